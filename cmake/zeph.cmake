@@ -1,0 +1,63 @@
+# Build helpers shared by every folder.
+
+find_package(Threads REQUIRED)
+
+# zeph_subsystem(target dir): a static library made of the module folders under dir.
+# A subsystem whose folders hold no sources yet gets an empty placeholder so that
+# targets can link it before its first module lands.
+function(zeph_subsystem target dir)
+  add_library(${target} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
+  file(GLOB mods LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT mods)
+  foreach(mod IN LISTS mods)
+    if(EXISTS ${mod}/CMakeLists.txt)
+      add_subdirectory(${mod})
+    endif()
+  endforeach()
+endfunction()
+
+# zeph_add_subdirs(dir): adds every sub-folder of dir that has a CMakeLists.txt.
+function(zeph_add_subdirs dir)
+  file(GLOB_RECURSE lists ${dir}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(l IN LISTS lists)
+    get_filename_component(d ${l} DIRECTORY)
+    add_subdirectory(${d})
+  endforeach()
+endfunction()
+
+# zeph_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
+function(zeph_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()
+
+# zeph_bench(name SOURCES ... LIBS ...): one Google Benchmark program.
+function(zeph_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# zeph_module(target): adds every .cpp of the calling folder to a subsystem library.
+function(zeph_module target)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(${target} PRIVATE ${srcs})
+endfunction()
+
+# zeph_tests_here(LIBS ...): one test program per *_test.cpp of the calling folder.
+function(zeph_tests_here)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(t IN LISTS tests)
+    get_filename_component(name ${t} NAME_WE)
+    zeph_test(${name} SOURCES ${t} LIBS ${T_LIBS})
+  endforeach()
+endfunction()

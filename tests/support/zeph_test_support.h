@@ -1,0 +1,92 @@
+// Small fixtures shared by the tests: a temporary directory that cleans up after
+// itself and a way to run a built program as a user would and see what it did.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zeph::test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string sTemplate = (std::filesystem::temp_directory_path() / "zeph-XXXXXX").string();
+        std::vector<char> sBuf(sTemplate.begin(), sTemplate.end());
+        sBuf.push_back('\0');
+        if (mkdtemp(sBuf.data()) == nullptr) {
+            std::abort();
+        }
+        mPath = sBuf.data();
+    }
+    ~TempDir()
+    {
+        std::error_code sIgnored;
+        std::filesystem::remove_all(mPath, sIgnored);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &path() const { return mPath; }
+
+    // Writes aText to aName inside the directory and returns its full path.
+    std::string write(const std::string &aName, const std::string &aText) const
+    {
+        std::filesystem::path sPath = mPath / aName;
+        std::ofstream(sPath, std::ios::binary) << aText;
+        return sPath.string();
+    }
+
+private:
+    std::filesystem::path mPath;
+};
+
+struct ProgramResult {
+    int mExitCode = -1;  // exit status as the shell sees it, -1 when not exited normally
+    std::string mOut;    // everything written to standard output
+};
+
+// Runs aArgv (aArgv[0] is the program path) with standard output captured.
+inline ProgramResult runProgram(const std::vector<std::string> &aArgv)
+{
+    ProgramResult sResult;
+    int sPipe[2];
+    if (pipe(sPipe) != 0) {
+        return sResult;
+    }
+    pid_t sPid = fork();
+    if (sPid == 0) {
+        dup2(sPipe[1], 1);
+        close(sPipe[0]);
+        close(sPipe[1]);
+        std::vector<char *> sArgs;
+        for (const std::string &a : aArgv) {
+            sArgs.push_back(const_cast<char *>(a.c_str()));
+        }
+        sArgs.push_back(nullptr);
+        execv(sArgs[0], sArgs.data());
+        _exit(127);
+    }
+    close(sPipe[1]);
+    char sBuf[4096];
+    ssize_t n;
+    while ((n = read(sPipe[0], sBuf, sizeof(sBuf))) > 0) {
+        sResult.mOut.append(sBuf, static_cast<size_t>(n));
+    }
+    close(sPipe[0]);
+    int sStatus = 0;
+    waitpid(sPid, &sStatus, 0);
+    if (WIFEXITED(sStatus)) {
+        sResult.mExitCode = WEXITSTATUS(sStatus);
+    }
+    return sResult;
+}
+
+}  // namespace zeph::test
