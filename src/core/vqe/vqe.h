@@ -1,0 +1,7 @@
+// Assertions.
+#pragma once
+
+/* ==== Assertions ==== */
+
+/* ==== end of Assertions ==== */
+
