@@ -3,6 +3,218 @@
 
 /* ==== Error codes and the thread's error manager ==== */
 
+// Every layer above the portability layer reports a failure by leaving a coded error
+// in the calling thread's record (vqiErrorMgr) and returning -1. The record is
+// thread-local: raising needs no lock and one thread never sees another's error.
+// Message formats come from per-section tables registered once at a layer's start
+// (vqiRegistErrorFromBuffer); the slots are written before any code of the section
+// is raised and only read afterwards. Client tables (driver, embedded-SQL runtime)
+// are not registered: their rows are passed to vqiSetClientErrorCode on each call.
+//
+// How a module raises:   VQI_RAISE(CODE, arg0, arg1);      // records code, file, line; returns -1
+//                   or:  VQI_SET_ERROR(CODE, arg0); ...; return -1;
+// How a module registers its section's table, once, at its start:
+//     vqiRegistErrorFromBuffer(VQI_E_SECTION_CM, vqiVersionID, count, gTable);
+// and checks it in a test with zeph::test::checkErrorTable (tests/support/zeph_error_table.h).
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "core/vqp/vqp.h"
+
+// Code layout: section (bits 28-31), action (24-27), number (12-23), message index (0-11).
+#define VQI_E_SECTION_MASK   0xF0000000u
+#define VQI_E_ACTION_MASK    0x0F000000u
+#define VQI_E_NUMBER_MASK    0x00FFF000u
+#define VQI_E_INDEX_MASK     0x00000FFFu
+
+#define VQI_E_SECTION_CORE   0x00000000u  // core runtime (no message table)
+#define VQI_E_SECTION_MT     0x20000000u  // values and data types (no message table)
+#define VQI_E_SECTION_CLIENT 0x50000000u  // driver and embedded-SQL runtime (client tables)
+#define VQI_E_SECTION_CM     0x70000000u  // communication layer
+
+#define VQI_E_ACTION_FATAL   0x00000000u
+#define VQI_E_ACTION_ABORT   0x01000000u
+#define VQI_E_ACTION_IGNORE  0x02000000u
+#define VQI_E_ACTION_RETRY   0x03000000u
+#define VQI_E_ACTION_REBUILD 0x04000000u
+
+#define VQI_E_MAKE(aSection, aAction, aNumber, aIndex)                                   \
+    ((uint32_t)(((uint32_t)(aSection) & 0xFu) << 28 | ((uint32_t)(aAction) & 0xFu) << 24 | \
+                ((uint32_t)(aNumber) & 0xFFFu) << 12 | ((uint32_t)(aIndex) & 0xFFFu)))
+#define VQI_E_SECTION(aCode) (((uint32_t)(aCode) & VQI_E_SECTION_MASK) >> 28)
+#define VQI_E_ACTION(aCode)  (((uint32_t)(aCode) & VQI_E_ACTION_MASK) >> 24)
+#define VQI_E_NUMBER(aCode)  (((uint32_t)(aCode) & VQI_E_NUMBER_MASK) >> 12)
+#define VQI_E_INDEX(aCode)   ((uint32_t)(aCode) & VQI_E_INDEX_MASK)
+// The number users see, printed with VQI_E_USER_FORMAT: 0x7101A018 shows as ERR-7101A.
+#define VQI_E_USER_NUMBER(aCode) ((uint32_t)(aCode) >> 12)
+#define VQI_E_USER_FORMAT    "ERR-%05X"
+
+#define VQI_E_NO_ERROR       0x42000000u  // what clearing stores
+#define VQI_E_SECTION_COUNT  16
+
+// The core runtime's own codes (character-set conversion).
+#define VQI_E_CONV_NO_ROOM        0x00000094u  // no room in a conversion's destination
+#define VQI_E_CONV_UNCONVERTIBLE  0x00000095u  // unconvertible character in strict conversion
+
+// Sizes of the record's texts.
+#define VQI_MAX_ERROR_MSG_LEN     2048   // placeholder expansion stops growing the message here
+#define VQI_ERROR_MSG_SIZE        2304   // plus room for the literal text behind the last argument
+#define VQI_ERROR_FILE_SIZE       256
+#define VQI_DEBUG_INFO_COUNT      50
+#define VQI_DEBUG_TEXT_SIZE       1024
+
+// The version id of message tables (also the library's version id).
+static const uint32_t vqiVersionID = 0x05030000u;
+
+// Fixed texts of the manager.
+#define VQI_MSG_NOT_LOADED     "No Error Message Loaded"
+#define VQI_MSG_OUT_OF_BOUND   "Out of ErrorCode Bound"
+#define VQI_MSG_INVALID_FORMAT "Invalid Error-Formatted String"
+#define VQI_MSG_NOT_FOUND      "Can't find Error Message"
+
+// The calling thread's error.
+typedef struct vqiErrorMgr {
+    uint32_t mErrorCode;
+    int32_t  mSystemErrno;                       // errno on entry to the raising call
+    char     mErrorMessage[VQI_ERROR_MSG_SIZE];
+    char     mErrorFile[VQI_ERROR_FILE_SIZE];    // base name of the raising source file
+    uint32_t mErrorLine;
+    uint32_t mDebugInfoCount;                    // entries of the trail in use
+    char     mDebugFile[VQI_DEBUG_INFO_COUNT][VQI_ERROR_FILE_SIZE];
+    int32_t  mDebugLine[VQI_DEBUG_INFO_COUNT];
+    char     mDebugText[VQI_DEBUG_INFO_COUNT][VQI_DEBUG_TEXT_SIZE];
+} vqiErrorMgr;
+
+// One section's slot: a 256-byte header and the message formats (not owned unless
+// loaded from a file).
+typedef struct vqiErrorSectionHeader {
+    uint32_t mVersionID;
+    uint32_t mSection;
+    uint64_t mErrorMsgCount;   // 0: the section has no table
+    uint8_t  mReserved[240];
+} vqiErrorSectionHeader;
+
+typedef struct vqiErrorSection {
+    vqiErrorSectionHeader mHeader;
+    const char          **mErrorMsg;
+} vqiErrorSection;
+
+extern vqiErrorSection vqiErrorStorage[VQI_E_SECTION_COUNT];
+
+// A row of a client table: SQLSTATE (5 characters) and message format.
+typedef struct vqiClientErrorFactory {
+    const char *mErrorState;
+    const char *mErrorMsg;
+} vqiClientErrorFactory;
+
+// A client error as the driver and the embedded-SQL runtime build it. Both use this
+// record as it stands.
+typedef struct ulnErrorMgr {
+    uint32_t mErrorCode;
+    char     mErrorState[6];
+    char     mErrorMessage[VQI_ERROR_MSG_SIZE];
+} ulnErrorMgr;
+
+// Exported for compatibility; nothing reads it.
+extern const uint8_t vqiErrorConversionMatrix[5][5];
+
+// Raising. The code and errno are always stored; the raise itself never fails.
+vqiErrorMgr *vqiSetErrorCode(uint32_t aErrorCode, ...);
+vqiErrorMgr *vqiSetErrorCodeV(uint32_t aErrorCode, va_list aArgs);
+vqiErrorMgr *vqiSetErrorCodeAndMsg(uint32_t aErrorCode, const char *aMessage);
+// Writes the raising line and the base name of aPath into the record.
+vqiErrorMgr *vqiSetErrorLocation(vqiErrorMgr *aErrMgr, const char *aPath, uint32_t aLine);
+
+#define VQI_SET_ERROR(...) vqiSetErrorLocation(vqiSetErrorCode(__VA_ARGS__), __FILE__, __LINE__)
+#define VQI_RAISE(...)         \
+    do {                       \
+        VQI_SET_ERROR(__VA_ARGS__); \
+        return -1;             \
+    } while (0)
+
+// Reading.
+vqiErrorMgr *vqiGetErrorMgr(void);
+uint32_t     vqiGetErrorCode(void);
+int32_t      vqiGetSystemErrno(void);
+uint32_t     vqiGetErrorLine(void);
+const char  *vqiGetErrorFile(void);
+const char  *vqiGetErrorMsg(uint32_t aErrorCode);  // VQI_MSG_NOT_FOUND for another code
+int32_t      vqiFindErrorCode(uint32_t aErrorCode);   // 0 when current, else -1
+int32_t      vqiFindErrorAction(uint32_t aAction);    // aAction already in bits 24-27
+int32_t      vqiIsFatal(void);                        // action tests: 0 yes, -1 no
+int32_t      vqiIsAbort(void);
+int32_t      vqiIsIgnore(void);
+int32_t      vqiIsRetry(void);
+int32_t      vqiIsRebuild(void);
+int32_t      vqiGetErrorArgCount(uint32_t aErrorCode);
+
+// Clearing, the debug trail and the dump to standard error.
+int32_t vqiClearError(void);
+int32_t vqiClearTSDError(vqiErrorMgr *aIdErr);
+int32_t vqiSetDebugInfo(const char *aFile, uint32_t aLine, const char *aText);
+
+// Message tables. The array is not copied: the caller keeps it alive.
+int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uint64_t aCount,
+                                 const char **aErrorMsg);
+
+// Client errors: aFactory is the caller's rows for the code's section (null: no table).
+void vqiSetClientErrorCode(ulnErrorMgr *aError, const vqiClientErrorFactory *aFactory,
+                           uint32_t aErrorCode, va_list aArgs);
+
+// Message formats: '<', the argument number (0 to 30), a placeholder text of the kinds
+// below and '>', as in "errno=<0%u>". The parsed form is exposed so that a table can be
+// checked whole, and expanded from values, without raising.
+#define VQI_ERROR_MAX_ARGS     31
+#define VQI_ERROR_MAX_HOLDERS  32
+
+typedef enum vqiErrorArgKind {
+    VQI_ARG_NONE    = 0,
+    VQI_ARG_CHAR    = 1,   // "%c"   int
+    VQI_ARG_STRING  = 2,   // "%s"   const char *
+    VQI_ARG_STRLEN  = 3,   // "%.*s" int length, then const char *
+    VQI_ARG_INT     = 4,   // "%d"   int32
+    VQI_ARG_UINT    = 5,   // "%u"   int32, shown signed
+    VQI_ARG_LONG    = 6,   // "%ld"  int64
+    VQI_ARG_ULONG   = 7,   // "%lu"  uint64
+    VQI_ARG_VLONG   = 8,   // "%vd"  int64
+    VQI_ARG_VULONG  = 9,   // "%vu"  uint64
+    VQI_ARG_HEX     = 10,  // "%x"   uint32
+    VQI_ARG_LHEX    = 11,  // "%lx"  uint64
+    VQI_ARG_VHEX    = 12   // "%vx"  uint64
+} vqiErrorArgKind;
+
+typedef struct vqiTypeInfo {
+    int32_t     mKind;
+    const char *mHolder;      // placeholder text after the digits
+    const char *mFormat;      // how the value is rendered
+    int32_t     mHolderLen;
+} vqiTypeInfo;
+
+extern const vqiTypeInfo gVqiTypeInfo[];
+
+typedef struct vqiErrorFormatInfo {
+    int32_t mHolderCount;                         // placeholders in text order
+    int32_t mHolderArg[VQI_ERROR_MAX_HOLDERS];    // argument each one shows
+    int32_t mArgCount;                            // highest argument number + 1
+    int32_t mArgKind[VQI_ERROR_MAX_ARGS];         // kind of each argument (last placeholder wins)
+    vqp_bool_t mKindConflict;                     // one argument shown with two kinds
+} vqiErrorFormatInfo;
+
+typedef struct vqiErrorArgValue {
+    int64_t     mInt;      // integer kinds, and the length of VQI_ARG_STRLEN
+    const char *mText;     // VQI_ARG_STRING, VQI_ARG_STRLEN
+} vqiErrorArgValue;
+
+// 0, or -1 when the format is invalid (the manager then shows VQI_MSG_INVALID_FORMAT).
+int32_t vqiErrorParseFormat(const char *aFormat, vqiErrorFormatInfo *aInfo);
+// Expands a parsed format into aMessage (VQI_ERROR_MSG_SIZE bytes) from aInfo->mArgCount values.
+void vqiErrorRenderFormat(char *aMessage, const char *aFormat, const vqiErrorFormatInfo *aInfo,
+                          const vqiErrorArgValue *aValues);
+
+// Module vqiVa: small text helpers.
+const char *vqiVaBasename(const char *aPath);
+
 /* ==== end of Error codes and the thread's error manager ==== */
 
 /* ==== Variable strings and version strings ==== */
