@@ -38,9 +38,103 @@ void     vqpMemFreeAlign(void *aPtr);
 
 /* ==== The printf engine ==== */
 
+// The library formats all its text here, never through the system's formatted output.
+// One interpreter (vqpPrintfCore) parses the format, fetches the arguments and renders
+// each conversion through a table of three output operations; the table decides where
+// the characters go (a stream, a caller's buffer, a library string). The engine keeps
+// no state between calls and allocates nothing except the floating conversions' digit
+// buffer. At most VQP_PRINTF_MAX_SPECS conversions and VQP_PRINTF_MAX_ARGS argument
+// slots per call: a format that needs more is refused with EINVAL before anything is
+// written. Formats are the library's own texts: outside text goes through "%s".
+// Besides the usual conversions, S prints a vqp_str_t.
+
+#include <cstdarg>
+
+#define VQP_PRINTF_MAX_SPECS   100
+#define VQP_PRINTF_MAX_ARGS    100
+#define VQP_PRINTF_STAGE_SIZE  128
+
+struct vqpStd;
+struct vqp_str_t;
+struct vqpPrintfContext;
+
+// Where the characters go. mPutStr prints "(null)" for a null text whatever the length.
+typedef struct vqpPrintfOutputOp {
+    vqp_rc_t (*mPutChr)(struct vqpPrintfContext *aContext, char aChr);
+    vqp_rc_t (*mPutStr)(struct vqpPrintfContext *aContext, const char *aStr, int64_t aLength);
+    vqp_rc_t (*mPutPad)(struct vqpPrintfContext *aContext, char aChr, int64_t aCount);
+} vqpPrintfOutputOp;
+
+typedef struct vqpPrintfContext {
+    int64_t                  mWritten;   // characters produced, also those a full buffer dropped
+    struct vqpStd           *mFile;      // stream target
+    int64_t                  mStaged;    // stream target: bytes waiting in mBuffer
+    char                    *mBuffer;    // staging buffer (stream) or the caller's buffer
+    int64_t                  mCapacity;  // VQP_PRINTF_STAGE_SIZE, or the caller's size
+    struct vqp_str_t        *mTarget;    // string target
+    const vqpPrintfOutputOp *mOp;
+} vqpPrintfContext;
+
+extern const vqpPrintfOutputOp gVqpPrintfOutputOpToFile;
+extern const vqpPrintfOutputOp gVqpPrintfOutputOpToBuffer;
+
+vqp_rc_t vqpPrintfPutChrToFile(vqpPrintfContext *aContext, char aChr);
+vqp_rc_t vqpPrintfPutStrToFile(vqpPrintfContext *aContext, const char *aStr, int64_t aLength);
+vqp_rc_t vqpPrintfPutPadToFile(vqpPrintfContext *aContext, char aChr, int64_t aCount);
+vqp_rc_t vqpPrintfPutChrToBuffer(vqpPrintfContext *aContext, char aChr);
+vqp_rc_t vqpPrintfPutStrToBuffer(vqpPrintfContext *aContext, const char *aStr, int64_t aLength);
+vqp_rc_t vqpPrintfPutPadToBuffer(vqpPrintfContext *aContext, char aChr, int64_t aCount);
+
+// The interpreter: the context's mOp (and its target fields) must be set.
+vqp_rc_t vqpPrintfCore(vqpPrintfContext *aContext, const char *aFormat, va_list aArgs);
+
+// Stream and standard-output targets: a failed write is returned (40033 for a short one).
+vqp_rc_t vqpPrintf(const char *aFormat, ...);
+vqp_rc_t vqpVprintf(const char *aFormat, va_list aArgs);
+vqp_rc_t vqpFprintf(struct vqpStd *aFile, const char *aFormat, ...);
+vqp_rc_t vqpVfprintf(struct vqpStd *aFile, const char *aFormat, va_list aArgs);
+
+// Bounded buffer: terminated whenever aSize > 0; VQP_RC_TRUNCATED when the text was cut
+// to aSize - 1 characters (always for aSize 0).
+vqp_rc_t vqpSnprintf(char *aBuffer, size_t aSize, const char *aFormat, ...);
+vqp_rc_t vqpVsnprintf(char *aBuffer, size_t aSize, const char *aFormat, va_list aArgs);
+vqp_rc_t vqpVsnprintfSize(char *aBuffer, size_t aSize, int64_t *aLength, const char *aFormat,
+                          va_list aArgs);
+
+// The S conversion asks the library strings for a string's text and length (a heap
+// string without a buffer gets it first; the length is measured when not yet known).
+vqp_rc_t vqpStrPrintfGetText(struct vqp_str_t *aStr, const char **aText, int64_t *aLength);
+
 /* ==== end of The printf engine ==== */
 
 /* ==== Decimal text to and from double ==== */
+
+// Text to double with the library's own rounding (never the platform's), and the
+// digit strings of a double for the printf engine. Both are reentrant; the digit
+// buffer belongs to the caller until vqpCStrDoubleToStringFree.
+
+#define VQP_DOUBLE_DIGIT_BUFFER_SIZE 1024
+
+#define VQP_DOUBLE_MODE_SIGNIFICANT 2  // count significant digits
+#define VQP_DOUBLE_MODE_FIXED       3  // count digits after the point
+#define VQP_DOUBLE_MODE_SHORTEST    4  // at most count significant digits, shortest form
+
+#define VQP_DOUBLE_FINITE   0
+#define VQP_DOUBLE_INFINITE 1
+#define VQP_DOUBLE_NAN      2
+
+// Reads a double from at most aBound bytes; bad text reads as +0.0 with result 0 and
+// aEnd showing how far it got. ERANGE: overflow (signed infinity), underflow (signed
+// zero) or an exponent beyond 64 bits.
+vqp_rc_t vqpCStrToDouble(const char *aText, size_t aBound, double *aValue, const char **aEnd);
+
+// The value is 0.D x 10^aPoint with D the text from *aDigits to *aEnd. Returns one of
+// VQP_DOUBLE_FINITE, _INFINITE, _NAN; for the last two *aEnd is null and *aDigits still
+// has to be released. Counts too large for the buffer are served with the digits that
+// fit (the platform gives at most 17 significant digits anyway).
+int32_t vqpCStrDoubleToString(int32_t aMode, int32_t aCount, int32_t *aPoint, vqp_bool_t *aNegative,
+                              char **aDigits, char **aEnd, double aValue);
+void vqpCStrDoubleToStringFree(char *aDigits);
 
 /* ==== end of Decimal text to and from double ==== */
 
@@ -53,6 +147,118 @@ void     vqpMemFreeAlign(void *aPtr);
 /* ==== end of Threads, locks, signals and layer start ==== */
 
 /* ==== Environment, files and streams ==== */
+
+// The process environment (readers and writers serialised by two spin locks, so use
+// these functions rather than the platform's), files by descriptor (open, read, write,
+// copy, whole-file locks, status), buffered streams (vqpStd) and the wall clock.
+// Path arguments follow the layer's path rule; a longer path is refused (ENAMETOOLONG).
+// Stream handles are not locked: the platform's per-stream locking is all there is.
+
+#include <cstdio>
+
+// A buffered stream. The standard three are process-wide records.
+typedef struct vqpStd {
+    FILE *mFile;
+} vqpStd;
+
+extern vqpStd gVqpStdin;
+extern vqpStd gVqpStdout;
+extern vqpStd gVqpStderr;
+
+// A file by descriptor; mHandle is -1 while no file is open.
+typedef struct vqpFile {
+    int32_t mHandle;
+} vqpFile;
+
+#define VQP_FILE_INITIALIZER { -1 }
+
+// How vqpFileOpen opens a path.
+#define VQP_FILE_READ            0  // read-only
+#define VQP_FILE_CREATE_NEW      1  // write-only, created; an existing file is EEXIST
+#define VQP_FILE_CREATE_TRUNCATE 2  // write-only, created or emptied
+#define VQP_FILE_APPEND          3  // write-only at the end of an existing file
+
+#define VQP_FILE_TYPE_OTHER     0
+#define VQP_FILE_TYPE_REGULAR   1
+#define VQP_FILE_TYPE_DIRECTORY 2
+#define VQP_FILE_TYPE_CHAR      3
+#define VQP_FILE_TYPE_BLOCK     4
+#define VQP_FILE_TYPE_FIFO      5
+#define VQP_FILE_TYPE_LINK      6
+#define VQP_FILE_TYPE_SOCKET    7
+
+typedef struct vqpFileStatInfo {
+    uint32_t mPermission;   // mode & 0777
+    uint32_t mType;         // VQP_FILE_TYPE_*
+    uint64_t mFileSize;     // bytes; a block device's own size when the status says 0
+    int64_t  mAccessTime;   // microseconds, whole seconds only
+    int64_t  mModifyTime;
+    int64_t  mChangeTime;
+} vqpFileStatInfo;
+
+// Wall-clock time and its local breakdown.
+typedef struct vqpTimeValue {
+    int64_t mSec;
+    int64_t mUsec;
+} vqpTimeValue;
+
+typedef struct vqpTimeParts {
+    int32_t mYear;     // e.g. 2026
+    int32_t mMonth;    // 1 to 12
+    int32_t mDay;      // 1 to 31
+    int32_t mHour;
+    int32_t mMinute;
+    int32_t mSecond;
+} vqpTimeParts;
+
+// Environment. vqpEnvGet's pointer points into the environment and stays valid until
+// the variable changes.
+vqp_rc_t vqpEnvGet(const char *aName, char **aValue);
+vqp_rc_t vqpEnvSet(const char *aName, const char *aValue, int32_t aOverwrite);
+vqp_rc_t vqpEnvList(char **aArray, int32_t aCount, int32_t *aTotal);
+
+// Files by descriptor. A created file gets exactly aMode, whatever the creation mask.
+vqp_rc_t vqpFileOpen(vqpFile *aFile, const char *aPath, int32_t aHow, uint32_t aMode);
+vqp_rc_t vqpFileRead(vqpFile *aFile, void *aBuffer, size_t aSize, size_t *aRead);  // 0 bytes: 40033
+vqp_rc_t vqpFileWrite(vqpFile *aFile, const void *aData, size_t aSize);            // all of it
+vqp_rc_t vqpFileClose(vqpFile *aFile);
+vqp_rc_t vqpFileCopy(const char *aSource, const char *aTarget, vqp_bool_t aOverwrite);
+vqp_rc_t vqpFileLock(vqpFile *aFile);
+vqp_rc_t vqpFileTryLock(vqpFile *aFile);   // EBUSY when another process holds it
+vqp_rc_t vqpFileUnlock(vqpFile *aFile);
+vqp_rc_t vqpFileStat(vqpFile *aFile, vqpFileStatInfo *aInfo);
+vqp_rc_t vqpFileStatAtPath(const char *aPath, vqpFileStatInfo *aInfo, vqp_bool_t aFollow);
+
+// Clock.
+vqp_rc_t vqpTimeNow(vqpTimeValue *aTime);
+vqp_rc_t vqpTimeLocal(int64_t aSec, vqpTimeParts *aParts);
+
+// Streams.
+vqpStd  *vqpStdGetStdin(void);
+vqpStd  *vqpStdGetStdout(void);
+vqpStd  *vqpStdGetStderr(void);
+vqp_rc_t vqpStdOpen(vqpStd *aFile, const char *aPath, const char *aMode);
+vqp_rc_t vqpStdClose(vqpStd *aFile);
+vqp_rc_t vqpStdFlush(vqpStd *aFile);
+vqp_rc_t vqpStdIsEOF(vqpStd *aFile, vqp_bool_t *aIsEOF);
+vqp_bool_t vqpStdIsTTY(vqpStd *aFile);
+int32_t  vqpStdGetError(vqpStd *aFile);
+void     vqpStdClearError(vqpStd *aFile);
+vqp_rc_t vqpStdTell(vqpStd *aFile, int64_t *aPosition);
+vqp_rc_t vqpStdSeek(vqpStd *aFile, int64_t aOffset, int32_t aWhence, int64_t *aPosition);
+vqp_rc_t vqpStdGetByte(vqpStd *aFile, uint8_t *aByte);
+vqp_rc_t vqpStdGetChar(vqpStd *aFile, char *aChr);
+vqp_rc_t vqpStdUngetByte(vqpStd *aFile, uint8_t aByte);
+vqp_rc_t vqpStdPutByte(vqpStd *aFile, uint8_t aByte);
+vqp_rc_t vqpStdPutChar(vqpStd *aFile, char aChr);
+vqp_rc_t vqpStdGetCString(vqpStd *aFile, char *aBuffer, int32_t aSize);
+vqp_rc_t vqpStdPutCString(vqpStd *aFile, const char *aText, size_t aMaximum, size_t *aCount);
+vqp_rc_t vqpStdRead(vqpStd *aFile, void *aBuffer, size_t aItemSize, size_t aItemCount,
+                    size_t *aItemsRead);
+vqp_rc_t vqpStdWrite(vqpStd *aFile, const void *aData, size_t aItemSize, size_t aItemCount,
+                     size_t *aItemsWritten);
+vqp_rc_t vqpStdGetString(vqpStd *aFile, struct vqp_str_t *aStr);
+vqp_bool_t vqpStdDupStderr(vqpStd aFile);
 
 /* ==== end of Environment, files and streams ==== */
 
