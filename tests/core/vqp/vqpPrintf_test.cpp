@@ -423,7 +423,7 @@ TEST(VqpPrintf, StagesStreamOutputAcrossTheBufferBoundary)
         {"x%s", &s128, 0, "x" + s128},                       // a string of exactly one stage
         {"%s", &s300, 0, s300},                              // longer than the stage: written straight
         {"%s%300d!", &s127, 5, s127 + std::string(299, ' ') + "5!"},  // a pad across two boundaries
-        {"%-200d%s", &s128, 7, "7" + std::string(199, ' ') + s128},
+        {"%2$-200d%1$s", &s128, 7, "7" + std::string(199, ' ') + s128},
         {"tail %s after", &s127, 0, "tail " + s127 + " after"},
     };
     for (const Piece &p : kPieces) {
