@@ -3,6 +3,10 @@
 
 /* ==== Memory, terminated strings and character classes ==== */
 
+// The floor of the layer: result codes, the boolean, the path rule, memory,
+// bounded functions on terminated strings, the character-class table and a
+// halving search. Everything here is reentrant and keeps no state.
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +37,73 @@ vqp_rc_t vqpMemCalloc(void **aPtr, size_t aCount, size_t aSize);
 vqp_rc_t vqpMemRealloc(void **aPtr, size_t aSize);
 void     vqpMemFree(void *aPtr);
 void     vqpMemFreeAlign(void *aPtr);
+
+// Path arguments: every function that hands a path to the system passes it through
+// vqpPathArgCheck first. A null path becomes the empty string; a path whose
+// terminator is not within its first VQP_PATH_MAX bytes is refused with
+// ENAMETOOLONG (acting on a cut prefix would reach a different file); any other
+// path is used in place. *aOut is set only on success. Nothing is allocated.
+vqp_rc_t vqpPathArgCheck(const char *aPath, const char **aOut);
+
+// Terminated strings. Lengths and indexes count bytes.
+
+// Bytes before the terminator, at most aMaximum; 0 for a null text.
+size_t vqpCStrLen(const char *aText, size_t aMaximum);
+
+// Parses an integer from at most aBound bytes of aText: an optional sign, then
+// digits of aBase (0 picks 8 for a leading '0', 16 for a "0x" prefix followed
+// by a hexadecimal digit, 10 otherwise; 16 accepts the "0x" prefix too). No white
+// space is skipped. A magnitude above 2^64-1 saturates to 2^64-1 with ERANGE while
+// the rest of the digits are still consumed. Without a number: sign +1,
+// magnitude 0, end at the start of the text, result 0. aEnd may be null.
+// EFAULT for a null text, sign or magnitude; EINVAL for a base outside 0, 2..36.
+vqp_rc_t vqpCStrToInt64(const char *aText, size_t aBound, int32_t *aSign, uint64_t *aMagnitude,
+                        int32_t aBase, const char **aEnd);
+// As vqpCStrToInt64; a magnitude above 2^32-1 stores 0xFFFFFFFF and gives ERANGE.
+// A failure of the 64-bit parse is returned as it is and leaves *aValue alone.
+vqp_rc_t vqpCStrToInt32(const char *aText, size_t aBound, int32_t *aSign, uint32_t *aValue,
+                        int32_t aBase, const char **aEnd);
+
+// Search flags of the find functions; they combine.
+#define VQP_STR_CASE_INSENSITIVE 1  // compare after ASCII lower-casing both sides
+#define VQP_STR_SEARCH_BACKWARD  2  // search from aStart toward the start of the text
+
+// Finds aChar in aText from index aStart; *aIndex receives its position.
+// EINVAL for an empty text or aStart outside 0..length; ENOENT when not found.
+// Backward from aStart == length compares the terminator first.
+vqp_rc_t vqpCStrFindChar(const char *aText, int aChar, int32_t *aIndex, int32_t aStart,
+                         int32_t aFlags);
+// Finds aSought inside aText from index aStart; *aIndex receives where it begins.
+// EINVAL for an empty text, a null or empty aSought, aStart outside 0..length;
+// ENOENT when not found.
+vqp_rc_t vqpCStrFindCStr(const char *aText, const char *aSought, int32_t *aIndex, int32_t aStart,
+                         int32_t aFlags);
+
+// Character classes: ASCII only and locale-free. Bytes 0x80-0xFF and EOF have
+// no class; the index is the character taken as a signed byte, plus 128.
+#define VQP_CHAR_CLASS_CNTRL  0x001
+#define VQP_CHAR_CLASS_PRINT  0x002
+#define VQP_CHAR_CLASS_GRAPH  0x004
+#define VQP_CHAR_CLASS_DIGIT  0x008
+#define VQP_CHAR_CLASS_PUNCT  0x010
+#define VQP_CHAR_CLASS_SPACE  0x020
+#define VQP_CHAR_CLASS_XDIGIT 0x040
+#define VQP_CHAR_CLASS_UPPER  0x080
+#define VQP_CHAR_CLASS_LOWER  0x100
+#define VQP_CHAR_CLASS_ALPHA  (VQP_CHAR_CLASS_UPPER | VQP_CHAR_CLASS_LOWER)
+#define VQP_CHAR_CLASS_ALNUM  (VQP_CHAR_CLASS_ALPHA | VQP_CHAR_CLASS_DIGIT)
+
+extern const uint16_t gVqpCharClassTable[256];
+
+inline int vqpCharClassOf(int aChar)
+{
+    return gVqpCharClassTable[static_cast<signed char>(aChar) + 128];
+}
+
+// Halving search of aCount elements of aSize bytes sorted by aCompare (key,
+// element). *aFound receives the matching element or null; 0 or ENOENT.
+vqp_rc_t vqpSearchBinary(const void *aKey, const void *aBase, size_t aCount, size_t aSize,
+                         int (*aCompare)(const void *aKey, const void *aElement), void **aFound);
 
 /* ==== end of Memory, terminated strings and character classes ==== */
 
@@ -143,6 +214,116 @@ void vqpCStrDoubleToStringFree(char *aDigits);
 /* ==== end of Library strings ==== */
 
 /* ==== Threads, locks, signals and layer start ==== */
+
+// Concurrency primitives and the layer's start. The once-control and the spin
+// lock are the only atomics of the layer (claim by compare-and-swap, release
+// store or exchange); waiters sleep by timed waits, never busy-loop beyond the
+// spin count. Mutexes and reader-writer locks are the platform's; callers treat
+// a nonzero result as a broken invariant. Signal masks are per thread; the
+// default block set and the fault handler are process-wide, written at start-up
+// and by the assertion, and not locked.
+
+#include <atomic>
+#include <pthread.h>
+#include <sched.h>
+
+// Layer start: saves the starting thread's signal mask and picks the default
+// spin count from the CPU count. Runs once; every call returns that first
+// result (0, or the CPU count's failure). vqpFinalize does nothing.
+vqp_rc_t vqpInitialize(void);
+vqp_rc_t vqpFinalize(void);
+
+// Once-control: 0 not run, 1 running, 2 done; never goes back. Define as
+//   static vqpThrOnceControl sOnce = VQP_THR_ONCE_INITIALIZER;
+// vqpThrOnce runs aInit exactly once per control for the whole process; callers
+// that arrive while it runs wait (sleeping) until it has finished, and its
+// effects are visible to every caller once vqpThrOnce returns. A failed
+// initialiser keeps its result in a global of its own and still ends done.
+typedef std::atomic<int32_t> vqpThrOnceControl;
+#define VQP_THR_ONCE_INITIALIZER 0
+void vqpThrOnce(vqpThrOnceControl *aControl, void (*aInit)(void));
+// Waiters' back-off in microseconds: 200, doubling while below 50000, then 100000.
+int32_t vqpThrOnceNextSleep(int32_t aCurrentUsec);
+
+typedef pthread_mutex_t vqpThrMutex;
+#define VQP_THR_MUTEX_DEFAULT    0
+#define VQP_THR_MUTEX_ERRORCHECK 1
+#define VQP_THR_MUTEX_RECURSIVE  2
+// EINVAL for any other kind, and nothing is created.
+vqp_rc_t vqpThrMutexCreate(vqpThrMutex *aMutex, int32_t aKind);
+inline vqp_rc_t vqpThrMutexDestroy(vqpThrMutex *aMutex) { return pthread_mutex_destroy(aMutex); }
+inline vqp_rc_t vqpThrMutexLock(vqpThrMutex *aMutex) { return pthread_mutex_lock(aMutex); }
+inline vqp_rc_t vqpThrMutexTryLock(vqpThrMutex *aMutex) { return pthread_mutex_trylock(aMutex); }
+inline vqp_rc_t vqpThrMutexUnlock(vqpThrMutex *aMutex) { return pthread_mutex_unlock(aMutex); }
+
+typedef pthread_rwlock_t vqpThrRwlock;
+#define VQP_THR_RWLOCK_DEFAULT 0
+// EINVAL for any other kind, and nothing is created.
+vqp_rc_t vqpThrRwlockCreate(vqpThrRwlock *aLock, int32_t aKind);
+inline vqp_rc_t vqpThrRwlockDestroy(vqpThrRwlock *aLock) { return pthread_rwlock_destroy(aLock); }
+inline vqp_rc_t vqpThrRwlockLockRead(vqpThrRwlock *aLock) { return pthread_rwlock_rdlock(aLock); }
+inline vqp_rc_t vqpThrRwlockLockWrite(vqpThrRwlock *aLock) { return pthread_rwlock_wrlock(aLock); }
+inline vqp_rc_t vqpThrRwlockUnlock(vqpThrRwlock *aLock) { return pthread_rwlock_unlock(aLock); }
+
+// Spin lock: mValue 1 free, 0 held; mSpinCount is how often a waiter reads a
+// held lock before it sleeps, -1 for the process default. A waiter sleeps 200
+// microseconds, doubling up to 102400. Static set-up: VQP_SPIN_LOCK_INITIALIZER.
+typedef struct vqpSpinLock {
+    std::atomic<int32_t> mValue;
+    int32_t              mSpinCount;
+} vqpSpinLock;
+#define VQP_SPIN_LOCK_INITIALIZER {1, -1}
+void       vqpSpinLockInit(vqpSpinLock *aLock, int32_t aSpinCount);
+vqp_bool_t vqpSpinLockTryLock(vqpSpinLock *aLock);
+void       vqpSpinLockLock(vqpSpinLock *aLock);
+void       vqpSpinLockUnlock(vqpSpinLock *aLock);
+int32_t    vqpSpinWaitGetDefaultSpinCount(void);
+void       vqpSpinWaitSetDefaultSpinCount(int32_t aCount);
+// Spin lock back-off in microseconds: doubles while at most 99999, then 102400.
+int32_t    vqpSpinWaitNextSleep(int32_t aCurrentUsec);
+
+// Threads. The library itself starts none.
+typedef struct vqpThr {
+    void      *mArg;
+    void    *(*mFunc)(void *);
+    pthread_t  mHandle;
+} vqpThr;
+vqp_rc_t vqpThrCreate(vqpThr *aThr, const pthread_attr_t *aAttr, void *(*aFunc)(void *), void *aArg);
+vqp_rc_t vqpThrJoin(vqpThr *aThr, void **aResult);
+inline void vqpThrYield(void) { sched_yield(); }
+
+// Signals. Kinds of vqpSignalBlock and vqpSignalUnblock; any other gives EINVAL.
+#define VQP_SIGNAL_INT  0
+#define VQP_SIGNAL_PIPE 1
+vqp_rc_t vqpSignalGetDefaultBlockSet(void);
+vqp_rc_t vqpSignalBlockDefault(void);
+// Blocks everything but SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTRAP and SIGBUS.
+vqp_rc_t vqpSignalBlockAll(void);
+vqp_rc_t vqpSignalBlock(int32_t aKind);
+vqp_rc_t vqpSignalUnblock(int32_t aKind);
+
+// The fault handler, called as (signal number, call stack of the fault) for
+// SIGINT, SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGTRAP, SIGPIPE and SIGBUS; the
+// stack may be null when none could be captured. A null handler removes it and
+// gives the signals their default actions back.
+struct vqpCallstack;
+typedef void (*vqpSignalExceptionHandler)(int32_t aSignal, struct vqpCallstack *aStack);
+vqp_rc_t vqpSignalSetExceptionHandler(vqpSignalExceptionHandler aHandler);
+
+// System queries; each returns 0 or an errno number.
+typedef struct vqpCPUTimes {
+    uint64_t mUserUsec;
+    uint64_t mSystemUsec;
+} vqpCPUTimes;
+vqp_rc_t vqpSysGetCPUCount(uint32_t *aCount);           // CPUs online, at least 1
+vqp_rc_t vqpSysGetPageSize(size_t *aSize);
+vqp_rc_t vqpSysGetBlockSize(size_t *aSize);             // always 512
+vqp_rc_t vqpSysGetHandleLimit(uint32_t *aLimit);        // soft limit on open files
+vqp_rc_t vqpSysSetHandleLimit(uint32_t aLimit);         // keeps the hard limit
+vqp_rc_t vqpSysGetHostName(char *aBuffer, size_t aSize);
+// The real user's login name; a cut name gives VQP_RC_TRUNCATED.
+vqp_rc_t vqpSysGetUserName(char *aBuffer, size_t aSize);
+vqp_rc_t vqpSysGetCPUTimes(vqpCPUTimes *aTimes);
 
 /* ==== end of Threads, locks, signals and layer start ==== */
 
