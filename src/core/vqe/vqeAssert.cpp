@@ -6,7 +6,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 vqeAssertCallback gVqeAssertCallback = nullptr;
@@ -81,5 +80,5 @@ void vqeAssert(const char *aExpression, const char *aFile, unsigned long aLine)
         }
         gVqeAssertCallbackDone = 1;
     }
-    std::abort();
+    vqpProcAbort();
 }

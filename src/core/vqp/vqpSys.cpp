@@ -100,15 +100,7 @@ vqp_rc_t vqpSysGetUserName(char *aBuffer, size_t aSize)
     if (sFound == nullptr) {
         return ENOENT;  // no account entry for the user
     }
-    // The name is cut to fit and always terminated, as "%s" would print it.
-    if (aSize == 0) {
-        return VQP_RC_TRUNCATED;
-    }
-    size_t sLength = std::strlen(sFound->pw_name);
-    size_t sCopy = sLength < aSize ? sLength : aSize - 1;
-    std::memcpy(aBuffer, sFound->pw_name, sCopy);
-    aBuffer[sCopy] = '\0';
-    return sCopy < sLength ? VQP_RC_TRUNCATED : VQP_RC_SUCCESS;
+    return vqpSnprintf(aBuffer, aSize, "%s", sFound->pw_name);
 }
 
 vqp_rc_t vqpSysGetCPUTimes(vqpCPUTimes *aTimes)
