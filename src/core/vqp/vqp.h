@@ -274,9 +274,31 @@ typedef struct vqpSpinLock {
 } vqpSpinLock;
 #define VQP_SPIN_LOCK_INITIALIZER {1, -1}
 void       vqpSpinLockInit(vqpSpinLock *aLock, int32_t aSpinCount);
-vqp_bool_t vqpSpinLockTryLock(vqpSpinLock *aLock);
-void       vqpSpinLockLock(vqpSpinLock *aLock);
-void       vqpSpinLockUnlock(vqpSpinLock *aLock);
+// The waiting path of vqpSpinLockLock: spin, then sleep, until the lock is taken.
+void       vqpSpinLockLockWait(vqpSpinLock *aLock);
+
+inline vqp_bool_t vqpSpinLockTryLock(vqpSpinLock *aLock)
+{
+    int32_t sExpected = 1;
+    return aLock->mValue.compare_exchange_strong(sExpected, 0, std::memory_order_acquire,
+                                                 std::memory_order_relaxed)
+               ? VQP_TRUE
+               : VQP_FALSE;
+}
+
+inline void vqpSpinLockLock(vqpSpinLock *aLock)
+{
+    if (aLock->mValue.load(std::memory_order_relaxed) != 1 || vqpSpinLockTryLock(aLock) != VQP_TRUE) {
+        vqpSpinLockLockWait(aLock);
+    }
+}
+
+inline void vqpSpinLockUnlock(vqpSpinLock *aLock)
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    (void)aLock->mValue.exchange(1, std::memory_order_seq_cst);
+}
+
 int32_t    vqpSpinWaitGetDefaultSpinCount(void);
 void       vqpSpinWaitSetDefaultSpinCount(int32_t aCount);
 // Spin lock back-off in microseconds: doubles while at most 99999, then 102400.

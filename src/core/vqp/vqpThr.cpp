@@ -5,6 +5,11 @@
 
 #include <sys/select.h>
 
+// The control and the lock word are shared with code that sees them as plain
+// 32-bit words set up statically.
+static_assert(sizeof(vqpThrOnceControl) == 4 && vqpThrOnceControl::is_always_lock_free);
+static_assert(sizeof(vqpSpinLock) == 8 && std::atomic<int32_t>::is_always_lock_free);
+
 namespace {
 
 // Process default spin count; the layer's start sets it from the CPU count.
@@ -114,21 +119,12 @@ void vqpSpinLockInit(vqpSpinLock *aLock, int32_t aSpinCount)
     aLock->mSpinCount = aSpinCount;
 }
 
-vqp_bool_t vqpSpinLockTryLock(vqpSpinLock *aLock)
-{
-    int32_t sExpected = 1;
-    return aLock->mValue.compare_exchange_strong(sExpected, 0, std::memory_order_acquire,
-                                                 std::memory_order_relaxed)
-               ? VQP_TRUE
-               : VQP_FALSE;
-}
-
 int32_t vqpSpinWaitNextSleep(int32_t aCurrentUsec)
 {
     return aCurrentUsec <= 99999 ? aCurrentUsec * 2 : 102400;
 }
 
-void vqpSpinLockLock(vqpSpinLock *aLock)
+void vqpSpinLockLockWait(vqpSpinLock *aLock)
 {
     const int32_t sSpinCount =
         aLock->mSpinCount == -1 ? vqpSpinWaitGetDefaultSpinCount() : aLock->mSpinCount;
@@ -144,12 +140,6 @@ void vqpSpinLockLock(vqpSpinLock *aLock)
         sleepMicro(sSleep);
         sSleep = vqpSpinWaitNextSleep(sSleep);
     }
-}
-
-void vqpSpinLockUnlock(vqpSpinLock *aLock)
-{
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    (void)aLock->mValue.exchange(1, std::memory_order_seq_cst);
 }
 
 int32_t vqpSpinWaitGetDefaultSpinCount(void)
