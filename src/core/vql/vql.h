@@ -11,13 +11,185 @@
 #include <cstddef>
 #include <cstdint>
 
-/* ==== Hash table and hash functions ==== */
-
-/* ==== end of Hash table and hash functions ==== */
-
 /* ==== Memory arena and element pool ==== */
 
+// A list link of the circular doubly-linked lists of the containers. A head has a
+// null mData; every other link points at the record it sits in, which is how a walk
+// tells the end of its list.
+typedef struct vqlListNode {
+    struct vqlListNode *mPrev;
+    struct vqlListNode *mNext;
+    void               *mData;
+} vqlListNode;
+
+// Arena: variable-sized pieces (rounded up to 8 bytes) cut from a list of chunks,
+// released only in bulk, all at once or back to a snapshot. Not thread-safe: its user
+// guards it. Chunks go back to the system only through shrink and destroy.
+typedef struct vqlMemAreaChunk {
+    uint64_t    mCapacity;  // bytes of data behind the 40-byte head
+    uint64_t    mUsed;      // bytes handed out
+    vqlListNode mLink;      // mData = the chunk
+} vqlMemAreaChunk;
+
+typedef struct vqlMemArea {
+    uint64_t     mChunkSize;  // default capacity of a new chunk, a multiple of 8
+    vqlListNode  mChunkList;  // the chunks in order
+    vqlListNode *mCurrent;    // chunk allocations come from; the head while there is none
+} vqlMemArea;
+
+// An allocation point: valid while the chunk it names exists.
+typedef struct vqlMemAreaSnapshot {
+    uint64_t     mUsed;   // used bytes of the current chunk, 0 without a chunk
+    vqlListNode *mChunk;  // link of the current chunk, or the arena's list head
+} vqlMemAreaSnapshot;
+
+typedef struct vqlMemAreaStatistics {
+    uint32_t mChunkCount;
+    uint64_t mTotalSize;  // capacity of every chunk
+    uint64_t mUsedSize;   // used bytes of the chunks up to and including the current one
+} vqlMemAreaStatistics;
+
+void     vqlMemAreaCreate(vqlMemArea *aArea, uint64_t aChunkSize);
+vqp_rc_t vqlMemAreaAlloc(vqlMemArea *aArea, void **aPtr, uint64_t aSize);
+void     vqlMemAreaGetSnapshot(vqlMemArea *aArea, vqlMemAreaSnapshot *aSnapshot);
+void     vqlMemAreaFreeToSnapshot(vqlMemArea *aArea, const vqlMemAreaSnapshot *aSnapshot);
+void     vqlMemAreaFreeAll(vqlMemArea *aArea);
+void     vqlMemAreaShrink(vqlMemArea *aArea);
+void     vqlMemAreaStat(vqlMemArea *aArea, vqlMemAreaStatistics *aStat);
+void     vqlMemAreaDestroy(vqlMemArea *aArea);
+
+// Element pool: fixed-size elements from chunks of mElementCount slots. With a
+// parallel factor of 1 or more the pool has that many sub-pools, each under its own
+// spin lock; a thread allocates from the sub-pool its thread id picks and an element
+// goes back to the sub-pool that owns it, whichever thread frees it. With factor 0
+// there is one sub-pool and no lock: the user guards the pool. Each sub-pool keeps at
+// most one entirely free chunk as a spare. Freeing an element twice, freeing null and
+// freeing an element of another pool are ignored.
+struct vqlMemPool;
+struct vqlMemSubPool;
+
+typedef struct vqlMemPoolChunk {
+    struct vqlMemSubPool *mSubPool;        // owner
+    vqlListNode           mLink;           // in the sub-pool's full or free-slot list
+    uint32_t              mInitBlockCount; // slots initialised so far, in address order
+    uint32_t              mFreeBlockCount; // slots not handed out
+    struct vqlMemPoolSlot *mFreeSlots;     // freed slots, most recent first
+} vqlMemPoolChunk;
+
+// A slot precedes every element: mNextFree is null exactly while the element is
+// handed out (the last free slot of a chunk holds an end marker, not null).
+typedef struct vqlMemPoolSlot {
+    vqlMemPoolChunk       *mChunk;
+    struct vqlMemPoolSlot *mNextFree;
+} vqlMemPoolSlot;
+
+typedef struct vqlMemSubPool {
+    struct vqlMemPool *mPool;
+    vqpSpinLock        mLock;      // guards both lists and their chunks
+    vqlListNode        mFullList;  // chunks without a free slot
+    vqlListNode        mFreeList;  // chunks with free slots, partly used ones first
+} vqlMemSubPool;
+
+typedef struct vqlMemPool {
+    uint64_t       mElementSize;     // as given
+    int32_t        mElementCount;    // slots per chunk
+    int32_t        mParallelFactor;  // sub-pools; 0 = one sub-pool without a lock
+    vqlMemSubPool *mSubPools;        // max(1, mParallelFactor) of them
+} vqlMemPool;
+
+// A negative factor means one sub-pool per processor. EINVAL for 0 elements per chunk.
+vqp_rc_t vqlMemPoolCreate(vqlMemPool *aPool, uint64_t aElementSize, int32_t aElementCount,
+                          int32_t aParallelFactor);
+vqp_rc_t vqlMemPoolAlloc(vqlMemPool *aPool, void **aElement);
+void     vqlMemPoolFree(vqlMemPool *aPool, void *aElement);
+// Releases every chunk; elements still handed out die with it.
+void     vqlMemPoolDestroy(vqlMemPool *aPool);
+
 /* ==== end of Memory arena and element pool ==== */
+
+/* ==== Hash table and hash functions ==== */
+
+// Chained hash table with a fixed bucket count (it never grows), fixed-length keys
+// copied into the table and one opaque value per key. Entries come from the table's
+// own element pool. With the lock flag 1 a reader-writer lock guards it (read lock for
+// finds, write lock for changes, held by a cursor from open to close, so the thread
+// holding a cursor must not call find, add or remove on the table); with any other
+// flag the user guards it. The record count is kept with atomic operations either way.
+typedef uint32_t (*vqlHashHashFunc)(const void *aKey, uint32_t aKeyLength);
+// 0 when the stored key equals the key.
+typedef int32_t (*vqlHashCompFunc)(const void *aStoredKey, const void *aKey,
+                                   uint32_t aKeyLength);
+
+typedef struct vqlHashBucket {
+    int32_t     mCount;
+    vqlListNode mList;  // entries in insertion order
+} vqlHashBucket;
+
+typedef struct vqlHashEntry {
+    vqlListNode mLink;   // mData = the entry
+    void       *mValue;
+    uint8_t     mKey[];  // key length bytes
+} vqlHashEntry;
+
+typedef struct vqlHash {
+    vqpThrRwlock    mLock;         // set up only with mLockFlag 1
+    vqlMemPool      mPool;         // entries of key length + 32 bytes, 64 a chunk
+    vqlHashHashFunc mHash;
+    vqlHashCompFunc mComp;
+    uint32_t        mKeyLength;    // 1 to 2147483647
+    uint32_t        mBucketCount;  // at least 1
+    uint8_t         mLockFlag;     // 1 = use mLock
+    int32_t         mRecordCount;  // atomic
+    vqlHashBucket  *mBuckets;
+} vqlHash;
+
+typedef struct vqlHashTraverse {
+    vqlHash      *mHash;
+    vqlHashEntry *mCurrent;   // null at the end
+    uint32_t      mBucket;    // index of mCurrent's bucket
+    uint8_t       mRemove;    // 1 = each value returned is removed
+} vqlHashTraverse;
+
+typedef struct vqlHashStatistics {
+    uint32_t mRecordCount;
+    uint32_t mUsedPercent;  // buckets in use, in percent of all
+    uint32_t mSpread;       // longest minus shortest non-empty bucket
+} vqlHashStatistics;
+
+// EINVAL for a key length of 0 or above 2147483647 and for a bucket count of 0.
+vqp_rc_t vqlHashCreate(vqlHash *aHash, uint32_t aBucketCount, uint32_t aKeyLength,
+                       vqlHashHashFunc aHashFunc, vqlHashCompFunc aCompFunc, uint8_t aLockFlag);
+// Values are not touched.
+vqp_rc_t vqlHashDestroy(vqlHash *aHash);
+vqp_rc_t vqlHashFind(vqlHash *aHash, const void *aKey, void **aValue);      // or ENOENT
+vqp_rc_t vqlHashAdd(vqlHash *aHash, const void *aKey, void *aValue);        // or EEXIST
+vqp_rc_t vqlHashRemove(vqlHash *aHash, const void *aKey, void **aValue);    // or ENOENT
+vqp_rc_t vqlHashStat(vqlHash *aHash, vqlHashStatistics *aStat);             // takes no lock
+int32_t  vqlHashGetTotalRecordCount(vqlHash *aHash);
+
+vqp_rc_t vqlHashTraverseOpen(vqlHashTraverse *aCursor, vqlHash *aHash, uint8_t aRemove);
+// VQP_RC_END_OF_FILE once every value has been returned.
+vqp_rc_t vqlHashTraverseNext(vqlHashTraverse *aCursor, void **aValue);
+vqp_rc_t vqlHashTraverseClose(vqlHashTraverse *aCursor);
+
+// Stock callbacks. The integer hashes read a u32 or a 64-bit integer; the 64-bit one
+// folds the halves together first.
+uint32_t vqlHashHashInt32(const void *aKey, uint32_t aKeyLength);
+int32_t  vqlHashCompInt32(const void *aStoredKey, const void *aKey, uint32_t aKeyLength);
+uint32_t vqlHashHashInt64(const void *aKey, uint32_t aKeyLength);
+int32_t  vqlHashCompInt64(const void *aStoredKey, const void *aKey, uint32_t aKeyLength);
+// Terminated text, hashed up to its terminator or aMaxLength bytes; 0 for null.
+uint32_t vqlHashHashCString(const void *aKey, uint32_t aMaxLength);
+int32_t  vqlHashCompCString(const void *aStoredKey, const void *aKey, uint32_t aKeyLength);
+// The text hash and the byte-string hash over exactly aLength bytes.
+uint32_t vqlHashHashCStringWithLen(const void *aKey, uint32_t aLength);
+uint32_t vqlHashHashBinaryWithLen(const void *aKey, uint32_t aLength);
+
+// The permutation of 0 to 255 published with Pearson's 1990 hashing paper; the one
+// copy of it in the library, for every byte-string hash.
+extern const uint8_t gVqlHashBinaryPermut[256];
+
+/* ==== end of Hash table and hash functions ==== */
 
 /* ==== Block compression ==== */
 
