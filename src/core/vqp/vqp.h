@@ -211,6 +211,63 @@ void vqpCStrDoubleToStringFree(char *aDigits);
 
 /* ==== Library strings ==== */
 
+// vqp_str_t: a text with a cached length and a storage policy (mSize):
+//   > 0   a heap buffer of mSize bytes, allocated zeroed on first use; its holder frees mString;
+//   0     no buffer yet; the first write grows one (needs mExtendSize > 0);
+//   -1    a constant text, never written (writes give EACCES and change nothing);
+//   < -1  a caller's fixed buffer of ~mSize bytes (a 257-byte buffer is -258).
+// A string grows, in multiples of mExtendSize, only when that step is above 0; one that
+// cannot grow is cut to fit and the write reports VQP_RC_TRUNCATED with the text kept
+// and terminated. mLength is -1 until measured. A string belongs to one holder: no lock.
+
+#include <cstdarg>
+
+#ifndef VQP_STR_CASE_INSENSITIVE
+#define VQP_STR_CASE_INSENSITIVE 1
+#endif
+#ifndef VQP_STR_SEARCH_BACKWARD
+#define VQP_STR_SEARCH_BACKWARD 2
+#endif
+
+typedef struct vqp_str_t {
+    int32_t mExtendSize;   // growth step; grows only when above 0
+    int32_t mSize;         // storage policy and capacity, see above
+    int32_t mLength;       // bytes of the text, -1 when not yet measured
+    char   *mString;
+} vqp_str_t;
+
+// Set-ups: a growable heap string, a fixed string over a caller's buffer, a constant.
+#define VQP_STR_INIT_HEAP(aStep, aSize)   {(aStep), (aSize), 0, nullptr}
+#define VQP_STR_INIT_FIXED(aBuffer)       {0, -(int32_t)sizeof(aBuffer) - 1, 0, (aBuffer)}
+#define VQP_STR_INIT_CONST(aText)         {0, -1, -1, (char *)(aText)}
+
+// Writing.
+vqp_rc_t vqpStrCpyBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount);
+vqp_rc_t vqpStrCatBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount);
+vqp_rc_t vqpStrCpyFormat(vqp_str_t *aStr, const char *aFormat, ...);
+vqp_rc_t vqpStrCpyFormatArgs(vqp_str_t *aStr, const char *aFormat, va_list aArgs);
+vqp_rc_t vqpStrCatFormat(vqp_str_t *aStr, const char *aFormat, ...);
+vqp_rc_t vqpStrCatFormatArgs(vqp_str_t *aStr, const char *aFormat, va_list aArgs);
+vqp_rc_t vqpStrReplaceChar(vqp_str_t *aStr, char aFrom, char aTo, int32_t aStart, int32_t aCount);
+vqp_rc_t vqpStrUpper(vqp_str_t *aStr);
+vqp_rc_t vqpStrLower(vqp_str_t *aStr);
+
+// Reading. Positions are indexes into the text; aFrom is exclusive (-1: from the start
+// forward, or from the end backward), so passing the previous hit walks all of them.
+vqp_rc_t vqpStrToInteger(vqp_str_t *aStr, int32_t *aSign, uint64_t *aValue, int32_t *aEndIndex,
+                         int32_t aStart, int32_t aBase);
+int      vqpStrCmp(vqp_str_t *aStr1, vqp_str_t *aStr2, int32_t aFlags);
+int      vqpStrCmpCString(vqp_str_t *aStr, const char *aText, int32_t aFlags);
+vqp_rc_t vqpStrFindChar(vqp_str_t *aStr, char aChr, int32_t *aIndex, int32_t aFrom, int32_t aFlags);
+vqp_rc_t vqpStrFindCharSet(vqp_str_t *aStr, const char *aSet, int32_t *aIndex, int32_t aFrom, int32_t aFlags);
+vqp_rc_t vqpStrFindCString(vqp_str_t *aStr, const char *aText, int32_t *aIndex, int32_t aFrom, int32_t aFlags);
+
+// The printf engine's string target.
+extern const struct vqpPrintfOutputOp gVqpStrPrintfOutputOpToString;
+vqp_rc_t vqpStrPrintfPutChrToString(struct vqpPrintfContext *aContext, char aChr);
+vqp_rc_t vqpStrPrintfPutStrToString(struct vqpPrintfContext *aContext, const char *aStr, int64_t aLength);
+vqp_rc_t vqpStrPrintfPutPadToString(struct vqpPrintfContext *aContext, char aChr, int64_t aCount);
+
 /* ==== end of Library strings ==== */
 
 /* ==== Threads, locks, signals and layer start ==== */
