@@ -153,10 +153,17 @@ int32_t      vqiGetErrorArgCount(uint32_t aErrorCode);
 int32_t vqiClearError(void);
 int32_t vqiClearTSDError(vqiErrorMgr *aIdErr);
 int32_t vqiSetDebugInfo(const char *aFile, uint32_t aLine, const char *aText);
+int32_t vqiDump(void);   // "ERR-%05X (file:line)[errno=n] : message" to standard error, then clears
 
 // Message tables. The array is not copied: the caller keeps it alive.
 int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uint64_t aCount,
                                  const char **aErrorMsg);
+// Loads a message file: a 256-byte big-endian header {u32 version id (vqiVersionID),
+// u32 section (0 to 15), u64 message count, 240 reserved bytes}, then one format a line.
+// -1 on any failure, which leaves the section as it was.
+int32_t vqiRegistErrorMsb(const char *aPath);
+#define VQI_MSB_HEADER_SIZE 256
+#define VQI_MSB_LINE_SIZE   1024
 
 // Client errors: aFactory is the caller's rows for the code's section (null: no table).
 void vqiSetClientErrorCode(ulnErrorMgr *aError, const vqiClientErrorFactory *aFactory,
@@ -214,6 +221,10 @@ void vqiErrorRenderFormat(char *aMessage, const char *aFormat, const vqiErrorFor
 
 // Module vqiVa: small text helpers.
 const char *vqiVaBasename(const char *aPath);
+// Appends formatted text behind the text in aBuffer (whose length must be below
+// aBufferSize), always terminated: the new length, or -1 when cut or failed.
+int32_t     vqiVaAppendFormat(char *aBuffer, size_t aBufferSize, const char *aFormat, ...);
+
 
 /* ==== end of Error codes and the thread's error manager ==== */
 

@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <cstdio>
-#include <cstdlib>
+#include "core/vqe/vqe.h"
 
 // One record per thread, zeroed at the thread's first use.
 static thread_local vqiErrorMgr sErrMgr;
@@ -38,12 +37,6 @@ const vqiTypeInfo gVqiTypeInfo[] = {
     {.mKind = VQI_ARG_VHEX, .mHolder = "%vx", .mFormat = "%llx", .mHolderLen = 3},
     {.mKind = VQI_ARG_NONE, .mHolder = nullptr, .mFormat = nullptr, .mHolderLen = 0},
 };
-
-static void vqiErrorAssertFail(const char *aExpr, const char *aFile, int aLine)
-{
-    std::fprintf(stderr, "%s:%d: Assertion failed: %s\n", aFile, aLine, aExpr);
-    std::abort();
-}
 
 static bool vqiErrorIsDigit(char aChr)
 {
@@ -77,13 +70,13 @@ int32_t vqiErrorParseFormat(const char *aFormat, vqiErrorFormatInfo *aInfo)
         if (sPct == nullptr) {
             return -1;
         }
-        int32_t sArg = 0;
-        for (const char *sDigit = sPos + 1; sDigit < sPct && vqiErrorIsDigit(*sDigit); sDigit++) {
-            sArg = sArg * 10 + (*sDigit - '0');
-        }
-        if (sArg >= VQI_ERROR_MAX_ARGS) {
+        int32_t sSign = 1;
+        uint32_t sNumber = 0;
+        if (vqpCStrToInt32(sPos + 1, (size_t)(sPct - sPos - 1), &sSign, &sNumber, 10, nullptr) != VQP_RC_SUCCESS ||
+            sSign < 0 || sNumber >= VQI_ERROR_MAX_ARGS) {
             return -1;
         }
+        int32_t sArg = (int32_t)sNumber;
         const vqiTypeInfo *sRow = gVqiTypeInfo;
         while (sRow->mKind != VQI_ARG_NONE &&
                std::strncmp(sPct, sRow->mHolder, (size_t)sRow->mHolderLen) != 0) {
@@ -165,70 +158,41 @@ static int64_t vqiErrorValueRoom(int32_t aKind, const vqiErrorArgValue *aValue)
     }
 }
 
-// Appends text bounded by the expansion limit; the room test has been made before.
-static void vqiErrorAppendText(char *aMessage, const char *aText, int64_t aLen)
+static const vqiTypeInfo *vqiErrorTypeInfoOf(int32_t aKind)
 {
-    size_t sLen = strnlen(aMessage, VQI_MAX_ERROR_MSG_LEN);
-    for (int64_t i = 0; i < aLen && aText[i] != '\0' && sLen < VQI_MAX_ERROR_MSG_LEN - 1; i++) {
-        aMessage[sLen++] = aText[i];
+    const vqiTypeInfo *sRow = gVqiTypeInfo;
+    while (sRow->mKind != VQI_ARG_NONE && sRow->mKind != aKind) {
+        sRow++;
     }
-    aMessage[sLen] = '\0';
-}
-
-static void vqiErrorAppendNumber(char *aMessage, uint64_t aMagnitude, bool aNegative, uint32_t aBase)
-{
-    char sDigits[24];
-    int32_t sPos = (int32_t)sizeof(sDigits);
-    do {
-        sDigits[--sPos] = "0123456789abcdef"[aMagnitude % aBase];
-        aMagnitude /= aBase;
-    } while (aMagnitude != 0);
-    if (aNegative) {
-        sDigits[--sPos] = '-';
-    }
-    vqiErrorAppendText(aMessage, sDigits + sPos, (int64_t)sizeof(sDigits) - sPos);
-}
-
-static void vqiErrorAppendSigned(char *aMessage, int64_t aValue)
-{
-    uint64_t sMagnitude = aValue < 0 ? 0 - (uint64_t)aValue : (uint64_t)aValue;
-    vqiErrorAppendNumber(aMessage, sMagnitude, aValue < 0, 10);
+    return sRow;
 }
 
 static void vqiErrorAppendValue(char *aMessage, int32_t aKind, const vqiErrorArgValue *aValue)
 {
-    const char *sText = aValue->mText != nullptr ? aValue->mText : "(null)";
+    const char *sFormat = vqiErrorTypeInfoOf(aKind)->mFormat;
     switch (aKind) {
-    case VQI_ARG_CHAR: {
-        char sChr = (char)aValue->mInt;
-        size_t sLen = strnlen(aMessage, VQI_MAX_ERROR_MSG_LEN);
-        aMessage[sLen] = sChr;
-        aMessage[sLen + 1] = '\0';
+    case VQI_ARG_CHAR:
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (int)(char)aValue->mInt);
         break;
-    }
     case VQI_ARG_STRING:
-        vqiErrorAppendText(aMessage, sText, INT64_MAX);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, aValue->mText);
         break;
     case VQI_ARG_STRLEN:
-        vqiErrorAppendText(aMessage, sText, aValue->mInt < 0 ? INT64_MAX : aValue->mInt);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (int)aValue->mInt, aValue->mText);
         break;
     case VQI_ARG_INT:
     case VQI_ARG_UINT:
-        vqiErrorAppendSigned(aMessage, (int32_t)aValue->mInt);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (int32_t)aValue->mInt);
         break;
     case VQI_ARG_HEX:
-        vqiErrorAppendNumber(aMessage, (uint32_t)aValue->mInt, false, 16);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (uint32_t)aValue->mInt);
         break;
     case VQI_ARG_LONG:
     case VQI_ARG_VLONG:
-        vqiErrorAppendSigned(aMessage, aValue->mInt);
-        break;
-    case VQI_ARG_LHEX:
-    case VQI_ARG_VHEX:
-        vqiErrorAppendNumber(aMessage, (uint64_t)aValue->mInt, false, 16);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (long long)aValue->mInt);
         break;
     default:
-        vqiErrorAppendNumber(aMessage, (uint64_t)aValue->mInt, false, 10);
+        (void)vqiVaAppendFormat(aMessage, VQI_MAX_ERROR_MSG_LEN, sFormat, (unsigned long long)aValue->mInt);
         break;
     }
 }
@@ -264,13 +228,6 @@ void vqiErrorRenderFormat(char *aMessage, const char *aFormat, const vqiErrorFor
 
 // ---------------------------------------------------------------------------------
 // The thread's record.
-
-static void vqiErrorCopyBounded(char *aTarget, const char *aText, size_t aSize)
-{
-    size_t sLen = strnlen(aText, aSize - 1);
-    std::memcpy(aTarget, aText, sLen);
-    aTarget[sLen] = '\0';
-}
 
 static void vqiErrorCopyFixed(char *aMessage, const char *aText)
 {
@@ -330,7 +287,7 @@ vqiErrorMgr *vqiSetErrorCodeAndMsg(uint32_t aErrorCode, const char *aMessage)
     vqiErrorMgr *sMgr = &sErrMgr;
     sMgr->mErrorCode = aErrorCode;
     sMgr->mSystemErrno = sErrno;
-    vqiErrorCopyBounded(sMgr->mErrorMessage, aMessage != nullptr ? aMessage : "(null)", VQI_MAX_ERROR_MSG_LEN);
+    (void)vqpSnprintf(sMgr->mErrorMessage, VQI_MAX_ERROR_MSG_LEN, "%s", aMessage);
     errno = sErrno;
     return sMgr;
 }
@@ -435,9 +392,7 @@ int32_t vqiGetErrorArgCount(uint32_t aErrorCode)
 
 int32_t vqiClearTSDError(vqiErrorMgr *aIdErr)
 {
-    if (aIdErr == nullptr) {
-        vqiErrorAssertFail("aIdErr != ((void *)0)", __FILE__, __LINE__);
-    }
+    VQE_ASSERT(aIdErr != ((void *)0));
     aIdErr->mErrorCode = VQI_E_NO_ERROR;
     aIdErr->mSystemErrno = 0;
     aIdErr->mDebugInfoCount = 0;
@@ -457,21 +412,35 @@ int32_t vqiSetDebugInfo(const char *aFile, uint32_t aLine, const char *aText)
         return 0;
     }
     uint32_t k = sMgr->mDebugInfoCount;
-    char *sText = sMgr->mDebugText[k];
-    sText[0] = '\0';
-    vqiErrorCopyBounded(sText, "vqiSetErrorCode( ", VQI_DEBUG_TEXT_SIZE);
-    size_t sLen = std::strlen(sText);
-    vqiErrorCopyBounded(sText + sLen, aText != nullptr ? aText : "(null)", VQI_DEBUG_TEXT_SIZE - sLen);
-    sLen = std::strlen(sText);
-    vqiErrorCopyBounded(sText + sLen, " )", VQI_DEBUG_TEXT_SIZE - sLen);
-    vqiErrorCopyBounded(sMgr->mDebugFile[k], aFile != nullptr ? aFile : "(null)", VQI_ERROR_FILE_SIZE);
+    (void)vqpSnprintf(sMgr->mDebugText[k], VQI_DEBUG_TEXT_SIZE, "vqiSetErrorCode( %s )", aText);
+    (void)vqpSnprintf(sMgr->mDebugFile[k], VQI_ERROR_FILE_SIZE, "%s", aFile);
     sMgr->mDebugLine[k] = (int32_t)aLine;
     sMgr->mDebugInfoCount = k + 1;
     return 0;
 }
 
+int32_t vqiDump(void)
+{
+    static const size_t sDumpSize = 1048576;
+    char *sBuffer = nullptr;
+    vqp_rc_t sRc = vqpMemCalloc((void **)&sBuffer, 1, sDumpSize);
+    if (sRc != VQP_RC_SUCCESS) {
+        return sRc;
+    }
+    vqiErrorMgr *sMgr = &sErrMgr;
+    (void)vqpSnprintf(sBuffer, sDumpSize, "ERR-%05X (%s:%d)[errno=%d] : %s\n",
+                      VQI_E_USER_NUMBER(sMgr->mErrorCode), sMgr->mErrorFile, (int)sMgr->mErrorLine,
+                      (int)sMgr->mSystemErrno, sMgr->mErrorMessage);
+    (void)vqpFprintf(vqpStdGetStderr(), "%s\n", sBuffer);
+    vqpMemFree(sBuffer);
+    (void)vqiClearTSDError(sMgr);
+    return 0;
+}
+
 // ---------------------------------------------------------------------------------
 // Message sections.
+
+void vqiErrorReleaseLoaded(uint32_t aSection);  // vqiErrorMsb.cpp
 
 int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uint64_t aCount,
                                  const char **aErrorMsg)
@@ -480,6 +449,7 @@ int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uin
         return -1;
     }
     uint32_t sSection = aSectionCode >> 28;
+    vqiErrorReleaseLoaded(sSection);
     vqiErrorSection *sSlot = &vqiErrorStorage[sSection];
     sSlot->mHeader.mVersionID = aVersionID;
     sSlot->mHeader.mSection = sSection;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "core/vqe/vqe.h"
+
 const char *vqiVaBasename(const char *aPath)
 {
     size_t sLen = strnlen(aPath, VQP_PATH_MAX);
@@ -13,4 +15,18 @@ const char *vqiVaBasename(const char *aPath)
         }
     }
     return aPath;
+}
+
+int32_t vqiVaAppendFormat(char *aBuffer, size_t aBufferSize, const char *aFormat, ...)
+{
+    size_t sLen = strnlen(aBuffer, aBufferSize);
+    VQE_ASSERT(aBufferSize > sLen);
+    va_list sArgs;
+    va_start(sArgs, aFormat);
+    vqp_rc_t sRc = vqpVsnprintf(aBuffer + sLen, aBufferSize - sLen, aFormat, sArgs);
+    va_end(sArgs);
+    if (sRc != VQP_RC_SUCCESS) {
+        return -1;
+    }
+    return (int32_t)(sLen + std::strlen(aBuffer + sLen));
 }

@@ -222,13 +222,6 @@ void vqpCStrDoubleToStringFree(char *aDigits);
 
 #include <cstdarg>
 
-#ifndef VQP_STR_CASE_INSENSITIVE
-#define VQP_STR_CASE_INSENSITIVE 1
-#endif
-#ifndef VQP_STR_SEARCH_BACKWARD
-#define VQP_STR_SEARCH_BACKWARD 2
-#endif
-
 typedef struct vqp_str_t {
     int32_t mExtendSize;   // growth step; grows only when above 0
     int32_t mSize;         // storage policy and capacity, see above

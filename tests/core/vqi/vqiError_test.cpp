@@ -273,6 +273,30 @@ TEST_F(VqiErrorTest, RegistrationRefusesAnEmptyTable)
     EXPECT_STREQ(vqiGetErrorMgr()->mErrorMessage, "No Error Message Loaded");
 }
 
+TEST_F(VqiErrorTest, DumpShowsTheUserNumberAndClears)
+{
+    struct Case {
+        uint32_t mCode;
+        const char *mNumber;
+    };
+    const Case sCases[] = {
+        {0x7101A018u, "ERR-7101A"},
+        {0x00001000u, "ERR-00001"},
+        {0x21010010u, "ERR-21010"},
+        {0x00000094u, "ERR-00000"},
+    };
+    for (const Case &sCase : sCases) {
+        errno = ENOENT;
+        vqiSetErrorLocation(vqiSetErrorCode(sCase.mCode), "/src/here.cpp", 42);
+        std::string sExpected = std::string(sCase.mNumber) + " (here.cpp:42)[errno=2] : " +
+                                vqiGetErrorMgr()->mErrorMessage + "\n\n";
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(vqiDump(), 0);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), sExpected);
+        EXPECT_EQ(vqiGetErrorCode(), VQI_E_NO_ERROR);
+    }
+}
+
 TEST(VqiErrorDeathTest, ClearingNoRecordAborts)
 {
     EXPECT_DEATH(vqiClearTSDError(nullptr), "Assertion failed: aIdErr != \\(\\(void \\*\\)0\\)");
@@ -366,6 +390,16 @@ TEST(ErrorTableCheck, ClientTableNeedsFiveCharacterStates)
     EXPECT_TRUE(zeph::test::checkClientErrorTable(sGood, 2, {{0x52000000u, ""}, {0x51001001u, "%s"}}));
     const vqiClientErrorFactory sBad[] = {{"0000", "Success"}};
     EXPECT_FALSE(zeph::test::checkClientErrorTable(sBad, 1, {{0x52000000u, ""}}));
+}
+
+TEST(VqiVa, AppendFormatIsBoundedAndTerminated)
+{
+    char sBuffer[16] = "ab";
+    EXPECT_EQ(vqiVaAppendFormat(sBuffer, sizeof(sBuffer), "%d-%s", 12, "cd"), 7);
+    EXPECT_STREQ(sBuffer, "ab12-cd");
+    EXPECT_EQ(vqiVaAppendFormat(sBuffer, sizeof(sBuffer), "%s", "0123456789"), -1);
+    EXPECT_STREQ(sBuffer, "ab12-cd01234567") << "the cut text stays";
+    EXPECT_DEATH(vqiVaAppendFormat(sBuffer, sizeof(sBuffer) - 1, "x"), "Assertion failed: aBufferSize > sLen");
 }
 
 TEST(VqiVa, BasenameOfPaths)
