@@ -107,6 +107,11 @@ inline vqp_rc_t putPad(vqpPrintfContext *aContext, char aChr, int64_t aCount)
 
 /* ---- integers ---- */
 
+const char kDigitPairs[201] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 vqp_rc_t vqpPrintfRenderInt(vqpPrintfContext *aContext, vqpPrintfSpec *aSpec)
 {
     const char *sDigitSet = "0123456789abcdef";
@@ -176,10 +181,34 @@ vqp_rc_t vqpPrintfRenderInt(vqpPrintfContext *aContext, vqpPrintfSpec *aSpec)
     char *sEnd = sDigits + sizeof(sDigits);
     char *sFirst = sEnd;
     if (sBase == 10) {
-        do {
-            *--sFirst = static_cast<char>('0' + sMagnitude % 10);
-            sMagnitude /= 10;
-        } while (sMagnitude != 0);
+        // Two digits per division: the engine's hottest loop; 32-bit values take the
+        // cheaper 32-bit arithmetic.
+        if (sMagnitude <= UINT32_MAX) {
+            uint32_t sSmall = static_cast<uint32_t>(sMagnitude);
+            while (sSmall >= 100) {
+                uint32_t sPair = (sSmall % 100) * 2;
+                sSmall /= 100;
+                sFirst -= 2;
+                sFirst[0] = kDigitPairs[sPair];
+                sFirst[1] = kDigitPairs[sPair + 1];
+            }
+            sMagnitude = sSmall;
+        }
+        while (sMagnitude >= 100) {
+            uint32_t sPair = static_cast<uint32_t>(sMagnitude % 100) * 2;
+            sMagnitude /= 100;
+            sFirst -= 2;
+            sFirst[0] = kDigitPairs[sPair];
+            sFirst[1] = kDigitPairs[sPair + 1];
+        }
+        if (sMagnitude >= 10) {
+            uint32_t sPair = static_cast<uint32_t>(sMagnitude) * 2;
+            sFirst -= 2;
+            sFirst[0] = kDigitPairs[sPair];
+            sFirst[1] = kDigitPairs[sPair + 1];
+        } else {
+            *--sFirst = static_cast<char>('0' + sMagnitude);
+        }
     } else {
         uint32_t sShift = sBase == 16 ? 4 : 3;
         do {
@@ -897,8 +926,15 @@ vqp_rc_t vqpPrintfPutStrToBuffer(vqpPrintfContext *aContext, const char *aStr, i
     }
     int64_t sRoom = aContext->mCapacity - aContext->mWritten;
     if (sRoom > 0) {
-        std::memcpy(aContext->mBuffer + aContext->mWritten, aStr,
-                    static_cast<size_t>(aLength < sRoom ? aLength : sRoom));
+        int64_t sCopy = aLength < sRoom ? aLength : sRoom;
+        char *sTo = aContext->mBuffer + aContext->mWritten;
+        if (sCopy <= 16) {  // most pieces are short: no library call for them
+            for (int64_t i = 0; i < sCopy; i++) {
+                sTo[i] = aStr[i];
+            }
+        } else {
+            std::memcpy(sTo, aStr, static_cast<size_t>(sCopy));
+        }
     }
     aContext->mWritten += aLength;
     return VQP_RC_SUCCESS;

@@ -304,13 +304,13 @@ TEST(VqpPrintf, RefusesFormatsBeyondItsFixedArraysWithoutWriting)
     EXPECT_EQ(std::string(sBuffer).substr(std::strlen(sBuffer) - 4), "100.");
 
     const std::string kRefused[] = {
-        "text before " + sHundred + "%%",
+        std::string("text before ") + sHundred + "%%",
         "%101$d",
         "%1$d %101$s",
         "%*101$d",
         "%.*101$d",
         "%99999999999999999999$d",
-        "%d" + sSequential,
+        std::string("%d") + sSequential,
         [] {  // 50 conversions, each naming three slots by sequence: 150 slots
             std::string s;
             for (int i = 0; i < 50; i++) {
@@ -420,11 +420,11 @@ TEST(VqpPrintf, StagesStreamOutputAcrossTheBufferBoundary)
     };
     const Piece kPieces[] = {
         {"%s|", &s127, 0, s127 + "|"},                       // the literal fills the stage exactly
-        {"x%s", &s128, 0, "x" + s128},                       // a string of exactly one stage
+        {"x%s", &s128, 0, std::string("x") + s128},                       // a string of exactly one stage
         {"%s", &s300, 0, s300},                              // longer than the stage: written straight
         {"%s%300d!", &s127, 5, s127 + std::string(299, ' ') + "5!"},  // a pad across two boundaries
-        {"%2$-200d%1$s", &s128, 7, "7" + std::string(199, ' ') + s128},
-        {"tail %s after", &s127, 0, "tail " + s127 + " after"},
+        {"%2$-200d%1$s", &s128, 7, std::string("7") + std::string(199, ' ') + s128},
+        {"tail %s after", &s127, 0, std::string("tail ") + s127 + " after"},
     };
     for (const Piece &p : kPieces) {
         ASSERT_EQ(vqpFprintf(&sFile, p.mFormat, p.mText->c_str(), p.mNumber), VQP_RC_SUCCESS) << p.mFormat;
@@ -436,7 +436,7 @@ TEST(VqpPrintf, StagesStreamOutputAcrossTheBufferBoundary)
         sLong += static_cast<char>('a' + i % 26);
     }
     ASSERT_EQ(vqpFprintf(&sFile, "%d:%s", 42, sLong.c_str()), VQP_RC_SUCCESS);
-    sExpected += "42:" + sLong;
+    sExpected += std::string("42:") + sLong;
     ASSERT_EQ(vqpStdClose(&sFile), VQP_RC_SUCCESS);
     EXPECT_EQ(readFile(sPath), sExpected);
 }
