@@ -30,21 +30,6 @@ inline vqp_rc_t streamError(vqpStd *aFile)
     return sError != 0 ? sError : 1;
 }
 
-// A null path is the empty path; a path with no terminator within VQP_PATH_MAX bytes is
-// refused rather than cut, so a different file is never opened by mistake.
-inline vqp_rc_t checkPath(const char *aPath, const char **aChecked)
-{
-    if (aPath == nullptr) {
-        *aChecked = "";
-        return VQP_RC_SUCCESS;
-    }
-    if (strnlen(aPath, VQP_PATH_MAX + 1) > VQP_PATH_MAX) {
-        return ENAMETOOLONG;
-    }
-    *aChecked = aPath;
-    return VQP_RC_SUCCESS;
-}
-
 }  // namespace
 
 vqpStd *vqpStdGetStdin(void)
@@ -71,7 +56,7 @@ vqp_rc_t vqpStdOpen(vqpStd *aFile, const char *aPath, const char *aMode)
         return EFAULT;
     }
     const char *sPath = nullptr;
-    vqp_rc_t sRc = checkPath(aPath, &sPath);
+    vqp_rc_t sRc = vqpPathArgCheck(aPath, &sPath);
     if (sRc != VQP_RC_SUCCESS) {
         return sRc;
     }
