@@ -1,320 +1,166 @@
 // Character-set conversion: the converters of the eleven sets, the copy converters and
 // the conversion matrix with its one-character entry point.
+//
+// Each set has one inline decoder (bytes to a UTF-16 unit) and one inline encoder (a
+// UTF-16 unit to bytes).  The exported converters wrap them one at a time; the entry
+// point calls a decoder and an encoder directly through two switches, which is the same
+// conversion as the matrix's two converters meeting in UTF-16, without the scratch
+// buffer and the indirect calls.
 
 #include "core/vqe/vqe.h"
 #include "core/vqi/vqi.h"
 #include "core/vqi/vqiConvTables.h"
 
-
 namespace {
 
+constexpr int32_t OK = 0;
 constexpr int32_t ILLEGAL = VQI_CONV_RET_ILLEGAL;
 constexpr int32_t INCOMPLETE = VQI_CONV_RET_INCOMPLETE;
 constexpr int32_t NO_MAPPING = VQI_CONV_RET_NO_MAPPING;
 constexpr int32_t NO_ROOM = VQI_CONV_RET_NO_ROOM;
 
-// A cut character consumes whatever is left of the source.
-inline int32_t incomplete(int32_t aSrcRemain, int32_t* aSrcAdvance)
-{
-    *aSrcAdvance = aSrcRemain > 0 ? aSrcRemain : 0;
-    return INCOMPLETE;
-}
-
-// Writes one UTF-16 unit, big-endian.
-inline int32_t putWc(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
-{
-    if (aDestRemain < 2) {
-        return NO_ROOM;
-    }
-    aDest[0] = static_cast<uint8_t>(aWc >> 8);
-    aDest[1] = static_cast<uint8_t>(aWc);
-    return 2;
-}
-
-// Writes an encode-table value: one byte below 0x100, else lead and trail.
-inline int32_t putMb(uint32_t aCode, uint8_t* aDest, int32_t aDestRemain)
-{
-    if (aCode < 0x100) {
-        if (aDestRemain < 1) {
-            return NO_ROOM;
-        }
-        aDest[0] = static_cast<uint8_t>(aCode);
-        return 1;
-    }
-    if (aDestRemain < 2) {
-        return NO_ROOM;
-    }
-    aDest[0] = static_cast<uint8_t>(aCode >> 8);
-    aDest[1] = static_cast<uint8_t>(aCode);
-    return 2;
-}
-
-inline int32_t putByte(uint32_t aByte, uint8_t* aDest, int32_t aDestRemain)
-{
-    if (aDestRemain < 1) {
-        return NO_ROOM;
-    }
-    aDest[0] = static_cast<uint8_t>(aByte);
-    return 1;
-}
+#define VQI_CONV_LIKELY(x) __builtin_expect(!!(x), 1)
 
 inline bool inRange(uint32_t aByte, uint32_t aLow, uint32_t aHigh)
 {
     return aByte - aLow <= aHigh - aLow;
 }
 
-// Decodes a pair through a flat table over [lead range] x [trail range]; the lead is
-// known to be valid, the trail is checked here.  0 in the table is an illegal pair.
-inline int32_t pairToWc(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                        int32_t aDestRemain, const uint16_t* aTable, uint32_t aLeadLow, uint32_t aTrailLow,
-                        uint32_t aTrailHigh)
+// A cut character consumes whatever is left of the source.
+inline int32_t incomplete(int32_t aSrcRemain, int32_t* aAdvance)
+{
+    *aAdvance = aSrcRemain > 0 ? aSrcRemain : 0;
+    return INCOMPLETE;
+}
+
+// ---------------------------------------------------------------- decoders
+// decX(source, bytes available, out consumed, out unit) -> OK, ILLEGAL or INCOMPLETE.
+
+inline int32_t decAscii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    *aAdvance = 1;
+    *aWc = aSrc[0];
+    return aSrc[0] < 0x80 ? OK : ILLEGAL;
+}
+
+// A pair through a flat table over leads from aLeadLow and trails aTrailLow..aTrailHigh;
+// the lead is known to be valid here.  0 in the table is an illegal pair.
+inline int32_t decPair(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc,
+                       const uint16_t* aTable, uint32_t aLeadLow, uint32_t aTrailLow, uint32_t aTrailHigh)
 {
     if (aSrcRemain < 2) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
-    *aSrcAdvance = 2;
+    *aAdvance = 2;
     uint32_t sTrail = aSrc[1];
     if (!inRange(sTrail, aTrailLow, aTrailHigh)) {
         return ILLEGAL;
     }
-    uint32_t sWc = aTable[(aSrc[0] - aLeadLow) * (aTrailHigh - aTrailLow + 1) + (sTrail - aTrailLow)];
-    if (sWc == 0) {
-        return ILLEGAL;
-    }
-    return putWc(sWc, aDest, aDestRemain);
+    *aWc = aTable[(aSrc[0] - aLeadLow) * (aTrailHigh - aTrailLow + 1) + (sTrail - aTrailLow)];
+    return *aWc != 0 ? OK : ILLEGAL;
 }
 
-// Reads the UTF-16 unit every from-UTF-16 converter starts with.
-inline bool takeWc(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint32_t* aWc)
-{
-    if (aSrcRemain < 2) {
-        *aSrcAdvance = aSrcRemain > 0 ? aSrcRemain : 0;
-        return false;
-    }
-    *aSrcAdvance = 2;
-    *aWc = (static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1];
-    return true;
-}
-
-// The common from-UTF-16 shape: ASCII as one byte, then one encode table.
-inline int32_t wcToTable(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                         int32_t aDestRemain, const uint16_t* aIndex, const uint16_t* aPages)
-{
-    uint32_t sWc;
-    if (!takeWc(aSrc, aSrcRemain, aSrcAdvance, &sWc)) {
-        return INCOMPLETE;
-    }
-    if (sWc < 0x80) {
-        return putByte(sWc, aDest, aDestRemain);
-    }
-    uint32_t sCode = vqiConvRevLookup(aIndex, aPages, sWc);
-    if (sCode == 0) {
-        return NO_MAPPING;
-    }
-    return putMb(sCode, aDest, aDestRemain);
-}
-
-} // namespace
-
-/* ------------------------------------------------------------------ ASCII */
-
-int32_t vqiConvConvertMbToWc4Ascii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
+inline int32_t decEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    *aSrcAdvance = 1;
-    if (aSrc[0] >= 0x80) {
-        return ILLEGAL;
-    }
-    return putWc(aSrc[0], aDest, aDestRemain);
-}
-
-int32_t vqiConvConvertWcToMb4Ascii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    uint32_t sWc;
-    if (!takeWc(aSrc, aSrcRemain, aSrcAdvance, &sWc)) {
-        return INCOMPLETE;
-    }
-    if (sWc >= 0x80) {
-        return NO_MAPPING;
-    }
-    return putByte(sWc, aDest, aDestRemain);
-}
-
-int32_t vqiConvCopyAscii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                         int32_t aDestRemain)
-{
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    *aSrcAdvance = 1;
-    if (aSrc[0] >= 0x80) {
-        return ILLEGAL;
-    }
-    return putByte(aSrc[0], aDest, aDestRemain);
-}
-
-/* ------------------------------------------------------------------ EUC-KR, CP949 */
-
-int32_t vqiConvConvertMbToWc4Euckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
     uint32_t sLead = aSrc[0];
     if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
     }
     if (!inRange(sLead, 0xA1, 0xFE)) {
-        *aSrcAdvance = 1;
+        *aAdvance = 1;
         return ILLEGAL;
     }
-    return pairToWc(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvKsc5601ToWc, 0xA1, 0xA1, 0xFE);
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvKsc5601ToWc, 0xA1, 0xA1, 0xFE);
 }
 
-int32_t vqiConvConvertWcToMb4Euckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToEuckrIndex,
-                     gVqiConvWcToEuckrPages);
-}
-
-// EUC-KR to CP949 is a copy: CP949 holds all of KS X 1001 but 0xA2 0xE8 (U+327E).
-int32_t vqiConvCopyEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                         int32_t aDestRemain)
-{
-    uint8_t sWc[2];
-    int32_t sRet = vqiConvConvertMbToWc4Euckr(aSrc, aSrcRemain, aSrcAdvance, sWc, 2);
-    if (sRet < 0) {
-        return sRet;
-    }
-    if (*aSrcAdvance == 1) {
-        return putByte(aSrc[0], aDest, aDestRemain);
-    }
-    if (aSrc[0] == 0xA2 && aSrc[1] == 0xE8) {
-        return NO_MAPPING;
-    }
-    return putMb((static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1], aDest, aDestRemain);
-}
-
-int32_t vqiConvConvertMbToWc4Cp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
+// CP949's table covers KS X 1001, both parts of the Unified Hangul Code extension and the
+// private-use rows 0xC9 and 0xFE; 0xA2 0xE8 is left out.
+inline int32_t decCp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
     uint32_t sLead = aSrc[0];
     if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
     }
     if (!inRange(sLead, 0x81, 0xFE)) {
-        *aSrcAdvance = 1;
+        *aAdvance = 1;
         return ILLEGAL;
     }
-    return pairToWc(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
 }
 
-int32_t vqiConvConvertWcToMb4Cp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToCp949Index,
-                     gVqiConvWcToCp949Pages);
-}
-
-/* ------------------------------------------------------------------ EUC-JP */
-
-int32_t vqiConvConvertMbToWc4Eucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
+inline int32_t decEucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
     uint32_t sLead = aSrc[0];
     if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
     }
     if (inRange(sLead, 0xA1, 0xFE)) {
         if (aSrcRemain < 2) {
-            return incomplete(aSrcRemain, aSrcAdvance);
+            return incomplete(aSrcRemain, aAdvance);
         }
-        *aSrcAdvance = 2;
+        *aAdvance = 2;
         uint32_t sTrail = aSrc[1];
         if (!inRange(sTrail, 0xA1, 0xFE)) {
             return ILLEGAL;
         }
         if (sLead >= 0xF5) {
-            return putWc(0xE000 + (sLead - 0xF5) * 94 + (sTrail - 0xA1), aDest, aDestRemain);
+            *aWc = 0xE000 + (sLead - 0xF5) * 94 + (sTrail - 0xA1);
+            return OK;
         }
-        uint32_t sWc = gVqiConvJisx0208ToWc[(sLead - 0xA1) * 94 + (sTrail - 0xA1)];
-        return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
+        *aWc = gVqiConvJisx0208ToWc[(sLead - 0xA1) * 94 + (sTrail - 0xA1)];
+        return *aWc != 0 ? OK : ILLEGAL;
     }
     if (sLead == 0x8E) {
+        // Half-width katakana behind single shift 2.
         if (aSrcRemain < 2) {
-            return incomplete(aSrcRemain, aSrcAdvance);
+            return incomplete(aSrcRemain, aAdvance);
         }
-        *aSrcAdvance = 2;
+        *aAdvance = 2;
         if (!inRange(aSrc[1], 0xA1, 0xDF)) {
             return ILLEGAL;
         }
-        return putWc(0xFF61 + (aSrc[1] - 0xA1), aDest, aDestRemain);
+        *aWc = 0xFF61 + (aSrc[1] - 0xA1);
+        return OK;
     }
     if (sLead == 0x8F) {
+        // JIS X 0212 behind single shift 3.
         if (aSrcRemain < 3) {
-            return incomplete(aSrcRemain, aSrcAdvance);
+            return incomplete(aSrcRemain, aAdvance);
         }
-        *aSrcAdvance = 3;
+        *aAdvance = 3;
         uint32_t sRow = aSrc[1];
         uint32_t sCell = aSrc[2];
         if (!inRange(sRow, 0xA1, 0xFE) || !inRange(sCell, 0xA1, 0xFE)) {
             return ILLEGAL;
         }
         if (sRow >= 0xF5) {
-            return putWc(0xE3AC + (sRow - 0xF5) * 94 + (sCell - 0xA1), aDest, aDestRemain);
+            *aWc = 0xE3AC + (sRow - 0xF5) * 94 + (sCell - 0xA1);
+            return OK;
         }
-        uint32_t sWc = gVqiConvJisx0212ToWc[(sRow - 0xA1) * 94 + (sCell - 0xA1)];
-        return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
+        *aWc = gVqiConvJisx0212ToWc[(sRow - 0xA1) * 94 + (sCell - 0xA1)];
+        return *aWc != 0 ? OK : ILLEGAL;
     }
-    *aSrcAdvance = 1;
+    *aAdvance = 1;
     return ILLEGAL;
 }
-
-int32_t vqiConvConvertWcToMb4Eucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    uint32_t sWc;
-    if (!takeWc(aSrc, aSrcRemain, aSrcAdvance, &sWc)) {
-        return INCOMPLETE;
-    }
-    if (sWc < 0x80) {
-        return putByte(sWc, aDest, aDestRemain);
-    }
-    uint32_t sCode = vqiConvRevLookup(gVqiConvWcToEucjpIndex, gVqiConvWcToEucjpPages, sWc);
-    if (sCode == 0) {
-        return NO_MAPPING;
-    }
-    if (sCode >= 0x100 && (sCode & 0x80) == 0) {
-        // JIS X 0212 behind its single shift.
-        if (aDestRemain < 3) {
-            return NO_ROOM;
-        }
-        aDest[0] = 0x8F;
-        aDest[1] = static_cast<uint8_t>(sCode >> 8);
-        aDest[2] = static_cast<uint8_t>(sCode | 0x80);
-        return 3;
-    }
-    return putMb(sCode, aDest, aDestRemain);
-}
-
-/* ------------------------------------------------------------------ Shift_JIS, CP932 */
-
-namespace {
 
 // Lead bytes of a pair: 1 for Shift_JIS and CP932 both, 2 for CP932 only (its vendor rows).
 struct SjisLeads {
@@ -342,286 +188,547 @@ constexpr SjisLeads makeSjisLeads()
 }
 
 constexpr SjisLeads kSjisLeads = makeSjisLeads();
-constexpr const uint8_t* kSjisLead = kSjisLeads.m;
 
-inline int32_t sjisPair(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                        int32_t aDestRemain, const uint16_t* aTable)
+// Shift_JIS and CP932 tables: lead 0x81-0xFC by trail 0x40-0xFC (0x7F always illegal).
+inline int32_t decSjisPair(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc,
+                           const uint16_t* aTable)
 {
     if (aSrcRemain < 2) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
-    *aSrcAdvance = 2;
+    *aAdvance = 2;
     uint32_t sTrail = aSrc[1];
-    if (!inRange(sTrail, 0x40, 0xFC) || sTrail == 0x7F) {
+    if (!inRange(sTrail, 0x40, 0xFC)) {
         return ILLEGAL;
     }
-    uint32_t sWc = aTable[(aSrc[0] - 0x81) * 189 + (sTrail - 0x40)];
-    return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
+    *aWc = aTable[(aSrc[0] - 0x81) * 189 + (sTrail - 0x40)];
+    return *aWc != 0 ? OK : ILLEGAL;
 }
 
-} // namespace
-
-int32_t vqiConvConvertMbToWc4Sjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                  int32_t aDestRemain)
+inline int32_t decSjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+        return incomplete(aSrcRemain, aAdvance);
     }
     uint32_t sLead = aSrc[0];
     if (sLead < 0x80) {
         // JIS X 0201 Roman: only the tilde position differs from ASCII here.
-        *aSrcAdvance = 1;
-        return putWc(sLead == 0x7E ? 0x203E : sLead, aDest, aDestRemain);
+        *aAdvance = 1;
+        *aWc = sLead == 0x7E ? 0x203E : sLead;
+        return OK;
     }
     if (inRange(sLead, 0xA1, 0xDF)) {
-        *aSrcAdvance = 1;
-        return putWc(0xFF61 + (sLead - 0xA1), aDest, aDestRemain);
+        *aAdvance = 1;
+        *aWc = 0xFF61 + (sLead - 0xA1);
+        return OK;
     }
-    if (kSjisLead[sLead] != 1) {
-        *aSrcAdvance = 1;
+    if (kSjisLeads.m[sLead] != 1) {
+        *aAdvance = 1;
         return ILLEGAL;
     }
-    return sjisPair(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvSjisToWc);
+    return decSjisPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvSjisToWc);
 }
 
-int32_t vqiConvConvertWcToMb4Sjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+inline int32_t decCp932(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    uint32_t sLead = aSrc[0];
+    if (sLead < 0x80) {
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
+    }
+    if (inRange(sLead, 0xA1, 0xDF)) {
+        *aAdvance = 1;
+        *aWc = 0xFF61 + (sLead - 0xA1);
+        return OK;
+    }
+    if (kSjisLeads.m[sLead] == 0) {
+        *aAdvance = 1;
+        return ILLEGAL;
+    }
+    return decSjisPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp932ToWc);
+}
+
+inline int32_t decBig5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    uint32_t sLead = aSrc[0];
+    if (sLead < 0x80) {
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
+    }
+    if (!inRange(sLead, 0xA1, 0xF9) || sLead == 0xC8) {
+        *aAdvance = 1;
+        return ILLEGAL;
+    }
+    // Trails 0x7F-0xA0 are empty in the table.
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvBig5ToWc, 0xA1, 0x40, 0xFE);
+}
+
+inline int32_t decGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    uint32_t sLead = aSrc[0];
+    if (sLead < 0x80) {
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
+    }
+    if (!inRange(sLead, 0xA1, 0xFE)) {
+        *aAdvance = 1;
+        return ILLEGAL;
+    }
+    if (aSrcRemain < 2) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    // A bad second byte costs only the lead: the byte after it is read again.
+    if (!inRange(aSrc[1], 0xA1, 0xFE)) {
+        *aAdvance = 1;
+        return ILLEGAL;
+    }
+    *aAdvance = 2;
+    *aWc = gVqiConvGb2312ToWc[(sLead - 0xA1) * 94 + (aSrc[1] - 0xA1)];
+    return *aWc != 0 ? OK : ILLEGAL;
+}
+
+inline int32_t decCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    uint32_t sLead = aSrc[0];
+    if (sLead < 0x80) {
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
+    }
+    if (sLead == 0x80) {
+        *aAdvance = 1;
+        *aWc = 0x20AC;
+        return OK;
+    }
+    if (sLead == 0xFF) {
+        *aAdvance = 1;
+        return ILLEGAL;
+    }
+    // Trail 0x7F is empty in the table.
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
+}
+
+inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    uint32_t sLead = aSrc[0];
+    if (sLead < 0x80) {
+        *aAdvance = 1;
+        *aWc = sLead;
+        return OK;
+    }
+    if (inRange(sLead, 0xC2, 0xDF)) {
+        if (aSrcRemain < 2) {
+            return incomplete(aSrcRemain, aAdvance);
+        }
+        *aAdvance = 2;
+        uint32_t s1 = aSrc[1] ^ 0x80u;
+        if (s1 >= 0x40) {
+            return ILLEGAL;
+        }
+        *aWc = ((sLead & 0x1F) << 6) | s1;
+        return OK;
+    }
+    if (inRange(sLead, 0xE0, 0xEF)) {
+        if (aSrcRemain < 3) {
+            return incomplete(aSrcRemain, aAdvance);
+        }
+        *aAdvance = 3;
+        uint32_t s1 = aSrc[1] ^ 0x80u;
+        uint32_t s2 = aSrc[2] ^ 0x80u;
+        if ((s1 | s2) >= 0x40 || (sLead == 0xE0 && s1 < 0x20)) {
+            return ILLEGAL;
+        }
+        // Surrogate code points pass through as single units.
+        *aWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
+        return OK;
+    }
+    // Continuation bytes, the overlong leads 0xC0 and 0xC1, and four-byte sequences.
+    *aAdvance = 1;
+    return ILLEGAL;
+}
+
+inline int32_t decUtf16(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 2) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    *aAdvance = 2;
+    *aWc = (static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1];
+    return OK;
+}
+
+// ---------------------------------------------------------------- encoders
+// encX(unit, destination, room) -> bytes written, NO_MAPPING or NO_ROOM.
+
+inline int32_t putByte(uint32_t aByte, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aDestRemain < 1) {
+        return NO_ROOM;
+    }
+    aDest[0] = static_cast<uint8_t>(aByte);
+    return 1;
+}
+
+inline int32_t encUtf16(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aDestRemain < 2) {
+        return NO_ROOM;
+    }
+    aDest[0] = static_cast<uint8_t>(aWc >> 8);
+    aDest[1] = static_cast<uint8_t>(aWc);
+    return 2;
+}
+
+// Writes an encode-table value: one byte below 0x100, else lead and trail.
+inline int32_t putTableCode(uint32_t aCode, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aCode < 0x100) {
+        return putByte(aCode, aDest, aDestRemain);
+    }
+    if (aDestRemain < 2) {
+        return NO_ROOM;
+    }
+    aDest[0] = static_cast<uint8_t>(aCode >> 8);
+    aDest[1] = static_cast<uint8_t>(aCode);
+    return 2;
+}
+
+// The common shape: ASCII as one byte, then one encode table.
+inline int32_t encTable(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain, const uint16_t* aIndex,
+                        const uint16_t* aPages)
+{
+    if (aWc < 0x80) {
+        return putByte(aWc, aDest, aDestRemain);
+    }
+    uint32_t sCode = vqiConvRevLookup(aIndex, aPages, aWc);
+    return sCode != 0 ? putTableCode(sCode, aDest, aDestRemain) : NO_MAPPING;
+}
+
+inline int32_t encAscii(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return aWc < 0x80 ? putByte(aWc, aDest, aDestRemain) : NO_MAPPING;
+}
+
+inline int32_t encEuckr(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToEuckrIndex, gVqiConvWcToEuckrPages);
+}
+
+inline int32_t encCp949(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToCp949Index, gVqiConvWcToCp949Pages);
+}
+
+inline int32_t encEucjp(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aWc < 0x80) {
+        return putByte(aWc, aDest, aDestRemain);
+    }
+    uint32_t sCode = vqiConvRevLookup(gVqiConvWcToEucjpIndex, gVqiConvWcToEucjpPages, aWc);
+    if (sCode == 0) {
+        return NO_MAPPING;
+    }
+    if (sCode >= 0x100 && (sCode & 0x80) == 0) {
+        // JIS X 0212 behind single shift 3.
+        if (aDestRemain < 3) {
+            return NO_ROOM;
+        }
+        aDest[0] = 0x8F;
+        aDest[1] = static_cast<uint8_t>(sCode >> 8);
+        aDest[2] = static_cast<uint8_t>(sCode | 0x80);
+        return 3;
+    }
+    return putTableCode(sCode, aDest, aDestRemain);
+}
+
+inline int32_t encSjis(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aWc < 0x80) {
+        // U+007E has no JIS X 0201 form (0x7E is the overline there).
+        return aWc != 0x7E ? putByte(aWc, aDest, aDestRemain) : NO_MAPPING;
+    }
+    uint32_t sCode = vqiConvRevLookup(gVqiConvWcToSjisIndex, gVqiConvWcToSjisPages, aWc);
+    return sCode != 0 ? putTableCode(sCode, aDest, aDestRemain) : NO_MAPPING;
+}
+
+inline int32_t encCp932(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToCp932Index, gVqiConvWcToCp932Pages);
+}
+
+inline int32_t encBig5(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToBig5Index, gVqiConvWcToBig5Pages);
+}
+
+inline int32_t encGb2312(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToGb2312Index, gVqiConvWcToGb2312Pages);
+}
+
+inline int32_t encCp936(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encTable(aWc, aDest, aDestRemain, gVqiConvWcToCp936Index, gVqiConvWcToCp936Pages);
+}
+
+inline int32_t encUtf8(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    if (aWc < 0x80) {
+        return putByte(aWc, aDest, aDestRemain);
+    }
+    if (aWc < 0x800) {
+        if (aDestRemain < 2) {
+            return NO_ROOM;
+        }
+        aDest[0] = static_cast<uint8_t>(0xC0 | (aWc >> 6));
+        aDest[1] = static_cast<uint8_t>(0x80 | (aWc & 0x3F));
+        return 2;
+    }
+    if (aDestRemain < 3) {
+        return NO_ROOM;
+    }
+    aDest[0] = static_cast<uint8_t>(0xE0 | (aWc >> 12));
+    aDest[1] = static_cast<uint8_t>(0x80 | ((aWc >> 6) & 0x3F));
+    aDest[2] = static_cast<uint8_t>(0x80 | (aWc & 0x3F));
+    return 3;
+}
+
+// ---------------------------------------------------------------- dispatch by set
+
+__attribute__((always_inline)) inline int32_t decodeAny(vqiConvCharSetId aSet, const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance,
+                         uint32_t* aWc)
+{
+    switch (aSet) {
+        case VQI_CONV_ASCII: return decAscii(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_EUCKR: return decEuckr(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_CP949: return decCp949(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_EUCJP: return decEucjp(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_SJIS: return decSjis(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_CP932: return decCp932(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_BIG5: return decBig5(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_GB2312: return decGb2312(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_CP936: return decCp936(aSrc, aSrcRemain, aAdvance, aWc);
+        case VQI_CONV_UTF8: return decUtf8(aSrc, aSrcRemain, aAdvance, aWc);
+        default: return decUtf16(aSrc, aSrcRemain, aAdvance, aWc);
+    }
+}
+
+__attribute__((always_inline)) inline int32_t encodeAny(vqiConvCharSetId aSet, uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    switch (aSet) {
+        case VQI_CONV_ASCII: return encAscii(aWc, aDest, aDestRemain);
+        case VQI_CONV_EUCKR: return encEuckr(aWc, aDest, aDestRemain);
+        case VQI_CONV_CP949: return encCp949(aWc, aDest, aDestRemain);
+        case VQI_CONV_EUCJP: return encEucjp(aWc, aDest, aDestRemain);
+        case VQI_CONV_SJIS: return encSjis(aWc, aDest, aDestRemain);
+        case VQI_CONV_CP932: return encCp932(aWc, aDest, aDestRemain);
+        case VQI_CONV_BIG5: return encBig5(aWc, aDest, aDestRemain);
+        case VQI_CONV_GB2312: return encGb2312(aWc, aDest, aDestRemain);
+        case VQI_CONV_CP936: return encCp936(aWc, aDest, aDestRemain);
+        case VQI_CONV_UTF8: return encUtf8(aWc, aDest, aDestRemain);
+        default: return encUtf16(aWc, aDest, aDestRemain);
+    }
+}
+
+// A to-UTF-16 converter from a decoder.
+template <int32_t (*DECODE)(const uint8_t*, int32_t, int32_t*, uint32_t*)>
+int32_t toWc(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest, int32_t aDestRemain)
+{
+    uint32_t sWc = 0;
+    int32_t sRet = DECODE(aSrc, aSrcRemain, aSrcAdvance, &sWc);
+    return sRet < 0 ? sRet : encUtf16(sWc, aDest, aDestRemain);
+}
+
+// A from-UTF-16 converter from an encoder; always consumes two bytes.
+template <int32_t (*ENCODE)(uint32_t, uint8_t*, int32_t)>
+int32_t fromWc(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest, int32_t aDestRemain)
+{
+    uint32_t sWc = 0;
+    int32_t sRet = decUtf16(aSrc, aSrcRemain, aSrcAdvance, &sWc);
+    return sRet < 0 ? sRet : ENCODE(sWc, aDest, aDestRemain);
+}
+
+} // namespace
+
+int32_t vqiConvConvertMbToWc4Ascii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return toWc<decAscii>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Euckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return toWc<decEuckr>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Cp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return toWc<decCp949>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Eucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return toWc<decEucjp>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Sjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
                                   int32_t aDestRemain)
 {
-    uint32_t sWc;
-    if (!takeWc(aSrc, aSrcRemain, aSrcAdvance, &sWc)) {
-        return INCOMPLETE;
-    }
-    if (sWc < 0x80) {
-        // U+007E has no JIS X 0201 form (0x7E is the overline there).
-        return sWc != 0x7E ? putByte(sWc, aDest, aDestRemain) : NO_MAPPING;
-    }
-    uint32_t sCode = vqiConvRevLookup(gVqiConvWcToSjisIndex, gVqiConvWcToSjisPages, sWc);
-    return sCode != 0 ? putMb(sCode, aDest, aDestRemain) : NO_MAPPING;
+    return toWc<decSjis>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
 }
 
 int32_t vqiConvConvertMbToWc4Cp932(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
                                    int32_t aDestRemain)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
-    }
-    if (inRange(sLead, 0xA1, 0xDF)) {
-        *aSrcAdvance = 1;
-        return putWc(0xFF61 + (sLead - 0xA1), aDest, aDestRemain);
-    }
-    if (kSjisLead[sLead] == 0) {
-        *aSrcAdvance = 1;
-        return ILLEGAL;
-    }
-    return sjisPair(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvCp932ToWc);
+    return toWc<decCp932>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Big5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                  int32_t aDestRemain)
+{
+    return toWc<decBig5>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Gb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                    int32_t aDestRemain)
+{
+    return toWc<decGb2312>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Cp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return toWc<decCp936>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertMbToWc4Utf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                  int32_t aDestRemain)
+{
+    return toWc<decUtf8>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Ascii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return fromWc<encAscii>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Euckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return fromWc<encEuckr>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Cp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return fromWc<encCp949>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Eucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
+{
+    return fromWc<encEucjp>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Sjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                  int32_t aDestRemain)
+{
+    return fromWc<encSjis>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
 }
 
 int32_t vqiConvConvertWcToMb4Cp932(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
                                    int32_t aDestRemain)
 {
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToCp932Index,
-                     gVqiConvWcToCp932Pages);
-}
-
-/* ------------------------------------------------------------------ Big5 */
-
-int32_t vqiConvConvertMbToWc4Big5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                  int32_t aDestRemain)
-{
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
-    }
-    if (!inRange(sLead, 0xA1, 0xF9) || sLead == 0xC8) {
-        *aSrcAdvance = 1;
-        return ILLEGAL;
-    }
-    if (aSrcRemain < 2) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    *aSrcAdvance = 2;
-    uint32_t sTrail = aSrc[1];
-    if (!inRange(sTrail, 0x40, 0x7E) && !inRange(sTrail, 0xA1, 0xFE)) {
-        return ILLEGAL;
-    }
-    uint32_t sWc = gVqiConvBig5ToWc[(sLead - 0xA1) * 191 + (sTrail - 0x40)];
-    return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
+    return fromWc<encCp932>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
 }
 
 int32_t vqiConvConvertWcToMb4Big5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
                                   int32_t aDestRemain)
 {
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToBig5Index,
-                     gVqiConvWcToBig5Pages);
-}
-
-/* ------------------------------------------------------------------ GB2312, CP936 */
-
-int32_t vqiConvConvertMbToWc4Gb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                    int32_t aDestRemain)
-{
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
-    }
-    if (!inRange(sLead, 0xA1, 0xFE)) {
-        *aSrcAdvance = 1;
-        return ILLEGAL;
-    }
-    if (aSrcRemain < 2) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    // A bad second byte costs only the lead: the byte after it is read again.
-    if (!inRange(aSrc[1], 0xA1, 0xFE)) {
-        *aSrcAdvance = 1;
-        return ILLEGAL;
-    }
-    *aSrcAdvance = 2;
-    uint32_t sWc = gVqiConvGb2312ToWc[(sLead - 0xA1) * 94 + (aSrc[1] - 0xA1)];
-    return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
+    return fromWc<encBig5>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
 }
 
 int32_t vqiConvConvertWcToMb4Gb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
                                     int32_t aDestRemain)
 {
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToGb2312Index,
-                     gVqiConvWcToGb2312Pages);
+    return fromWc<encGb2312>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
 }
 
-// GB2312 to CP936 is a copy: CP936 holds every GB 2312 pair (three with other code
-// points, which CP936 readers expect at those bytes).
-int32_t vqiConvCopyGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                          int32_t aDestRemain)
+int32_t vqiConvConvertWcToMb4Cp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                   int32_t aDestRemain)
 {
-    uint8_t sWc[2];
-    int32_t sRet = vqiConvConvertMbToWc4Gb2312(aSrc, aSrcRemain, aSrcAdvance, sWc, 2);
+    return fromWc<encCp936>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+int32_t vqiConvConvertWcToMb4Utf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                                  int32_t aDestRemain)
+{
+    return fromWc<encUtf8>(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain);
+}
+
+// ASCII to any set but UTF-16 is a copy of the byte (also 0x7E into Shift_JIS).
+int32_t vqiConvCopyAscii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                         int32_t aDestRemain)
+{
+    uint32_t sWc = 0;
+    int32_t sRet = decAscii(aSrc, aSrcRemain, aSrcAdvance, &sWc);
+    return sRet < 0 ? sRet : putByte(sWc, aDest, aDestRemain);
+}
+
+// EUC-KR to CP949 is a copy: CP949 holds all of KS X 1001 but 0xA2 0xE8 (U+327E).
+int32_t vqiConvCopyEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                         int32_t aDestRemain)
+{
+    uint32_t sWc = 0;
+    int32_t sRet = decEuckr(aSrc, aSrcRemain, aSrcAdvance, &sWc);
     if (sRet < 0) {
         return sRet;
     }
     if (*aSrcAdvance == 1) {
         return putByte(aSrc[0], aDest, aDestRemain);
     }
-    return putMb((static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1], aDest, aDestRemain);
+    if (sWc == 0x327E) {
+        return NO_MAPPING;
+    }
+    return putTableCode((static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1], aDest, aDestRemain);
 }
 
-int32_t vqiConvConvertMbToWc4Cp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
+// GB2312 to CP936 is a copy of every well-formed GB 2312 character (CP936 reads three of
+// the pairs as other code points, which is what CP936 readers expect at those bytes).
+int32_t vqiConvCopyGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
+                          int32_t aDestRemain)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
+    uint32_t sWc = 0;
+    int32_t sRet = decGb2312(aSrc, aSrcRemain, aSrcAdvance, &sWc);
+    if (sRet < 0) {
+        return sRet;
     }
-    uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
+    if (*aSrcAdvance == 1) {
+        return putByte(aSrc[0], aDest, aDestRemain);
     }
-    if (sLead == 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(0x20AC, aDest, aDestRemain);
-    }
-    if (sLead == 0xFF) {
-        *aSrcAdvance = 1;
-        return ILLEGAL;
-    }
-    if (aSrcRemain < 2) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    *aSrcAdvance = 2;
-    uint32_t sTrail = aSrc[1];
-    if (!inRange(sTrail, 0x40, 0xFE) || sTrail == 0x7F) {
-        return ILLEGAL;
-    }
-    uint32_t sWc = gVqiConvCp936ToWc[(sLead - 0x81) * 191 + (sTrail - 0x40)];
-    return sWc != 0 ? putWc(sWc, aDest, aDestRemain) : ILLEGAL;
-}
-
-int32_t vqiConvConvertWcToMb4Cp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                   int32_t aDestRemain)
-{
-    return wcToTable(aSrc, aSrcRemain, aSrcAdvance, aDest, aDestRemain, gVqiConvWcToCp936Index,
-                     gVqiConvWcToCp936Pages);
-}
-
-/* ------------------------------------------------------------------ UTF-8 */
-
-int32_t vqiConvConvertMbToWc4Utf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                  int32_t aDestRemain)
-{
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aSrcAdvance);
-    }
-    uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aSrcAdvance = 1;
-        return putWc(sLead, aDest, aDestRemain);
-    }
-    if (inRange(sLead, 0xC2, 0xDF)) {
-        if (aSrcRemain < 2) {
-            return incomplete(aSrcRemain, aSrcAdvance);
-        }
-        *aSrcAdvance = 2;
-        uint32_t s1 = aSrc[1] ^ 0x80u;
-        if (s1 >= 0x40) {
-            return ILLEGAL;
-        }
-        return putWc(((sLead & 0x1F) << 6) | s1, aDest, aDestRemain);
-    }
-    if (inRange(sLead, 0xE0, 0xEF)) {
-        if (aSrcRemain < 3) {
-            return incomplete(aSrcRemain, aSrcAdvance);
-        }
-        *aSrcAdvance = 3;
-        uint32_t s1 = aSrc[1] ^ 0x80u;
-        uint32_t s2 = aSrc[2] ^ 0x80u;
-        if (s1 >= 0x40 || s2 >= 0x40 || (sLead == 0xE0 && s1 < 0x20)) {
-            return ILLEGAL;
-        }
-        // Surrogate code points pass through as single units.
-        return putWc(((sLead & 0x0F) << 12) | (s1 << 6) | s2, aDest, aDestRemain);
-    }
-    // Continuation bytes, the overlong leads 0xC0 and 0xC1, and four-byte sequences.
-    *aSrcAdvance = 1;
-    return ILLEGAL;
-}
-
-int32_t vqiConvConvertWcToMb4Utf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aSrcAdvance, uint8_t* aDest,
-                                  int32_t aDestRemain)
-{
-    uint32_t sWc;
-    if (!takeWc(aSrc, aSrcRemain, aSrcAdvance, &sWc)) {
-        return INCOMPLETE;
-    }
-    if (sWc < 0x80) {
-        return putByte(sWc, aDest, aDestRemain);
-    }
-    if (sWc < 0x800) {
-        if (aDestRemain < 2) {
-            return NO_ROOM;
-        }
-        aDest[0] = static_cast<uint8_t>(0xC0 | (sWc >> 6));
-        aDest[1] = static_cast<uint8_t>(0x80 | (sWc & 0x3F));
-        return 2;
-    }
-    if (aDestRemain < 3) {
-        return NO_ROOM;
-    }
-    aDest[0] = static_cast<uint8_t>(0xE0 | (sWc >> 12));
-    aDest[1] = static_cast<uint8_t>(0x80 | ((sWc >> 6) & 0x3F));
-    aDest[2] = static_cast<uint8_t>(0x80 | (sWc & 0x3F));
-    return 3;
+    return putTableCode((static_cast<uint32_t>(aSrc[0]) << 8) | aSrc[1], aDest, aDestRemain);
 }
 
 /* ------------------------------------------------------------------ the matrix */
@@ -686,15 +793,92 @@ const vqiConvModule gConvModule[VQI_CONV_CHARSET_COUNT][VQI_CONV_CHARSET_COUNT] 
 
 namespace {
 
-// Sets whose bytes below 0x80 are the ASCII characters on both sides (Shift_JIS reads
-// and writes 0x7E as the overline, UTF-16 is two bytes wide).
-constexpr bool kAsciiBytes[VQI_CONV_CHARSET_COUNT] = {true, true, true, true, false, true,
-                                                      true, true, true, true, false};
+// What the entry point does with a cell, one byte per cell derived from the matrix: how
+// it converts (none on the diagonal, the engine of decoders and encoders, or the cell's
+// copy converter) and how ASCII bytes go (unchanged, widened to UTF-16, or through the
+// converters because Shift_JIS or UTF-16 is involved).
+enum : uint8_t {
+    CELL_INVALID = 0,
+    CELL_ENGINE = 1,
+    CELL_COPY = 2,
+    CELL_HOW = 3,
+    CELL_ASCII_SAME = 4,
+    CELL_ASCII_WIDEN = 8
+};
 
-} // namespace
+constexpr bool asciiBytes(int aSet)
+{
+    // Shift_JIS reads and writes 0x7E as the overline; UTF-16 is two bytes wide.
+    return aSet != VQI_CONV_SJIS && aSet != VQI_CONV_UTF16;
+}
 
-int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet, const void* aSrc,
-                               int32_t* aSrcRemain, void* aDest, int32_t* aDestRemain, int32_t aStrict)
+constexpr uint8_t cellKind(int aSrc, int aDest)
+{
+    vqiConvModule sCell = makeCell(aSrc, aDest);
+    if (sCell.mSteps < 1 || sCell.mSteps > 2) {
+        return CELL_INVALID;
+    }
+    bool sCopy = sCell.mFirst == vqiConvCopyAscii || sCell.mFirst == vqiConvCopyEuckr ||
+                 sCell.mFirst == vqiConvCopyGb2312;
+    uint8_t sKind = sCopy ? CELL_COPY : CELL_ENGINE;
+    if (asciiBytes(aSrc) && asciiBytes(aDest)) {
+        sKind |= CELL_ASCII_SAME;
+    } else if (asciiBytes(aSrc) && aDest == VQI_CONV_UTF16) {
+        sKind |= CELL_ASCII_WIDEN;
+    }
+    return sKind;
+}
+
+struct CellKinds {
+    uint8_t m[VQI_CONV_CHARSET_COUNT][VQI_CONV_CHARSET_COUNT];
+};
+
+constexpr CellKinds makeCellKinds()
+{
+    CellKinds sKinds{};
+    for (int s = 0; s < VQI_CONV_CHARSET_COUNT; s++) {
+        for (int d = 0; d < VQI_CONV_CHARSET_COUNT; d++) {
+            sKinds.m[s][d] = cellKind(s, d);
+        }
+    }
+    return sKinds;
+}
+
+constexpr CellKinds kCellKinds = makeCellKinds();
+
+// Writes the replacement for a character that did not convert; -1 when it does not fit.
+int32_t writeReplacement(vqiConvCharSetId aDestCharSet, int32_t aRet, uint32_t aWc, uint8_t* aDest,
+                         int32_t* aDestRemain, int32_t aRoom)
+{
+    if (aDestCharSet == VQI_CONV_UTF16) {
+        // Only illegal or cut input gets here for a UTF-16 target; U+FFFD keeps the
+        // output aligned to whole units.
+        if (aRoom < 2) {
+            VQI_RAISE(VQI_E_CONV_NO_ROOM);
+        }
+        aDest[0] = 0xFF;
+        aDest[1] = 0xFD;
+        *aDestRemain -= 2;
+        return 0;
+    }
+    uint32_t sReplace = '?';
+    if (aRet == NO_MAPPING && aDestCharSet == VQI_CONV_ASCII && aWc < VQI_CONV_REPLACE_MAP_SIZE &&
+        gNlsReplaceCharMap[aWc] != 0) {
+        sReplace = gNlsReplaceCharMap[aWc];
+    }
+    if (aRoom < 1) {
+        VQI_RAISE(VQI_E_CONV_NO_ROOM);
+    }
+    aDest[0] = static_cast<uint8_t>(sReplace);
+    *aDestRemain -= 1;
+    return 0;
+}
+
+// Everything but a plain success: checks the call, converts again and handles the
+// failure (error codes, replacement).  Nothing has been changed before it runs.
+__attribute__((noinline)) int32_t convertSlow(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet,
+                                              const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+                                              int32_t* aDestRemain, int32_t aStrict)
 {
     if (static_cast<uint32_t>(aSrcCharSet) >= VQI_CONV_CHARSET_COUNT ||
         static_cast<uint32_t>(aDestCharSet) >= VQI_CONV_CHARSET_COUNT) {
@@ -704,40 +888,19 @@ int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aD
     if (sCell.mSteps < 1 || sCell.mSteps > 2) {
         vqeAssert("sCell->mSteps == 1 || sCell->mSteps == 2", __FILE__, __LINE__);
     }
-    const uint8_t* sSrc = static_cast<const uint8_t*>(aSrc);
-    uint8_t* sDest = static_cast<uint8_t*>(aDest);
     int32_t sSrcRemain = *aSrcRemain > 0 ? *aSrcRemain : 0;
     int32_t sRoom = *aDestRemain > 0 ? *aDestRemain : 0;
-
-    // ASCII text is the common case: take it without the converters.
-    if (sSrcRemain > 0 && kAsciiBytes[aSrcCharSet] && sSrc[0] < 0x80) {
-        if (kAsciiBytes[aDestCharSet] && sRoom >= 1) {
-            sDest[0] = sSrc[0];
-            *aSrcRemain -= 1;
-            *aDestRemain -= 1;
-            return 0;
-        }
-        if (aDestCharSet == VQI_CONV_UTF16 && sRoom >= 2) {
-            sDest[0] = 0;
-            sDest[1] = sSrc[0];
-            *aSrcRemain -= 1;
-            *aDestRemain -= 2;
-            return 0;
-        }
-    }
-
     int32_t sAdvance = 0;
     int32_t sRet;
-    uint8_t sScratch[4] = {0, 0, 0, 0};
-    const uint8_t* sWc = sSrc;
-    if (sCell.mSteps == 1) {
-        sRet = sCell.mFirst(sSrc, sSrcRemain, &sAdvance, sDest, sRoom);
+    uint32_t sWc = 0;
+    if ((kCellKinds.m[aSrcCharSet][aDestCharSet] & CELL_HOW) == CELL_COPY) {
+        // Copy cells never target ASCII, so their replacement needs no unit.
+        sRet = sCell.mFirst(aSrc, sSrcRemain, &sAdvance, aDest, sRoom);
     } else {
-        sRet = sCell.mFirst(sSrc, sSrcRemain, &sAdvance, sScratch, 4);
-        if (sRet >= 0) {
-            int32_t sScratchAdvance = 0;
-            sRet = sCell.mSecond(sScratch, 4, &sScratchAdvance, sDest, sRoom);
-            sWc = sScratch;
+        // The cell's converters meet in UTF-16: decode into a unit, encode the unit.
+        sRet = decodeAny(aSrcCharSet, aSrc, sSrcRemain, &sAdvance, &sWc);
+        if (sRet == OK) {
+            sRet = encodeAny(aDestCharSet, sWc, aDest, sRoom);
         }
     }
     *aSrcRemain -= sAdvance;
@@ -755,31 +918,102 @@ int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aD
     if (aStrict == VQI_CONV_STRICT) {
         VQI_RAISE(VQI_E_CONV_UNCONVERTIBLE);
     }
+    return writeReplacement(aDestCharSet, sRet, sWc, aDest, aDestRemain, sRoom);
+}
 
-    uint32_t sReplace = '?';
-    if (aDestCharSet == VQI_CONV_UTF16) {
-        // Only to-UTF-16 converters end here, and they never answer "no mapping"; U+FFFD
-        // keeps the output aligned in any case.
-        if (sRoom < 2) {
-            VQI_RAISE(VQI_E_CONV_NO_ROOM);
+} // namespace
+
+namespace {
+
+// The decoder and encoder of one set, chosen at compile time.
+template <int SET>
+__attribute__((always_inline)) inline int32_t decodeSet(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance,
+                                                        uint32_t* aWc)
+{
+    return decodeAny(SET, aSrc, aSrcRemain, aAdvance, aWc);
+}
+
+template <int SET>
+__attribute__((always_inline)) inline int32_t encodeSet(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encodeAny(SET, aWc, aDest, aDestRemain);
+}
+
+// The successful conversion of one cell, compiled for that cell; everything else goes to
+// convertSlow, which starts over.
+template <int SRC, int DEST>
+int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
+{
+    constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
+    int32_t sSrcRemain = *aSrcRemain;
+    int32_t sRoom = *aDestRemain;
+    if constexpr ((sKind & CELL_HOW) != CELL_INVALID) {
+        if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
+            // ASCII text is the common case.
+            if (VQI_CONV_LIKELY(sSrcRemain > 0 && aSrc[0] < 0x80)) {
+                if constexpr ((sKind & CELL_ASCII_SAME) != 0) {
+                    if (VQI_CONV_LIKELY(sRoom >= 1)) {
+                        aDest[0] = aSrc[0];
+                        *aSrcRemain = sSrcRemain - 1;
+                        *aDestRemain = sRoom - 1;
+                        return 0;
+                    }
+                } else {
+                    if (VQI_CONV_LIKELY(sRoom >= 2)) {
+                        aDest[0] = 0;
+                        aDest[1] = aSrc[0];
+                        *aSrcRemain = sSrcRemain - 1;
+                        *aDestRemain = sRoom - 2;
+                        return 0;
+                    }
+                }
+            }
         }
-        sDest[0] = 0xFF;
-        sDest[1] = 0xFD;
-        *aDestRemain -= 2;
-        return 0;
-    }
-    if (sRet == NO_MAPPING && aDestCharSet == VQI_CONV_ASCII) {
-        // The unmapped character is the UTF-16 unit at the source (UTF-16 source) or in the
-        // scratch buffer (two steps).
-        uint32_t sCode = (static_cast<uint32_t>(sWc[0]) << 8) | sWc[1];
-        if (sCode < VQI_CONV_REPLACE_MAP_SIZE && gNlsReplaceCharMap[sCode] != 0) {
-            sReplace = gNlsReplaceCharMap[sCode];
+        int32_t sAdvance = 0;
+        int32_t sWritten;
+        if constexpr ((sKind & CELL_HOW) == CELL_COPY) {
+            sWritten = gConvModule[SRC][DEST].mFirst(aSrc, sSrcRemain, &sAdvance, aDest, sRoom);
+        } else {
+            uint32_t sWc = 0;
+            sWritten = decodeSet<SRC>(aSrc, sSrcRemain, &sAdvance, &sWc);
+            if (VQI_CONV_LIKELY(sWritten == OK)) {
+                sWritten = encodeSet<DEST>(sWc, aDest, sRoom);
+            }
+        }
+        if (VQI_CONV_LIKELY(sWritten >= 0)) {
+            *aSrcRemain = sSrcRemain - sAdvance;
+            *aDestRemain = sRoom - sWritten;
+            return 0;
         }
     }
-    if (sRoom < 1) {
-        VQI_RAISE(VQI_E_CONV_NO_ROOM);
+    return convertSlow(SRC, DEST, aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
+}
+
+typedef int32_t (*CellFunc)(const uint8_t*, int32_t*, uint8_t*, int32_t*, int32_t);
+
+#define VQI_CONV_CELL_ROW(S)                                                                                        \
+    {                                                                                                               \
+        convertCell<S, 0>, convertCell<S, 1>, convertCell<S, 2>, convertCell<S, 3>, convertCell<S, 4>,            \
+            convertCell<S, 5>, convertCell<S, 6>, convertCell<S, 7>, convertCell<S, 8>, convertCell<S, 9>,         \
+            convertCell<S, 10>                                                                                      \
     }
-    sDest[0] = static_cast<uint8_t>(sReplace);
-    *aDestRemain -= 1;
-    return 0;
+
+const CellFunc kCellFuncs[VQI_CONV_CHARSET_COUNT][VQI_CONV_CHARSET_COUNT] = {
+    VQI_CONV_CELL_ROW(0), VQI_CONV_CELL_ROW(1), VQI_CONV_CELL_ROW(2), VQI_CONV_CELL_ROW(3),
+    VQI_CONV_CELL_ROW(4), VQI_CONV_CELL_ROW(5), VQI_CONV_CELL_ROW(6), VQI_CONV_CELL_ROW(7),
+    VQI_CONV_CELL_ROW(8), VQI_CONV_CELL_ROW(9), VQI_CONV_CELL_ROW(10),
+};
+
+} // namespace
+
+int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet, const void* aSrc,
+                               int32_t* aSrcRemain, void* aDest, int32_t* aDestRemain, int32_t aStrict)
+{
+    const uint8_t* sSrc = static_cast<const uint8_t*>(aSrc);
+    uint8_t* sDest = static_cast<uint8_t*>(aDest);
+    if (VQI_CONV_LIKELY(static_cast<uint32_t>(aSrcCharSet) < VQI_CONV_CHARSET_COUNT &&
+                        static_cast<uint32_t>(aDestCharSet) < VQI_CONV_CHARSET_COUNT)) {
+        return kCellFuncs[aSrcCharSet][aDestCharSet](sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
+    }
+    return convertSlow(aSrcCharSet, aDestCharSet, sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
 }
