@@ -214,6 +214,11 @@ TEST(VqiConvRoom, TooLittleRoomFailsWithNothingWritten)
         EXPECT_EQ(r.mError, VQI_E_CONV_NO_ROOM) << sWhat;
         EXPECT_EQ(r.mOut, "") << sWhat;
     }
+    // The raise names this module and carries the section's fixed message.
+    convertOne(VQI_CONV_UTF8, VQI_CONV_UTF16, "A", 1);
+    EXPECT_STREQ(vqiGetErrorFile(), "vqiConv.cpp");
+    EXPECT_GT(vqiGetErrorLine(), 0u);
+    EXPECT_STREQ(vqiGetErrorMsg(VQI_E_CONV_NO_ROOM), "No Error Message Loaded");
     // The source count still drops by what the converter consumed.
     EXPECT_EQ(convertOne(VQI_CONV_UTF8, VQI_CONV_EUCKR, "\xEA\xB0\x80", 1).mConsumed, 3);
     // Exactly enough room is enough.
