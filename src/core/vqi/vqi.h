@@ -230,6 +230,60 @@ int32_t     vqiVaAppendFormat(char *aBuffer, size_t aBufferSize, const char *aFo
 
 /* ==== Variable strings and version strings ==== */
 
+// vqiVarString: a text kept as a chain of fixed-size pieces taken from an element
+// pool, so appending never moves text already held. The pool's element size must
+// equal the piece size; a piece holds piece size - 29 characters and a NUL. A string
+// belongs to one user at a time; the pool may be shared (its own locks). Every
+// function returns 0, or -1 when the pool or the formatting fails, leaving the text
+// already held (an append may have stored part of its text).
+//
+// Version strings: process-wide buffers, empty until vqiMkProductionTimeString and
+// vqiMkSystemInfoString build them (once, before anyone reads them; no lock).
+
+#include "core/vql/vql.h"
+
+#define VQI_VAR_STRING_PIECE_HEAD 28   // bytes before a piece's text
+
+typedef struct vqiVarStringPiece {
+    vqlListNode mPieceListNode;   // mData = the piece
+    uint32_t    mLength;          // characters used
+    char        mString[4];       // text, up to the end of the pool element
+} vqiVarStringPiece;
+
+typedef struct vqiVarString {
+    vqlMemPool *mPieceMemPool;
+    char       *mBuffer;          // format scratch: one pool element, null until needed
+    vqlListNode mPieceList;       // the pieces in text order
+    uint32_t    mPieceSize;
+    uint32_t    mLength;          // total characters
+} vqiVarString;
+
+int32_t  vqiVarStringInitialize(vqiVarString *aString, vqlMemPool *aPool, uint32_t aPieceSize);
+int32_t  vqiVarStringFinalize(vqiVarString *aString);
+uint32_t vqiVarStringGetLength(vqiVarString *aString);
+int32_t  vqiVarStringTruncate(vqiVarString *aString, uint32_t aKeepFirstPiece);  // low byte counts
+int32_t  vqiVarStringAppendLength(vqiVarString *aString, const char *aText, uint32_t aCount);
+int32_t  vqiVarStringAppend(vqiVarString *aString, const char *aText);
+int32_t  vqiVarStringPrintLength(vqiVarString *aString, const char *aText, uint32_t aCount);
+int32_t  vqiVarStringPrint(vqiVarString *aString, const char *aText);
+int32_t  vqiVarStringAppendFormat(vqiVarString *aString, const char *aFormat, ...);
+int32_t  vqiVarStringAppendFormatV(vqiVarString *aString, const char *aFormat, va_list aArgs);
+int32_t  vqiVarStringPrintFormat(vqiVarString *aString, const char *aFormat, ...);
+int32_t  vqiVarStringPrintFormatV(vqiVarString *aString, const char *aFormat, va_list aArgs);
+
+#define VQI_VERSION_STRING              "5.3.4.0"
+#define VQI_PRODUCTION_TIME_STRING_SIZE 128
+#define VQI_SYSTEM_INFO_STRING_SIZE     512
+#define VQI_PACKAGE_INFO_STRING_SIZE    512
+
+int32_t     vqiMkProductionTimeString(void);
+int32_t     vqiMkSystemInfoString(void);
+const char *vqiGetVersionString(void);
+const char *vqiGetCopyRightString(void);
+const char *vqiGetProductionTimeString(void);
+const char *vqiGetSystemInfoString(void);
+const char *vqiGetPackageInfoString(void);
+
 /* ==== end of Variable strings and version strings ==== */
 
 /* ==== Character-set conversion ==== */
