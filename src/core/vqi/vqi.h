@@ -97,7 +97,7 @@ typedef struct vqiErrorSectionHeader {
 
 typedef struct vqiErrorSection {
     vqiErrorSectionHeader mHeader;
-    const char          **mErrorMsg;
+    const char *const    *mErrorMsg;
 } vqiErrorSection;
 
 extern vqiErrorSection vqiErrorStorage[VQI_E_SECTION_COUNT];
@@ -157,7 +157,7 @@ int32_t vqiDump(void);   // "ERR-%05X (file:line)[errno=n] : message" to standar
 
 // Message tables. The array is not copied: the caller keeps it alive.
 int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uint64_t aCount,
-                                 const char **aErrorMsg);
+                                 const char *const *aErrorMsg);
 // Loads a message file: a 256-byte big-endian header {u32 version id (vqiVersionID),
 // u32 section (0 to 15), u64 message count, 240 reserved bytes}, then one format a line.
 // -1 on any failure, which leaves the section as it was.

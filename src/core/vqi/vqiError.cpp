@@ -443,7 +443,7 @@ int32_t vqiDump(void)
 void vqiErrorReleaseLoaded(uint32_t aSection);  // vqiErrorMsb.cpp
 
 int32_t vqiRegistErrorFromBuffer(uint32_t aSectionCode, uint32_t aVersionID, uint64_t aCount,
-                                 const char **aErrorMsg)
+                                 const char *const *aErrorMsg)
 {
     if (aErrorMsg == nullptr || aErrorMsg[0] == nullptr) {
         return -1;
