@@ -3,6 +3,7 @@
 
 #include "core/vqp/vqp.h"
 
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -248,4 +249,79 @@ vqp_bool_t vqpStdDupStderr(vqpStd aFile)
         return VQP_FALSE;
     }
     return dup2(fileno(aFile.mFile), 2) == 2 ? VQP_TRUE : VQP_FALSE;
+}
+
+vqp_rc_t vqpStdGetString(vqpStd *aFile, struct vqp_str_t *aStr)
+{
+    if (!isOpen(aFile)) {
+        return EBADF;
+    }
+    if (aStr == nullptr) {
+        return EFAULT;
+    }
+    if (aStr->mSize == -1) {
+        return EACCES;  // a constant text is never written
+    }
+    if (aStr->mSize > 0 && aStr->mString == nullptr) {
+        vqp_rc_t sRc = vqpMemCalloc(reinterpret_cast<void **>(&aStr->mString), 1, static_cast<size_t>(aStr->mSize));
+        if (sRc != VQP_RC_SUCCESS) {
+            return sRc;
+        }
+    }
+    if (aStr->mString == nullptr) {
+        return ENOMEM;
+    }
+    int64_t sStep = aStr->mExtendSize;
+    int64_t sCapacity = aStr->mSize >= 0 ? aStr->mSize : -static_cast<int64_t>(aStr->mSize) - 1;
+    if (sCapacity == 0) {
+        if (sStep <= 0 || sStep > INT32_MAX) {
+            return ENOMEM;
+        }
+        vqp_rc_t sRc = vqpMemRealloc(reinterpret_cast<void **>(&aStr->mString), static_cast<size_t>(sStep));
+        if (sRc != VQP_RC_SUCCESS) {
+            return sRc;
+        }
+        aStr->mSize = static_cast<int32_t>(sStep);
+        sCapacity = sStep;
+    }
+
+    int64_t sLength = 0;
+    aStr->mString[0] = '\0';
+    for (;;) {
+        int64_t sFree = sCapacity - sLength;
+        if (sFree >= 2) {
+            char *sInto = aStr->mString + sLength;
+            if (std::fgets(sInto, static_cast<int>(sFree > INT32_MAX ? INT32_MAX : sFree), aFile->mFile) == nullptr) {
+                aStr->mString[sLength] = '\0';
+                aStr->mLength = static_cast<int32_t>(sLength);
+                if (std::ferror(aFile->mFile) != 0) {
+                    return streamError(aFile);  // what was read so far stays in the string
+                }
+                // The end of the stream: a last line without a newline is still a line.
+                return sLength > 0 ? VQP_RC_SUCCESS : VQP_RC_END_OF_FILE;
+            }
+            sLength += static_cast<int64_t>(std::strlen(sInto));
+            aStr->mLength = static_cast<int32_t>(sLength);
+            if (sLength > 0 && aStr->mString[sLength - 1] == '\n') {
+                return VQP_RC_SUCCESS;
+            }
+            if (std::feof(aFile->mFile) != 0) {
+                return VQP_RC_SUCCESS;
+            }
+        }
+        // No newline yet: grow by whole steps, or keep what fits.
+        if (sStep <= 0 || aStr->mSize <= 0) {
+            return VQP_RC_TRUNCATED;
+        }
+        int64_t sNewSize = sStep * ((sCapacity + 1 + sStep - 1) / sStep);
+        if (sNewSize > INT32_MAX) {
+            return VQP_RC_TRUNCATED;
+        }
+        if (vqpMemRealloc(reinterpret_cast<void **>(&aStr->mString), static_cast<size_t>(sNewSize)) !=
+            VQP_RC_SUCCESS) {
+            return VQP_RC_TRUNCATED;
+        }
+        aStr->mSize = static_cast<int32_t>(sNewSize);
+        sCapacity = sNewSize;
+    }
 }
