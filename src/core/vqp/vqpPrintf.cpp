@@ -1115,13 +1115,3 @@ vqp_rc_t vqpSnprintf(char *aBuffer, size_t aSize, const char *aFormat, ...)
     va_end(sArgs);
     return sRc;
 }
-
-// Stands in until the library strings provide the S conversion's view of a string;
-// their definition replaces this one at link time.
-__attribute__((weak)) vqp_rc_t vqpStrPrintfGetText(struct vqp_str_t *aStr, const char **aText, int64_t *aLength)
-{
-    (void)aStr;
-    *aText = nullptr;
-    *aLength = 0;
-    return VQP_RC_SUCCESS;
-}

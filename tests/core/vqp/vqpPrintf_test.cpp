@@ -210,6 +210,20 @@ TEST(VqpPrintf, FormatsTheTableAndAgreesWithTheCLibrary)
     }
 }
 
+TEST(VqpPrintf, PrintsLibraryStrings)
+{
+    vqp_str_t sConst = VQP_STR_INIT_CONST("library");
+    vqp_str_t sHeap = VQP_STR_INIT_HEAP(16, 32);  // no buffer yet: printed as empty
+    const vqp_str_t *kNull = nullptr;
+    char sText[64];
+    ASSERT_EQ(vqpSnprintf(sText, sizeof(sText), "[%S|%.3S|%9S|%-9S|%S|%S]", &sConst, &sConst, &sConst, &sConst,
+                          &sHeap, kNull),
+              VQP_RC_SUCCESS);
+    EXPECT_STREQ(sText, "[library|lib|  library|library  ||(null)]");
+    EXPECT_EQ(sConst.mLength, 7) << "the length is measured once and kept";
+    vqpMemFree(sHeap.mString);
+}
+
 TEST(VqpPrintf, TruncatesToTheBufferAndAlwaysTerminates)
 {
     struct Cut {
