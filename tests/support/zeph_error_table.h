@@ -14,8 +14,9 @@
 //         }));
 //     }
 //
-// and for a client table of {SQLSTATE, format} rows, checkClientErrorTable with the
-// same row list. Row k of the list declares the code that raises row k of the table and
+// checkRegisteredErrorTable(VQI_E_SECTION_CM, {...}) checks what is registered for the
+// section instead (after the layer's start), and checkClientErrorTable a client table of
+// {SQLSTATE, format} rows with the same row list. Row k of the list declares the code that raises row k of the table and
 // the placeholder texts of its arguments in argument order (what the raising sites
 // pass: "%c" "%s" "%.*s" "%d" "%u" "%ld" "%lu" "%vd" "%vu" "%x" "%lx" "%vx").
 //
@@ -241,6 +242,18 @@ inline ::testing::AssertionResult checkErrorTable(uint32_t aSectionCode, const c
         }
     }
     return detail::finish(sFaults);
+}
+
+// The table registered for a section (after the owning layer's start ran), as the
+// manager sees it.
+inline ::testing::AssertionResult checkRegisteredErrorTable(uint32_t aSectionCode,
+                                                            const std::vector<ErrorTableRow> &aRows)
+{
+    const vqiErrorSection &sSlot = vqiErrorStorage[aSectionCode >> 28];
+    if (sSlot.mErrorMsg == nullptr || sSlot.mHeader.mErrorMsgCount == 0) {
+        return ::testing::AssertionFailure() << "no table is registered for section " << (aSectionCode >> 28);
+    }
+    return checkErrorTable(aSectionCode, sSlot.mErrorMsg, (size_t)sSlot.mHeader.mErrorMsgCount, aRows);
 }
 
 // A client table of {SQLSTATE, format} rows (section 5); also checks every SQLSTATE

@@ -358,6 +358,15 @@ TEST(ErrorTableCheck, AcceptsAConsistentTable)
                                             }));
 }
 
+TEST(ErrorTableCheck, ReadsTheRegisteredTable)
+{
+    static const char *const sTable[] = {"zero", "one <0%s>"};
+    EXPECT_FALSE(zeph::test::checkRegisteredErrorTable(0xE0000000u, {{0xE1000000u, ""}}));
+    ASSERT_EQ(vqiRegistErrorFromBuffer(0xE0000000u, vqiVersionID, 2, sTable), 0);
+    EXPECT_TRUE(zeph::test::checkRegisteredErrorTable(0xE0000000u, {{0xE1000000u, ""}, {0xE1001001u, "%s"}}));
+    EXPECT_FALSE(zeph::test::checkRegisteredErrorTable(0xE0000000u, {{0xE1000000u, ""}, {0xE1001001u, "%d"}}));
+}
+
 TEST(ErrorTableCheck, NamesEachFaultyRow)
 {
     const char *sTable[] = {"ok <0%d>", "kind <0%d>", "bad <0%q>", "index", "gap <1%s>", "twice <0%d> <0%s>"};
