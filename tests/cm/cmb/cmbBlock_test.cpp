@@ -411,7 +411,8 @@ TEST(CmbBlockNumeric, SeventeenBytesNeedTwentyTwoAndEighteenOverflowBothWays)
 {
     cmtNumeric sNumeric{};
     sNumeric.mSize = 17;
-    auto sBlock = TestBlock::forWrite(16 + 21, 16);
+    auto sBlock = TestBlock::forWrite(16 + 22, 16);
+    sBlock->mBlock.mBlockSize = 16 + 21;
     uint8_t sDone = 1;
     ASSERT_EQ(cmbBlockWriteNumeric(&sBlock->mBlock, &sNumeric, &sDone), 0);
     EXPECT_EQ(sDone, 0);
