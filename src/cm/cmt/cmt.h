@@ -20,35 +20,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/vql/vql.h"
 #include "core/vqp/vqp.h"
 
-struct vqlMemPool;
 struct vqiVarString;
 
 /* ==== Wire value types ==== */
 
-// A node of a circular doubly-linked list; a head has a null object pointer.
-struct cmtListNode {
-    cmtListNode *mPrev;
-    cmtListNode *mNext;
-    void        *mObj;
-};
-
-inline void cmtListInitNode(cmtListNode *aNode, void *aObj)
+// Lists are the core's circular doubly-linked vqlListNode; a head has a null mData.
+inline void cmtListInitNode(vqlListNode *aNode, void *aObj)
 {
     aNode->mPrev = aNode;
     aNode->mNext = aNode;
-    aNode->mObj  = aObj;
+    aNode->mData  = aObj;
 }
-inline bool cmtListIsEmpty(const cmtListNode *aHead) { return aHead->mNext == aHead; }
-inline void cmtListAddLast(cmtListNode *aHead, cmtListNode *aNode)
+inline bool cmtListIsEmpty(const vqlListNode *aHead) { return aHead->mNext == aHead; }
+inline void cmtListAddLast(vqlListNode *aHead, vqlListNode *aNode)
 {
     aNode->mPrev         = aHead->mPrev;
     aNode->mNext         = aHead;
     aHead->mPrev->mNext  = aNode;
     aHead->mPrev         = aNode;
 }
-inline void cmtListRemove(cmtListNode *aNode)
+inline void cmtListRemove(vqlListNode *aNode)
 {
     aNode->mPrev->mNext = aNode->mNext;
     aNode->mNext->mPrev = aNode->mPrev;
@@ -145,7 +139,7 @@ struct cmtInVariable {
 };
 
 struct cmtVariablePiece {
-    cmtListNode mPieceListNode; // object pointer: the piece
+    vqlListNode mPieceListNode; // object pointer: the piece
     uint32_t    mOffset;        // position of the piece in the whole value
     uint32_t    mSize;
     uint8_t    *mData;          // not owned
@@ -157,7 +151,7 @@ struct cmtVariable {
     uint32_t         mTotalSize;
     uint32_t         mCurrSize;
     uint16_t         mPieceCount;
-    cmtListNode      mPieceList;
+    vqlListNode      mPieceList;
     cmtVariablePiece mFirstPiece;
 };
 

@@ -4,6 +4,7 @@
 #include "cm/cme/cme.h"
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
+#include "core/vqi/vqi.h"
 #include "core/vql/vql.h"
 
 vqlMemPool *gCmtVariablePiecePoolClient = nullptr;
@@ -15,7 +16,7 @@ constexpr int32_t CMT_PIECE_POOL_PARALLEL = -1; // one sub-pool per processor
 
 static_assert(sizeof(cmtVariablePiece) == 40, "a piece is one 40-byte pool element");
 
-cmtVariablePiece *cmtPieceOf(cmtListNode *aNode) { return (cmtVariablePiece *)aNode->mObj; }
+cmtVariablePiece *cmtPieceOf(vqlListNode *aNode) { return (cmtVariablePiece *)aNode->mData; }
 
 } // namespace
 
@@ -60,7 +61,7 @@ int cmtVariableInitialize(cmtVariable *aVariable)
 int cmtVariableFinalize(cmtVariable *aVariable)
 {
     while (!cmtListIsEmpty(&aVariable->mPieceList)) {
-        cmtListNode *sNode = aVariable->mPieceList.mNext;
+        vqlListNode *sNode = aVariable->mPieceList.mNext;
         cmtListRemove(sNode);
         if (cmtPieceOf(sNode) != &aVariable->mFirstPiece) {
             vqlMemPoolFree(gCmtVariablePiecePoolClient, cmtPieceOf(sNode));
@@ -123,6 +124,32 @@ int cmtVariableAddPiece(cmtVariable *aVariable, uint32_t aOffset, uint32_t aLeng
     return 0;
 }
 
+int cmtVariableSetVarString(cmtVariable *aVariable, vqiVarString *aString)
+{
+    if (aVariable->mPieceCount != 0) {
+        VQI_SET_ERROR(CME_ERR_VARIABLE_NOT_EMPTY);
+        return -1;
+    }
+    // A piece's length goes on the wire in 16 bits.
+    uint32_t sOffset = 0;
+    for (vqlListNode *sNode = aString->mPieceList.mNext; sNode != &aString->mPieceList; sNode = sNode->mNext) {
+        vqiVarStringPiece *sPiece = (vqiVarStringPiece *)sNode->mData;
+        if (sPiece->mLength >= 65536) {
+            VQI_SET_ERROR(CME_ERR_VARIABLE_PIECE_TOO_LARGE);
+            return -1;
+        }
+        if (cmtVariableAddPiece(aVariable, sOffset, sPiece->mLength, (uint8_t *)sPiece->mString) != 0) {
+            return -1;
+        }
+        sOffset += sPiece->mLength;
+    }
+    if (aVariable->mTotalSize != vqiVarStringGetLength(aString)) {
+        VQI_SET_ERROR(CME_ERR_VARIABLE_SIZE_MISMATCH);
+        return -1;
+    }
+    return 0;
+}
+
 int cmtVariableGetData(cmtVariable *aVariable, uint8_t *aBuffer, uint32_t aBufferSize)
 {
     if (aVariable->mTotalSize != aVariable->mCurrSize) {
@@ -130,7 +157,7 @@ int cmtVariableGetData(cmtVariable *aVariable, uint8_t *aBuffer, uint32_t aBuffe
         return -1;
     }
     uint32_t sLimit = aBufferSize < aVariable->mTotalSize ? aBufferSize : aVariable->mTotalSize;
-    for (cmtListNode *sNode = aVariable->mPieceList.mNext; sNode != &aVariable->mPieceList;
+    for (vqlListNode *sNode = aVariable->mPieceList.mNext; sNode != &aVariable->mPieceList;
          sNode = sNode->mNext) {
         cmtVariablePiece *sPiece = cmtPieceOf(sNode);
         if (sPiece->mOffset >= sLimit) {
@@ -153,7 +180,7 @@ int cmtVariableGetDataWithCallback(cmtVariable *aVariable, cmtVariableCallback a
         VQI_SET_ERROR(CME_ERR_INCOMPLETE_VARIABLE);
         return -1;
     }
-    for (cmtListNode *sNode = aVariable->mPieceList.mNext; sNode != &aVariable->mPieceList;
+    for (vqlListNode *sNode = aVariable->mPieceList.mNext; sNode != &aVariable->mPieceList;
          sNode = sNode->mNext) {
         cmtVariablePiece *sPiece = cmtPieceOf(sNode);
         if (aCallback(aVariable, sPiece->mOffset, sPiece->mSize, sPiece->mData, aContext) != 0) {
@@ -170,9 +197,9 @@ int cmtVariableCopy(const cmtVariable *aVariable, uint8_t *aBuffer, uint32_t aOf
         return -1;
     }
     uint32_t sLeft = aLength;
-    for (const cmtListNode *sNode = aVariable->mPieceList.mNext;
+    for (const vqlListNode *sNode = aVariable->mPieceList.mNext;
          sNode != &aVariable->mPieceList && sLeft > 0; sNode = sNode->mNext) {
-        const cmtVariablePiece *sPiece = (const cmtVariablePiece *)sNode->mObj;
+        const cmtVariablePiece *sPiece = (const cmtVariablePiece *)sNode->mData;
         uint64_t sPieceEnd = (uint64_t)sPiece->mOffset + sPiece->mSize;
         uint64_t sFrom     = (uint64_t)aOffset + (aLength - sLeft);
         if (sPieceEnd <= sFrom) {

@@ -526,3 +526,53 @@ TEST(CmtCollection, HoldsDataAsVariableOrInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// A variable string's pieces become the variable's pieces, by reference.
+TEST(CmtVariable, TakesTheText)
+{
+    struct Case {
+        uint32_t mPieceSize;
+        uint32_t mLength;
+        int mRc;
+        uint32_t mCode;
+        uint16_t mPieces;
+    };
+    const Case sCases[] = {
+        {64, 100, 0, 0, 3},          // pieces of 35, 35 and 30 bytes
+        {64, 0, 0, 0, 0},            // an empty string is an empty variable
+        {65536 + 29, 65535, 0, 0, 1},
+        {65536 + 29, 65536, -1, CME_ERR_VARIABLE_PIECE_TOO_LARGE, 0},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(std::to_string(sCase.mLength) + " bytes in pieces of " + std::to_string(sCase.mPieceSize));
+        vqlMemPool sPool;
+        ASSERT_EQ(vqlMemPoolCreate(&sPool, sCase.mPieceSize, 4, 0), 0);
+        vqiVarString sString;
+        ASSERT_EQ(vqiVarStringInitialize(&sString, &sPool, sCase.mPieceSize), 0);
+        std::string sText;
+        for (uint32_t i = 0; i < sCase.mLength; i++) {
+            sText += (char)('A' + i % 23);
+        }
+        ASSERT_EQ(vqiVarStringAppendLength(&sString, sText.data(), sCase.mLength), 0);
+
+        cmtVariable sVar;
+        cmtVariableInitialize(&sVar);
+        EXPECT_EQ(cmtVariableSetVarString(&sVar, &sString), sCase.mRc);
+        if (sCase.mRc == 0) {
+            EXPECT_EQ(sVar.mPieceCount, sCase.mPieces);
+            std::string sBack(cmtVariableGetSize(&sVar), '\0');
+            EXPECT_EQ(cmtVariableGetData(&sVar, (uint8_t *)sBack.data(), (uint32_t)sBack.size()), 0);
+            EXPECT_EQ(sBack, sText);
+            EXPECT_EQ(cmtVariableSetVarString(&sVar, &sString), sCase.mLength > 0 ? -1 : 0);
+        } else {
+            EXPECT_EQ(vqiGetErrorCode(), sCase.mCode);
+        }
+        cmtVariableFinalize(&sVar);
+        vqiVarStringFinalize(&sString);
+        vqlMemPoolDestroy(&sPool);
+    }
+}
+
+} // namespace
