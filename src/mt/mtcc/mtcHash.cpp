@@ -4,7 +4,7 @@
 
 #include "core/vql/vql.h"
 
-const uint8_t *const mtcHashPermut = gVqlHashPermut;
+const uint8_t *const mtcHashPermut = gVqlHashBinaryPermut;
 
 namespace {
 

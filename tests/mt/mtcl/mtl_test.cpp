@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "core/vqi/vqi.h"
 #include "mt/mtcl/mtl.h"
 
 namespace {
@@ -26,7 +30,7 @@ TEST(MtlNextChar, StepsOverOneCharacter)
         {&mtclUTF8, "\xE4\x41\x42", 2, 3},
         {&mtclUTF8, "\xF0\x9F\x98\x80", 1, 1},
         {&mtclUTF8, "\x80", 1, 1},
-        {&mtclUTF16, "\x00\x41", 0, 2},
+        {&mtclUTF16, std::string("\x00\x41", 2), 0, 2},
         {&mtclUTF16, "\xD8", 3, 1},
         {&mtclAscii, "\x7F", 0, 1},
         {&mtclAscii, "\x80", 1, 1},
@@ -280,7 +284,7 @@ TEST(MtlCase, Utf16UpperAndLower)
     } kCases[] = {
         {0x00E9, 0x00C9, 0x00E9}, {0x00C9, 0x00C9, 0x00E9}, {0x0061, 0x0041, 0x0061}, {0xAC00, 0xAC00, 0xAC00},
         {0x00DF, 0x00DF, 0x00DF}, {0x1E9E, 0x1E9E, 0x1E9E}, {0x0130, 0x0130, 0x0069}, {0x0131, 0x0049, 0x0131},
-        {0x03A3, 0x03A3, 0x03C3}, {0x0430, 0x0410, 0x0430}, {0x10A0, 0x10A0, 0x2D00}, {0x2D25, 0x2D25, 0x2D25},
+        {0x03A3, 0x03A3, 0x03C3}, {0x0430, 0x0410, 0x0430}, {0x10A0, 0x10A0, 0x2D00}, {0x2D25, 0x10C5, 0x2D25}, {0x2D26, 0x2D26, 0x2D26},
     };
     for (const auto &c : kCases) {
         const uint8_t sIn[2] = {static_cast<uint8_t>(c.mUnit >> 8), static_cast<uint8_t>(c.mUnit)};
@@ -299,6 +303,66 @@ TEST(MtlCase, GeneratorReproducesTheTable)
     }
     std::string sCommand = std::string("python3 ") + ZEPH_SOURCE_DIR + "/scripts/gen/gen_utf16_case.py --check";
     EXPECT_EQ(std::system(sCommand.c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every one- and two-byte sequence that the converter reads as one whole character
+// must step as one well-formed character of the same length.
+TEST(MtlNextChar, AgreesWithTheConverterOnWholeCharacters)
+{
+    // Sequences the converter reads but the stepper refuses on purpose.
+    std::map<const mtlModule *, std::set<std::string>> kIntended = {
+        {&mtclEUCJP, {"single 127"}},  // DEL is no EUC-JP character for the stepper
+        // The user-defined area of Windows-31J (leads F0-F9) converts, but the stepper
+        // takes those leads as invalid.
+        {&mtclMS932, {"lead 240", "lead 241", "lead 242", "lead 243", "lead 244", "lead 245", "lead 246",
+                      "lead 247", "lead 248", "lead 249"}},
+    };
+    const mtlModule *const *sModule = mtlModules;
+    for (; *sModule != nullptr; sModule++) {
+        const mtlModule &m = **sModule;
+        const int32_t sSet = mtlGetIdnCharSet(&m);
+        if (sSet == VQI_CONV_UTF16) {
+            continue;
+        }
+        const vqiConvFunc sToUtf16 = gConvModule[sSet][VQI_CONV_UTF16].mFirst;
+        int sChecked = 0;
+        std::set<std::string> sDisagree;
+        for (int sLength = 1; sLength <= 2; sLength++) {
+            for (int sCode = 0; sCode < (1 << (8 * sLength)); sCode++) {
+                uint8_t sText[2] = {static_cast<uint8_t>(sLength == 2 ? sCode >> 8 : sCode),
+                                    static_cast<uint8_t>(sCode)};
+                uint8_t sOut[8];
+                int32_t sAdvance = 0;
+                if (sToUtf16(sText, sLength, &sAdvance, sOut, sizeof(sOut)) < 0 || sAdvance != sLength) {
+                    continue;
+                }
+                uint8_t *sPosition = sText;
+                if (m.nextCharPtr(&sPosition, sText + sLength) != MTL_NEXT_CHAR_OK || sPosition != sText + sLength) {
+                    sDisagree.insert(sLength == 1 ? "single " + std::to_string(sText[0]) : "lead " + std::to_string(sText[0]));
+                }
+                sChecked++;
+            }
+        }
+        EXPECT_GT(sChecked, 100) << m.mNames->mString;
+        EXPECT_EQ(sDisagree, kIntended[&m]) << m.mNames->mString;
+    }
+}
+
+TEST(MtlRegistryStart, LookupFailuresRaiseTheLanguageError)
+{
+    ASSERT_EQ(mtlInitialize("UTF8", 1), 0);
+    const mtlModule *sFound = nullptr;
+    vqiClearError();
+    EXPECT_EQ(mtlModuleByName(&sFound, std::string(300, 'x').c_str(), 300), -1);
+    EXPECT_EQ(vqiGetErrorCode(), 0x21007007u);
+    vqiClearError();
+    EXPECT_EQ(mtlModuleById(&sFound, 1), -1);
+    EXPECT_EQ(vqiGetErrorCode(), 0x21007007u);
+    EXPECT_EQ(mtlFinalize(), 0);
 }
 
 }  // namespace
