@@ -651,6 +651,41 @@ typedef struct vqpProcStat {
     int32_t mStatus;  // the platform's raw wait status when mState is 1, else 0
 } vqpProcStat;
 
+// Child's standard input, output and error; a null entry keeps the parent's.
+typedef struct vqpProcPipeOpt {
+    vqpFile *mStdin;
+    vqpFile *mStdout;
+    vqpFile *mStderr;
+} vqpProcPipeOpt;
+
+// Storage handed out by vqpProcFindPath; lives until vqpProcAllocListFree.
+typedef struct vqpProcAllocNode vqpProcAllocNode;
+typedef struct vqpProcAllocList {
+    vqpProcAllocNode *mHead;
+} vqpProcAllocList;
+
+#define VQP_PROC_ALLOC_LIST_INITIALIZER { nullptr }
+
+void vqpProcAllocListFree(vqpProcAllocList *aList);
+
+// Argument and environment vectors are null-terminated; the arguments exclude
+// the program name. No shell is involved.
+vqp_rc_t vqpProcFindPath(const char *aFile, const char **aPath, vqpProcAllocList *aList,
+                         vqp_bool_t aSearchPath);
+vqp_rc_t vqpProcExecEnv(const char *aFile, char *const *aArgs, char *const *aEnv,
+                        vqp_bool_t aAppendEnv, vqp_bool_t aSearchPath);
+// 0 once the child's exec succeeded; otherwise the child's error, the child reaped.
+vqp_rc_t vqpProcForkExecEnvPipeOpt(vqpProc *aProc, const char *aFile, char *const *aArgs,
+                                   char *const *aEnv, vqp_bool_t aAppendEnv,
+                                   vqp_bool_t aSearchPath, const vqpProcPipeOpt *aPipeOpt);
+vqp_rc_t vqpProcLaunchDaemon(vqpProc *aProc, const char *aFile, char *const *aArgs,
+                             vqp_bool_t aSearchPath);
+vqp_rc_t vqpProcDaemonize(const char *aDir, vqp_bool_t aCloseAll);
+vqp_rc_t vqpProcDetachConsole(const char *aDir, vqp_bool_t aCloseAll);
+// Runs aCommand through the shell. Only for fixed commands of the library's
+// own making: never pass it text that came from outside.
+vqp_rc_t vqpProcSystem(const char *aCommand, vqpProcStat *aStat);
+
 vqp_rc_t vqpProcWait(vqpProc *aProc, vqpProcStat *aStat, vqp_bool_t aBlock);
 vqp_rc_t vqpProcKill(vqpProc *aProc);
 [[noreturn]] void vqpProcExit(int32_t aStatus);
@@ -659,6 +694,46 @@ vqp_rc_t vqpProcFromPID(vqpProc *aProc, pid_t aPid);
 vqp_rc_t vqpProcIsAlive(vqpProc *aProc, vqp_bool_t *aIsAlive);
 vqp_rc_t vqpProcIsAliveByPID(pid_t aPid, vqp_bool_t *aIsAlive);
 vqp_rc_t vqpProcNoCldWait(void);
+
+// Call stacks. A capture holds return addresses only; a walk names each one
+// through vqpSymFind, which reads the ELF symbol table of the object's file and
+// bounds every offset and size it reads by the file's size.
+#define VQP_CALLSTACK_MAX_FRAMES 128
+#define VQP_SYM_NAME_SIZE        64
+
+typedef struct vqpCallstack {
+    void    *mCurrent;                           // the frame being visited
+    void    *mFrames[VQP_CALLSTACK_MAX_FRAMES];  // return addresses
+    uint32_t mIndex;                             // next frame to visit
+    uint32_t mCount;                             // frames captured
+} vqpCallstack;
+
+typedef struct vqpSymInfo {
+    vqp_str_t mFileName;       // constant over the loaded object's path
+    vqp_str_t mSymbolName;     // constant over the function's name; null text when none
+    void     *mBaseAddress;    // where the object is loaded
+    void     *mSymbolAddress;  // start of the function
+} vqpSymInfo;
+
+typedef struct vqpCallstackFrame {
+    int32_t    mFrameNo;  // from 0
+    void      *mAddress;
+    vqpSymInfo mSymInfo;
+    char       mNameBuffer[VQP_SYM_NAME_SIZE];
+} vqpCallstackFrame;
+
+// A nonzero result stops the walk.
+typedef int32_t (*vqpCallstackCallback)(vqpCallstackFrame *aFrame, void *aData);
+
+vqp_rc_t vqpCallstackInitFromSC(vqpCallstack *aStack, void *aSignalContext);
+vqp_rc_t vqpCallstackFinal(vqpCallstack *aStack);
+// Walks aStack, or the current stack when null; ECANCELED when the callback stopped it.
+vqp_rc_t vqpCallstackTraceInternal(vqpCallstack *aStack, vqpCallstackCallback aCallback,
+                                   void *aData);
+vqp_rc_t vqpSymTableInit(void);
+vqp_rc_t vqpSymTableFinal(void);
+// 0 (with or without a symbol found), or ENOENT when no loaded object holds aAddress.
+vqp_rc_t vqpSymFind(char *aNameBuffer, vqpSymInfo *aInfo, void *aAddress);
 
 // Mathematics: errno of the platform's function, EDOM turned into EINVAL where
 // the table of the layer says so; ERANGE passes through.
