@@ -119,7 +119,7 @@ bool vqpSymLookup(const vqpSymFile &aFile, uintptr_t aBase, uintptr_t aAddress, 
     }
 
     // The last symbol table wins.
-    Elf64_Shdr sSymtab;
+    Elf64_Shdr sSymtab = {};
     bool sHaveSymtab = false;
     for (uint32_t i = 0; i < sHeader.e_shnum; i++) {
         Elf64_Shdr sSection;

@@ -200,10 +200,10 @@ TEST(VqpProc, NoChildWaitReapsFinishedChildren)
 
 TEST(VqpProc, ForkExecRunsTheProgramWithItsArgumentsAndOutput)
 {
-    Started s = startAndCollect("/bin/sh", {"-c", "echo \"$0|$1\"; exit 5", "two"}, nullptr,
-                                VQP_FALSE, VQP_FALSE);
+    Started s = startAndCollect("/bin/sh", {"-c", "echo \"$0|$1\"; exit 5", "zero", "one two"},
+                                nullptr, VQP_FALSE, VQP_FALSE);
     EXPECT_EQ(s.mRc, 0);
-    EXPECT_EQ(s.mOut, "/bin/sh|two\n");
+    EXPECT_EQ(s.mOut, "zero|one two\n");
     EXPECT_EQ(s.mExitCode, 5);
 }
 
