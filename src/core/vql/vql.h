@@ -213,5 +213,94 @@ vqp_rc_t vqlDecompress(const void *aSource, uint32_t aSourceLength, void *aDest,
 
 /* ==== Configuration-file reader ==== */
 
+// vqlConfLoad reads a file of nested KEY = value assignments and checks it
+// against the caller's definition table: which keys exist at which level, each
+// key's type, how many values it takes, defaults and numeric bounds. Accepted
+// values, and the defaults of defined keys the file leaves out, go to the value
+// callbacks; problems go to the error callback as "path:line: reason". A syntax
+// error, an invalid token or nesting deeper than VQL_CONF_MAX_DEPTH ends the
+// load with EINVAL; nothing after it is handed over. Semantic errors (unknown,
+// duplicated, mismatched or out-of-range keys and values) skip what they concern
+// and the load goes on. The reader writes the two working fields of the table
+// (mType of nameless containers, mLineSeen), so a table serves one load at a time.
+
+#include "core/vqp/vqp.h"
+
+#define VQL_CONF_TYPE_NONE              0  // ends a table
+#define VQL_CONF_TYPE_BOOLEAN           1
+#define VQL_CONF_TYPE_SINT              2
+#define VQL_CONF_TYPE_UINT              3
+#define VQL_CONF_TYPE_SLONG             4
+#define VQL_CONF_TYPE_ULONG             5
+#define VQL_CONF_TYPE_STRING            6
+#define VQL_CONF_TYPE_CONTAINER         7
+#define VQL_CONF_TYPE_UNNAMED_CONTAINER 8
+#define VQL_CONF_TYPE_MAX               8
+
+#define VQL_CONF_MAX_DEPTH     10           // open key levels
+#define VQL_CONF_LINE_DEFAULT  0xFFFFFFFFu  // the line handed over with a default
+
+extern const char *const gVqlConfTypeName[VQL_CONF_TYPE_MAX + 1];
+
+// One level of the key path handed to callbacks, outermost first.
+typedef struct vqlConfKey {
+    vqp_str_t mName;        // into the file's text, or the row's name (length -1) for a default
+    int32_t   mID;          // the row's id
+    int32_t   mValueCount;  // values taken so far at this level
+} vqlConfKey;
+
+// Value callback. aValue points at: uint8_t 0/1 (BOOLEAN; the int32_t default
+// field for a default), int32_t, uint32_t, int64_t, uint64_t, or a vqp_str_t
+// over the text (STRING; not terminated, quotes removed; null for a null
+// default). A nonzero result stops the load with ECANCELED.
+typedef int32_t (*vqlConfCallback)(uint32_t aDepth, vqlConfKey *aKeys, uint32_t aLine,
+                                   void *aValue, void *aUserData);
+// Error callback: a nonzero result stops the load with ECANCELED.
+typedef int32_t (*vqlConfErrorCallback)(vqp_str_t *aPath, uint32_t aLine, vqp_str_t *aMessage,
+                                        void *aUserData);
+
+typedef struct vqlConfDef vqlConfDef;
+struct vqlConfDef {
+    const char      *mName;           // matched without case; null for an unnamed container
+    void            *mReserved;
+    vqlConfDef      *mChildren;       // keys inside a container
+    int32_t          mID;
+    int32_t          mMaxValueCount;  // per assignment; 0 or less: no limit
+    int32_t          mType;           // VQL_CONF_TYPE_*
+    int32_t          mDefaultBoolean;
+    int32_t          mDefaultSInt;
+    uint32_t         mDefaultUInt;
+    int64_t          mDefaultSLong;
+    uint64_t         mDefaultULong;
+    const char      *mDefaultString;  // may be null
+    int32_t          mMinSInt;
+    uint32_t         mMinUInt;
+    int64_t          mMinSLong;
+    uint64_t         mMinULong;
+    int32_t          mMaxSInt;
+    uint32_t         mMaxUInt;
+    int64_t          mMaxSLong;
+    uint64_t         mMaxULong;
+    vqlConfCallback  mCallback;       // null: the load's default callback
+    uint32_t         mLineSeen;       // working field: line of the assignment in this scope
+};
+
+// A scanned token (internal to the reader, shown for its tests).
+typedef struct vqlConfToken {
+    const char *mPtr;
+    int32_t     mLength;
+    uint32_t    mLine;
+    uint8_t     mQuoted;
+} vqlConfToken;
+
+// 0, EINVAL (bad arguments, invalid tokens, syntax errors, too deep), EFAULT
+// (a path without text), ENAMETOOLONG, the errors of open, seek and read,
+// VQP_RC_END_OF_FILE for an empty file, ENOMEM, EINTR for a short read, or
+// ECANCELED when a callback answered nonzero. *aCallbackResult (may be null)
+// receives the last callback result.
+vqp_rc_t vqlConfLoad(vqp_str_t *aPath, vqlConfDef *aDefs, vqlConfCallback aDefaultCallback,
+                     vqlConfErrorCallback aErrorCallback, int32_t *aCallbackResult,
+                     void *aUserData);
+
 /* ==== end of Configuration-file reader ==== */
 
