@@ -220,11 +220,30 @@ struct vqlConfScanner {
         while (sAfter < mEnd && vqlConfIsBlank(*sAfter)) {
             sAfter++;
         }
-        if (sAfter >= mEnd || std::strchr("\n\r#,)", *sAfter) == nullptr) {
+        // Entries in a container are separated by blanks alone, so the next
+        // key may follow on the same line: "A = (B = 1 D = 2)".
+        if (sAfter >= mEnd ||
+            (std::strchr("\n\r#,)", *sAfter) == nullptr && !startsKey(sAfter))) {
             return VQL_TOKEN_INVALID;
         }
         mPos = p;
         return VQL_TOKEN_VALUE;
+    }
+
+    // True when a key and its "=" start at aPos.
+    bool startsKey(const char *aPos) const
+    {
+        const char *p = aPos;
+        while (p < mEnd && vqlConfIsKeyChar(*p)) {
+            p++;
+        }
+        if (p == aPos) {
+            return false;
+        }
+        while (p < mEnd && vqlConfIsBlank(*p)) {
+            p++;
+        }
+        return p < mEnd && *p == '=';
     }
 
     // From a double quote to the next one not preceded by a backslash; the

@@ -58,7 +58,8 @@ std::string text(const vqp_str_t *aStr)
 int32_t recordValue(uint32_t aDepth, vqlConfKey *aKeys, uint32_t aLine, void *aValue, void *aUser)
 {
     Recorder *sRec = (Recorder *)aUser;
-    if (aLine == VQL_CONF_LINE_DEFAULT && !sRec->mShowDefaults) {
+    // Top-level defaults only when asked for; those of groups always show.
+    if (aLine == VQL_CONF_LINE_DEFAULT && aDepth == 1 && !sRec->mShowDefaults) {
         return 0;
     }
     std::string sOut;
@@ -280,7 +281,7 @@ TEST(VqlConf, ContainersListsAndCounts)
          "groups = ((name = a port = 1), (port = 2),\n (name = c))\nint_key = 4\n", 0,
          {"groups.name=a@1", "groups.port=1@1", "groups.port=2@1", "groups.NAME=anon@dflt",
           "int_key=4@3"},
-         {"3: GROUPS too many value"}},
+         {"2: GROUPS too many value"}},
         {"a named container gets no defaults for what it leaves out", "box = (deep = (x = 1))\n",
          0, {"box.deep.x=1@1"}, {}},
         {"unknown keys are reported with their path and skipped",
@@ -313,8 +314,10 @@ TEST(VqlConf, SyntaxErrorsEndTheLoadAtTheirLine)
          {"1: syntax error"}},
         {"a stray closing parenthesis", "int_key = 1\n\n  )\nuint_key = 3\n", EINVAL,
          {"int_key=1@1"}, {"3: syntax error"}},
-        {"values and entries do not mix", "box = (inner = 1 2)\n", EINVAL, {"box.inner=1@1"},
-         {"1: syntax error"}},
+        {"a value followed by another value on its line", "box = (inner = 1 2)\n", EINVAL, {},
+         {"1: invalid token"}},
+        {"values and entries do not mix", "box = (inner = 1\n 2)\n", EINVAL, {"box.inner=1@1"},
+         {"2: syntax error"}},
         {"an empty group", "groups = ((), (port = 1))\n", EINVAL, {}, {"1: syntax error"}},
         {"an unclosed container", "box = (inner = 1\n", EINVAL, {"box.inner=1@1"},
          {"2: syntax error"}},
