@@ -420,16 +420,6 @@ vqp_rc_t vqpProcKill(vqpProc *aProc)
     return kill(aProc->mPid, SIGKILL) == 0 ? VQP_RC_SUCCESS : errno;
 }
 
-void vqpProcExit(int32_t aStatus)
-{
-    std::exit(aStatus);
-}
-
-void vqpProcAbort(void)
-{
-    std::abort();
-}
-
 vqp_rc_t vqpProcFromPID(vqpProc *aProc, pid_t aPid)
 {
     if (aProc == nullptr) {
