@@ -224,6 +224,8 @@ const char *vqiVaBasename(const char *aPath);
 // Appends formatted text behind the text in aBuffer (whose length must be below
 // aBufferSize), always terminated: the new length, or -1 when cut or failed.
 int32_t     vqiVaAppendFormat(char *aBuffer, size_t aBufferSize, const char *aFormat, ...);
+// True when the file's offset is at its size (an unreadable offset counts as 0).
+vqp_bool_t  vqiVaFdeof(vqpFile *aFile);
 
 
 /* ==== end of Error codes and the thread's error manager ==== */

@@ -2,6 +2,8 @@
 
 #include "core/vqi/vqi.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/vqe/vqe.h"
@@ -29,4 +31,17 @@ int32_t vqiVaAppendFormat(char *aBuffer, size_t aBufferSize, const char *aFormat
         return -1;
     }
     return (int32_t)(sLen + std::strlen(aBuffer + sLen));
+}
+
+vqp_bool_t vqiVaFdeof(vqpFile *aFile)
+{
+    off_t sOffset = lseek(aFile->mHandle, 0, SEEK_CUR);
+    if (sOffset < 0) {
+        sOffset = 0;
+    }
+    vqpFileStatInfo sInfo;
+    if (vqpFileStat(aFile, &sInfo) != VQP_RC_SUCCESS) {
+        return VQP_FALSE;
+    }
+    return (uint64_t)sOffset == sInfo.mFileSize ? VQP_TRUE : VQP_FALSE;
 }

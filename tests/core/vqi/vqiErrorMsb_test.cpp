@@ -92,4 +92,20 @@ TEST(VqiErrorMsb, RefusesBadFilesAndKeepsTheSectionAsItWas)
     EXPECT_EQ(vqiRegistErrorMsb(nullptr), -1);
 }
 
+TEST(VqiVa, EndOfFileOfADescriptor)
+{
+    zeph::test::TempDir sDir;
+    std::string sPath = sDir.write("three", "abc");
+    vqpFile sFile = VQP_FILE_INITIALIZER;
+    ASSERT_EQ(vqpFileOpen(&sFile, sPath.c_str(), VQP_FILE_READ, 0), VQP_RC_SUCCESS);
+    EXPECT_EQ(vqiVaFdeof(&sFile), VQP_FALSE);
+    char sBuf[3];
+    size_t sRead = 0;
+    ASSERT_EQ(vqpFileRead(&sFile, sBuf, 2, &sRead), VQP_RC_SUCCESS);
+    EXPECT_EQ(vqiVaFdeof(&sFile), VQP_FALSE);
+    ASSERT_EQ(vqpFileRead(&sFile, sBuf, 1, &sRead), VQP_RC_SUCCESS);
+    EXPECT_EQ(vqiVaFdeof(&sFile), VQP_TRUE);
+    vqpFileClose(&sFile);
+}
+
 }  // namespace
