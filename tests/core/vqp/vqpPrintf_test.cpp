@@ -49,7 +49,6 @@ const void *const kNullPointer = nullptr;
 
 const FormatCase kCases[] = {
     // plain text and %%
-    OWN("", ""),
     SAME("plain text", "plain text"),
     SAME("100%", "100%%"),
     SAME("a%b", "a%%b"),
@@ -162,16 +161,24 @@ const FormatCase kCases[] = {
     SAME("id=7 name=abc val=2.50 hex=0x1f!", "id=%d name=%s val=%.2f hex=%#x!", 7, "abc", 2.5, 31),
     SAME("[  -3|x|   1.5e+00]", "[%4d|%c|%10.1e]", -3, 'x', 1.5),
 
-    // The engine's own rules.
-    OWN("    %", "%5%"),
-    OWN("0", "%.0d", 0),
-    OWN("0", "%p", kNullPointer),
-    OWN("0.000000", "%f", -0.0),
+    // Where the engine prints otherwise than the C library, on purpose:
+    OWN("    %", "%5%"),           // %% takes a width like %c
+    OWN("0", "%.0d", 0),           // a zero always prints one digit
+    OWN("0", "%p", kNullPointer),  // null is the number 0, no "(nil)"
+    OWN("0.000000", "%f", -0.0),   // a zero never carries a sign
     OWN("0.000000e+00", "%e", -0.0),
     OWN("0", "%g", -0.0),
-    OWN("nan", "%f", -kNan),
+    OWN("nan", "%f", -kNan),       // not-a-number never carries a sign
+    OWN("00042", "%05.0d", 42),    // a precision below 1 keeps the '0' pad
+    // digits beyond the 17th significant one come back as zeros from the platform
+    OWN("0.100000000000000010000000000000", "%.30f", 0.1),
+    // '#' with g keeps precision digits after the point (counted after the leading zeros)
+    OWN("1.500000", "%#g", 1.5),
+    // (and vqpSnprintf with size 0 returns VQP_RC_TRUNCATED: see the truncation test)
+
+    // The engine's own rules where the C library's behaviour is not defined or not known.
+    OWN("", ""),
     OWN("42   ", "%-05d", 42),
-    OWN("00042", "%05.0d", 42),
     OWN("+5", "%+ d", 5),
     OWN("%q", "%q"),
     OWN("a%qb7", "a%qb%d", 7),
@@ -183,15 +190,10 @@ const FormatCase kCases[] = {
     OWN("x%.3l", "x%.3l"),
     OWN("%*5d", "%*5d", 3),
     OWN("(null)", "%s", kNullText),
-    OWN("   (null)", "%3s", kNullText),
+    OWN("   (null)", "%3s", kNullText),  // a null text counts as empty for the field
     OWN("(null)", "%.2s", kNullText),
     OWN("(null)", nullptr),
-    // digits beyond the 17th significant one come back as zeros from the platform
-    OWN("0.100000000000000010000000000000", "%.30f", 0.1),
-    // '#' with g keeps precision digits after the point
-    OWN("1.500000", "%#g", 1.5),
-    // five-digit width after '%' with no flags allowed after it: printed as text
-    OWN("%5-d", "%5-d", 3),
+    OWN("%5-d", "%5-d", 3),  // digits right after '%' are the width: no flags after them
 };
 
 TEST(VqpPrintf, FormatsTheTableAndAgreesWithTheCLibrary)
