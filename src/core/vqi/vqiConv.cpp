@@ -334,6 +334,23 @@ inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvanc
         *aWc = sLead;
         return OK;
     }
+    if ((sLead & 0xF0) == 0xE0) {
+        // Three bytes, the usual length of CJK text.
+        if (aSrcRemain < 3) {
+            return incomplete(aSrcRemain, aAdvance);
+        }
+        *aAdvance = 3;
+        uint32_t s1 = aSrc[1] ^ 0x80u;
+        uint32_t s2 = aSrc[2] ^ 0x80u;
+        uint32_t sWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
+        // Following bytes 0x80-0xBF; below U+0800 is an overlong form.  Surrogate code
+        // points pass through as single units.
+        if ((s1 | s2) >= 0x40 || sWc < 0x800) {
+            return ILLEGAL;
+        }
+        *aWc = sWc;
+        return OK;
+    }
     if (inRange(sLead, 0xC2, 0xDF)) {
         if (aSrcRemain < 2) {
             return incomplete(aSrcRemain, aAdvance);
@@ -344,20 +361,6 @@ inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvanc
             return ILLEGAL;
         }
         *aWc = ((sLead & 0x1F) << 6) | s1;
-        return OK;
-    }
-    if (inRange(sLead, 0xE0, 0xEF)) {
-        if (aSrcRemain < 3) {
-            return incomplete(aSrcRemain, aAdvance);
-        }
-        *aAdvance = 3;
-        uint32_t s1 = aSrc[1] ^ 0x80u;
-        uint32_t s2 = aSrc[2] ^ 0x80u;
-        if ((s1 | s2) >= 0x40 || (sLead == 0xE0 && s1 < 0x20)) {
-            return ILLEGAL;
-        }
-        // Surrogate code points pass through as single units.
-        *aWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
         return OK;
     }
     // Continuation bytes, the overlong leads 0xC0 and 0xC1, and four-byte sequences.
