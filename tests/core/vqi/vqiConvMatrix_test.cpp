@@ -1,0 +1,185 @@
+// vqiConvConvertCharSet2 takes shortcuts (ASCII without the converters, decoder and
+// encoder compiled per cell instead of two converters and a scratch buffer).  This test
+// runs the plain algorithm of the matrix beside it, through the cells' own converters,
+// for every cell and every one- and two-byte source, and requires the same result, the
+// same bytes, the same counts and the same error.
+
+#include "core/vqi/vqi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int32_t mRet = 0;
+    int32_t mSrcRemain = 0;
+    int32_t mRoom = 0;
+    uint32_t mError = 0;
+    uint8_t mDest[8] = {};
+
+    bool operator==(const Outcome& o) const
+    {
+        return mRet == o.mRet && mSrcRemain == o.mSrcRemain && mRoom == o.mRoom && mError == o.mError &&
+               std::memcmp(mDest, o.mDest, sizeof(mDest)) == 0;
+    }
+};
+
+constexpr uint32_t kNoError = 0x42000000;
+
+// The matrix step by step: one converter, or two through a four-byte scratch buffer; then
+// the result codes, strict mode and the replacement characters.
+Outcome reference(int32_t aFrom, int32_t aTo, const uint8_t* aSrc, int32_t aLen, int32_t aRoom, int32_t aStrict)
+{
+    Outcome o;
+    std::memset(o.mDest, 0xEE, sizeof(o.mDest));
+    o.mError = kNoError;
+    const vqiConvModule& sCell = gConvModule[aFrom][aTo];
+    int32_t sAdvance = 0;
+    int32_t sRet;
+    uint8_t sScratch[4] = {0, 0, 0, 0};
+    const uint8_t* sUnit = aSrc;
+    if (sCell.mSteps == 1) {
+        sRet = sCell.mFirst(aSrc, aLen, &sAdvance, o.mDest, aRoom);
+    } else {
+        sRet = sCell.mFirst(aSrc, aLen, &sAdvance, sScratch, 4);
+        if (sRet >= 0) {
+            int32_t sSecondAdvance = 0;
+            sRet = sCell.mSecond(sScratch, 4, &sSecondAdvance, o.mDest, aRoom);
+            sUnit = sScratch;
+        }
+    }
+    o.mSrcRemain = aLen - sAdvance;
+    o.mRoom = aRoom;
+    if (sRet >= 0) {
+        o.mRoom -= sRet;
+        return o;
+    }
+    if (sRet == VQI_CONV_RET_NO_ROOM) {
+        o.mRet = -1;
+        o.mError = VQI_E_CONV_NO_ROOM;
+        return o;
+    }
+    if (aStrict == 1) {
+        o.mRet = -1;
+        o.mError = VQI_E_CONV_UNCONVERTIBLE;
+        return o;
+    }
+    if (sRet == VQI_CONV_RET_NO_MAPPING) {
+        EXPECT_NE(aTo, VQI_CONV_UTF16) << "no UTF-16 target lacks a mapping";
+        uint8_t sReplace = '?';
+        if (aTo == VQI_CONV_ASCII) {
+            uint32_t sCode = (sUnit[0] << 8) | sUnit[1];
+            if (sCode <= 0x212A && gNlsReplaceCharMap[sCode] != 0) {
+                sReplace = gNlsReplaceCharMap[sCode];
+            }
+        }
+        if (aRoom < 1) {
+            o.mRet = -1;
+            o.mError = VQI_E_CONV_NO_ROOM;
+            return o;
+        }
+        o.mDest[0] = sReplace;
+        o.mRoom -= 1;
+        return o;
+    }
+    if (aTo == VQI_CONV_UTF16) {
+        if (aRoom < 2) {
+            o.mRet = -1;
+            o.mError = VQI_E_CONV_NO_ROOM;
+            return o;
+        }
+        o.mDest[0] = 0xFF;
+        o.mDest[1] = 0xFD;
+        o.mRoom -= 2;
+        return o;
+    }
+    if (aRoom < 1) {
+        o.mRet = -1;
+        o.mError = VQI_E_CONV_NO_ROOM;
+        return o;
+    }
+    o.mDest[0] = '?';
+    o.mRoom -= 1;
+    return o;
+}
+
+Outcome actual(int32_t aFrom, int32_t aTo, const uint8_t* aSrc, int32_t aLen, int32_t aRoom, int32_t aStrict)
+{
+    Outcome o;
+    std::memset(o.mDest, 0xEE, sizeof(o.mDest));
+    vqiClearError();
+    o.mSrcRemain = aLen;
+    o.mRoom = aRoom;
+    o.mRet = vqiConvConvertCharSet2(aFrom, aTo, aSrc, &o.mSrcRemain, o.mDest, &o.mRoom, aStrict);
+    o.mError = vqiGetErrorCode();
+    return o;
+}
+
+std::string describe(int32_t aFrom, int32_t aTo, const uint8_t* aSrc, int32_t aLen, int32_t aRoom, int32_t aStrict)
+{
+    char sBuf[96];
+    int n = std::snprintf(sBuf, sizeof(sBuf), "cell %d -> %d, room %d, strict %d, source", aFrom, aTo, aRoom, aStrict);
+    for (int32_t i = 0; i < aLen && n < 90; i++) {
+        n += std::snprintf(sBuf + n, sizeof(sBuf) - n, " %02X", aSrc[i]);
+    }
+    return sBuf;
+}
+
+TEST(VqiConvMatrix, EntryPointMatchesTheStepByStepAlgorithmInEveryCell)
+{
+    int sFailures = 0;
+    for (int32_t sFrom = 0; sFrom < VQI_CONV_CHARSET_COUNT; sFrom++) {
+        for (int32_t sTo = 0; sTo < VQI_CONV_CHARSET_COUNT; sTo++) {
+            if (sFrom == sTo) {
+                continue;
+            }
+            for (uint32_t sSeq = 0; sSeq < 0x10000 + 0x100; sSeq++) {
+                // First every byte alone, then every pair; a third byte completes the
+                // three-byte forms of UTF-8 and EUC-JP.
+                uint8_t sSrc[3];
+                int32_t sLen;
+                if (sSeq < 0x100) {
+                    sSrc[0] = static_cast<uint8_t>(sSeq);
+                    sLen = 1;
+                } else {
+                    sSrc[0] = static_cast<uint8_t>((sSeq - 0x100) >> 8);
+                    sSrc[1] = static_cast<uint8_t>(sSeq);
+                    sSrc[2] = 0xA4;
+                    sLen = (sFrom == VQI_CONV_UTF8 || sFrom == VQI_CONV_EUCJP) ? 3 : 2;
+                }
+                // All with room to spare and replacement; a sample also with little room,
+                // with strict mode and with a negative room.
+                bool sSample = sSeq % 61 == 0;
+                for (int32_t sRoom : {16, 0, 1, 2, 3, -1}) {
+                    if (sRoom != 16 && !sSample) {
+                        continue;
+                    }
+                    for (int32_t sStrict : {0, 1}) {
+                        if (sStrict == 1 && !sSample) {
+                            continue;
+                        }
+                        Outcome sExpected = reference(sFrom, sTo, sSrc, sLen, sRoom < 0 ? 0 : sRoom, sStrict);
+                        if (sRoom < 0) {
+                            sExpected.mRoom -= 1;  // the count is lowered from where it was
+                        }
+                        Outcome sGot = actual(sFrom, sTo, sSrc, sLen, sRoom, sStrict);
+                        if (!(sGot == sExpected) && ++sFailures <= 20) {
+                            ADD_FAILURE() << describe(sFrom, sTo, sSrc, sLen, sRoom, sStrict) << ": ret "
+                                          << sGot.mRet << "/" << sExpected.mRet << ", source left "
+                                          << sGot.mSrcRemain << "/" << sExpected.mSrcRemain << ", room "
+                                          << sGot.mRoom << "/" << sExpected.mRoom << ", error " << std::hex
+                                          << sGot.mError << "/" << sExpected.mError;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(sFailures, 0);
+}
+
+} // namespace
