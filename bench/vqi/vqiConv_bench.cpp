@@ -1,8 +1,9 @@
 // Speed of the character-set converter against the C library's iconv on a few MB of
-// mixed text: UTF-8 to UTF-16 and back, and EUC-KR, Shift_JIS and GBK to UTF-8.  The
-// converter is driven the way its callers drive it, one vqiConvConvertCharSet2 call per
-// character; iconv converts the whole buffer in one call.  At the end a table prints,
-// per conversion, iconv's time divided by ours (above 1: we are faster).
+// mixed text: UTF-8 to UTF-16 and back, and EUC-KR, Shift_JIS and GBK to UTF-8.  Ours
+// runs two ways: a caller's loop of vqiConvConvertCharSet2 calls, one per character, and
+// vqiConvConvertBuffer over the whole text; iconv converts the whole text in one call.
+// At the end a table prints, per conversion, iconv's time divided by ours (above 1: we
+// are faster).
 
 #include "core/vqi/vqi.h"
 
@@ -22,19 +23,26 @@ constexpr size_t kTextBytes = 4 << 20;
 // Converts all of aIn with our converter; returns the bytes written.
 size_t oursConvert(vqiConvCharSetId aFrom, vqiConvCharSetId aTo, const std::string& aIn, std::vector<char>& aOut)
 {
-    const char* sSrc = aIn.data();
+    const char* sSrcEnd = aIn.data() + aIn.size();
+    char* sDestEnd = aOut.data() + aOut.size();
     int32_t sSrcRemain = static_cast<int32_t>(aIn.size());
-    char* sDest = aOut.data();
     int32_t sRoom = static_cast<int32_t>(aOut.size());
     while (sSrcRemain > 0) {
-        int32_t sSrcBefore = sSrcRemain;
-        int32_t sRoomBefore = sRoom;
-        if (vqiConvConvertCharSet2(aFrom, aTo, sSrc, &sSrcRemain, sDest, &sRoom, -1) != 0) {
+        if (vqiConvConvertCharSet2(aFrom, aTo, sSrcEnd - sSrcRemain, &sSrcRemain, sDestEnd - sRoom, &sRoom, -1) != 0) {
             std::fprintf(stderr, "conversion failed\n");
             std::abort();
         }
-        sSrc += sSrcBefore - sSrcRemain;
-        sDest += sRoomBefore - sRoom;
+    }
+    return aOut.size() - sRoom;
+}
+
+size_t oursBuffer(vqiConvCharSetId aFrom, vqiConvCharSetId aTo, const std::string& aIn, std::vector<char>& aOut)
+{
+    int32_t sSrcRemain = static_cast<int32_t>(aIn.size());
+    int32_t sRoom = static_cast<int32_t>(aOut.size());
+    if (vqiConvConvertBuffer(aFrom, aTo, aIn.data(), &sSrcRemain, aOut.data(), &sRoom, -1) != 0 || sSrcRemain != 0) {
+        std::fprintf(stderr, "conversion failed\n");
+        std::abort();
     }
     return aOut.size() - sRoom;
 }
@@ -153,6 +161,16 @@ void BM_Ours(benchmark::State& aState, size_t aCase)
     aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * c.mText.size()));
 }
 
+void BM_OursBuffer(benchmark::State& aState, size_t aCase)
+{
+    const Case& c = cases()[aCase];
+    std::vector<char> sOut(c.mText.size() * 2 + 16);
+    for (auto _ : aState) {
+        benchmark::DoNotOptimize(oursBuffer(c.mFrom, c.mTo, c.mText, sOut));
+    }
+    aState.SetBytesProcessed(static_cast<int64_t>(aState.iterations() * c.mText.size()));
+}
+
 void BM_Iconv(benchmark::State& aState, size_t aCase)
 {
     const Case& c = cases()[aCase];
@@ -162,7 +180,10 @@ void BM_Iconv(benchmark::State& aState, size_t aCase)
     std::vector<char> sCheck(sOut.size());
     size_t sOursLen = oursConvert(c.mFrom, c.mTo, c.mText, sCheck);
     size_t sTheirsLen = iconvConvert(sCd, c.mText, sOut);
-    if (sOursLen != sTheirsLen || std::string(sCheck.data(), sOursLen) != std::string(sOut.data(), sTheirsLen)) {
+    std::vector<char> sCheckBuffer(sOut.size());
+    size_t sBufferLen = oursBuffer(c.mFrom, c.mTo, c.mText, sCheckBuffer);
+    if (sOursLen != sTheirsLen || std::string(sCheck.data(), sOursLen) != std::string(sOut.data(), sTheirsLen) ||
+        sBufferLen != sOursLen || std::string(sCheckBuffer.data(), sBufferLen) != std::string(sCheck.data(), sOursLen)) {
         aState.SkipWithError("outputs differ");
     }
     for (auto _ : aState) {
@@ -185,17 +206,20 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-22s %12s %12s %8s\n", "conversion", "ours MB/s", "iconv MB/s", "ratio");
+        std::printf("\n%-20s %10s %10s %10s %9s %9s\n", "conversion", "per char", "buffer", "iconv",
+                    "ratio/ch", "ratio/buf");
+        std::printf("%-20s %10s %10s %10s\n", "", "MB/s", "MB/s", "MB/s");
         for (const Case& c : cases()) {
             double sOurs = mTimes["ours/" + std::string(c.mName)];
+            double sBuffer = mTimes["buffer/" + std::string(c.mName)];
             double sTheirs = mTimes["iconv/" + std::string(c.mName)];
-            if (sOurs <= 0 || sTheirs <= 0) {
+            if (sOurs <= 0 || sBuffer <= 0 || sTheirs <= 0) {
                 continue;
             }
             double sMb = c.mText.size() / 1e6;
             // Adjusted times are in the runs' time unit (milliseconds here).
-            std::printf("%-22s %12.1f %12.1f %8.2f\n", c.mName, sMb / (sOurs / 1e3), sMb / (sTheirs / 1e3),
-                        sTheirs / sOurs);
+            std::printf("%-20s %10.1f %10.1f %10.1f %9.2f %9.2f\n", c.mName, sMb / (sOurs / 1e3),
+                        sMb / (sBuffer / 1e3), sMb / (sTheirs / 1e3), sTheirs / sOurs, sTheirs / sBuffer);
         }
     }
 
@@ -209,6 +233,8 @@ int main(int argc, char** argv)
 {
     for (size_t i = 0; i < cases().size(); i++) {
         benchmark::RegisterBenchmark(("ours/" + std::string(cases()[i].mName)).c_str(), BM_Ours, i)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("buffer/" + std::string(cases()[i].mName)).c_str(), BM_OursBuffer, i)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("iconv/" + std::string(cases()[i].mName)).c_str(), BM_Iconv, i)
             ->Unit(benchmark::kMillisecond);

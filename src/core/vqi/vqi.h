@@ -359,6 +359,13 @@ int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aD
                                const void* aSrc, int32_t* aSrcRemain, void* aDest,
                                int32_t* aDestRemain, int32_t aStrict);
 
+// Converts characters one after another as a loop of vqiConvConvertCharSet2 calls would,
+// until the source is used up (0) or a character fails (-1, the error set and both counts
+// lowered up to and including the failed character).  For whole buffers; the same set on
+// both sides is not a valid call here either.
+int32_t vqiConvConvertBuffer(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet, const void* aSrc,
+                             int32_t* aSrcRemain, void* aDest, int32_t* aDestRemain, int32_t aStrict);
+
 // The converters, one pair per set, and the three copy converters.
 int32_t vqiConvConvertMbToWc4Ascii(const uint8_t*, int32_t, int32_t*, uint8_t*, int32_t);
 int32_t vqiConvConvertMbToWc4Euckr(const uint8_t*, int32_t, int32_t*, uint8_t*, int32_t);

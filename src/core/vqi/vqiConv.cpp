@@ -323,49 +323,62 @@ inline int32_t decCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvan
     return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
 }
 
+// Length of a UTF-8 sequence by its first byte; 0 for bytes that cannot start one
+// (continuation bytes, the overlong leads 0xC0 and 0xC1, four-byte leads and above).
+struct Utf8Lengths {
+    uint8_t m[256];
+};
+
+constexpr Utf8Lengths makeUtf8Lengths()
+{
+    Utf8Lengths sLengths{};
+    for (int i = 0; i < 0x80; i++) {
+        sLengths.m[i] = 1;
+    }
+    for (int i = 0xC2; i <= 0xDF; i++) {
+        sLengths.m[i] = 2;
+    }
+    for (int i = 0xE0; i <= 0xEF; i++) {
+        sLengths.m[i] = 3;
+    }
+    return sLengths;
+}
+
+constexpr Utf8Lengths kUtf8Lengths = makeUtf8Lengths();
+
 inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
         return incomplete(aSrcRemain, aAdvance);
     }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
+    int32_t sLen = kUtf8Lengths.m[sLead];
+    if (sLen == 1) {
         *aAdvance = 1;
         *aWc = sLead;
         return OK;
     }
-    if ((sLead & 0xF0) == 0xE0) {
-        // Three bytes, the usual length of CJK text.
-        if (aSrcRemain < 3) {
-            return incomplete(aSrcRemain, aAdvance);
-        }
-        *aAdvance = 3;
-        uint32_t s1 = aSrc[1] ^ 0x80u;
-        uint32_t s2 = aSrc[2] ^ 0x80u;
-        uint32_t sWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
-        // Following bytes 0x80-0xBF; below U+0800 is an overlong form.  Surrogate code
-        // points pass through as single units.
-        if ((s1 | s2) >= 0x40 || sWc < 0x800) {
-            return ILLEGAL;
-        }
-        *aWc = sWc;
-        return OK;
+    if (sLen == 0) {
+        *aAdvance = 1;
+        return ILLEGAL;
     }
-    if (inRange(sLead, 0xC2, 0xDF)) {
-        if (aSrcRemain < 2) {
-            return incomplete(aSrcRemain, aAdvance);
-        }
-        *aAdvance = 2;
-        uint32_t s1 = aSrc[1] ^ 0x80u;
-        if (s1 >= 0x40) {
-            return ILLEGAL;
-        }
-        *aWc = ((sLead & 0x1F) << 6) | s1;
-        return OK;
+    if (aSrcRemain < sLen) {
+        return incomplete(aSrcRemain, aAdvance);
     }
-    // Continuation bytes, the overlong leads 0xC0 and 0xC1, and four-byte sequences.
-    *aAdvance = 1;
-    return ILLEGAL;
+    *aAdvance = sLen;
+    // Two and three bytes without a branch between them: the last byte is read twice
+    // for two.
+    uint32_t s1 = aSrc[1] ^ 0x80u;
+    uint32_t sLast = aSrc[sLen - 1] ^ 0x80u;
+    bool sThree = sLen == 3;
+    uint32_t sWc = sThree ? (((sLead & 0x0F) << 12) | (s1 << 6) | sLast) : (((sLead & 0x1F) << 6) | s1);
+    // Following bytes must be 0x80-0xBF; a three-byte form below U+0800 is overlong.
+    // Surrogate code points pass through as single units.
+    if ((s1 | sLast) >= 0x40 || sWc < (sThree ? 0x800u : 0x80u)) {
+        return ILLEGAL;
+    }
+    *aWc = sWc;
+    return OK;
 }
 
 inline int32_t decUtf16(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
@@ -879,10 +892,13 @@ int32_t writeReplacement(vqiConvCharSetId aDestCharSet, int32_t aRet, uint32_t a
 
 // Everything but a plain success: checks the call, converts again and handles the
 // failure (error codes, replacement).  Nothing has been changed before it runs.
-__attribute__((noinline)) int32_t convertSlow(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet,
-                                              const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
-                                              int32_t* aDestRemain, int32_t aStrict)
+// The two set ids travel as one argument (source * 16 + target) so that the shortcuts can
+// jump here instead of calling.
+__attribute__((noinline)) int32_t convertSlow(uint32_t aCell, const uint8_t* aSrc, int32_t* aSrcRemain,
+                                              uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
 {
+    vqiConvCharSetId aSrcCharSet = static_cast<vqiConvCharSetId>(aCell >> 4);
+    vqiConvCharSetId aDestCharSet = static_cast<vqiConvCharSetId>(aCell & 15);
     if (static_cast<uint32_t>(aSrcCharSet) >= VQI_CONV_CHARSET_COUNT ||
         static_cast<uint32_t>(aDestCharSet) >= VQI_CONV_CHARSET_COUNT) {
         vqeAssert("aSrcCharSet < VQI_CONV_CHARSET_COUNT && aDestCharSet < VQI_CONV_CHARSET_COUNT", __FILE__, __LINE__);
@@ -942,36 +958,21 @@ __attribute__((always_inline)) inline int32_t encodeSet(uint32_t aWc, uint8_t* a
     return encodeAny(SET, aWc, aDest, aDestRemain);
 }
 
-// The successful conversion of one cell, compiled for that cell; everything else goes to
-// convertSlow, which starts over.
+constexpr uint32_t packCell(int32_t aSrc, int32_t aDest)
+{
+    return static_cast<uint32_t>(aSrc) * 16 + static_cast<uint32_t>(aDest);
+}
+
+// The successful conversion of one character that is not plain ASCII, compiled for one
+// cell; everything else goes to convertSlow, which starts over.
 template <int SRC, int DEST>
-int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
+__attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+                                                  int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
-    int32_t sSrcRemain = *aSrcRemain;
-    int32_t sRoom = *aDestRemain;
     if constexpr ((sKind & CELL_HOW) != CELL_INVALID) {
-        if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
-            // ASCII text is the common case.
-            if (VQI_CONV_LIKELY(sSrcRemain > 0 && aSrc[0] < 0x80)) {
-                if constexpr ((sKind & CELL_ASCII_SAME) != 0) {
-                    if (VQI_CONV_LIKELY(sRoom >= 1)) {
-                        aDest[0] = aSrc[0];
-                        *aSrcRemain = sSrcRemain - 1;
-                        *aDestRemain = sRoom - 1;
-                        return 0;
-                    }
-                } else {
-                    if (VQI_CONV_LIKELY(sRoom >= 2)) {
-                        aDest[0] = 0;
-                        aDest[1] = aSrc[0];
-                        *aSrcRemain = sSrcRemain - 1;
-                        *aDestRemain = sRoom - 2;
-                        return 0;
-                    }
-                }
-            }
-        }
+        int32_t sSrcRemain = *aSrcRemain;
+        int32_t sRoom = *aDestRemain;
         int32_t sAdvance = 0;
         int32_t sWritten;
         if constexpr ((sKind & CELL_HOW) == CELL_COPY) {
@@ -989,7 +990,92 @@ int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, in
             return 0;
         }
     }
-    return convertSlow(SRC, DEST, aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
+    return convertSlow(packCell(SRC, DEST), aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
+}
+
+// One cell's entry: ASCII text, the common case, in a few instructions; the rest above.
+template <int SRC, int DEST>
+int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
+{
+    constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
+    if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
+        int32_t sSrcRemain = *aSrcRemain;
+        int32_t sRoom = *aDestRemain;
+        constexpr int32_t sWidth = (sKind & CELL_ASCII_SAME) != 0 ? 1 : 2;
+        if (VQI_CONV_LIKELY(sSrcRemain > 0 && aSrc[0] < 0x80 && sRoom >= sWidth)) {
+            if constexpr (sWidth == 1) {
+                aDest[0] = aSrc[0];
+            } else {
+                aDest[0] = 0;
+                aDest[1] = aSrc[0];
+            }
+            *aSrcRemain = sSrcRemain - 1;
+            *aDestRemain = sRoom - sWidth;
+            return 0;
+        }
+    }
+    return convertCellChar<SRC, DEST>(aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
+}
+
+// A whole run of one cell: the loop a caller would write around vqiConvConvertCharSet2,
+// with the counters kept in registers.  Any character the shortcuts do not take goes
+// through convertSlow exactly as a single call would.
+template <int SRC, int DEST>
+int32_t convertRun(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
+{
+    constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
+    if constexpr ((sKind & CELL_HOW) == CELL_INVALID) {
+        return convertSlow(packCell(SRC, DEST), aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
+    } else {
+        int32_t sSrcRemain = *aSrcRemain;
+        int32_t sRoom = *aDestRemain;
+        const uint8_t* sSrc = aSrc;
+        uint8_t* sDest = aDest;
+        int32_t sRet = 0;
+        while (sSrcRemain > 0) {
+            if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
+                constexpr int32_t sWidth = (sKind & CELL_ASCII_SAME) != 0 ? 1 : 2;
+                if (sSrc[0] < 0x80 && sRoom >= sWidth) {
+                    if constexpr (sWidth == 1) {
+                        sDest[0] = sSrc[0];
+                    } else {
+                        sDest[0] = 0;
+                        sDest[1] = sSrc[0];
+                    }
+                    sSrc += 1;
+                    sSrcRemain -= 1;
+                    sDest += sWidth;
+                    sRoom -= sWidth;
+                    continue;
+                }
+            }
+            if constexpr ((sKind & CELL_HOW) == CELL_ENGINE) {
+                int32_t sAdvance = 0;
+                uint32_t sWc = 0;
+                if (VQI_CONV_LIKELY(decodeSet<SRC>(sSrc, sSrcRemain, &sAdvance, &sWc) == OK)) {
+                    int32_t sWritten = encodeSet<DEST>(sWc, sDest, sRoom);
+                    if (VQI_CONV_LIKELY(sWritten >= 0)) {
+                        sSrc += sAdvance;
+                        sSrcRemain -= sAdvance;
+                        sDest += sWritten;
+                        sRoom -= sWritten;
+                        continue;
+                    }
+                }
+            }
+            int32_t sSrcBefore = sSrcRemain;
+            int32_t sRoomBefore = sRoom;
+            sRet = convertSlow(packCell(SRC, DEST), sSrc, &sSrcRemain, sDest, &sRoom, aStrict);
+            sSrc += sSrcBefore - sSrcRemain;
+            sDest += sRoomBefore - sRoom;
+            if (sRet != 0) {
+                break;
+            }
+        }
+        *aSrcRemain = sSrcRemain;
+        *aDestRemain = sRoom;
+        return sRet;
+    }
 }
 
 typedef int32_t (*CellFunc)(const uint8_t*, int32_t*, uint8_t*, int32_t*, int32_t);
@@ -1007,7 +1093,39 @@ const CellFunc kCellFuncs[VQI_CONV_CHARSET_COUNT][VQI_CONV_CHARSET_COUNT] = {
     VQI_CONV_CELL_ROW(8), VQI_CONV_CELL_ROW(9), VQI_CONV_CELL_ROW(10),
 };
 
+#define VQI_CONV_RUN_ROW(S)                                                                                         \
+    {                                                                                                               \
+        convertRun<S, 0>, convertRun<S, 1>, convertRun<S, 2>, convertRun<S, 3>, convertRun<S, 4>, convertRun<S, 5>, \
+            convertRun<S, 6>, convertRun<S, 7>, convertRun<S, 8>, convertRun<S, 9>, convertRun<S, 10>               \
+    }
+
+const CellFunc kRunFuncs[VQI_CONV_CHARSET_COUNT][VQI_CONV_CHARSET_COUNT] = {
+    VQI_CONV_RUN_ROW(0), VQI_CONV_RUN_ROW(1), VQI_CONV_RUN_ROW(2), VQI_CONV_RUN_ROW(3),
+    VQI_CONV_RUN_ROW(4), VQI_CONV_RUN_ROW(5), VQI_CONV_RUN_ROW(6), VQI_CONV_RUN_ROW(7),
+    VQI_CONV_RUN_ROW(8), VQI_CONV_RUN_ROW(9), VQI_CONV_RUN_ROW(10),
+};
+
+// Ids out of range keep their values for convertSlow, which stops on them.
+uint32_t packCheckedCell(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet)
+{
+    return static_cast<uint32_t>(aSrcCharSet) >= 16 || static_cast<uint32_t>(aDestCharSet) >= 16
+               ? packCell(15, 15)
+               : packCell(aSrcCharSet, aDestCharSet);
+}
+
 } // namespace
+
+int32_t vqiConvConvertBuffer(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet, const void* aSrc,
+                             int32_t* aSrcRemain, void* aDest, int32_t* aDestRemain, int32_t aStrict)
+{
+    const uint8_t* sSrc = static_cast<const uint8_t*>(aSrc);
+    uint8_t* sDest = static_cast<uint8_t*>(aDest);
+    if (VQI_CONV_LIKELY(static_cast<uint32_t>(aSrcCharSet) < VQI_CONV_CHARSET_COUNT &&
+                        static_cast<uint32_t>(aDestCharSet) < VQI_CONV_CHARSET_COUNT)) {
+        return kRunFuncs[aSrcCharSet][aDestCharSet](sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
+    }
+    return convertSlow(packCheckedCell(aSrcCharSet, aDestCharSet), sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
+}
 
 int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aDestCharSet, const void* aSrc,
                                int32_t* aSrcRemain, void* aDest, int32_t* aDestRemain, int32_t aStrict)
@@ -1018,5 +1136,5 @@ int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aD
                         static_cast<uint32_t>(aDestCharSet) < VQI_CONV_CHARSET_COUNT)) {
         return kCellFuncs[aSrcCharSet][aDestCharSet](sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
     }
-    return convertSlow(aSrcCharSet, aDestCharSet, sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
+    return convertSlow(packCheckedCell(aSrcCharSet, aDestCharSet), sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
 }

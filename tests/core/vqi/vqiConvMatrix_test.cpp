@@ -183,3 +183,107 @@ TEST(VqiConvMatrix, EntryPointMatchesTheStepByStepAlgorithmInEveryCell)
 }
 
 } // namespace
+
+namespace {
+
+struct RunOutcome {
+    int32_t mRet;
+    int32_t mSrcRemain;
+    int32_t mRoom;
+    uint32_t mError;
+    std::string mOut;
+};
+
+// What a caller's loop around the one-character function gives.
+RunOutcome loopOfSingleCalls(int32_t aFrom, int32_t aTo, const std::string& aIn, int32_t aRoom, int32_t aStrict)
+{
+    std::string sDest(static_cast<size_t>(aRoom > 0 ? aRoom : 0) + 8, '\xEE');
+    RunOutcome o{0, static_cast<int32_t>(aIn.size()), aRoom, 0, ""};
+    vqiClearError();
+    while (o.mSrcRemain > 0) {
+        const char* sSrc = aIn.data() + (aIn.size() - o.mSrcRemain);
+        char* sOut = sDest.data() + (aRoom - o.mRoom);
+        if (vqiConvConvertCharSet2(aFrom, aTo, sSrc, &o.mSrcRemain, sOut, &o.mRoom, aStrict) != 0) {
+            o.mRet = -1;
+            break;
+        }
+    }
+    o.mError = vqiGetErrorCode();
+    o.mOut = sDest.substr(0, aRoom - o.mRoom);
+    return o;
+}
+
+RunOutcome bufferCall(int32_t aFrom, int32_t aTo, const std::string& aIn, int32_t aRoom, int32_t aStrict)
+{
+    std::string sDest(static_cast<size_t>(aRoom > 0 ? aRoom : 0) + 8, '\xEE');
+    RunOutcome o{0, static_cast<int32_t>(aIn.size()), aRoom, 0, ""};
+    vqiClearError();
+    o.mRet = vqiConvConvertBuffer(aFrom, aTo, aIn.data(), &o.mSrcRemain, sDest.data(), &o.mRoom, aStrict);
+    o.mError = vqiGetErrorCode();
+    o.mOut = sDest.substr(0, aRoom - o.mRoom);
+    // Nothing beyond the reported bytes.
+    EXPECT_EQ(sDest.substr(aRoom - o.mRoom), std::string(sDest.size() - (aRoom - o.mRoom), '\xEE'));
+    return o;
+}
+
+TEST(VqiConvBuffer, SameAsALoopOfSingleCallsInEveryCell)
+{
+    // Text of every set (made from UTF-8 by the converter), then damaged at random.
+    const std::string kUtf8 = "SELECT \xEA\xB0\x80\xE4\xB8\xAD\xE3\x81\x82 caf\xC3\xA9 \xEF\xBD\xB1~\\ \xE2\x82\xAC!";
+    uint32_t sSeed = 7;
+    auto sNext = [&sSeed] {
+        sSeed = sSeed * 1103515245u + 12345u;
+        return sSeed >> 16;
+    };
+    int sFailures = 0;
+    for (int32_t sFrom = 0; sFrom < VQI_CONV_CHARSET_COUNT; sFrom++) {
+        std::string sText = kUtf8;
+        if (sFrom != VQI_CONV_UTF8) {
+            RunOutcome sMade = loopOfSingleCalls(VQI_CONV_UTF8, sFrom, kUtf8, 256, 0);
+            sText = sMade.mOut;
+        }
+        for (int32_t sTo = 0; sTo < VQI_CONV_CHARSET_COUNT; sTo++) {
+            if (sFrom == sTo) {
+                continue;
+            }
+            for (int sTrial = 0; sTrial < 60; sTrial++) {
+                std::string sIn = sText;
+                if (sTrial > 0) {
+                    for (int k = sNext() % 4; k >= 0; k--) {
+                        sIn[sNext() % sIn.size()] = static_cast<char>(sNext());
+                    }
+                    sIn.resize(sNext() % (sIn.size() + 1));
+                }
+                int32_t sRoom = sTrial % 3 == 0 ? static_cast<int32_t>(sNext() % 40) : 256;
+                int32_t sStrict = sTrial % 5 == 0 ? 1 : -1;
+                RunOutcome sExpected = loopOfSingleCalls(sFrom, sTo, sIn, sRoom, sStrict);
+                RunOutcome sGot = bufferCall(sFrom, sTo, sIn, sRoom, sStrict);
+                bool sSame = sGot.mRet == sExpected.mRet && sGot.mSrcRemain == sExpected.mSrcRemain &&
+                             sGot.mRoom == sExpected.mRoom && sGot.mOut == sExpected.mOut &&
+                             (sGot.mRet == 0 || sGot.mError == sExpected.mError);
+                if (!sSame && ++sFailures <= 10) {
+                    ADD_FAILURE() << "cell " << sFrom << " -> " << sTo << ", trial " << sTrial << ": ret "
+                                  << sGot.mRet << "/" << sExpected.mRet << ", source left " << sGot.mSrcRemain
+                                  << "/" << sExpected.mSrcRemain << ", room " << sGot.mRoom << "/"
+                                  << sExpected.mRoom;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(sFailures, 0);
+}
+
+TEST(VqiConvBufferDeathTest, SameSetOnBothSidesIsNotAValidCallEvenWhenEmpty)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            uint8_t sDest[4];
+            int32_t sSrcRemain = 0;
+            int32_t sRoom = 4;
+            vqiConvConvertBuffer(VQI_CONV_CP949, VQI_CONV_CP949, "", &sSrcRemain, sDest, &sRoom, 0);
+        },
+        "Assertion failed");
+}
+
+} // namespace
