@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "words are read little-endian");
+
 namespace {
 
 // Instruction layout of the stream format.
@@ -21,6 +23,13 @@ constexpr uint32_t VQL_LZO_DICT_MASK       = (1u << VQL_LZO_DICT_BITS) - 1;
 inline uint64_t vqlLoad64(const uint8_t *aPtr)
 {
     uint64_t sValue;
+    std::memcpy(&sValue, aPtr, sizeof(sValue));
+    return sValue;
+}
+
+inline uint32_t vqlLoad32(const uint8_t *aPtr)
+{
+    uint32_t sValue;
     std::memcpy(&sValue, aPtr, sizeof(sValue));
     return sValue;
 }
@@ -93,9 +102,12 @@ inline uint8_t *vqlLzoPutRun(uint8_t *aOut, const uint8_t *aLit, size_t aCount, 
     return aOut + aCount;
 }
 
-inline uint32_t vqlLzoHash(const uint8_t *aPos)
+// Dictionary index of a position from its first four bytes, read as one little-endian
+// word: x = p3 << 16 ^ p2 << 10 ^ p1 << 5 ^ p0, index = ((x * 33) >> 5) & 0xFFF.
+inline uint32_t vqlLzoHashWord(uint32_t aWord)
 {
-    uint32_t sX = ((((((uint32_t)aPos[3] << 6) ^ aPos[2]) << 5) ^ aPos[1]) << 5) ^ aPos[0];
+    uint32_t sX = (aWord & 0xFF) ^ ((aWord >> 3) & 0x1FE0) ^ ((aWord >> 6) & 0x3FC00) ^
+                  ((aWord >> 8) & 0xFF0000);
     return ((sX * 33) >> 5) & VQL_LZO_DICT_MASK;
 }
 
@@ -128,7 +140,8 @@ vqp_rc_t vqlCompress(const void *aSource, uint32_t aSourceLength, void *aDest,
         const uintptr_t sInAddr = (uintptr_t)sIn;
 
         while (sIp < sScanEnd) {
-            uint32_t sIndex = vqlLzoHash(sIp);
+            uint32_t sWord = vqlLoad32(sIp);
+            uint32_t sIndex = vqlLzoHashWord(sWord);
             const uint8_t *sCand = sDict[sIndex];
             uintptr_t sPosAddr = (uintptr_t)sIp;
             if (!vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
@@ -136,7 +149,8 @@ vqp_rc_t vqlCompress(const void *aSource, uint32_t aSourceLength, void *aDest,
                 continue;
             }
             size_t sDist = sPosAddr - (uintptr_t)sCand;
-            if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sIp[3]) {
+            uint8_t sByte3 = (uint8_t)(sWord >> 24);
+            if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sByte3) {
                 sIndex = (sIndex & 0x7FF) ^ 0x81F;
                 sCand = sDict[sIndex];
                 if (!vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
@@ -144,12 +158,16 @@ vqp_rc_t vqlCompress(const void *aSource, uint32_t aSourceLength, void *aDest,
                     continue;
                 }
                 sDist = sPosAddr - (uintptr_t)sCand;
-                if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sIp[3]) {
+                if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sByte3) {
                     sDict[sIndex] = sIp++;
                     continue;
                 }
             }
             sDict[sIndex] = sIp;
+            if (((vqlLoad32(sCand) ^ sWord) & 0xFFFFFF) != 0) {
+                sIp++;
+                continue;
+            }
 
             // Bytes 0 to 7 at once (the scan stops 8 bytes before the end, so they and
             // byte 8 exist); the first byte that differs gives the length.
@@ -383,7 +401,23 @@ vqp_rc_t vqlDecompress(const void *aSource, uint32_t aSourceLength, void *aDest,
             }
             VQL_NEED_OP(sT);
             sFrom = sOp - sDist;
-            if (sDist >= 8 && (size_t)(sOpEnd - sOp) >= sT + 8) {
+            if (sDist == 1) {
+                std::memset(sOp, sFrom[0], sT);
+                sOp += sT;
+            } else if (sDist < 32 && sT > 48) {
+                // A long run of a short period: copy what is already written, which
+                // doubles each time and stays a whole number of periods long.
+                size_t sLeft = sT;
+                while (sLeft > 0) {
+                    size_t sCount = (size_t)(sOp - sFrom);
+                    if (sCount > sLeft) {
+                        sCount = sLeft;
+                    }
+                    std::memcpy(sOp, sFrom, sCount);
+                    sOp += sCount;
+                    sLeft -= sCount;
+                }
+            } else if (sDist >= 8 && (size_t)(sOpEnd - sOp) >= sT + 8) {
                 // The source stays at least 8 bytes behind: 8-byte steps see every
                 // byte they copy already written.
                 uint8_t *sEnd = sOp + sT;
@@ -393,9 +427,6 @@ vqp_rc_t vqlDecompress(const void *aSource, uint32_t aSourceLength, void *aDest,
                     sFrom += 8;
                 } while (sOp < sEnd);
                 sOp = sEnd;
-            } else if (sDist == 1) {
-                std::memset(sOp, sFrom[0], sT);
-                sOp += sT;
             } else {
                 uint8_t *sEnd = sOp + sT;
                 do {
