@@ -62,3 +62,21 @@ function(zeph_tests_here)
     zeph_test(${name} SOURCES ${t} LIBS ${T_LIBS})
   endforeach()
 endfunction()
+
+# zeph_fuzz(name SOURCES ... LIBS ... CORPUS dir): a fuzz target whose entry is
+# LLVMFuzzerTestOneInput. Every build registers name_replay with CTest, which feeds
+# each file of the corpus to the entry once; with ZEPH_FUZZ (a clang build) name is
+# also built as a libFuzzer program.
+function(zeph_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_replay ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/zeph_fuzz_replay.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${F_CORPUS})
+  set_tests_properties(${name}_replay PROPERTIES TIMEOUT 600
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(ZEPH_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()

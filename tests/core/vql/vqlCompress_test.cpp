@@ -177,6 +177,26 @@ Bytes echoesOf(size_t aSize, uint32_t aSeed)
     return sOut;
 }
 
+// Short patterns repeated: long matches at every small distance, where a decoder
+// copies overlapping bytes.
+Bytes periodsOf(size_t aSize, uint32_t aSeed)
+{
+    std::mt19937 sRng(aSeed);
+    Bytes sOut;
+    for (size_t sPeriod = 1; sOut.size() < aSize; sPeriod = sPeriod % 40 + 1) {
+        Bytes sPattern(sPeriod);
+        for (auto &sByte : sPattern) {
+            sByte = (uint8_t)sRng();
+        }
+        size_t sCount = sPeriod + sRng() % 700;
+        for (size_t i = 0; i < sCount; i++) {
+            sOut.push_back(sPattern[i % sPeriod]);
+        }
+    }
+    sOut.resize(aSize);
+    return sOut;
+}
+
 Bytes binaryFile()
 {
     std::ifstream sIn("/bin/ls", std::ios::binary);
@@ -197,6 +217,7 @@ const std::vector<Payload> &payloads()
             sOut.push_back({"random" + std::to_string(sSize), randomOf(sSize, sSeed++)});
             sOut.push_back({"echoes" + std::to_string(sSize), echoesOf(sSize, sSeed++)});
             sOut.push_back({"zeros" + std::to_string(sSize), Bytes(sSize, 0)});
+            sOut.push_back({"periods" + std::to_string(sSize), periodsOf(sSize, sSeed++)});
         }
         Bytes sMixed = textOf(8000, 99);
         Bytes sNoise = randomOf(8000, 98);
