@@ -181,6 +181,11 @@ int32_t  vqlHashCompInt64(const void *aStoredKey, const void *aKey, uint32_t aKe
 // Terminated text, hashed up to its terminator or aMaxLength bytes; 0 for null.
 uint32_t vqlHashHashCString(const void *aKey, uint32_t aMaxLength);
 int32_t  vqlHashCompCString(const void *aStoredKey, const void *aKey, uint32_t aKeyLength);
+// Keys that are vqp_str_t records: the text hash over the string's length (measured
+// and cached when not yet known; the text must be set), and the case-sensitive
+// comparison of the two strings.
+uint32_t vqlHashHashString(const void *aKey, uint32_t aKeyLength);
+int32_t  vqlHashCompString(const void *aStoredKey, const void *aKey, uint32_t aKeyLength);
 // The text hash and the byte-string hash over exactly aLength bytes.
 uint32_t vqlHashHashCStringWithLen(const void *aKey, uint32_t aLength);
 uint32_t vqlHashHashBinaryWithLen(const void *aKey, uint32_t aLength);

@@ -1,6 +1,7 @@
 // Chained hash table with a fixed bucket count, and the stock hash and compare callbacks.
 
 #include "core/vql/vql.h"
+#include "core/vqe/vqe.h"
 
 #include <cstring>
 
@@ -415,6 +416,21 @@ uint32_t vqlHashHashCString(const void *aKey, uint32_t aMaxLength)
 int32_t vqlHashCompCString(const void *aStoredKey, const void *aKey, uint32_t aKeyLength)
 {
     return std::strncmp((const char *)aStoredKey, (const char *)aKey, aKeyLength);
+}
+
+uint32_t vqlHashHashString(const void *aKey, uint32_t /*aKeyLength*/)
+{
+    VQE_ASSERT(((vqp_str_t *)aKey)->mString != NULL);
+    vqp_str_t *sStr = (vqp_str_t *)aKey;
+    if (sStr->mLength == -1) {
+        sStr->mLength = (int32_t)std::strlen(sStr->mString);
+    }
+    return vqlHashText((const uint8_t *)sStr->mString, (uint32_t)sStr->mLength);
+}
+
+int32_t vqlHashCompString(const void *aStoredKey, const void *aKey, uint32_t /*aKeyLength*/)
+{
+    return vqpStrCmp((vqp_str_t *)aStoredKey, (vqp_str_t *)aKey, 0);
 }
 
 uint32_t vqlHashHashCStringWithLen(const void *aKey, uint32_t aLength)

@@ -208,6 +208,36 @@ TEST_F(VqlHash, TextKeys)
     EXPECT_EQ(vqlHashFind(&mHash, sOther, &sValue), ENOENT);
 }
 
+TEST_F(VqlHash, LibraryStringKeys)
+{
+    create(7, sizeof(vqp_str_t), vqlHashHashString, vqlHashCompString);
+    vqp_str_t sPort = VQP_STR_INIT_CONST("PORT_NO");
+    vqp_str_t sHost = VQP_STR_INIT_CONST("HOST");
+    ASSERT_EQ(vqlHashAdd(&mHash, &sPort, valueOf(1)), 0);
+    ASSERT_EQ(vqlHashAdd(&mHash, &sHost, valueOf(2)), 0);
+    // A key with another length field but the same text is the same key; the length
+    // is measured once and kept.
+    char sBuffer[32] = "PORT_NO";
+    vqp_str_t sProbe = VQP_STR_INIT_FIXED(sBuffer);
+    sProbe.mLength = -1;
+    void *sValue = nullptr;
+    ASSERT_EQ(vqlHashFind(&mHash, &sProbe, &sValue), 0);
+    EXPECT_EQ(sValue, valueOf(1));
+    EXPECT_EQ(sProbe.mLength, 7);
+    EXPECT_EQ(vqlHashHashString(&sProbe, 0), vqlHashHashCStringWithLen("PORT_NO", 7));
+    // Comparison is case-sensitive.
+    vqp_str_t sLower = VQP_STR_INIT_CONST("port_no");
+    EXPECT_EQ(vqlHashFind(&mHash, &sLower, &sValue), ENOENT);
+    vqp_str_t sEmpty = VQP_STR_INIT_CONST("");
+    EXPECT_EQ(vqlHashHashString(&sEmpty, 0), 0u);
+}
+
+TEST(VqlHashDeathTest, StringKeyWithoutText)
+{
+    vqp_str_t sNoText = VQP_STR_INIT_HEAP(16, 16);
+    EXPECT_DEATH(vqlHashHashString(&sNoText, 0), "mString != NULL");
+}
+
 TEST_F(VqlHash, LockedTableUnderConcurrentWriters)
 {
     create(1000, 8, vqlHashHashInt64, vqlHashCompInt64, 1);
