@@ -367,6 +367,43 @@ TEST(VqpProc, DetachConsoleChangesDirectoryMaskAndDescriptors)
     EXPECT_EQ(WEXITSTATUS(sStatus), 0);
 }
 
+TEST(VqpProc, DaemonizeLeavesAGrandchildInItsOwnSession)
+{
+    zeph::test::TempDir sTemp;
+    std::string sDir = std::filesystem::canonical(sTemp.path()).string();
+    const pid_t sOurSession = getsid(0);
+    pid_t sPid = fork();
+    if (sPid == 0) {
+        // Only the daemon comes back from the call; the processes above it end.
+        if (vqpProcDaemonize(sDir.c_str(), VQP_FALSE) != 0) {
+            _exit(1);
+        }
+        char sCwd[4096];
+        std::string sReport = std::to_string(getsid(0) != sOurSession ? 1 : 0) +
+                              std::to_string(getsid(0) == getpid() ? 1 : 0) + " " +
+                              std::to_string(umask(0)) + " " +
+                              (getcwd(sCwd, sizeof(sCwd)) != nullptr ? sCwd : "?");
+        FILE *sOut = fopen("report.tmp", "w");
+        if (sOut != nullptr) {
+            fputs(sReport.c_str(), sOut);
+            fclose(sOut);
+            rename("report.tmp", "report");
+        }
+        _exit(0);
+    }
+    int sStatus = 0;
+    ASSERT_EQ(waitpid(sPid, &sStatus, 0), sPid);
+    EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0);
+    std::string sReportPath = sDir + "/report";
+    for (int i = 0; i < 500 && !std::filesystem::exists(sReportPath); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream sIn(sReportPath);
+    std::string sReport((std::istreambuf_iterator<char>(sIn)), std::istreambuf_iterator<char>());
+    // A session of its own but not its leader (it forked twice), mask 0, the directory.
+    EXPECT_EQ(sReport, "10 0 " + sDir);
+}
+
 TEST(VqpProcDeathTest, AbortEndsTheProcessAbnormally)
 {
     EXPECT_DEATH(vqpProcAbort(), "");
