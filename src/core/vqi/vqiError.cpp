@@ -20,8 +20,8 @@ const uint8_t vqiErrorConversionMatrix[5][5] = {
     {1, 1, 0, 0, 0},
 };
 
-// Looked up in this order: "%s" must come before "%.*s" only by its own text, and the
-// 'l' and 'v' forms are told apart by their third character.
+// Looked up in this order, each row compared over its own placeholder length; the
+// third character tells the 'l' and 'v' forms apart.
 const vqiTypeInfo gVqiTypeInfo[] = {
     {.mKind = VQI_ARG_CHAR, .mHolder = "%c", .mFormat = "%c", .mHolderLen = 2},
     {.mKind = VQI_ARG_STRING, .mHolder = "%s", .mFormat = "%s", .mHolderLen = 2},
