@@ -51,7 +51,6 @@ void restoreDefault(int aSignal)
 void dispatchSignal(int aSignal, siginfo_t *aInfo, void *aContext)
 {
     (void)aInfo;
-    (void)aContext;
     vqpSignalExceptionHandler sHandler = gVqpSignalExceptionHandler;
     if (sHandler == nullptr) {
         // Caught between installing and registering: behave as if never caught.
@@ -59,7 +58,12 @@ void dispatchSignal(int aSignal, siginfo_t *aInfo, void *aContext)
         (void)raise(aSignal);
         return;
     }
-    sHandler(aSignal, nullptr);
+    vqpCallstack sStack;
+    vqpCallstack *sStackPtr = vqpCallstackInitFromSC(&sStack, aContext) == VQP_RC_SUCCESS ? &sStack : nullptr;
+    sHandler(aSignal, sStackPtr);
+    if (sStackPtr != nullptr) {
+        (void)vqpCallstackFinal(sStackPtr);
+    }
     // Returning from a synchronous fault re-runs the faulting instruction; with
     // the default action back it ends the process instead of faulting forever.
     if (aSignal == SIGILL || aSignal == SIGFPE || aSignal == SIGSEGV || aSignal == SIGBUS) {

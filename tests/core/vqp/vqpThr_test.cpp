@@ -268,14 +268,17 @@ TEST(VqpSignal, BlocksByKindAndRestoresTheDefaultSet)
 }
 
 std::atomic<int> gHandledSignal{0};
+std::atomic<uint32_t> gHandledFrames{0};
 
 TEST(VqpSignal, ExceptionHandlerReceivesTheSignalAndCanBeRemoved)
 {
-    ASSERT_EQ(0, vqpSignalSetExceptionHandler([](int32_t aSignal, struct vqpCallstack *) {
+    ASSERT_EQ(0, vqpSignalSetExceptionHandler([](int32_t aSignal, struct vqpCallstack *aStack) {
         gHandledSignal.store(aSignal);
+        gHandledFrames.store(aStack != nullptr ? aStack->mCount : 0);
     }));
     raise(SIGPIPE);
     EXPECT_EQ(SIGPIPE, gHandledSignal.load());
+    EXPECT_GT(gHandledFrames.load(), 0u);  // the handler gets the stack of the signal
     raise(SIGINT);
     EXPECT_EQ(SIGINT, gHandledSignal.load());
 
