@@ -897,13 +897,13 @@ int32_t writeReplacement(vqiConvCharSetId aDestCharSet, int32_t aRet, uint32_t a
 __attribute__((noinline)) int32_t convertSlow(uint32_t aCell, const uint8_t* aSrc, int32_t* aSrcRemain,
                                               uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
 {
-    vqiConvCharSetId aSrcCharSet = static_cast<vqiConvCharSetId>(aCell >> 4);
-    vqiConvCharSetId aDestCharSet = static_cast<vqiConvCharSetId>(aCell & 15);
-    if (static_cast<uint32_t>(aSrcCharSet) >= VQI_CONV_CHARSET_COUNT ||
-        static_cast<uint32_t>(aDestCharSet) >= VQI_CONV_CHARSET_COUNT) {
-        vqeAssert("aSrcCharSet < VQI_CONV_CHARSET_COUNT && aDestCharSet < VQI_CONV_CHARSET_COUNT", __FILE__, __LINE__);
+    vqiConvCharSetId sSrcCharSet = static_cast<vqiConvCharSetId>(aCell >> 4);
+    vqiConvCharSetId sDestCharSet = static_cast<vqiConvCharSetId>(aCell & 15);
+    if (static_cast<uint32_t>(sSrcCharSet) >= VQI_CONV_CHARSET_COUNT ||
+        static_cast<uint32_t>(sDestCharSet) >= VQI_CONV_CHARSET_COUNT) {
+        vqeAssert("sSrcCharSet < VQI_CONV_CHARSET_COUNT && sDestCharSet < VQI_CONV_CHARSET_COUNT", __FILE__, __LINE__);
     }
-    const vqiConvModule& sCell = gConvModule[aSrcCharSet][aDestCharSet];
+    const vqiConvModule& sCell = gConvModule[sSrcCharSet][sDestCharSet];
     if (sCell.mSteps < 1 || sCell.mSteps > 2) {
         vqeAssert("sCell->mSteps == 1 || sCell->mSteps == 2", __FILE__, __LINE__);
     }
@@ -912,14 +912,14 @@ __attribute__((noinline)) int32_t convertSlow(uint32_t aCell, const uint8_t* aSr
     int32_t sAdvance = 0;
     int32_t sRet;
     uint32_t sWc = 0;
-    if ((kCellKinds.m[aSrcCharSet][aDestCharSet] & CELL_HOW) == CELL_COPY) {
+    if ((kCellKinds.m[sSrcCharSet][sDestCharSet] & CELL_HOW) == CELL_COPY) {
         // Copy cells never target ASCII, so their replacement needs no unit.
         sRet = sCell.mFirst(aSrc, sSrcRemain, &sAdvance, aDest, sRoom);
     } else {
         // The cell's converters meet in UTF-16: decode into a unit, encode the unit.
-        sRet = decodeAny(aSrcCharSet, aSrc, sSrcRemain, &sAdvance, &sWc);
+        sRet = decodeAny(sSrcCharSet, aSrc, sSrcRemain, &sAdvance, &sWc);
         if (sRet == OK) {
-            sRet = encodeAny(aDestCharSet, sWc, aDest, sRoom);
+            sRet = encodeAny(sDestCharSet, sWc, aDest, sRoom);
         }
     }
     *aSrcRemain -= sAdvance;
@@ -937,7 +937,7 @@ __attribute__((noinline)) int32_t convertSlow(uint32_t aCell, const uint8_t* aSr
     if (aStrict == VQI_CONV_STRICT) {
         VQI_RAISE(VQI_E_CONV_UNCONVERTIBLE);
     }
-    return writeReplacement(aDestCharSet, sRet, sWc, aDest, aDestRemain, sRoom);
+    return writeReplacement(sDestCharSet, sRet, sWc, aDest, aDestRemain, sRoom);
 }
 
 } // namespace
