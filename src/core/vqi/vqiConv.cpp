@@ -966,7 +966,7 @@ constexpr uint32_t packCell(int32_t aSrc, int32_t aDest)
 // The successful conversion of one character that is not plain ASCII, compiled for one
 // cell; everything else goes to convertSlow, which starts over.
 template <int SRC, int DEST>
-__attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+__attribute__((always_inline)) inline int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
                                                   int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
