@@ -96,4 +96,135 @@ int cmbBlockWriteCollection(cmbBlock *aBlock, const cmtCollection *aValue, uint3
 
 /* ==== Block pools and shared-memory areas ==== */
 
+// Block pools. A pool hands out blocks of one fixed capacity through the operation table
+// of its implementation: LOCAL (process memory, for the socket links), IPC (built like
+// LOCAL; the IPC link copies each packet to and from shared memory) and IPCDA (hands out
+// no block: the IPCDA link works in the shared buffers themselves). Any thread may take
+// and return blocks: the embedded element pool locks per sub-pool. The layer's start
+// creates the shared LOCAL and IPC pools of 32768-byte blocks; links keep a pointer to
+// the shared pool of their kind and never free it. A bad implementation number is a
+// broken invariant (callers pass only the constants below).
+//
+// The shared-memory areas are created by the server and attached by the IPC and IPCDA
+// handshakes, which hold gIpcMutex or gIPCDAMutex around every use of the attach state
+// below; the address functions are plain arithmetic on an attached base.
+
+#define CMB_POOL_IMPL_NONE  0
+#define CMB_POOL_IMPL_LOCAL 1
+#define CMB_POOL_IMPL_IPC   2
+#define CMB_POOL_IMPL_IPCDA 3
+#define CMB_POOL_IMPL_MAX   4
+
+#define CMB_POOL_BLOCKS_PER_CHUNK 4
+
+struct cmbPool;
+
+struct cmbPoolOp {
+    const char *mName;
+    int (*mInitialize)(cmbPool *aPool);
+    int (*mFinalize)(cmbPool *aPool);
+    int (*mAllocBlock)(cmbPool *aPool, cmbBlock **aBlock);
+    int (*mFreeBlock)(cmbPool *aPool, cmbBlock *aBlock);
+};
+
+struct cmbPool {
+    uint16_t         mBlockSize;  // data capacity of every block, fixed at creation
+    const cmbPoolOp *mOp;
+    vqlMemPool       mMemPool;    // LOCAL and IPC: elements of a block record plus its data
+};
+
+struct cmbPoolAllocInfo {
+    int (*mMap)(cmbPool *aPool);
+    uint32_t (*mSize)();
+};
+
+extern const cmbPoolOp        gCmbPoolOpLOCALClient;
+extern const cmbPoolOp        gCmbPoolOpIPCClient;
+extern const cmbPoolOp        gCmbPoolOpIPCDAClient;
+extern const cmbPoolAllocInfo gCmbPoolAllocInfoClient[CMB_POOL_IMPL_MAX];
+extern cmbPool               *gCmbPoolSharedPoolClient[CMB_POOL_IMPL_MAX];
+
+int cmbPoolAlloc(cmbPool **aPool, uint8_t aImpl, uint16_t aBlockSize);
+int cmbPoolFree(cmbPool *aPool);
+int cmbPoolSetSharedPool(cmbPool *aPool, uint8_t aImpl);
+// -1 with "Shared pool does not exist" and *aPool null when the slot is empty.
+int cmbPoolGetSharedPool(cmbPool **aPool, uint8_t aImpl);
+
+int      cmbPoolInitializeLOCAL(cmbPool *aPool);
+int      cmbPoolFinalizeLOCAL(cmbPool *aPool);
+int      cmbPoolAllocBlockLOCAL(cmbPool *aPool, cmbBlock **aBlock);
+int      cmbPoolFreeBlockLOCAL(cmbPool *aPool, cmbBlock *aBlock);
+int      cmbPoolMapLOCAL(cmbPool *aPool);
+uint32_t cmbPoolSizeLOCAL();
+int      cmbPoolInitializeIPC(cmbPool *aPool);
+int      cmbPoolFinalizeIPC(cmbPool *aPool);
+int      cmbPoolAllocBlockIPC(cmbPool *aPool, cmbBlock **aBlock);
+int      cmbPoolFreeBlockIPC(cmbPool *aPool, cmbBlock *aBlock);
+int      cmbPoolMapIPC(cmbPool *aPool);
+uint32_t cmbPoolSizeIPC();
+int      cmbPoolInitializeIPCDA(cmbPool *aPool);
+int      cmbPoolFinalizeIPCDA(cmbPool *aPool);
+int      cmbPoolAllocBlockIPCDA(cmbPool *aPool, cmbBlock **aBlock);
+int      cmbPoolFreeBlockIPCDA(cmbPool *aPool, cmbBlock *aBlock);
+int      cmbPoolMapIPCDA(cmbPool *aPool);
+uint32_t cmbPoolSizeIPCDA();
+
+// Layout of a server area with n channels: n channel records of 16 bytes (the first
+// 32-bit field is the channel's ticket), then two 32768-byte buffers per channel.
+#define CMB_SHM_CHANNEL_INFO_SIZE 16u
+#define CMB_SHM_BUFFER_SIZE       32768u
+
+struct cmbShmChannelInfo {
+    uint32_t mTicket;        // changes when the server gives the channel to another client
+    uint8_t  mServerOwned[12];
+};
+
+struct cmbShmInfo {
+    int32_t mChannelCount;
+    int32_t mSemUndoValue;
+};
+
+struct cmbShmIPCDAInfo {
+    int32_t mChannelCount;
+    int32_t mSemUndoValue;
+    int32_t mShmKey;           // channel area
+    vqpShm  mShm;
+    void   *mShmBuffer;        // null while detached
+    int32_t mShmKeyForSimpleQuery;  // data area
+    vqpShm  mShmForSimpleQuery;
+    void   *mShmBufferForSimpleQuery;  // null while detached
+};
+
+extern int32_t         gIpcShmKey;
+extern vqpShm          gIpcShm;
+extern void           *gIpcShmBuffer;
+extern cmbShmInfo      gIpcShmInfo;
+extern vqpThrMutex     gIpcMutex;
+extern vqp_bool_t      gIpcMutexInit;
+extern cmbShmIPCDAInfo gIPCDAShmInfo;
+extern vqpThrMutex     gIPCDAMutex;
+extern vqp_bool_t      gIPCDAMutexInit;
+
+uint64_t           cmbShmGetFullSize(uint32_t aChannelCount);
+cmbShmChannelInfo *cmbShmGetChannelInfo(void *aBase, uint32_t aChannelID);
+uint8_t           *cmbShmGetDefaultServerBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
+uint8_t           *cmbShmGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
+int cmbShmInitializeStatic();
+int cmbShmFinalizeStatic();
+// Attaches the area of gIpcShmKey unless one is attached; -1 without an error of its own.
+int cmbShmAttach();
+int cmbShmDetach();
+
+uint64_t           cmbShmIPCDAGetSize(uint32_t aChannelCount);
+uint64_t           cmbShmIPCDAGetDataBlockSize(uint32_t aChannelCount);
+cmbShmChannelInfo *cmbShmIPCDAGetChannelInfo(void *aBase, uint32_t aChannelID);
+uint8_t           *cmbShmIPCDAGetDefaultServerBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
+uint8_t           *cmbShmIPCDAGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
+int cmbShmIPCDAInitializeStatic();
+int cmbShmIPCDAFinalizeStatic();
+// Attaches the channel area and the data area; when either fails neither stays attached
+// and "Unable to attach the shared memory" is raised.
+int cmbShmIPCDAAttach();
+int cmbShmIPCDADetach();
+
 /* ==== end of Block pools and shared-memory areas ==== */

@@ -1,0 +1,112 @@
+// Dispatcher waits: until a link can be read or written, by the link's implementation.
+#include <cerrno>
+#include <sys/select.h>
+
+#include "cm/cme/cme.h"
+#include "cm/cmn/cmn.h"
+#include "core/vqe/vqe.h"
+
+const cmnDispatcherWaitLinkFunc gCmnDispatcherWaitLinkClient[CMN_DISPATCHER_IMPL_MAX] = {
+    [CMN_DISPATCHER_IMPL_SOCK]  = cmnDispatcherWaitLinkSOCK,
+    [CMN_DISPATCHER_IMPL_IPC]   = cmnDispatcherWaitLinkIPC,
+    [CMN_DISPATCHER_IMPL_IPCDA] = cmnDispatcherWaitLinkIPCDA,
+    [CMN_DISPATCHER_IMPL_IB]    = cmnDispatcherWaitLinkIB,
+};
+
+vqp_bool_t cmnDispatcherIsSupportedImpl(int32_t aImpl)
+{
+    return (aImpl >= CMN_DISPATCHER_IMPL_BASE && aImpl < CMN_DISPATCHER_IMPL_MAX) ? VQP_TRUE : VQP_FALSE;
+}
+
+int32_t cmnDispatcherImplForLinkImpl(int32_t aLinkImpl)
+{
+    switch (aLinkImpl) {
+    case CMN_LINK_IMPL_TCP:
+    case CMN_LINK_IMPL_UNIX:
+    case CMN_LINK_IMPL_SSL:
+        return CMN_DISPATCHER_IMPL_SOCK;
+    case CMN_LINK_IMPL_IPC:
+        return CMN_DISPATCHER_IMPL_IPC;
+    case CMN_LINK_IMPL_IPCDA:
+        return CMN_DISPATCHER_IMPL_IPCDA;
+    case CMN_LINK_IMPL_IB:
+        return CMN_DISPATCHER_IMPL_IB;
+    default:
+        return CMN_DISPATCHER_IMPL_MAX;
+    }
+}
+
+int cmnDispatcherWaitLink(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)
+{
+    int32_t sImpl = cmnDispatcherImplForLinkImpl(aLink->mImpl);
+    VQE_ASSERT(cmnDispatcherIsSupportedImpl(sImpl) == VQP_TRUE);
+    return gCmnDispatcherWaitLinkClient[sImpl](aLink, aDirection, aTimeout);
+}
+
+int cmnDispatcherWaitLinkSOCK(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)
+{
+    void *sSocket = nullptr;
+    if (aLink->mOp->mGetSocket(aLink, &sSocket) != 0) {
+        return -1;
+    }
+    vqpSock *sSock = static_cast<vqpSock *>(sSocket);
+
+    uint32_t sEvents = 0;
+    switch (aDirection) {
+    case CMN_DIRECTION_RD:
+        sEvents = VQP_POLL_IN;
+        break;
+    case CMN_DIRECTION_WR:
+        sEvents = VQP_POLL_OUT;
+        break;
+    case CMN_DIRECTION_RDWR:
+        sEvents = VQP_POLL_IN | VQP_POLL_OUT;
+        break;
+    default:
+        break;
+    }
+
+    vqp_rc_t sRc;
+    do {
+        sRc = vqpSockPoll(sSock, sEvents, aTimeout);
+    } while (sRc == EINTR);
+
+    if (sRc == 0) {
+        return 0;
+    }
+    if (sRc == ETIMEDOUT) {
+        VQI_RAISE(CME_ERR_TIMED_OUT);
+    }
+    VQI_RAISE(CME_ERR_SELECT, sSock->mHandle);
+}
+
+namespace {
+
+// The shared-memory links have no descriptor to wait on: a read wait returns at once,
+// a write wait without a limit waits until the server took the previous packet, and
+// any limit becomes one short sleep.
+int cmnDispatcherWaitLinkShm(cmnLink *aLink, int32_t aDirection, int64_t aTimeout,
+                             int (*aWaitSend)(cmnLink *))
+{
+    if (aDirection != CMN_DIRECTION_WR) {
+        return 0;
+    }
+    if (aTimeout == VQP_TIME_INFINITE) {
+        return aWaitSend(aLink);
+    }
+    struct timeval sSleep = {.tv_sec = 0, .tv_usec = 1000};
+    (void)select(0, nullptr, nullptr, nullptr, &sSleep);
+    return 0;
+}
+
+} // namespace
+
+int cmnDispatcherWaitLinkIPC(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)
+{
+    return cmnDispatcherWaitLinkShm(aLink, aDirection, aTimeout, cmnLinkPeerWaitSendClientIPC);
+}
+
+int cmnDispatcherWaitLinkIPCDA(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)
+{
+    return cmnDispatcherWaitLinkShm(aLink, aDirection, aTimeout, cmnLinkPeerWaitSendClientIPCDA);
+}

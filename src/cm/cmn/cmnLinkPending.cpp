@@ -1,0 +1,34 @@
+// Link kinds whose modules are not part of this build yet. Each line stands in for one
+// kind's map and size functions (and, where named, its wait): the factory then refuses
+// the kind with "Unsupported link impl" instead of reaching an empty row. When a kind's
+// module lands, it defines these functions and its line here is deleted.
+#include "cm/cme/cme.h"
+#include "cm/cmn/cmn.h"
+
+namespace {
+
+int cmnLinkRefuseKind()
+{
+    VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_IMPL);
+}
+
+} // namespace
+
+#define CMN_LINK_KIND_PENDING(aMap, aSize, aRecord)        \
+    int      aMap(cmnLink *) { return cmnLinkRefuseKind(); } \
+    uint32_t aSize() { return (uint32_t)sizeof(aRecord); }
+
+CMN_LINK_KIND_PENDING(cmnLinkPeerMapTCP, cmnLinkPeerSizeTCP, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkPeerMapUNIX, cmnLinkPeerSizeUNIX, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkPeerMapSSL, cmnLinkPeerSizeSSL, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkPeerMapIB, cmnLinkPeerSizeIB, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPC, cmnLinkPeerClientSizeIPC, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPCDA, cmnLinkPeerClientSizeIPCDA, cmnLinkPeer)
+CMN_LINK_KIND_PENDING(cmnLinkListenMapTCP, cmnLinkListenSizeTCP, cmnLinkListen)
+CMN_LINK_KIND_PENDING(cmnLinkListenMapUNIX, cmnLinkListenSizeUNIX, cmnLinkListen)
+CMN_LINK_KIND_PENDING(cmnLinkListenMapIB, cmnLinkListenSizeIB, cmnLinkListen)
+
+// The waits that belong to the shared-memory and InfiniBand link modules.
+int cmnLinkPeerWaitSendClientIPC(cmnLink *) { return cmnLinkRefuseKind(); }
+int cmnLinkPeerWaitSendClientIPCDA(cmnLink *) { return cmnLinkRefuseKind(); }
+int cmnDispatcherWaitLinkIB(cmnLink *, int32_t, int64_t) { return cmnLinkRefuseKind(); }
