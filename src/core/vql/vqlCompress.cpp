@@ -116,7 +116,8 @@ inline uint32_t vqlLzoHashWord(uint32_t aWord)
 // buffer fail this test instead of being dereferenced.
 inline bool vqlLzoUsable(uintptr_t aCand, uintptr_t aIn, uintptr_t aPos)
 {
-    return aCand >= aIn && aCand < aPos && aPos - aCand <= VQL_LZO_FAR_MAX_DIST;
+    // Unsigned difference: a candidate at or past the position wraps to a huge one.
+    return aCand >= aIn && aPos - aCand - 1 < VQL_LZO_FAR_MAX_DIST;
 }
 
 }  // namespace
@@ -139,33 +140,47 @@ vqp_rc_t vqlCompress(const void *aSource, uint32_t aSourceLength, void *aDest,
         const uint8_t *sScanEnd = sInEnd - 8;
         const uintptr_t sInAddr = (uintptr_t)sIn;
 
+        // The next position's hash and first dictionary entry are read one step ahead,
+        // before this position's tests, so that their latency overlaps the tests (which
+        // branch at random on most data). The entry read ahead misses this position's
+        // own store when both land on the same index; that case is patched in.
+        uint32_t sWord = vqlLoad32(sIp);
+        uint32_t sIndex1 = vqlLzoHashWord(sWord);
+        const uint8_t *sCand1 = sDict[sIndex1];
         while (sIp < sScanEnd) {
-            uint32_t sWord = vqlLoad32(sIp);
-            uint32_t sIndex = vqlLzoHashWord(sWord);
-            const uint8_t *sCand = sDict[sIndex];
+            uint32_t sNextWord = vqlLoad32(sIp + 1);
+            uint32_t sNextIndex = vqlLzoHashWord(sNextWord);
+            const uint8_t *sNextCand = sDict[sNextIndex];
+
+            uint32_t sIndex = sIndex1;
+            const uint8_t *sCand = sCand1;
             uintptr_t sPosAddr = (uintptr_t)sIp;
-            if (!vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
-                sDict[sIndex] = sIp++;
-                continue;
-            }
-            size_t sDist = sPosAddr - (uintptr_t)sCand;
-            uint8_t sByte3 = (uint8_t)(sWord >> 24);
-            if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sByte3) {
-                sIndex = (sIndex & 0x7FF) ^ 0x81F;
-                sCand = sDict[sIndex];
-                if (!vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
-                    sDict[sIndex] = sIp++;
-                    continue;
-                }
+            size_t sDist = 0;
+            uint32_t sHeadDiff = 1;  // no match unless a usable candidate says so
+            if (vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
+                // One word read of the candidate serves both tests: byte 3 for a far
+                // candidate, bytes 0 to 2 for the match.
                 sDist = sPosAddr - (uintptr_t)sCand;
-                if (sDist > VQL_LZO_SHORT_MAX_DIST && sCand[3] != sByte3) {
-                    sDict[sIndex] = sIp++;
-                    continue;
+                sHeadDiff = vqlLoad32(sCand) ^ sWord;
+                if (sDist > VQL_LZO_SHORT_MAX_DIST && (sHeadDiff >> 24) != 0) {
+                    sIndex = (sIndex & 0x7FF) ^ 0x81F;
+                    sCand = sDict[sIndex];
+                    sHeadDiff = 1;
+                    if (vqlLzoUsable((uintptr_t)sCand, sInAddr, sPosAddr)) {
+                        sDist = sPosAddr - (uintptr_t)sCand;
+                        sHeadDiff = vqlLoad32(sCand) ^ sWord;
+                        if (sDist > VQL_LZO_SHORT_MAX_DIST && (sHeadDiff >> 24) != 0) {
+                            sHeadDiff = 1;
+                        }
+                    }
                 }
             }
             sDict[sIndex] = sIp;
-            if (((vqlLoad32(sCand) ^ sWord) & 0xFFFFFF) != 0) {
+            if ((sHeadDiff & 0xFFFFFF) != 0) {
+                sCand1 = sNextIndex == sIndex ? sIp : sNextCand;
                 sIp++;
+                sWord = sNextWord;
+                sIndex1 = sNextIndex;
                 continue;
             }
 
@@ -237,6 +252,11 @@ vqp_rc_t vqlCompress(const void *aSource, uint32_t aSourceLength, void *aDest,
             }
             sIp += sLen;
             sLit = sIp;
+            if (sIp < sScanEnd) {
+                sWord = vqlLoad32(sIp);
+                sIndex1 = vqlLzoHashWord(sWord);
+                sCand1 = sDict[sIndex1];
+            }
         }
     }
 

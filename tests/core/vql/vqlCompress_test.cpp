@@ -237,6 +237,115 @@ const std::vector<Payload> &payloads()
     return sPayloads;
 }
 
+// The compression method written plainly, position by position, as a model of the
+// stream the optimised compressor must produce byte for byte.
+void modelPutExt(Bytes &aOut, size_t aValue)
+{
+    while (aValue > 255) {
+        aOut.push_back(0);
+        aValue -= 255;
+    }
+    aOut.push_back((uint8_t)aValue);
+}
+
+void modelPutRun(Bytes &aOut, const uint8_t *aLit, size_t aCount)
+{
+    if (aCount == 0) {
+        return;
+    }
+    if (aCount <= 3) {
+        aOut[aOut.size() - 2] |= (uint8_t)aCount;
+    } else if (aCount <= 18) {
+        aOut.push_back((uint8_t)(aCount - 3));
+    } else {
+        aOut.push_back(0);
+        modelPutExt(aOut, aCount - 18);
+    }
+    aOut.insert(aOut.end(), aLit, aLit + aCount);
+}
+
+Bytes modelCompress(const Bytes &aIn)
+{
+    const uint8_t *sIn = aIn.data();
+    size_t sN = aIn.size();
+    std::vector<long> sDict(4096, -1);  // input offsets, -1 empty
+    Bytes sOut;
+    size_t sLit = 0;
+    if (sN > 13) {
+        size_t sP = 4;
+        while (sP < sN - 8) {
+            const uint8_t *p = sIn + sP;
+            uint32_t sX = ((((((uint32_t)p[3] << 6) ^ p[2]) << 5) ^ p[1]) << 5) ^ p[0];
+            uint32_t sIndex = ((sX * 33) >> 5) & 0xFFF;
+            auto sUsable = [&](long aCand) {
+                return aCand >= 0 && (size_t)aCand < sP && sP - (size_t)aCand <= 49151;
+            };
+            long sCand = sDict[sIndex];
+            bool sLiteral = !sUsable(sCand);
+            if (!sLiteral && sP - (size_t)sCand > 2048 && sIn[sCand + 3] != p[3]) {
+                sIndex = (sIndex & 0x7FF) ^ 0x81F;
+                sCand = sDict[sIndex];
+                sLiteral = !sUsable(sCand) ||
+                           (sP - (size_t)sCand > 2048 && sIn[sCand + 3] != p[3]);
+            }
+            sDict[sIndex] = (long)sP;
+            if (sLiteral || std::memcmp(sIn + sCand, p, 3) != 0) {
+                sP++;
+                continue;
+            }
+            size_t sDist = sP - (size_t)sCand;
+            size_t sLen = 3;
+            while (sLen < 9 && sIn[sCand + sLen] == p[sLen]) {
+                sLen++;
+            }
+            if (sLen == 9) {
+                while (sP + sLen < sN && sIn[sCand + sLen] == p[sLen]) {
+                    sLen++;
+                }
+            }
+            modelPutRun(sOut, sIn + sLit, sP - sLit);
+            if (sLen <= 8 && sDist <= 2048) {
+                sOut.push_back((uint8_t)(((sLen - 1) << 5) | (((sDist - 1) & 7) << 2)));
+                sOut.push_back((uint8_t)((sDist - 1) >> 3));
+            } else {
+                size_t sV;
+                if (sDist <= 16384) {
+                    sV = sDist - 1;
+                    if (sLen <= 33) {
+                        sOut.push_back((uint8_t)(32 | (sLen - 2)));
+                    } else {
+                        sOut.push_back(32);
+                        modelPutExt(sOut, sLen - 33);
+                    }
+                } else {
+                    sV = sDist - 16384;
+                    uint8_t sHigh = (uint8_t)((sV >> 14) << 3);
+                    sV &= 0x3FFF;
+                    if (sLen <= 9) {
+                        sOut.push_back((uint8_t)(16 | sHigh | (sLen - 2)));
+                    } else {
+                        sOut.push_back((uint8_t)(16 | sHigh));
+                        modelPutExt(sOut, sLen - 9);
+                    }
+                }
+                sOut.push_back((uint8_t)((sV & 63) << 2));
+                sOut.push_back((uint8_t)(sV >> 6));
+            }
+            sP += sLen;
+            sLit = sP;
+        }
+    }
+    size_t sRun = sN - sLit;
+    if (sOut.empty() && sRun > 0 && sRun <= 238) {
+        sOut.push_back((uint8_t)(17 + sRun));
+        sOut.insert(sOut.end(), sIn + sLit, sIn + sN);
+    } else {
+        modelPutRun(sOut, sIn + sLit, sRun);
+    }
+    sOut.insert(sOut.end(), {17, 0, 0});
+    return sOut;
+}
+
 TEST(VqlCompress, EmptyInputIsTheEndMarkerAlone)
 {
     Compressed sOut = compress({});
@@ -334,6 +443,15 @@ TEST(VqlCompress, StaleWorkMemoryIsNeverFollowed)
                           &sLen, sWork.data()), 0);
     sOut.resize(sLen);
     EXPECT_EQ(referenceDecompress(sOut).mBytes, sSecond);
+}
+
+TEST(VqlCompress, FollowsTheMethodByteForByte)
+{
+    for (const Payload &sPayload : payloads()) {
+        Compressed sOut = compress(sPayload.mData);
+        ASSERT_EQ(sOut.mRc, 0) << sPayload.mName;
+        EXPECT_EQ(sOut.mBytes, modelCompress(sPayload.mData)) << sPayload.mName;
+    }
 }
 
 TEST(VqlCompress, OutputDecompressesExactlyWithTheReference)
