@@ -6,6 +6,7 @@
 // owns memory: every value is a caller's buffer of the size its type needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 /* ==== Numeric value and numbers from text ==== */
@@ -93,6 +94,14 @@ struct mtdBitValue {
     uint8_t  mValue[1];   // eight a byte, most significant first; unused low bits 0
 };
 #define MTD_BIT_HEADER_SIZE 4
+
+// The data must start exactly where the wire layout puts it.
+static_assert(sizeof(mtdNumericValue) == MTD_NUMERIC_SIZE_MAXIMUM, "numeric layout");
+static_assert(sizeof(mtdIntervalValue) == 16, "interval layout");
+static_assert(offsetof(mtdBinaryValue, mValue) == MTD_BINARY_HEADER_SIZE, "binary layout");
+static_assert(offsetof(mtdByteValue, mValue) == MTD_BYTE_HEADER_SIZE, "byte layout");
+static_assert(offsetof(mtdNibbleValue, mValue) == MTD_NIBBLE_HEADER_SIZE, "nibble layout");
+static_assert(offsetof(mtdBitValue, mValue) == MTD_BIT_HEADER_SIZE, "bit layout");
 
 /* ==== end of Other value formats and their makers from text ==== */
 
