@@ -188,6 +188,7 @@ TEST(NumericCanonize, RoundsToTheScaleAndChecksThePrecision)
         {"12.3", 5, 2, "unchanged"},
         {"1000", 3, 0, "ERR 21010010"},
         {"999", 3, 0, "unchanged"},
+        {"9.5", 1, 0, "ERR 21010010"},  // rounds to 10 within the same base-100 exponent
         {"1e-128", 38, 0, "01 80"},
     };
     for (const CanonizeCase &sCase : sCases) {
