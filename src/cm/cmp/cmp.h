@@ -66,9 +66,13 @@ typedef int (*cmpHeaderPeerInfoFunc)(void *aLink, char *aBuffer, uint32_t aSize)
 // is decided by *aPacketType (the link's packet type), which the first header read sets
 // for good. A short block, an unknown sign or a payload longer than the block can hold
 // fail with "Protocol header error.(<0%s>)" carrying the peer's description.
-// A link kind's receive calls cmpHeaderRead with its own packet type and GetInfo.
 int cmpHeaderReadPacket(int32_t *aPacketType, cmpHeader *aHeader, cmbBlock *aBlock,
                         cmpHeaderPeerInfoFunc aPeerInfo, void *aLink);
+
+// The same for a link's receive: the link's mPacketType decides the layout, and its
+// GetInfo (key 0) describes the peer in the error.
+struct cmnLinkPeer;
+int cmpHeaderRead(cmnLinkPeer *aLink, cmpHeader *aHeader, cmbBlock *aBlock);
 
 inline vqp_bool_t cmpHeaderIsLastBlock(const cmpHeader *aHeader)
 {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cm/cm_test_support.h"
+#include "cm/cmn/cmn.h"
 #include "cm/cmp/cmp.h"
 
 using zeph::test::hexBytes;
@@ -178,6 +179,41 @@ TEST(CmpHeaderDeath, WritingOverAnUnfinishedBlockAborts)
     auto sBlock = TestBlock::forWrite(CMB_BLOCK_DEFAULT_SIZE, 20);
     sBlock->mBlock.mCursor = 18;
     EXPECT_DEATH(cmpHeaderWrite(&sHeader, &sBlock->mBlock), "Assertion failed");
+}
+
+} // namespace
+
+namespace {
+
+int gInfoKey = -1;
+
+int fakeGetInfo(cmnLinkPeer *, char *aBuffer, uint32_t aSize, int32_t aKey)
+{
+    gInfoKey = aKey;
+    snprintf(aBuffer, aSize, "UNIX-PEER /tmp/zephalon.sock");
+    return 0;
+}
+
+// Through a link: its packet type is decided and kept, and its GetInfo names the peer.
+TEST(CmpHeader, LinkKeepsItsLayoutAndDescribesItsPeer)
+{
+    cmnLinkPeerOp sOps{};
+    sOps.mGetInfo = fakeGetInfo;
+    cmnLinkPeer sLink{};
+    sLink.mPacketType = CMP_PACKET_TYPE_UNKNOWN;
+    sLink.mPeerOp = &sOps;
+
+    cmpHeader sGot;
+    auto sOld = packet("06 00 0001 00000003 0000 01 07 0203 0405", 1);
+    ASSERT_EQ(cmpHeaderRead(&sLink, &sGot, &sOld->mBlock), 0);
+    EXPECT_EQ(sLink.mPacketType, CMP_PACKET_TYPE_LEGACY);
+    EXPECT_EQ(sGot.mLayout6.mSourceSessionID, 0x0203);
+
+    auto sBad = packet("08 00 0000 00000000 0000 0000 00000000", 0);
+    EXPECT_EQ(cmpHeaderRead(&sLink, &sGot, &sBad->mBlock), -1);
+    EXPECT_EQ(gInfoKey, 0);
+    EXPECT_STREQ(vqiGetErrorMgr()->mErrorMessage, "Protocol header error.(UNIX-PEER /tmp/zephalon.sock)");
+    EXPECT_EQ(sLink.mPacketType, CMP_PACKET_TYPE_LEGACY);
 }
 
 } // namespace
