@@ -77,32 +77,32 @@ struct cmnLink {
 
 // Peer operations; each returns 0 or -1 except mHasPendingRequest, whose result is the
 // flag. The four reserved slots are empty in every table and never called; an empty
-// buffer-size slot means the kind has no such buffer.
+// buffer-size slot means the kind has no such buffer. Slots left out of a table are empty.
 struct cmnLinkPeerOp {
-    int (*mSetBlockingMode)(cmnLinkPeer *aLink, vqp_bool_t aBlockingMode);
-    int (*mGetInfo)(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
-    int (*mGetDesc)(cmnLinkPeer *aLink, void **aDesc);
-    int (*mConnect)(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t aOption);
-    int (*mSetOptions)(cmnLinkPeer *aLink, int32_t aOption);
-    int (*mAllocChannel)(cmnLinkPeer *aLink, int32_t *aChannelID);
-    int (*mHandshake)(cmnLinkPeer *aLink);
-    int (*mShutdown)(cmnLinkPeer *aLink, int32_t aDirection, int32_t aMode);
-    int (*mRecv)(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout);
-    int (*mSend)(cmnLinkPeer *aLink, cmbBlock *aBlock);
-    int (*mReqComplete)(cmnLinkPeer *aLink);
-    int (*mResComplete)(cmnLinkPeer *aLink);
-    int (*mCheck)(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed);
-    vqp_bool_t (*mHasPendingRequest)(cmnLinkPeer *aLink);
-    int (*mAllocBlock)(cmnLinkPeer *aLink, cmbBlock **aBlock);
-    int (*mFreeBlock)(cmnLinkPeer *aLink, cmbBlock *aBlock);
-    int (*mReserved1)(cmnLinkPeer *aLink);
-    int (*mReserved2)(cmnLinkPeer *aLink);
-    int (*mReserved3)(cmnLinkPeer *aLink);
-    int (*mReserved4)(cmnLinkPeer *aLink);
-    int (*mGetSndBufSize)(cmnLinkPeer *aLink, int32_t *aSize);
-    int (*mSetSndBufSize)(cmnLinkPeer *aLink, int32_t aSize);
-    int (*mGetRcvBufSize)(cmnLinkPeer *aLink, int32_t *aSize);
-    int (*mSetRcvBufSize)(cmnLinkPeer *aLink, int32_t aSize);
+    int (*mSetBlockingMode)(cmnLinkPeer *aLink, vqp_bool_t aBlockingMode) = nullptr;
+    int (*mGetInfo)(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey) = nullptr;
+    int (*mGetDesc)(cmnLinkPeer *aLink, void **aDesc) = nullptr;
+    int (*mConnect)(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t aOption) = nullptr;
+    int (*mSetOptions)(cmnLinkPeer *aLink, int32_t aOption) = nullptr;
+    int (*mAllocChannel)(cmnLinkPeer *aLink, int32_t *aChannelID) = nullptr;
+    int (*mHandshake)(cmnLinkPeer *aLink) = nullptr;
+    int (*mShutdown)(cmnLinkPeer *aLink, int32_t aDirection, int32_t aMode) = nullptr;
+    int (*mRecv)(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout) = nullptr;
+    int (*mSend)(cmnLinkPeer *aLink, cmbBlock *aBlock) = nullptr;
+    int (*mReqComplete)(cmnLinkPeer *aLink) = nullptr;
+    int (*mResComplete)(cmnLinkPeer *aLink) = nullptr;
+    int (*mCheck)(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed) = nullptr;
+    vqp_bool_t (*mHasPendingRequest)(cmnLinkPeer *aLink) = nullptr;
+    int (*mAllocBlock)(cmnLinkPeer *aLink, cmbBlock **aBlock) = nullptr;
+    int (*mFreeBlock)(cmnLinkPeer *aLink, cmbBlock *aBlock) = nullptr;
+    int (*mReserved1)(cmnLinkPeer *aLink) = nullptr;
+    int (*mReserved2)(cmnLinkPeer *aLink) = nullptr;
+    int (*mReserved3)(cmnLinkPeer *aLink) = nullptr;
+    int (*mReserved4)(cmnLinkPeer *aLink) = nullptr;
+    int (*mGetSndBufSize)(cmnLinkPeer *aLink, int32_t *aSize) = nullptr;
+    int (*mSetSndBufSize)(cmnLinkPeer *aLink, int32_t aSize) = nullptr;
+    int (*mGetRcvBufSize)(cmnLinkPeer *aLink, int32_t *aSize) = nullptr;
+    int (*mSetRcvBufSize)(cmnLinkPeer *aLink, int32_t aSize) = nullptr;
 };
 
 // A connected link: the head, then the peer part; the kind's descriptor follows.
