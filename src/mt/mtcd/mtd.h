@@ -228,3 +228,168 @@ struct mtdModule {
 };
 
 /* ==== end of Data-type module record and registry ==== */
+/* ==== DATE value, calendar and date interface ==== */
+
+// The server's DATE: a signed year (-32768 with both other words 0 is NULL), a word of
+// month (bits 10-13), day (bits 5-9) and hour (bits 0-4), and a word of minute
+// (bits 26-31), second (bits 20-25) and microsecond (bits 0-19). Machine byte order in
+// memory; each of the three fields big-endian on the wire. Years are astronomical; the
+// Julian calendar runs to 1582-10-04 and the Gregorian from 1582-10-15.
+struct mtdDateValue {
+    int16_t  mYear;         // -32768 with both words 0 is NULL
+    uint16_t mMonDayHour;   // month bits 10-13, day bits 5-9, hour bits 0-4
+    uint32_t mMinSecMic;    // minute bits 26-31, second bits 20-25, microsecond bits 0-19
+};
+
+extern const mtdDateValue mtcdDateNull;
+
+#define MTD_DATE_GET_MONTH(d)       (((d)->mMonDayHour >> 10) & 0xF)
+#define MTD_DATE_GET_DAY(d)         (((d)->mMonDayHour >> 5) & 0x1F)
+#define MTD_DATE_GET_HOUR(d)        ((d)->mMonDayHour & 0x1F)
+#define MTD_DATE_GET_MINUTE(d)      ((d)->mMinSecMic >> 26)
+#define MTD_DATE_GET_SECOND(d)      (((d)->mMinSecMic >> 20) & 0x3F)
+#define MTD_DATE_GET_MICROSECOND(d) ((d)->mMinSecMic & 0xFFFFF)
+
+// Errors of the date routines (section 2, action abort).
+#define MTD_ERR_DATE_NOT_APPLICABLE    0x2100D00Du
+#define MTD_ERR_INVALID_DATE           0x2101C01Au
+#define MTD_ERR_INVALID_STORED_DATE    0x2101D01Bu
+#define MTD_ERR_UNKNOWN_FORMAT_ELEMENT 0x2101E01Cu
+#define MTD_ERR_FORMAT_MISMATCH        0x2101F01Du
+#define MTD_ERR_NO_MONTH_NAME          0x2102202Du
+#define MTD_ERR_DATE_OUT_OF_RANGE      0x2102302Eu
+#define MTD_ERR_INVALID_MONTH          0x2102402Fu
+#define MTD_ERR_INVALID_DAY            0x21025030u
+#define MTD_ERR_INVALID_HOUR12         0x21026031u
+#define MTD_ERR_INVALID_MINUTE         0x21027032u
+#define MTD_ERR_INVALID_SECOND         0x21028033u
+#define MTD_ERR_INVALID_MICROSECOND    0x21029034u
+#define MTD_ERR_TEXT_TOO_SHORT         0x21032035u
+#define MTD_ERR_TEXT_LEFT_OVER         0x21033036u
+#define MTD_ERR_INVALID_HOUR           0x21034037u
+#define MTD_ERR_INVALID_DAY_OF_YEAR    0x21035038u
+#define MTD_ERR_INVALID_SECOND_OF_DAY  0x21036039u
+#define MTD_ERR_CONFLICTING_ELEMENT    0x2103703Au
+#define MTD_ERR_LITERAL_MISMATCH       0x2103803Bu
+#define MTD_ERR_ELEMENT_NOT_ALLOWED    0x2103903Cu
+#define MTD_ERR_DIGIT_EXPECTED         0x2103A03Du
+#define MTD_ERR_SECOND_CONFLICT        0x2103B03Eu
+#define MTD_ERR_MINUTE_CONFLICT        0x2103C03Fu
+#define MTD_ERR_HOUR_CONFLICT          0x2103D040u
+#define MTD_ERR_DAY_CONFLICT           0x2103E041u
+#define MTD_ERR_MONTH_CONFLICT         0x2103F042u
+#define MTD_ERR_LEX_INIT_FAILED        0x21043044u
+#define MTD_ERR_DATE_TEXT_TRUNCATED    0x21044045u  // the text does not fit the caller's buffer
+#define MTD_ERR_INVALID_LENGTH         0x2104B02Au
+
+// Days of each month and days before each month, by [leap][month], months from 1.
+extern const uint8_t  gDaysOfMonth[2][13];
+extern const uint32_t gAccDaysOfMonth[2][13];
+
+bool    mtdDateIsLeapYear(int32_t aYear);
+// Day number: 0001-01-01 is 1, consecutive existing dates are consecutive numbers.
+int64_t mtdDateDayNumber(int32_t aYear, int32_t aMonth, int32_t aDay);
+// The date of a day number (the inverse of mtdDateDayNumber).
+void    mtdDateFromDayNumber(int64_t aDayNumber, int32_t *aYear, int32_t *aMonth, int32_t *aDay);
+// 0 = Sunday ... 6 = Saturday.
+int32_t mtdDateDayOfWeek(int32_t aYear, int32_t aMonth, int32_t aDay);
+bool    mtdDateIsNull(const mtdDateValue *aDate);
+
+int32_t mtdDateInterfaceSetYear(mtdDateValue *aDate, int16_t aYear);
+int32_t mtdDateInterfaceSetMonth(mtdDateValue *aDate, uint8_t aMonth);
+int32_t mtdDateInterfaceSetDay(mtdDateValue *aDate, uint8_t aDay);
+int32_t mtdDateInterfaceSetHour(mtdDateValue *aDate, uint8_t aHour);
+int32_t mtdDateInterfaceSetMinute(mtdDateValue *aDate, uint8_t aMinute);
+int32_t mtdDateInterfaceSetSecond(mtdDateValue *aDate, uint8_t aSecond);
+int32_t mtdDateInterfaceSetMicroSecond(mtdDateValue *aDate, uint32_t aMicroSecond);
+int32_t mtdDateInterfaceCheckYearMonthDayAndSetDateValue(mtdDateValue *aDate, int16_t aYear, uint8_t aMonth,
+                                                         uint8_t aDay);
+int32_t mtdDateInterfaceMakeDate(mtdDateValue *aDate, int16_t aYear, uint8_t aMonth, uint8_t aDay, uint8_t aHour,
+                                 uint8_t aMinute, uint8_t aSecond, uint32_t aMicroSecond);
+
+/* ==== end of DATE value, calendar and date interface ==== */
+
+/* ==== Date arithmetic and dates as intervals ==== */
+
+// Intervals count from 0001-01-01 00:00:00; both parts carry the same sign.
+#define MTD_DATE_INTERVAL_SECOND_MINIMUM (-315576000000LL)  // -9999-01-01 00:00:00
+#define MTD_DATE_INTERVAL_SECOND_MAXIMUM 315538070399LL     // 9999-12-31 23:59:59
+
+int32_t mtdDateInterfaceConvertDate2Interval(const mtdDateValue *aDate, mtdIntervalValue *aInterval);
+int32_t mtdDateInterfaceConvertInterval2Date(const mtdIntervalValue *aInterval, mtdDateValue *aDate);
+int32_t mtdDateInterfaceAddMicroSecond(mtdDateValue *aResult, const mtdDateValue *aDate, int64_t aMicroSecond);
+int32_t mtdDateInterfaceAddSecond(mtdDateValue *aResult, const mtdDateValue *aDate, int64_t aSecond,
+                                  int64_t aMicroSecond);
+int32_t mtdDateInterfaceAddDay(mtdDateValue *aResult, const mtdDateValue *aDate, int64_t aDay);
+int32_t mtdDateInterfaceAddMonth(mtdDateValue *aResult, const mtdDateValue *aDate, int64_t aMonth);
+
+/* ==== end of Date arithmetic and dates as intervals ==== */
+
+/* ==== Date format model scanner ==== */
+
+// Element codes of a date format model; 0 ends it. The seven keywords that come in
+// several letter cases (AM, PM, DAY, DY, MON, MONTH, RM) have one code per case form.
+enum : int32_t {
+    MTD_DL_END = 0,
+    MTD_DL_UNKNOWN = 1,
+    MTD_DL_AM_U = 2, MTD_DL_AM_I = 3, MTD_DL_AM_L = 4,
+    MTD_DL_CC = 5,
+    MTD_DL_DAY_U = 6, MTD_DL_DAY_I = 7, MTD_DL_DAY_L = 8,
+    MTD_DL_DDD = 9, MTD_DL_DD = 10,
+    MTD_DL_DY_U = 11, MTD_DL_DY_I = 12, MTD_DL_DY_L = 13,
+    MTD_DL_D = 14,
+    MTD_DL_FF = 15, MTD_DL_FF1 = 16, MTD_DL_FF2 = 17, MTD_DL_FF3 = 18, MTD_DL_FF4 = 19, MTD_DL_FF5 = 20,
+    MTD_DL_FF6 = 21,
+    MTD_DL_HH = 22, MTD_DL_HH12 = 23, MTD_DL_HH24 = 24,
+    MTD_DL_MI = 25, MTD_DL_MM = 26,
+    MTD_DL_MON_U = 27, MTD_DL_MON_I = 28, MTD_DL_MON_L = 29,
+    MTD_DL_MONTH_U = 30, MTD_DL_MONTH_I = 31, MTD_DL_MONTH_L = 32,
+    MTD_DL_PM_U = 33, MTD_DL_PM_I = 34, MTD_DL_PM_L = 35,
+    MTD_DL_Q = 36,
+    MTD_DL_RM_U = 37, MTD_DL_RM_L = 38,
+    MTD_DL_RRRR = 39, MTD_DL_RR = 40,
+    MTD_DL_SSSSSSSS = 41, MTD_DL_SSSSSS = 42, MTD_DL_SSSSS = 43, MTD_DL_SS = 44,
+    MTD_DL_WW = 45, MTD_DL_W = 46,
+    MTD_DL_Y_YYY = 47, MTD_DL_YYYY = 48, MTD_DL_YYY = 49, MTD_DL_YY = 50, MTD_DL_Y = 51,
+    MTD_DL_QUOTED = 52,
+    MTD_DL_FM = 53,
+    MTD_DL_SEPARATOR = 54,
+    MTD_DL_IW = 55, MTD_DL_WW2 = 56,
+    MTD_DL_SYYYY = 57, MTD_DL_SCC = 58,
+    MTD_DL_IYYY = 59, MTD_DL_IYY = 60, MTD_DL_IY = 61, MTD_DL_I = 62,
+};
+
+// One scanner per conversion: init, give it the model, take elements until
+// MTD_DL_END, destroy. Init and scan_bytes return non-zero when memory runs out.
+struct mtddlScanner;
+int32_t     mtddllex_init(mtddlScanner **aScanner);
+int32_t     mtddl_scan_bytes(const char *aModel, uint32_t aLength, mtddlScanner *aScanner);
+int32_t     mtddllex(mtddlScanner *aScanner);
+const char *mtddlget_text(mtddlScanner *aScanner);
+uint32_t    mtddlget_leng(mtddlScanner *aScanner);
+void        mtddllex_destroy(mtddlScanner *aScanner);
+
+/* ==== end of Date format model scanner ==== */
+
+/* ==== Text to DATE by a format model ==== */
+
+// Reads aString by the model aFormat into aDate; writes only the fields the model sets.
+int32_t mtdDateInterfaceToDate(mtdDateValue *aDate, const uint8_t *aString, uint32_t aLength,
+                               const uint8_t *aFormat, uint32_t aFormatLen);
+int32_t mtdDateInterfaceToDateGetInteger(const uint8_t **aString, uint32_t *aLength, uint32_t aMax,
+                                         uint32_t *aValue);
+int32_t mtdDateInterfaceToDateGetMonth(const uint8_t **aString, uint32_t *aLength, uint32_t *aMonth);
+int32_t mtdDateInterfaceToDateGetRMMonth(const uint8_t **aString, uint32_t *aLength, uint32_t *aMonth);
+
+/* ==== end of Text to DATE by a format model ==== */
+
+/* ==== DATE to text by a format model ==== */
+
+// Writes aDate by the model aFormat into aString (aStringMaxLen bytes with the NUL) and
+// stores the text's length. A value whose fields are out of range fails with
+// MTD_ERR_INVALID_DATE; text that does not fit fails with MTD_ERR_DATE_TEXT_TRUNCATED
+// (the buffer then holds the part that fit, NUL-terminated).
+int32_t mtdDateInterfaceToChar(const mtdDateValue *aDate, uint8_t *aString, uint32_t *aStringLen,
+                               int32_t aStringMaxLen, const uint8_t *aFormat, int32_t aFormatLen);
+
+/* ==== end of DATE to text by a format model ==== */
