@@ -1,7 +1,8 @@
 // Compression and decompression speed of 32 KB block payloads against liblzo2's
 // lzo1x_1_12_compress (the same method and dictionary size) and lzo1x_decompress_safe
 // (the checked decoder). Each pair runs on the same payload; the report at the end
-// prints ours / reference time ratios (below 1 is faster).
+// prints ours / reference time ratios (below 1 is faster), from the medians when run
+// with --benchmark_repetitions.
 
 #include "core/vql/vql.h"
 
@@ -181,8 +182,16 @@ public:
     void ReportRuns(const std::vector<Run> &aRuns) override
     {
         ConsoleReporter::ReportRuns(aRuns);
+        // With repetitions the median stands for a benchmark, else its single run.
         for (const Run &sRun : aRuns) {
-            mTimes[sRun.benchmark_name()] = sRun.GetAdjustedCPUTime();
+            std::string sName = sRun.run_name.str();
+            if (sRun.run_type == Run::RT_Aggregate) {
+                if (sRun.aggregate_name == "median") {
+                    mMedians[sName] = sRun.GetAdjustedCPUTime();
+                }
+            } else {
+                mTimes[sName] = sRun.GetAdjustedCPUTime();
+            }
         }
     }
     void Finalize() override
@@ -201,12 +210,16 @@ public:
 private:
     double ratio(const std::string &aOwn, const std::string &aRef)
     {
+        if (mMedians.count(aOwn) != 0 && mMedians.count(aRef) != 0 && mMedians[aRef] != 0) {
+            return mMedians[aOwn] / mMedians[aRef];
+        }
         if (mTimes.count(aOwn) == 0 || mTimes.count(aRef) == 0 || mTimes[aRef] == 0) {
             return 0;
         }
         return mTimes[aOwn] / mTimes[aRef];
     }
     std::map<std::string, double> mTimes;
+    std::map<std::string, double> mMedians;
 };
 
 }  // namespace
