@@ -152,6 +152,13 @@ int cmbPoolFree(cmbPool *aPool)
     if (aPool->mOp->mFinalize(aPool) != 0) {
         return -1;
     }
+    // A shared slot must not keep pointing at freed memory: after the layer's last stop a
+    // link would otherwise take blocks from a dead pool instead of failing cleanly.
+    for (cmbPool *&sShared : gCmbPoolSharedPoolClient) {
+        if (sShared == aPool) {
+            sShared = nullptr;
+        }
+    }
     vqpMemFree(aPool);
     return 0;
 }

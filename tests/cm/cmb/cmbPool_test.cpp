@@ -200,6 +200,25 @@ TEST(SharedPool, SlotsHoldWhatWasSetAndAnEmptySlotIsAnError)
     std::copy(std::begin(sSaved), std::end(sSaved), gCmbPoolSharedPoolClient);
 }
 
+// After the layer's stop has freed the shared pools, asking for one fails cleanly
+// instead of handing out freed memory.
+TEST(SharedPool, AFreedSharedPoolIsNoLongerHandedOut)
+{
+    cmbPool *sSaved[CMB_POOL_IMPL_MAX];
+    std::copy(std::begin(gCmbPoolSharedPoolClient), std::end(gCmbPoolSharedPoolClient), sSaved);
+
+    cmbPool *sPool = nullptr;
+    ASSERT_EQ(cmbPoolAlloc(&sPool, CMB_POOL_IMPL_IPC, CMB_BLOCK_DEFAULT_SIZE), 0) << currentError();
+    EXPECT_EQ(cmbPoolSetSharedPool(sPool, CMB_POOL_IMPL_IPC), 0);
+    EXPECT_EQ(cmbPoolFree(sPool), 0);
+    cmbPool *sFound = nullptr;
+    EXPECT_EQ(cmbPoolGetSharedPool(&sFound, CMB_POOL_IMPL_IPC), -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_SHARED_POOL_NOT_EXIST) << currentError();
+    EXPECT_EQ(sFound, nullptr);
+
+    std::copy(std::begin(sSaved), std::end(sSaved), gCmbPoolSharedPoolClient);
+}
+
 TEST(SharedPoolDeathTest, BadImplementationIsABrokenInvariant)
 {
     cmbPool *sPool = nullptr;
