@@ -23,8 +23,29 @@ public:
     {
         ASSERT_EQ(cmeRegistErrorMessages(), 0);
         ASSERT_EQ(cmtVariableInitializeStatic(), 0);
+        // The socket links take their blocks from the shared LOCAL pool, which the
+        // layer's start makes in a program.
+        cmbPool *sPool = nullptr;
+        if (gCmbPoolSharedPoolClient[CMB_POOL_IMPL_LOCAL] == nullptr) {
+            ASSERT_EQ(cmbPoolAlloc(&sPool, CMB_POOL_IMPL_LOCAL, CMB_BLOCK_DEFAULT_SIZE), 0);
+            ASSERT_EQ(cmbPoolSetSharedPool(sPool, CMB_POOL_IMPL_LOCAL), 0);
+            mLocalPool = sPool;
+        }
     }
-    void TearDown() override { cmtVariableFinalizeStatic(); }
+    void TearDown() override
+    {
+        if (mLocalPool != nullptr) {
+            if (gCmbPoolSharedPoolClient[CMB_POOL_IMPL_LOCAL] == mLocalPool) {
+                gCmbPoolSharedPoolClient[CMB_POOL_IMPL_LOCAL] = nullptr;
+            }
+            cmbPoolFree(mLocalPool);
+            mLocalPool = nullptr;
+        }
+        cmtVariableFinalizeStatic();
+    }
+
+private:
+    cmbPool *mLocalPool = nullptr;
 };
 
 // Registers the environment once per test program.

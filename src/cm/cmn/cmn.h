@@ -196,3 +196,240 @@ uint8_t *cmnShmGetBuffer(void *aBase, uint32_t aChannelCount, uint32_t aBufferIn
 uint8_t *cmnShmIPCDAGetBuffer(void *aBase, uint32_t aChannelCount, uint32_t aBufferIndex);
 
 /* ==== end of Block pools and shared-memory areas ==== */
+
+/* ==== Socket primitives and address resolution ==== */
+
+// Socket work shared by the socket links: a peek for a closed peer, the blocking switch,
+// receive into and send from a block with per-wait time limits through the dispatcher,
+// the buffer-size options, the resolver wrapper and the address walk of a connect.
+// Every function returns 0, or -1 with a section-7 error in the thread's record. The
+// primitives keep no state and take no lock: a socket and its block belong to one
+// thread at a time (the link's user).
+
+#include <netinet/in.h>
+#include <sys/un.h>
+
+// The first form of the connect argument (TCP; SSL and InfiniBand begin with the same
+// members, so the address walk reads any of the three through this one).
+struct cmiTCPConnectArg {
+    const char *mBindAddr;    // local address to bind to, or null
+    const char *mHost;        // host name or numeric address
+    uint16_t    mPort;
+    uint32_t    mPreferIPv6;  // 1: a host name's IPv6 addresses are tried first
+};
+
+struct cmiSSLConnectArg {
+    const char *mBindAddr;
+    const char *mHost;
+    uint16_t    mPort;
+    uint32_t    mPreferIPv6;
+    const char *mSslCert;
+    const char *mSslCa;
+    const char *mSslCaPath;
+    const char *mSslCipher;
+    const char *mSslKey;
+    uint8_t     mSslVerify;
+};
+
+struct cmiIBConnectArg {
+    const char *mBindAddr;
+    const char *mHost;
+    uint16_t    mPort;
+    uint32_t    mPreferIPv6;
+    uint32_t    mIBLatency;
+    uint32_t    mIBConChkSpin;
+};
+
+// The second form: the path of the server's socket file (UNIX, IPC and IPCDA).
+struct cmiUNIXConnectArg {
+    const char *mFilePath;
+};
+
+// The connect argument of every link kind; the driver fills the form of its link kind.
+// The texts are the driver's and must outlive the connect; links do not keep them.
+struct cmiConnectArg {
+    union {
+        cmiTCPConnectArg  mTCP;
+        cmiSSLConnectArg  mSSL;
+        cmiIBConnectArg   mIB;
+        cmiUNIXConnectArg mUNIX;
+        cmiUNIXConnectArg mIPC;
+        cmiUNIXConnectArg mIPCDA;
+    };
+};
+
+// The argument of a listening link's Listen.
+struct cmiTCPListenArg {
+    uint16_t    mPort;      // 0: the system picks one (read it back with getsockname)
+    uint32_t    mBacklog;
+    uint32_t    mIPv6;      // 0 IPv4; 1 IPv6 (IPV6_V6ONLY as the system has it); 2 IPv6 only
+    const char *mBindAddr;  // null: every local address; else this numeric address only
+};
+
+struct cmiUNIXListenArg {
+    const char *mFilePath;
+    uint32_t    mBacklog;
+};
+
+struct cmiListenArg {
+    union {
+        cmiTCPListenArg  mTCP;
+        cmiTCPListenArg  mIB;
+        cmiUNIXListenArg mUNIX;
+    };
+};
+
+// Peeks one byte without taking it: *aIsClosed is true when the peer has closed or
+// reset the connection. aLink is not used.
+int cmnSockCheck(cmnLink *aLink, vqpSock *aSock, vqp_bool_t *aIsClosed);
+// Mode 1 blocking, anything else non-blocking.
+int cmnSockSetBlockingMode(vqpSock *aSock, vqp_bool_t aMode);
+// Receives until the block holds at least aSize bytes, asking each time for all the
+// block's free room (so bytes beyond aSize may come in). Bytes received before a failure
+// stay in the block. aTimeout limits each wait ("Timed out" through the dispatcher).
+int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t aSize, int64_t aTimeout);
+// Sends the block from mCursor up to mDataSize (from 0 when mCursor is at the end).
+// A full non-blocking socket gives "Socket operation would be blocked" (retry action)
+// with mCursor showing how far the send got. A peer that has gone is an error, never a
+// signal.
+int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aTimeout);
+int cmnSockGetSndBufSize(vqpSock *aSock, int32_t *aSize);
+int cmnSockSetSndBufSize(vqpSock *aSock, int32_t aSize);
+int cmnSockGetRcvBufSize(vqpSock *aSock, int32_t *aSize);
+int cmnSockSetRcvBufSize(vqpSock *aSock, int32_t aSize);
+
+// Resolves a host for stream sockets: a dotted IPv4 address and any text with a colon
+// numerically (*aIsNumeric true), anything else as a name. The list is the caller's, to
+// be freed with vqpInetFreeAddrInfo. aIsNumeric may be null.
+int cmnGetAddrInfo(struct addrinfo **aList, vqp_bool_t *aIsNumeric, const char *aHost, uint16_t aPort);
+
+// The socket operations of one link kind, for the address walk. mOpen and mBind raise
+// their own errors; mConnect returns the error number; mRaiseConnect raises the kind's
+// connect failure for an error number and returns -1.
+struct cmnSockConnectOp {
+    int (*mOpen)(void *aSocket, int32_t aFamily);
+    int (*mBind)(void *aSocket, const struct sockaddr *aAddr, socklen_t aAddrLen);
+    vqp_rc_t (*mConnect)(void *aSocket, const struct sockaddr *aAddr, socklen_t aAddrLen, int64_t aTimeout);
+    void (*mClose)(void *aSocket);
+    int (*mRaiseConnect)(vqp_rc_t aErrno);
+};
+
+extern const cmnSockConnectOp gCmnSockConnectOpPlain;  // vqpSock sockets
+
+// The address walk of a connect: binds to mBindAddr when given, tries a numeric host's
+// first address only, or a name's addresses (at most ten, the preferred family first).
+// On success the reached address is in aAddr (*aAddrLen bytes, at most 128) and the
+// socket is connected; on failure the socket is closed. Both lists are freed.
+int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *aOp, void *aSocket,
+                         struct sockaddr_storage *aAddr, uint32_t *aAddrLen, int64_t aTimeout);
+
+// Orders a host name's addresses for trying: its IPv4 and its IPv6 entries each in list
+// order, at most ten in all, the preferred family's first. Returns how many were put in
+// aOut (which has room for ten).
+#define CMN_CONNECT_ADDR_MAX 10
+uint32_t cmnOrderAddrInfo(struct addrinfo *aList, uint32_t aPreferIPv6, struct addrinfo **aOut);
+
+void *cmnLinkPeerGetUserPtr(cmnLinkPeer *aLink);
+void  cmnLinkPeerSetUserPtr(cmnLinkPeer *aLink, void *aUserPtr);
+
+// A receive loop shared by the socket peer links: the pending surplus first, 16 header
+// bytes, the header, the payload; bytes beyond the packet go to *aPendingBlock, and a
+// failure with bytes in hand moves them there too, so a receive after a time-out
+// resumes inside the same packet and the stream keeps its framing.
+int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingBlock, cmbBlock **aBlock,
+                        cmpHeader *aHeader, int64_t aTimeout);
+
+/* ==== end of Socket primitives and address resolution ==== */
+
+/* ==== TCP peer link ==== */
+
+// The connected end of a TCP connection (client, or accepted by a listening link). The
+// socket stays blocking; the link keeps bytes received beyond the last packet in
+// mPendingBlock for the next receive. Used by one thread at a time.
+
+// Link-information keys (cmiGetLinkInfo).
+#define CMN_LINK_INFO_ALL             0   // "TCP %s:%s" with the peer's host and port
+#define CMN_LINK_INFO_IMPL            1   // "TCP"
+#define CMN_LINK_INFO_LOCAL_ADDRESS   2   // "%s:%s" local
+#define CMN_LINK_INFO_LOCAL_IP        3
+#define CMN_LINK_INFO_LOCAL_PORT      4
+#define CMN_LINK_INFO_REMOTE_ADDRESS  5   // "%s:%s" peer
+#define CMN_LINK_INFO_REMOTE_IP       6
+#define CMN_LINK_INFO_REMOTE_PORT     7
+#define CMN_LINK_INFO_REMOTE_SOCKADDR 8   // the bytes of the peer's address
+#define CMN_LINK_INFO_IPC_KEY         9
+#define CMN_LINK_INFO_IPCDA_KEY       10
+#define CMN_LINK_INFO_IPCDA_CHANNEL   11
+#define CMN_LINK_INFO_TCP_KERNEL_STAT 12  // the kernel's TCP_INFO record
+#define CMN_LINK_INFO_MAX             13
+
+// Options of SetOptions.
+#define CMN_LINK_OPTION_NONE   0
+#define CMN_LINK_OPTION_REUSE  SO_REUSEADDR  // 2
+#define CMN_LINK_OPTION_LINGER SO_LINGER     // 13: close resets the connection
+
+// What a listening link accepts into (GetDesc).
+struct cmnLinkDescTCP {
+    vqpSock                 mSock;
+    struct sockaddr_storage mAddr;     // the peer's address
+    uint32_t                mAddrLen;  // 0 before a connect
+};
+
+struct cmnLinkPeerTCP : cmnLinkPeer {
+    cmnLinkDescTCP mDesc;
+    int32_t        mDispatchInfo;
+    cmbBlock      *mPendingBlock;
+};
+
+extern const cmnLinkOp     gCmnLinkPeerOpTCPClient;
+extern const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient;
+
+int cmnLinkPeerSetOptionsTCP(cmnLinkPeer *aLink, int32_t aOption);
+int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
+
+/* ==== end of TCP peer link ==== */
+
+/* ==== UNIX-domain peer link ==== */
+
+// The TCP link over a socket file: no socket options, no receive-buffer operations and
+// one information text, "UNIX".
+
+struct cmnLinkDescUNIX {
+    vqpSock            mSock;
+    struct sockaddr_un mAddr;
+};
+
+struct cmnLinkPeerUNIX : cmnLinkPeer {
+    cmnLinkDescUNIX mDesc;
+    int32_t         mDispatchInfo;
+    cmbBlock       *mPendingBlock;
+};
+
+extern const cmnLinkOp     gCmnLinkPeerOpUNIXClient;
+extern const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient;
+
+/* ==== end of UNIX-domain peer link ==== */
+
+/* ==== Listening links ==== */
+
+// The waiting endpoint of TCP and UNIX-domain links: Listen binds and listens, Accept
+// turns one waiting connection into a new peer link of type PEER_SERVER, owned by the
+// caller. Listening on a UNIX path replaces an old socket file there but never removes
+// a file of another kind.
+
+struct cmnLinkListenTCP : cmnLinkListen {
+    vqpSock mSock;
+    int32_t mDispatchInfo;
+};
+
+struct cmnLinkListenUNIX : cmnLinkListen {
+    vqpSock mSock;
+    int32_t mDispatchInfo;
+};
+
+extern const cmnLinkOp       gCmnLinkListenOpTCPClient;
+extern const cmnLinkListenOp gCmnLinkListenListenOpTCPClient;
+extern const cmnLinkOp       gCmnLinkListenOpUNIXClient;
+extern const cmnLinkListenOp gCmnLinkListenListenOpUNIXClient;
+
+/* ==== end of Listening links ==== */

@@ -18,14 +18,10 @@ int cmnLinkRefuseKind()
     int      aMap(cmnLink *) { return cmnLinkRefuseKind(); } \
     uint32_t aSize() { return (uint32_t)sizeof(aRecord); }
 
-CMN_LINK_KIND_PENDING(cmnLinkPeerMapTCP, cmnLinkPeerSizeTCP, cmnLinkPeer)
-CMN_LINK_KIND_PENDING(cmnLinkPeerMapUNIX, cmnLinkPeerSizeUNIX, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerMapSSL, cmnLinkPeerSizeSSL, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerMapIB, cmnLinkPeerSizeIB, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPC, cmnLinkPeerClientSizeIPC, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPCDA, cmnLinkPeerClientSizeIPCDA, cmnLinkPeer)
-CMN_LINK_KIND_PENDING(cmnLinkListenMapTCP, cmnLinkListenSizeTCP, cmnLinkListen)
-CMN_LINK_KIND_PENDING(cmnLinkListenMapUNIX, cmnLinkListenSizeUNIX, cmnLinkListen)
 CMN_LINK_KIND_PENDING(cmnLinkListenMapIB, cmnLinkListenSizeIB, cmnLinkListen)
 
 // The waits that belong to the shared-memory and InfiniBand link modules.
