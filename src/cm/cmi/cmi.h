@@ -56,3 +56,176 @@ int cmiSetLinkForSession(cmiSession *aSession, cmiLink *aLink);
 int cmiGetLinkForSession(cmiSession *aSession, cmiLink **aLink);
 
 /* ==== end of Links, sessions and dispatchers ==== */
+
+/* ==== Protocol modules, operation codes and callback tables ==== */
+
+// The operation being read or written: its code, the argument finaliser still owed
+// (cmpArgNULL when none) and its fields in decoded form. The field-by-field records of
+// the db and rp operations belong to the marshalling module and join the union there.
+struct cmiProtocol {
+    uint8_t        mOpID;
+    cmpArgFunction mFinalizeFunction;
+    union {
+        cmpArgBASEError     mBASEError;
+        cmpArgBASEHandshake mBASEHandshake;
+    } mArg;
+};
+
+// Registers a reply callback for a db (1) or rp (2) operation code; a null callback
+// restores cmpCallbackNULL. "Invalid module" for another module, "Invalid operation"
+// for a code at or above the module's mOpMax; the table is then unchanged. Takes no
+// lock: registration happens at start, before any context exists.
+int cmiSetCallback(uint8_t aModuleID, uint8_t aOpID, cmpCallbackFunction aCallback);
+
+// The name of an operation; the caller passes codes up to the module's bound, whose name
+// is the last entry. A module id above 2 is a broken invariant.
+const char *cmiGetOpName(uint32_t aModuleID, uint32_t aOpID);
+
+// Sets the code and the owed finaliser and runs the module's argument initialiser; when
+// that fails nothing is owed and the result is -1.
+int  cmiInitializeProtocol(cmiProtocol *aProtocol, cmpModule *aModule, uint8_t aOpID);
+// Runs the owed finaliser; on success nothing is owed any more.
+int  cmiFinalizeProtocol(cmiProtocol *aProtocol);
+void cmiInitializeProtocolNullFinalization(cmiProtocol *aProtocol);
+
+/* ==== end of Protocol modules, operation codes and callback tables ==== */
+
+/* ==== Protocol context, sending and reply dispatch ==== */
+
+// A protocol context is the state of one conversation over one peer link: the block
+// being filled with requests, the block holding the packet received last, both headers,
+// the 31-bit sequence numbers (running on across messages, wrapping to 0), the queue of
+// framed blocks still waiting to be sent, and the owner handed to reply callbacks.
+//
+// A context is used by one thread at a time (the driver holds its connection's lock
+// around every call); nothing here takes a lock but the link's pool. Blocks come from
+// and go back to the link's pool. The write block always starts at cursor and data size
+// 16 (the header space) after set-up and after every send.
+//
+// Reply callbacks read their operation's fields only through the bounded readers below
+// (cmiReadUChar and the rest, the split readers for values that run into the next
+// block): a length read from the peer can never take them past the block's data.
+
+struct cmiProtocolContext {
+    cmnLinkPeer        *mLink;
+    cmiSession         *mSession;          // null after set-up; read by the base handshake answer
+    cmpModule          *mModule;           // db for every context of this client
+    cmbBlock           *mReadBlock;        // the packet received last
+    cmbBlock           *mWriteBlock;       // requests being written
+    uint8_t             mReadBlockQueued;  // field-by-field path: the read block is on mReadBlockList
+    cmpHeader           mReadHeader;
+    cmpHeader           mWriteHeader;      // sign, sequence number, flags, session id of the next packet
+    cmpMarshalState     mMarshalState;     // field-by-field reader's resume state
+    cmiProtocol         mProtocol;         // handed to every callback
+    vqlListNode         mReadBlockList;    // field-by-field path: blocks still referenced
+    vqlListNode         mWriteBlockList;   // framed blocks not sent yet, oldest first
+    uint32_t            mListLength;       // blocks in mWriteBlockList
+    uint32_t            mNextReadSeq;      // sequence number expected next (31 bits)
+    uint8_t             mIsDisconnect;     // 1: every receive fails with "Connection closed"
+    void               *mOwner;            // third argument of every callback
+    uint8_t             mCompress;         // 1: compress every block sent
+    void               *mSimpleQueryDataBlock;  // IPCDA only
+};
+
+// Bound on queued unsent blocks per context, compared unsigned; UINT32_MAX (the driver's
+// -1) means none. Set by the layer's first start.
+extern uint32_t gMaxPendingList;
+
+#define CMI_BLOCK_HEADER_SIZE      CMP_HEADER_SIZE
+#define CMI_IPCDA_SPLIT_WRITE_MAX  32767u  // IPCDA: a split write must end below this offset
+
+int cmiMakeCmBlockNull(cmiProtocolContext *aContext);
+// Sets the context up on a peer link for a module (the driver passes 1, db). -1 without
+// a message when the link is null or the context already has a read block; -1 with the
+// pool's error when a block cannot be had (the driver then frees the context).
+int cmiAllocCmBlock(cmiProtocolContext *aContext, uint8_t aModuleID, cmiLink *aLink, void *aOwner);
+// Sends unsent operations as the end of a message (its result ignored), then gives the
+// write and the read block back to the pool, dropping anything still queued.
+int cmiFreeCmBlock(cmiProtocolContext *aContext);
+void    cmiSetProtocolContextLink(cmiProtocolContext *aContext, cmiLink *aLink);
+int32_t cmiGetLinkImpl(cmiProtocolContext *aContext);
+void    cmiEnableCompress(cmiProtocolContext *aContext);
+void    cmiDisableCompress(cmiProtocolContext *aContext);
+
+// Frames the write block and sends it; aIsEnd 1 ends the message (last-block bit, queued
+// blocks all sent, the link's ReqComplete). A write block holding nothing sends nothing.
+// A block whose send would block is queued while fewer than gMaxPendingList are. On
+// failure the message's unsent blocks (the write block and everything queued) are
+// dropped and the sequence number stays that of the first block dropped.
+int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd);
+// Appends aLength bytes, sending full blocks as non-final blocks of the message.
+int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aSource);
+// Sends the block (end mark as given) when aNeeded more bytes would not fit.
+int cmiCheckAndFlush(cmiProtocolContext *aContext, uint32_t aNeeded, uint8_t aIsEnd);
+
+// Receives the blocks of one reply message and runs the module's callback for every
+// operation in them with (context, mProtocol, mOwner, aUserContext). A failing callback's
+// -1 is returned as is, the rest of the message unread.
+int cmiRecv(cmiProtocolContext *aContext, void *aUserContext, int64_t aTimeout);
+// Receives the next block of the current message into the read block (cursor 16),
+// decompressed and sequence-checked; for callbacks whose values continue there.
+int cmiRecvNext(cmiProtocolContext *aContext, int64_t aTimeout);
+// Copy or skip aLength bytes at the read cursor, receiving further blocks while the
+// value continues (a continuation resumes behind the new block's header).
+int cmiSplitRead(cmiProtocolContext *aContext, uint64_t aLength, void *aDest, int64_t aTimeout);
+int cmiSplitSkipRead(cmiProtocolContext *aContext, uint64_t aLength, int64_t aTimeout);
+
+// Bounded readers of the read block at its cursor, integers big-endian. Each reads only
+// inside the block's data: a value that does not lie wholly before mDataSize fails with
+// "Protocol marshal error" and leaves the cursor where it was.
+uint32_t cmiReadLeft(const cmiProtocolContext *aContext);  // bytes left behind the cursor
+int cmiReadUChar(cmiProtocolContext *aContext, uint8_t *aValue);
+int cmiReadUShort(cmiProtocolContext *aContext, uint16_t *aValue);
+int cmiReadUInt(cmiProtocolContext *aContext, uint32_t *aValue);
+int cmiReadULong(cmiProtocolContext *aContext, uint64_t *aValue);
+int cmiReadBytes(cmiProtocolContext *aContext, void *aDest, uint32_t aLength);
+int cmiSkipBytes(cmiProtocolContext *aContext, uint32_t aLength);
+
+/* ==== end of Protocol context, sending and reply dispatch ==== */
+
+/* ==== Field-by-field operation path ==== */
+
+// The older path, on which an operation is written from its argument record by the
+// module's marshal functions, one field at a time, in blocks of the older header layout
+// (sign 6) whose sequence numbers restart at 0 for every message. Only the base module's
+// handshake answers write on it in this client. Blocks come from the link's AllocBlock;
+// the link's Send takes a block over and gives it back once sent.
+
+// Frames and sends the write block; aIsEnd 1 ends the message. On failure every block of
+// the message not yet sent is given back.
+int cmiWriteBlock(cmiProtocolContext *aContext, uint8_t aIsEnd);
+// Writes one operation, sending full blocks as it goes (a continuation block starts with
+// the code again); the record's finaliser runs when it is written or has failed.
+int cmiWriteProtocol(cmiProtocolContext *aContext, cmiProtocol *aProtocol);
+// Sends what is written; with the end mark after earlier blocks of the message and
+// nothing written since, an empty final block closes the message.
+int cmiFlushProtocol(cmiProtocolContext *aContext, uint8_t aIsEnd);
+// The release of a context whose peer speaks the older layout (from cmiFreeCmBlock).
+int cmiFreeCmBlockLegacy(cmiProtocolContext *aContext);
+
+/* ==== end of Field-by-field operation path ==== */
+
+/* ==== Start and stop of the communication layer ==== */
+
+// The layer is started once per process by the driver's initialisation and stopped by
+// its finalisation; starts and stops nest through a count guarded by
+// gCMInitMutexClient (created once under a once-control, never destroyed). The first
+// start registers the layer's messages, creates the shared LOCAL and IPC block pools,
+// prepares the shared-memory state, the session registry, the variable-piece pool and
+// the callback tables, records the bound on queued blocks and loads the OpenSSL and
+// InfiniBand libraries (a library that cannot be loaded only fails links of its kind);
+// the last stop releases all of it. A failed start or stop leaves the layer failed for
+// the rest of the process: count -1, every later start and stop returns -1.
+
+struct cmnOpenssl;
+extern cmnOpenssl *gOpenssl;  // the loaded OpenSSL library; null while not loaded
+
+// aMaxPendingList: bound on queued blocks per context; -1 for none.
+int  cmiInitialize(int32_t aMaxPendingList);
+// A stop while the layer is not started changes nothing and returns 0.
+int  cmiFinalize();
+void cmiDestroy();
+// Starts and stops not yet matched (the count); -1 once failed for good.
+int32_t cmiGetInitCount();
+
+/* ==== end of Start and stop of the communication layer ==== */
