@@ -76,47 +76,53 @@ int cmiSendQueuedHead(cmiProtocolContext *aContext)
     return cmiFreePoolBlock(sLink, sBlock) == 0 ? 0 : -1;
 }
 
+// Compression is rare (only a peer that asks for it), so its scratch memory is taken
+// per block rather than kept by every thread.
 int cmiCompressWriteBlock(cmbBlock *aBlock)
 {
-    // The dictionary holds pointers: it must be aligned for them.
-    alignas(16) static thread_local uint8_t sWorkMem[VQL_COMPRESS_WORK_SIZE];
-    static thread_local uint8_t sCompressed[CMI_COMPRESS_BUFFER_SIZE];
-    uint32_t sLength = 0;
-
-    memset(sWorkMem, 0, sizeof(sWorkMem));
-    if (vqlCompress(aBlock->mData + CMI_BLOCK_HEADER_SIZE, aBlock->mCursor - CMI_BLOCK_HEADER_SIZE, sCompressed,
-                    sizeof(sCompressed), &sLength, sWorkMem) != 0) {
+    // The zeroed dictionary first (it holds pointers: malloc's alignment suits it).
+    void *sScratch = nullptr;
+    if (vqpMemCalloc(&sScratch, 1, VQL_COMPRESS_WORK_SIZE + CMI_COMPRESS_BUFFER_SIZE) != 0) {
         VQI_RAISE(CME_ERR_COMPRESS);
     }
-    aBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
-    if (sLength == 0) {
-        return 0;
+    uint8_t *sWorkMem    = static_cast<uint8_t *>(sScratch);
+    uint8_t *sCompressed = sWorkMem + VQL_COMPRESS_WORK_SIZE;
+    uint32_t sLength     = 0;
+    int      sRc         = 0;
+
+    if (vqlCompress(aBlock->mData + CMI_BLOCK_HEADER_SIZE, aBlock->mCursor - CMI_BLOCK_HEADER_SIZE, sCompressed,
+                    CMI_COMPRESS_BUFFER_SIZE, &sLength, sWorkMem) != 0) {
+        VQI_SET_ERROR(CME_ERR_COMPRESS);
+        sRc = -1;
+    } else if (CMI_BLOCK_HEADER_SIZE + sLength > aBlock->mBlockSize) {
+        sRc = -1;
+    } else {
+        memcpy(aBlock->mData + CMI_BLOCK_HEADER_SIZE, sCompressed, sLength);
+        aBlock->mCursor = (uint16_t)(CMI_BLOCK_HEADER_SIZE + sLength);
     }
-    if (CMI_BLOCK_HEADER_SIZE + sLength > aBlock->mBlockSize) {
-        return -1;
-    }
-    memcpy(aBlock->mData + CMI_BLOCK_HEADER_SIZE, sCompressed, sLength);
-    aBlock->mCursor = (uint16_t)(CMI_BLOCK_HEADER_SIZE + sLength);
-    return 0;
+    vqpMemFree(sScratch);
+    return sRc;
 }
 
 int cmiDecompressReadBlock(cmiProtocolContext *aContext)
 {
-    static thread_local uint8_t sPlain[CMB_BLOCK_DEFAULT_SIZE];
     cmbBlock *sBlock   = aContext->mReadBlock;
     uint32_t  sPayload = aContext->mReadHeader.mPayloadLength;
     uint32_t  sRoom    = sBlock->mBlockSize > CMI_BLOCK_HEADER_SIZE ? sBlock->mBlockSize - CMI_BLOCK_HEADER_SIZE : 0;
     uint32_t  sLength  = 0;
+    void     *sPlain   = nullptr;
 
-    if (sRoom > sizeof(sPlain)) {
-        sRoom = sizeof(sPlain);
-    }
     // The payload must lie inside what was received, and the result behind the header.
     if (sBlock->mDataSize < CMI_BLOCK_HEADER_SIZE || sPayload > (uint32_t)(sBlock->mDataSize - CMI_BLOCK_HEADER_SIZE) ||
-        vqlDecompress(sBlock->mData + CMI_BLOCK_HEADER_SIZE, sPayload, sPlain, sRoom, &sLength) != 0) {
+        vqpMemAlloc(&sPlain, sRoom > 0 ? sRoom : 1) != 0) {
+        VQI_RAISE(CME_ERR_DECOMPRESS);
+    }
+    if (vqlDecompress(sBlock->mData + CMI_BLOCK_HEADER_SIZE, sPayload, sPlain, sRoom, &sLength) != 0) {
+        vqpMemFree(sPlain);
         VQI_RAISE(CME_ERR_DECOMPRESS);
     }
     memcpy(sBlock->mData + CMI_BLOCK_HEADER_SIZE, sPlain, sLength);
+    vqpMemFree(sPlain);
     sBlock->mDataSize = (uint16_t)(CMI_BLOCK_HEADER_SIZE + sLength);
     sBlock->mCursor   = CMI_BLOCK_HEADER_SIZE;
     return 0;
