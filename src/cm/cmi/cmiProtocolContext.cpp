@@ -10,8 +10,15 @@ uint32_t gMaxPendingList = UINT32_MAX;
 
 namespace {
 
-#define CMI_SERIAL_NEXT(aSerial) (((aSerial) & CMP_HEADER_SERIAL_MASK) == CMP_HEADER_SERIAL_MASK ? 0u : ((aSerial) & CMP_HEADER_SERIAL_MASK) + 1u)
-#define CMI_SERIAL_BACK(aSerial, aCount) (((aSerial) - (aCount)) & CMP_HEADER_SERIAL_MASK)
+// Sequence numbers have 31 bits (bit 31 only marks a message's last block) and wrap.
+inline uint32_t cmiSerialNext(uint32_t aSerial)
+{
+    return ((aSerial & CMP_HEADER_SERIAL_MASK) + 1u) & CMP_HEADER_SERIAL_MASK;
+}
+inline uint32_t cmiSerialBack(uint32_t aSerial, uint32_t aCount)
+{
+    return (aSerial - aCount) & CMP_HEADER_SERIAL_MASK;
+}
 
 // Room for a compressed payload: the worst case of the compressor over 32752 bytes.
 #define CMI_COMPRESS_BUFFER_SIZE 34261
@@ -52,7 +59,7 @@ void cmiDropQueue(cmiProtocolContext *aContext)
         cmtListRemove(&sBlock->mListNode);
         cmiFreePoolBlock(aContext->mLink, sBlock);
     }
-    aContext->mWriteHeader.mSerialNo = CMI_SERIAL_BACK(aContext->mWriteHeader.mSerialNo, aContext->mListLength);
+    aContext->mWriteHeader.mSerialNo = cmiSerialBack(aContext->mWriteHeader.mSerialNo, aContext->mListLength);
     aContext->mListLength            = 0;
 }
 
@@ -152,7 +159,7 @@ int cmiRecvBlock(cmiProtocolContext *aContext, int64_t aTimeout, bool aCheckLayo
     if (sSerial != aContext->mNextReadSeq) {
         VQI_RAISE(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
     }
-    aContext->mNextReadSeq = CMI_SERIAL_NEXT(sSerial);
+    aContext->mNextReadSeq = cmiSerialNext(sSerial);
     return 0;
 }
 
@@ -321,7 +328,7 @@ int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd)
         aContext->mWriteBlock = sFresh;
     }
 
-    sHeader->mSerialNo = CMI_SERIAL_NEXT(sHeader->mSerialNo);
+    sHeader->mSerialNo = cmiSerialNext(sHeader->mSerialNo);
     if (aIsEnd == 1) {
         while (!cmtListIsEmpty(&aContext->mWriteBlockList)) {
             int sRc = cmiSendQueuedHead(aContext);
