@@ -64,8 +64,6 @@ enum vqlConfErrorKind {
 // is given up as a parse failure rather than followed without bound.
 const int VQL_CONF_MAX_NESTING = 40;
 
-const char VQL_CONF_NO_TEXT[] = "";
-
 bool vqlConfIsBlank(char aChr)
 {
     return aChr == ' ' || aChr == '\t' || aChr == '\v' || aChr == '\f';

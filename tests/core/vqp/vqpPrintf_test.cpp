@@ -2,6 +2,12 @@
 // engine's own rules where they differ, bounded truncation, refusal of formats beyond
 // the fixed arrays, stream staging and failing writes.
 
+// The table hands ints to narrow conversions on purpose: the length modifiers must
+// narrow the promoted value exactly as the C library does.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wformat"
+#endif
+
 #include "core/vqp/vqp.h"
 
 #include <gtest/gtest.h>
