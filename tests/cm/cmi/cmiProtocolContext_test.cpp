@@ -357,6 +357,29 @@ TEST_F(ProtocolContextTest, SetUpRefusesANullLinkAndAContextAlreadySetUp)
     EXPECT_EQ(cmiGetLinkImpl(&mContext), CMN_LINK_IMPL_TCP);
 }
 
+TEST_F(ProtocolContextTest, SplitWriteOnSharedMemoryMustFitTheOneBuffer)
+{
+    // A shared-memory context writes into the channel's buffer, which cannot be sent
+    // early: a value that would run past it fails and nothing is sent.
+    std::vector<uint8_t> sBuffer(CMB_BLOCK_IPCDA_SIZE);
+    cmbBlock             sShared = {CMB_BLOCK_IPCDA_SIZE, 5000, 5000, {}, sBuffer.data()};
+    cmbBlock            *sOwn    = mContext.mWriteBlock;
+    mLink.mImpl                  = CMN_LINK_IMPL_IPCDA;
+    mContext.mWriteBlock         = &sShared;
+
+    std::string sValue = pattern(30000, 4);
+    EXPECT_EQ(cmiSplitWrite(&mContext, (uint32_t)sValue.size(), sValue.data()), -1);
+    EXPECT_EQ(sShared.mCursor, 5000);
+    EXPECT_EQ(cmiSplitWrite(&mContext, 20000, sValue.data()), 0);
+    EXPECT_EQ(sShared.mCursor, 25000);
+    EXPECT_EQ(std::string((char *)sBuffer.data() + 5000, 20000), sValue.substr(0, 20000));
+    Packet sPacket;
+    EXPECT_FALSE(serverRecv(&mLink, &sPacket, 50));
+
+    mContext.mWriteBlock = sOwn;
+    mLink.mImpl          = CMN_LINK_IMPL_TCP;
+}
+
 // --- receiving
 
 TEST_F(ProtocolContextTest, RunsEveryOperationOfATwoBlockReplyInOrder)
@@ -401,6 +424,17 @@ TEST_F(ProtocolContextTest, ValueRunningOverTwoMoreBlocksIsReadWhole)
     ASSERT_EQ(mSeen.mOps.size(), 1u);
     EXPECT_EQ(mSeen.mOps[0].second, sValue);
     EXPECT_EQ(mContext.mNextReadSeq, 3u);
+}
+
+TEST_F(ProtocolContextTest, ReplicationContextReceivesWithoutDispatching)
+{
+    mContext.mModule = &gCmpModuleClientRP;
+    serverSend(&mLink, makePacket(0, op(TEST_OP, "raw")));
+    ASSERT_EQ(cmiRecv(&mContext, &mSeen, 1000000), 0);
+    EXPECT_TRUE(mSeen.mOps.empty());
+    EXPECT_EQ(mContext.mReadBlock->mCursor, CMP_HEADER_SIZE) << "the reader takes the block from its start";
+    EXPECT_EQ(mContext.mReadBlock->mDataSize, CMP_HEADER_SIZE + 6);
+    EXPECT_EQ(mContext.mNextReadSeq, 1u);
 }
 
 TEST_F(ProtocolContextTest, CompressedReplyBlockIsDecompressedBeforeDispatch)
