@@ -1,0 +1,444 @@
+// The loopback test server.
+#include "support/zephsrv/zephsrv.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "cm/cme/cme.h"
+#include "cm/cmp/cmp.h"
+#include "core/vql/vql.h"
+
+namespace zeph::test {
+
+namespace {
+
+constexpr int64_t  kPollUs        = 50000;  // each wait, between looks at the stop flag
+constexpr uint8_t  kOpErrorResult = 1;
+constexpr uint8_t  kOpHandshake   = 72;
+constexpr uint8_t  kOpHandshakeOk = 73;
+constexpr uint32_t kMaxPayload    = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void putBE(std::vector<uint8_t> *aOut, uint64_t aValue, int aBytes)
+{
+    for (int i = aBytes - 1; i >= 0; i--) {
+        aOut->push_back((uint8_t)(aValue >> (8 * i)));
+    }
+}
+
+cmnLinkPeer *peerOf(cmiLink *aLink) { return static_cast<cmnLinkPeer *>(aLink); }
+
+int fdOf(cmiLink *aLink)
+{
+    void *sSocket = nullptr;
+    if (aLink->mOp->mGetSocket(aLink, &sSocket) != 0 || sSocket == nullptr) {
+        return -1;
+    }
+    return static_cast<vqpSock *>(sSocket)->mHandle;
+}
+
+} // namespace
+
+SrvStep SrvStep::acceptHandshake()
+{
+    SrvStep sStep;
+    sStep.mExpectOp = kOpHandshake;
+    sStep.mReply    = {kOpHandshakeOk, 1, 7, 1, 7, 0};
+    return sStep;
+}
+
+SrvStep SrvStep::refuseHandshake(uint32_t aCode, const std::string &aMessage)
+{
+    SrvStep sStep;
+    sStep.mExpectOp = kOpHandshake;
+    sStep.mReply    = {kOpErrorResult, kOpHandshake};
+    putBE(&sStep.mReply, 0, 4);
+    putBE(&sStep.mReply, aCode, 4);
+    putBE(&sStep.mReply, aMessage.size(), 2);
+    sStep.mReply.insert(sStep.mReply.end(), aMessage.begin(), aMessage.end());
+    return sStep;
+}
+
+SrvStep SrvStep::answerHandshakeWith(uint8_t aOp)
+{
+    SrvStep sStep   = acceptHandshake();
+    sStep.mReply[0] = aOp;
+    return sStep;
+}
+
+SrvStep SrvStep::handshakeThen(SrvMisbehave aMisbehave)
+{
+    SrvStep sStep    = acceptHandshake();
+    sStep.mMisbehave = aMisbehave;
+    return sStep;
+}
+
+struct ZephServer::Connection {
+    cmiLink                *mLink = nullptr;
+    std::thread             mThread;
+    std::vector<SrvMessage> mReceived;
+    uint32_t                mReadSeq  = 0;  // next sequence number the client must send
+    uint32_t                mWriteSeq = 0;  // next one the server sends
+    bool                    mEnded    = false;
+};
+
+ZephServer::ZephServer(SrvConfig aConfig) : mConfig(std::move(aConfig)) {}
+
+ZephServer::~ZephServer() { stop(); }
+
+bool ZephServer::start()
+{
+    mDeadlineMs        = nowMs() + mConfig.mLifetimeMs;
+    const bool sIsUnix = mConfig.mTransport == SrvTransport::UNIX;
+    if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, sIsUnix ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP) != 0) {
+        mError = vqiGetErrorMgr()->mErrorMessage;
+        return false;
+    }
+    cmiListenArg sArg{};
+    if (sIsUnix) {
+        std::string       sTemplate = (std::filesystem::temp_directory_path() / "zephsrv-XXXXXX").string();
+        std::vector<char> sBuf(sTemplate.begin(), sTemplate.end());
+        sBuf.push_back('\0');
+        if (mkdtemp(sBuf.data()) == nullptr) {
+            mError = "cannot make a temporary directory";
+            return false;
+        }
+        mDir                 = sBuf.data();
+        mPath                = mDir + "/zephsrv.sock";
+        sArg.mUNIX.mFilePath = mPath.c_str();
+        sArg.mUNIX.mBacklog  = 16;
+    } else {
+        mHost                = mConfig.mTransport == SrvTransport::TCP4 ? "127.0.0.1" : "::1";
+        sArg.mTCP.mPort      = 0;
+        sArg.mTCP.mBacklog   = 16;
+        sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP4 ? 0 : 2;
+        sArg.mTCP.mBindAddr  = mHost.c_str();
+    }
+    if (cmiListenLink(mListen, &sArg) != 0) {
+        mError = vqiGetErrorMgr()->mErrorMessage;
+        return false;
+    }
+    if (!sIsUnix) {
+        struct sockaddr_storage sAddr;
+        socklen_t               sLen = sizeof(sAddr);
+        if (getsockname(fdOf(mListen), reinterpret_cast<struct sockaddr *>(&sAddr), &sLen) != 0) {
+            mError = "getsockname";
+            return false;
+        }
+        mPort = ntohs(sAddr.ss_family == AF_INET ? reinterpret_cast<struct sockaddr_in *>(&sAddr)->sin_port
+                                                 : reinterpret_cast<struct sockaddr_in6 *>(&sAddr)->sin6_port);
+    }
+    mAcceptThread = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void ZephServer::stop()
+{
+    mStop = true;
+    if (mAcceptThread.joinable()) {
+        mAcceptThread.join();
+    }
+    for (auto &sConnection : mConnections) {
+        if (sConnection->mThread.joinable()) {
+            sConnection->mThread.join();
+        }
+    }
+    if (mListen != nullptr) {
+        (void)cmiFreeLink(mListen);
+        mListen = nullptr;
+    }
+    if (!mDir.empty()) {
+        std::error_code sIgnored;
+        std::filesystem::remove_all(mDir, sIgnored);
+        mDir.clear();
+    }
+}
+
+cmiConnectArg ZephServer::connectArg() const
+{
+    cmiConnectArg sArg{};
+    if (mConfig.mTransport == SrvTransport::UNIX) {
+        sArg.mUNIX.mFilePath = mPath.c_str();
+    } else {
+        sArg.mTCP.mHost = mHost.c_str();
+        sArg.mTCP.mPort = mPort;
+    }
+    return sArg;
+}
+
+int32_t ZephServer::linkImpl() const
+{
+    return mConfig.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
+}
+
+size_t ZephServer::connectionCount() const
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    return mConnections.size();
+}
+
+std::vector<SrvMessage> ZephServer::received(size_t aConnection) const
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    return aConnection < mConnections.size() ? mConnections[aConnection]->mReceived : std::vector<SrvMessage>{};
+}
+
+bool ZephServer::waitEnded(size_t aCount, int64_t aTimeoutMs) const
+{
+    int64_t sEnd = nowMs() + aTimeoutMs;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            size_t                      sEnded = 0;
+            for (const auto &sConnection : mConnections) {
+                sEnded += sConnection->mEnded ? 1 : 0;
+            }
+            if (sEnded >= aCount) {
+                return true;
+            }
+        }
+        if (nowMs() > sEnd) {
+            return false;
+        }
+        usleep(5000);
+    }
+}
+
+std::vector<std::string> ZephServer::faults() const
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    return mFaults;
+}
+
+void ZephServer::fault(const std::string &aText)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    mFaults.push_back(aText);
+}
+
+bool ZephServer::pastDeadline() const { return mStop || nowMs() > mDeadlineMs; }
+
+void ZephServer::acceptLoop()
+{
+    while (!pastDeadline()) {
+        if (cmiWaitLink(mListen, kPollUs) != 0) {
+            continue;  // nothing waiting yet
+        }
+        cmiLink *sLink = nullptr;
+        if (cmiAcceptLink(mListen, &sLink) != 0) {
+            fault(std::string("accept: ") + vqiGetErrorMgr()->mErrorMessage);
+            continue;
+        }
+        auto sConnection   = std::make_unique<Connection>();
+        sConnection->mLink = sLink;
+        Connection *sRaw   = sConnection.get();
+        {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            mConnections.push_back(std::move(sConnection));
+        }
+        sRaw->mThread = std::thread([this, sRaw] { serve(sRaw); });
+    }
+}
+
+namespace {
+
+struct SrvBlock {
+    cmnLinkPeer *mLink;
+    cmbBlock    *mBlock = nullptr;
+    explicit SrvBlock(cmnLinkPeer *aLink) : mLink(aLink) { (void)aLink->mPeerOp->mAllocBlock(aLink, &mBlock); }
+    ~SrvBlock()
+    {
+        if (mBlock != nullptr) {
+            (void)mLink->mPeerOp->mFreeBlock(mLink, mBlock);
+        }
+    }
+};
+
+// Ends the connection with a reset instead of an orderly close.
+void resetConnection(cmiLink *aLink)
+{
+    struct linger sLinger = {.l_onoff = 1, .l_linger = 0};
+    (void)setsockopt(fdOf(aLink), SOL_SOCKET, SO_LINGER, &sLinger, sizeof(sLinger));
+    (void)cmiCloseLink(aLink);
+}
+
+} // namespace
+
+void ZephServer::serve(Connection *aConnection)
+{
+    cmnLinkPeer *sLink = peerOf(aConnection->mLink);
+    SrvBlock     sIn(sLink);
+    std::string  sWho = "connection " + std::to_string(connectionCount()) + ": ";
+
+    // Reads one request message. 1: complete; 0: the client left or time ran out; -1:
+    // the step ended it on purpose.
+    auto sReadMessage = [&](SrvMessage *aMessage, bool aResetAfterFirst) -> int {
+        for (;;) {
+            cmpHeader sHeader;
+            sIn.mBlock->mDataSize = 0;
+            sIn.mBlock->mCursor   = 0;
+            if (sLink->mPeerOp->mRecv(sLink, &sIn.mBlock, &sHeader, kPollUs) != 0) {
+                if (vqiGetErrorCode() == CME_ERR_TIMED_OUT && !pastDeadline()) {
+                    continue;
+                }
+                return 0;
+            }
+            if (sHeader.mHeaderSign != CMP_HEADER_SIGN_CURRENT) {
+                fault(sWho + "header sign " + std::to_string(sHeader.mHeaderSign));
+                return 0;
+            }
+            if (sHeader.mPayloadLength == 0) {
+                fault(sWho + "empty block");
+            }
+            uint32_t sSerial = sHeader.mSerialNo & CMP_HEADER_SERIAL_MASK;
+            if (sSerial != aConnection->mReadSeq) {
+                fault(sWho + "sequence " + std::to_string(sSerial) + ", expected " +
+                      std::to_string(aConnection->mReadSeq));
+            }
+            aConnection->mReadSeq = (sSerial + 1) & CMP_HEADER_SERIAL_MASK;
+            const uint8_t *sPayload = sIn.mBlock->mData + CMP_HEADER_SIZE;
+            if (cmpHeaderIsCompressed(&sHeader) == VQP_TRUE) {
+                std::vector<uint8_t> sPlain(kMaxPayload);
+                uint32_t             sLength = 0;
+                if (vqlDecompress(sPayload, sHeader.mPayloadLength, sPlain.data(), kMaxPayload, &sLength) != 0) {
+                    fault(sWho + "block that does not decompress");
+                    return 0;
+                }
+                aMessage->mPayload.insert(aMessage->mPayload.end(), sPlain.begin(), sPlain.begin() + sLength);
+                aMessage->mCompressed = true;
+            } else {
+                aMessage->mPayload.insert(aMessage->mPayload.end(), sPayload, sPayload + sHeader.mPayloadLength);
+            }
+            aMessage->mBlocks++;
+            if (aResetAfterFirst) {
+                return -1;
+            }
+            if (cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
+                return 1;
+            }
+        }
+    };
+
+    // Sends the step's reply as one message. False when the step ended the connection.
+    auto sSendReply = [&](const SrvStep &aStep) -> bool {
+        const std::vector<uint8_t> &sBytes = aStep.mReply;
+        uint32_t sChunk = aStep.mBlockPayload == 0 || aStep.mBlockPayload > kMaxPayload ? kMaxPayload
+                                                                                         : aStep.mBlockPayload;
+        for (size_t sOffset = 0, i = 0; sOffset < sBytes.size(); sOffset += sChunk, i++) {
+            const size_t sLength = std::min<size_t>(sChunk, sBytes.size() - sOffset);
+            const bool   sLast   = sOffset + sLength >= sBytes.size();
+            SrvBlock     sOut(sLink);
+            cmbBlock    *sBlock = sOut.mBlock;
+            cmpHeader    sHeader;
+            cmpHeaderInitialize(&sHeader);
+            const uint8_t       *sData = sBytes.data() + sOffset;
+            std::vector<uint8_t> sPacked(kMaxPayload);
+            uint32_t             sPackedLength = 0;
+            std::vector<uint8_t> sWork(VQL_COMPRESS_WORK_SIZE, 0);
+            if (aStep.mCompress &&
+                vqlCompress(sData, (uint32_t)sLength, sPacked.data(), kMaxPayload, &sPackedLength, sWork.data()) ==
+                    0 &&
+                sPackedLength > 0) {
+                memcpy(sBlock->mData + CMP_HEADER_SIZE, sPacked.data(), sPackedLength);
+                sBlock->mCursor = (uint16_t)(CMP_HEADER_SIZE + sPackedLength);
+                sHeader.mFlags  = CMP_HEADER_FLAG_COMPRESSED;
+            } else {
+                memcpy(sBlock->mData + CMP_HEADER_SIZE, sData, sLength);
+                sBlock->mCursor = (uint16_t)(CMP_HEADER_SIZE + sLength);
+            }
+            sBlock->mDataSize = sBlock->mCursor;
+            sHeader.mSerialNo = aConnection->mWriteSeq;
+            if (aStep.mMisbehave == SrvMisbehave::WrongSequence && i == 0) {
+                sHeader.mSerialNo = (aConnection->mWriteSeq + 5) & CMP_HEADER_SERIAL_MASK;
+            }
+            const bool sStopAfter = aStep.mMisbehave == SrvMisbehave::CloseMidReply && i == 0;
+            if (sLast && !sStopAfter) {
+                sHeader.mSerialNo |= CMP_HEADER_SERIAL_LAST;
+            }
+            cmpHeaderWrite(&sHeader, sBlock);
+            aConnection->mWriteSeq = (aConnection->mWriteSeq + 1) & CMP_HEADER_SERIAL_MASK;
+
+            if (aStep.mMisbehave == SrvMisbehave::TruncatedBlock) {
+                size_t sCut = CMP_HEADER_SIZE + (sBlock->mDataSize - CMP_HEADER_SIZE) / 2;
+                (void)send(fdOf(aConnection->mLink), sBlock->mData, sCut, MSG_NOSIGNAL);
+                return false;
+            }
+            if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {
+                return false;  // the client has gone
+            }
+            if (sStopAfter) {
+                return false;
+            }
+        }
+        return true;
+    };
+
+    for (const SrvStep &sStep : mConfig.mScript) {
+        if (sStep.mMisbehave == SrvMisbehave::CloseAtOnce) {
+            break;
+        }
+        SrvMessage sMessage;
+        int sRead = sReadMessage(&sMessage, sStep.mMisbehave == SrvMisbehave::ResetWhileReading);
+        {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            aConnection->mReceived.push_back(sMessage);
+        }
+        if (sRead < 0) {
+            resetConnection(aConnection->mLink);
+            break;
+        }
+        if (sRead == 0) {
+            break;
+        }
+        if (sStep.mExpectOp >= 0 && (sMessage.mPayload.empty() || sMessage.mPayload[0] != sStep.mExpectOp)) {
+            fault(sWho + "request operation " +
+                  (sMessage.mPayload.empty() ? std::string("none") : std::to_string(sMessage.mPayload[0])) +
+                  ", expected " + std::to_string(sStep.mExpectOp));
+        }
+        if (sStep.mExpectOp == kOpHandshake &&
+            sMessage.mPayload != std::vector<uint8_t>{kOpHandshake, 1, 7, 1, 7, 0}) {
+            fault(sWho + "handshake request of " + std::to_string(sMessage.mPayload.size()) + " bytes differs");
+        }
+        if (sStep.mMisbehave == SrvMisbehave::CloseAfterRequest) {
+            break;
+        }
+        if (sStep.mMisbehave == SrvMisbehave::Silence) {
+            // Answer nothing; wait until the client leaves or time runs out.
+            SrvMessage sIgnored;
+            while (sReadMessage(&sIgnored, false) == 1) {
+            }
+            break;
+        }
+        if (!sSendReply(sStep)) {
+            break;
+        }
+    }
+    // The script is done: wait for the client to close (anything more it sends is kept).
+    if (fdOf(aConnection->mLink) != -1) {
+        (void)cmiShutdownLink(aConnection->mLink, SHUT_WR);
+        SrvMessage sMore;
+        while (!pastDeadline() && sReadMessage(&sMore, false) == 1) {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            aConnection->mReceived.push_back(sMore);
+            sMore = SrvMessage();
+        }
+    }
+    (void)cmiFreeLink(aConnection->mLink);
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aConnection->mLink  = nullptr;
+    aConnection->mEnded = true;
+}
+
+} // namespace zeph::test

@@ -1,0 +1,121 @@
+// A loopback test server that speaks the server's side of the wire protocol, built on the
+// communication layer's own listening links, peer links and packet framing. Test support
+// only: never part of the product library.
+//
+// The server listens on 127.0.0.1, ::1 or a socket file in a temporary directory it makes
+// itself, always on a port the system picks, and runs the same script on every
+// connection it accepts, one thread per connection. A script is a list of steps: each
+// reads one request message (checking the framing rules as it goes), compares its first
+// operation code with the one expected, and answers with one reply message built from the
+// step's operation bytes, split into blocks and compressed when asked. A step can also
+// misbehave on purpose. Whatever the client did wrong is recorded as a fault, for the
+// test to look at. The server stops by itself after its lifetime, and stop() (or the
+// destructor) ends it at once.
+//
+// The layer must be started (shared LOCAL pool and messages) before start().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cm/cmi/cmi.h"
+
+namespace zeph::test {
+
+enum class SrvTransport { TCP4, TCP6, UNIX };
+
+// How a step departs from the rules on purpose.
+enum class SrvMisbehave {
+    None,
+    CloseAtOnce,        // close before reading anything
+    CloseAfterRequest,  // read the request, close without a reply
+    CloseMidReply,      // send the reply's first block as not last, then close
+    TruncatedBlock,     // send a header and only part of its payload, then close
+    WrongSequence,      // the reply's first block carries the wrong sequence number
+    Silence,            // read the request and answer nothing until the client leaves
+    ResetWhileReading,  // read the request's first block, then reset the connection
+};
+
+struct SrvStep {
+    int32_t              mExpectOp = -1;   // first operation code of the request; -1 any
+    std::vector<uint8_t> mReply;           // the reply message's operation bytes
+    SrvMisbehave         mMisbehave = SrvMisbehave::None;
+    bool                 mCompress  = false;
+    uint32_t             mBlockPayload = 32752;  // most reply bytes in one block
+
+    // The handshake answers: accept (73), or refuse with the server's error.
+    static SrvStep acceptHandshake();
+    static SrvStep refuseHandshake(uint32_t aCode, const std::string &aMessage);
+    // Answer the handshake with another operation.
+    static SrvStep answerHandshakeWith(uint8_t aOp);
+    static SrvStep handshakeThen(SrvMisbehave aMisbehave);
+};
+
+// One request message as it arrived, decompressed and joined.
+struct SrvMessage {
+    std::vector<uint8_t> mPayload;
+    uint32_t             mBlocks = 0;
+    bool                 mCompressed = false;  // some block of it came compressed
+};
+
+struct SrvConfig {
+    SrvTransport         mTransport = SrvTransport::TCP4;
+    std::vector<SrvStep> mScript;
+    int64_t              mLifetimeMs = 20000;  // the server stops by itself after this
+};
+
+class ZephServer {
+public:
+    explicit ZephServer(SrvConfig aConfig);
+    ~ZephServer();
+    ZephServer(const ZephServer &) = delete;
+    ZephServer &operator=(const ZephServer &) = delete;
+
+    // Listens and starts accepting. False when the transport cannot be had here (no
+    // IPv6 loopback, say); the reason is in error().
+    bool start();
+    void stop();
+
+    // The connect argument that reaches this server, and the link kind for it.
+    cmiConnectArg connectArg() const;
+    int32_t       linkImpl() const;
+    uint16_t      port() const { return mPort; }
+    const std::string &path() const { return mPath; }
+    const std::string &error() const { return mError; }
+
+    // Connections accepted so far, and what each sent.
+    size_t                  connectionCount() const;
+    std::vector<SrvMessage> received(size_t aConnection) const;
+    // Waits until aCount connections have ended (closed by either side).
+    bool waitEnded(size_t aCount, int64_t aTimeoutMs) const;
+    // Breaches of the framing rules the client made, as text; empty when none.
+    std::vector<std::string> faults() const;
+
+private:
+    struct Connection;
+    void acceptLoop();
+    void serve(Connection *aConnection);
+    void fault(const std::string &aText);
+    bool pastDeadline() const;
+
+    SrvConfig                 mConfig;
+    cmiLink                  *mListen = nullptr;
+    uint16_t                  mPort   = 0;
+    std::string               mDir;
+    std::string               mPath;
+    std::string               mHost;
+    std::string               mError;
+    int64_t                   mDeadlineMs = 0;
+    std::atomic<bool>         mStop{false};
+    std::thread               mAcceptThread;
+    mutable std::mutex        mMutex;  // guards mConnections' records and mFaults
+    std::vector<std::unique_ptr<Connection>> mConnections;
+    std::vector<std::string>  mFaults;
+};
+
+} // namespace zeph::test

@@ -1,0 +1,204 @@
+// The loopback test server, seen from a client that frames its packets by hand over the
+// layer's links: its replies keep the framing rules, it notices a client that breaks
+// them, it serves several connections at once and stops by itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "cm/cm_test_support.h"
+#include "cm/cmp/cmp.h"
+#include "core/vql/vql.h"
+#include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv.h"
+
+using zeph::test::currentError;
+using zeph::test::SrvConfig;
+using zeph::test::SrvMisbehave;
+using zeph::test::SrvStep;
+using zeph::test::SrvTransport;
+using zeph::test::ZephServer;
+
+namespace {
+
+const std::vector<uint8_t> kHandshake = {72, 1, 7, 1, 7, 0};
+
+// A client that sends blocks with the sequence numbers it is told to.
+struct HandClient {
+    cmiLink  *mLink = nullptr;
+    cmbBlock *mBlock = nullptr;
+
+    explicit HandClient(const ZephServer &aServer)
+    {
+        EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aServer.linkImpl()), 0) << currentError();
+        cmiConnectArg sArg = aServer.connectArg();
+        cmnLinkPeer  *sPeer = peer();
+        EXPECT_EQ(sPeer->mPeerOp->mConnect(sPeer, &sArg, 2000000, 13), 0) << currentError();
+        EXPECT_EQ(sPeer->mPeerOp->mAllocBlock(sPeer, &mBlock), 0);
+    }
+    ~HandClient()
+    {
+        peer()->mPeerOp->mFreeBlock(peer(), mBlock);
+        EXPECT_EQ(cmiFreeLink(mLink), 0);
+    }
+    cmnLinkPeer *peer() { return static_cast<cmnLinkPeer *>(mLink); }
+
+    void send(const std::vector<uint8_t> &aPayload, uint32_t aSerial, bool aLast)
+    {
+        mBlock->mCursor = CMP_HEADER_SIZE;
+        memcpy(mBlock->mData + CMP_HEADER_SIZE, aPayload.data(), aPayload.size());
+        mBlock->mCursor   = (uint16_t)(CMP_HEADER_SIZE + aPayload.size());
+        mBlock->mDataSize = mBlock->mCursor;
+        cmpHeader sHeader;
+        cmpHeaderInitialize(&sHeader);
+        sHeader.mSerialNo = aSerial | (aLast ? CMP_HEADER_SERIAL_LAST : 0);
+        cmpHeaderWrite(&sHeader, mBlock);
+        ASSERT_EQ(peer()->mPeerOp->mSend(peer(), mBlock), 0) << currentError();
+    }
+
+    // One block of the reply, decompressed; empty with the error on failure.
+    std::vector<uint8_t> recv(cmpHeader *aHeader)
+    {
+        mBlock->mDataSize = 0;
+        mBlock->mCursor   = 0;
+        if (peer()->mPeerOp->mRecv(peer(), &mBlock, aHeader, 2000000) != 0) {
+            return {};
+        }
+        std::vector<uint8_t> sPayload(mBlock->mData + CMP_HEADER_SIZE, mBlock->mData + mBlock->mDataSize);
+        if (cmpHeaderIsCompressed(aHeader) == VQP_TRUE) {
+            std::vector<uint8_t> sPlain(32752);
+            uint32_t             sLength = 0;
+            EXPECT_EQ(vqlDecompress(sPayload.data(), (uint32_t)sPayload.size(), sPlain.data(), 32752, &sLength), 0);
+            sPlain.resize(sLength);
+            return sPlain;
+        }
+        return sPayload;
+    }
+};
+
+SrvConfig config(SrvTransport aTransport, std::vector<SrvStep> aScript)
+{
+    SrvConfig sConfig;
+    sConfig.mTransport  = aTransport;
+    sConfig.mScript     = std::move(aScript);
+    sConfig.mLifetimeMs = 10000;
+    return sConfig;
+}
+
+TEST(ZephServer, ServesSeveralConnectionsAtOnce)
+{
+    for (SrvTransport sTransport : {SrvTransport::TCP4, SrvTransport::UNIX}) {
+        ZephServer sServer(config(sTransport, {SrvStep::acceptHandshake()}));
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        std::vector<std::thread> sClients;
+        std::atomic<int>         sAccepted{0};
+        for (int i = 0; i < 4; i++) {
+            sClients.emplace_back([&] {
+                HandClient sClient(sServer);
+                sClient.send(kHandshake, 0, true);
+                cmpHeader            sHeader;
+                std::vector<uint8_t> sReply = sClient.recv(&sHeader);
+                if (!sReply.empty() && sReply[0] == 73 && sHeader.mSerialNo == CMP_HEADER_SERIAL_LAST) {
+                    sAccepted++;
+                }
+            });
+        }
+        for (std::thread &sThread : sClients) {
+            sThread.join();
+        }
+        EXPECT_EQ(sAccepted, 4);
+        EXPECT_TRUE(sServer.waitEnded(4, 5000));
+        EXPECT_EQ(sServer.connectionCount(), 4u);
+        EXPECT_TRUE(sServer.faults().empty());
+    }
+}
+
+// A reply longer than a block comes in several blocks, numbered on from the last one
+// the server sent, only the last marked, compressed when asked.
+TEST(ZephServer, ReplyBlocksKeepTheFramingRules)
+{
+    std::vector<uint8_t> sBig(70000);
+    for (size_t i = 0; i < sBig.size(); i++) {
+        sBig[i] = (uint8_t)(i % 251 < 200 ? 'a' : i);
+    }
+    for (bool sCompress : {false, true}) {
+        SrvStep sStep;
+        sStep.mReply     = sBig;
+        sStep.mCompress  = sCompress;
+        ZephServer sServer(config(SrvTransport::TCP4, {SrvStep::acceptHandshake(), sStep}));
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        HandClient sClient(sServer);
+        sClient.send(kHandshake, 0, true);
+        cmpHeader sHeader;
+        EXPECT_EQ(sClient.recv(&sHeader)[0], 73);
+        sClient.send({5, 1, 2}, 1, true);
+        std::vector<uint8_t> sJoined;
+        std::vector<uint32_t> sSerials;
+        do {
+            std::vector<uint8_t> sPart = sClient.recv(&sHeader);
+            ASSERT_FALSE(sPart.empty()) << currentError();
+            EXPECT_EQ(cmpHeaderIsCompressed(&sHeader), sCompress ? VQP_TRUE : VQP_FALSE);
+            sJoined.insert(sJoined.end(), sPart.begin(), sPart.end());
+            sSerials.push_back(sHeader.mSerialNo);
+        } while (cmpHeaderIsLastBlock(&sHeader) != VQP_TRUE);
+        EXPECT_EQ(sJoined, sBig);
+        EXPECT_EQ(sSerials, (std::vector<uint32_t>{1, 2, CMP_HEADER_SERIAL_LAST | 3}));
+        EXPECT_TRUE(sServer.waitEnded(0, 0));
+        cmiCloseLink(sClient.mLink);
+        EXPECT_TRUE(sServer.waitEnded(1, 5000));
+        std::vector<zeph::test::SrvMessage> sGot = sServer.received(0);
+        ASSERT_GE(sGot.size(), 2u);
+        EXPECT_EQ(sGot[1].mPayload, (std::vector<uint8_t>{5, 1, 2}));
+        EXPECT_TRUE(sServer.faults().empty());
+    }
+}
+
+// A client that breaks the rules is noticed.
+TEST(ZephServer, RecordsTheClientsFramingFaults)
+{
+    ZephServer sServer(config(SrvTransport::TCP4, {SrvStep::acceptHandshake(), SrvStep{}}));
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    {
+        HandClient sClient(sServer);
+        sClient.send({72, 1, 7, 1, 6, 0}, 3, true);  // wrong version and sequence
+        cmpHeader sHeader;
+        sClient.recv(&sHeader);
+        sClient.send({}, 4, false);  // an empty block
+        sClient.send({9}, 5, true);
+    }
+    ASSERT_TRUE(sServer.waitEnded(1, 5000));
+    std::vector<std::string> sFaults = sServer.faults();
+    ASSERT_EQ(sFaults.size(), 3u);
+    EXPECT_EQ(sFaults[0], "connection 1: sequence 3, expected 0");
+    EXPECT_EQ(sFaults[1], "connection 1: handshake request of 6 bytes differs");
+    EXPECT_EQ(sFaults[2], "connection 1: empty block");
+}
+
+TEST(ZephServer, StopsByItselfAfterItsLifetime)
+{
+    SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
+    sConfig.mLifetimeMs = 300;
+    auto       sStart   = std::chrono::steady_clock::now();
+    ZephServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    HandClient sClient(sServer);
+    sClient.send(kHandshake, 0, true);
+    EXPECT_TRUE(sServer.waitEnded(1, 5000));
+    sServer.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+}
+
+TEST(ZephServer, ProgramReportsWhereItListens)
+{
+    const std::string sProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
+    zeph::test::ProgramResult sTcp = zeph::test::runProgram({sProgram, "--tcp4", "--lifetime", "100"});
+    EXPECT_EQ(sTcp.mExitCode, 0);
+    EXPECT_EQ(sTcp.mOut.rfind("port ", 0), 0u) << sTcp.mOut;
+    zeph::test::ProgramResult sUnix = zeph::test::runProgram({sProgram, "--unix", "--lifetime", "100"});
+    EXPECT_EQ(sUnix.mExitCode, 0);
+    EXPECT_EQ(sUnix.mOut.rfind("path /", 0), 0u) << sUnix.mOut;
+    EXPECT_EQ(zeph::test::runProgram({sProgram, "--bogus"}).mExitCode, 2);
+}
+
+} // namespace
