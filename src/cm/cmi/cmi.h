@@ -229,3 +229,29 @@ void cmiDestroy();
 int32_t cmiGetInitCount();
 
 /* ==== end of Start and stop of the communication layer ==== */
+
+/* ==== Connect handshake, block compression and the IPCDA exchange ==== */
+
+// Protocol 7.1.7: the version a client sends in its handshake and its connect properties.
+#define CMI_PROTOCOL_MAJOR 7
+#define CMI_PROTOCOL_MINOR 1
+#define CMI_PROTOCOL_PATCH 7
+static const uint64_t cmProtocolVersion =
+    ((uint64_t)CMI_PROTOCOL_MAJOR << 48) | ((uint64_t)CMI_PROTOCOL_MINOR << 32) | (uint64_t)CMI_PROTOCOL_PATCH;
+
+#define CMI_HANDSHAKE_SIZE          6     // the request: code, module, three versions, flags
+#define CMI_HANDSHAKE_ERROR_MSG_MAX 2047  // most bytes taken of a refusal's message
+
+// Connects the context's link (aOption goes to its SetOptions: the driver passes 13, a
+// resetting close) and runs the db handshake, waiting at most aTimeout microseconds for
+// each step. On success both sequence numbers start at 0 and the link is open. On
+// failure the thread's error is the link's, the server's own refusal (its code and the
+// first 2047 bytes of its message), "Invalid protocol sequence" for any other answer or
+// "Invalid module"; the link is shut down and closed (unless its connect failed) and
+// the context is marked disconnected.
+int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t aOption);
+// The link's connect and handshake only; a failing handshake closes the link.
+int cmiConnectWithoutData(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout,
+                          int32_t aOption);
+
+/* ==== end of Connect handshake, block compression and the IPCDA exchange ==== */

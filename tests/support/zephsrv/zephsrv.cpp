@@ -278,6 +278,16 @@ void resetConnection(cmiLink *aLink)
 
 void ZephServer::serve(Connection *aConnection)
 {
+    converse(aConnection);
+    // The link goes last: every block of the conversation has gone back to its pool.
+    (void)cmiFreeLink(aConnection->mLink);
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aConnection->mLink  = nullptr;
+    aConnection->mEnded = true;
+}
+
+void ZephServer::converse(Connection *aConnection)
+{
     cmnLinkPeer *sLink = peerOf(aConnection->mLink);
     SrvBlock     sIn(sLink);
     std::string  sWho = "connection " + std::to_string(connectionCount()) + ": ";
@@ -435,10 +445,6 @@ void ZephServer::serve(Connection *aConnection)
             sMore = SrvMessage();
         }
     }
-    (void)cmiFreeLink(aConnection->mLink);
-    std::lock_guard<std::mutex> sLock(mMutex);
-    aConnection->mLink  = nullptr;
-    aConnection->mEnded = true;
 }
 
 } // namespace zeph::test

@@ -100,6 +100,7 @@ private:
     struct Connection;
     void acceptLoop();
     void serve(Connection *aConnection);
+    void converse(Connection *aConnection);
     void fault(const std::string &aText);
     bool pastDeadline() const;
 

@@ -47,7 +47,7 @@ struct HandClient {
     void send(const std::vector<uint8_t> &aPayload, uint32_t aSerial, bool aLast)
     {
         mBlock->mCursor = CMP_HEADER_SIZE;
-        memcpy(mBlock->mData + CMP_HEADER_SIZE, aPayload.data(), aPayload.size());
+        std::copy(aPayload.begin(), aPayload.end(), mBlock->mData + CMP_HEADER_SIZE);
         mBlock->mCursor   = (uint16_t)(CMP_HEADER_SIZE + aPayload.size());
         mBlock->mDataSize = mBlock->mCursor;
         cmpHeader sHeader;
