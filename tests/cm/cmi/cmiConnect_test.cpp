@@ -237,6 +237,31 @@ TEST_P(Connect, HandshakeThatGoesWrongFailsCleanly)
     }
 }
 
+// A write block too full for the handshake goes out first, as the first block of the
+// handshake's message.
+TEST_P(Connect, FullWriteBlockGoesOutBeforeTheHandshake)
+{
+    SrvStep sAccept   = SrvStep::acceptHandshake();
+    sAccept.mExpectOp = -1;
+    START_SERVER(sServer, {sAccept});
+    Client                     sClient(*sServer);
+    const std::vector<uint8_t> sEarly = pattern(32763 - CMP_HEADER_SIZE);
+    ASSERT_EQ(cmiSplitWrite(&sClient.mContext, (uint32_t)sEarly.size(), sEarly.data()), 0);
+    ASSERT_EQ(sClient.mContext.mWriteBlock->mCursor, 32763);
+    ASSERT_EQ(sClient.connect(), 0) << currentError();
+    cmiShutdownLink(sClient.mLink, 2);
+    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    std::vector<zeph::test::SrvMessage> sGot = sServer->received(0);
+    ASSERT_GE(sGot.size(), 1u);
+    EXPECT_EQ(sGot[0].mBlocks, 2u);
+    std::vector<uint8_t> sExpected = sEarly;
+    for (uint8_t sByte : {72, 1, 7, 1, 7, 0}) {
+        sExpected.push_back(sByte);
+    }
+    EXPECT_TRUE(sGot[0].mPayload == sExpected);
+    EXPECT_TRUE(sServer->faults().empty()) << sServer->faults()[0];
+}
+
 TEST_P(Connect, LoginTimeOutAgainstASilentServer)
 {
     START_SERVER(sServer, {SrvStep::handshakeThen(SrvMisbehave::Silence)});

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cm/cm_test_support.h"
@@ -650,6 +651,59 @@ TEST(SockPrimitives, ReceiveAsksForAllTheRoomAndStopsAtTheSizeAsked)
     EXPECT_EQ(sBlock.mBlock->mDataSize, 40);
     // Already enough in the block: no socket call (which would wait and time out).
     ASSERT_EQ(cmnSockRecv(sBlock.mBlock, sClient, static_cast<vqpSock *>(sSocket), 40, 1000), 0);
+}
+
+// On a non-blocking socket a full send stops with the retry-class "would be blocked",
+// its cursor showing how far it got; the next send goes on from there, not from 0.
+TEST(SockPrimitives, SendStoppedByAFullSocketResumesWhereItStopped)
+{
+    Connection sConn;
+    connectTCP(&sConn, "127.0.0.1");
+    cmnLinkPeer *sClient = peer(sConn.mClient);
+    ASSERT_EQ(sClient->mPeerOp->mSetBlockingMode(sClient, VQP_FALSE), 0) << currentError();
+    void *sSocket = nullptr;
+    sConn.mClient->mOp->mGetSocket(sConn.mClient.get(), &sSocket);
+    vqpSock *sSock = static_cast<vqpSock *>(sSocket);
+
+    BlockGuard sOut(sClient);
+    sOut.mBlock->mDataSize = 30000;
+    for (uint16_t i = 0; i < 30000; i++) {
+        sOut.mBlock->mData[i] = (uint8_t)(i % 253);
+    }
+    // Send the same block until the socket is full; count what went out.
+    size_t sSent = 0;
+    int    sRc   = 0;
+    for (int i = 0; i < 1000 && sRc == 0; i++) {
+        sOut.mBlock->mCursor = sOut.mBlock->mDataSize;
+        sRc                  = cmnSockSend(sOut.mBlock, sClient, sSock, VQP_TIME_INFINITE);
+        sSent += sRc == 0 ? 30000 : sOut.mBlock->mCursor;
+    }
+    ASSERT_EQ(sRc, -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_SOCKET_WOULD_BLOCK) << currentError();
+    EXPECT_EQ(vqiIsRetry(), 0);
+    const uint16_t sStopped = sOut.mBlock->mCursor;
+    ASSERT_LT(sStopped, 30000);
+
+    // Drain the server side while the rest goes out with a time limit.
+    std::vector<uint8_t> sGot;
+    std::thread          sReader([&] {
+        uint8_t sBuf[65536];
+        while (sGot.size() < sSent + (30000 - sStopped)) {
+            ssize_t n = recv(fdOf(sConn.mServer), sBuf, sizeof(sBuf), 0);
+            if (n <= 0) {
+                break;
+            }
+            sGot.insert(sGot.end(), sBuf, sBuf + n);
+        }
+    });
+    EXPECT_EQ(cmnSockSend(sOut.mBlock, sClient, sSock, 5000000), 0) << currentError();
+    EXPECT_EQ(sOut.mBlock->mCursor, 30000);
+    sReader.join();
+    ASSERT_EQ(sGot.size(), sSent + (30000 - sStopped));
+    // The stream is the block's bytes in order: whole copies, then the rest of the last.
+    for (size_t i = 0; i < sGot.size(); i++) {
+        ASSERT_EQ(sGot[i], (uint8_t)((i % 30000) % 253)) << "byte " << i;
+    }
 }
 
 TEST(ListenLink, AcceptWhenTheNewLinkCannotBeMadeStillTakesTheConnectionOff)
