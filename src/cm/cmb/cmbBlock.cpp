@@ -320,7 +320,10 @@ int cmbReadPrecision(cmbBlock *aBlock, uint32_t *aPrecision, uint8_t *aDone)
 }
 
 // A failing data read also takes back a precision read by this call, with the cursor.
-int cmbReadBitKind(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone)
+// The kinds differ only in how the packed bytes are read: as pieces or in place.
+template <typename VALUE, typename DATA>
+int cmbReadBitKind(cmbBlock *aBlock, VALUE *aValue, int (*aReadData)(cmbBlock *, DATA *, uint8_t *),
+                   uint8_t *aDone)
 {
     uint16_t sCursor    = aBlock->mCursor;
     uint32_t sPrecision = aValue->mPrecision;
@@ -330,25 +333,7 @@ int cmbReadBitKind(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone)
     if (*aDone == 0) {
         return 0;
     }
-    if (cmbBlockReadVariable(aBlock, &aValue->mData, aDone) != 0) {
-        aBlock->mCursor    = sCursor;
-        aValue->mPrecision = sPrecision;
-        return -1;
-    }
-    return 0;
-}
-
-int cmbReadInBitKind(cmbBlock *aBlock, cmtInBit *aValue, uint8_t *aDone)
-{
-    uint16_t sCursor    = aBlock->mCursor;
-    uint32_t sPrecision = aValue->mPrecision;
-    if (cmbReadPrecision(aBlock, &aValue->mPrecision, aDone) != 0) {
-        return -1;
-    }
-    if (*aDone == 0) {
-        return 0;
-    }
-    if (cmbBlockReadInVariable(aBlock, &aValue->mData, aDone) != 0) {
+    if (aReadData(aBlock, &aValue->mData, aDone) != 0) {
         aBlock->mCursor    = sCursor;
         aValue->mPrecision = sPrecision;
         return -1;
@@ -391,10 +376,22 @@ int cmbWriteInBitKind(cmbBlock *aBlock, const cmtInBit *aValue, uint8_t *aDone)
 
 } // namespace
 
-int cmbBlockReadBit(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone) { return cmbReadBitKind(aBlock, aValue, aDone); }
-int cmbBlockReadNibble(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone) { return cmbReadBitKind(aBlock, aValue, aDone); }
-int cmbBlockReadInBit(cmbBlock *aBlock, cmtInBit *aValue, uint8_t *aDone) { return cmbReadInBitKind(aBlock, aValue, aDone); }
-int cmbBlockReadInNibble(cmbBlock *aBlock, cmtInBit *aValue, uint8_t *aDone) { return cmbReadInBitKind(aBlock, aValue, aDone); }
+int cmbBlockReadBit(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone)
+{
+    return cmbReadBitKind(aBlock, aValue, cmbBlockReadVariable, aDone);
+}
+int cmbBlockReadNibble(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone)
+{
+    return cmbReadBitKind(aBlock, aValue, cmbBlockReadVariable, aDone);
+}
+int cmbBlockReadInBit(cmbBlock *aBlock, cmtInBit *aValue, uint8_t *aDone)
+{
+    return cmbReadBitKind(aBlock, aValue, cmbBlockReadInVariable, aDone);
+}
+int cmbBlockReadInNibble(cmbBlock *aBlock, cmtInBit *aValue, uint8_t *aDone)
+{
+    return cmbReadBitKind(aBlock, aValue, cmbBlockReadInVariable, aDone);
+}
 
 int cmbBlockWriteBit(cmbBlock *aBlock, const cmtBit *aValue, uint32_t *aSizeLeft, uint8_t *aDone)
 {
@@ -506,9 +503,9 @@ int cmbBlockReadAny(cmbBlock *aBlock, cmtAny *aValue, uint8_t *aDone)
     case CMT_ID_IN_VARIABLE:
     case CMT_ID_IN_BINARY:   sResult = cmbBlockReadInVariable(aBlock, &sValue->mInVariable, aDone); break;
     case CMT_ID_BIT:
-    case CMT_ID_NIBBLE:      sResult = cmbReadBitKind(aBlock, &sValue->mBit, aDone); break;
+    case CMT_ID_NIBBLE:      sResult = cmbReadBitKind(aBlock, &sValue->mBit, cmbBlockReadVariable, aDone); break;
     case CMT_ID_IN_BIT:
-    case CMT_ID_IN_NIBBLE:   sResult = cmbReadInBitKind(aBlock, &sValue->mInBit, aDone); break;
+    case CMT_ID_IN_NIBBLE:   sResult = cmbReadBitKind(aBlock, &sValue->mInBit, cmbBlockReadInVariable, aDone); break;
     default:                 sResult = cmbBlockReadLobLocator(aBlock, &sValue->mLobLocator, aDone); break;
     }
     if (sResult != 0) {
