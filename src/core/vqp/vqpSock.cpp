@@ -234,8 +234,11 @@ vqp_rc_t vqpSockRecv(vqpSock *aSock, void *aBuffer, size_t aSize, size_t *aRecei
     return vqpSockRecvFrom(aSock, aBuffer, aSize, aReceived, aFlags, nullptr, nullptr);
 }
 
-vqp_rc_t vqpSockRecvAll(vqpSock *aSock, void *aBuffer, size_t aSize, size_t *aReceived,
-                        int32_t aFlags, int64_t aTimeout)
+// The loop both directions share: wait for the socket, move what it takes, until all
+// aSize bytes have gone or a wait or a step fails; aMoved says how far it came.
+template <typename STEP>
+static vqp_rc_t vqpSockTransferAll(vqpSock *aSock, uint32_t aEvents, size_t aSize, size_t *aMoved,
+                                   int64_t aTimeout, STEP aStep)
 {
     if (aSize > VQP_SOCK_MAX_TRANSFER) {
         return VQP_RC_EINVAL;
@@ -243,21 +246,30 @@ vqp_rc_t vqpSockRecvAll(vqpSock *aSock, void *aBuffer, size_t aSize, size_t *aRe
     size_t sDone = 0;
     vqp_rc_t sRc = VQP_RC_SUCCESS;
     while (sDone < aSize) {
-        sRc = vqpSockPoll(aSock, VQP_POLL_IN, aTimeout);
+        sRc = vqpSockPoll(aSock, aEvents, aTimeout);
         if (sRc != VQP_RC_SUCCESS) {
             break;
         }
         size_t sCount = 0;
-        sRc = vqpSockRecv(aSock, (char *)aBuffer + sDone, aSize - sDone, &sCount, aFlags);
+        sRc = aStep(sDone, aSize - sDone, &sCount);
         if (sRc != VQP_RC_SUCCESS) {
             break;
         }
         sDone += sCount;
     }
-    if (aReceived != nullptr) {
-        *aReceived = sDone;
+    if (aMoved != nullptr) {
+        *aMoved = sDone;
     }
     return sRc;
+}
+
+vqp_rc_t vqpSockRecvAll(vqpSock *aSock, void *aBuffer, size_t aSize, size_t *aReceived,
+                        int32_t aFlags, int64_t aTimeout)
+{
+    return vqpSockTransferAll(aSock, VQP_POLL_IN, aSize, aReceived, aTimeout,
+                              [&](size_t aDone, size_t aLeft, size_t *aCount) {
+                                  return vqpSockRecv(aSock, (char *)aBuffer + aDone, aLeft, aCount, aFlags);
+                              });
 }
 
 // A peer that has gone must come back as an error number, not as SIGPIPE
@@ -287,27 +299,10 @@ vqp_rc_t vqpSockSend(vqpSock *aSock, const void *aData, size_t aSize, size_t *aS
 vqp_rc_t vqpSockSendAll(vqpSock *aSock, const void *aData, size_t aSize, size_t *aSent,
                         int32_t aFlags, int64_t aTimeout)
 {
-    if (aSize > VQP_SOCK_MAX_TRANSFER) {
-        return VQP_RC_EINVAL;
-    }
-    size_t sDone = 0;
-    vqp_rc_t sRc = VQP_RC_SUCCESS;
-    while (sDone < aSize) {
-        sRc = vqpSockPoll(aSock, VQP_POLL_OUT, aTimeout);
-        if (sRc != VQP_RC_SUCCESS) {
-            break;
-        }
-        size_t sCount = 0;
-        sRc = vqpSockSend(aSock, (const char *)aData + sDone, aSize - sDone, &sCount, aFlags);
-        if (sRc != VQP_RC_SUCCESS) {
-            break;
-        }
-        sDone += sCount;
-    }
-    if (aSent != nullptr) {
-        *aSent = sDone;
-    }
-    return sRc;
+    return vqpSockTransferAll(aSock, VQP_POLL_OUT, aSize, aSent, aTimeout,
+                              [&](size_t aDone, size_t aLeft, size_t *aCount) {
+                                  return vqpSockSend(aSock, (const char *)aData + aDone, aLeft, aCount, aFlags);
+                              });
 }
 
 /* Name resolution */
