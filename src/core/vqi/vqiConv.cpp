@@ -46,6 +46,29 @@ inline int32_t decAscii(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvan
     return aSrc[0] < 0x80 ? OK : ILLEGAL;
 }
 
+// A lead that starts no character costs that byte alone.
+inline int32_t badLead(int32_t* aAdvance)
+{
+    *aAdvance = 1;
+    return ILLEGAL;
+}
+
+// The opening all the multibyte sets but Shift_JIS share: a cut source, then ASCII as
+// itself.  LEAD reads a character from a lead of 0x80 or above, which is there.
+template <int32_t (*LEAD)(const uint8_t*, int32_t, int32_t*, uint32_t*)>
+inline int32_t decAsciiOr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    if (aSrcRemain < 1) {
+        return incomplete(aSrcRemain, aAdvance);
+    }
+    if (aSrc[0] < 0x80) {
+        *aAdvance = 1;
+        *aWc = aSrc[0];
+        return OK;
+    }
+    return LEAD(aSrc, aSrcRemain, aAdvance, aWc);
+}
+
 // A pair through a flat table over leads from aLeadLow and trails aTrailLow..aTrailHigh;
 // the lead is known to be valid here.  0 in the table is an illegal pair.
 inline int32_t decPair(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc,
@@ -63,55 +86,31 @@ inline int32_t decPair(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvanc
     return *aWc != 0 ? OK : ILLEGAL;
 }
 
-inline int32_t decEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (!inRange(sLead, 0xA1, 0xFE)) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvKsc5601ToWc, 0xA1, 0xA1, 0xFE);
 }
+constexpr auto decEuckr = decAsciiOr<leadEuckr>;
 
 // CP949's table covers KS X 1001, both parts of the Unified Hangul Code extension and the
 // private-use rows 0xC9 and 0xFE; 0xA2 0xE8 is left out.
-inline int32_t decCp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadCp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (!inRange(sLead, 0x81, 0xFE)) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
 }
+constexpr auto decCp949 = decAsciiOr<leadCp949>;
 
-inline int32_t decEucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadEucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (inRange(sLead, 0xA1, 0xFE)) {
         if (aSrcRemain < 2) {
             return incomplete(aSrcRemain, aAdvance);
@@ -158,9 +157,9 @@ inline int32_t decEucjp(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvan
         *aWc = gVqiConvJisx0212ToWc[(sRow - 0xA1) * 94 + (sCell - 0xA1)];
         return *aWc != 0 ? OK : ILLEGAL;
     }
-    *aAdvance = 1;
-    return ILLEGAL;
+    return badLead(aAdvance);
 }
+constexpr auto decEucjp = decAsciiOr<leadEucjp>;
 
 // Lead bytes of a pair: 1 for Shift_JIS and CP932 both, 2 for CP932 only (its vendor rows).
 struct SjisLeads {
@@ -223,105 +222,71 @@ inline int32_t decSjis(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvanc
         return OK;
     }
     if (kSjisLeads.m[sLead] != 1) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     return decSjisPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvSjisToWc);
 }
 
-inline int32_t decCp932(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadCp932(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (inRange(sLead, 0xA1, 0xDF)) {
         *aAdvance = 1;
         *aWc = 0xFF61 + (sLead - 0xA1);
         return OK;
     }
     if (kSjisLeads.m[sLead] == 0) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     return decSjisPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp932ToWc);
 }
+constexpr auto decCp932 = decAsciiOr<leadCp932>;
 
-inline int32_t decBig5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadBig5(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (!inRange(sLead, 0xA1, 0xF9) || sLead == 0xC8) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     // Trails 0x7F-0xA0 are empty in the table.
     return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvBig5ToWc, 0xA1, 0x40, 0xFE);
 }
+constexpr auto decBig5 = decAsciiOr<leadBig5>;
 
-inline int32_t decGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (!inRange(sLead, 0xA1, 0xFE)) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     if (aSrcRemain < 2) {
         return incomplete(aSrcRemain, aAdvance);
     }
     // A bad second byte costs only the lead: the byte after it is read again.
     if (!inRange(aSrc[1], 0xA1, 0xFE)) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     *aAdvance = 2;
     *aWc = gVqiConvGb2312ToWc[(sLead - 0xA1) * 94 + (aSrc[1] - 0xA1)];
     return *aWc != 0 ? OK : ILLEGAL;
 }
+constexpr auto decGb2312 = decAsciiOr<leadGb2312>;
 
-inline int32_t decCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+inline int32_t leadCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
-    if (aSrcRemain < 1) {
-        return incomplete(aSrcRemain, aAdvance);
-    }
     uint32_t sLead = aSrc[0];
-    if (sLead < 0x80) {
-        *aAdvance = 1;
-        *aWc = sLead;
-        return OK;
-    }
     if (sLead == 0x80) {
         *aAdvance = 1;
         *aWc = 0x20AC;
         return OK;
     }
     if (sLead == 0xFF) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     // Trail 0x7F is empty in the table.
     return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
 }
+constexpr auto decCp936 = decAsciiOr<leadCp936>;
 
 // Length of a UTF-8 sequence by its first byte; 0 for bytes that cannot start one
 // (continuation bytes, the overlong leads 0xC0 and 0xC1, four-byte leads and above).
@@ -359,8 +324,7 @@ inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvanc
         return OK;
     }
     if (sLen == 0) {
-        *aAdvance = 1;
-        return ILLEGAL;
+        return badLead(aAdvance);
     }
     if (aSrcRemain < sLen) {
         return incomplete(aSrcRemain, aAdvance);
