@@ -746,6 +746,47 @@ struct vqlConfLoader {
         return !stopped();
     }
 
+    // Moves to the next token, which must be of kind aKind.
+    bool advanceTo(vqlConfTokenKind aKind)
+    {
+        advance();
+        if (stopped()) {
+            return false;
+        }
+        if (mKind != aKind) {
+            syntaxError();
+            return false;
+        }
+        return true;
+    }
+
+    // Items of kind aKind separated by commas; aItem reads one and moves past it.
+    bool parseList(vqlConfTokenKind aKind, bool (vqlConfLoader::*aItem)())
+    {
+        for (;;) {
+            if (!(this->*aItem)()) {
+                return false;
+            }
+            if (mKind != VQL_TOKEN_COMMA) {
+                return true;
+            }
+            if (!advanceTo(aKind)) {
+                return false;
+            }
+        }
+    }
+
+    // One value of a list.
+    bool parseListValue()
+    {
+        assignValue(mToken);
+        if (stopped()) {
+            return false;
+        }
+        advance();
+        return !stopped();
+    }
+
     bool parseFile()
     {
         advance();
@@ -774,12 +815,7 @@ struct vqlConfLoader {
         }
         switch (mKind) {
         case VQL_TOKEN_ASSIGN_VALUE:
-            advance();
-            if (stopped()) {
-                return false;
-            }
-            if (mKind != VQL_TOKEN_VALUE) {
-                syntaxError();
+            if (!advanceTo(VQL_TOKEN_VALUE)) {
                 return false;
             }
             assignValue(mToken);
@@ -831,26 +867,8 @@ struct vqlConfLoader {
         case VQL_TOKEN_CLOSE:
             break;
         case VQL_TOKEN_VALUE:
-            for (;;) {
-                assignValue(mToken);
-                if (stopped()) {
-                    return false;
-                }
-                advance();
-                if (stopped()) {
-                    return false;
-                }
-                if (mKind != VQL_TOKEN_COMMA) {
-                    break;
-                }
-                advance();
-                if (stopped()) {
-                    return false;
-                }
-                if (mKind != VQL_TOKEN_VALUE) {
-                    syntaxError();
-                    return false;
-                }
+            if (!parseList(VQL_TOKEN_VALUE, &vqlConfLoader::parseListValue)) {
+                return false;
             }
             break;
         case VQL_TOKEN_KEY:
@@ -861,21 +879,8 @@ struct vqlConfLoader {
             }
             break;
         case VQL_TOKEN_OPEN:
-            for (;;) {
-                if (!parseGroup()) {
-                    return false;
-                }
-                if (mKind != VQL_TOKEN_COMMA) {
-                    break;
-                }
-                advance();
-                if (stopped()) {
-                    return false;
-                }
-                if (mKind != VQL_TOKEN_OPEN) {
-                    syntaxError();
-                    return false;
-                }
+            if (!parseList(VQL_TOKEN_OPEN, &vqlConfLoader::parseGroup)) {
+                return false;
             }
             break;
         default:
@@ -892,12 +897,7 @@ struct vqlConfLoader {
             error(VQL_ERR_PARSE_FAILURE, mToken.mLine);
             return false;
         }
-        advance();
-        if (stopped()) {
-            return false;
-        }
-        if (mKind != VQL_TOKEN_KEY) {
-            syntaxError();
+        if (!advanceTo(VQL_TOKEN_KEY)) {
             return false;
         }
         while (mKind == VQL_TOKEN_KEY) {
