@@ -80,6 +80,21 @@ int32_t readDouble(double *aValue, bool *aWhole, const uint8_t *aText, uint32_t 
     return 0;
 }
 
+// A literal that must be one number all through. A NaN is refused too: it would be
+// stored with the bits of NULL (or beside them).
+int32_t readWholeDouble(double *aValue, const uint8_t *aText, uint32_t aLength)
+{
+    bool sWhole = false;
+
+    if (readDouble(aValue, &sWhole, aText, aLength) != 0) {
+        return -1;
+    }
+    if (!sWhole || std::isnan(*aValue)) {
+        return MTC_RAISE(MTC_ERR_INVALID_LITERAL);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int32_t mtcMakeSmallint(int16_t *aValue, const uint8_t *aText, uint32_t aLength)
@@ -150,14 +165,9 @@ int32_t mtcMakeBigint(int64_t *aValue, const uint8_t *aText, uint32_t aLength)
 int32_t mtcMakeReal(float *aValue, const uint8_t *aText, uint32_t aLength)
 {
     double sDouble = 0.0;
-    bool   sWhole  = false;
 
-    if (readDouble(&sDouble, &sWhole, aText, aLength) != 0) {
+    if (readWholeDouble(&sDouble, aText, aLength) != 0) {
         return -1;
-    }
-    if (!sWhole || std::isnan(sDouble)) {
-        // A NaN would be stored with the bits of NULL (or beside them): refuse it.
-        return MTC_RAISE(MTC_ERR_INVALID_LITERAL);
     }
     // From 2^128 - 2^103 on, rounding to single precision gives an infinity.
     if (std::fabs(sDouble) >= 0x1.ffffffp127) {
@@ -177,13 +187,9 @@ int32_t mtcMakeReal(float *aValue, const uint8_t *aText, uint32_t aLength)
 int32_t mtcMakeDouble(double *aValue, const uint8_t *aText, uint32_t aLength)
 {
     double sDouble = 0.0;
-    bool   sWhole  = false;
 
-    if (readDouble(&sDouble, &sWhole, aText, aLength) != 0) {
+    if (readWholeDouble(&sDouble, aText, aLength) != 0) {
         return -1;
-    }
-    if (!sWhole || std::isnan(sDouble)) {
-        return MTC_RAISE(MTC_ERR_INVALID_LITERAL);
     }
     if (std::fabs(sDouble) > MTD_DOUBLE_MAXIMUM) {
         return MTC_RAISE(MTC_ERR_VALUE_OVERFLOW);
@@ -198,13 +204,9 @@ int32_t mtcMakeDouble(double *aValue, const uint8_t *aText, uint32_t aLength)
 int32_t mtcMakeInterval(mtdIntervalValue *aValue, const uint8_t *aText, uint32_t aLength)
 {
     double sDays = 0.0;
-    bool   sWhole = false;
 
-    if (readDouble(&sDays, &sWhole, aText, aLength) != 0) {
+    if (readWholeDouble(&sDays, aText, aLength) != 0) {
         return -1;
-    }
-    if (!sWhole || std::isnan(sDays)) {
-        return MTC_RAISE(MTC_ERR_INVALID_LITERAL);
     }
     if (sDays == 0.0) {
         aValue->mSecond      = 0;
