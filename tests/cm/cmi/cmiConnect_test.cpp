@@ -294,7 +294,7 @@ TEST_P(Connect, MessagesOfManyBlocksEachWay)
     };
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
-        SrvStep sStep{.mExpectOp = kRequestOp, .mReply = replyOf(sDown)};
+        SrvStep sStep = step(kRequestOp, replyOf(sDown));
         sStep.mBlockPayload = sCase.mBlockPayload;
         sStep.mCompress     = sCase.mCompressReply;
         START_SERVER(sServer, {SrvStep::acceptHandshake(), sStep, sStep});
@@ -340,7 +340,7 @@ TEST_P(Connect, ReplyThatGoesWrongFailsTheReceive)
     };
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
-        SrvStep sStep{.mExpectOp = kRequestOp, .mReply = replyOf(pattern(50000))};
+        SrvStep sStep = step(kRequestOp, replyOf(pattern(50000)));
         sStep.mReply[0]   = sCase.mOp;
         sStep.mMisbehave  = sCase.mMisbehave;
         START_SERVER(sServer, {SrvStep::acceptHandshake(), sStep});

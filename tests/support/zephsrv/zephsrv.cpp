@@ -431,7 +431,13 @@ void ZephServer::converse(Connection *aConnection)
             }
             break;
         }
-        if (!sSendReply(sStep)) {
+        if (sStep.mAnswer) {
+            SrvStep sAnswered = sStep;
+            sAnswered.mReply  = sStep.mAnswer(sMessage);
+            if (!sSendReply(sAnswered)) {
+                break;
+            }
+        } else if (!sSendReply(sStep)) {
             break;
         }
     }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,12 +42,17 @@ enum class SrvMisbehave {
     ResetWhileReading,  // read the request's first block, then reset the connection
 };
 
+struct SrvMessage;
+
 struct SrvStep {
     int32_t              mExpectOp = -1;   // first operation code of the request; -1 any
     std::vector<uint8_t> mReply;           // the reply message's operation bytes
     SrvMisbehave         mMisbehave = SrvMisbehave::None;
     bool                 mCompress  = false;
     uint32_t             mBlockPayload = 32752;  // most reply bytes in one block
+    // When set, the reply is made from the request instead of taken from mReply: the
+    // place where a step reads what the client asked (a statement, a fetch size).
+    std::function<std::vector<uint8_t>(const SrvMessage &aRequest)> mAnswer;
 
     // The handshake answers: accept (73), or refuse with the server's error.
     static SrvStep acceptHandshake();

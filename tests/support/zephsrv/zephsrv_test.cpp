@@ -3,6 +3,7 @@
 // them, it serves several connections at once and stops by itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -152,6 +153,26 @@ TEST(ZephServer, ReplyBlocksKeepTheFramingRules)
         EXPECT_EQ(sGot[1].mPayload, (std::vector<uint8_t>{5, 1, 2}));
         EXPECT_TRUE(sServer.faults().empty());
     }
+}
+
+// A step can make its reply from what the client asked.
+TEST(ZephServer, ReplyMadeFromTheRequest)
+{
+    SrvStep sEcho;
+    sEcho.mAnswer = [](const zeph::test::SrvMessage &aRequest) {
+        std::vector<uint8_t> sReply = aRequest.mPayload;
+        std::reverse(sReply.begin(), sReply.end());
+        return sReply;
+    };
+    ZephServer sServer(config(SrvTransport::UNIX, {SrvStep::acceptHandshake(), sEcho}));
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    HandClient sClient(sServer);
+    sClient.send(kHandshake, 0, true);
+    cmpHeader sHeader;
+    EXPECT_EQ(sClient.recv(&sHeader)[0], 73);
+    sClient.send({1, 2, 3}, 1, true);
+    EXPECT_EQ(sClient.recv(&sHeader), (std::vector<uint8_t>{3, 2, 1}));
+    EXPECT_EQ(sHeader.mSerialNo, CMP_HEADER_SERIAL_LAST | 1);
 }
 
 // A client that breaks the rules is noticed.
