@@ -374,6 +374,26 @@ int cmbWriteInBitKind(cmbBlock *aBlock, const cmtInBit *aValue, uint8_t *aDone)
     return 0;
 }
 
+// A tagged value: its type id, then what aWriteValue writes; a failing value takes the
+// id back with it. Without room for the id nothing is written and nothing is done.
+template <typename WRITE_VALUE>
+int cmbWriteTagged(cmbBlock *aBlock, uint8_t aType, uint8_t *aDone, WRITE_VALUE aWriteValue)
+{
+    *aDone = 0;
+    if (aBlock->mCursor >= aBlock->mBlockSize) {
+        return 0;
+    }
+    uint16_t sCursor   = aBlock->mCursor;
+    uint16_t sDataSize = aBlock->mDataSize;
+    aBlock->mData[aBlock->mCursor++] = aType;
+    aBlock->mDataSize                = aBlock->mCursor;
+    if (aWriteValue() != 0) {
+        cmbRestore(aBlock, sCursor, sDataSize);
+        return -1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int cmbBlockReadBit(cmbBlock *aBlock, cmtBit *aValue, uint8_t *aDone)
@@ -414,46 +434,34 @@ int cmbBlockWriteAny(cmbBlock *aBlock, const cmtAny *aValue, uint32_t *aSizeLeft
     if (aValue->mType > CMT_ID_LOBLOCATOR) {
         return cmbRaise(CME_ERR_INVALID_DATA_TYPE);
     }
-    if (aBlock->mCursor >= aBlock->mBlockSize) {
-        return 0;
-    }
-    uint16_t sCursor   = aBlock->mCursor;
-    uint16_t sDataSize = aBlock->mDataSize;
-    aBlock->mData[aBlock->mCursor++] = aValue->mType;
-    aBlock->mDataSize                = aBlock->mCursor;
-
-    const cmtAnyValue *sValue  = &aValue->mValue;
-    int                sResult = 0;
-    switch (aValue->mType) {
-    case CMT_ID_NULL:        *aDone = 1; break;
-    case CMT_ID_SCHAR:
-    case CMT_ID_UCHAR:       sResult = cmbBlockWriteUChar(aBlock, sValue->mUChar, aDone); break;
-    case CMT_ID_SSHORT:
-    case CMT_ID_USHORT:      sResult = cmbBlockWriteUShort(aBlock, sValue->mUShort, aDone); break;
-    case CMT_ID_SINT:
-    case CMT_ID_UINT:        sResult = cmbBlockWriteUInt(aBlock, sValue->mUInt, aDone); break;
-    case CMT_ID_SLONG:
-    case CMT_ID_ULONG:       sResult = cmbBlockWriteULong(aBlock, sValue->mULong, aDone); break;
-    case CMT_ID_SFLOAT:      sResult = cmbBlockWriteSFloat(aBlock, sValue->mSFloat, aDone); break;
-    case CMT_ID_SDOUBLE:     sResult = cmbBlockWriteSDouble(aBlock, sValue->mSDouble, aDone); break;
-    case CMT_ID_DATETIME:    sResult = cmbBlockWriteDateTime(aBlock, &sValue->mDateTime, aDone); break;
-    case CMT_ID_INTERVAL:    sResult = cmbBlockWriteInterval(aBlock, &sValue->mInterval, aDone); break;
-    case CMT_ID_NUMERIC:     sResult = cmbBlockWriteNumeric(aBlock, &sValue->mNumeric, aDone); break;
-    case CMT_ID_VARIABLE:
-    case CMT_ID_BINARY:      sResult = cmbBlockWriteVariable(aBlock, &sValue->mVariable, aSizeLeft, aDone); break;
-    case CMT_ID_IN_VARIABLE:
-    case CMT_ID_IN_BINARY:   sResult = cmbBlockWriteInVariable(aBlock, &sValue->mInVariable, aDone); break;
-    case CMT_ID_BIT:
-    case CMT_ID_NIBBLE:      sResult = cmbWriteBitKind(aBlock, &sValue->mBit, aSizeLeft, aDone); break;
-    case CMT_ID_IN_BIT:
-    case CMT_ID_IN_NIBBLE:   sResult = cmbWriteInBitKind(aBlock, &sValue->mInBit, aDone); break;
-    default:                 sResult = cmbBlockWriteLobLocator(aBlock, &sValue->mLobLocator, aDone); break;
-    }
-    if (sResult != 0) {
-        cmbRestore(aBlock, sCursor, sDataSize);
-        return -1;
-    }
-    return 0;
+    const cmtAnyValue *sValue = &aValue->mValue;
+    return cmbWriteTagged(aBlock, aValue->mType, aDone, [&]() -> int {
+        switch (aValue->mType) {
+        case CMT_ID_NULL:        *aDone = 1; return 0;
+        case CMT_ID_SCHAR:
+        case CMT_ID_UCHAR:       return cmbBlockWriteUChar(aBlock, sValue->mUChar, aDone);
+        case CMT_ID_SSHORT:
+        case CMT_ID_USHORT:      return cmbBlockWriteUShort(aBlock, sValue->mUShort, aDone);
+        case CMT_ID_SINT:
+        case CMT_ID_UINT:        return cmbBlockWriteUInt(aBlock, sValue->mUInt, aDone);
+        case CMT_ID_SLONG:
+        case CMT_ID_ULONG:       return cmbBlockWriteULong(aBlock, sValue->mULong, aDone);
+        case CMT_ID_SFLOAT:      return cmbBlockWriteSFloat(aBlock, sValue->mSFloat, aDone);
+        case CMT_ID_SDOUBLE:     return cmbBlockWriteSDouble(aBlock, sValue->mSDouble, aDone);
+        case CMT_ID_DATETIME:    return cmbBlockWriteDateTime(aBlock, &sValue->mDateTime, aDone);
+        case CMT_ID_INTERVAL:    return cmbBlockWriteInterval(aBlock, &sValue->mInterval, aDone);
+        case CMT_ID_NUMERIC:     return cmbBlockWriteNumeric(aBlock, &sValue->mNumeric, aDone);
+        case CMT_ID_VARIABLE:
+        case CMT_ID_BINARY:      return cmbBlockWriteVariable(aBlock, &sValue->mVariable, aSizeLeft, aDone);
+        case CMT_ID_IN_VARIABLE:
+        case CMT_ID_IN_BINARY:   return cmbBlockWriteInVariable(aBlock, &sValue->mInVariable, aDone);
+        case CMT_ID_BIT:
+        case CMT_ID_NIBBLE:      return cmbWriteBitKind(aBlock, &sValue->mBit, aSizeLeft, aDone);
+        case CMT_ID_IN_BIT:
+        case CMT_ID_IN_NIBBLE:   return cmbWriteInBitKind(aBlock, &sValue->mInBit, aDone);
+        default:                 return cmbBlockWriteLobLocator(aBlock, &sValue->mLobLocator, aDone);
+        }
+    });
 }
 
 int cmbBlockReadAny(cmbBlock *aBlock, cmtAny *aValue, uint8_t *aDone)
@@ -518,23 +526,11 @@ int cmbBlockReadAny(cmbBlock *aBlock, cmtAny *aValue, uint8_t *aDone)
 int cmbBlockWriteCollection(cmbBlock *aBlock, const cmtCollection *aValue, uint32_t *aSizeLeft, uint8_t *aDone)
 {
     VQE_ASSERT(aValue->mType == CMT_ID_VARIABLE || aValue->mType == CMT_ID_IN_VARIABLE);
-    *aDone = 0;
-    if (aBlock->mCursor >= aBlock->mBlockSize) {
-        return 0;
-    }
-    uint16_t sCursor   = aBlock->mCursor;
-    uint16_t sDataSize = aBlock->mDataSize;
-    aBlock->mData[aBlock->mCursor++] = aValue->mType;
-    aBlock->mDataSize                = aBlock->mCursor;
-
-    int sResult = aValue->mType == CMT_ID_VARIABLE
-                      ? cmbBlockWriteVariable(aBlock, &aValue->mValue.mVariable, aSizeLeft, aDone)
-                      : cmbBlockWriteInVariable(aBlock, &aValue->mValue.mInVariable, aDone);
-    if (sResult != 0) {
-        cmbRestore(aBlock, sCursor, sDataSize);
-        return -1;
-    }
-    return 0;
+    return cmbWriteTagged(aBlock, aValue->mType, aDone, [&] {
+        return aValue->mType == CMT_ID_VARIABLE
+                   ? cmbBlockWriteVariable(aBlock, &aValue->mValue.mVariable, aSizeLeft, aDone)
+                   : cmbBlockWriteInVariable(aBlock, &aValue->mValue.mInVariable, aDone);
+    });
 }
 
 int cmbBlockReadCollection(cmbBlock *aBlock, cmtCollection *aValue, uint8_t *aDone)
