@@ -9,17 +9,13 @@
 #include "core/vqi/vqi.h"
 #include "mt/mta/mta.h"
 #include "mt/mtn/mtn.h"
+#include "support/zeph_test_text.h"
 
 namespace {
 
 constexpr uint32_t NO_ERROR = 0x42000000u;
 
-std::string errorText()
-{
-    char sBuffer[32];
-    snprintf(sBuffer, sizeof(sBuffer), "ERR %08X", vqiGetErrorCode());
-    return sBuffer;
-}
+using zeph::test::errorText;
 
 // A form as hexadecimal bytes with its trailing zero bytes left out.
 std::string formHex(const mtaTNumericValue &aForm)

@@ -10,31 +10,14 @@
 #include "core/vqi/vqi.h"
 #include "core/vqp/vqp.h"
 #include "mt/mtcc/mtc.h"
+#include "support/zeph_test_text.h"
 
 namespace {
 
 constexpr uint32_t NO_ERROR = 0x42000000u;
 
-std::string errorText()
-{
-    char sBuffer[32];
-    snprintf(sBuffer, sizeof(sBuffer), "ERR %08X", vqiGetErrorCode());
-    return sBuffer;
-}
-
-std::string hexOf(const uint8_t *aBytes, uint32_t aCount)
-{
-    static const char *sDigits = "0123456789ABCDEF";
-    std::string        sOut;
-    for (uint32_t i = 0; i < aCount; i++) {
-        if (i > 0) {
-            sOut += ' ';
-        }
-        sOut += sDigits[aBytes[i] >> 4];
-        sOut += sDigits[aBytes[i] & 15];
-    }
-    return sOut;
-}
+using zeph::test::hexOf;
+using zeph::test::errorText;
 
 // Runs a maker on a text: its value through aShow, or the error. A success must leave
 // the thread's error record clear.

@@ -7,36 +7,18 @@
 
 #include "core/vqi/vqi.h"
 #include "mt/mtcc/mtc.h"
+#include "support/zeph_test_text.h"
 
 namespace {
 
 constexpr uint32_t NO_ERROR = 0x42000000u;
 
-// Bytes as "02 C1 01"; an error as "ERR 21011011".
-std::string hexOf(const uint8_t *aBytes, uint32_t aCount)
-{
-    static const char *sDigits = "0123456789ABCDEF";
-    std::string        sOut;
-    for (uint32_t i = 0; i < aCount; i++) {
-        if (i > 0) {
-            sOut += ' ';
-        }
-        sOut += sDigits[aBytes[i] >> 4];
-        sOut += sDigits[aBytes[i] & 15];
-    }
-    return sOut;
-}
+using zeph::test::hexOf;
+using zeph::test::errorText;
 
 std::string numericHex(const mtdNumericValue &aValue)
 {
     return hexOf(&aValue.mLength, 1u + aValue.mLength);
-}
-
-std::string errorText()
-{
-    char sBuffer[32];
-    snprintf(sBuffer, sizeof(sBuffer), "ERR %08X", vqiGetErrorCode());
-    return sBuffer;
 }
 
 // Reads a text with a limit of mantissa bytes; the bytes or the error.
