@@ -11,6 +11,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,6 +44,22 @@ std::string hexHead(const Bytes &aBytes)
     return sOut;
 }
 
+// What a call left in its destination: the guard bytes behind aCapacity must be intact,
+// and only a success keeps its aLen bytes.
+Bytes keptOutput(vqp_rc_t aRc, Bytes aOut, uint32_t aCapacity, uint32_t aLen)
+{
+    for (size_t i = aCapacity; i < aOut.size(); i++) {
+        EXPECT_EQ(aOut[i], kGuardByte) << "write past the capacity at " << i;
+    }
+    if (aRc == 0) {
+        EXPECT_LE(aLen, aCapacity);
+        aOut.resize(aLen);
+    } else {
+        aOut.clear();
+    }
+    return aOut;
+}
+
 struct Compressed {
     vqp_rc_t mRc;
     Bytes mBytes;
@@ -56,16 +73,7 @@ Compressed compress(const Bytes &aInput, uint32_t aCapacity = kCompressRoom)
     uint32_t sLen = 12345;
     vqp_rc_t sRc = vqlCompress(aInput.data(), (uint32_t)aInput.size(), sOut.data(), aCapacity,
                                &sLen, sWork.data());
-    for (size_t i = aCapacity; i < sOut.size(); i++) {
-        EXPECT_EQ(sOut[i], kGuardByte) << "write past the capacity at " << i;
-    }
-    if (sRc == 0) {
-        EXPECT_LE(sLen, aCapacity);
-        sOut.resize(sLen);
-    } else {
-        sOut.clear();
-    }
-    return {sRc, sOut};
+    return {sRc, keptOutput(sRc, std::move(sOut), aCapacity, sLen)};
 }
 
 struct Decompressed {
@@ -78,20 +86,11 @@ struct Decompressed {
 Decompressed decompress(const Bytes &aStream, uint32_t aCapacity = 32768)
 {
     Bytes sSource(aStream);
-    std::vector<uint8_t> sOut(aCapacity + kGuard, kGuardByte);
+    Bytes sOut(aCapacity + kGuard, kGuardByte);
     uint32_t sLen = 0;
     vqp_rc_t sRc = vqlDecompress(sSource.empty() ? nullptr : sSource.data(),
                                  (uint32_t)sSource.size(), sOut.data(), aCapacity, &sLen);
-    for (size_t i = aCapacity; i < sOut.size(); i++) {
-        EXPECT_EQ(sOut[i], kGuardByte) << "write past the capacity at " << i;
-    }
-    if (sRc == 0) {
-        EXPECT_LE(sLen, aCapacity);
-        sOut.resize(sLen);
-    } else {
-        sOut.clear();
-    }
-    return {sRc, sOut};
+    return {sRc, keptOutput(sRc, std::move(sOut), aCapacity, sLen)};
 }
 
 // liblzo2's checked decompressor: accepted (with its output) or not.
