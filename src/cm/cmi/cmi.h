@@ -254,4 +254,13 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
 int cmiConnectWithoutData(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout,
                           int32_t aOption);
 
+// Whether a value of aSize bytes still goes into the current write block, keeping room
+// for what follows it (the write block's cursor, 16 without a block).
+#define CMI_CHECK_IN_LIMIT   32767u
+#define CMI_CHECK_IN_RESERVE 856u
+vqp_bool_t cmiCheckInVariable(cmiProtocolContext *aContext, uint32_t aSize);
+vqp_bool_t cmiCheckInBinary(cmiProtocolContext *aContext, uint32_t aSize);
+vqp_bool_t cmiCheckInBit(cmiProtocolContext *aContext, uint32_t aSize);
+vqp_bool_t cmiCheckInNibble(cmiProtocolContext *aContext, uint32_t aSize);
+
 /* ==== end of Connect handshake, block compression and the IPCDA exchange ==== */

@@ -123,3 +123,24 @@ int cmiConnectWithoutData(cmiProtocolContext *aContext, cmiConnectArg *aConnectA
     }
     return 0;
 }
+
+namespace {
+
+// Room a variable-length value may take in the write block: what is left of the block's
+// 32767 usable bytes behind the cursor, less its head and the 856 bytes kept free for
+// the operations that follow it in the same block.
+vqp_bool_t cmiCheckIn(cmiProtocolContext *aContext, uint32_t aSize, uint32_t aHead)
+{
+    uint64_t sCursor = aContext->mWriteBlock == nullptr ? CMP_HEADER_SIZE : aContext->mWriteBlock->mCursor;
+    return sCursor + aSize + aHead + CMI_CHECK_IN_RESERVE <= CMI_CHECK_IN_LIMIT ? VQP_TRUE : VQP_FALSE;
+}
+
+} // namespace
+
+vqp_bool_t cmiCheckInVariable(cmiProtocolContext *aContext, uint32_t aSize) { return cmiCheckIn(aContext, aSize, 6); }
+
+vqp_bool_t cmiCheckInBinary(cmiProtocolContext *aContext, uint32_t aSize) { return cmiCheckIn(aContext, aSize, 6); }
+
+vqp_bool_t cmiCheckInBit(cmiProtocolContext *aContext, uint32_t aSize) { return cmiCheckIn(aContext, aSize, 9); }
+
+vqp_bool_t cmiCheckInNibble(cmiProtocolContext *aContext, uint32_t aSize) { return cmiCheckIn(aContext, aSize, 9); }

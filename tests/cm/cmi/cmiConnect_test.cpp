@@ -421,4 +421,30 @@ TEST(ConnectModule, ContextOfAnotherModuleIsRefused)
     cmiFinalize();
 }
 
+// How much a value may take of the write block: 32767 usable bytes less the cursor, the
+// value's head (6 bytes, 9 for bit and nibble values) and 856 bytes kept free.
+TEST(ConnectCheckIn, RoomLeftInTheWriteBlock)
+{
+    cmiProtocolContext sContext{};
+    cmiMakeCmBlockNull(&sContext);
+    cmbBlock sBlock{};
+    struct Case {
+        vqp_bool_t (*mCheck)(cmiProtocolContext *, uint32_t);
+        uint32_t mHead;
+    } kCases[] = {{cmiCheckInVariable, 6}, {cmiCheckInBinary, 6}, {cmiCheckInBit, 9}, {cmiCheckInNibble, 9}};
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mHead);
+        sContext.mWriteBlock = nullptr;  // no block yet: counted from behind the header
+        EXPECT_EQ(sCase.mCheck(&sContext, 32767 - 16 - sCase.mHead - 856), VQP_TRUE);
+        EXPECT_EQ(sCase.mCheck(&sContext, 32767 - 16 - sCase.mHead - 856 + 1), VQP_FALSE);
+        sContext.mWriteBlock = &sBlock;
+        sBlock.mCursor       = 30000;
+        EXPECT_EQ(sCase.mCheck(&sContext, 32767 - 30000 - sCase.mHead - 856), VQP_TRUE);
+        EXPECT_EQ(sCase.mCheck(&sContext, 32767 - 30000 - sCase.mHead - 856 + 1), VQP_FALSE);
+        sBlock.mCursor = 32000;
+        EXPECT_EQ(sCase.mCheck(&sContext, 0), VQP_FALSE);
+        EXPECT_EQ(sCase.mCheck(&sContext, 0xFFFFFFFFu), VQP_FALSE);
+    }
+}
+
 } // namespace

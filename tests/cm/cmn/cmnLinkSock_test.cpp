@@ -262,6 +262,39 @@ TEST(TcpLink, InfoKeysMatchTheKernelsAddressesOverIPv6)
     EXPECT_EQ(sV6Only, 1);
 }
 
+// A peer of the older layout (sign 6): once the link knows it, the link hands out
+// blocks of its own on receive and takes a block over once it is sent.
+TEST(TcpLink, OlderLayoutBlocksBelongToTheLink)
+{
+    Connection sConn;
+    connectTCP(&sConn, "127.0.0.1");
+    std::vector<uint8_t> sPacket = packet({1, 2, 3});
+    sPacket[0]                   = CMP_HEADER_SIGN_LEGACY;
+    std::vector<uint8_t> sTwo    = sPacket;
+    sTwo.insert(sTwo.end(), sPacket.begin(), sPacket.end());
+    rawSend(sConn.mServer, sTwo);
+
+    // The first packet decides the layout; until then the block is the caller's.
+    cmnLinkPeer *sClient = peer(sConn.mClient);
+    cmpHeader    sHeader;
+    {
+        BlockGuard sFirst(sClient);
+        ASSERT_EQ(recvPacket(sClient, sFirst.mBlock, &sHeader, 2000000), 0) << currentError();
+        EXPECT_EQ(sClient->mPacketType, CMP_PACKET_TYPE_LEGACY);
+        EXPECT_EQ(payloadOf(sFirst.mBlock), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    cmbBlock *sBlock = nullptr;
+    ASSERT_EQ(sClient->mPeerOp->mRecv(sClient, &sBlock, &sHeader, 2000000), 0) << currentError();
+    ASSERT_NE(sBlock, nullptr);
+    EXPECT_EQ(payloadOf(sBlock), (std::vector<uint8_t>{1, 2, 3}));
+    // Sent back, the block is the link's again.
+    sBlock->mCursor = sBlock->mDataSize;
+    ASSERT_EQ(sClient->mPeerOp->mSend(sClient, sBlock), 0) << currentError();
+    uint8_t sEcho[19];
+    ASSERT_EQ(recv(fdOf(sConn.mServer), sEcho, sizeof(sEcho), MSG_WAITALL), 19);
+    EXPECT_EQ(sEcho[0], CMP_HEADER_SIGN_LEGACY);
+}
+
 TEST(TcpLink, OptionsOfConnectAndAccept)
 {
     Connection sConn;
