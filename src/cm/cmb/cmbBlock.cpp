@@ -74,6 +74,17 @@ void cmbRestore(cmbBlock *aBlock, uint16_t aCursor, uint16_t aDataSize)
     aBlock->mDataSize = aDataSize;
 }
 
+// In-place data: its size (32-bit), the bytes and a closing zero byte; aDst has room for
+// all mSize + 5 of them.
+void cmbPutInVariable(uint8_t *aDst, const cmtInVariable *aValue)
+{
+    cmtPutBE32(aDst, aValue->mSize);
+    if (aValue->mSize > 0) {
+        memcpy(aDst + 4, aValue->mData, aValue->mSize);
+    }
+    aDst[4 + aValue->mSize] = 0;
+}
+
 } // namespace
 
 int cmbBlockMove(cmbBlock *aDest, cmbBlock *aSrc, uint32_t aOffset)
@@ -296,11 +307,7 @@ int cmbBlockWriteInVariable(cmbBlock *aBlock, const cmtInVariable *aValue, uint8
 {
     uint8_t *sDst = cmbWriteTake(aBlock, (uint64_t)aValue->mSize + 5, aDone);
     if (sDst != nullptr) {
-        cmtPutBE32(sDst, aValue->mSize);
-        if (aValue->mSize > 0) {
-            memcpy(sDst + 4, aValue->mData, aValue->mSize);
-        }
-        sDst[4 + aValue->mSize] = 0;
+        cmbPutInVariable(sDst, aValue);
     }
     return 0;
 }
@@ -365,11 +372,7 @@ int cmbWriteInBitKind(cmbBlock *aBlock, const cmtInBit *aValue, uint8_t *aDone)
     uint8_t *sDst = cmbWriteTake(aBlock, (uint64_t)aValue->mData.mSize + 9, aDone);
     if (sDst != nullptr) {
         cmtPutBE32(sDst, aValue->mPrecision);
-        cmtPutBE32(sDst + 4, aValue->mData.mSize);
-        if (aValue->mData.mSize > 0) {
-            memcpy(sDst + 8, aValue->mData.mData, aValue->mData.mSize);
-        }
-        sDst[8 + aValue->mData.mSize] = 0;
+        cmbPutInVariable(sDst + 4, &aValue->mData);
     }
     return 0;
 }
