@@ -212,20 +212,32 @@ static void vqpProcReap(pid_t aPid)
     }
 }
 
+// Forks with a close-on-exec status pipe from the child back to the parent; a failed
+// fork leaves no pipe behind.
+static vqp_rc_t vqpProcForkWithStatus(int aPipe[2], pid_t *aPid)
+{
+    if (pipe2(aPipe, O_CLOEXEC) == -1) {
+        return errno;
+    }
+    *aPid = fork();
+    if (*aPid == -1) {
+        vqp_rc_t sRc = errno;
+        close(aPipe[0]);
+        close(aPipe[1]);
+        return sRc;
+    }
+    return VQP_RC_SUCCESS;
+}
+
 vqp_rc_t vqpProcForkExecEnvPipeOpt(vqpProc *aProc, const char *aFile, char *const *aArgs,
                                    char *const *aEnv, vqp_bool_t aAppendEnv,
                                    vqp_bool_t aSearchPath, const vqpProcPipeOpt *aPipeOpt)
 {
     int sPipe[2];
-    if (pipe2(sPipe, O_CLOEXEC) == -1) {
-        return errno;
-    }
-    pid_t sPid = fork();
-    if (sPid == -1) {
-        vqp_rc_t sRc = errno;
-        close(sPipe[0]);
-        close(sPipe[1]);
-        return sRc;
+    pid_t sPid = -1;
+    vqp_rc_t sForkRc = vqpProcForkWithStatus(sPipe, &sPid);
+    if (sForkRc != VQP_RC_SUCCESS) {
+        return sForkRc;
     }
     if (sPid == 0) {
         close(sPipe[0]);
@@ -255,15 +267,10 @@ vqp_rc_t vqpProcLaunchDaemon(vqpProc *aProc, const char *aFile, char *const *aAr
                              vqp_bool_t aSearchPath)
 {
     int sPipeA[2];
-    if (pipe2(sPipeA, O_CLOEXEC) == -1) {
-        return errno;
-    }
-    pid_t sFirst = fork();
-    if (sFirst == -1) {
-        vqp_rc_t sRc = errno;
-        close(sPipeA[0]);
-        close(sPipeA[1]);
-        return sRc;
+    pid_t sFirst = -1;
+    vqp_rc_t sForkRc = vqpProcForkWithStatus(sPipeA, &sFirst);
+    if (sForkRc != VQP_RC_SUCCESS) {
+        return sForkRc;
     }
     if (sFirst == 0) {
         close(sPipeA[0]);
@@ -272,13 +279,10 @@ vqp_rc_t vqpProcLaunchDaemon(vqpProc *aProc, const char *aFile, char *const *aAr
             _exit(0);
         }
         int sPipeB[2];
-        if (pipe2(sPipeB, O_CLOEXEC) == -1) {
-            vqpProcWriteStatus(sPipeA[1], errno);
-            _exit(0);
-        }
-        pid_t sSecond = fork();
-        if (sSecond == -1) {
-            vqpProcWriteStatus(sPipeA[1], errno);
+        pid_t sSecond = -1;
+        sForkRc = vqpProcForkWithStatus(sPipeB, &sSecond);
+        if (sForkRc != VQP_RC_SUCCESS) {
+            vqpProcWriteStatus(sPipeA[1], sForkRc);
             _exit(0);
         }
         if (sSecond == 0) {
