@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ public:
 private:
     std::filesystem::path mPath;
 };
+
+// The whole of a file as bytes; "" for one that cannot be read.
+inline std::string readFile(const std::filesystem::path &aPath)
+{
+    std::ifstream sIn(aPath, std::ios::binary);
+    std::ostringstream sText;
+    sText << sIn.rdbuf();
+    return sText.str();
+}
 
 struct ProgramResult {
     int mExitCode = -1;  // exit status as the shell sees it, -1 when not exited normally

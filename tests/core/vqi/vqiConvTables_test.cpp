@@ -17,13 +17,7 @@ namespace fs = std::filesystem;
 const char* const kGenerated[] = {"vqiConvTablesReplace.cpp", "vqiConvTablesKr.cpp", "vqiConvTablesJp.cpp",
                                   "vqiConvTablesCn.cpp", "vqiConvTablesTw.cpp"};
 
-std::string readFile(const fs::path& aPath)
-{
-    std::ifstream sIn(aPath, std::ios::binary);
-    std::ostringstream sText;
-    sText << sIn.rdbuf();
-    return sText.str();
-}
+using zeph::test::readFile;
 
 fs::path sourceRoot()
 {

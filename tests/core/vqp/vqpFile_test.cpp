@@ -21,13 +21,7 @@
 
 namespace {
 
-std::string readFile(const std::string &aPath)
-{
-    std::ifstream sIn(aPath, std::ios::binary);
-    std::stringstream sText;
-    sText << sIn.rdbuf();
-    return sText.str();
-}
+using zeph::test::readFile;
 
 /* ---- files by descriptor ---- */
 

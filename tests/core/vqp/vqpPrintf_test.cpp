@@ -419,13 +419,7 @@ TEST(VqpPrintf, StopsAtTheFirstFailingOutputOperation)
     EXPECT_EQ(sContext.mWritten, 3);
 }
 
-std::string readFile(const std::string &aPath)
-{
-    std::ifstream sIn(aPath, std::ios::binary);
-    std::stringstream sText;
-    sText << sIn.rdbuf();
-    return sText.str();
-}
+using zeph::test::readFile;
 
 TEST(VqpPrintf, StagesStreamOutputAcrossTheBufferBoundary)
 {
