@@ -88,11 +88,7 @@ struct ElfLayout {
     uint64_t mAnswerSymbol = 0;   // file offset of the symbol record of the function
 };
 
-std::string readFile(const std::string &aPath)
-{
-    std::ifstream sIn(aPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(sIn), {});
-}
+using zeph::test::readFile;
 
 ElfLayout layoutOf(const std::string &aImage)
 {
@@ -125,14 +121,35 @@ void poke(std::string &aImage, uint64_t aOffset, T aValue)
     std::memcpy(&aImage[aOffset], &aValue, sizeof(T));
 }
 
+// The test module copied under a temporary name and loaded from there, so that a test
+// can change the file behind the mapped copy. mAnswer is null when the load failed.
+struct LoadedCopy {
+    zeph::test::TempDir mTemp;
+    const std::string   mPath = (mTemp.path() / "libcopy.so").string();
+    vqpDl               mDl{};
+    void               *mAnswer = nullptr;
+
+    LoadedCopy()
+    {
+        std::filesystem::copy_file(VQP_TEST_MODULE_PATH, mPath);
+        if (vqpDlOpen(&mDl, nullptr, mPath.c_str(), VQP_FALSE) == 0) {
+            mAnswer = vqpDlSym(&mDl, "vqpTestModuleAnswer");
+        }
+    }
+
+    // Replaces the file under the loaded name; the loaded copy stays mapped.
+    void replaceFile(const std::string &aImage) const
+    {
+        const std::string sNext = (mTemp.path() / "next").string();
+        std::ofstream(sNext, std::ios::binary) << aImage;
+        std::filesystem::rename(sNext, mPath);
+    }
+};
+
 TEST(VqpSym, ReaderStaysInsideTheFileWhateverItsTablesSay)
 {
-    zeph::test::TempDir sTemp;
-    const std::string sLoaded = (sTemp.path() / "libcopy.so").string();
-    std::filesystem::copy_file(VQP_TEST_MODULE_PATH, sLoaded);
-    vqpDl sDl;
-    ASSERT_EQ(vqpDlOpen(&sDl, nullptr, sLoaded.c_str(), VQP_FALSE), 0);
-    void *sAnswer = vqpDlSym(&sDl, "vqpTestModuleAnswer");
+    LoadedCopy sCopy;
+    void *sAnswer = sCopy.mAnswer;
     ASSERT_NE(sAnswer, nullptr);
 
     char sName[VQP_SYM_NAME_SIZE];
@@ -141,13 +158,13 @@ TEST(VqpSym, ReaderStaysInsideTheFileWhateverItsTablesSay)
     ASSERT_NE(sInfo.mSymbolName.mString, nullptr);
     EXPECT_STREQ(sInfo.mSymbolName.mString, "vqpTestModuleAnswer");
     EXPECT_EQ(sInfo.mSymbolAddress, sAnswer);
-    EXPECT_EQ(std::string(sInfo.mFileName.mString), sLoaded);
+    EXPECT_EQ(std::string(sInfo.mFileName.mString), sCopy.mPath);
     EXPECT_NE(sInfo.mBaseAddress, nullptr);
     // Inside the function, past its first byte.
     ASSERT_EQ(vqpSymFind(sName, &sInfo, (char *)sAnswer + 1), 0);
     EXPECT_STREQ(sInfo.mSymbolName.mString, "vqpTestModuleAnswer");
 
-    const std::string sGood = readFile(sLoaded);
+    const std::string sGood = readFile(sCopy.mPath);
     const ElfLayout sLayout = layoutOf(sGood);
     ASSERT_NE(sLayout.mSymtabHeader, 0u);
     ASSERT_NE(sLayout.mAnswerSymbol, 0u);
@@ -182,10 +199,7 @@ TEST(VqpSym, ReaderStaysInsideTheFileWhateverItsTablesSay)
     for (const Case &c : sCases) {
         std::string sImage = sGood;
         c.mSpoil(sImage);
-        // Replace the file under the loaded name; the loaded copy stays mapped.
-        const std::string sNext = (sTemp.path() / "next").string();
-        std::ofstream(sNext, std::ios::binary) << sImage;
-        std::filesystem::rename(sNext, sLoaded);
+        sCopy.replaceFile(sImage);
 
         std::memset(sName, 'q', sizeof(sName));
         auto sStart = std::chrono::steady_clock::now();
@@ -194,24 +208,20 @@ TEST(VqpSym, ReaderStaysInsideTheFileWhateverItsTablesSay)
         EXPECT_EQ(sInfo.mSymbolAddress, nullptr) << c.mName;
         EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(2)) << c.mName;
     }
-    EXPECT_EQ(vqpDlClose(&sDl), 0);
+    EXPECT_EQ(vqpDlClose(&sCopy.mDl), 0);
 }
 
 TEST(VqpSym, LongNamesAreCutToTheBuffer)
 {
     // The reader keeps at most 63 bytes of a name and always terminates it.
-    zeph::test::TempDir sTemp;
-    const std::string sLoaded = (sTemp.path() / "libcopy.so").string();
-    std::filesystem::copy_file(VQP_TEST_MODULE_PATH, sLoaded);
-    vqpDl sDl;
-    ASSERT_EQ(vqpDlOpen(&sDl, nullptr, sLoaded.c_str(), VQP_FALSE), 0);
-    void *sAnswer = vqpDlSym(&sDl, "vqpTestModuleAnswer");
+    LoadedCopy sCopy;
+    void *sAnswer = sCopy.mAnswer;
     ASSERT_NE(sAnswer, nullptr);
 
     // Point the symbol's name at the start of a long run of name bytes: the
     // string table's own text from an earlier name that runs into later ones
     // would do, but an explicit one is clearer: rewrite the table in place.
-    std::string sImage = readFile(sLoaded);
+    std::string sImage = readFile(sCopy.mPath);
     const ElfLayout sLayout = layoutOf(sImage);
     const Elf64_Shdr *sStr = (const Elf64_Shdr *)(sImage.data() + sLayout.mStrtabHeader);
     const Elf64_Sym *sSym = (const Elf64_Sym *)(sImage.data() + sLayout.mAnswerSymbol);
@@ -222,9 +232,7 @@ TEST(VqpSym, LongNamesAreCutToTheBuffer)
     for (uint64_t i = sAt; i < sEnd; i++) {
         sImage[i] = 'n';
     }
-    const std::string sNext = (sTemp.path() / "next").string();
-    std::ofstream(sNext, std::ios::binary) << sImage;
-    std::filesystem::rename(sNext, sLoaded);
+    sCopy.replaceFile(sImage);
 
     char sName[VQP_SYM_NAME_SIZE];
     vqpSymInfo sInfo;
@@ -233,7 +241,7 @@ TEST(VqpSym, LongNamesAreCutToTheBuffer)
     size_t sExpect = sEnd - sAt < VQP_SYM_NAME_SIZE - 1 ? sEnd - sAt : VQP_SYM_NAME_SIZE - 1;
     EXPECT_EQ(std::strlen(sName), sExpect);
     EXPECT_EQ(std::string(sName), std::string(sExpect, 'n'));
-    EXPECT_EQ(vqpDlClose(&sDl), 0);
+    EXPECT_EQ(vqpDlClose(&sCopy.mDl), 0);
 }
 
 }  // namespace
