@@ -580,6 +580,9 @@ TEST(SockConnect, FailuresLeaveNoSocket)
         {CMN_LINK_IMPL_TCP, "127.0.0.1", nullptr, sClosedPort,
          "ERR-71017 Failed to invoke the connect() system function, errno=" + std::to_string(ECONNREFUSED)},
         {CMN_LINK_IMPL_TCP, "127.0.0.1", "::zz", 1, "ERR-71096 Failed to invoke the getaddrinfo()"},
+        // An address this machine does not have: the bind fails, no connect is tried.
+        {CMN_LINK_IMPL_TCP, "127.0.0.1", "192.0.2.1", 1,
+         "ERR-7100F Unable to bind the socket, errno=" + std::to_string(EADDRNOTAVAIL)},
         {CMN_LINK_IMPL_TCP, "::1.2", nullptr, 1, "ERR-71096 Failed to invoke the getaddrinfo()"},
         {CMN_LINK_IMPL_UNIX, sMissing.c_str(), nullptr, 0,
          "ERR-71017 Failed to invoke the connect() system function, errno=" + std::to_string(ENOENT)},
@@ -613,11 +616,16 @@ TEST(SockConnect, BindsToTheAddressAsked)
     ASSERT_EQ(peer(sClient)->mPeerOp->mConnect(peer(sClient), &sArg, 1000000, 13), 0) << currentError();
     EXPECT_EQ(info(peer(sClient), CMN_LINK_INFO_LOCAL_IP), "127.0.0.1");
     EXPECT_EQ(info(peer(sClient), CMN_LINK_INFO_ALL), "TCP 127.0.0.1:" + std::to_string(sArg.mTCP.mPort));
-    // A host name is resolved and its addresses tried in turn.
-    LinkPtr sByName = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_TCP);
-    sArg.mTCP.mBindAddr = nullptr;
-    sArg.mTCP.mHost     = "localhost";
-    EXPECT_EQ(peer(sByName)->mPeerOp->mConnect(peer(sByName), &sArg, 1000000, 13), 0) << currentError();
+    // A host name is resolved and its addresses tried in turn: where the name also has
+    // ::1 and IPv6 is preferred, the refused ::1 (the listener is IPv4 only) moves on.
+    for (uint32_t sPreferIPv6 : {0u, 1u}) {
+        LinkPtr sByName       = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_TCP);
+        sArg.mTCP.mBindAddr   = nullptr;
+        sArg.mTCP.mHost       = "localhost";
+        sArg.mTCP.mPreferIPv6 = sPreferIPv6;
+        EXPECT_EQ(peer(sByName)->mPeerOp->mConnect(peer(sByName), &sArg, 1000000, 13), 0) << currentError();
+        EXPECT_EQ(info(peer(sByName), CMN_LINK_INFO_REMOTE_IP), "127.0.0.1");
+    }
 }
 
 TEST(SockResolve, NumericFormsAndNames)
