@@ -237,28 +237,10 @@ static vqp_rc_t vqpStrMakeRoom(vqp_str_t *aStr, int64_t aCount, int64_t *aTake)
     return vqpStrGrow(aStr, sLength + aCount);
 }
 
-vqp_rc_t vqpStrPrintfPutStrToString(vqpPrintfContext *aContext, const char *aText, int64_t aLength)
-{
-    vqp_str_t *sStr = aContext->mTarget;
-    if (aText == nullptr) {
-        aText = "(null)";
-        aLength = 6;
-    }
-    if (aLength <= 0) {
-        return VQP_RC_SUCCESS;
-    }
-    int64_t sTake = 0;
-    vqp_rc_t sRc = vqpStrMakeRoom(sStr, aLength, &sTake);
-    aContext->mWritten += aLength;
-    if (sRc != VQP_RC_SUCCESS) {
-        return sRc;
-    }
-    std::memcpy(sStr->mString + sStr->mLength, aText, (size_t)sTake);
-    sStr->mLength += (int32_t)sTake;
-    return VQP_RC_SUCCESS;
-}
-
-vqp_rc_t vqpStrPrintfPutPadToString(vqpPrintfContext *aContext, char aChr, int64_t aCount)
+// Counts aCount characters as produced; aPut writes the part the string keeps behind
+// its text.
+template <typename PUT>
+static vqp_rc_t vqpStrPutRun(vqpPrintfContext *aContext, int64_t aCount, PUT aPut)
 {
     vqp_str_t *sStr = aContext->mTarget;
     if (aCount <= 0) {
@@ -270,9 +252,23 @@ vqp_rc_t vqpStrPrintfPutPadToString(vqpPrintfContext *aContext, char aChr, int64
     if (sRc != VQP_RC_SUCCESS) {
         return sRc;
     }
-    std::memset(sStr->mString + sStr->mLength, aChr, (size_t)sTake);
+    aPut(sStr->mString + sStr->mLength, (size_t)sTake);
     sStr->mLength += (int32_t)sTake;
     return VQP_RC_SUCCESS;
+}
+
+vqp_rc_t vqpStrPrintfPutStrToString(vqpPrintfContext *aContext, const char *aText, int64_t aLength)
+{
+    if (aText == nullptr) {
+        aText = "(null)";
+        aLength = 6;
+    }
+    return vqpStrPutRun(aContext, aLength, [aText](char *aTo, size_t aTake) { std::memcpy(aTo, aText, aTake); });
+}
+
+vqp_rc_t vqpStrPrintfPutPadToString(vqpPrintfContext *aContext, char aChr, int64_t aCount)
+{
+    return vqpStrPutRun(aContext, aCount, [aChr](char *aTo, size_t aTake) { std::memset(aTo, aChr, aTake); });
 }
 
 vqp_rc_t vqpStrPrintfPutChrToString(vqpPrintfContext *aContext, char aChr)
