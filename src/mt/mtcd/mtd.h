@@ -173,9 +173,9 @@ typedef int32_t  (*mtdDecodeFunc)(mtcTemplate *aTemplate, mtcColumn *aColumn, vo
 typedef int32_t  (*mtdCompileFmtFunc)(mtcColumn *aColumn, uint8_t *aCompiledFmt,
                                       uint32_t *aCompiledFmtLen, uint8_t *aText,
                                       uint32_t aTextLen, int32_t *aRet);
-typedef int32_t  (*mtdValueFromOracleFunc)(mtcColumn *aColumn, void *aValue,
+typedef int32_t  (*mtdValueFromOtherVendorFunc)(mtcColumn *aColumn, void *aValue,
                                            uint32_t *aValueOffset, uint32_t aValueSize,
-                                           const void *aOracleValue, int32_t aOracleLength,
+                                           const void *aOtherValue, int32_t aOtherLength,
                                            int32_t *aResult);
 typedef int32_t  (*mtdMakeColumnInfo)(void *aStmt, void *aTableInfo, uint32_t aIdx);
 typedef int32_t  (*mtdStoredValue2MtdValueFunc)(uint32_t aColumnSize, void *aDestValue,
@@ -220,7 +220,7 @@ struct mtdModule {
     mtdEncodeFunc               encode;
     mtdDecodeFunc               decode;
     mtdCompileFmtFunc           compileFmt;
-    mtdValueFromOracleFunc      valueFromOracle;
+    mtdValueFromOtherVendorFunc      valueFromOtherVendor;
     mtdMakeColumnInfo           makeColumnInfo;
     mtdStoredValue2MtdValueFunc storedValue2MtdValue;
     mtdNullValueSizeFunc        nullValueSize;
