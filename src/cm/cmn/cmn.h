@@ -433,3 +433,171 @@ extern const cmnLinkOp       gCmnLinkListenOpUNIXClient;
 extern const cmnLinkListenOp gCmnLinkListenListenOpUNIXClient;
 
 /* ==== end of Listening links ==== */
+
+/* ==== Steps shared by the socket links ==== */
+
+// The TCP and UNIX-domain links differ only in their address records, how they connect
+// and listen, the options they apply and their information texts. Every other step is
+// one function here, taking what differs (the socket, the address record and its room,
+// the family, the options); each kind's operation tables point at it. The templates
+// below fit those functions to the table slots for a kind's record: a peer record has
+// mDesc (beginning with the socket mSock, then the address mAddr), mDispatchInfo and
+// mPendingBlock; a listening record has mSock and mDispatchInfo.
+
+// Closes the socket when open; a failing close is the "close()" system-function error
+// and leaves the handle as it was.
+int cmnSockClose(vqpSock *aSock);
+// A socket that is not connected any more is no error.
+int cmnSockShutdown(vqpSock *aSock, int32_t aDirection);
+// Opens a stream socket of aFamily on aSock, lets the address be reused (and, with
+// aV6Only, keeps an IPv6 socket to IPv6), binds to aAddr and listens. On a failure
+// after the open the socket stays open, for the link's Close.
+int cmnSockListen(vqpSock *aSock, int32_t aFamily, const struct sockaddr *aAddr, socklen_t aAddrLen,
+                  vqp_bool_t aV6Only, uint32_t aBacklog);
+// Raises the resolver's failure aRc with its text ("getaddrinfo" error).
+int cmnSockRaiseGetAddrInfo(vqp_rc_t aRc);
+
+// Frees the bytes a peer link kept beyond its last packet.
+int cmnLinkPeerFreePendingSock(cmnLinkPeer *aLink, cmbBlock **aPendingBlock);
+// Sends the whole block, without a time limit; a legacy-framed block goes back to the
+// pool once sent.
+int cmnLinkPeerSendSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock *aBlock);
+// A block from the link's pool with room kept for the header.
+int cmnLinkPeerAllocBlockSock(cmnLinkPeer *aLink, cmbBlock **aBlock);
+int cmnLinkPeerFreeBlockSock(cmnLinkPeer *aLink, cmbBlock *aBlock);
+// Handshake, request and response completion: the socket links have nothing to do.
+int cmnLinkPeerNoOpSock(cmnLinkPeer *aLink);
+int cmnLinkPeerAllocChannelSock(cmnLinkPeer *aLink, int32_t *aChannelID);
+// Formats an information text into the caller's buffer: a text that does not fit is
+// "String truncated". aSecond may be null when aFormat has one conversion.
+int cmnLinkInfoPrint(char *aBuffer, uint32_t aBufferSize, const char *aFormat, const char *aFirst,
+                     const char *aSecond);
+
+// Where Accept puts a connection: the new link's socket, its address record and that
+// record's room, and where the address length goes (null: the kind keeps none).
+struct cmnSockAcceptInto {
+    vqpSock         *mSock;
+    struct sockaddr *mAddr;
+    socklen_t        mAddrSize;
+    uint32_t        *mAddrLen;
+};
+
+// Takes one waiting connection into a new PEER_SERVER link of the listener's kind,
+// found in that link's descriptor by aInto, and sets its options. When no link can be
+// made the connection is still taken off the queue and closed, so that its client sees
+// a closed connection instead of hanging.
+int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkPeer **aLinkPeer,
+                            cmnSockAcceptInto (*aInto)(void *aDesc));
+
+// The socket of a peer or a listening record.
+template <class tLink> vqpSock *cmnLinkSockOf(tLink *aLink)
+{
+    if constexpr (requires { aLink->mDesc.mSock; }) {
+        return &aLink->mDesc.mSock;
+    } else {
+        return &aLink->mSock;
+    }
+}
+
+template <class tLink> int cmnLinkGetSocketOf(cmnLink *aLink, void **aSocket)
+{
+    *aSocket = cmnLinkSockOf(static_cast<tLink *>(aLink));
+    return 0;
+}
+
+template <class tLink> int cmnLinkGetDispatchInfoOf(cmnLink *aLink, void *aDispatchInfo)
+{
+    *static_cast<int32_t *>(aDispatchInfo) = static_cast<tLink *>(aLink)->mDispatchInfo;
+    return 0;
+}
+
+template <class tLink> int cmnLinkSetDispatchInfoOf(cmnLink *aLink, void *aDispatchInfo)
+{
+    static_cast<tLink *>(aLink)->mDispatchInfo = *static_cast<int32_t *>(aDispatchInfo);
+    return 0;
+}
+
+// A fresh peer: no socket, no address, nothing pending.
+template <class tLink> int cmnLinkPeerInitializeOf(cmnLink *aLink)
+{
+    tLink *sLink         = static_cast<tLink *>(aLink);
+    sLink->mDesc         = {};
+    sLink->mDesc.mSock   = {-1, VQP_TRUE};
+    sLink->mDispatchInfo = 0;
+    sLink->mPendingBlock = nullptr;
+    return 0;
+}
+
+template <class tLink> int cmnLinkPeerCloseOf(cmnLink *aLink)
+{
+    return cmnSockClose(cmnLinkSockOf(static_cast<tLink *>(aLink)));
+}
+
+template <class tLink> int cmnLinkPeerFinalizeOf(cmnLink *aLink)
+{
+    if (aLink->mOp->mClose(aLink) != 0) {
+        return -1;
+    }
+    tLink *sLink = static_cast<tLink *>(aLink);
+    return cmnLinkPeerFreePendingSock(sLink, &sLink->mPendingBlock);
+}
+
+template <class tLink> int cmnLinkPeerSetBlockingModeOf(cmnLinkPeer *aLink, vqp_bool_t aBlockingMode)
+{
+    return cmnSockSetBlockingMode(cmnLinkSockOf(static_cast<tLink *>(aLink)), aBlockingMode);
+}
+
+template <class tLink> int cmnLinkPeerGetDescOf(cmnLinkPeer *aLink, void **aDesc)
+{
+    *aDesc = &static_cast<tLink *>(aLink)->mDesc;
+    return 0;
+}
+
+template <class tLink> int cmnLinkPeerShutdownOf(cmnLinkPeer *aLink, int32_t aDirection, int32_t)
+{
+    return cmnSockShutdown(cmnLinkSockOf(static_cast<tLink *>(aLink)), aDirection);
+}
+
+template <class tLink>
+int cmnLinkPeerRecvOf(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout)
+{
+    tLink *sLink = static_cast<tLink *>(aLink);
+    return cmnLinkPeerRecvSock(aLink, cmnLinkSockOf(sLink), &sLink->mPendingBlock, aBlock, aHeader, aTimeout);
+}
+
+template <class tLink> int cmnLinkPeerSendOf(cmnLinkPeer *aLink, cmbBlock *aBlock)
+{
+    return cmnLinkPeerSendSock(aLink, cmnLinkSockOf(static_cast<tLink *>(aLink)), aBlock);
+}
+
+template <class tLink> int cmnLinkPeerCheckOf(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)
+{
+    return cmnSockCheck(aLink, cmnLinkSockOf(static_cast<tLink *>(aLink)), aIsClosed);
+}
+
+template <class tLink> vqp_bool_t cmnLinkPeerHasPendingRequestOf(cmnLinkPeer *aLink)
+{
+    return static_cast<tLink *>(aLink)->mPendingBlock != nullptr ? VQP_TRUE : VQP_FALSE;
+}
+
+template <class tLink> int cmnLinkPeerGetSndBufSizeOf(cmnLinkPeer *aLink, int32_t *aSize)
+{
+    return cmnSockGetSndBufSize(cmnLinkSockOf(static_cast<tLink *>(aLink)), aSize);
+}
+
+template <class tLink> int cmnLinkPeerSetSndBufSizeOf(cmnLinkPeer *aLink, int32_t aSize)
+{
+    return cmnSockSetSndBufSize(cmnLinkSockOf(static_cast<tLink *>(aLink)), aSize);
+}
+
+template <class tLink> int cmnLinkPeerGetRcvBufSizeOf(cmnLinkPeer *aLink, int32_t *aSize)
+{
+    return cmnSockGetRcvBufSize(cmnLinkSockOf(static_cast<tLink *>(aLink)), aSize);
+}
+
+template <class tLink> int cmnLinkPeerSetRcvBufSizeOf(cmnLinkPeer *aLink, int32_t aSize)
+{
+    return cmnSockSetRcvBufSize(cmnLinkSockOf(static_cast<tLink *>(aLink)), aSize);
+}
+
+/* ==== end of Steps shared by the socket links ==== */

@@ -11,74 +11,6 @@ namespace {
 
 cmnLinkPeerTCP *cmnTCP(cmnLink *aLink) { return static_cast<cmnLinkPeerTCP *>(aLink); }
 
-int cmnLinkPeerInitializeTCP(cmnLink *aLink)
-{
-    cmnLinkPeerTCP *sLink          = cmnTCP(aLink);
-    sLink->mDesc.mSock.mHandle    = -1;
-    sLink->mDesc.mSock.mBlockMode = VQP_TRUE;
-    sLink->mDesc.mAddrLen         = 0;
-    sLink->mDispatchInfo          = 0;
-    sLink->mPendingBlock          = nullptr;
-    return 0;
-}
-
-int cmnLinkPeerCloseTCP(cmnLink *aLink)
-{
-    cmnLinkPeerTCP *sLink = cmnTCP(aLink);
-    if (sLink->mDesc.mSock.mHandle != -1) {
-        if (vqpSockClose(&sLink->mDesc.mSock) != VQP_RC_SUCCESS) {
-            VQI_RAISE(CME_ERR_SYSTEM_FUNCTION, "close()");
-        }
-        sLink->mDesc.mSock.mHandle = -1;
-    }
-    return 0;
-}
-
-int cmnLinkPeerFinalizeTCP(cmnLink *aLink)
-{
-    cmnLinkPeerTCP *sLink = cmnTCP(aLink);
-    if (aLink->mOp->mClose(aLink) != 0) {
-        return -1;
-    }
-    if (sLink->mPendingBlock != nullptr) {
-        cmbBlock *sPending   = sLink->mPendingBlock;
-        sLink->mPendingBlock = nullptr;
-        if (sLink->mPool->mOp->mFreeBlock(sLink->mPool, sPending) != 0) {
-            return -1;
-        }
-    }
-    return 0;
-}
-
-int cmnLinkPeerGetSockTCP(cmnLink *aLink, void **aSocket)
-{
-    *aSocket = &cmnTCP(aLink)->mDesc.mSock;
-    return 0;
-}
-
-int cmnLinkPeerGetDispatchInfoTCP(cmnLink *aLink, void *aDispatchInfo)
-{
-    *static_cast<int32_t *>(aDispatchInfo) = cmnTCP(aLink)->mDispatchInfo;
-    return 0;
-}
-
-int cmnLinkPeerSetDispatchInfoTCP(cmnLink *aLink, void *aDispatchInfo)
-{
-    cmnTCP(aLink)->mDispatchInfo = *static_cast<int32_t *>(aDispatchInfo);
-    return 0;
-}
-
-int cmnLinkPeerSetBlockingModeTCP(cmnLinkPeer *aLink, vqp_bool_t aBlockingMode)
-{
-    return cmnSockSetBlockingMode(&cmnTCP(aLink)->mDesc.mSock, aBlockingMode);
-}
-
-int cmnLinkPeerGetDescTCP(cmnLinkPeer *aLink, void **aDesc)
-{
-    *aDesc = &cmnTCP(aLink)->mDesc;
-    return 0;
-}
-
 int cmnLinkPeerConnectTCP(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t aOption)
 {
     cmnLinkPeerTCP *sLink = cmnTCP(aLink);
@@ -87,101 +19,6 @@ int cmnLinkPeerConnectTCP(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_
         return -1;
     }
     return aLink->mPeerOp->mSetOptions(aLink, aOption);
-}
-
-int cmnLinkPeerHandshakeTCP(cmnLinkPeer *) { return 0; }
-
-int cmnLinkPeerReqCompleteTCP(cmnLinkPeer *) { return 0; }
-
-int cmnLinkPeerResCompleteTCP(cmnLinkPeer *) { return 0; }
-
-int cmnLinkPeerAllocChannelTCP(cmnLinkPeer *, int32_t *) { return 0; }
-
-int cmnLinkPeerShutdownTCP(cmnLinkPeer *aLink, int32_t aDirection, int32_t)
-{
-    vqp_rc_t sRc = vqpSockShutdown(&cmnTCP(aLink)->mDesc.mSock, aDirection);
-    if (sRc != VQP_RC_SUCCESS && sRc != ENOTCONN) {
-        VQI_RAISE(CME_ERR_SOCKET_SHUTDOWN);
-    }
-    return 0;
-}
-
-int cmnLinkPeerRecvTCP(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout)
-{
-    cmnLinkPeerTCP *sLink = cmnTCP(aLink);
-    return cmnLinkPeerRecvSock(aLink, &sLink->mDesc.mSock, &sLink->mPendingBlock, aBlock, aHeader, aTimeout);
-}
-
-int cmnLinkPeerSendTCP(cmnLinkPeer *aLink, cmbBlock *aBlock)
-{
-    if (cmnSockSend(aBlock, aLink, &cmnTCP(aLink)->mDesc.mSock, VQP_TIME_INFINITE) != 0) {
-        return -1;
-    }
-    if (aLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {
-        return aLink->mPool->mOp->mFreeBlock(aLink->mPool, aBlock);
-    }
-    return 0;
-}
-
-int cmnLinkPeerCheckTCP(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)
-{
-    return cmnSockCheck(aLink, &cmnTCP(aLink)->mDesc.mSock, aIsClosed);
-}
-
-vqp_bool_t cmnLinkPeerHasPendingRequestTCP(cmnLinkPeer *aLink)
-{
-    return cmnTCP(aLink)->mPendingBlock != nullptr ? VQP_TRUE : VQP_FALSE;
-}
-
-int cmnLinkPeerAllocBlockTCP(cmnLinkPeer *aLink, cmbBlock **aBlock)
-{
-    cmbBlock *sBlock = nullptr;
-    if (aLink->mPool->mOp->mAllocBlock(aLink->mPool, &sBlock) != 0) {
-        return -1;
-    }
-    sBlock->mDataSize = CMP_HEADER_SIZE;
-    sBlock->mCursor   = CMP_HEADER_SIZE;
-    *aBlock           = sBlock;
-    return 0;
-}
-
-int cmnLinkPeerFreeBlockTCP(cmnLinkPeer *aLink, cmbBlock *aBlock)
-{
-    return aLink->mPool->mOp->mFreeBlock(aLink->mPool, aBlock);
-}
-
-int cmnLinkPeerGetSndBufSizeTCP(cmnLinkPeer *aLink, int32_t *aSize)
-{
-    return cmnSockGetSndBufSize(&cmnTCP(aLink)->mDesc.mSock, aSize);
-}
-
-int cmnLinkPeerSetSndBufSizeTCP(cmnLinkPeer *aLink, int32_t aSize)
-{
-    return cmnSockSetSndBufSize(&cmnTCP(aLink)->mDesc.mSock, aSize);
-}
-
-int cmnLinkPeerGetRcvBufSizeTCP(cmnLinkPeer *aLink, int32_t *aSize)
-{
-    return cmnSockGetRcvBufSize(&cmnTCP(aLink)->mDesc.mSock, aSize);
-}
-
-int cmnLinkPeerSetRcvBufSizeTCP(cmnLinkPeer *aLink, int32_t aSize)
-{
-    return cmnSockSetRcvBufSize(&cmnTCP(aLink)->mDesc.mSock, aSize);
-}
-
-// Formats into the caller's buffer: a text that does not fit is "String truncated".
-int cmnLinkInfoPrint(char *aBuffer, uint32_t aBufferSize, const char *aFormat, const char *aFirst,
-                     const char *aSecond)
-{
-    vqp_rc_t sRc = vqpSnprintf(aBuffer, aBufferSize, aFormat, aFirst, aSecond);
-    if (sRc == VQP_RC_TRUNCATED) {
-        VQI_RAISE(CME_ERR_STRING_TRUNCATED);
-    }
-    if (sRc != VQP_RC_SUCCESS) {
-        VQI_RAISE(CME_ERR_STRING_OUTPUT);
-    }
-    return 0;
 }
 
 } // namespace
@@ -278,39 +115,39 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
 
 const cmnLinkOp gCmnLinkPeerOpTCPClient = {
     .mName            = "TCP-PEER",
-    .mInitialize      = cmnLinkPeerInitializeTCP,
-    .mFinalize        = cmnLinkPeerFinalizeTCP,
-    .mClose           = cmnLinkPeerCloseTCP,
-    .mGetSocket       = cmnLinkPeerGetSockTCP,
-    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoTCP,
-    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoTCP,
+    .mInitialize      = cmnLinkPeerInitializeOf<cmnLinkPeerTCP>,
+    .mFinalize        = cmnLinkPeerFinalizeOf<cmnLinkPeerTCP>,
+    .mClose           = cmnLinkPeerCloseOf<cmnLinkPeerTCP>,
+    .mGetSocket       = cmnLinkGetSocketOf<cmnLinkPeerTCP>,
+    .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<cmnLinkPeerTCP>,
+    .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<cmnLinkPeerTCP>,
 };
 
 const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient = {
-    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeTCP,
+    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerTCP>,
     .mGetInfo           = cmnLinkPeerGetInfoTCP,
-    .mGetDesc           = cmnLinkPeerGetDescTCP,
+    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerTCP>,
     .mConnect           = cmnLinkPeerConnectTCP,
     .mSetOptions        = cmnLinkPeerSetOptionsTCP,
-    .mAllocChannel      = cmnLinkPeerAllocChannelTCP,
-    .mHandshake         = cmnLinkPeerHandshakeTCP,
-    .mShutdown          = cmnLinkPeerShutdownTCP,
-    .mRecv              = cmnLinkPeerRecvTCP,
-    .mSend              = cmnLinkPeerSendTCP,
-    .mReqComplete       = cmnLinkPeerReqCompleteTCP,
-    .mResComplete       = cmnLinkPeerResCompleteTCP,
-    .mCheck             = cmnLinkPeerCheckTCP,
-    .mHasPendingRequest = cmnLinkPeerHasPendingRequestTCP,
-    .mAllocBlock        = cmnLinkPeerAllocBlockTCP,
-    .mFreeBlock         = cmnLinkPeerFreeBlockTCP,
+    .mAllocChannel      = cmnLinkPeerAllocChannelSock,
+    .mHandshake         = cmnLinkPeerNoOpSock,
+    .mShutdown          = cmnLinkPeerShutdownOf<cmnLinkPeerTCP>,
+    .mRecv              = cmnLinkPeerRecvOf<cmnLinkPeerTCP>,
+    .mSend              = cmnLinkPeerSendOf<cmnLinkPeerTCP>,
+    .mReqComplete       = cmnLinkPeerNoOpSock,
+    .mResComplete       = cmnLinkPeerNoOpSock,
+    .mCheck             = cmnLinkPeerCheckOf<cmnLinkPeerTCP>,
+    .mHasPendingRequest = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerTCP>,
+    .mAllocBlock        = cmnLinkPeerAllocBlockSock,
+    .mFreeBlock         = cmnLinkPeerFreeBlockSock,
     .mReserved1         = nullptr,
     .mReserved2         = nullptr,
     .mReserved3         = nullptr,
     .mReserved4         = nullptr,
-    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeTCP,
-    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeTCP,
-    .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeTCP,
-    .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeTCP,
+    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerTCP>,
+    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerTCP>,
+    .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeOf<cmnLinkPeerTCP>,
+    .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeOf<cmnLinkPeerTCP>,
 };
 
 int cmnLinkPeerMapTCP(cmnLink *aLink)
