@@ -600,4 +600,48 @@ template <class tLink> int cmnLinkPeerSetRcvBufSizeOf(cmnLinkPeer *aLink, int32_
     return cmnSockSetRcvBufSize(cmnLinkSockOf(static_cast<tLink *>(aLink)), aSize);
 }
 
+// A fresh listener: no socket.
+template <class tLink> int cmnLinkListenInitializeOf(cmnLink *aLink)
+{
+    tLink *sLink         = static_cast<tLink *>(aLink);
+    sLink->mSock         = {-1, VQP_TRUE};
+    sLink->mDispatchInfo = 0;
+    return 0;
+}
+
+// A listener's close cannot fail: the socket is gone either way.
+template <class tLink> int cmnLinkListenCloseOf(cmnLink *aLink)
+{
+    vqpSock *sSock = cmnLinkSockOf(static_cast<tLink *>(aLink));
+    if (sSock->mHandle != -1) {
+        (void)vqpSockClose(sSock);
+        sSock->mHandle = -1;
+    }
+    return 0;
+}
+
+template <class tLink> int cmnLinkListenFinalizeOf(cmnLink *aLink) { return aLink->mOp->mClose(aLink) == 0 ? 0 : -1; }
+
+// Where a connection goes in a peer descriptor tDesc: its socket and its address record,
+// and the address length when the descriptor keeps one (mAddrLen).
+template <class tDesc> cmnSockAcceptInto cmnLinkDescAcceptIntoOf(void *aDesc)
+{
+    tDesc            *sDesc = static_cast<tDesc *>(aDesc);
+    cmnSockAcceptInto sInto = {.mSock     = &sDesc->mSock,
+                               .mAddr     = reinterpret_cast<struct sockaddr *>(&sDesc->mAddr),
+                               .mAddrSize = (socklen_t)sizeof(sDesc->mAddr),
+                               .mAddrLen  = nullptr};
+    if constexpr (requires { sDesc->mAddrLen; }) {
+        sInto.mAddrLen = &sDesc->mAddrLen;
+    }
+    return sInto;
+}
+
+// Accept of a listening record tLink whose peers keep the descriptor tDesc.
+template <class tLink, class tDesc> int cmnLinkListenAcceptOf(cmnLinkListen *aLink, cmnLinkPeer **aLinkPeer)
+{
+    return cmnLinkListenAcceptSock(aLink, cmnLinkSockOf(static_cast<tLink *>(aLink)), aLinkPeer,
+                                   cmnLinkDescAcceptIntoOf<tDesc>);
+}
+
 /* ==== end of Steps shared by the socket links ==== */

@@ -83,3 +83,78 @@ int cmnLinkInfoPrint(char *aBuffer, uint32_t aBufferSize, const char *aFormat, c
     }
     return 0;
 }
+
+int cmnSockListen(vqpSock *aSock, int32_t aFamily, const struct sockaddr *aAddr, socklen_t aAddrLen,
+                  vqp_bool_t aV6Only, uint32_t aBacklog)
+{
+    vqp_rc_t sRc = vqpSockOpen(aSock, aFamily, SOCK_STREAM, 0);
+    if (sRc != VQP_RC_SUCCESS) {
+        aSock->mHandle = -1;
+        VQI_RAISE(CME_ERR_SOCKET_OPEN, (int32_t)sRc);
+    }
+    int32_t     sOn      = 1;
+    const char *sRefused = nullptr;
+    if (vqpSockSetOpt(aSock, SOL_SOCKET, SO_REUSEADDR, &sOn, sizeof(sOn)) != VQP_RC_SUCCESS) {
+        sRefused = "SO_REUSEADDR";
+    } else if (aV6Only == VQP_TRUE &&
+               vqpSockSetOpt(aSock, IPPROTO_IPV6, IPV6_V6ONLY, &sOn, sizeof(sOn)) != VQP_RC_SUCCESS) {
+        sRefused = "IPV6_V6ONLY";
+    }
+    if (sRefused != nullptr) {
+        char sText[256];
+        (void)vqpSnprintf(sText, sizeof(sText), "%s: %d", sRefused, errno);
+        VQI_RAISE(CME_ERR_SETSOCKOPT, sText);
+    }
+    sRc = vqpSockBind(aSock, aAddr, aAddrLen, VQP_TRUE);
+    if (sRc != VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_SOCKET_BIND, (int32_t)sRc);
+    }
+    if (vqpSockListen(aSock, (int32_t)aBacklog) != VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_SOCKET_LISTEN);
+    }
+    return 0;
+}
+
+int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkPeer **aLinkPeer,
+                            cmnSockAcceptInto (*aInto)(void *aDesc))
+{
+    cmnLink *sNewLink  = nullptr;
+    void    *sDescAddr = nullptr;
+    *aLinkPeer         = nullptr;
+
+    if (cmnLinkAlloc(&sNewLink, CMN_LINK_TYPE_PEER_SERVER, aLink->mImpl) != 0 ||
+        static_cast<cmnLinkPeer *>(sNewLink)->mPeerOp->mGetDesc(static_cast<cmnLinkPeer *>(sNewLink), &sDescAddr) !=
+            0) {
+        vqpSock                 sScratch = {-1, VQP_TRUE};
+        struct sockaddr_storage sAddr;
+        socklen_t               sAddrLen = sizeof(sAddr);
+        if (vqpSockAccept(&sScratch, aListenSock, reinterpret_cast<struct sockaddr *>(&sAddr), &sAddrLen) ==
+            VQP_RC_SUCCESS) {
+            (void)vqpSockClose(&sScratch);
+        }
+        if (sNewLink != nullptr) {
+            VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        }
+        return -1;
+    }
+    VQE_ASSERT(sDescAddr != nullptr);
+    cmnSockAcceptInto sInto    = aInto(sDescAddr);
+    socklen_t         sAddrLen = sInto.mAddrSize;
+    if (vqpSockAccept(sInto.mSock, aListenSock, sInto.mAddr, &sAddrLen) != VQP_RC_SUCCESS) {
+        VQI_SET_ERROR(CME_ERR_ACCEPT);
+        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        return -1;
+    }
+    if (sInto.mAddrLen != nullptr) {
+        *sInto.mAddrLen = (uint32_t)sAddrLen;
+    }
+
+    cmnLinkPeer *sPeer = static_cast<cmnLinkPeer *>(sNewLink);
+    *aLinkPeer         = sPeer;
+    if (sPeer->mPeerOp->mSetOptions(sPeer, CMN_LINK_OPTION_NONE) != 0) {
+        *aLinkPeer = nullptr;
+        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        return -1;
+    }
+    return 0;
+}

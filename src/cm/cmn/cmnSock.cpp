@@ -185,15 +185,20 @@ int cmnGetAddrInfo(struct addrinfo **aList, vqp_bool_t *aIsNumeric, const char *
         return 0;
     }
 
+    vqpInetFreeAddrInfo(sList);
+    return cmnSockRaiseGetAddrInfo(sRc);
+}
+
+int cmnSockRaiseGetAddrInfo(vqp_rc_t aRc)
+{
     char        sText[256];
     const char *sResolverText = nullptr;
-    if (sRc != VQP_RC_SUCCESS && vqpInetGetStrError(sRc, &sResolverText) == VQP_RC_SUCCESS &&
+    if (aRc != VQP_RC_SUCCESS && vqpInetGetStrError(aRc, &sResolverText) == VQP_RC_SUCCESS &&
         sResolverText != nullptr) {
         (void)vqpSnprintf(sText, sizeof(sText), "%s", sResolverText);
     } else {
-        (void)vqpSnprintf(sText, sizeof(sText), "%d", (int)sRc);
+        (void)vqpSnprintf(sText, sizeof(sText), "%d", (int)aRc);
     }
-    vqpInetFreeAddrInfo(sList);
     VQI_RAISE(CME_ERR_GETADDRINFO, sText);
 }
 
