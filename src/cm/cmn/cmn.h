@@ -457,6 +457,11 @@ int cmnSockListen(vqpSock *aSock, int32_t aFamily, const struct sockaddr *aAddr,
 // Raises the resolver's failure aRc with its text ("getaddrinfo" error).
 int cmnSockRaiseGetAddrInfo(vqp_rc_t aRc);
 
+// The map steps of the socket kinds: check that the fresh record is of the kind's type
+// and implementation aImpl, install the kind's tables (and a peer's local pool).
+int cmnLinkPeerMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkPeerOp *aPeerOp);
+int cmnLinkListenMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkListenOp *aListenOp);
+
 // Frees the bytes a peer link kept beyond its last packet.
 int cmnLinkPeerFreePendingSock(cmnLinkPeer *aLink, cmbBlock **aPendingBlock);
 // Sends the whole block, without a time limit; a legacy-framed block goes back to the
@@ -642,6 +647,68 @@ template <class tLink, class tDesc> int cmnLinkListenAcceptOf(cmnLinkListen *aLi
 {
     return cmnLinkListenAcceptSock(aLink, cmnLinkSockOf(static_cast<tLink *>(aLink)), aLinkPeer,
                                    cmnLinkDescAcceptIntoOf<tDesc>);
+}
+
+// The tables of a socket link kind: every slot holds the shared step above but the name
+// and the steps the kind owns (its information texts, connect and options). A kind
+// whose record lacks a buffer or a step empties that slot in its own copy.
+template <class tLink> constexpr cmnLinkOp cmnLinkPeerOpOf(const char *aName)
+{
+    return {
+        .mName            = aName,
+        .mInitialize      = cmnLinkPeerInitializeOf<tLink>,
+        .mFinalize        = cmnLinkPeerFinalizeOf<tLink>,
+        .mClose           = cmnLinkPeerCloseOf<tLink>,
+        .mGetSocket       = cmnLinkGetSocketOf<tLink>,
+        .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<tLink>,
+        .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<tLink>,
+    };
+}
+
+template <class tLink>
+constexpr cmnLinkPeerOp cmnLinkPeerPeerOpOf(int (*aGetInfo)(cmnLinkPeer *, char *, uint32_t, int32_t),
+                                            int (*aConnect)(cmnLinkPeer *, cmiConnectArg *, int64_t, int32_t),
+                                            int (*aSetOptions)(cmnLinkPeer *, int32_t))
+{
+    return {
+        .mSetBlockingMode   = cmnLinkPeerSetBlockingModeOf<tLink>,
+        .mGetInfo           = aGetInfo,
+        .mGetDesc           = cmnLinkPeerGetDescOf<tLink>,
+        .mConnect           = aConnect,
+        .mSetOptions        = aSetOptions,
+        .mAllocChannel      = cmnLinkPeerAllocChannelSock,
+        .mHandshake         = cmnLinkPeerNoOpSock,
+        .mShutdown          = cmnLinkPeerShutdownOf<tLink>,
+        .mRecv              = cmnLinkPeerRecvOf<tLink>,
+        .mSend              = cmnLinkPeerSendOf<tLink>,
+        .mReqComplete       = cmnLinkPeerNoOpSock,
+        .mResComplete       = cmnLinkPeerNoOpSock,
+        .mCheck             = cmnLinkPeerCheckOf<tLink>,
+        .mHasPendingRequest = cmnLinkPeerHasPendingRequestOf<tLink>,
+        .mAllocBlock        = cmnLinkPeerAllocBlockSock,
+        .mFreeBlock         = cmnLinkPeerFreeBlockSock,
+        .mReserved1         = nullptr,
+        .mReserved2         = nullptr,
+        .mReserved3         = nullptr,
+        .mReserved4         = nullptr,
+        .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeOf<tLink>,
+        .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeOf<tLink>,
+        .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeOf<tLink>,
+        .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeOf<tLink>,
+    };
+}
+
+template <class tLink> constexpr cmnLinkOp cmnLinkListenOpOf(const char *aName)
+{
+    return {
+        .mName            = aName,
+        .mInitialize      = cmnLinkListenInitializeOf<tLink>,
+        .mFinalize        = cmnLinkListenFinalizeOf<tLink>,
+        .mClose           = cmnLinkListenCloseOf<tLink>,
+        .mGetSocket       = cmnLinkGetSocketOf<tLink>,
+        .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<tLink>,
+        .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<tLink>,
+    };
 }
 
 /* ==== end of Steps shared by the socket links ==== */

@@ -1,10 +1,7 @@
 // The listening TCP link.
-#include <cerrno>
-#include <cstring>
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
-#include "core/vqe/vqe.h"
 
 namespace {
 
@@ -36,15 +33,7 @@ int cmnLinkListenListenTCP(cmnLinkListen *aLink, cmiListenArg *aListenArg)
 
 } // namespace
 
-const cmnLinkOp gCmnLinkListenOpTCPClient = {
-    .mName            = "TCP-LISTEN",
-    .mInitialize      = cmnLinkListenInitializeOf<cmnLinkListenTCP>,
-    .mFinalize        = cmnLinkListenFinalizeOf<cmnLinkListenTCP>,
-    .mClose           = cmnLinkListenCloseOf<cmnLinkListenTCP>,
-    .mGetSocket       = cmnLinkGetSocketOf<cmnLinkListenTCP>,
-    .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<cmnLinkListenTCP>,
-    .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<cmnLinkListenTCP>,
-};
+constinit const cmnLinkOp gCmnLinkListenOpTCPClient = cmnLinkListenOpOf<cmnLinkListenTCP>("TCP-LISTEN");
 
 const cmnLinkListenOp gCmnLinkListenListenOpTCPClient = {
     .mListen = cmnLinkListenListenTCP,
@@ -53,12 +42,7 @@ const cmnLinkListenOp gCmnLinkListenListenOpTCPClient = {
 
 int cmnLinkListenMapTCP(cmnLink *aLink)
 {
-    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_LISTEN);
-    VQE_ASSERT(aLink->mImpl == CMN_LINK_IMPL_TCP);
-    cmnLinkListen *sLink = static_cast<cmnLinkListen *>(aLink);
-    sLink->mOp           = &gCmnLinkListenOpTCPClient;
-    sLink->mListenOp     = &gCmnLinkListenListenOpTCPClient;
-    return 0;
+    return cmnLinkListenMapSock(aLink, CMN_LINK_IMPL_TCP, &gCmnLinkListenOpTCPClient, &gCmnLinkListenListenOpTCPClient);
 }
 
 uint32_t cmnLinkListenSizeTCP() { return (uint32_t)sizeof(cmnLinkListenTCP); }

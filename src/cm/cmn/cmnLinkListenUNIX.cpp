@@ -1,12 +1,10 @@
 // The listening UNIX-domain link.
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
-#include "core/vqe/vqe.h"
 
 namespace {
 
@@ -40,15 +38,7 @@ int cmnLinkListenListenUNIX(cmnLinkListen *aLink, cmiListenArg *aListenArg)
 
 } // namespace
 
-const cmnLinkOp gCmnLinkListenOpUNIXClient = {
-    .mName            = "UNIX-LISTEN",
-    .mInitialize      = cmnLinkListenInitializeOf<cmnLinkListenUNIX>,
-    .mFinalize        = cmnLinkListenFinalizeOf<cmnLinkListenUNIX>,
-    .mClose           = cmnLinkListenCloseOf<cmnLinkListenUNIX>,
-    .mGetSocket       = cmnLinkGetSocketOf<cmnLinkListenUNIX>,
-    .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<cmnLinkListenUNIX>,
-    .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<cmnLinkListenUNIX>,
-};
+constinit const cmnLinkOp gCmnLinkListenOpUNIXClient = cmnLinkListenOpOf<cmnLinkListenUNIX>("UNIX-LISTEN");
 
 const cmnLinkListenOp gCmnLinkListenListenOpUNIXClient = {
     .mListen = cmnLinkListenListenUNIX,
@@ -57,12 +47,8 @@ const cmnLinkListenOp gCmnLinkListenListenOpUNIXClient = {
 
 int cmnLinkListenMapUNIX(cmnLink *aLink)
 {
-    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_LISTEN);
-    VQE_ASSERT(aLink->mImpl == CMN_LINK_IMPL_UNIX);
-    cmnLinkListen *sLink = static_cast<cmnLinkListen *>(aLink);
-    sLink->mOp           = &gCmnLinkListenOpUNIXClient;
-    sLink->mListenOp     = &gCmnLinkListenListenOpUNIXClient;
-    return 0;
+    return cmnLinkListenMapSock(aLink, CMN_LINK_IMPL_UNIX, &gCmnLinkListenOpUNIXClient,
+                                &gCmnLinkListenListenOpUNIXClient);
 }
 
 uint32_t cmnLinkListenSizeUNIX() { return (uint32_t)sizeof(cmnLinkListenUNIX); }

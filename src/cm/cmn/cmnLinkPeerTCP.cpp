@@ -1,11 +1,9 @@
 // The TCP peer link.
-#include <cerrno>
 #include <cstring>
 #include <netinet/tcp.h>
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
-#include "core/vqe/vqe.h"
 
 namespace {
 
@@ -113,55 +111,14 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
     }
 }
 
-const cmnLinkOp gCmnLinkPeerOpTCPClient = {
-    .mName            = "TCP-PEER",
-    .mInitialize      = cmnLinkPeerInitializeOf<cmnLinkPeerTCP>,
-    .mFinalize        = cmnLinkPeerFinalizeOf<cmnLinkPeerTCP>,
-    .mClose           = cmnLinkPeerCloseOf<cmnLinkPeerTCP>,
-    .mGetSocket       = cmnLinkGetSocketOf<cmnLinkPeerTCP>,
-    .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<cmnLinkPeerTCP>,
-    .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<cmnLinkPeerTCP>,
-};
+constinit const cmnLinkOp gCmnLinkPeerOpTCPClient = cmnLinkPeerOpOf<cmnLinkPeerTCP>("TCP-PEER");
 
-const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient = {
-    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerTCP>,
-    .mGetInfo           = cmnLinkPeerGetInfoTCP,
-    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerTCP>,
-    .mConnect           = cmnLinkPeerConnectTCP,
-    .mSetOptions        = cmnLinkPeerSetOptionsTCP,
-    .mAllocChannel      = cmnLinkPeerAllocChannelSock,
-    .mHandshake         = cmnLinkPeerNoOpSock,
-    .mShutdown          = cmnLinkPeerShutdownOf<cmnLinkPeerTCP>,
-    .mRecv              = cmnLinkPeerRecvOf<cmnLinkPeerTCP>,
-    .mSend              = cmnLinkPeerSendOf<cmnLinkPeerTCP>,
-    .mReqComplete       = cmnLinkPeerNoOpSock,
-    .mResComplete       = cmnLinkPeerNoOpSock,
-    .mCheck             = cmnLinkPeerCheckOf<cmnLinkPeerTCP>,
-    .mHasPendingRequest = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerTCP>,
-    .mAllocBlock        = cmnLinkPeerAllocBlockSock,
-    .mFreeBlock         = cmnLinkPeerFreeBlockSock,
-    .mReserved1         = nullptr,
-    .mReserved2         = nullptr,
-    .mReserved3         = nullptr,
-    .mReserved4         = nullptr,
-    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerTCP>,
-    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerTCP>,
-    .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeOf<cmnLinkPeerTCP>,
-    .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeOf<cmnLinkPeerTCP>,
-};
+constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient =
+    cmnLinkPeerPeerOpOf<cmnLinkPeerTCP>(cmnLinkPeerGetInfoTCP, cmnLinkPeerConnectTCP, cmnLinkPeerSetOptionsTCP);
 
 int cmnLinkPeerMapTCP(cmnLink *aLink)
 {
-    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_PEER_SERVER || aLink->mType == CMN_LINK_TYPE_PEER_CLIENT);
-    VQE_ASSERT(aLink->mImpl == CMN_LINK_IMPL_TCP);
-    cmnLinkPeer *sLink = static_cast<cmnLinkPeer *>(aLink);
-    if (cmbPoolGetSharedPool(&sLink->mPool, CMB_POOL_IMPL_LOCAL) != 0) {
-        return -1;
-    }
-    sLink->mOp          = &gCmnLinkPeerOpTCPClient;
-    sLink->mPeerOp      = &gCmnLinkPeerPeerOpTCPClient;
-    sLink->mUserPointer = nullptr;
-    return 0;
+    return cmnLinkPeerMapSock(aLink, CMN_LINK_IMPL_TCP, &gCmnLinkPeerOpTCPClient, &gCmnLinkPeerPeerOpTCPClient);
 }
 
 uint32_t cmnLinkPeerSizeTCP() { return (uint32_t)sizeof(cmnLinkPeerTCP); }

@@ -1,10 +1,8 @@
 // The UNIX-domain peer link: the TCP link over a socket file.
-#include <cerrno>
 #include <cstring>
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
-#include "core/vqe/vqe.h"
 
 namespace {
 
@@ -60,58 +58,22 @@ int cmnLinkPeerSetOptionsUNIX(cmnLinkPeer *, int32_t) { return 0; }
 
 } // namespace
 
-const cmnLinkOp gCmnLinkPeerOpUNIXClient = {
-    .mName            = "UNIX-PEER",
-    .mInitialize      = cmnLinkPeerInitializeOf<cmnLinkPeerUNIX>,
-    .mFinalize        = cmnLinkPeerFinalizeOf<cmnLinkPeerUNIX>,
-    .mClose           = cmnLinkPeerCloseOf<cmnLinkPeerUNIX>,
-    .mGetSocket       = cmnLinkGetSocketOf<cmnLinkPeerUNIX>,
-    .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<cmnLinkPeerUNIX>,
-    .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<cmnLinkPeerUNIX>,
-};
+constinit const cmnLinkOp gCmnLinkPeerOpUNIXClient = cmnLinkPeerOpOf<cmnLinkPeerUNIX>("UNIX-PEER");
 
 // The bytes of a receive that fails inside a packet are kept for the next receive, as
 // on TCP: dropped, they would leave the stream to be read from the middle of a packet.
 // A socket file has no receive buffer to size.
-const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient = {
-    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerUNIX>,
-    .mGetInfo           = cmnLinkPeerGetInfoUNIX,
-    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerUNIX>,
-    .mConnect           = cmnLinkPeerConnectUNIX,
-    .mSetOptions        = cmnLinkPeerSetOptionsUNIX,
-    .mAllocChannel      = cmnLinkPeerAllocChannelSock,
-    .mHandshake         = cmnLinkPeerNoOpSock,
-    .mShutdown          = cmnLinkPeerShutdownOf<cmnLinkPeerUNIX>,
-    .mRecv              = cmnLinkPeerRecvOf<cmnLinkPeerUNIX>,
-    .mSend              = cmnLinkPeerSendOf<cmnLinkPeerUNIX>,
-    .mReqComplete       = cmnLinkPeerNoOpSock,
-    .mResComplete       = cmnLinkPeerNoOpSock,
-    .mCheck             = cmnLinkPeerCheckOf<cmnLinkPeerUNIX>,
-    .mHasPendingRequest = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerUNIX>,
-    .mAllocBlock        = cmnLinkPeerAllocBlockSock,
-    .mFreeBlock         = cmnLinkPeerFreeBlockSock,
-    .mReserved1         = nullptr,
-    .mReserved2         = nullptr,
-    .mReserved3         = nullptr,
-    .mReserved4         = nullptr,
-    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerUNIX>,
-    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerUNIX>,
-    .mGetRcvBufSize     = nullptr,
-    .mSetRcvBufSize     = nullptr,
-};
+constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient = [] {
+    cmnLinkPeerOp sOp =
+        cmnLinkPeerPeerOpOf<cmnLinkPeerUNIX>(cmnLinkPeerGetInfoUNIX, cmnLinkPeerConnectUNIX, cmnLinkPeerSetOptionsUNIX);
+    sOp.mGetRcvBufSize = nullptr;
+    sOp.mSetRcvBufSize = nullptr;
+    return sOp;
+}();
 
 int cmnLinkPeerMapUNIX(cmnLink *aLink)
 {
-    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_PEER_SERVER || aLink->mType == CMN_LINK_TYPE_PEER_CLIENT);
-    VQE_ASSERT(aLink->mImpl == CMN_LINK_IMPL_UNIX);
-    cmnLinkPeer *sLink = static_cast<cmnLinkPeer *>(aLink);
-    if (cmbPoolGetSharedPool(&sLink->mPool, CMB_POOL_IMPL_LOCAL) != 0) {
-        return -1;
-    }
-    sLink->mOp          = &gCmnLinkPeerOpUNIXClient;
-    sLink->mPeerOp      = &gCmnLinkPeerPeerOpUNIXClient;
-    sLink->mUserPointer = nullptr;
-    return 0;
+    return cmnLinkPeerMapSock(aLink, CMN_LINK_IMPL_UNIX, &gCmnLinkPeerOpUNIXClient, &gCmnLinkPeerPeerOpUNIXClient);
 }
 
 uint32_t cmnLinkPeerSizeUNIX() { return (uint32_t)sizeof(cmnLinkPeerUNIX); }

@@ -27,6 +27,30 @@ int cmnSockShutdown(vqpSock *aSock, int32_t aDirection)
     return 0;
 }
 
+int cmnLinkPeerMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkPeerOp *aPeerOp)
+{
+    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_PEER_SERVER || aLink->mType == CMN_LINK_TYPE_PEER_CLIENT);
+    VQE_ASSERT(aLink->mImpl == aImpl);
+    cmnLinkPeer *sLink = static_cast<cmnLinkPeer *>(aLink);
+    if (cmbPoolGetSharedPool(&sLink->mPool, CMB_POOL_IMPL_LOCAL) != 0) {
+        return -1;
+    }
+    sLink->mOp          = aOp;
+    sLink->mPeerOp      = aPeerOp;
+    sLink->mUserPointer = nullptr;
+    return 0;
+}
+
+int cmnLinkListenMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkListenOp *aListenOp)
+{
+    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_LISTEN);
+    VQE_ASSERT(aLink->mImpl == aImpl);
+    cmnLinkListen *sLink = static_cast<cmnLinkListen *>(aLink);
+    sLink->mOp           = aOp;
+    sLink->mListenOp     = aListenOp;
+    return 0;
+}
+
 int cmnLinkPeerFreePendingSock(cmnLinkPeer *aLink, cmbBlock **aPendingBlock)
 {
     if (*aPendingBlock != nullptr) {
