@@ -774,4 +774,49 @@ TEST(ListenLink, AcceptWhenTheNewLinkCannotBeMadeStillTakesTheConnectionOff)
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_CONNECTION_CLOSED) << currentError();
 }
 
+// Each step of a TCP listen that can fail says which: a link already listening, a port
+// another listener holds, a bind address that is no address.
+TEST(ListenLink, TcpListenFailuresNameTheirStep)
+{
+    Connection sConn;
+    connectTCP(&sConn, "127.0.0.1");
+    const uint16_t sTaken = listenPort(sConn.mListen);
+    struct Case {
+        const char *mName;
+        bool        mOnListening;  // Listen again on the link that already listens
+        const char *mBindAddr;
+        uint32_t    mError;
+    };
+    const Case sCases[] = {
+        {"already listening", true, "127.0.0.1", CME_ERR_SOCKET_ALREADY_OPENED},
+        {"port taken", false, "127.0.0.1", CME_ERR_SOCKET_BIND},
+        {"bind address not numeric", false, "no.such.host.invalid", CME_ERR_GETADDRINFO},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        LinkPtr  sFresh  = sCase.mOnListening ? nullptr : allocLink(CMN_LINK_TYPE_LISTEN, CMN_LINK_IMPL_TCP);
+        cmiLink *sListen = sCase.mOnListening ? sConn.mListen.get() : sFresh.get();
+        const int sFd    = sCase.mOnListening ? fdOf(sConn.mListen) : -1;
+        cmiListenArg sArg{};
+        sArg.mTCP.mPort     = sTaken;
+        sArg.mTCP.mBacklog  = 1;
+        sArg.mTCP.mBindAddr = sCase.mBindAddr;
+        EXPECT_EQ(cmiListenLink(sListen, &sArg), -1);
+        EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << currentError();
+        if (sCase.mOnListening) {
+            EXPECT_EQ(fdOf(sConn.mListen), sFd);
+        }
+    }
+    // The first listener still accepts.
+    Connection sAgain;
+    sAgain.mClient = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_TCP);
+    cmiConnectArg sArg{};
+    sArg.mTCP.mHost = "127.0.0.1";
+    sArg.mTCP.mPort = sTaken;
+    ASSERT_EQ(peer(sAgain.mClient)->mPeerOp->mConnect(peer(sAgain.mClient), &sArg, 1000000, 13), 0) << currentError();
+    cmiLink *sServer = nullptr;
+    EXPECT_EQ(cmiAcceptLink(sConn.mListen.get(), &sServer), 0) << currentError();
+    sAgain.mServer.reset(sServer);
+}
+
 } // namespace
