@@ -100,6 +100,21 @@ inline int vqpCharClassOf(int aChar)
     return gVqpCharClassTable[static_cast<signed char>(aChar) + 128];
 }
 
+// ASCII-only case folding by the class table: bytes above 0x7F never change.
+inline unsigned char vqpCharToUpper(unsigned char aChar)
+{
+    return (vqpCharClassOf(static_cast<char>(aChar)) & VQP_CHAR_CLASS_LOWER) != 0
+               ? static_cast<unsigned char>(aChar - 32)
+               : aChar;
+}
+
+inline unsigned char vqpCharToLower(unsigned char aChar)
+{
+    return (vqpCharClassOf(static_cast<char>(aChar)) & VQP_CHAR_CLASS_UPPER) != 0
+               ? static_cast<unsigned char>(aChar + 32)
+               : aChar;
+}
+
 // Halving search of aCount elements of aSize bytes sorted by aCompare (key,
 // element). *aFound receives the matching element or null; 0 or ENOENT.
 vqp_rc_t vqpSearchBinary(const void *aKey, const void *aBase, size_t aCount, size_t aSize,

@@ -28,16 +28,9 @@ constexpr uint8_t digitValue(unsigned char aChr)
     return 255;
 }
 
-inline unsigned char toLowerAscii(unsigned char aChr)
-{
-    return (vqpCharClassOf(static_cast<char>(aChr)) & VQP_CHAR_CLASS_UPPER) != 0
-               ? static_cast<unsigned char>(aChr + 32)
-               : aChr;
-}
-
 inline bool sameByte(unsigned char aLeft, unsigned char aRight, bool aFold)
 {
-    return aFold ? toLowerAscii(aLeft) == toLowerAscii(aRight) : aLeft == aRight;
+    return aFold ? vqpCharToLower(aLeft) == vqpCharToLower(aRight) : aLeft == aRight;
 }
 
 }  // namespace

@@ -71,16 +71,6 @@ static vqp_rc_t vqpStrGrow(vqp_str_t *aStr, int64_t aNeeded)
     return VQP_RC_SUCCESS;
 }
 
-static char vqpStrLowerChar(char aChr)
-{
-    return aChr >= 'A' && aChr <= 'Z' ? (char)(aChr + 32) : aChr;
-}
-
-static char vqpStrUpperChar(char aChr)
-{
-    return aChr >= 'a' && aChr <= 'z' ? (char)(aChr - 32) : aChr;
-}
-
 // ---------------------------------------------------------------------------------
 // Bytes.
 
@@ -124,7 +114,8 @@ static vqp_rc_t vqpStrPutBytes(vqp_str_t *aStr, int64_t aAt, const char *aBytes,
     return sRc;
 }
 
-vqp_rc_t vqpStrCpyBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount)
+// Writes aCount bytes over the text from its start, or behind its end.
+static vqp_rc_t vqpStrWriteBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount, bool aAppend)
 {
     if (aStr == nullptr || aBytes == nullptr) {
         return EINVAL;
@@ -136,22 +127,17 @@ vqp_rc_t vqpStrCpyBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount)
     if (vqpStrGetText(aStr) != VQP_RC_SUCCESS) {
         return ENOMEM;
     }
-    return vqpStrPutBytes(aStr, 0, aBytes, aCount);
+    return vqpStrPutBytes(aStr, aAppend ? vqpStrGetLength(aStr) : 0, aBytes, aCount);
+}
+
+vqp_rc_t vqpStrCpyBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount)
+{
+    return vqpStrWriteBuffer(aStr, aBytes, aCount, false);
 }
 
 vqp_rc_t vqpStrCatBuffer(vqp_str_t *aStr, const char *aBytes, size_t aCount)
 {
-    if (aStr == nullptr || aBytes == nullptr) {
-        return EINVAL;
-    }
-    vqp_rc_t sRc = vqpStrCheckWritable(aStr);
-    if (sRc != VQP_RC_SUCCESS) {
-        return sRc;
-    }
-    if (vqpStrGetText(aStr) != VQP_RC_SUCCESS) {
-        return ENOMEM;
-    }
-    return vqpStrPutBytes(aStr, vqpStrGetLength(aStr), aBytes, aCount);
+    return vqpStrWriteBuffer(aStr, aBytes, aCount, true);
 }
 
 // ---------------------------------------------------------------------------------
@@ -347,7 +333,7 @@ vqp_rc_t vqpStrReplaceChar(vqp_str_t *aStr, char aFrom, char aTo, int32_t aStart
     return sChanged ? VQP_RC_SUCCESS : ENOENT;
 }
 
-static vqp_rc_t vqpStrChangeCase(vqp_str_t *aStr, char (*aChange)(char))
+static vqp_rc_t vqpStrChangeCase(vqp_str_t *aStr, unsigned char (*aChange)(unsigned char))
 {
     if (aStr == nullptr) {
         return EINVAL;
@@ -358,19 +344,19 @@ static vqp_rc_t vqpStrChangeCase(vqp_str_t *aStr, char (*aChange)(char))
     }
     int32_t sLength = vqpStrGetLength(aStr);
     for (int32_t i = 0; i < sLength; i++) {
-        aStr->mString[i] = aChange(aStr->mString[i]);
+        aStr->mString[i] = (char)aChange((unsigned char)aStr->mString[i]);
     }
     return VQP_RC_SUCCESS;
 }
 
 vqp_rc_t vqpStrUpper(vqp_str_t *aStr)
 {
-    return vqpStrChangeCase(aStr, vqpStrUpperChar);
+    return vqpStrChangeCase(aStr, vqpCharToUpper);
 }
 
 vqp_rc_t vqpStrLower(vqp_str_t *aStr)
 {
-    return vqpStrChangeCase(aStr, vqpStrLowerChar);
+    return vqpStrChangeCase(aStr, vqpCharToLower);
 }
 
 // ---------------------------------------------------------------------------------
@@ -475,8 +461,8 @@ vqp_rc_t vqpStrToInteger(vqp_str_t *aStr, int32_t *aSign, uint64_t *aValue, int3
 static int vqpStrCompareBytes(char aLeft, char aRight, int32_t aFlags)
 {
     if ((aFlags & VQP_STR_CASE_INSENSITIVE) != 0) {
-        aLeft = vqpStrLowerChar(aLeft);
-        aRight = vqpStrLowerChar(aRight);
+        aLeft = (char)vqpCharToLower((unsigned char)aLeft);
+        aRight = (char)vqpCharToLower((unsigned char)aRight);
     }
     return (int)(unsigned char)aLeft - (int)(unsigned char)aRight;
 }

@@ -6,15 +6,6 @@
 
 #include "core/vqp/vqp.h"
 
-namespace {
-
-uint8_t upperAscii(uint8_t aByte)
-{
-    return (vqpCharClassOf(static_cast<char>(aByte)) & VQP_CHAR_CLASS_LOWER) != 0 ? aByte - 32 : aByte;
-}
-
-}  // namespace
-
 bool mtcCompareOneChar(const uint8_t *aValue1, uint8_t aLength1, const uint8_t *aValue2, uint8_t aLength2)
 {
     if (aLength1 != aLength2) {
@@ -31,7 +22,7 @@ int32_t mtcStrCaselessMatch(const void *aValue1, uint64_t aLength1, const void *
     const uint8_t *s1 = static_cast<const uint8_t *>(aValue1);
     const uint8_t *s2 = static_cast<const uint8_t *>(aValue2);
     for (uint64_t i = 0; i < aLength1; i++) {
-        if (upperAscii(s1[i]) != upperAscii(s2[i])) {
+        if (vqpCharToUpper(s1[i]) != vqpCharToUpper(s2[i])) {
             return -1;
         }
     }

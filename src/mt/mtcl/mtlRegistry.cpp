@@ -225,9 +225,7 @@ int32_t mtlMakeNameInSQL(const mtlModule *aModule, char *aDstName, const char *a
     while (sPosition < sFence) {
         uint8_t *sChar = sPosition;
         aModule->nextCharPtr(&sPosition, sFence);
-        if ((vqpCharClassOf(static_cast<char>(*sChar)) & VQP_CHAR_CLASS_LOWER) != 0) {
-            *sChar -= 32;
-        }
+        *sChar = vqpCharToUpper(*sChar);
     }
     return 0;
 }
