@@ -287,6 +287,12 @@ extern const uint8_t  gDaysOfMonth[2][13];
 extern const uint32_t gAccDaysOfMonth[2][13];
 
 bool    mtdDateIsLeapYear(int32_t aYear);
+// Division rounding toward minus infinity (b > 0), for day and second counts before the epoch.
+inline int64_t mtdFloorDiv(int64_t a, int64_t b)
+{
+    const int64_t q = a / b;
+    return (a % b != 0 && (a < 0)) ? q - 1 : q;
+}
 // Day number: 0001-01-01 is 1, consecutive existing dates are consecutive numbers.
 int64_t mtdDateDayNumber(int32_t aYear, int32_t aMonth, int32_t aDay);
 // The date of a day number (the inverse of mtdDateDayNumber).
@@ -368,6 +374,10 @@ int32_t     mtddllex(mtddlScanner *aScanner);
 const char *mtddlget_text(mtddlScanner *aScanner);
 uint32_t    mtddlget_leng(mtddlScanner *aScanner);
 void        mtddllex_destroy(mtddlScanner *aScanner);
+
+// Raises MTD_ERR_ELEMENT_NOT_ALLOWED with the model from aOffset on (at most 64 bytes)
+// as the message's argument, never as its format; returns -1.
+int32_t mtddlRaiseElementNotAllowed(const uint8_t *aFormat, uint32_t aFormatLen, uint32_t aOffset);
 
 /* ==== end of Date format model scanner ==== */
 

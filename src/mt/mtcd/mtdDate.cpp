@@ -2,6 +2,7 @@
 
 #include "core/vqe/vqe.h"
 #include "core/vqi/vqi.h"
+#include "mt/mtcc/mtc.h"
 #include "mt/mtcd/mtd.h"
 
 const mtdDateValue mtcdDateNull = {-32768, 0, 0};
@@ -46,18 +47,6 @@ void putMicroSecond(mtdDateValue *aDate, uint32_t aMicroSecond)
     aDate->mMinSecMic = (aDate->mMinSecMic & ~0xFFFFFu) | aMicroSecond;
 }
 
-int32_t raise(uint32_t aCode)
-{
-    vqiSetErrorCode(aCode);
-    return -1;
-}
-
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
-}
-
 }  // namespace
 
 bool mtdDateIsLeapYear(int32_t aYear)
@@ -88,7 +77,7 @@ void mtdDateFromDayNumber(int64_t aDayNumber, int32_t *aYear, int32_t *aMonth, i
 {
     // Estimate the year from the mean year length, then settle it exactly against the
     // day numbers of the first days of neighbouring years.
-    int32_t sYear = static_cast<int32_t>(floorDiv((aDayNumber - 1) * 400, 146097)) + 1;
+    int32_t sYear = static_cast<int32_t>(mtdFloorDiv((aDayNumber - 1) * 400, 146097)) + 1;
     while (aDayNumber < mtdDateDayNumber(sYear, 1, 1)) {
         sYear--;
     }
@@ -130,7 +119,7 @@ int32_t mtdDateInterfaceSetMonth(mtdDateValue *aDate, uint8_t aMonth)
 {
     VQE_ASSERT(aDate != NULL);
     if (aMonth < 1 || aMonth > 12) {
-        return raise(MTD_ERR_INVALID_MONTH);
+        return MTC_RAISE(MTD_ERR_INVALID_MONTH);
     }
     putMonth(aDate, aMonth);
     return 0;
@@ -140,7 +129,7 @@ int32_t mtdDateInterfaceSetDay(mtdDateValue *aDate, uint8_t aDay)
 {
     VQE_ASSERT(aDate != NULL);
     if (aDay < 1 || aDay > 31) {
-        return raise(MTD_ERR_INVALID_DAY);
+        return MTC_RAISE(MTD_ERR_INVALID_DAY);
     }
     putDay(aDate, aDay);
     return 0;
@@ -150,7 +139,7 @@ int32_t mtdDateInterfaceSetHour(mtdDateValue *aDate, uint8_t aHour)
 {
     VQE_ASSERT(aDate != NULL);
     if (aHour > 23) {
-        return raise(MTD_ERR_INVALID_HOUR);
+        return MTC_RAISE(MTD_ERR_INVALID_HOUR);
     }
     putHour(aDate, aHour);
     return 0;
@@ -160,7 +149,7 @@ int32_t mtdDateInterfaceSetMinute(mtdDateValue *aDate, uint8_t aMinute)
 {
     VQE_ASSERT(aDate != NULL);
     if (aMinute > 59) {
-        return raise(MTD_ERR_INVALID_MINUTE);
+        return MTC_RAISE(MTD_ERR_INVALID_MINUTE);
     }
     putMinute(aDate, aMinute);
     return 0;
@@ -170,7 +159,7 @@ int32_t mtdDateInterfaceSetSecond(mtdDateValue *aDate, uint8_t aSecond)
 {
     VQE_ASSERT(aDate != NULL);
     if (aSecond > 59) {
-        return raise(MTD_ERR_INVALID_SECOND);
+        return MTC_RAISE(MTD_ERR_INVALID_SECOND);
     }
     putSecond(aDate, aSecond);
     return 0;
@@ -180,7 +169,7 @@ int32_t mtdDateInterfaceSetMicroSecond(mtdDateValue *aDate, uint32_t aMicroSecon
 {
     VQE_ASSERT(aDate != NULL);
     if (aMicroSecond > 999999) {
-        return raise(MTD_ERR_INVALID_MICROSECOND);
+        return MTC_RAISE(MTD_ERR_INVALID_MICROSECOND);
     }
     putMicroSecond(aDate, aMicroSecond);
     return 0;
@@ -192,7 +181,7 @@ int32_t mtdDateInterfaceCheckYearMonthDayAndSetDateValue(mtdDateValue *aDate, in
     VQE_ASSERT(aDate != NULL);
     aDate->mYear = aYear;
     if (aMonth == 0 || aMonth > 12) {
-        return raise(MTD_ERR_INVALID_MONTH);
+        return MTC_RAISE(MTD_ERR_INVALID_MONTH);
     }
     putMonth(aDate, aMonth);
     if (aYear == 1582 && aMonth == 10 && aDay >= 5 && aDay <= 14) {
@@ -200,11 +189,11 @@ int32_t mtdDateInterfaceCheckYearMonthDayAndSetDateValue(mtdDateValue *aDate, in
         return 0;
     }
     if (aDay == 0 || aDay > 31) {
-        return raise(MTD_ERR_INVALID_DAY);
+        return MTC_RAISE(MTD_ERR_INVALID_DAY);
     }
     putDay(aDate, aDay);
     if (aDay > gDaysOfMonth[mtdDateIsLeapYear(aYear) ? 1 : 0][aMonth]) {
-        return raise(MTD_ERR_INVALID_DAY);
+        return MTC_RAISE(MTD_ERR_INVALID_DAY);
     }
     return 0;
 }

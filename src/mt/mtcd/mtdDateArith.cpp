@@ -1,17 +1,12 @@
 // Dates as intervals counted from 0001-01-01 00:00:00, and date arithmetic.
 
 #include "core/vqi/vqi.h"
+#include "mt/mtcc/mtc.h"
 #include "mt/mtcd/mtd.h"
 
 namespace {
 
 constexpr int64_t kMicro = 1000000;
-
-int32_t raise(uint32_t aCode)
-{
-    vqiSetErrorCode(aCode);
-    return -1;
-}
 
 bool inRange(int64_t aSecond, int64_t aMicroSecond)
 {
@@ -19,12 +14,6 @@ bool inRange(int64_t aSecond, int64_t aMicroSecond)
         return false;
     }
     return !(aSecond == MTD_DATE_INTERVAL_SECOND_MINIMUM && aMicroSecond < 0);
-}
-
-int64_t floorDiv(int64_t a, int64_t b)
-{
-    int64_t q = a / b;
-    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 // Moves a date by a total of microseconds computed from its interval; every step
@@ -38,11 +27,11 @@ int32_t addTotal(mtdDateValue *aResult, const mtdDateValue *aDate, Fn aTotal)
     }
     int64_t sTotal = 0;
     if (!aTotal(sInterval, &sTotal)) {
-        return raise(MTD_ERR_DATE_OUT_OF_RANGE);
+        return MTC_RAISE(MTD_ERR_DATE_OUT_OF_RANGE);
     }
     mtdIntervalValue sMoved = {sTotal / kMicro, sTotal % kMicro};
     if (!inRange(sMoved.mSecond, sMoved.mMicroSecond)) {
-        return raise(MTD_ERR_DATE_OUT_OF_RANGE);
+        return MTC_RAISE(MTD_ERR_DATE_OUT_OF_RANGE);
     }
     return mtdDateInterfaceConvertInterval2Date(&sMoved, aResult);
 }
@@ -59,11 +48,11 @@ bool mulAdd(int64_t a, int64_t b, int64_t c, int64_t *aOut)
 int32_t mtdDateInterfaceConvertDate2Interval(const mtdDateValue *aDate, mtdIntervalValue *aInterval)
 {
     if (mtdDateIsNull(aDate)) {
-        return raise(MTD_ERR_INVALID_DATE);
+        return MTC_RAISE(MTD_ERR_INVALID_DATE);
     }
     // A value from the peer can carry any bits; the month indexes the calendar tables.
     if (MTD_DATE_GET_MONTH(aDate) < 1 || MTD_DATE_GET_MONTH(aDate) > 12 || MTD_DATE_GET_DAY(aDate) < 1) {
-        return raise(MTD_ERR_INVALID_DATE);
+        return MTC_RAISE(MTD_ERR_INVALID_DATE);
     }
     const int64_t sDay = mtdDateDayNumber(aDate->mYear, MTD_DATE_GET_MONTH(aDate), MTD_DATE_GET_DAY(aDate));
     int64_t sSecond = (sDay - 1) * 86400 + MTD_DATE_GET_HOUR(aDate) * 3600 + MTD_DATE_GET_MINUTE(aDate) * 60 +
@@ -76,7 +65,7 @@ int32_t mtdDateInterfaceConvertDate2Interval(const mtdDateValue *aDate, mtdInter
     aInterval->mSecond = sSecond;
     aInterval->mMicroSecond = sMicro;
     if (!inRange(sSecond, sMicro)) {
-        return raise(MTD_ERR_DATE_OUT_OF_RANGE);
+        return MTC_RAISE(MTD_ERR_DATE_OUT_OF_RANGE);
     }
     return 0;
 }
@@ -86,13 +75,13 @@ int32_t mtdDateInterfaceConvertInterval2Date(const mtdIntervalValue *aInterval, 
     int64_t sSecond = aInterval->mSecond;
     int64_t sMicro = aInterval->mMicroSecond;
     if (!inRange(sSecond, sMicro) || sMicro <= -kMicro || sMicro >= kMicro) {
-        return raise(MTD_ERR_DATE_OUT_OF_RANGE);
+        return MTC_RAISE(MTD_ERR_DATE_OUT_OF_RANGE);
     }
     if (sMicro < 0) {
         sSecond -= 1;
         sMicro += kMicro;
     }
-    const int64_t sDayNumber = floorDiv(sSecond, 86400) + 1;
+    const int64_t sDayNumber = mtdFloorDiv(sSecond, 86400) + 1;
     const int64_t t = sSecond - (sDayNumber - 1) * 86400;
     int32_t y, m, d;
     mtdDateFromDayNumber(sDayNumber, &y, &m, &d);
@@ -133,7 +122,7 @@ int32_t mtdDateInterfaceAddMonth(mtdDateValue *aResult, const mtdDateValue *aDat
     const int64_t m = MTD_DATE_GET_MONTH(aDate);
     const int64_t d = MTD_DATE_GET_DAY(aDate);
     if (m < 1 || m > 12) {
-        return raise(MTD_ERR_INVALID_DATE);  // the month indexes the month-length table
+        return MTC_RAISE(MTD_ERR_INVALID_DATE);  // the month indexes the month-length table
     }
     const int64_t sSourceLength = gDaysOfMonth[mtdDateIsLeapYear(static_cast<int32_t>(y)) ? 1 : 0][m];
 
@@ -147,7 +136,7 @@ int32_t mtdDateInterfaceAddMonth(mtdDateValue *aResult, const mtdDateValue *aDat
         sYear += 1;
     }
     if (sYear < -9999 || sYear > 9999) {
-        return raise(MTD_ERR_DATE_OUT_OF_RANGE);
+        return MTC_RAISE(MTD_ERR_DATE_OUT_OF_RANGE);
     }
     const int64_t sLength = gDaysOfMonth[mtdDateIsLeapYear(static_cast<int32_t>(sYear)) ? 1 : 0][sMonth];
     int64_t sDay;

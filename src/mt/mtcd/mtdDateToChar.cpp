@@ -223,8 +223,7 @@ int32_t mtdDateInterfaceToChar(const mtdDateValue *aDate, uint8_t *aString, uint
     f.s = static_cast<int32_t>(MTD_DATE_GET_SECOND(aDate));
     f.us = static_cast<int32_t>(MTD_DATE_GET_MICROSECOND(aDate));
     if (f.h > 23 || f.mi > 59 || f.s > 59 || f.us > 999999 || aStringMaxLen < 1 || aFormatLen < 0) {
-        vqiSetErrorCode(MTD_ERR_INVALID_DATE);
-        return -1;
+        return MTC_RAISE(MTD_ERR_INVALID_DATE);
     }
     f.absY = f.y < 0 ? -f.y : f.y;
     f.calendar = f.m >= 1 && f.m <= 12 && f.d >= 1 && f.d <= gDaysOfMonth[mtdDateIsLeapYear(f.y) ? 1 : 0][f.m];
@@ -249,18 +248,11 @@ int32_t mtdDateInterfaceToChar(const mtdDateValue *aDate, uint8_t *aString, uint
         const uint32_t sLength = mtddlget_leng(sScanner);
         const Rendered sRendered = render(o, f, sCode, mtddlget_text(sScanner), sLength);
         if (sRendered == kInvalidDate) {
-            vqiSetErrorCode(MTD_ERR_INVALID_DATE);
-            sResult = -1;
+            sResult = MTC_RAISE(MTD_ERR_INVALID_DATE);
             break;
         }
         if (sRendered == kNotAllowed) {
-            char sRest[65];
-            const uint32_t sLeft = static_cast<uint32_t>(aFormatLen) - sModelOffset;
-            const uint32_t sRestLength = sLeft < 64 ? sLeft : 64;
-            std::memcpy(sRest, aFormat + sModelOffset, sRestLength);
-            sRest[sRestLength] = '\0';
-            vqiSetErrorCode(MTD_ERR_ELEMENT_NOT_ALLOWED, sRest);
-            sResult = -1;
+            sResult = mtddlRaiseElementNotAllowed(aFormat, static_cast<uint32_t>(aFormatLen), sModelOffset);
             break;
         }
         sModelOffset += sLength;
@@ -272,8 +264,7 @@ int32_t mtdDateInterfaceToChar(const mtdDateValue *aDate, uint8_t *aString, uint
     *o.mPosition = '\0';
     *aStringLen = static_cast<uint32_t>(o.mPosition - reinterpret_cast<char *>(aString));
     if (o.mTruncated) {
-        vqiSetErrorCode(MTD_ERR_DATE_TEXT_TRUNCATED);
-        return -1;
+        return MTC_RAISE(MTD_ERR_DATE_TEXT_TRUNCATED);
     }
     return 0;
 }

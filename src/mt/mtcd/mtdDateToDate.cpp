@@ -4,6 +4,7 @@
 
 #include "core/vqe/vqe.h"
 #include "core/vqi/vqi.h"
+#include "core/vqp/vqp.h"
 #include "mt/mtcc/mtc.h"
 #include "mt/mtcd/mtd.h"
 
@@ -55,25 +56,14 @@ const uint32_t *hashMonth()
     return sHashes.mHash;
 }
 
-int32_t raise(uint32_t aCode)
-{
-    vqiSetErrorCode(aCode);
-    return -1;
-}
-
-uint8_t upperAscii(uint8_t aByte)
-{
-    return (aByte >= 'a' && aByte <= 'z') ? aByte - 32 : aByte;
-}
-
 // Reads up to aMax digits; aCount receives how many were read.
 int32_t getInteger(const uint8_t **aString, uint32_t *aLength, uint32_t aMax, uint32_t *aValue, uint32_t *aCount)
 {
     if (*aLength == 0) {
-        return raise(MTD_ERR_TEXT_TOO_SHORT);
+        return MTC_RAISE(MTD_ERR_TEXT_TOO_SHORT);
     }
     if (classOf(**aString) != kDigit) {
-        return raise(MTD_ERR_DIGIT_EXPECTED);
+        return MTC_RAISE(MTD_ERR_DIGIT_EXPECTED);
     }
     uint32_t sValue = 0;
     uint32_t n = 0;
@@ -94,7 +84,7 @@ int32_t getExactly(const uint8_t **aString, uint32_t *aLength, uint32_t aDigits,
     if (getInteger(aString, aLength, aDigits, aValue, &sCount) != 0) {
         return -1;
     }
-    return sCount == aDigits ? 0 : raise(MTD_ERR_TEXT_TOO_SHORT);
+    return sCount == aDigits ? 0 : MTC_RAISE(MTD_ERR_TEXT_TOO_SHORT);
 }
 
 // The seen flags of one read, by group.
@@ -116,7 +106,7 @@ struct ReadState {
 int32_t once(bool *aFlag, bool aAlsoSeen = false)
 {
     if (*aFlag || aAlsoSeen) {
-        return raise(MTD_ERR_CONFLICTING_ELEMENT);
+        return MTC_RAISE(MTD_ERR_CONFLICTING_ELEMENT);
     }
     *aFlag = true;
     return 0;
@@ -141,13 +131,13 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
     case MTD_DL_AM_U: case MTD_DL_AM_I: case MTD_DL_AM_L:
     case MTD_DL_PM_U: case MTD_DL_PM_I: case MTD_DL_PM_L: {
         if (s.mSeen.mClock24 || once(&s.mSeen.mMeridian) != 0) {
-            return raise(MTD_ERR_CONFLICTING_ELEMENT);
+            return MTC_RAISE(MTD_ERR_CONFLICTING_ELEMENT);
         }
-        if (s.mLeft < 2 || upperAscii(s.mInput[1]) != 'M' ||
-            (upperAscii(s.mInput[0]) != 'A' && upperAscii(s.mInput[0]) != 'P')) {
-            return raise(MTD_ERR_LITERAL_MISMATCH);
+        if (s.mLeft < 2 || vqpCharToUpper(s.mInput[1]) != 'M' ||
+            (vqpCharToUpper(s.mInput[0]) != 'A' && vqpCharToUpper(s.mInput[0]) != 'P')) {
+            return MTC_RAISE(MTD_ERR_LITERAL_MISMATCH);
         }
-        s.mPm = upperAscii(s.mInput[0]) == 'P';
+        s.mPm = vqpCharToUpper(s.mInput[0]) == 'P';
         s.mInput += 2;
         s.mLeft -= 2;
         return 0;
@@ -174,7 +164,7 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
     }
     case MTD_DL_HH: case MTD_DL_HH24:
         if (s.mSeen.mClock12 || s.mSeen.mMeridian || once(&s.mSeen.mClock24) != 0) {
-            return raise(MTD_ERR_CONFLICTING_ELEMENT);
+            return MTC_RAISE(MTD_ERR_CONFLICTING_ELEMENT);
         }
         if (getInteger(&s.mInput, &s.mLeft, 2, &v, &n) != 0) {
             return -1;
@@ -182,13 +172,13 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
         return mtdDateInterfaceSetHour(s.mDate, static_cast<uint8_t>(v));
     case MTD_DL_HH12:
         if (s.mSeen.mClock24 || once(&s.mSeen.mClock12) != 0) {
-            return raise(MTD_ERR_CONFLICTING_ELEMENT);
+            return MTC_RAISE(MTD_ERR_CONFLICTING_ELEMENT);
         }
         if (getInteger(&s.mInput, &s.mLeft, 2, &v, &n) != 0) {
             return -1;
         }
         if (v < 1 || v > 12) {
-            return raise(MTD_ERR_INVALID_HOUR12);
+            return MTC_RAISE(MTD_ERR_INVALID_HOUR12);
         }
         return mtdDateInterfaceSetHour(s.mDate, static_cast<uint8_t>(v));
     case MTD_DL_MI:
@@ -229,14 +219,14 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
         return mtdDateInterfaceSetYear(s.mDate, static_cast<int16_t>(v < 50 ? v + 2000 : v + 1900));
     case MTD_DL_SSSSSSSS:
         if (s.mSeen.mFraction || once(&s.mSeen.mSecond) != 0) {
-            return raise(MTD_ERR_CONFLICTING_ELEMENT);
+            return MTC_RAISE(MTD_ERR_CONFLICTING_ELEMENT);
         }
         s.mSeen.mFraction = true;
         if (getExactly(&s.mInput, &s.mLeft, 8, &v) != 0) {
             return -1;
         }
         if (v / 1000000 > 59) {
-            return raise(MTD_ERR_INVALID_SECOND);
+            return MTC_RAISE(MTD_ERR_INVALID_SECOND);
         }
         return mtdDateInterfaceSetSecond(s.mDate, static_cast<uint8_t>(v / 1000000)) != 0
                    ? -1
@@ -251,7 +241,7 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
             return -1;
         }
         if (v > 86399) {
-            return raise(MTD_ERR_INVALID_SECOND_OF_DAY);
+            return MTC_RAISE(MTD_ERR_INVALID_SECOND_OF_DAY);
         }
         s.mSodHour = v / 3600;
         s.mSodMinute = (v % 3600) / 60;
@@ -304,10 +294,10 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
     case MTD_DL_QUOTED: {
         const uint32_t sLength = aTextLength - 2;
         if (s.mLeft < sLength) {
-            return raise(MTD_ERR_TEXT_TOO_SHORT);
+            return MTC_RAISE(MTD_ERR_TEXT_TOO_SHORT);
         }
         if (std::memcmp(s.mInput, aText + 1, sLength) != 0) {
-            return raise(MTD_ERR_LITERAL_MISMATCH);
+            return MTC_RAISE(MTD_ERR_LITERAL_MISMATCH);
         }
         s.mInput += sLength;
         s.mLeft -= sLength;
@@ -315,7 +305,7 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
     }
     case MTD_DL_SEPARATOR: {
         if (s.mLeft == 0 || (!aAfterBlanks && classOf(*s.mInput) != kPunct)) {
-            return raise(MTD_ERR_LITERAL_MISMATCH);
+            return MTC_RAISE(MTD_ERR_LITERAL_MISMATCH);
         }
         for (uint32_t i = 0; i < aTextLength && s.mLeft > 0 && classOf(*s.mInput) == kPunct; i++) {
             s.mInput++;
@@ -332,13 +322,13 @@ int32_t readElement(ReadState &s, int32_t aCode, const char *aText, uint32_t aTe
 int32_t finish(ReadState &s)
 {
     if (s.mLeft > 0) {
-        return raise(MTD_ERR_TEXT_LEFT_OVER);
+        return MTC_RAISE(MTD_ERR_TEXT_LEFT_OVER);
     }
     mtdDateValue *d = s.mDate;
     const int sLeap = mtdDateIsLeapYear(d->mYear) ? 1 : 0;
     if (s.mSeen.mDayOfYear) {
         if (s.mDayOfYear == 0 || s.mDayOfYear > gAccDaysOfMonth[sLeap][12]) {
-            return raise(MTD_ERR_INVALID_DAY_OF_YEAR);
+            return MTC_RAISE(MTD_ERR_INVALID_DAY_OF_YEAR);
         }
         uint32_t m = 1;
         while (gAccDaysOfMonth[sLeap][m] < s.mDayOfYear) {
@@ -346,10 +336,10 @@ int32_t finish(ReadState &s)
         }
         const uint32_t sDay = s.mDayOfYear - gAccDaysOfMonth[sLeap][m - 1];
         if (s.mSeen.mMonth && MTD_DATE_GET_MONTH(d) != m) {
-            return raise(MTD_ERR_MONTH_CONFLICT);
+            return MTC_RAISE(MTD_ERR_MONTH_CONFLICT);
         }
         if (s.mSeen.mDayOfMonth && MTD_DATE_GET_DAY(d) != sDay) {
-            return raise(MTD_ERR_DAY_CONFLICT);
+            return MTC_RAISE(MTD_ERR_DAY_CONFLICT);
         }
         if (mtdDateInterfaceSetMonth(d, static_cast<uint8_t>(m)) != 0 ||
             mtdDateInterfaceSetDay(d, static_cast<uint8_t>(sDay)) != 0) {
@@ -361,7 +351,7 @@ int32_t finish(ReadState &s)
         mtdDateInterfaceSetDay(d, 15);
     }
     if (sMonth >= 1 && sMonth <= 12 && MTD_DATE_GET_DAY(d) > gDaysOfMonth[sLeap][sMonth]) {
-        return raise(MTD_ERR_INVALID_DAY);
+        return MTC_RAISE(MTD_ERR_INVALID_DAY);
     }
     if (s.mSeen.mMeridian || s.mSeen.mClock12) {
         uint32_t h = MTD_DATE_GET_HOUR(d);
@@ -376,13 +366,13 @@ int32_t finish(ReadState &s)
     }
     if (s.mSeen.mSecondOfDay) {
         if ((s.mSeen.mClock24 || s.mSeen.mClock12) && MTD_DATE_GET_HOUR(d) != s.mSodHour) {
-            return raise(MTD_ERR_HOUR_CONFLICT);
+            return MTC_RAISE(MTD_ERR_HOUR_CONFLICT);
         }
         if (s.mSeen.mMinute && MTD_DATE_GET_MINUTE(d) != s.mSodMinute) {
-            return raise(MTD_ERR_MINUTE_CONFLICT);
+            return MTC_RAISE(MTD_ERR_MINUTE_CONFLICT);
         }
         if (s.mSeen.mSecond && MTD_DATE_GET_SECOND(d) != s.mSodSecond) {
-            return raise(MTD_ERR_SECOND_CONFLICT);
+            return MTC_RAISE(MTD_ERR_SECOND_CONFLICT);
         }
         mtdDateInterfaceSetHour(d, static_cast<uint8_t>(s.mSodHour));
         mtdDateInterfaceSetMinute(d, static_cast<uint8_t>(s.mSodMinute));
@@ -410,17 +400,17 @@ int32_t mtdDateInterfaceToDateGetInteger(const uint8_t **aString, uint32_t *aLen
 int32_t mtdDateInterfaceToDateGetMonth(const uint8_t **aString, uint32_t *aLength, uint32_t *aMonth)
 {
     if (*aLength < 3) {
-        return raise(MTD_ERR_TEXT_TOO_SHORT);
+        return MTC_RAISE(MTD_ERR_TEXT_TOO_SHORT);
     }
     char sRun[10];
     uint32_t n = 0;
     while (n < 9 && n < *aLength && classOf((*aString)[n]) == kLetter) {
-        sRun[n] = static_cast<char>(upperAscii((*aString)[n]));
+        sRun[n] = static_cast<char>(vqpCharToUpper((*aString)[n]));
         n++;
     }
     sRun[n] = '\0';
     if (n < 3) {
-        return raise(MTD_ERR_NO_MONTH_NAME);
+        return MTC_RAISE(MTD_ERR_NO_MONTH_NAME);
     }
     const uint32_t sHash = mtcHash(mtcHashInitialValue, reinterpret_cast<const uint8_t *>(sRun), 3);
     const uint32_t *sMonthHashes = hashMonth();
@@ -435,13 +425,13 @@ int32_t mtdDateInterfaceToDateGetMonth(const uint8_t **aString, uint32_t *aLengt
         *aMonth = m + 1;
         return 0;
     }
-    return raise(MTD_ERR_NO_MONTH_NAME);
+    return MTC_RAISE(MTD_ERR_NO_MONTH_NAME);
 }
 
 int32_t mtdDateInterfaceToDateGetRMMonth(const uint8_t **aString, uint32_t *aLength, uint32_t *aMonth)
 {
     if (*aLength == 0) {
-        return raise(MTD_ERR_TEXT_TOO_SHORT);
+        return MTC_RAISE(MTD_ERR_TEXT_TOO_SHORT);
     }
     uint32_t sRunLength = 0;
     while (sRunLength < 4 && sRunLength < *aLength && classOf((*aString)[sRunLength]) == kLetter) {
@@ -450,16 +440,16 @@ int32_t mtdDateInterfaceToDateGetRMMonth(const uint8_t **aString, uint32_t *aLen
     uint32_t sSum = 0, sOnes = 0, n = 0;
     bool sFive = false, sTen = false, sClosed = false, sAfterOne = false;
     for (; n < sRunLength; n++) {
-        const uint8_t c = upperAscii((*aString)[n]);
+        const uint8_t c = vqpCharToUpper((*aString)[n]);
         if (c != 'I' && c != 'V' && c != 'X') {
             break;
         }
         if (sClosed) {
-            return raise(MTD_ERR_NO_MONTH_NAME);  // nothing may follow IV or IX
+            return MTC_RAISE(MTD_ERR_NO_MONTH_NAME);  // nothing may follow IV or IX
         }
         if (c == 'I') {
             if (++sOnes > 3) {
-                return raise(MTD_ERR_NO_MONTH_NAME);
+                return MTC_RAISE(MTD_ERR_NO_MONTH_NAME);
             }
             sSum += 1;
             sAfterOne = true;
@@ -467,7 +457,7 @@ int32_t mtdDateInterfaceToDateGetRMMonth(const uint8_t **aString, uint32_t *aLen
         }
         bool &sSeen = c == 'V' ? sFive : sTen;
         if (sSeen || sOnes >= 2) {
-            return raise(MTD_ERR_NO_MONTH_NAME);
+            return MTC_RAISE(MTD_ERR_NO_MONTH_NAME);
         }
         sSeen = true;
         sSum += (c == 'V' ? 5 : 10) - (sAfterOne ? 2 : 0);  // I before it: 4 or 9 in all
@@ -513,13 +503,7 @@ int32_t mtdDateInterfaceToDate(mtdDateValue *aDate, const uint8_t *aString, uint
         const uint32_t sLength = mtddlget_leng(sScanner);
         sResult = readElement(s, sCode, mtddlget_text(sScanner), sLength, sAfterBlanks);
         if (sResult == 1) {
-            // The rest of the model is an argument of the message, never its format.
-            char sRest[65];
-            const uint32_t sRestLength = aFormatLen - sModelOffset < 64 ? aFormatLen - sModelOffset : 64;
-            std::memcpy(sRest, aFormat + sModelOffset, sRestLength);
-            sRest[sRestLength] = '\0';
-            vqiSetErrorCode(MTD_ERR_ELEMENT_NOT_ALLOWED, sRest);
-            sResult = -1;
+            sResult = mtddlRaiseElementNotAllowed(aFormat, aFormatLen, sModelOffset);
         }
         if (sResult != 0) {
             break;

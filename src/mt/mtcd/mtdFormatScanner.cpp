@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/vqi/vqi.h"
 #include "core/vqp/vqp.h"
 #include "mt/mtcd/mtd.h"
 
@@ -86,11 +87,6 @@ bool isSeparator(uint8_t aByte)
             (vqpCharClassOf(static_cast<char>(aByte)) & VQP_CHAR_CLASS_PUNCT) != 0);
 }
 
-uint8_t upper(uint8_t aByte)
-{
-    return (vqpCharClassOf(static_cast<char>(aByte)) & VQP_CHAR_CLASS_LOWER) != 0 ? aByte - 32 : aByte;
-}
-
 // The keyword spelled at aText (at most aLeft bytes), longest first; null if none.
 const Keyword *longestKeyword(const char *aText, uint32_t aLeft, uint32_t *aLength)
 {
@@ -102,7 +98,7 @@ const Keyword *longestKeyword(const char *aText, uint32_t aLeft, uint32_t *aLeng
             continue;
         }
         uint32_t i = 0;
-        while (i < n && upper(static_cast<uint8_t>(aText[i])) == static_cast<uint8_t>(k.mText[i])) {
+        while (i < n && vqpCharToUpper(static_cast<uint8_t>(aText[i])) == static_cast<uint8_t>(k.mText[i])) {
             i++;
         }
         if (i == n) {
@@ -221,4 +217,15 @@ void mtddllex_destroy(mtddlScanner *aScanner)
         vqpMemFree(aScanner->mText);
         vqpMemFree(aScanner);
     }
+}
+
+int32_t mtddlRaiseElementNotAllowed(const uint8_t *aFormat, uint32_t aFormatLen, uint32_t aOffset)
+{
+    char sRest[65];
+    const uint32_t sLeft = aOffset < aFormatLen ? aFormatLen - aOffset : 0;
+    const uint32_t sRestLength = sLeft < 64 ? sLeft : 64;
+    std::memcpy(sRest, aFormat + aOffset, sRestLength);
+    sRest[sRestLength] = '\0';
+    vqiSetErrorCode(MTD_ERR_ELEMENT_NOT_ALLOWED, sRest);
+    return -1;
 }

@@ -5,17 +5,11 @@
 
 #include "core/vqi/vqi.h"
 #include "mt/mtcd/mtd.h"
+#include "mt/mtcd/mtdTestDate.h"
 
 namespace {
 
-std::string show(const mtdDateValue &aDate)
-{
-    char s[64];
-    std::snprintf(s, sizeof(s), "%d-%02u-%02u %02u:%02u:%02u.%06u", aDate.mYear, MTD_DATE_GET_MONTH(&aDate),
-                  MTD_DATE_GET_DAY(&aDate), MTD_DATE_GET_HOUR(&aDate), MTD_DATE_GET_MINUTE(&aDate),
-                  MTD_DATE_GET_SECOND(&aDate), MTD_DATE_GET_MICROSECOND(&aDate));
-    return s;
-}
+const auto show = zeph::test::showDate;
 
 const uint8_t *u8(const std::string &aText)
 {

@@ -7,6 +7,7 @@
 
 #include "core/vqi/vqi.h"
 #include "mt/mtcd/mtd.h"
+#include "mt/mtcd/mtdTestDate.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ mtdDateValue makeDate(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int
     return sDate;
 }
 
-std::string show(const mtdDateValue &aDate)
-{
-    char s[64];
-    std::snprintf(s, sizeof(s), "%d-%02u-%02u %02u:%02u:%02u.%06u", aDate.mYear, MTD_DATE_GET_MONTH(&aDate),
-                  MTD_DATE_GET_DAY(&aDate), MTD_DATE_GET_HOUR(&aDate), MTD_DATE_GET_MINUTE(&aDate),
-                  MTD_DATE_GET_SECOND(&aDate), MTD_DATE_GET_MICROSECOND(&aDate));
-    return s;
-}
+const auto show = zeph::test::showDate;
 
 TEST(MtdDate, CalendarChangeAndDayNumbers)
 {
