@@ -1,0 +1,210 @@
+// The ErrorResult reply: a server error for the request that failed.
+
+#include <cstring>
+
+#include "cm/cmp/cmp.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnStmt.h"
+
+namespace {
+
+// A decimal number at aText: optional '-', then digits. False without a digit or beyond
+// 64 bits.
+bool readDecimal(const char *&aText, int64_t &aValue)
+{
+    bool sNegative = *aText == '-';
+    const char *sPos = sNegative ? aText + 1 : aText;
+    if (*sPos < '0' || *sPos > '9') {
+        return false;
+    }
+    uint64_t sMagnitude = 0;
+    while (*sPos >= '0' && *sPos <= '9') {
+        uint32_t sDigit = (uint32_t)(*sPos - '0');
+        if (sMagnitude > (UINT64_MAX - sDigit) / 10) {
+            return false;
+        }
+        sMagnitude = sMagnitude * 10 + sDigit;
+        sPos++;
+    }
+    if (sMagnitude > (uint64_t)INT64_MAX) {
+        return false;
+    }
+    aValue = sNegative ? -(int64_t)sMagnitude : (int64_t)sMagnitude;
+    aText = sPos;
+    return true;
+}
+
+// The aCount non-negative numbers after aTag, separated by single characters.
+bool readNumbersAfter(const char *aMessage, const char *aTag, int64_t *aValues, int aCount)
+{
+    const char *sPos = std::strstr(aMessage, aTag);
+    if (sPos == nullptr) {
+        return false;
+    }
+    sPos += std::strlen(aTag);
+    for (int i = 0; i < aCount; i++) {
+        if (i > 0) {
+            if (*sPos == '\0') {
+                return false;
+            }
+            sPos++;
+        }
+        if (!readDecimal(sPos, aValues[i]) || aValues[i] < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void setBothReturnCodes(ulnFnContext *aFnContext, int16_t aReturn)
+{
+    aFnContext->mSqlReturn = aReturn;
+    if (aFnContext->mHandle.mObj != nullptr) {
+        aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
+    }
+}
+
+ulnStmt *statementOf(ulnFnContext *aFnContext)
+{
+    ulnObject *sObject = aFnContext->mHandle.mObj;
+    return sObject != nullptr && sObject->mType == ULN_OBJ_TYPE_STMT ? reinterpret_cast<ulnStmt *>(sObject) : nullptr;
+}
+
+// An error index names parameter set index - 1 of the execution; an index the
+// statement's parameter-set size does not cover names none.
+bool namesParameterSet(ulnStmt *aStmt, uint32_t aIndex)
+{
+    return aStmt != nullptr && aIndex >= 1 && aIndex <= ulnStmtGetAttrParamsetSize(aStmt);
+}
+
+// A shard node's error: the shard client's marks, then the failed request's outcome.
+void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContext, ulnDbc *aDbc,
+                         uint8_t aOperation, const char *aMessage, int16_t aRemembered)
+{
+    bool sHasMessage = aMessage[0] != '\0';
+    int64_t sNumber = 0;
+    if (sHasMessage && readNumbersAfter(aMessage, "Data Node SMN=", &sNumber, 1)) {
+        ulsdRaiseShardMetaNumber(aDbc, (uint64_t)sNumber);
+    }
+    bool sMarked = !(sHasMessage && std::strstr(aMessage, "Disconnect=N") != nullptr);
+    if (sMarked) {
+        ulsdMarkShardNodeFailure(aDbc);
+    }
+    int16_t sOutcome = aRemembered;
+    switch (aOperation) {
+    case CMP_OP_DB_ExecuteV2:
+    case CMP_OP_DB_ParamDataInListV2:
+    case CMP_OP_DB_ShardPrepare:
+    case CMP_OP_DB_Transaction:
+    case CMP_OP_DB_ShardTransaction:
+        sOutcome = sMarked ? SQL_SUCCESS_WITH_INFO : aRemembered;
+        break;
+    case CMP_OP_DB_PropertySet:
+        sOutcome = sMarked ? SQL_ERROR : aRemembered;
+        break;
+    default:
+        return;
+    }
+    setBothReturnCodes(aFnContext, sOutcome);
+    ulnStmt *sStmt = statementOf(aFnContext);
+    if (!sMarked && aRemembered == SQL_NEED_DATA && aFnContext->mFuncID != ULN_FID_PARAMDATA && sStmt != nullptr) {
+        sStmt->mNeedDataFuncID = aFnContext->mFuncID;
+    }
+    int64_t sValues[6];
+    if (aOperation == CMP_OP_DB_ExecuteV2 || aOperation == CMP_OP_DB_ParamDataInListV2) {
+        if (sHasMessage && readNumbersAfter(aMessage, "ExecuteV2Result ", sValues, 6)) {
+            (void)ulnCallbackExecuteResultInternal(aPtContext, aFnContext, (uint32_t)sValues[0], (uint32_t)sValues[1],
+                                                   (uint16_t)sValues[2], sValues[3], sValues[4], (uint8_t)sValues[5]);
+        }
+    } else if (aOperation == CMP_OP_DB_ShardPrepare) {
+        if (sHasMessage && readNumbersAfter(aMessage, "ShardPrepareResult ", sValues, 1)) {
+            (void)ulsdCallbackShardPrepareResultInternal(aFnContext, (uint8_t)sValues[0]);
+        }
+    }
+}
+
+}  // namespace
+
+int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+{
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    uint8_t sOperation = 0;
+    uint32_t sIndex = 0;
+    uint32_t sCode = 0;
+    uint16_t sLength = 0;
+    if (cmiReadUChar(aPtContext, &sOperation) != 0 || cmiReadUInt(aPtContext, &sIndex) != 0 ||
+        cmiReadUInt(aPtContext, &sCode) != 0 || cmiReadUShort(aPtContext, &sLength) != 0) {
+        return -1;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(sFnContext->mHandle.mObj);
+    int64_t sTimeout = INT64_MAX;
+    if (sDbc != nullptr && sDbc->mConnectionTimeoutUsec > 0) {
+        sTimeout = sDbc->mConnectionTimeoutUsec;
+    }
+    ulnErrorMgr sError;
+    uint32_t sKept = sLength < ULN_ERROR_RESULT_MESSAGE_MAX ? sLength : ULN_ERROR_RESULT_MESSAGE_MAX;
+    if (cmiSplitRead(aPtContext, sKept, sError.mErrorMessage, sTimeout) != 0 ||
+        cmiSplitSkipRead(aPtContext, (uint64_t)sLength - sKept, sTimeout) != 0) {
+        return -1;
+    }
+    sError.mErrorMessage[sKept] = '\0';
+    // A NUL inside the message ends the text shown; nothing past the bytes read is shown.
+
+    if (sDbc == nullptr) {
+        ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackErrorResult");
+        return 0;
+    }
+    ulnStmt *sStmt = statementOf(sFnContext);
+    uint32_t sNumber = sCode >> 12;
+    if (sOperation == CMP_OP_DB_ExecuteV2 && sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&
+        (sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_INSERT || sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_UPDATE)) {
+        if (namesParameterSet(sStmt, sIndex)) {
+            ulnStmtSetAttrParamStatusValue(sStmt, sIndex - 1, SQL_PARAM_ERROR);
+        }
+        setBothReturnCodes(sFnContext, SQL_ERROR);
+    }
+    if ((sOperation == CMP_OP_DB_PropertyGet || sOperation == CMP_OP_DB_PropertySet) &&
+        sNumber == ULN_SERVER_NUMBER_PROPERTY_ABSENT) {
+        if (ulnSetConnectAttrOff(sFnContext, sDbc, sIndex) != 0) {
+            return 0;
+        }
+    }
+    if (VQI_E_ACTION(sCode) == (VQI_E_ACTION_IGNORE >> 24)) {
+        return 0;
+    }
+    sError.mErrorCode = sCode;
+    std::memcpy(sError.mErrorState, ulnErrorMgrGetSQLSTATE_Server(sCode), 6);
+
+    if (sOperation == CMP_OP_DB_Fetch && sCode != ULN_SERVER_CODE_FETCH_NOW) {
+        // Rows before the failing one are still delivered: the error waits in the cache
+        // until the application's fetch reaches its row.
+        if (sStmt == nullptr || sStmt->mCache == nullptr) {
+            ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackErrorResult : while registering fetch error");
+            return 0;
+        }
+        ulnDiagRec *sHeld = &sStmt->mObj.mDiagHeader.mStaticDiagRec;
+        ulnDiagRecSetMessageText(sHeld, sError.mErrorMessage);
+        ulnDiagRecSetSqlState(sHeld, sError.mErrorState);
+        ulnDiagRecSetNativeErrorCode(sHeld, ULN_NATIVE_OF(sCode));
+        ulnDiagRecSetRowNumber(sHeld, (int32_t)(ulnCacheGetRowCount(sStmt->mCache) + 1));
+        ulnDiagRecSetColumnNumber(sHeld, SQL_COLUMN_NUMBER_UNKNOWN);
+        ulnCacheSetPendingDiagRec(sStmt->mCache, sHeld);
+        return 0;
+    }
+
+    int16_t sRemembered = sNumber == ULN_SERVER_NUMBER_SHARD_NODE ? sFnContext->mSqlReturn : (int16_t)SQL_SUCCESS;
+    (void)ulnErrorAddDiagRec(sFnContext, &sError, sIndex != 0 ? (int32_t)sIndex : SQL_NO_ROW_NUMBER,
+                             SQL_COLUMN_NUMBER_UNKNOWN);
+    if (sStmt != nullptr && sIndex != 0 &&
+        (sFnContext->mFuncID == ULN_FID_EXECDIRECT || sFnContext->mFuncID == ULN_FID_EXECUTE ||
+         sFnContext->mFuncID == ULN_FID_PARAMDATA) &&
+        namesParameterSet(sStmt, sIndex)) {
+        (void)ulnExecProcessErrorResult(sFnContext, sIndex);
+    }
+    if (sNumber == ULN_SERVER_NUMBER_SHARD_NODE) {
+        applyShardNodeError(aPtContext, sFnContext, sDbc, sOperation, sError.mErrorMessage, sRemembered);
+    }
+    return 0;
+}

@@ -1,0 +1,231 @@
+// Diagnostics of the driver's handles and the driver's error table.
+//
+// Every handle embeds a diagnostic header (ulnDiagHeader) holding the records of the
+// handle's last call. Errors are raised by code (ulnError, ulnErrorExtended): the code's
+// low 12 bits pick a row of gUlnErrorRows whose SQLSTATE and message, filled with the
+// arguments, become one record; the record's SQLSTATE class sets the call's return code.
+// Communication-layer errors are mapped to driver codes (ulnErrHandleCmError) and server
+// errors arrive as ErrorResult replies (ulnCallbackErrorResult) whose code is looked up in
+// gUlnServerErrorSQLSTATEMap.
+//
+// Who calls: every core function of the driver through its call context; the API layer
+// calls ulnGetDiagRec and ulnGetDiagField.
+//
+// Invariants:
+// - Records and their texts come from the header's own memory object and are released
+//   together by one rewind to savepoint 0 when the next call on the handle clears them.
+// - A record that cannot be allocated is replaced by the header's one fallback record.
+// - Records are added and cleared by calls that hold the handle's lock; the header's spin
+//   lock (mLock) additionally guards the record list and the memory, because a call that
+//   gives up waiting for the handle's lock still records why on the handle.
+// - The codes 0x52000000 (no error) and 0x51002002 (invalid handle) never make a record.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#include "cm/cmi/cmi.h"
+#include "core/vqi/vqi.h"
+#include "core/vql/vql.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/ulu/ulu.h"
+
+struct ulnObject;
+struct ulnFnContext;
+struct ulnDbc;
+struct ulnPtContext;
+
+/* ---- the error table ---- */
+
+typedef struct ulnErrorRow {
+    uint32_t    mRow;
+    uint32_t    mCode;       // the code the driver raises the row with; 0 when it has none
+    const char *mSQLSTATE;   // 5 characters, "IH" for the invalid-handle row
+    const char *mMessage;    // "<0%s>"-style placeholders
+} ulnErrorRow;
+
+#define ULN_ERROR_ROW_COUNT 151
+extern const ulnErrorRow gUlnErrorRows[ULN_ERROR_ROW_COUNT];
+// The rows as vqiSetClientErrorCode reads them, derived from gUlnErrorRows.
+extern const vqiClientErrorFactory *const gUlnErrorFactory;
+// Client tables by code section (bits 28-31); only the driver's section 5 has one.
+extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
+
+// Codes raised by the call frame and the diagnostics themselves (each equals its row's code).
+#define ULN_EI_NONE                0x52000000u  // row 0, "Success": nothing is recorded
+#define ULN_EI_INVALID_HANDLE      0x51002002u  // row 2, IH
+#define ULN_EI_HY001_MEMORY        0x5000C003u  // row 3
+#define ULN_EI_HY010_SEQUENCE      0x51014009u  // row 9
+#define ULN_EI_HY092_OPTION        0x5101600Bu  // row 11
+#define ULN_EI_24000_CURSOR        0x5102E015u  // row 21
+#define ULN_EI_08001_CONNECT       0x50032016u  // row 22
+#define ULN_EI_08002_NAME_IN_USE   0x51035018u  // row 24
+#define ULN_EI_08003_NO_CONNECTION 0x51036019u  // row 25
+#define ULN_EI_08S01_LINK          0x5104301Du  // row 29
+#define ULN_EI_HY013_MEMORY        0x50047020u  // row 32
+#define ULN_EI_HYT01_TIMEOUT       0x5104D023u  // row 35
+#define ULN_EI_HY013_NO_CALLBACK   0x5104E024u  // row 36
+#define ULN_EI_08S01_LINK_PAREN    0x5104F025u  // row 37
+#define ULN_EI_07005_NOT_CURSOR    0x51057029u  // row 41
+#define ULN_EI_25000_TRANSACTION   0x5105902Au  // row 42
+#define ULN_EI_HY011_NOT_NOW       0x5105E02Bu  // row 43
+#define ULN_EI_08001_SYSDBA        0x5108A04Au  // row 74
+#define ULN_EI_FAILOVER_SUCCESS    0x51190063u  // row 99
+#define ULN_EI_HY024_GETADDRINFO   0x51192065u  // row 101
+#define ULN_EI_HY024_CONNECT_ARG   0x51193066u  // row 102
+#define ULN_EI_HY000_SSL           0x5120C080u  // row 128
+#define ULN_EI_HY000_SSL_LOAD      0x5120D081u  // row 129
+#define ULN_EI_08S01_SSL_LINK      0x5120E082u  // row 130
+#define ULN_EI_HY024_RCONNECT_ARG  0x5121C096u  // row 150
+
+// The native error of a record: the code without its row bits.
+#define ULN_NATIVE_OF(aCode) ((int32_t)((uint32_t)(aCode) >> 12))
+#define ULN_NATIVE_HY013 0x50047
+#define ULN_NATIVE_HY001 0x5000C
+
+/* ---- server errors ---- */
+
+typedef struct ulnServerErrorSQLSTATEMap {
+    const char *mSQLSTATE;
+    uint32_t    mServerErrorCode;  // compared shifted right by 12; 0 ends the table
+} ulnServerErrorSQLSTATEMap;
+
+#define ULN_SERVER_ERROR_MAP_SIZE 256
+extern const ulnServerErrorSQLSTATEMap gUlnServerErrorSQLSTATEMap[ULN_SERVER_ERROR_MAP_SIZE + 1];
+
+// Server codes the ErrorResult reply treats specially.
+#define ULN_SERVER_NUMBER_SHARD_NODE      0x410FAu     // a shard node's error
+#define ULN_SERVER_NUMBER_PROPERTY_ABSENT 0x420DBu     // the server lacks a property
+#define ULN_SERVER_CODE_FETCH_NOW         0x410D204Du  // a fetch error recorded at once
+
+/* ---- communication-layer errors ---- */
+
+// How one communication-layer code becomes a driver error.
+typedef struct ulnCmErrorMap {
+    uint32_t   mCmCode;
+    uint32_t   mUlnCode;
+    uint32_t   mSysdbaCode;      // for a SYSDBA connection (privilege 1) when not 0, without argument
+    vqp_bool_t mWithMessage;     // the communication layer's message is the argument
+    vqp_bool_t mLinkGone;        // the connection's connected flag is cleared
+} ulnCmErrorMap;
+
+#define ULN_CM_ERROR_MAP_SIZE 22
+extern const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE];
+// Any code not in the map.
+extern const ulnCmErrorMap gUlnCmErrorDefault;
+#define ULN_CM_CODE_TIMED_OUT         0x71013011u
+#define ULN_CM_CODE_CONNECTION_CLOSED 0x7101A018u
+
+const ulnCmErrorMap *ulnCmErrorMapFind(uint32_t aCmCode);
+
+/* ---- records ---- */
+
+#define ULN_DIAG_FALLBACK_MESSAGE_SIZE 512
+
+typedef struct ulnDiagRec {
+    vqlListNode            mList;           // mData = the record; self-linked while not listed
+    struct ulnDiagHeader  *mHeader;
+    uint8_t                mIsStatic;       // 1 for the header's fallback record
+    char                   mSQLSTATE[6];
+    int32_t                mNativeErrorCode;
+    char                  *mMessageText;
+    const char            *mServerName;
+    const char            *mConnectionName;
+    const char            *mClassOrigin;
+    const char            *mSubClassOrigin;
+    int32_t                mColumnNumber;
+    int32_t                mRowNumber;
+} ulnDiagRec;
+
+typedef struct ulnDiagHeader {
+    uluChunkPool     *mPool;
+    uluMemory        *mMemory;
+    struct ulnObject *mParentObject;
+    vqlListNode       mDiagRecList;         // records, first to last
+    uint64_t          mReserved;
+    int32_t           mNumber;              // SQL_DIAG_NUMBER
+    uint32_t          mAllocedDiagRecCount; // records taken from mMemory since the last clearing
+    int32_t           mCursorRowCount;
+    int64_t           mRowCount;            // SQL_DIAG_ROW_COUNT
+    int16_t           mReturnCode;          // SQL_DIAG_RETURNCODE: the handle's diagnostic return code
+    ulnDiagRec        mStaticDiagRec;       // the fallback record
+    char              mStaticMessage[ULN_DIAG_FALLBACK_MESSAGE_SIZE];
+    vqpSpinLock       mLock;                // guards the record list and mMemory
+} ulnDiagHeader;
+
+// Pool of a header created without one: chunk size, maximum savepoint, initial chunks.
+#define ULN_DIAG_POOL_CHUNK_SIZE 3168
+#define ULN_DIAG_POOL_MAX_SP     10
+#define ULN_DIAG_POOL_INITIAL    1
+
+int32_t ulnCreateDiagHeader(struct ulnObject *aObject, uluChunkPool *aPool);
+int32_t ulnDestroyDiagHeader(ulnDiagHeader *aHeader, uint32_t aDestroyPool);
+
+void    ulnDiagRecCreate(ulnDiagHeader *aHeader, ulnDiagRec **aRecord);
+int32_t ulnDiagRecDestroy(ulnDiagRec *aRecord);
+void    ulnDiagHeaderAddDiagRec(ulnDiagHeader *aHeader, ulnDiagRec *aRecord);
+void    ulnDiagHeaderRemoveDiagRec(ulnDiagHeader *aHeader, ulnDiagRec *aRecord);
+void    ulnDiagRecRemoveAll(struct ulnObject *aObject);
+void    ulnDiagRecMoveAll(struct ulnObject *aDestination, struct ulnObject *aSource);
+int32_t ulnClearDiagnosticInfoFromObject(struct ulnObject *aObject);
+int32_t ulnGetDiagRecFromObject(struct ulnObject *aObject, ulnDiagRec **aRecord, int32_t aNumber);
+
+ulnDiagHeader *ulnGetDiagHeaderFromObject(struct ulnObject *aObject);
+int32_t ulnDiagGetReturnCode(ulnDiagHeader *aHeader, int16_t *aReturnCode);
+int32_t ulnDiagGetNumber(ulnDiagHeader *aHeader, int32_t *aNumber);
+int32_t ulnDiagGetCursorRowCount(ulnDiagHeader *aHeader, int32_t *aCount);
+int32_t ulnDiagGetDynamicFunction(ulnDiagHeader *aHeader, const char **aText);
+int32_t ulnDiagGetDynamicFunctionCode(ulnDiagHeader *aHeader, int32_t *aCode);
+
+void    ulnDiagRecSetMessageText(ulnDiagRec *aRecord, const char *aText);
+int32_t ulnDiagRecGetMessageText(ulnDiagRec *aRecord, char *aBuffer, int32_t aBufferLength,
+                                 int16_t *aTextLength);
+void    ulnDiagRecSetSqlState(ulnDiagRec *aRecord, const char *aState);
+void    ulnDiagRecGetSqlState(ulnDiagRec *aRecord, const char **aState);
+void    ulnDiagRecSetNativeErrorCode(ulnDiagRec *aRecord, int32_t aNative);
+int32_t ulnDiagRecGetNativeErrorCode(ulnDiagRec *aRecord);
+void    ulnDiagRecSetRowNumber(ulnDiagRec *aRecord, int32_t aRow);
+int32_t ulnDiagRecGetRowNumber(ulnDiagRec *aRecord);
+void    ulnDiagRecSetColumnNumber(ulnDiagRec *aRecord, int32_t aColumn);
+int32_t ulnDiagRecGetColumnNumber(ulnDiagRec *aRecord);
+int32_t ulnDiagGetNative(ulnDiagRec *aRecord, int32_t *aNative);
+int32_t ulnDiagGetClassOrigin(ulnDiagRec *aRecord, const char **aText);
+int32_t ulnDiagGetSubClassOrigin(ulnDiagRec *aRecord, const char **aText);
+int32_t ulnDiagGetConnectionName(ulnDiagRec *aRecord, const char **aText);
+int32_t ulnDiagGetServerName(ulnDiagRec *aRecord, const char **aText);
+
+#define ULN_DIAG_HEADER_FIELD 1
+#define ULN_DIAG_RECORD_FIELD 2
+int32_t ulnDiagGetDiagIdentifierClass(int16_t aIdentifier, int32_t *aClass);
+
+/* ---- raising ---- */
+
+int32_t ulnError(struct ulnFnContext *aFnContext, uint32_t aCode, ...);
+int32_t ulnErrorExtended(struct ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber,
+                         uint32_t aCode, ...);
+int32_t ulnErrorAddDiagRec(struct ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_t aRowNumber,
+                           int32_t aColumnNumber);
+int16_t ulnErrorDecideSqlReturnCode(const char *aSQLSTATE);
+void    ulnErrorMgrSetUlError(ulnErrorMgr *aError, uint32_t aCode, ...);
+void    ulnErrorMgrSetUlErrorVA(ulnErrorMgr *aError, uint32_t aCode, va_list aArgs);
+const char *ulnErrorMgrGetSQLSTATE_Server(uint32_t aServerCode);
+void    ulnErrorMgrSetCmError(struct ulnDbc *aDbc, ulnErrorMgr *aError, uint32_t aCmCode);
+int32_t ulnErrHandleCmError(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+
+// The connection that governs a handle: a connection itself, a statement's parent, a
+// descriptor's parent connection or its parent statement's. Null for anything else.
+struct ulnDbc *ulnDiagFindDbc(struct ulnObject *aObject);
+
+// Reply callback of the ErrorResult operation (code 1). The user context is the call
+// context of the call reading the reply.
+#define ULN_ERROR_RESULT_MESSAGE_MAX 2303
+int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
+                           void *aUserContext);
+
+/* ---- API functions ---- */
+
+int16_t ulnGetDiagRec(int16_t aHandleType, void *aHandle, int16_t aRecNumber, char *aSqlState,
+                      int32_t *aNativeError, char *aMessage, int16_t aBufferLength,
+                      int16_t *aTextLength, vqp_bool_t aRemove);
+int16_t ulnGetDiagField(int16_t aHandleType, void *aHandle, int16_t aRecNumber, int16_t aDiagIdentifier,
+                        void *aDiagInfo, int16_t aBufferLength, int16_t *aStringLength);

@@ -1,0 +1,224 @@
+// Raising driver errors as diagnostic records, and the communication-layer mapping.
+
+#include <cstring>
+
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnStmt.h"
+
+const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, gUlnErrorFactory, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+void ulnErrorMgrSetUlErrorVA(ulnErrorMgr *aError, uint32_t aCode, va_list aArgs)
+{
+    std::memcpy(aError->mErrorState, "HY000", 6);
+    const vqiClientErrorFactory *sTable = gClientFactory[VQI_E_SECTION(aCode)];
+    // A code whose row lies beyond the table finds no row rather than memory past it.
+    if (sTable == gUlnErrorFactory && VQI_E_INDEX(aCode) >= ULN_ERROR_ROW_COUNT) {
+        sTable = nullptr;
+    }
+    vqiSetClientErrorCode(aError, sTable, aCode, aArgs);
+}
+
+void ulnErrorMgrSetUlError(ulnErrorMgr *aError, uint32_t aCode, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aCode);
+    ulnErrorMgrSetUlErrorVA(aError, aCode, sArgs);
+    va_end(sArgs);
+}
+
+int16_t ulnErrorDecideSqlReturnCode(const char *aSQLSTATE)
+{
+    if (aSQLSTATE[0] == '0' && aSQLSTATE[1] == '0') {
+        return SQL_SUCCESS;
+    }
+    if (aSQLSTATE[0] == '0' && (aSQLSTATE[1] == '1' || aSQLSTATE[1] == '2')) {
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    return SQL_ERROR;
+}
+
+static int32_t resultOf(const ulnFnContext *aFnContext)
+{
+    return (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) ? 0 : -1;
+}
+
+int32_t ulnErrorAddDiagRec(ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_t aRowNumber, int32_t aColumnNumber)
+{
+    int32_t sNative = ULN_NATIVE_OF(aError->mErrorCode);
+    ulnObject *sObject = aFnContext->mHandle.mObj;
+    if (sObject != nullptr) {
+        ulnDiagHeader *sHeader = &sObject->mDiagHeader;
+        ulnDiagRec *sRecord = nullptr;
+        ulnDiagRecCreate(sHeader, &sRecord);
+        ulnDiagRecSetMessageText(sRecord, aError->mErrorMessage);
+        ulnDiagRecSetSqlState(sRecord, aError->mErrorState);
+        ulnDiagRecSetNativeErrorCode(sRecord, sNative);
+        ulnDiagRecSetRowNumber(sRecord, aRowNumber);
+        ulnDiagRecSetColumnNumber(sRecord, aColumnNumber);
+        ulnDiagHeaderAddDiagRec(sHeader, sRecord);
+        // The latest record decides, except that a record of class 00 never lowers
+        // what the call has already come to (an error must not end as a success).
+        int16_t sReturn = ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE);
+        if (sReturn != SQL_SUCCESS) {
+            sHeader->mReturnCode = sReturn;
+            aFnContext->mSqlReturn = sReturn;
+        }
+    }
+    if (sNative == ULN_NATIVE_OF(ULN_EI_FAILOVER_SUCCESS)) {
+        aFnContext->mIsFailoverSuccess = 1;
+    }
+    return resultOf(aFnContext);
+}
+
+static int32_t raise(ulnFnContext *aFnContext, int32_t aRow, int32_t aColumn, uint32_t aCode, va_list aArgs)
+{
+    if (aCode == ULN_EI_NONE) {
+        return 0;
+    }
+    if (aCode == ULN_EI_INVALID_HANDLE) {
+        if (aFnContext->mHandle.mObj != nullptr && ulnObjectIsLive(aFnContext->mHandle.mObj) == VQP_TRUE) {
+            aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
+        }
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    ulnErrorMgr sError;
+    ulnErrorMgrSetUlErrorVA(&sError, aCode, aArgs);
+    return ulnErrorAddDiagRec(aFnContext, &sError, aRow, aColumn);
+}
+
+int32_t ulnError(ulnFnContext *aFnContext, uint32_t aCode, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aCode);
+    int32_t sResult = raise(aFnContext, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER, aCode, sArgs);
+    va_end(sArgs);
+    return sResult;
+}
+
+int32_t ulnErrorExtended(ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber, uint32_t aCode, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aCode);
+    int32_t sResult = raise(aFnContext, aRowNumber, aColumnNumber, aCode, sArgs);
+    va_end(sArgs);
+    return sResult;
+}
+
+const char *ulnErrorMgrGetSQLSTATE_Server(uint32_t aServerCode)
+{
+    for (const ulnServerErrorSQLSTATEMap *sRow = gUlnServerErrorSQLSTATEMap; sRow->mServerErrorCode != 0; sRow++) {
+        if ((sRow->mServerErrorCode >> 12) == (aServerCode >> 12)) {
+            return sRow->mSQLSTATE;
+        }
+    }
+    return "HY000";
+}
+
+/* ---- communication-layer errors ---- */
+
+const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE] = {
+    // time-out, connect and link loss
+    {.mCmCode = 0x71013011u, .mUlnCode = ULN_EI_HYT01_TIMEOUT, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x71015013u, .mUlnCode = ULN_EI_08S01_LINK_PAREN, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x71017015u, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710B905Eu, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x7101A018u, .mUlnCode = ULN_EI_08S01_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x71024020u, .mUlnCode = ULN_EI_HY013_NO_CALLBACK, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = 0x7108B03Bu, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = ULN_EI_08001_SYSDBA, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x7109603Du, .mUlnCode = ULN_EI_HY024_GETADDRINFO, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x71099040u, .mUlnCode = ULN_EI_HY024_CONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710B805Du, .mUlnCode = ULN_EI_HY024_RCONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    // SSL set-up: certificate, private key, key check, trusted certificates, other
+    {.mCmCode = 0x710A0045u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = 0x710A1046u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = 0x710A2047u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = 0x710A704Cu, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = 0x710AB050u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    // SSL link: handshake, read, write, shutdown, connect
+    {.mCmCode = 0x710A3048u, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710A4049u, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710A504Au, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710A604Bu, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710A904Eu, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    // SSL library: opening it, loading its functions
+    {.mCmCode = 0x710AC051u, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = 0x710AD052u, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+};
+
+const ulnCmErrorMap gUlnCmErrorDefault = {
+    .mCmCode = 0, .mUlnCode = ULN_EI_08S01_LINK_PAREN, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE};
+
+const ulnCmErrorMap *ulnCmErrorMapFind(uint32_t aCmCode)
+{
+    for (const ulnCmErrorMap &sRow : gUlnCmErrorMap) {
+        if (sRow.mCmCode == aCmCode) {
+            return &sRow;
+        }
+    }
+    return &gUlnCmErrorDefault;
+}
+
+void ulnErrorMgrSetCmError(ulnDbc *aDbc, ulnErrorMgr *aError, uint32_t aCmCode)
+{
+    const ulnCmErrorMap *sRow = ulnCmErrorMapFind(aCmCode);
+    if (sRow->mSysdbaCode != 0 && aDbc != nullptr && aDbc->mPrivilege == 1) {
+        ulnErrorMgrSetUlError(aError, sRow->mSysdbaCode);
+    } else if (sRow->mWithMessage == VQP_TRUE) {
+        ulnErrorMgrSetUlError(aError, sRow->mUlnCode, vqiGetErrorMsg(aCmCode));
+    } else {
+        ulnErrorMgrSetUlError(aError, sRow->mUlnCode);
+    }
+}
+
+ulnDbc *ulnDiagFindDbc(ulnObject *aObject)
+{
+    if (aObject == nullptr) {
+        return nullptr;
+    }
+    switch (aObject->mType) {
+    case ULN_OBJ_TYPE_DBC:
+        return reinterpret_cast<ulnDbc *>(aObject);
+    case ULN_OBJ_TYPE_STMT:
+        return reinterpret_cast<ulnStmt *>(aObject)->mParentDbc;
+    case ULN_OBJ_TYPE_DESC: {
+        ulnObject *sParent = reinterpret_cast<ulnDesc *>(aObject)->mParentObject;
+        if (sParent == nullptr) {
+            return nullptr;
+        }
+        if (sParent->mType == ULN_OBJ_TYPE_DBC) {
+            return reinterpret_cast<ulnDbc *>(sParent);
+        }
+        if (sParent->mType == ULN_OBJ_TYPE_STMT) {
+            return reinterpret_cast<ulnStmt *>(sParent)->mParentDbc;
+        }
+        return nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    uint32_t sCmCode = vqiGetErrorCode();
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnErrHandleCmError : object type is neither DBC nor STMT.");
+        return -1;
+    }
+    ulnErrorMgr sError;
+    ulnErrorMgrSetCmError(sDbc, &sError, sCmCode);
+    if (sCmCode == ULN_CM_CODE_CONNECTION_CLOSED && aPtContext != nullptr) {
+        // What the server sent before it closed (an ErrorResult telling why) is read first.
+        (void)cmiRecv(&aPtContext->mCmiPtContext, aFnContext, INT64_MAX);
+    }
+    if (ulnCmErrorMapFind(sCmCode)->mLinkGone == VQP_TRUE) {
+        sDbc->mIsConnected = 0;
+    }
+    return ulnErrorAddDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
+}

@@ -1,0 +1,100 @@
+// The handle header, the call context's initial values and the registry of live handles.
+
+#include "ul/uln/ulnObject.h"
+
+#include <mutex>
+#include <new>
+#include <unordered_set>
+
+#include "core/vqe/vqe.h"
+
+namespace {
+
+// Every handle between its initialisation and its destruction. Looked up by address only:
+// a handle that is not here is never dereferenced.
+struct HandleRegistry {
+    std::mutex                      mMutex;
+    std::unordered_set<const void *> mLive;
+};
+
+HandleRegistry &registry()
+{
+    static HandleRegistry *sRegistry = new HandleRegistry();  // outlives every static handle
+    return *sRegistry;
+}
+
+}  // namespace
+
+vqp_bool_t ulnObjectIsLive(const void *aHandle)
+{
+    if (aHandle == nullptr) {
+        return VQP_FALSE;
+    }
+    HandleRegistry &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    return sRegistry.mLive.count(aHandle) != 0 ? VQP_TRUE : VQP_FALSE;
+}
+
+int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescType, int16_t aState,
+                            uluChunkPool *aPool, uluMemory *aMemory)
+{
+    VQE_ASSERT(aObject != nullptr);
+    VQE_ASSERT(aPool != nullptr);
+    VQE_ASSERT(aMemory != nullptr);
+    VQE_ASSERT(aType > ULN_OBJ_TYPE_MIN && aType < ULN_OBJ_TYPE_MAX);
+    aObject->mList.mPrev = &aObject->mList;
+    aObject->mList.mNext = &aObject->mList;
+    aObject->mList.mData = aObject;
+    aObject->mType = aType;
+    aObject->mDescType = aDescType;
+    aObject->mState = aState;
+    aObject->mExecFuncID.store(ULN_FID_NONE);
+    aObject->mPool = aPool;
+    aObject->mMemory = aMemory;
+    aObject->mSqlErrorRecordNumber = 1;
+    HandleRegistry &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    try {
+        sRegistry.mLive.insert(aObject);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
+    return 0;
+}
+
+void ulnObjectMarkDestroyed(ulnObject *aObject)
+{
+    HandleRegistry &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    sRegistry.mLive.erase(aObject);
+    aObject->mType = ULN_OBJ_TYPE_MAX;
+}
+
+int32_t ulnObjectGetSqlErrorRecordNumber(ulnObject *aObject) { return aObject->mSqlErrorRecordNumber; }
+
+int32_t ulnObjectSetSqlErrorRecordNumber(ulnObject *aObject, int32_t aNumber)
+{
+    aObject->mSqlErrorRecordNumber = aNumber;
+    return 0;
+}
+
+void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType)
+{
+    aFnContext->mHandle.mVoid = aHandle;
+    aFnContext->mObjType = aObjType;
+    aFnContext->mFuncID = aFuncID;
+    aFnContext->mWhere = ULN_STATE_NOT_ENTERED;
+    aFnContext->mStateFunc = nullptr;
+    aFnContext->mUlErrorCode = ULN_EI_NONE;
+    aFnContext->mRowOutcome = 0;
+    aFnContext->mSqlReturn = SQL_SUCCESS;
+    aFnContext->mArgs = nullptr;
+    aFnContext->mFuncResult = 0;
+    aFnContext->mReserved = 0;
+    aFnContext->mCallbackData = 0;
+    aFnContext->mIsLocked = 0;
+    aFnContext->mIsFailoverSuccess = 0;
+    if (ulnObjectIsLive(aHandle) == VQP_TRUE) {
+        static_cast<ulnObject *>(aHandle)->mDiagHeader.mReturnCode = SQL_SUCCESS;
+    }
+}

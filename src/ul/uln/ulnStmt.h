@@ -1,0 +1,55 @@
+// The statement handle, its row cache and cursor: the fields the call frame, the
+// diagnostics and the state functions read. The statement's, cache's and cursor's own
+// modules extend these records and reroute the accessors below.
+#pragma once
+
+#include "ul/uln/ulnObject.h"
+
+struct ulnDbc;
+
+typedef struct ulnCursor {
+    uint32_t mState;      // ULN_CURSOR_STATE_*
+    int64_t  mPosition;
+} ulnCursor;
+
+#define ULN_CURSOR_STATE_CLOSED 0
+#define ULN_CURSOR_STATE_OPEN   1
+
+typedef struct ulnCache {
+    uint32_t    mRowCount;        // rows cached
+    ulnDiagRec *mPendingDiagRec;  // a server error for the row after the cached rows
+} ulnCache;
+
+typedef struct ulnStmt {
+    ulnObject      mObj;
+    struct ulnDbc *mParentDbc;
+    ulnCursor      mCursor;
+    ulnCache      *mCache;
+    uint8_t        mIsPrepared;
+    uint32_t       mStatementType;      // the server's statement kind from the prepare reply
+    uint16_t       mResultSetCount;
+    uint32_t       mNeedDataFuncID;     // the call waiting for data at execution, ULN_FID_NONE when none
+    ulnStateFunc   mDeferredStateFunc;  // SQLPrepare's state function while its prepare is deferred
+    uint32_t       mAttrParamsetSize;   // SQL_ATTR_PARAMSET_SIZE
+    uint16_t      *mAttrParamStatusPtr; // SQL_ATTR_PARAM_STATUS_PTR
+} ulnStmt;
+
+// Statement kinds of the prepare reply whose array execution reports per row.
+#define ULN_STMT_TYPE_ARRAY_INSERT 65539u
+#define ULN_STMT_TYPE_ARRAY_UPDATE 65540u
+
+void     ulnCursorOpen(ulnCursor *aCursor);
+uint32_t ulnCacheGetRowCount(ulnCache *aCache);
+void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
+
+uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt);
+// Stores the status of parameter set aRow (0-based) when the application gave an array.
+void     ulnStmtSetAttrParamStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue);
+
+// Marks parameter set aRow (1-based) of the running execution as failed.
+int32_t ulnExecProcessErrorResult(struct ulnFnContext *aFnContext, uint32_t aRow);
+// Applies an execute result that arrived in another form (a shard node's error message).
+int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, struct ulnFnContext *aFnContext,
+                                         uint32_t aStatementId, uint32_t aRowNumber,
+                                         uint16_t aResultSetCount, int64_t aAffectedRowCount,
+                                         int64_t aFetchedRowCount, uint8_t aHasInlineResult);

@@ -1,0 +1,114 @@
+// Handles for the driver core's tests: an environment, a connection on it, a statement
+// and a descriptor on the connection, each with its memory, lock and diagnostic header as
+// the handle creators make them, and torn down (diagnostics, registry, memory) at the end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "ul/uln/uln.h"
+
+namespace zeph::test {
+
+struct DriverHandles {
+    uluChunkPool *mPool = nullptr;
+    ulnEnv *mEnv = nullptr;
+    ulnDbc *mDbc = nullptr;
+    ulnStmt *mStmt = nullptr;
+    ulnDesc *mDesc = nullptr;
+    vqpThrMutex *mEnvLock = nullptr;
+    vqpThrMutex *mDbcLock = nullptr;
+
+    DriverHandles()
+    {
+        mPool = uluChunkPoolCreate(4096, 20, 2);
+        mEnvLock = makeLock();
+        mDbcLock = makeLock();
+        mEnv = new ulnEnv();
+        mDbc = new ulnDbc();
+        mStmt = new ulnStmt();
+        mDesc = new ulnDesc();
+        setUp(&mEnv->mObj, ULN_OBJ_TYPE_ENV, 0, ULN_S_E1, mEnvLock);
+        setUp(&mDbc->mObj, ULN_OBJ_TYPE_DBC, 0, ULN_S_C2, mDbcLock);
+        setUp(&mStmt->mObj, ULN_OBJ_TYPE_STMT, 0, ULN_S_S1, mDbcLock);
+        setUp(&mDesc->mObj, ULN_OBJ_TYPE_DESC, ULN_DESC_TYPE_APD, 0, mDbcLock);
+        mEnv->mOdbcVersion = 3;
+        mEnv->mObjCount = 1;
+        mDbc->mParentEnv = mEnv;
+        mDbc->mCmiLinkImpl = CMI_LINK_IMPL_INVALID;
+        mDbc->mAutoCommit = 1;
+        mDbc->mConnectionTimeoutUsec = INT64_MAX;
+        initList(&mDbc->mStmtList);
+        initList(&mDbc->mDescList);
+        addLast(&mDbc->mStmtList, &mStmt->mObj.mList);
+        mDbc->mStmtCount = 1;
+        mStmt->mParentDbc = mDbc;
+        mStmt->mNeedDataFuncID = ULN_FID_NONE;
+        mStmt->mAttrParamsetSize = 1;
+        mDesc->mParentObject = &mDbc->mObj;
+    }
+
+    ~DriverHandles()
+    {
+        tearDown(&mDesc->mObj);
+        tearDown(&mStmt->mObj);
+        tearDown(&mDbc->mObj);
+        tearDown(&mEnv->mObj);
+        delete mDesc;
+        delete mStmt;
+        delete mDbc;
+        delete mEnv;
+        for (vqpThrMutex *sLock : {mEnvLock, mDbcLock}) {
+            vqpThrMutexDestroy(sLock);
+            uluLockDestroy(sLock);
+        }
+        mPool->mOp->mDestroyMyself(mPool);
+    }
+    DriverHandles(const DriverHandles &) = delete;
+    DriverHandles &operator=(const DriverHandles &) = delete;
+
+    // Frees one handle early, as SQLFreeHandle does; its record stays allocated here so
+    // that a stale pointer to it stays a pointer into memory the test owns.
+    void destroy(ulnObject *aObject) { tearDown(aObject); }
+
+private:
+    static vqpThrMutex *makeLock()
+    {
+        vqpThrMutex *sLock = nullptr;
+        EXPECT_EQ(uluLockCreate(&sLock), 0);
+        EXPECT_EQ(vqpThrMutexCreate(sLock, VQP_THR_MUTEX_DEFAULT), 0);
+        return sLock;
+    }
+    static void initList(vqlListNode *aHead)
+    {
+        aHead->mPrev = aHead;
+        aHead->mNext = aHead;
+        aHead->mData = nullptr;
+    }
+    static void addLast(vqlListNode *aHead, vqlListNode *aNode)
+    {
+        aNode->mPrev = aHead->mPrev;
+        aNode->mNext = aHead;
+        aHead->mPrev->mNext = aNode;
+        aHead->mPrev = aNode;
+    }
+    void setUp(ulnObject *aObject, uint32_t aType, uint32_t aDescType, int16_t aState, vqpThrMutex *aLock)
+    {
+        uluMemory *sMemory = nullptr;
+        ASSERT_EQ(uluMemoryCreate(mPool, &sMemory), 0);
+        ASSERT_EQ(ulnObjectInitialize(aObject, aType, aDescType, aState, mPool, sMemory), 0);
+        aObject->mLock = aLock;
+        ASSERT_EQ(ulnCreateDiagHeader(aObject, nullptr), 0);
+    }
+    static void tearDown(ulnObject *aObject)
+    {
+        if (aObject->mMemory == nullptr) {
+            return;
+        }
+        ulnDestroyDiagHeader(&aObject->mDiagHeader, 1);
+        ulnObjectMarkDestroyed(aObject);
+        aObject->mMemory->mOp->mDestroyMyself(aObject->mMemory);
+        aObject->mMemory = nullptr;
+    }
+};
+
+}  // namespace zeph::test
