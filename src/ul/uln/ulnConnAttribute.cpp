@@ -6,17 +6,12 @@
 
 namespace {
 
-inline char foldAscii(char aChr)
-{
-    return (aChr >= 'A' && aChr <= 'Z') ? static_cast<char>(aChr - 'A' + 'a') : aChr;
-}
-
 // <0, 0, >0 as the first aLength bytes of aKeyword (folded to lower case) sort before,
 // equal to or after the whole of aRowKey; a longer row keyword sorts after.
 int compareKeyword(const char *aKeyword, int32_t aLength, const char *aRowKey)
 {
     for (int32_t i = 0; i < aLength; i++) {
-        unsigned char sGiven = static_cast<unsigned char>(foldAscii(aKeyword[i]));
+        unsigned char sGiven = vqpCharToLower(static_cast<unsigned char>(aKeyword[i]));
         unsigned char sRow = static_cast<unsigned char>(aRowKey[i]);
         if (sRow == 0) {
             return 1;
