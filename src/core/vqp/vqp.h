@@ -506,6 +506,9 @@ vqpStd  *vqpStdGetStdin(void);
 vqpStd  *vqpStdGetStdout(void);
 vqpStd  *vqpStdGetStderr(void);
 vqp_rc_t vqpStdOpen(vqpStd *aFile, const char *aPath, const char *aMode);
+// Opens aPath for appending, creating it readable and writable by its owner only (0600);
+// a symbolic link at aPath is refused (ELOOP) rather than followed.
+vqp_rc_t vqpStdOpenAppendPrivate(vqpStd *aFile, const char *aPath);
 vqp_rc_t vqpStdClose(vqpStd *aFile);
 vqp_rc_t vqpStdFlush(vqpStd *aFile);
 vqp_rc_t vqpStdIsEOF(vqpStd *aFile, vqp_bool_t *aIsEOF);

@@ -1,0 +1,202 @@
+// Connection attribute table: self-checks of the transcribed rows and the keyword map,
+// the three lookups and the switched-off set.
+#include "ul/uln/ulnConnAttribute.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+#include <string>
+
+TEST(ulnConnAttrTable, RowsAreIndexedByTheirId)
+{
+    for (uint32_t i = 0; i < ULN_CONN_ATTR_MAX; i++) {
+        const ulnConnAttribute &sRow = gUlnConnAttrTable[i];
+        EXPECT_EQ(sRow.mConnAttrID, i);
+        ASSERT_NE(sRow.mKey, nullptr) << i;
+        EXPECT_LE(sRow.mAttrType, (uint32_t)ULN_CONN_ATTR_TYPE_CALLBACK) << i;
+        if (sRow.mAttrType == ULN_CONN_ATTR_TYPE_INT) {
+            EXPECT_LE(sRow.mMinValue, sRow.mDefValue) << sRow.mKey;
+            EXPECT_LE(sRow.mDefValue, sRow.mMaxValue) << sRow.mKey;
+        }
+        if (sRow.mAttrType == ULN_CONN_ATTR_TYPE_DISCRETE_INT) {
+            // A list row's default is one of its names' values.
+            ASSERT_NE(sRow.mCheck, nullptr) << sRow.mKey;
+            bool sFound = sRow.mConnAttrID == ULN_CONN_ATTR_TXN_ISOLATION ||
+                          sRow.mConnAttrID == ULN_CONN_ATTR_SHARD_CONNTYPE ||
+                          sRow.mConnAttrID == ULN_CONN_ATTR_PRIVILEGE;
+            for (const ulnDiscreteInt *sEntry = sRow.mCheck; sEntry->mKey != nullptr; sEntry++) {
+                sFound = sFound || sEntry->mValue == sRow.mDefValue;
+            }
+            EXPECT_TRUE(sFound) << sRow.mKey;
+        }
+    }
+}
+
+TEST(ulnConnAttrTable, SpotRowsCarryTheirValues)
+{
+    struct Case {
+        uint32_t    mId;
+        const char *mKey;
+        int32_t     mSQLAttr;
+        int64_t     mMin, mDef, mMax;
+        int32_t     mProperty;
+    };
+    const Case sCases[] = {
+        {ULN_CONN_ATTR_DSN, "DSN", ULN_CONN_ATTR_NO_SQL_ATTR, 0, 0, 0, ULN_CONN_ATTR_NO_PROPERTY},
+        {ULN_CONN_ATTR_QUERY_TIMEOUT, "QUERY_TIMEOUT", 0, 0, 60, 4294967295LL, 13},
+        {ULN_CONN_ATTR_PACKET_SIZE, "PACKET_SIZE", 112, 1024, 8192, 131072, ULN_CONN_ATTR_NO_PROPERTY},
+        {ULN_CONN_ATTR_PORT_NO, "PORT_NO", 2007, 0, 20300, 65535, ULN_CONN_ATTR_NO_PROPERTY},
+        {ULN_CONN_ATTR_APP_INFO, "APP_INFO", 2008, 1, 0, 128, 4},
+        {ULN_CONN_ATTR_MESSAGE_CALLBACK, "", 2071, 0, 0, 0, 39},
+        {ULN_CONN_ATTR_SSL_CAPATH, "SSL_CAPATH", 2053, 0, 0, 0, ULN_CONN_ATTR_NO_PROPERTY},
+        {ULN_CONN_ATTR_SHARD_PIN, "SHARD_PIN", ULN_CONN_ATTR_NO_SQL_ATTR, INT64_MIN, 0, INT64_MAX,
+         ULN_CONN_ATTR_NO_PROPERTY},
+        {ULN_CONN_ATTR_GLOBAL_TRANSACTION_LEVEL, "GLOBAL_TRANSACTION_LEVEL", 2072, 0, 1, 2, 34},
+    };
+    for (const Case &sCase : sCases) {
+        const ulnConnAttribute &sRow = gUlnConnAttrTable[sCase.mId];
+        EXPECT_STREQ(sRow.mKey, sCase.mKey);
+        EXPECT_EQ(sRow.mSQLAttrID, sCase.mSQLAttr) << sCase.mKey;
+        EXPECT_EQ(sRow.mMinValue, sCase.mMin) << sCase.mKey;
+        EXPECT_EQ(sRow.mDefValue, sCase.mDef) << sCase.mKey;
+        EXPECT_EQ(sRow.mMaxValue, sCase.mMax) << sCase.mKey;
+        EXPECT_EQ(sRow.mPropertyID, sCase.mProperty) << sCase.mKey;
+    }
+    EXPECT_EQ(gUlnConnAttrTable[ULN_CONN_ATTR_URL].mCheck, nullptr);
+    EXPECT_EQ(gUlnConnAttrTable[ULN_CONN_ATTR_DATE_FORMAT].mCheck, gSQL_DATE);
+    EXPECT_EQ(gUlnConnAttrTable[ULN_CONN_ATTR_NLS_USE].mAttrType, (uint32_t)ULN_CONN_ATTR_TYPE_UPPERCASE_STRING);
+}
+
+TEST(ulnConnAttrTable, ValueListsEndWithTheUnacceptableValue)
+{
+    const ulnDiscreteInt *sLists[] = {gULN_BOOL, gULN_MUL_TIME, gULN_MUL, gULN_CONNTYPE, gULN_SHARD_CONNTYPE,
+                                      gULN_SQL_TXN, gSQL_OV_ODBC, gULN_POOL, gULN_ACCESS_MODE,
+                                      gULN_OPTIMIZER_MODE, gULN_EXPLAIN_PLAN, gULN_TRACELOG, gULN_PRIVILEGE,
+                                      gSQL_DATE, gNULL_LIST};
+    const int sCounts[] = {14, 9, 6, 12, 6, 4, 6, 2, 2, 4, 3, 4, 1, 6, 0};
+    for (size_t i = 0; i < sizeof(sLists) / sizeof(sLists[0]); i++) {
+        int sCount = 0;
+        while (sLists[i][sCount].mKey != nullptr) {
+            sCount++;
+        }
+        EXPECT_EQ(sCount, sCounts[i]) << "list " << i;
+        EXPECT_EQ(sLists[i][sCount].mValue, ULN_CONN_ATTR_LIST_END_VALUE) << "list " << i;
+    }
+    EXPECT_STREQ(gSQL_DATE[1].mText, "mm/dd/yyyy");
+    EXPECT_STREQ(gSQL_DATE[6].mText, "");
+}
+
+TEST(ulnConnAttrTable, KeywordMapIsSortedUniqueAndPointsAtRowsWithKeywords)
+{
+    std::set<uint32_t> sReached;
+    for (int i = 0; i < ULN_CONN_ATTR_KEYWORD_COUNT; i++) {
+        const ulnConnAttrMap &sRow = gUlnConnAttrMap_KEYWORD[i];
+        ASSERT_NE(sRow.mKey, nullptr) << i;
+        ASSERT_LT(sRow.mConnAttrID, (uint32_t)ULN_CONN_ATTR_MAX) << sRow.mKey;
+        EXPECT_STRNE(gUlnConnAttrTable[sRow.mConnAttrID].mKey, "") << sRow.mKey;
+        for (const char *p = sRow.mKey; *p != 0; p++) {
+            EXPECT_FALSE(std::isupper(static_cast<unsigned char>(*p))) << sRow.mKey;
+        }
+        if (i > 0) {
+            EXPECT_LT(std::strcmp(gUlnConnAttrMap_KEYWORD[i - 1].mKey, sRow.mKey), 0) << sRow.mKey;
+        }
+        sReached.insert(sRow.mConnAttrID);
+    }
+    EXPECT_EQ(gUlnConnAttrMap_KEYWORD[ULN_CONN_ATTR_KEYWORD_COUNT].mKey, nullptr);
+    EXPECT_EQ(gUlnConnAttrMap_KEYWORD[ULN_CONN_ATTR_KEYWORD_COUNT].mConnAttrID, (uint32_t)ULN_CONN_ATTR_MAX);
+    // Every keyword row but the two set only by number or environment is reachable.
+    for (uint32_t i = 0; i < ULN_CONN_ATTR_MAX; i++) {
+        bool sHasKeyword = gUlnConnAttrTable[i].mKey[0] != 0;
+        bool sUnreachable = i == ULN_CONN_ATTR_NLS_CHARACTERSET_VALIDATION ||
+                            i == ULN_CONN_ATTR_SHARD_CLIENT_CONNECTION_REPORT;
+        EXPECT_EQ(sReached.count(i) == 1, sHasKeyword && !sUnreachable) << i;
+    }
+}
+
+TEST(ulnConnAttrLookup, EveryKeywordInMixedCaseFindsItsRow)
+{
+    for (int i = 0; i < ULN_CONN_ATTR_KEYWORD_COUNT; i++) {
+        std::string sKey = gUlnConnAttrMap_KEYWORD[i].mKey;
+        for (size_t j = 0; j < sKey.size(); j += 2) {
+            sKey[j] = static_cast<char>(std::toupper(static_cast<unsigned char>(sKey[j])));
+        }
+        EXPECT_EQ(ulnGetConnAttrIDfromKEYWORD(sKey.c_str(), (int32_t)sKey.size()),
+                  gUlnConnAttrMap_KEYWORD[i].mConnAttrID)
+            << sKey;
+    }
+}
+
+TEST(ulnConnAttrLookup, KeywordEdges)
+{
+    struct Case {
+        const char *mText;
+        int32_t     mLength;
+        uint32_t    mId;
+    };
+    const Case sCases[] = {
+        {"ConnType", 8, ULN_CONN_ATTR_CONNTYPE},
+        {"CONNTYPE", 8, ULN_CONN_ATTR_CONNTYPE},
+        {"conntyp", 7, ULN_CONN_ATTR_MAX},
+        {"conntypes", 9, ULN_CONN_ATTR_MAX},
+        {"conntype=1", 8, ULN_CONN_ATTR_CONNTYPE},  // only the given length counts
+        {"conntype", 0, ULN_CONN_ATTR_MAX},
+        {"conntype", -1, ULN_CONN_ATTR_MAX},
+        {"nls_characterset_validation", 27, ULN_CONN_ATTR_MAX},
+        {"shard_client_connection_report", 30, ULN_CONN_ATTR_MAX},
+        {"CONNECTION_RETRY_COUNT", 22, ULN_CONN_ATTR_CONNECTION_RETRY_COUNT},
+        {"connectionretrycount", 20, ULN_CONN_ATTR_CONNECTION_RETRY_COUNT},
+        {"Connection_Retry_Delay", 22, ULN_CONN_ATTR_CONNECTION_RETRY_DELAY},
+        {"IPCDA_FILEPATH", 14, ULN_CONN_ATTR_IPCDA_FILEPATH},
+        {"access_mode", 11, ULN_CONN_ATTR_ACCESS_MODE},        // first row
+        {"xa_name", 7, ULN_CONN_ATTR_XA_NAME},                 // last rows
+        {"xa_log_dir", 10, ULN_CONN_ATTR_XA_LOG_DIR},
+        {"aaa", 3, ULN_CONN_ATTR_MAX},
+        {"zzz", 3, ULN_CONN_ATTR_MAX},
+    };
+    for (const Case &sCase : sCases) {
+        EXPECT_EQ(ulnGetConnAttrIDfromKEYWORD(sCase.mText, sCase.mLength), sCase.mId)
+            << sCase.mText << "/" << sCase.mLength;
+    }
+    EXPECT_EQ(ulnGetConnAttrIDfromKEYWORD(nullptr, 3), (uint32_t)ULN_CONN_ATTR_MAX);
+}
+
+TEST(ulnConnAttrLookup, SqlAttributeAndKeywordById)
+{
+    EXPECT_EQ(ulnGetConnAttrIDfromSQL_ATTR_ID(2053), (uint32_t)ULN_CONN_ATTR_SSL_CA);
+    EXPECT_EQ(ulnGetConnAttrIDfromSQL_ATTR_ID(ULN_CONN_ATTR_NO_SQL_ATTR), (uint32_t)ULN_CONN_ATTR_DSN);
+    EXPECT_EQ(ulnGetConnAttrIDfromSQL_ATTR_ID(0), (uint32_t)ULN_CONN_ATTR_QUERY_TIMEOUT);
+    EXPECT_EQ(ulnGetConnAttrIDfromSQL_ATTR_ID(2031), (uint32_t)ULN_CONN_ATTR_NLS_CHARACTERSET_VALIDATION);
+    EXPECT_EQ(ulnGetConnAttrIDfromSQL_ATTR_ID(99999), (uint32_t)ULN_CONN_ATTR_MAX);
+    EXPECT_STREQ(ulnGetConnAttrKEYWORDfromConnAttrId(ULN_CONN_ATTR_TIME_ZONE), "TIME_ZONE");
+    EXPECT_STREQ(ulnGetConnAttrKEYWORDfromConnAttrId(ULN_CONN_ATTR_MAX), "UNKNOWN");
+    EXPECT_STREQ(ulnGetConnAttrKEYWORDfromConnAttrId(0xFFFFFFFFu), "UNKNOWN");
+}
+
+TEST(ulnConnAttrArr, KeepsOneCopyAndGrowsByDoubling)
+{
+    ulnConnAttrArr sArr;
+    ulnConnAttrArrInit(&sArr);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sArr, 13), -1);
+    EXPECT_EQ(ulnConnAttrArrAddId(&sArr, 13), 0);
+    EXPECT_EQ(ulnConnAttrArrAddId(&sArr, 13), 0);
+    EXPECT_EQ(sArr.mLen, 1u);
+    EXPECT_EQ(sArr.mSize, 32u);
+    for (uint32_t i = 20; i < 28; i++) {
+        EXPECT_EQ(ulnConnAttrArrAddId(&sArr, i), 0);
+    }
+    EXPECT_EQ(sArr.mLen, 9u);
+    EXPECT_EQ(sArr.mSize, 64u);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sArr, 27), 0);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sArr, 28), -1);
+
+    ulnConnAttrArrReInit(&sArr);  // emptied, memory kept
+    EXPECT_EQ(sArr.mLen, 0u);
+    EXPECT_EQ(sArr.mSize, 64u);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sArr, 13), -1);
+
+    ulnConnAttrArrFinal(&sArr);
+    EXPECT_EQ(sArr.mArr, nullptr);
+    EXPECT_EQ(sArr.mSize, 0u);
+}
