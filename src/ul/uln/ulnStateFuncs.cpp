@@ -325,38 +325,37 @@ int32_t ulnSFID_82(ulnFnContext *aFnContext)
     return 0;
 }
 
-int32_t ulnSFID_83(ulnFnContext *aFnContext)
+// Attributes that cannot change in the connection's state: those of aNotNow give HY011,
+// those of aInUse 08002.
+template <size_t N, size_t M>
+static int32_t refuseListedAttribute(ulnFnContext *aFnContext, const uint32_t (&aNotNow)[N],
+                                     const uint32_t (&aInUse)[M])
 {
-    static const uint32_t sNotNow[] = {109, 112, 2022, 2025, 2034};
-    static const uint32_t sInUse[] = {110, 2005, 2007, 2028, 2029, 2030, 2031, 2041};
     if (!atEntry(aFnContext)) {
         return 0;
     }
     uint32_t sAttr = ULN_ARG_TO_INT(aFnContext->mArgs);
-    if (isOneOf(sAttr, sNotNow)) {
+    if (isOneOf(sAttr, aNotNow)) {
         return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
     }
-    if (isOneOf(sAttr, sInUse)) {
+    if (isOneOf(sAttr, aInUse)) {
         return refuse(aFnContext, ULN_EI_08002_NAME_IN_USE);
     }
     return 0;
+}
+
+int32_t ulnSFID_83(ulnFnContext *aFnContext)
+{
+    static const uint32_t sNotNow[] = {109, 112, 2022, 2025, 2034};
+    static const uint32_t sInUse[] = {110, 2005, 2007, 2028, 2029, 2030, 2031, 2041};
+    return refuseListedAttribute(aFnContext, sNotNow, sInUse);
 }
 
 int32_t ulnSFID_84(ulnFnContext *aFnContext)
 {
     static const uint32_t sNotNow[] = {109, 112, 121, 201, 2004, 2005, 2022, 2025, 2028, 2029, 2030, 2031, 2034, 2041};
     static const uint32_t sInUse[] = {110, 2007};
-    if (!atEntry(aFnContext)) {
-        return 0;
-    }
-    uint32_t sAttr = ULN_ARG_TO_INT(aFnContext->mArgs);
-    if (isOneOf(sAttr, sNotNow)) {
-        return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
-    }
-    if (isOneOf(sAttr, sInUse)) {
-        return refuse(aFnContext, ULN_EI_08002_NAME_IN_USE);
-    }
-    return 0;
+    return refuseListedAttribute(aFnContext, sNotNow, sInUse);
 }
 
 /* ---- connect and disconnect ---- */
