@@ -96,25 +96,28 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
         return -1;
     }
     ulnDbc *sDbc = ulnDiagFindDbc(sObject);
-    bool sTakeLock = sObject->mLock != nullptr;
+    vqpThrMutex *sLock = sObject->mLock;
+    bool sTakeLock = sLock != nullptr;
     if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
         reinterpret_cast<ulnStmt *>(sObject)->mNeedDataFuncID == ULN_FID_NONE) {
         sTakeLock = false;  // runs beside the call it cancels
     }
     if (sTakeLock) {
         if (sDbc != nullptr && sDbc->mForceUnlock == 1 && isForceUnlockCall(aFnContext->mFuncID)) {
-            if (!waitForLockBounded(sObject->mLock)) {
+            if (!waitForLockBounded(sLock)) {
                 ulnError(aFnContext, ULN_EI_HYT01_TIMEOUT);
                 return -1;
             }
         } else {
-            vqpThrMutexLock(sObject->mLock);
+            vqpThrMutexLock(sLock);
         }
         aFnContext->mIsLocked = 1;
-        // The handle may have been freed while this call waited.
+        // The handle may have been freed while this call waited; its record is then not
+        // read again, and the lock taken is the one released.
         if (ulnObjectIsLive(sObject) != VQP_TRUE || sObject->mType != aFnContext->mObjType) {
             invalidHandle(aFnContext, false);
-            releaseLock(aFnContext);
+            aFnContext->mIsLocked = 0;
+            vqpThrMutexUnlock(sLock);
             return -1;
         }
     }

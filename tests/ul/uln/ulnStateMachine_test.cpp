@@ -297,6 +297,24 @@ TEST(UlnFrame, HandlesThatAreNotTheExpectedLiveKindGiveInvalidHandle)
     EXPECT_EQ(sHandles.mStmt->mObj.mType, (uint32_t)ULN_OBJ_TYPE_MAX);
 }
 
+TEST(UlnFrame, HandleFreedWhileTheCallWaitedForItsLockGivesInvalidHandle)
+{
+    DriverHandles sHandles;
+    sHandles.mStmt->mObj.mState = ULN_S_S1;
+    ASSERT_EQ(vqpThrMutexLock(sHandles.mDbcLock), 0);  // another call frees the statement
+    auto sWaiting = std::async(std::launch::async, [&sHandles] {
+        return call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_BINDCOL, nullptr, 0);
+    });
+    EXPECT_EQ(sWaiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    sHandles.destroy(&sHandles.mStmt->mObj);
+    vqpThrMutexUnlock(sHandles.mDbcLock);
+    CallResult sResult = sWaiting.get();
+    EXPECT_EQ(sResult.mEnter, -1);
+    EXPECT_EQ(sResult.mReturn, SQL_INVALID_HANDLE);
+    ASSERT_EQ(vqpThrMutexTryLock(sHandles.mDbcLock), 0) << "the waiting call gave the lock back";
+    vqpThrMutexUnlock(sHandles.mDbcLock);
+}
+
 TEST(UlnFrame, EntryClearsThePreviousCallsDiagnostics)
 {
     DriverHandles sHandles;
