@@ -28,7 +28,8 @@
 
 namespace zeph::test {
 
-enum class SrvTransport { TCP4, TCP6, UNIX };
+// IB listens on 127.0.0.1 over the loaded rsocket library (a test stand-in here).
+enum class SrvTransport { TCP4, TCP6, UNIX, IB };
 
 // How a step departs from the rules on purpose.
 enum class SrvMisbehave {
