@@ -28,4 +28,5 @@
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"

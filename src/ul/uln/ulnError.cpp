@@ -213,7 +213,8 @@ int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     ulnErrorMgr sError;
     ulnErrorMgrSetCmError(sDbc, &sError, sCmCode);
-    if (sCmCode == ULN_CM_CODE_CONNECTION_CLOSED && aPtContext != nullptr) {
+    if (sCmCode == ULN_CM_CODE_CONNECTION_CLOSED && aPtContext != nullptr &&
+        aPtContext->mCmiPtContext.mLink != nullptr && aPtContext->mCmiPtContext.mReadBlock != nullptr) {
         // What the server sent before it closed (an ErrorResult telling why) is read first.
         (void)cmiRecv(&aPtContext->mCmiPtContext, aFnContext, INT64_MAX);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cm/cmi/cmi_fake_link.h"
 #include "cm/cmp/cmp.h"
 #include "support/zeph_error_table.h"
 #include "uln_test_handles.h"
@@ -18,6 +19,13 @@
 namespace {
 
 using zeph::test::DriverHandles;
+
+class LayerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(cmiInitialize(-1), 0); }
+    void TearDown() override { ASSERT_EQ(cmiFinalize(), 0); }
+};
+::testing::Environment *const gLayer = ::testing::AddGlobalTestEnvironment(new LayerEnvironment);
 
 ulnFnContext contextOn(ulnObject *aObject, uint32_t aFuncID = ULN_FID_NONE)
 {
@@ -861,6 +869,48 @@ TEST(UlnCallbackErrorResult, ShardNodeErrorKeepsOrMarksTheOutcome)
     Reply sSet(encodeErrorResult(CMP_OP_DB_PropertySet, 0, 0x410FA000u, ""));
     EXPECT_EQ(sSet.run(&sProperty), 0);
     EXPECT_EQ(sProperty.mSqlReturn, SQL_ERROR);
+}
+
+// A connection whose link reports "Connection closed": what the server sent before it
+// closed is read and recorded first, then the link failure, and the link counts as gone.
+TEST(UlnCallbackErrorResult, ServerErrorSentBeforeTheLinkClosedIsReadOverTheLink)
+{
+    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
+    DriverHandles sHandles;
+    ulnDbc *sDbc = sHandles.mDbc;
+    sDbc->mIsConnected = 1;
+    cmbPool *sPool = nullptr;
+    ASSERT_EQ(cmbPoolGetSharedPool(&sPool, CMB_POOL_IMPL_LOCAL), 0);
+    zeph::test::FakeLink sLink;
+    zeph::test::fakeLinkOpen(&sLink, sPool);
+    cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
+    ASSERT_EQ(cmiAllocCmBlock(&sDbc->mPtContext.mCmiPtContext, CMP_MODULE_DB, &sLink, sDbc), 0);
+
+    // The server's message runs over into a second block.
+    std::string sMessage(40000, 'k');
+    std::vector<uint8_t> sOperation = encodeErrorResult(CMP_OP_DB_Prepare, 0, 0x11041000u, sMessage);
+    sOperation.erase(sOperation.begin(), sOperation.begin() + CMB_BLOCK_HEADER_SIZE);
+    sOperation.insert(sOperation.begin(), CMP_OP_DB_ErrorResult);
+    size_t sFirst = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
+    std::vector<uint8_t> sHead(sOperation.begin(), sOperation.begin() + (long)sFirst);
+    std::vector<uint8_t> sTail(sOperation.begin() + (long)sFirst, sOperation.end());
+    zeph::test::serverSend(&sLink, zeph::test::makePacket(0, sHead));
+    zeph::test::serverSend(&sLink, zeph::test::makePacket(1 | CMP_HEADER_SERIAL_LAST, sTail));
+
+    vqiSetErrorCodeAndMsg(ULN_CM_CODE_CONNECTION_CLOSED, "Connection closed");
+    ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj);
+    EXPECT_EQ(ulnErrHandleCmError(&sContext, &sDbc->mPtContext), -1);
+    std::vector<Record> sRecords = recordsOf(&sHandles.mStmt->mObj);
+    ASSERT_EQ(sRecords.size(), 2u);
+    EXPECT_EQ(sRecords[0].mState, "25S03");
+    EXPECT_EQ(sRecords[0].mMessage, std::string(2303, 'k'));
+    EXPECT_EQ(sRecords[1].mState, "08S01");
+    EXPECT_EQ(sRecords[1].mMessage, "Communication link failure. Connection closed");
+    EXPECT_EQ(sDbc->mIsConnected, 0);
+
+    EXPECT_EQ(cmiFreeCmBlock(&sDbc->mPtContext.mCmiPtContext), 0);
+    zeph::test::fakeLinkClose(&sLink);
+    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, nullptr), 0);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// The call frame: entering and leaving a driver call.
+
+#include <ctime>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+
+std::atomic<int64_t> gUlnForceUnlockWaitUsec{ULN_FORCE_UNLOCK_WAIT_DEFAULT_USEC};
+
+namespace {
+
+const ulnStateCell kDescriptorCell = {.mStateFuncSlot = 0, .mErrorCode = ULN_EI_NONE};
+
+const ulnStateCell *cellFor(ulnObject *aObject, uint32_t aFuncID)
+{
+    int16_t sState = aObject->mState;
+    VQE_ASSERT(aFuncID < ULN_FID_MAX);
+    switch (aObject->mType) {
+    case ULN_OBJ_TYPE_ENV:
+        VQE_ASSERT(sState >= 0 && sState < ULN_ENV_STATE_COUNT);
+        return &ulnStateEnvTbl[aFuncID][sState];
+    case ULN_OBJ_TYPE_DBC:
+        VQE_ASSERT(sState >= 0 && sState < ULN_DBC_STATE_COUNT);
+        return &ulnStateDbcTbl[aFuncID][sState];
+    case ULN_OBJ_TYPE_STMT:
+        VQE_ASSERT(sState >= 0 && sState < ULN_STMT_STATE_COUNT);
+        return &ulnStateStmtTbl[aFuncID][sState];
+    case ULN_OBJ_TYPE_DESC:
+        return &kDescriptorCell;
+    default:
+        VQE_ASSERT(aObject->mType >= ULN_OBJ_TYPE_ENV && aObject->mType <= ULN_OBJ_TYPE_DESC);
+        return nullptr;
+    }
+}
+
+void chooseCell(ulnFnContext *aFnContext)
+{
+    const ulnStateCell *sCell = cellFor(aFnContext->mHandle.mObj, aFnContext->mFuncID);
+    aFnContext->mUlErrorCode = sCell->mErrorCode;
+    aFnContext->mStateFunc = ulnStateFuncTbl[sCell->mStateFuncSlot];
+}
+
+void invalidHandle(ulnFnContext *aFnContext, bool aHandleReadable)
+{
+    if (aHandleReadable) {
+        aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
+    }
+    aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+}
+
+void releaseLock(ulnFnContext *aFnContext)
+{
+    if (aFnContext->mIsLocked == 1) {
+        aFnContext->mIsLocked = 0;
+        vqpThrMutexUnlock(aFnContext->mHandle.mObj->mLock);
+    }
+}
+
+// FORCE_UNLOCK calls wait a bounded time for a lock another call on the connection
+// holds instead of staying blocked behind it.
+bool waitForLockBounded(vqpThrMutex *aLock)
+{
+    struct timespec sDeadline;
+    clock_gettime(CLOCK_REALTIME, &sDeadline);
+    int64_t sWait = gUlnForceUnlockWaitUsec.load();
+    sDeadline.tv_sec += (time_t)(sWait / 1000000);
+    sDeadline.tv_nsec += (long)(sWait % 1000000) * 1000;
+    if (sDeadline.tv_nsec >= 1000000000L) {
+        sDeadline.tv_sec++;
+        sDeadline.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_timedlock(aLock, &sDeadline) == 0;
+}
+
+bool isForceUnlockCall(uint32_t aFuncID)
+{
+    return aFuncID == ULN_FID_DISCONNECT || aFuncID == ULN_FID_ENDTRAN || aFuncID == ULN_FID_FREEHANDLE_STMT;
+}
+
+}  // namespace
+
+int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
+{
+    aFnContext->mArgs = aArgs;
+    ulnObject *sObject = aFnContext->mHandle.mObj;
+    // A freed handle is recognised without reading the memory it had.
+    if (sObject == nullptr || ulnObjectIsLive(sObject) != VQP_TRUE) {
+        invalidHandle(aFnContext, false);
+        return -1;
+    }
+    if (sObject->mType != aFnContext->mObjType) {
+        invalidHandle(aFnContext, true);
+        return -1;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(sObject);
+    vqpThrMutex *sLock = sObject->mLock;
+    bool sTakeLock = sLock != nullptr;
+    if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
+        reinterpret_cast<ulnStmt *>(sObject)->mNeedDataFuncID == ULN_FID_NONE) {
+        sTakeLock = false;  // runs beside the call it cancels
+    }
+    if (sTakeLock) {
+        if (sDbc != nullptr && sDbc->mForceUnlock == 1 && isForceUnlockCall(aFnContext->mFuncID)) {
+            if (!waitForLockBounded(sLock)) {
+                ulnError(aFnContext, ULN_EI_HYT01_TIMEOUT);
+                return -1;
+            }
+        } else {
+            vqpThrMutexLock(sLock);
+        }
+        aFnContext->mIsLocked = 1;
+        // The handle may have been freed while this call waited; its record is then not
+        // read again, and the lock taken is the one released.
+        if (ulnObjectIsLive(sObject) != VQP_TRUE || sObject->mType != aFnContext->mObjType) {
+            invalidHandle(aFnContext, false);
+            aFnContext->mIsLocked = 0;
+            vqpThrMutexUnlock(sLock);
+            return -1;
+        }
+    }
+    if (ulnClearDiagnosticInfoFromObject(sObject) != 0) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnEnter");
+        releaseLock(aFnContext);
+        return -1;
+    }
+    aFnContext->mWhere = ULN_STATE_ENTRY_POINT;
+    chooseCell(aFnContext);
+    if (aFnContext->mStateFunc(aFnContext) != 0) {
+        releaseLock(aFnContext);
+        return -1;
+    }
+    sObject->mExecFuncID.store(aFnContext->mFuncID);
+    return 0;
+}
+
+int32_t ulnExit(ulnFnContext *aFnContext)
+{
+    VQE_ASSERT(aFnContext->mStateFunc != nullptr);
+    ulnObject *sObject = aFnContext->mHandle.mObj;
+    aFnContext->mWhere = ULN_STATE_EXIT_POINT;
+    int32_t sResult = aFnContext->mStateFunc(aFnContext) == 0 ? 0 : -1;
+    if (sResult != 0 || aFnContext->mIsLocked == 1) {
+        sObject->mExecFuncID.store(ULN_FID_NONE);
+    }
+    releaseLock(aFnContext);
+    return sResult;
+}
+
+ulnStateFunc ulnStateGetStateFunc(ulnFnContext *aFnContext)
+{
+    const ulnStateCell *sCell = cellFor(aFnContext->mHandle.mObj, aFnContext->mFuncID);
+    aFnContext->mUlErrorCode = sCell->mErrorCode;
+    return ulnStateFuncTbl[sCell->mStateFuncSlot];
+}
+
+void ulnUpdateDeferredState(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mDeferredStateFunc == nullptr) {
+        return;
+    }
+    chooseCell(aFnContext);
+    aStmt->mDeferredStateFunc = nullptr;
+}
+
+vqp_bool_t ulnStateCheckR(ulnFnContext *aFnContext)
+{
+    return aFnContext->mHandle.mStmt->mResultSetCount != 0 ? VQP_TRUE : VQP_FALSE;
+}
+
+vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext)
+{
+    (void)aFnContext;
+    return VQP_TRUE;
+}

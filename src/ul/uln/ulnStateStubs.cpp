@@ -1,0 +1,36 @@
+// State functions of the statement, fetch, LOB and catalog calls whose modules are not
+// built yet: each allows the call and makes no transition until its module replaces it.
+
+#include "ul/uln/ulnStateMachine.h"
+
+
+int32_t ulnSFID_02(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_03(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_05(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_08(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_09(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_10(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_16(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_17(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_18(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_24(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_25(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_29(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_36(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_37(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_38(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_39(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_40(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_41(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_42(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_43(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_44(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_45(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_46(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_47(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_49(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_50(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_51(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_52(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_65(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_78(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
