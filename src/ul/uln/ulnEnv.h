@@ -52,3 +52,15 @@ int32_t  ulnEnvGetOutputNts(ulnEnv *aEnv, int32_t *aValue);
 int32_t  ulnEnvSetOutputNts(ulnEnv *aEnv, int32_t aValue);
 uint64_t ulnEnvGetUlnVersion(ulnEnv *aEnv);
 int32_t  ulnEnvSetUlnVersion(ulnEnv *aEnv, uint64_t aVersion);
+
+struct ulnFnContext;
+
+// Core functions of SQLSetEnvAttr and SQLGetEnvAttr; each runs one call frame and returns
+// the SQL return code. SQLSetEnvAttr's value is the integer passed in the pointer
+// argument. SQLGetEnvAttr needs both the value and the string-length pointer (HY009
+// otherwise); it writes a 32-bit integer and never the string length.
+int16_t ulnSetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue);
+int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                      int32_t *aStringLength);
+// 0 when both pointers are given, else HY009 on the call and -1.
+int32_t ulnGetEnvAttrCheckArgs(struct ulnFnContext *aFnContext, void *aValue, int32_t *aStringLength);
