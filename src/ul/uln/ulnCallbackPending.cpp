@@ -3,11 +3,20 @@
 // misreading the operation. Each line leaves this file when its operation is built.
 #include "ul/uln/ulnCallback.h"
 
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+
 namespace {
+
+// HYC00 "This optional feature is not implemented." on the reading call.
+const uint32_t kNotImplemented = 0x51013008u;
 
 int refuseReply(void *aUserContext)
 {
-    (void)aUserContext;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    if (sFnContext != nullptr) {
+        (void)ulnError(sFnContext, kNotImplemented);
+    }
     return -1;
 }
 

@@ -3,6 +3,8 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +84,27 @@ TEST(ulnStart, FailedFirstStartFailsEveryLaterStart)
     ASSERT_EQ(waitpid(sPid, &sStatus, 0), sPid);
     ASSERT_TRUE(WIFEXITED(sStatus));
     EXPECT_EQ(WEXITSTATUS(sStatus), 0);
+}
+
+// A reply of an operation the driver does not build yet fails the reading call cleanly.
+TEST(ulnStart, PendingCallbacksRefuseWithADiagnostic)
+{
+    ulnEnv *sEnv = nullptr;
+    ASSERT_EQ(ulnEnvCreate(&sEnv), 0);
+    ASSERT_EQ(ulnEnvInitialize(sEnv), 0);
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_GETENVATTR, sEnv, ULN_OBJ_TYPE_ENV);
+    EXPECT_EQ(ulnCallbackFetchResult(nullptr, nullptr, nullptr, &sContext), -1);
+    EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
+    ulnDiagRec *sRecord = nullptr;
+    ASSERT_EQ(ulnGetDiagRecFromObject(&sEnv->mObj, &sRecord, 1), 0);
+    EXPECT_STREQ(sRecord->mSQLSTATE, "HYC00");
+    EXPECT_EQ(ulnCallbackPlanGetResult(nullptr, nullptr, nullptr, nullptr), -1);
+
+    vqpThrMutex *sLock = sEnv->mObj.mLock;
+    ASSERT_EQ(ulnEnvDestroy(sEnv), 0);
+    (void)vqpThrMutexDestroy(sLock);
+    (void)uluLockDestroy(sLock);
 }
 
 }  // namespace
