@@ -310,4 +310,34 @@ TEST_F(Dbc, ExplicitDescriptorsJoinAndLeaveTheList)
     EXPECT_EQ(ulnDbcGetDescCount(sDbc), 0u);
 }
 
+TEST_F(Dbc, ReceiveBufferRatioFindsTheConnectionOfTheCall)
+{
+    ulnDbc *sDbc = make();
+    ulnStmt *sStmt = stmt();
+    sStmt->mObj.mType = ULN_OBJ_TYPE_STMT;
+    sStmt->mParentDbc = sDbc;
+    ulnDesc sDesc = {};
+    sDesc.mObj.mType = ULN_OBJ_TYPE_DESC;
+    sDesc.mParentObject = &sStmt->mObj;
+
+    // Not connected: the value is only stored, whichever handle the call runs on.
+    ulnFnContext sContext = {};
+    sContext.mHandle.mDesc = &sDesc;
+    EXPECT_EQ(ulnDbcSetAttrSockRcvBufBlockRatio(&sContext, 8), 0);
+    EXPECT_EQ(sDbc->mSockRcvBufBlockRatio, 8u);
+    sContext.mHandle.mStmt = sStmt;
+    EXPECT_EQ(ulnDbcSetAttrSockRcvBufBlockRatio(&sContext, 3), 0);
+    EXPECT_EQ(sDbc->mSockRcvBufBlockRatio, 3u);
+
+    // An environment is no handle to ask: SQL_INVALID_HANDLE.
+    ulnObject sOther = {};
+    sOther.mType = ULN_OBJ_TYPE_ENV;
+    sContext.mHandle.mObj = &sOther;
+    sContext.mSqlReturn = SQL_SUCCESS;
+    EXPECT_EQ(ulnDbcSetAttrSockRcvBufBlockRatio(&sContext, 5), -1);
+    EXPECT_EQ(sContext.mSqlReturn, SQL_INVALID_HANDLE);
+    EXPECT_EQ(ulnDbcSetSockRcvBufBlockRatio(&sContext, 5), -1);
+    EXPECT_EQ(sDbc->mSockRcvBufBlockRatio, 3u);
+}
+
 }  // namespace
