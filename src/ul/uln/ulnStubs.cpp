@@ -6,8 +6,6 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStmt.h"
 
-ulnDbc *ulnDbcSwitch(ulnDbc *aDbc) { return aDbc; }
-
 int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
 {
     (void)aFnContext;
