@@ -27,6 +27,7 @@ constexpr size_t   kMaxText    = 65535;     // a u16 length field
 // time, which gives it no affinity; the suffix is dropped again when the column is
 // described.
 const char kNoAffinity[] = "_BLOB";
+constexpr unsigned kDateSubtype = 'D';  // marks TO_DATE's results, whose columns are DATEs
 
 bool isWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
@@ -197,7 +198,7 @@ void typeFromDeclaration(const char *aDeclared, SqlColumn *aColumn)
 
 void typeFromValue(const SqlValue &aValue, SqlColumn *aColumn)
 {
-    int32_t sId = aValue.mKind == SQLITE_INTEGER ? -5 : aValue.mKind == SQLITE_FLOAT ? 8 : aValue.mKind == SQLITE_BLOB ? -2 : 12;
+    int32_t sId = aValue.mDate ? 9 : aValue.mKind == SQLITE_INTEGER ? -5 : aValue.mKind == SQLITE_FLOAT ? 8 : aValue.mKind == SQLITE_BLOB ? -2 : 12;
     aColumn->mType            = sqlTypeById(sId);
     aColumn->mInfo.mType      = sId;
     aColumn->mInfo.mArguments = aColumn->mType->mArguments;
@@ -567,6 +568,18 @@ void toDateFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
         return;
     }
     sqlite3_result_text(aContext, sCanonical.c_str(), (int)sCanonical.size(), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(aContext, kDateSubtype);
+}
+
+// SEND_MESSAGE(text): queues a server message for the reply, when the client wants them.
+void sendMessageFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
+{
+    auto       *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
+    const char *sText    = reinterpret_cast<const char *>(sqlite3_value_text(aArgs[0]));
+    if (sText != nullptr && sSession->mProperties[39] != "0") {
+        sSession->mMessages.push_back(sText);
+    }
+    sqlite3_result_null(aContext);
 }
 
 } // namespace
@@ -599,6 +612,8 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     }
     sqlite3_busy_timeout(aSession.mDb, (int)aSession.mShared.mConfig.mBusyTimeoutMs);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
+    sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
+                            nullptr);
     sqlite3_create_function(aSession.mDb, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunction,
                             nullptr, nullptr);
     return true;
@@ -696,6 +711,7 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         for (int i = 0; i < sColumns; i++) {
             SqlValue &sValue = sRow[(size_t)i];
             sValue.mKind     = sqlite3_column_type(sStmt, i);
+            sValue.mDate     = sqlite3_value_subtype(sqlite3_column_value(sStmt, i)) == kDateSubtype;
             if (sValue.mKind == SQLITE_INTEGER) {
                 sValue.mInt = sqlite3_column_int64(sStmt, i);
             } else if (sValue.mKind == SQLITE_FLOAT) {

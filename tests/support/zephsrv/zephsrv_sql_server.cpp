@@ -1,6 +1,4 @@
 // The SQL mode's server: the shared database, the listeners and the registry.
-#include <filesystem>
-
 #include "support/zephsrv/zephsrv_sql_session.h"
 
 namespace zeph::test {
@@ -29,15 +27,8 @@ ZephSqlServer::~ZephSqlServer() { stop(); }
 
 bool ZephSqlServer::start(size_t aListeners, SrvTransport aTransport)
 {
-    std::string       sTemplate = (std::filesystem::temp_directory_path() / "zephsql-XXXXXX").string();
-    std::vector<char> sBuf(sTemplate.begin(), sTemplate.end());
-    sBuf.push_back('\0');
-    if (mkdtemp(sBuf.data()) == nullptr) {
-        mError = "cannot make a temporary directory";
-        return false;
-    }
-    mShared->mDir      = sBuf.data();
-    mShared->mDatabase = mShared->mDir + "/zephsql.db";
+    mShared->mDir      = std::make_unique<TempDir>();
+    mShared->mDatabase = (mShared->mDir->path() / "zephsql.db").string();
     sqlite3 *sDb       = nullptr;
     int      sRc       = sqlite3_open(mShared->mDatabase.c_str(), &sDb);
     char    *sMessage  = nullptr;
@@ -90,11 +81,7 @@ void ZephSqlServer::stop()
     for (auto &sListener : mListeners) {
         (void)stopListener((size_t)(&sListener - mListeners.data()));
     }
-    if (!mShared->mDir.empty()) {
-        std::error_code sIgnored;
-        std::filesystem::remove_all(mShared->mDir, sIgnored);
-        mShared->mDir.clear();
-    }
+    mShared->mDir.reset();
 }
 
 bool ZephSqlServer::stopListener(size_t aIndex)

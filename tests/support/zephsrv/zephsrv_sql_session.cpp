@@ -63,15 +63,23 @@ std::string propertyValue(SqlForm aForm, const std::string &aText)
     }
 }
 
-bool refuseProperty(SqlSession &aSession, uint16_t aId, SqlReplyWriter &aOut)
+// The property a PropertyGet or PropertySetV2 names; null with the refusal written when
+// the test refuses it or the request's form does not carry it.
+const SqlPropertyRow *propertyFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    const auto &sRefused = aSession.mShared.mConfig.mRefusedProperties;
-    auto        sFound   = sRefused.find(aId);
-    if (sFound == sRefused.end()) {
-        return false;
+    if (!needSession(aSession, aRequest, aOut)) {
+        return nullptr;
     }
-    sqlFail(aOut, sFound->second, aId, {aSession.mShared.mConfig.mRefusalCode, "Property not supported"});
-    return true;
+    const SqlPropertyRow *sRow     = sqlPropertyRow(aRequest.mNumber);
+    const auto           &sRefused = aSession.mShared.mConfig.mRefusedProperties;
+    auto                  sFound   = sRefused.find(aRequest.mNumber);
+    SqlForm sForm = sRow == nullptr ? SqlForm::None : aRequest.mOp == kOpPropertyGet ? sRow->mGetForm : sRow->mSetForm;
+    if (sFound == sRefused.end() && sForm != SqlForm::None) {
+        return sRow;
+    }
+    sqlFail(aOut, sFound != sRefused.end() ? sFound->second : aRequest.mOp, aRequest.mNumber,
+            {aSession.mShared.mConfig.mRefusalCode, "Property not supported"});
+    return nullptr;
 }
 
 bool runOrFail(SqlSession &aSession, const std::string &aSql, uint8_t aOp, SqlReplyWriter &aOut)
@@ -187,12 +195,8 @@ void sqlHandleDisconnect(SqlSession &aSession, const SqlRequest &, SqlReplyWrite
 
 void sqlHandlePropertyGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    const SqlPropertyRow *sRow = sqlPropertyRow(aRequest.mNumber);
-    if (!needSession(aSession, aRequest, aOut) || refuseProperty(aSession, aRequest.mNumber, aOut)) {
-        return;
-    }
-    if (sRow == nullptr || sRow->mGetForm == SqlForm::None) {
-        sqlFail(aOut, aRequest.mOp, aRequest.mNumber, {aSession.mShared.mConfig.mRefusalCode, "Property not supported"});
+    const SqlPropertyRow *sRow = propertyFor(aSession, aRequest, aOut);
+    if (sRow == nullptr) {
         return;
     }
     sqlEncodePropertyGetResult(aOut, aRequest.mNumber, propertyValue(sRow->mGetForm, aSession.mProperties[sRow->mId]));
@@ -200,12 +204,8 @@ void sqlHandlePropertyGet(SqlSession &aSession, const SqlRequest &aRequest, SqlR
 
 void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    const SqlPropertyRow *sRow = sqlPropertyRow(aRequest.mNumber);
-    if (!needSession(aSession, aRequest, aOut) || refuseProperty(aSession, aRequest.mNumber, aOut)) {
-        return;
-    }
-    if (sRow == nullptr || sRow->mSetForm == SqlForm::None) {
-        sqlFail(aOut, aRequest.mOp, aRequest.mNumber, {aSession.mShared.mConfig.mRefusalCode, "Property not supported"});
+    const SqlPropertyRow *sRow = propertyFor(aSession, aRequest, aOut);
+    if (sRow == nullptr) {
         return;
     }
     const std::string &sValue = aRequest.mText;
@@ -596,6 +596,10 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             }
             sFault = sFault != nullptr ? sFault : sRule;
             sRow->mHandle(sSession, sRequest, sOut);
+            for (const std::string &sMessage : sSession.mMessages) {
+                sqlEncodeMessage(sOut, sMessage);
+            }
+            sSession.mMessages.clear();
         }
         sLink.setSessionId((uint16_t)sSession.mId);
         if (sFault != nullptr) {

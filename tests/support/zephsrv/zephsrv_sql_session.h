@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sql_tables.h"
@@ -45,7 +46,7 @@ struct SqlError {
 
 struct SqlShared {
     SqlServerConfig mConfig;
-    std::string     mDir;
+    std::unique_ptr<TempDir> mDir;  // holds the database file
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
 
@@ -63,6 +64,7 @@ struct SqlShared {
 // One value of a parameter or a result row.
 struct SqlValue {
     int         mKind = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    bool        mDate = false;        // made by TO_DATE: an expression of it is a DATE
     int64_t     mInt  = 0;
     double      mReal = 0;
     std::string mBytes;
@@ -115,6 +117,7 @@ public:
     bool     mLeaving = false;        // Disconnect was answered
     uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
+    std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.

@@ -631,21 +631,77 @@ TEST(ZephSqlServer, ListenersStopAndStartOnTheirPort)
 TEST(ZephSqlServer, RunsAloneFromTheShell)
 {
     const std::string sProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
-    const std::string sGood    = testing::TempDir() + "zephsql_init_good.sql";
-    const std::string sBad     = testing::TempDir() + "zephsql_init_bad.sql";
-    FILE             *sFile    = fopen(sGood.c_str(), "w");
-    ASSERT_NE(sFile, nullptr);
-    fputs("CREATE TABLE k (a INTEGER);\nINSERT INTO k VALUES (7);\n", sFile);
-    fclose(sFile);
-    sFile = fopen(sBad.c_str(), "w");
-    ASSERT_NE(sFile, nullptr);
-    fputs("CREATE TABLE k (a INTEGER;\n", sFile);
-    fclose(sFile);
+    zeph::test::TempDir sDir;
+    const std::string   sGood = sDir.write("good.sql", "CREATE TABLE k (a INTEGER);\nINSERT INTO k VALUES (7);\n");
+    const std::string   sBad  = sDir.write("bad.sql", "CREATE TABLE k (a INTEGER;\n");
     zeph::test::ProgramResult sRun = zeph::test::runProgram({sProgram, "--sql", "--init", sGood, "--lifetime", "100"});
     EXPECT_EQ(sRun.mExitCode, 0);
     EXPECT_EQ(sRun.mOut.rfind("port ", 0), 0u) << sRun.mOut;
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", sBad, "--lifetime", "100"}).mExitCode, 1);
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", "/nonexistent/init.sql"}).mExitCode, 2);
-    remove(sGood.c_str());
-    remove(sBad.c_str());
+}
+
+// Values keep their types and exactness: expressions typed by their first value, TO_DATE
+// results as DATEs, '' as NULL, national text in UTF-16, numerics exact to 38 digits;
+// statement kinds and cursors that close at commit; server messages on request.
+TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+
+    Reply sTyped = sClient.call({prepare("SELECT TO_DATE('2024-01-31','YYYY-MM-DD'), TO_DATE('13:45:10','HH:MI:SS'), "
+                                         "TO_DATE('2024-01-31 01:02:03.5','YYYY-MM-DD HH:MI:SS.SSSSSS'), '' AS e, "
+                                         "1 + 1, 2.5, x'0102', NULL"),
+                                 execute(0, 1, 1), columnInfo(0), fetch(0, 1)});
+    ASSERT_EQ(opcodes(sTyped), "13 86 18 37 38 40");
+    EXPECT_EQ(sTyped.mOps[2].mTypes, (std::vector<int32_t>{9, 9, 9, 12, -5, 8, -2, 12}));
+    Reader      r(sTyped.mOps[4].mBytes);
+    for (const char *sDate : {"2024-01-31 00:00:00.000000", "1970-01-01 13:45:10.000000", "2024-01-31 01:02:03.500000"}) {
+        EXPECT_EQ(rawText(r, 9), sDate);
+    }
+    EXPECT_EQ(sqlHex(r.take(2)), "0000") << "'' travels as NULL";
+    EXPECT_EQ(rawText(r, -5), "2");
+    EXPECT_EQ(rawText(r, 8), "2.5");
+    EXPECT_EQ(sqlHex(r.take(10)), "0000000200000000" "0102");
+    EXPECT_EQ(sqlHex(r.take(2)), "0000");
+    EXPECT_TRUE(r.done());
+
+    // Exact numerics and national text go in and come back unchanged.
+    const std::string sBig = "-1234567890123456789012345678901234.5678", sNational = std::string("\x00h\x00\xE9", 4);
+    std::string       sNumeric;
+    ASSERT_TRUE(sqlNumericFromText(sBig, &sNumeric));
+    Reply sStored = sClient.call({prepare("CREATE TABLE x (n NUMERIC(38,4), s NVARCHAR(10))"), execute(0, 1, 1),
+                                  prepare("INSERT INTO x VALUES (?, ?)"), paramInfo(0, {{2, 38}, {-9, 10}}),
+                                  paramData(0, 1, 1, 1, sNumeric + Req().u16(4).raw(sNational).mBytes),
+                                  prepare("SELECT n, s FROM x"), execute(0, 1, 1), fetch(0, 5)});
+    ASSERT_EQ(opcodes(sStored), "13 86 13 26 84 13 86 37 38 40");
+    EXPECT_EQ(sStored.mOps[8].mBytes, sNumeric + Req().u16(4).raw(sNational).mBytes);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT typeof(n), n FROM x"),
+              (std::vector<std::string>{"text|" + sBig}));
+
+    // Statement kinds, and a searched UPDATE that touched nothing.
+    Reply sKinds = sClient.call({prepare("UPDATE x SET n = 1 WHERE n = 2"), execute(0, 1, 1),
+                                 prepare("DELETE FROM x WHERE 0")});
+    ASSERT_EQ(opcodes(sKinds), "13 86 13");
+    EXPECT_EQ(sKinds.mOps[0].mF[1], 0x10003);
+    EXPECT_EQ(sKinds.mOps[1].mF[3], 0) << "affected rows";
+    EXPECT_EQ(sKinds.mOps[2].mF[1], 0x10004);
+
+    // With prepare mode 0x2 the cursor closes at commit; without it, it stays.
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    Reply sCursors = sClient.call({prepare("SELECT 1 UNION ALL SELECT 2", 0, 2), execute(0, 1, 1),
+                                   prepare("SELECT 3 UNION ALL SELECT 4"), execute(0, 1, 1), transaction(1)});
+    ASSERT_EQ(opcodes(sCursors), "13 86 13 86 46");
+    Reply sAfter = sClient.call({fetch((uint32_t)sCursors.mOps[0].mF[0], 1), fetch((uint32_t)sCursors.mOps[2].mF[0], 1)});
+    ASSERT_EQ(opcodes(sAfter), "1 37 38");
+    EXPECT_EQ(sAfter.mOps[0].mF[2], kErrCursorState);
+
+    // Messages only for a client that asked for them.
+    EXPECT_EQ(opcodes(sClient.call({prepare("SELECT SEND_MESSAGE('hello')"), execute(0, 1, 1)})), "13 86");
+    Reply sMessage = sClient.call({setProperty(39, std::string(1, '\1')), prepare("SELECT SEND_MESSAGE('hello')"),
+                                   execute(0, 1, 1)});
+    ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
+    EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
 }
