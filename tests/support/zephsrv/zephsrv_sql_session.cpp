@@ -345,7 +345,15 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
     if (sStatement == nullptr) {
         return;
     }
-    if (aRequest.mFirstRow == 0 || aRequest.mLastRow < aRequest.mFirstRow) {
+    const bool sCarriesInput = std::any_of(sStatement->mParams.begin(), sStatement->mParams.end(),
+                                           [](const SqlParamInfo &aParam) { return aParam.mInOut != 4; });
+    // Every row must carry bytes, so the row count is bounded by the data that came.
+    if (!sCarriesInput) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrProtocol, "parameter data without input parameter descriptions"});
+        return;
+    }
+    if (aRequest.mFirstRow == 0 || aRequest.mLastRow < aRequest.mFirstRow ||
+        aRequest.mLastRow - aRequest.mFirstRow >= aRequest.mText.size()) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrProtocol, "rows " + std::to_string(aRequest.mFirstRow) + " to " +
                                                          std::to_string(aRequest.mLastRow)});
         return;

@@ -705,3 +705,35 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
     ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
 }
+
+// Requests this server cannot read are refused with an error and recorded; the session
+// and its connection go on.
+TEST(ZephSqlServer, UnreadableRequestsAreRefused)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    ASSERT_EQ(opcodes(sClient.call({prepare("SELECT 1")})), "1") << "no session before ConnectEx";
+    sClient.login();
+    struct Case {
+        Req         mRequest;
+        const char *mExpect;
+    } sCases[] = {
+        {Req().u8(99).u32(1), "1"},                                            // no such operation
+        {Req().u8(12).u32(0).u8(0).u32(0xFFFFFFFF).raw("SELECT 1"), "1"},      // text longer than the message
+        {Req().u8(25).u32(0).u16(2).u16(1), "1"},                              // a list cut short
+        {Req().u8(83).u32(2).u32(1).u32(0xFFFFFFFF).u8(2).u64(4).u32(7), "1"}, // rows beyond the data
+        {Req().u8(80).u32(12345).u16(0).u32(1).u16(0).u16(0).u64(0), "1"},     // no such statement
+        {Req().u8(45).u8(9), "1"},                                             // no such completion
+    };
+    ASSERT_EQ(opcodes(sClient.call({prepare("CREATE TABLE p (a INTEGER)"), execute(0, 1, 1),
+                                    prepare("INSERT INTO p VALUES (?)"), paramInfo(0, {{4, 10}})})),
+              "13 86 13 26");
+    for (const Case &sCase : sCases) {
+        Reply sReply = sClient.call({sCase.mRequest, transaction(1)});
+        EXPECT_EQ(opcodes(sReply).substr(0, 1), sCase.mExpect) << sqlHex(sCase.mRequest.mBytes);
+    }
+    EXPECT_EQ(sServer.faults().size(), 3u) << "the unreadable ones are recorded";
+    EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1), fetch(0, 1)})), "13 86 37 38 40");
+    EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a FROM p").empty());
+}
