@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "cm/cm_test_support.h"
@@ -736,4 +737,48 @@ TEST(ZephSqlServer, UnreadableRequestsAreRefused)
     EXPECT_EQ(sServer.faults().size(), 3u) << "the unreadable ones are recorded";
     EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1), fetch(0, 1)})), "13 86 37 38 40");
     EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a FROM p").empty());
+}
+
+// The logical connect of a fresh connection in one message: every Set is acknowledged and
+// every Get answered in the property's form, in request order, with the answers a test
+// configured.
+TEST(ZephSqlServer, AnswersTheLogicalConnectSeries)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mAnswers        = {{20, "UTF8"}, {16, "YYYY-MM-DD"}, {8, "2"}};
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
+    auto sText = [](const std::string &aText) { return Req().u32(aText.size()).raw(aText).mBytes; };
+    std::vector<Req> sSeries = {connectEx()};
+    std::string      sExpect = "79";
+    auto sGet = [&](uint16_t aId) { sSeries.push_back(Req().u8(8).u16(aId)); sExpect += " 9"; };
+    auto sSet = [&](uint16_t aId, const std::string &aValue) { sSeries.push_back(setProperty(aId, aValue)); sExpect += " 11"; };
+    sGet(34);
+    sSet(0, sText("7.1.0.3.7"));
+    sSet(1, Req().u64(0x0007000100000007ull).mBytes);
+    sSet(2, Req().u64(4242).mBytes);
+    sSet(3, sText("ODBC-64LE"));
+    sSet(5, sText("US7ASCII"));
+    for (uint16_t sId : {22, 20, 21, 16, 6, 7, 9, 11, 13, 25, 15, 14, 12, 10, 18, 29, 8}) {
+        sGet(sId);
+    }
+    sSet(19, Req().u32(0).mBytes);
+    sSet(39, std::string(1, '\0'));
+    Reply sReply = sClient.call(sSeries);
+    ASSERT_EQ(opcodes(sReply), sExpect);
+    std::map<int64_t, Op> sAnswers;
+    for (const Op &sOp : sReply.mOps) {
+        if (sOp.mOp == 9) {
+            sAnswers[sOp.mF[0]] = sOp;
+        }
+    }
+    EXPECT_EQ(sAnswers[20].mBytes, "UTF8");
+    EXPECT_EQ(sAnswers[21].mBytes, "UTF16");
+    EXPECT_EQ(sAnswers[16].mBytes, "YYYY-MM-DD");
+    EXPECT_EQ(sAnswers[8].mF[1], 2);
+    EXPECT_EQ(sAnswers[6].mF[1], 1) << "autocommit on by default";
+    EXPECT_EQ(sAnswers[18].mBytes, "7.1.0.3.7");
+    EXPECT_TRUE(sServer.faults().empty());
 }
