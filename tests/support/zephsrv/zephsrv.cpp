@@ -126,7 +126,7 @@ bool ZephServer::start()
         sArg.mUNIX.mBacklog  = 16;
     } else {
         mHost                = mConfig.mTransport == SrvTransport::TCP6 ? "::1" : "127.0.0.1";
-        sArg.mTCP.mPort      = 0;
+        sArg.mTCP.mPort      = mConfig.mPort;
         sArg.mTCP.mBacklog   = 16;
         sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP6 ? 2 : 0;
         sArg.mTCP.mBindAddr  = mHost.c_str();
@@ -290,7 +290,11 @@ void resetConnection(cmiLink *aLink)
 
 void ZephServer::serve(Connection *aConnection)
 {
-    converse(aConnection);
+    if (mConfig.mServe) {
+        mConfig.mServe(aConnection->mLink, [this] { return pastDeadline(); });
+    } else {
+        converse(aConnection);
+    }
     // The link goes last: every block of the conversation has gone back to its pool.
     (void)cmiFreeLink(aConnection->mLink);
     std::lock_guard<std::mutex> sLock(mMutex);
