@@ -212,7 +212,8 @@ int cmiFreeCmBlockLegacy(cmiProtocolContext *aContext);
 // starts in (64 MiB of 32 KiB blocks; its pieces are bounded with them, at most one per
 // member and block): a peer that goes on past that fails the read with "Protocol marshal
 // error". Any failure while reading an operation drops it whole: its finaliser runs, the
-// listed blocks go back and the resume state is cleared.
+// listed blocks go back, the resume state is cleared and the rest of the block is not
+// decoded. A refused header leaves nothing of its packet to decode either.
 #define CMI_READ_PROTOCOL_BLOCK_MAX 2048u
 
 // Receives the next block and adopts its header: the sequence number must be the one

@@ -271,6 +271,16 @@ void cmiLegacyResComplete(cmiProtocolContext *aContext)
     }
 }
 
+// After an operation that cannot be read, nothing tells where the next one would start:
+// the rest of the block is not decoded.
+int cmiLegacyReadRefused(cmiProtocolContext *aContext)
+{
+    if (aContext->mReadBlock != nullptr) {
+        aContext->mReadBlock->mCursor = aContext->mReadBlock->mDataSize;
+    }
+    return -1;
+}
+
 // Drops an operation whose read failed after its record was set up: what the record
 // holds and every block it may point into go back, and the next read starts afresh.
 int cmiLegacyReadDropped(cmiProtocolContext *aContext, cmiProtocol *aProtocol)
@@ -278,7 +288,7 @@ int cmiLegacyReadDropped(cmiProtocolContext *aContext, cmiProtocol *aProtocol)
     aContext->mMarshalState = {0, 0};
     VQE_ASSERT(cmiFinalizeProtocol(aProtocol) == 0);
     (void)cmiLegacyFreeList(aContext, &aContext->mReadBlockList);
-    return -1;
+    return cmiLegacyReadRefused(aContext);
 }
 
 // Runs the module's callback for the operation just read, then its finaliser.
@@ -356,10 +366,11 @@ int cmiReadProtocolInternal(cmiProtocolContext *aContext, cmiProtocol *aProtocol
 
     if (aContext->mMarshalState.mFieldLeft == 0) {
         if (sCode >= sModule->mOpMaxLegacy) {
-            VQI_RAISE(CME_ERR_INVALID_OPERATION);
+            VQI_SET_ERROR(CME_ERR_INVALID_OPERATION);
+            return cmiLegacyReadRefused(aContext);
         }
         if (cmiInitializeProtocol(aProtocol, sModule, sCode) != 0) {
-            return -1;
+            return cmiLegacyReadRefused(aContext);
         }
     } else if (sCode != aProtocol->mOpID) {
         VQI_SET_ERROR(CME_ERR_INVALID_PROTOCOL_SEQUENCE);

@@ -622,6 +622,34 @@ TEST_F(LegacySocketPair, MessagesStartTheirSequenceAgain)
     EXPECT_EQ(mLinks[1]->mPacketType, CMP_PACKET_TYPE_LEGACY);
 }
 
+// The peer's packets written straight into the other end of the pair.
+TEST_F(LegacySocketPair, RefusesAForeignContinuationAndModuleThree)
+{
+    int sPeer = static_cast<cmnLinkPeerUNIX *>(mLinks[0])->mDesc.mSock.mHandle;
+    auto sSend = [sPeer](const std::vector<uint8_t> &aPacket) {
+        ASSERT_EQ(write(sPeer, aPacket.data(), aPacket.size()), (ssize_t)aPacket.size());
+    };
+    sSend(legacyPacket(0, CMP_MODULE_DB, hexBytesOf({CMP_OP_DB_Message, 0, 0, 0, 0, 0, 1, 0, 'a'})));
+    sSend(legacyPacket(1 | CMP_HEADER_SERIAL_LAST, CMP_MODULE_DB,
+                       hexBytesOf({CMP_OP_DB_PlanGet, 0, 0, 0, 1, 0, 1, 1, 'b'})));
+    cmiProtocol sIn;
+    vqp_bool_t  sIsEnd = VQP_FALSE;
+    EXPECT_EQ(readOne(&sIn, &sIsEnd), -1);
+    EXPECT_ERROR(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
+
+    sSend(legacyPacket(CMP_HEADER_SERIAL_LAST, 3, hexBytesOf({CMP_OP_DB_Cancel, 0, 0, 0, 1})));
+    EXPECT_EQ(readOne(&sIn, &sIsEnd), -1);
+    EXPECT_ERROR(CME_ERR_UNKNOWN_MODULE);
+
+    // A good message after them is read as usual.
+    sSend(legacyPacket(CMP_HEADER_SERIAL_LAST, CMP_MODULE_DB, hexBytesOf({CMP_OP_DB_Cancel, 0, 0, 0, 8})));
+    ASSERT_EQ(readOne(&sIn, &sIsEnd), 0) << errorText();
+    EXPECT_EQ(sIn.mOpID, CMP_OP_DB_Cancel);
+    EXPECT_EQ(sIn.mArg.mDBCancel.mStmtID, 8u);
+    EXPECT_EQ(sIsEnd, VQP_TRUE);
+    EXPECT_EQ(cmiFinalizeProtocol(&sIn), 0);
+}
+
 TEST_F(LegacySocketPair, FlushEndsAMessageWithAnEmptyBlock)
 {
     // Nothing sent yet: an end flush sends nothing.
