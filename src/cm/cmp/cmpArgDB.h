@@ -119,6 +119,7 @@
 #define CMP_FORM_MODULE DB
 CMP_FORM_RECORD_LIST(CMP_FORM_DB_LIST)
 CMP_FORM_DECLARE_LIST(CMP_FORM_DB_LIST)
+CMP_FORM_DECLARE_TABLES(CMP_OP_DB_FORM_MAX)
 #undef CMP_FORM_MODULE
 
 // The members of cmiProtocol's argument union: mDB<Op> for every operation with fields.
@@ -126,13 +127,5 @@ CMP_FORM_DECLARE_LIST(CMP_FORM_DB_LIST)
 #define CMP_ARG_DB_UNION_MEMBERS                                                                         \
     CMP_FORM_DB_LIST(CMP_ARG_DB_UNION_MEMBER, CMP_ARG_DB_UNION_MEMBER, CMP_FORM_IGNORE1, CMP_FORM_IGNORE1, \
                      CMP_FORM_IGNORE, CMP_FORM_IGNORE1)
-
-extern const cmpArgFunction     gCmpArgInitializeFunctionDBClient[CMP_OP_DB_FORM_MAX];
-extern const cmpArgFunction     gCmpArgFinalizeFunctionDBClient[CMP_OP_DB_FORM_MAX];
-extern const cmpMarshalFunction gCmpReadFunctionDBClient[CMP_OP_DB_FORM_MAX];
-extern const cmpMarshalFunction gCmpWriteFunctionDBClient[CMP_OP_DB_FORM_MAX];
-// The forms themselves, for callers that walk a record by its fields; null for an
-// operation without fields.
-extern const cmpForm *const gCmpFormDBClient[CMP_OP_DB_FORM_MAX];
 
 /* ==== end of DB module field-by-field forms ==== */

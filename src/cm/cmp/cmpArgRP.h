@@ -130,6 +130,7 @@ struct cmpArgRPHandshakeAck {
 #define CMP_FORM_MODULE RP
 CMP_FORM_RECORD_LIST(CMP_FORM_RP_LIST)
 CMP_FORM_DECLARE_LIST(CMP_FORM_RP_LIST)
+CMP_FORM_DECLARE_TABLES(CMP_OP_RP_FORM_MAX)
 #undef CMP_FORM_MODULE
 
 // Operations 42 to 55: both fail at once with "Invalid operation", the state untouched.
@@ -141,13 +142,5 @@ int cmpReadRPDummy(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState *aS
 #define CMP_ARG_RP_UNION_MEMBERS                                                                         \
     CMP_FORM_RP_LIST(CMP_ARG_RP_UNION_MEMBER, CMP_ARG_RP_UNION_MEMBER, CMP_FORM_IGNORE1, CMP_FORM_IGNORE1, \
                      CMP_FORM_IGNORE, CMP_FORM_IGNORE1)
-
-extern const cmpArgFunction     gCmpArgInitializeFunctionRPClient[CMP_OP_RP_FORM_MAX];
-extern const cmpArgFunction     gCmpArgFinalizeFunctionRPClient[CMP_OP_RP_FORM_MAX];
-extern const cmpMarshalFunction gCmpReadFunctionRPClient[CMP_OP_RP_FORM_MAX];
-extern const cmpMarshalFunction gCmpWriteFunctionRPClient[CMP_OP_RP_FORM_MAX];
-// The forms themselves, for callers that walk a record by its fields; null for an
-// operation without fields.
-extern const cmpForm *const gCmpFormRPClient[CMP_OP_RP_FORM_MAX];
 
 /* ==== end of Replication protocol module ==== */

@@ -99,16 +99,21 @@ int cmpMarshalRead(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState *aS
     return 0;
 }
 
-int cmpMarshalArgInitialize(cmiProtocol *aProtocol, const cmpForm *aForm)
+namespace {
+
+// Runs one operation on every variable-data member in member order, stopping at the
+// first failure: the initialisers and the finalisers differ only in the operations.
+template <int (*tVariable)(cmtVariable *), int (*tCollection)(cmtCollection *), int (*tAny)(cmtAny *)>
+int cmpMarshalEachHeld(cmiProtocol *aProtocol, const cmpForm *aForm)
 {
     for (uint32_t i = 0; i < aForm->mFieldCount; i++) {
         const cmpField *sField  = &aForm->mFields[i];
         void           *sMember = cmpMarshalMember(aProtocol, sField);
         int             sRc     = 0;
         switch (sField->mKind) {
-        case CMP_FIELD_Variable:   sRc = cmtVariableInitialize(static_cast<cmpFieldVariable *>(sMember)); break;
-        case CMP_FIELD_Collection: sRc = cmtCollectionInitialize(static_cast<cmpFieldCollection *>(sMember)); break;
-        case CMP_FIELD_Any:        sRc = cmtAnyInitialize(static_cast<cmpFieldAny *>(sMember)); break;
+        case CMP_FIELD_Variable:   sRc = tVariable(static_cast<cmpFieldVariable *>(sMember)); break;
+        case CMP_FIELD_Collection: sRc = tCollection(static_cast<cmpFieldCollection *>(sMember)); break;
+        case CMP_FIELD_Any:        sRc = tAny(static_cast<cmpFieldAny *>(sMember)); break;
         default:                   break;
         }
         if (sRc != 0) {
@@ -118,21 +123,14 @@ int cmpMarshalArgInitialize(cmiProtocol *aProtocol, const cmpForm *aForm)
     return 0;
 }
 
+} // namespace
+
+int cmpMarshalArgInitialize(cmiProtocol *aProtocol, const cmpForm *aForm)
+{
+    return cmpMarshalEachHeld<cmtVariableInitialize, cmtCollectionInitialize, cmtAnyInitialize>(aProtocol, aForm);
+}
+
 int cmpMarshalArgFinalize(cmiProtocol *aProtocol, const cmpForm *aForm)
 {
-    for (uint32_t i = 0; i < aForm->mFieldCount; i++) {
-        const cmpField *sField  = &aForm->mFields[i];
-        void           *sMember = cmpMarshalMember(aProtocol, sField);
-        int             sRc     = 0;
-        switch (sField->mKind) {
-        case CMP_FIELD_Variable:   sRc = cmtVariableFinalize(static_cast<cmpFieldVariable *>(sMember)); break;
-        case CMP_FIELD_Collection: sRc = cmtCollectionFinalize(static_cast<cmpFieldCollection *>(sMember)); break;
-        case CMP_FIELD_Any:        sRc = cmtAnyFinalize(static_cast<cmpFieldAny *>(sMember)); break;
-        default:                   break;
-        }
-        if (sRc != 0) {
-            return -1;
-        }
-    }
-    return 0;
+    return cmpMarshalEachHeld<cmtVariableFinalize, cmtCollectionFinalize, cmtAnyFinalize>(aProtocol, aForm);
 }

@@ -143,6 +143,15 @@ int cmpMarshalArgFinalize(cmiProtocol *aProtocol, const cmpForm *aForm);
     int CMP_FORM_NAME(cmpArgInitialize, aStem)(cmiProtocol * aProtocol); \
     int CMP_FORM_NAME(cmpArgFinalize, aStem)(cmiProtocol * aProtocol);
 #define CMP_FORM_DECLARE(aOp, aArgs, aFields) CMP_FORM_DECLARE_TRANSFER(aOp) CMP_FORM_DECLARE_ARGS_##aArgs
+// The module's form tables (see CMP_FORM_DEFINE_TABLES); gCmpForm<Module>Client holds the
+// forms themselves, for callers that walk a record by its fields, null for an operation
+// without fields.
+#define CMP_FORM_DECLARE_TABLES(aTableSize)                                                    \
+    extern const cmpArgFunction     CMP_FORM_NAME(gCmpArgInitializeFunction, Client)[aTableSize]; \
+    extern const cmpArgFunction     CMP_FORM_NAME(gCmpArgFinalizeFunction, Client)[aTableSize];   \
+    extern const cmpMarshalFunction CMP_FORM_NAME(gCmpReadFunction, Client)[aTableSize];          \
+    extern const cmpMarshalFunction CMP_FORM_NAME(gCmpWriteFunction, Client)[aTableSize];         \
+    extern const cmpForm *const     CMP_FORM_NAME(gCmpForm, Client)[aTableSize];
 #define CMP_FORM_DECLARE_LIST(aList) \
     aList(CMP_FORM_DECLARE, CMP_FORM_DECLARE, CMP_FORM_DECLARE_TRANSFER, CMP_FORM_IGNORE1, CMP_FORM_IGNORE, CMP_FORM_IGNORE1)
 

@@ -137,19 +137,17 @@ struct RecordFiller {
             break;
         }
         case CMT_ID_BIT:
-        case CMT_ID_NIBBLE: {
-            uint32_t sPrecision = below(8 * mVariableMax + 1);
-            uint32_t sPacked = sType == CMT_ID_BIT ? cmtBitGetPackedSize(sPrecision) : cmtNibbleGetPackedSize(sPrecision);
-            uint8_t *sData   = bytes(sPacked);
-            sRc = sType == CMT_ID_BIT ? cmtAnyWriteBit(aAny, sData, sPrecision) : cmtAnyWriteNibble(aAny, sData, sPrecision);
-            break;
-        }
+        case CMT_ID_NIBBLE:
         case CMT_ID_IN_BIT:
         case CMT_ID_IN_NIBBLE: {
-            uint32_t sPrecision = below(2 * mInPlaceMax + 1);
-            uint32_t sPacked = sType == CMT_ID_IN_BIT ? cmtBitGetPackedSize(sPrecision) : cmtNibbleGetPackedSize(sPrecision);
-            uint8_t *sData   = bytes(sPacked);
-            sRc = sType == CMT_ID_IN_BIT ? cmtAnyWriteInBit(aAny, sData, sPrecision) : cmtAnyWriteInNibble(aAny, sData, sPrecision);
+            // Packed bits or nibbles; the in-place kinds must fit one block.
+            bool     sInPlace   = sType == CMT_ID_IN_BIT || sType == CMT_ID_IN_NIBBLE;
+            bool     sBit       = sType == CMT_ID_BIT || sType == CMT_ID_IN_BIT;
+            uint32_t sPrecision = below(sInPlace ? 2 * mInPlaceMax + 1 : 8 * mVariableMax + 1);
+            uint8_t *sData      = bytes(sBit ? cmtBitGetPackedSize(sPrecision) : cmtNibbleGetPackedSize(sPrecision));
+            auto     sWrite     = sInPlace ? (sBit ? cmtAnyWriteInBit : cmtAnyWriteInNibble)
+                                           : (sBit ? cmtAnyWriteBit : cmtAnyWriteNibble);
+            sRc                 = sWrite(aAny, sData, sPrecision);
             break;
         }
         default: sRc = cmtAnyWriteLobLocator(aAny, sBits, (uint32_t)(sBits >> 13)); break;

@@ -68,6 +68,20 @@ void setText(cmtVariable *aVariable, const std::string &aText)
 }
 
 cmpModule *const sDB = &gCmpModuleClientDB;
+
+// Reads the blocks of a Prepare back and checks every member.
+void expectPrepare(const std::vector<std::vector<uint8_t>> &aBlocks, uint32_t aStmtID, const std::string &aText,
+                   uint8_t aMode)
+{
+    Transfer sIn(sDB, CMP_OP_DB_Prepare);
+    for (size_t i = 0; i < aBlocks.size(); i++) {
+        sIn.readBlock(sDB, aBlocks[i]);
+        EXPECT_EQ(sIn.mState.mFieldLeft == 0, i + 1 == aBlocks.size()) << "block " << i;
+    }
+    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mStmtID, aStmtID);
+    EXPECT_EQ(variableText(&sIn.mProtocol.mArg.mDBPrepare.mStmtText), aText);
+    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mPrepareMode, aMode);
+}
 cmpModule *const sRP = &gCmpModuleClientRP;
 
 TEST(MarshalDB, PrepareIsItsSixteenBytes)
@@ -82,12 +96,7 @@ TEST(MarshalDB, PrepareIsItsSixteenBytes)
     EXPECT_EQ(sOut.mState.mFieldLeft, 0u);
     EXPECT_EQ(sOut.mState.mSizeLeft, 0u);
 
-    Transfer sIn(sDB, CMP_OP_DB_Prepare);
-    sIn.readBlock(sDB, sBytes);
-    EXPECT_EQ(sIn.mState.mFieldLeft, 0u);
-    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mStmtID, 1u);
-    EXPECT_EQ(variableText(&sIn.mProtocol.mArg.mDBPrepare.mStmtText), sText);
-    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mPrepareMode, 0);
+    expectPrepare({sBytes}, 1, sText, 0);
 }
 
 TEST(MarshalDB, LongStatementRunsIntoTheNextBlock)
@@ -115,14 +124,7 @@ TEST(MarshalDB, LongStatementRunsIntoTheNextBlock)
     EXPECT_EQ(std::vector<uint8_t>(sSecond.begin(), sSecond.begin() + 8), hexBytes("0C 00007FE4 1C5C 01"));
     EXPECT_EQ(sSecond.back(), 2);
 
-    Transfer sIn(sDB, CMP_OP_DB_Prepare);
-    sIn.readBlock(sDB, sFirst);
-    EXPECT_EQ(sIn.mState.mFieldLeft, 2u);
-    sIn.readBlock(sDB, sSecond);
-    EXPECT_EQ(sIn.mState.mFieldLeft, 0u);
-    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mStmtID, 7u);
-    EXPECT_EQ(variableText(&sIn.mProtocol.mArg.mDBPrepare.mStmtText), sText);
-    EXPECT_EQ(sIn.mProtocol.mArg.mDBPrepare.mPrepareMode, 2);
+    expectPrepare({sFirst, sSecond}, 7, sText, 2);
 }
 
 TEST(MarshalDB, ScalarsAreNeverSplit)
