@@ -271,8 +271,8 @@ void cmiLegacyResComplete(cmiProtocolContext *aContext)
     }
 }
 
-// After an operation that cannot be read, nothing tells where the next one would start:
-// the rest of the block is not decoded.
+// After a packet or an operation that cannot be read, nothing tells where the next
+// operation would start: the rest of the block is not decoded.
 int cmiLegacyReadRefused(cmiProtocolContext *aContext)
 {
     if (aContext->mReadBlock != nullptr) {
@@ -319,7 +319,8 @@ int cmiReadBlock(cmiProtocolContext *aContext, int64_t aTimeout)
         aContext->mReadBlock->mDataSize = 0;
     }
     if (sLink->mPeerOp->mRecv(sLink, &aContext->mReadBlock, &aContext->mReadHeader, aTimeout) != 0) {
-        return -1;
+        // Whatever a failed receive left in the block is no packet to decode.
+        return cmiLegacyReadRefused(aContext);
     }
     aContext->mReadBlockQueued = 0;
     const cmpHeader *sHeader   = &aContext->mReadHeader;
@@ -336,9 +337,8 @@ int cmiReadBlock(cmiProtocolContext *aContext, int64_t aTimeout)
     }
     if (sError != 0) {
         // Nothing of a refused packet is ever decoded, by this call or a later one.
-        aContext->mReadBlock->mCursor = aContext->mReadBlock->mDataSize;
         VQI_SET_ERROR(sError);
-        return -1;
+        return cmiLegacyReadRefused(aContext);
     }
     // Every message starts again at 0.
     aContext->mNextReadSeq =

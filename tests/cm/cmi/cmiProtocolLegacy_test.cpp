@@ -225,6 +225,23 @@ protected:
     cmiProtocolContext mReader;
 };
 
+// Pieces of variables handed out by the layer's piece pool: after an operation has been
+// written or read and finalised, none of its pieces may still be out.
+int64_t piecesInUse()
+{
+    vqlMemPool *sPool  = gCmtVariablePiecePoolClient;
+    int64_t     sCount = 0;
+    for (int32_t i = 0; i < (sPool->mParallelFactor > 0 ? sPool->mParallelFactor : 1); i++) {
+        for (vqlListNode *sList : {&sPool->mSubPools[i].mFullList, &sPool->mSubPools[i].mFreeList}) {
+            for (vqlListNode *sNode = sList->mNext; sNode != sList; sNode = sNode->mNext) {
+                const vqlMemPoolChunk *sChunk = static_cast<const vqlMemPoolChunk *>(sNode->mData);
+                sCount += sPool->mElementCount - (int64_t)sChunk->mFreeBlockCount;
+            }
+        }
+    }
+    return sCount;
+}
+
 struct Written {
     uint8_t                           mModule;
     uint8_t                           mCode;
@@ -239,6 +256,7 @@ void roundTrip(LegacyPath *aTest, cmiProtocolContext *aWriter, cmiProtocolContex
 {
     (void)aTest;
     cmpModule   *sModule = gCmpModuleClient[aModule];
+    int64_t      sPieces = piecesInUse();
     RecordFiller sFiller(aSeed, aSmallBlocks ? 12 : 150, aSmallBlocks ? 300 : 3000);
     aLink->mRandom.seed(aSeed);
     aLink->mCapacityMin = aSmallBlocks ? 40 : 200;
@@ -280,6 +298,7 @@ void roundTrip(LegacyPath *aTest, cmiProtocolContext *aWriter, cmiProtocolContex
         EXPECT_EQ(cmiFinalizeProtocol(&sIn), 0);
     }
     EXPECT_TRUE(aLink->mPackets.empty());
+    EXPECT_EQ(piecesInUse(), sPieces) << "the finalisers gave every piece back";
     EXPECT_EQ(aReader->mNextReadSeq, 0u);
     EXPECT_EQ(aWriter->mWriteHeader.mSerialNo, 0u);
 }
