@@ -23,27 +23,36 @@ int cmnLinkPeerConnectTCP(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_
 
 int cmnLinkPeerSetOptionsTCP(cmnLinkPeer *aLink, int32_t aOption)
 {
-    vqpSock *sSock = &cmnTCP(aLink)->mDesc.mSock;
-    int32_t  sOn   = 1;
+    return cmnSockSetPeerOptions(&cmnTCP(aLink)->mDesc.mSock, aOption);
+}
+
+int cmnSockSetPeerOptions(vqpSock *aSock, int32_t aOption)
+{
+    int32_t sOn = 1;
 
     // Every refusal is ignored: the connection works without any of these.
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_KEEPALIVE, &sOn, sizeof(sOn));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_KEEPALIVE, &sOn, sizeof(sOn));
     if (aOption == CMN_LINK_OPTION_LINGER) {
         struct linger sLinger = {.l_onoff = 1, .l_linger = 0};
-        (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_LINGER, &sLinger, sizeof(sLinger));
+        (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_LINGER, &sLinger, sizeof(sLinger));
     } else if (aOption == CMN_LINK_OPTION_REUSE) {
-        (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_REUSEADDR, &sOn, sizeof(sOn));
+        (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_REUSEADDR, &sOn, sizeof(sOn));
     }
-    (void)vqpSockSetOpt(sSock, IPPROTO_TCP, TCP_NODELAY, &sOn, sizeof(sOn));
+    (void)vqpSockSetOpt(aSock, IPPROTO_TCP, TCP_NODELAY, &sOn, sizeof(sOn));
     int32_t sSize = 65536;
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_SNDBUF, &sSize, sizeof(sSize));
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_RCVBUF, &sSize, sizeof(sSize));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_SNDBUF, &sSize, sizeof(sSize));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_RCVBUF, &sSize, sizeof(sSize));
     return 0;
 }
 
 int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
 {
-    cmnLinkPeerTCP *sLink = cmnTCP(aLink);
+    return cmnLinkDescGetInfo(&cmnTCP(aLink)->mDesc, "TCP %s:%s", "TCP", aBuffer, aBufferSize, aKey);
+}
+
+int cmnLinkDescGetInfo(cmnLinkDescTCP *aDesc, const char *aAllFormat, const char *aImplText, char *aBuffer,
+                       uint32_t aBufferSize, int32_t aKey)
+{
     if (aKey < 0 || aKey >= CMN_LINK_INFO_MAX) {
         VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
     }
@@ -56,30 +65,30 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
     case CMN_LINK_INFO_REMOTE_ADDRESS:
     case CMN_LINK_INFO_REMOTE_IP:
     case CMN_LINK_INFO_REMOTE_PORT:
-        sAddr    = reinterpret_cast<const struct sockaddr *>(&sLink->mDesc.mAddr);
-        sAddrLen = (socklen_t)sLink->mDesc.mAddrLen;
+        sAddr    = reinterpret_cast<const struct sockaddr *>(&aDesc->mAddr);
+        sAddrLen = (socklen_t)aDesc->mAddrLen;
         break;
     case CMN_LINK_INFO_LOCAL_ADDRESS:
     case CMN_LINK_INFO_LOCAL_IP:
     case CMN_LINK_INFO_LOCAL_PORT:
         sAddrLen = sizeof(sLocal);
-        if (vqpSockGetName(&sLink->mDesc.mSock, reinterpret_cast<struct sockaddr *>(&sLocal), &sAddrLen) !=
+        if (vqpSockGetName(&aDesc->mSock, reinterpret_cast<struct sockaddr *>(&sLocal), &sAddrLen) !=
             VQP_RC_SUCCESS) {
             VQI_RAISE(CME_ERR_GETSOCKNAME);
         }
         sAddr = reinterpret_cast<const struct sockaddr *>(&sLocal);
         break;
     case CMN_LINK_INFO_IMPL:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", "TCP", nullptr);
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", aImplText, nullptr);
     case CMN_LINK_INFO_REMOTE_SOCKADDR:
-        if (sLink->mDesc.mAddrLen > aBufferSize) {
+        if (aDesc->mAddrLen > aBufferSize) {
             VQI_RAISE(CME_ERR_STRING_TRUNCATED);
         }
-        memcpy(aBuffer, &sLink->mDesc.mAddr, sLink->mDesc.mAddrLen);
+        memcpy(aBuffer, &aDesc->mAddr, aDesc->mAddrLen);
         return 0;
     case CMN_LINK_INFO_TCP_KERNEL_STAT: {
         socklen_t sLength = (socklen_t)aBufferSize;
-        vqp_rc_t  sRc     = vqpSockGetOpt(&sLink->mDesc.mSock, IPPROTO_TCP, TCP_INFO, aBuffer, &sLength);
+        vqp_rc_t  sRc     = vqpSockGetOpt(&aDesc->mSock, IPPROTO_TCP, TCP_INFO, aBuffer, &sLength);
         if (sRc != VQP_RC_SUCCESS) {
             char sText[256];
             (void)vqpSnprintf(sText, sizeof(sText), "TCP_INFO, errno=%d", (int)sRc);
@@ -99,7 +108,7 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
     }
     switch (aKey) {
     case CMN_LINK_INFO_ALL:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "TCP %s:%s", sHost, sPort);
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, aAllFormat, sHost, sPort);
     case CMN_LINK_INFO_LOCAL_ADDRESS:
     case CMN_LINK_INFO_REMOTE_ADDRESS:
         return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s:%s", sHost, sPort);

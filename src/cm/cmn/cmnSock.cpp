@@ -402,6 +402,12 @@ void cmnLinkPeerKeepBytes(cmnLinkPeer *aLink, cmbBlock **aPendingBlock, cmbBlock
 int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingBlock, cmbBlock **aBlock,
                         cmpHeader *aHeader, int64_t aTimeout)
 {
+    return cmnLinkPeerRecvSockWith(aLink, aSock, aPendingBlock, aBlock, aHeader, aTimeout, cmnSockRecv);
+}
+
+int cmnLinkPeerRecvSockWith(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingBlock, cmbBlock **aBlock,
+                            cmpHeader *aHeader, int64_t aTimeout, cmnSockRecvFunc aRecv)
+{
     const int32_t sPacketType = aLink->mPacketType;
     cmbPool      *sPool       = aLink->mPool;
     cmbBlock     *sBlock;
@@ -426,7 +432,7 @@ int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingB
     }
 
     cmpHeader sHeader;
-    if (cmnSockRecv(sBlock, aLink, aSock, CMP_HEADER_SIZE, aTimeout) != 0) {
+    if (aRecv(sBlock, aLink, aSock, CMP_HEADER_SIZE, aTimeout) != 0) {
         cmnLinkPeerKeepBytes(aLink, aPendingBlock, sBlock);
         if (sPacketType == CMP_PACKET_TYPE_LEGACY) {
             *aBlock = sBlock;
@@ -441,7 +447,7 @@ int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingB
         return -1;
     }
     const uint32_t sPacketSize = (uint32_t)CMP_HEADER_SIZE + sHeader.mPayloadLength;
-    if (cmnSockRecv(sBlock, aLink, aSock, (uint16_t)sPacketSize, aTimeout) != 0) {
+    if (aRecv(sBlock, aLink, aSock, (uint16_t)sPacketSize, aTimeout) != 0) {
         cmnLinkPeerKeepBytes(aLink, aPendingBlock, sBlock);
         if (sPacketType == CMP_PACKET_TYPE_LEGACY) {
             *aBlock = sBlock;

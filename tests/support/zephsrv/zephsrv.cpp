@@ -175,11 +175,17 @@ cmiConnectArg ZephServer::connectArg() const
         sArg.mTCP.mHost = mHost.c_str();
         sArg.mTCP.mPort = mPort;
     }
+    if (mConfig.mLayer != nullptr) {
+        mConfig.mLayer->fillConnectArg(&sArg);
+    }
     return sArg;
 }
 
 int32_t ZephServer::linkImpl() const
 {
+    if (mConfig.mLayer != nullptr) {
+        return mConfig.mLayer->clientLinkImpl();
+    }
     return mConfig.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
 }
 
@@ -278,7 +284,12 @@ void resetConnection(cmiLink *aLink)
 
 void ZephServer::serve(Connection *aConnection)
 {
-    converse(aConnection);
+    if (mConfig.mLayer == nullptr || mConfig.mLayer->wrap(aConnection->mLink)) {
+        converse(aConnection);
+    }
+    if (mConfig.mLayer != nullptr) {
+        mConfig.mLayer->unwrap(aConnection->mLink);
+    }
     // The link goes last: every block of the conversation has gone back to its pool.
     (void)cmiFreeLink(aConnection->mLink);
     std::lock_guard<std::mutex> sLock(mMutex);
@@ -381,8 +392,10 @@ void ZephServer::converse(Connection *aConnection)
             aConnection->mWriteSeq = (aConnection->mWriteSeq + 1) & CMP_HEADER_SERIAL_MASK;
 
             if (aStep.mMisbehave == SrvMisbehave::TruncatedBlock) {
-                size_t sCut = CMP_HEADER_SIZE + (sBlock->mDataSize - CMP_HEADER_SIZE) / 2;
-                (void)send(fdOf(aConnection->mLink), sBlock->mData, sCut, MSG_NOSIGNAL);
+                // Through the link, so that a layer over it carries the cut block too.
+                sBlock->mDataSize = (uint16_t)(CMP_HEADER_SIZE + (sBlock->mDataSize - CMP_HEADER_SIZE) / 2);
+                sBlock->mCursor   = 0;
+                (void)sLink->mPeerOp->mSend(sLink, sBlock);
                 return false;
             }
             if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {

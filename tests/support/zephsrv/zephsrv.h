@@ -69,10 +69,25 @@ struct SrvMessage {
     bool                 mCompressed = false;  // some block of it came compressed
 };
 
+// A layer between the server and each connection it accepts (TLS, say). wrap runs in
+// the connection's thread before the script and may refuse the connection (the script
+// is then skipped); unwrap runs before the link is freed. The script, its framing checks
+// and its faults run unchanged over the layer.
+class SrvLayer {
+public:
+    virtual ~SrvLayer() = default;
+    virtual bool    wrap(cmiLink *aLink)   = 0;
+    virtual void    unwrap(cmiLink *aLink) = 0;
+    virtual int32_t clientLinkImpl() const = 0;  // the link kind a client connects with
+    // Completes the client's connect argument (host and port are set already).
+    virtual void fillConnectArg(cmiConnectArg *aArg) const = 0;
+};
+
 struct SrvConfig {
-    SrvTransport         mTransport = SrvTransport::TCP4;
-    std::vector<SrvStep> mScript;
-    int64_t              mLifetimeMs = 20000;  // the server stops by itself after this
+    SrvTransport              mTransport = SrvTransport::TCP4;
+    std::vector<SrvStep>      mScript;
+    int64_t                   mLifetimeMs = 20000;  // the server stops by itself after this
+    std::shared_ptr<SrvLayer> mLayer;               // none: the connection as accepted
 };
 
 class ZephServer {
