@@ -188,11 +188,15 @@ TEST_F(SslLink, VerifiesTheServerByDefaultAndNamesEachRefusal)
         const char        *mHost;
         const std::string *mCa;  // null: the system's default paths
         uint8_t            mVerify;
-        const char        *mReason;  // null: connects
+        const char        *mReason;            // null: connects
+        bool               mCaIsPath = false;  // mCa is a directory
     } kCases[] = {
         {"trusted, by address", &files().mServerCert, "127.0.0.1", &files().mCa, 1, nullptr},
         {"trusted, by name", &files().mServerCert, "localhost", &files().mCa, 1, nullptr},
         {"driver's default flag", &files().mServerCert, "localhost", &files().mCa, 255, nullptr},
+        {"trusted through a CA directory", &files().mServerCert, "localhost", &files().mCaPath, 1, nullptr, true},
+        {"CA directory, another name", &files().mOtherNameCert, "localhost", &files().mCaPath, 1,
+         "(hostname mismatch)", true},
         {"no CA given", &files().mServerCert, "127.0.0.1", nullptr, 1, "(unable to get local issuer certificate)"},
         {"wrong CA", &files().mServerCert, "127.0.0.1", &files().mOtherCa, 1,
          "(unable to get local issuer certificate)"},
@@ -210,7 +214,8 @@ TEST_F(SslLink, VerifiesTheServerByDefaultAndNamesEachRefusal)
         auto          sServer = server(layer(*sCase.mCert));
         cmiConnectArg sArg    = sServer->connectArg();
         sArg.mSSL.mHost       = sCase.mHost;
-        sArg.mSSL.mSslCa      = sCase.mCa == nullptr ? nullptr : sCase.mCa->c_str();
+        sArg.mSSL.mSslCa      = sCase.mCa == nullptr || sCase.mCaIsPath ? nullptr : sCase.mCa->c_str();
+        sArg.mSSL.mSslCaPath  = sCase.mCaIsPath ? sCase.mCa->c_str() : nullptr;
         sArg.mSSL.mSslVerify  = sCase.mVerify;
         LinkPtr sLink         = sslLink();
         int     sRc           = connectLink(sLink, sArg);
@@ -481,6 +486,35 @@ TEST_F(SslRaw, RecordCutByTheNetworkUnderATimeLimit)
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_TIMED_OUT) << currentError();
     EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(140));
     EXPECT_TRUE(recvPacket(sLink, 1000000) == sPacket) << currentError();
+}
+
+// On a non-blocking socket a send that fills the peer's window says "would be blocked"
+// with the retry action, so the caller can tell a full socket from a broken one.
+TEST_F(SslRaw, FullNonBlockingSocketWouldBlock)
+{
+    std::atomic<bool> sDone{false};
+    RawPeer           sPeer([&](SSL *, int) {
+        while (!sDone) {
+            usleep(5000);
+        }
+    });
+    LinkPtr sLink = sslLink();
+    ASSERT_EQ(connectLink(sLink, sPeer.arg(files())), 0) << currentError();
+    cmnLinkPeer *sLinkPeer = peer(sLink);
+    ASSERT_EQ(sLinkPeer->mPeerOp->mSetBlockingMode(sLinkPeer, VQP_FALSE), 0);
+    cmbBlock *sBlock = nullptr;
+    ASSERT_EQ(sLinkPeer->mPeerOp->mAllocBlock(sLinkPeer, &sBlock), 0);
+    sBlock->mDataSize = sBlock->mBlockSize;
+    int sRc           = 0;
+    for (int i = 0; i < 1000 && sRc == 0; i++) {
+        sBlock->mCursor = sBlock->mDataSize;
+        sRc             = sLinkPeer->mPeerOp->mSend(sLinkPeer, sBlock);
+    }
+    EXPECT_EQ(sRc, -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_SOCKET_WOULD_BLOCK) << currentError();
+    EXPECT_EQ(vqiIsRetry(), 0);
+    EXPECT_EQ(sLinkPeer->mPeerOp->mFreeBlock(sLinkPeer, sBlock), 0);
+    sDone = true;
 }
 
 TEST_F(SslRaw, PeerClosingWithAndWithoutItsCloseNotice)

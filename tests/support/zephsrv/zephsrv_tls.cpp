@@ -156,6 +156,7 @@ TlsPki::TlsPki()
     }
     mFiles = {
         .mCa            = sPath("ca.pem"),
+        .mCaPath        = sPath("ca-dir"),
         .mOtherCa       = sPath("other-ca.pem"),
         .mServerCert    = sPath("server.pem"),
         .mServerKey     = sPath("server-key.pem"),
@@ -176,6 +177,15 @@ TlsPki::TlsPki()
         !writeKey(mFiles.mEncryptedKey, sClientKey.get(), kTlsKeyPassphrase) ||
         !writeKey(mFiles.mOtherKey, sOtherKey.get())) {
         mError = "cannot write the test certificates";
+        return;
+    }
+    // A CA directory finds a certificate by the hash of its subject: "<hash>.0".
+    char sHashed[32];
+    snprintf(sHashed, sizeof(sHashed), "/%08lx.0", X509_subject_name_hash(sCa.get()));
+    std::error_code sFailed;
+    std::filesystem::create_directory(mFiles.mCaPath, sFailed);
+    if (sFailed || !writeCert(mFiles.mCaPath + sHashed, sCa.get())) {
+        mError = "cannot write the CA directory";
     }
 }
 
@@ -206,8 +216,16 @@ SSL_CTX *serverContext(const std::string &aCert, const std::string &aKey, const 
     return sCtx;
 }
 
+// Runs in the server's own thread for the connection (never a client's): a client that
+// has gone must not end the process with SIGPIPE while the server writes to it, from
+// the session tickets at the end of the handshake on.
 SSL *acceptOn(SSL_CTX *aCtx, int aFd, std::string *aError)
 {
+    sigset_t sPipe;
+    sigemptyset(&sPipe);
+    sigaddset(&sPipe, SIGPIPE);
+    (void)pthread_sigmask(SIG_BLOCK, &sPipe, nullptr);
+
     SSL *sSsl = SSL_new(aCtx);
     if (sSsl == nullptr || SSL_set_fd(sSsl, aFd) != 1) {
         *aError = "SSL_new: " + tlsLastError();
@@ -325,12 +343,6 @@ SrvTlsLayer::~SrvTlsLayer() { SSL_CTX_free(static_cast<SSL_CTX *>(mCtx)); }
 
 bool SrvTlsLayer::wrap(cmiLink *aLink)
 {
-    // This is the connection's own thread: a client that has gone must not end the
-    // process with SIGPIPE while the server writes to it.
-    sigset_t sPipe;
-    sigemptyset(&sPipe);
-    sigaddset(&sPipe, SIGPIPE);
-    (void)pthread_sigmask(SIG_BLOCK, &sPipe, nullptr);
     cmnLinkPeer *sLink = static_cast<cmnLinkPeer *>(aLink);
     if (mCtx == nullptr) {
         return false;

@@ -25,6 +25,7 @@ inline constexpr const char *kTlsKeyPassphrase = "zephsrv-passphrase";
 
 struct TlsFiles {
     std::string mCa;             // the test CA's certificate
+    std::string mCaPath;         // a directory holding it under its subject hash
     std::string mOtherCa;        // a CA that signed nothing here
     std::string mServerCert;     // localhost, 127.0.0.1 and ::1, valid now
     std::string mServerKey;
@@ -92,7 +93,8 @@ private:
 SrvTlsConfig tlsConfig(const TlsFiles &aFiles, const std::string &aServerCert);
 
 // Accepts TLS on a connected socket with the test server's certificate: the raw peer of
-// tests that need to shape the byte stream themselves. Null and the reason on failure.
+// tests that need to shape the byte stream themselves. Call it in the peer's own thread,
+// which it leaves with SIGPIPE blocked. Null and the reason on failure.
 // The result is an SSL pointer; free it with tlsFree.
 void *tlsAccept(int aFd, const std::string &aCert, const std::string &aKey, std::string *aError);
 void  tlsFree(void *aSsl);
