@@ -112,12 +112,12 @@ int cmnOpensslDestroy(cmnOpenssl **aOpenssl)
         return 0;
     }
     if (sOpenssl->mInitialized == 1) {
-        // The library's own cleanup runs at process exit; calling it here would break
-        // every other user of OpenSSL in the process.
+        // The library cleans up after itself at process exit; its cleanup calls here
+        // would pull OpenSSL from under every other user in the process. The layer loads
+        // no configuration, so it has no configuration modules of its own to unload.
         if (sOpenssl->m_FIPS_mode_set != nullptr) {
             (void)sOpenssl->m_FIPS_mode_set(0);
         }
-        sOpenssl->m_CONF_modules_unload(1);
         sOpenssl->mInitialized = 0;
     }
     for (vqpDl *sDl : {&sOpenssl->mSslLib, &sOpenssl->mCryptoLib}) {
