@@ -5,8 +5,8 @@
 #include "cm/cmm/cmm.h"
 #include "core/vqe/vqe.h"
 
-// The library loaders of the SSL and InfiniBand link modules (cmiLoaders.cpp until
-// those modules are part of the build).
+// The library loaders of the SSL and InfiniBand link modules (the InfiniBand one in
+// cmiLoaders.cpp until its module is part of the build).
 int cmnOpensslInitialize(cmnOpenssl **aOpenssl);
 int cmnOpensslDestroy(cmnOpenssl **aOpenssl);
 int cmnIBInitialize();

@@ -16,6 +16,7 @@
 
 #include "cm/cmb/cmb.h"
 #include "cm/cmp/cmp.h"
+#include "core/vqi/vqi.h"
 #include "core/vql/vql.h"
 #include "core/vqp/vqp.h"
 
@@ -418,6 +419,10 @@ extern const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient;
 
 int cmnLinkPeerSetOptionsTCP(cmnLinkPeer *aLink, int32_t aOption);
 int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
+// The two steps for any link over a TCP socket: the socket options of SetOptions, and
+// the information keys, with the kind's name ("TCP": key 0 is "TCP %s:%s", key 1 "TCP").
+int cmnSockSetPeerOptions(vqpSock *aSock, int32_t aOption);
+int cmnLinkDescGetInfo(cmnLinkDescTCP *aDesc, const char *aKind, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
 
 /* ==== end of TCP peer link ==== */
 
@@ -441,6 +446,154 @@ extern const cmnLinkOp     gCmnLinkPeerOpUNIXClient;
 extern const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient;
 
 /* ==== end of UNIX-domain peer link ==== */
+
+/* ==== OpenSSL loading and the SSL peer link ==== */
+
+// OpenSSL is never linked: the layer's first start (under its start lock) opens libssl
+// and libcrypto by name, looks up every function of gCmnOpensslFunctions in order into
+// the one cmnOpenssl record of the process (gOpenssl, declared with the layer's start)
+// and starts the library; the last stop closes them. A failed load leaves gOpenssl null
+// and keeps its error in gSslLibErrorCode and gSslLibErrorMsg, raised again by every SSL
+// link that is used; other link kinds are not affected. The record is read-only once
+// stored. OpenSSL 1.1 and later guard their own state, so no locks are handed to it.
+//
+// The SSL peer link is the TCP link with a TLS connection over its socket: Connect makes
+// the TCP connection and then the client handshake, which checks the server's certificate
+// and the host name dialled unless mSslVerify is 0. Used by one thread at a time.
+
+// OpenSSL's own types stay opaque here: the layer only passes their pointers on.
+struct cmnSslCtx;
+struct cmnSslConn;
+struct cmnSslMethod;
+struct cmnSslCipher;
+struct cmnSslX509;
+struct cmnSslX509Name;
+struct cmnSslVerifyParam;
+typedef int (*cmnSslPasswordCallback)(char *aBuffer, int aSize, int aRwFlag, void *aUser);
+typedef int (*cmnSslVerifyCallback)(int aPreverifyOk, void *aStoreContext);
+
+#define CMN_OPENSSL_LIB_SSL    0
+#define CMN_OPENSSL_LIB_CRYPTO 1
+
+// The functions looked up, in lookup order: X(library, name, result, parameters).
+// Where the OpenSSL 3 library no longer exports a name, its successor is looked up
+// (OPENSSL_init_ssl, TLS_client_method, SSL_get1_peer_certificate, ERR_error_string_n);
+// the start and cleanup calls and thread callbacks that have no successor are gone. The
+// last nine serve the host-name check, the verification result, pending bytes, the state
+// of a failed session and the error queue. FIPS_mode_set alone may be missing.
+#define CMN_OPENSSL_FUNCTIONS(X)                                                                              \
+    X(SSL, OPENSSL_init_ssl, int, (uint64_t aOptions, const void *aSettings))                                 \
+    X(SSL, SSL_CTX_new, cmnSslCtx *, (const cmnSslMethod *aMethod))                                           \
+    X(SSL, TLSv1_server_method, const cmnSslMethod *, ())                                                     \
+    X(SSL, TLS_client_method, const cmnSslMethod *, ())                                                       \
+    X(SSL, SSL_CTX_use_certificate_file, int, (cmnSslCtx * aCtx, const char *aFile, int aType))               \
+    X(SSL, SSL_CTX_set_default_passwd_cb, void, (cmnSslCtx * aCtx, cmnSslPasswordCallback aCallback))         \
+    X(SSL, SSL_CTX_use_PrivateKey_file, int, (cmnSslCtx * aCtx, const char *aFile, int aType))                \
+    X(SSL, SSL_CTX_check_private_key, int, (const cmnSslCtx *aCtx))                                           \
+    X(SSL, SSL_CTX_set_cipher_list, int, (cmnSslCtx * aCtx, const char *aList))                               \
+    X(SSL, SSL_get_current_cipher, const cmnSslCipher *, (const cmnSslConn *aSsl))                            \
+    X(SSL, SSL_CIPHER_get_name, const char *, (const cmnSslCipher *aCipher))                                  \
+    X(SSL, SSL_CTX_set_verify_depth, void, (cmnSslCtx * aCtx, int aDepth))                                    \
+    X(SSL, SSL_CTX_load_verify_locations, int, (cmnSslCtx * aCtx, const char *aFile, const char *aPath))      \
+    X(SSL, SSL_CTX_set_default_verify_paths, int, (cmnSslCtx * aCtx))                                         \
+    X(SSL, SSL_CTX_ctrl, long, (cmnSslCtx * aCtx, int aCmd, long aLarg, void *aParg))                         \
+    X(SSL, SSL_CTX_set_client_CA_list, void, (cmnSslCtx * aCtx, void *aList))                                 \
+    X(SSL, SSL_CTX_set_verify, void, (cmnSslCtx * aCtx, int aMode, cmnSslVerifyCallback aCallback))           \
+    X(SSL, SSL_CTX_free, void, (cmnSslCtx * aCtx))                                                            \
+    X(SSL, SSL_set_quiet_shutdown, void, (cmnSslConn * aSsl, int aMode))                                      \
+    X(SSL, SSL_get1_peer_certificate, cmnSslX509 *, (const cmnSslConn *aSsl))                                 \
+    X(SSL, SSL_get_verify_result, long, (const cmnSslConn *aSsl))                                             \
+    X(SSL, SSL_load_client_CA_file, void *, (const char *aFile))                                              \
+    X(SSL, SSL_set_cipher_list, int, (cmnSslConn * aSsl, const char *aList))                                  \
+    X(SSL, SSL_shutdown, int, (cmnSslConn * aSsl))                                                            \
+    X(SSL, SSL_free, void, (cmnSslConn * aSsl))                                                               \
+    X(SSL, SSL_get_error, int, (const cmnSslConn *aSsl, int aResult))                                         \
+    X(SSL, ERR_remove_state, void, (unsigned long aThreadId))                                                 \
+    X(CRYPTO, CONF_modules_unload, void, (int aAll))                                                          \
+    X(CRYPTO, FIPS_mode_set, int, (int aOn))                                                                  \
+    X(SSL, ERR_error_string_n, void, (unsigned long aError, char *aBuffer, size_t aSize))                     \
+    X(SSL, ERR_get_error, unsigned long, ())                                                                  \
+    X(SSL, SSL_read, int, (cmnSslConn * aSsl, void *aBuffer, int aSize))                                      \
+    X(SSL, SSL_write, int, (cmnSslConn * aSsl, const void *aBuffer, int aSize))                               \
+    X(SSL, SSL_new, cmnSslConn *, (cmnSslCtx * aCtx))                                                         \
+    X(SSL, SSL_connect, int, (cmnSslConn * aSsl))                                                             \
+    X(SSL, SSL_set_fd, int, (cmnSslConn * aSsl, int aFd))                                                     \
+    X(SSL, SSL_accept, int, (cmnSslConn * aSsl))                                                              \
+    X(SSL, SSL_state_string_long, const char *, (const cmnSslConn *aSsl))                                     \
+    X(SSL, SSL_alert_type_string_long, const char *, (int aValue))                                            \
+    X(SSL, SSL_alert_desc_string_long, const char *, (int aValue))                                            \
+    X(SSL, X509_NAME_oneline, char *, (const cmnSslX509Name *aName, char *aBuffer, int aSize))                \
+    X(SSL, X509_get_subject_name, cmnSslX509Name *, (const cmnSslX509 *aCert))                                \
+    X(SSL, X509_get_issuer_name, cmnSslX509Name *, (const cmnSslX509 *aCert))                                 \
+    X(SSL, X509_NAME_get_text_by_NID, int, (const cmnSslX509Name *aName, int aNid, char *aBuffer, int aSize)) \
+    X(SSL, X509_free, void, (cmnSslX509 * aCert))                                                             \
+    X(SSL, SSL_ctrl, long, (cmnSslConn * aSsl, int aCmd, long aLarg, void *aParg))                            \
+    X(SSL, SSL_set1_host, int, (cmnSslConn * aSsl, const char *aHost))                                        \
+    X(SSL, SSL_get0_param, cmnSslVerifyParam *, (cmnSslConn * aSsl))                                          \
+    X(CRYPTO, X509_VERIFY_PARAM_set1_ip_asc, int, (cmnSslVerifyParam * aParam, const char *aAddress))         \
+    X(CRYPTO, X509_verify_cert_error_string, const char *, (long aResult))                                    \
+    X(SSL, SSL_pending, int, (const cmnSslConn *aSsl))                                                        \
+    X(SSL, SSL_in_init, int, (const cmnSslConn *aSsl))                                                        \
+    X(CRYPTO, ERR_peek_error, unsigned long, ())                                                              \
+    X(CRYPTO, ERR_clear_error, void, ())
+
+#define CMN_OPENSSL_FIELD(aLib, aName, aResult, aParams) aResult(*m_##aName) aParams;
+
+struct cmnOpenssl {
+    vqpDl mSslLib;
+    vqpDl mCryptoLib;
+    CMN_OPENSSL_FUNCTIONS(CMN_OPENSSL_FIELD)
+    uint8_t mInitialized;  // 1 once OPENSSL_init_ssl succeeded
+};
+
+#undef CMN_OPENSSL_FIELD
+
+// One row of the lookup table: the name, its library, where its pointer goes in the
+// record, and whether the load may go on without it.
+struct cmnOpensslFunction {
+    const char *mName;
+    uint8_t     mLib;
+    vqp_bool_t  mOptional;
+    size_t      mOffset;
+};
+
+extern const cmnOpensslFunction gCmnOpensslFunctions[];
+extern const uint32_t           gCmnOpensslFunctionCount;
+
+// The error of the last failed load (code, and its message formatted), kept for every
+// later SSL link; before any failure: no error and an empty text. Written only under
+// the layer's start lock.
+extern uint32_t gSslLibErrorCode;
+extern char     gSslLibErrorMsg[VQI_ERROR_MSG_SIZE];
+
+// 0 with *aOpenssl set, or -1 with the error kept (and raised). The library file names
+// are "libssl.so" and "libcrypto.so", else "libssl.so.3" and "libcrypto.so.3".
+int cmnOpensslInitialize(cmnOpenssl **aOpenssl);
+// A null record is a no-op; 0.
+int cmnOpensslDestroy(cmnOpenssl **aOpenssl);
+// The text of the calling thread's oldest OpenSSL error, copied into aBuffer (thread-
+// safe); an empty queue gives aFallback. Without the library: raises the kept load
+// error and gives null.
+const char *cmnOpensslErrorMessage(cmnOpenssl *aOpenssl, char *aBuffer, size_t aSize, const char *aFallback);
+// Raises the kept load error; -1.
+int cmnOpensslRaiseLoadError();
+
+struct cmnLinkPeerSSL : cmnLinkPeer {
+    cmnLinkDescTCP mDesc;          // socket, peer address and its length, as TCP
+    cmnSslCtx     *mSslCtx;        // the client context made by Connect, or null
+    cmnSslConn    *mSsl;           // the TLS connection made by Connect, or null
+    int32_t        mDispatchInfo;
+    cmbBlock      *mPendingBlock;  // bytes received beyond the last packet, or null
+};
+
+extern const cmnLinkOp     gCmnLinkPeerOpSSLClient;
+extern const cmnLinkPeerOp gCmnLinkPeerPeerOpSSLClient;
+
+// The TLS twin of cmnSockRecv: receives until the block holds aSize bytes, waiting with
+// aTimeout only while OpenSSL holds no decrypted bytes. aSock is the link's socket.
+int cmnSslSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize, int64_t aTimeout);
+
+/* ==== end of OpenSSL loading and the SSL peer link ==== */
 
 /* ==== Listening links ==== */
 

@@ -23,21 +23,25 @@ int cmnLinkPeerConnectTCP(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_
 
 int cmnLinkPeerSetOptionsTCP(cmnLinkPeer *aLink, int32_t aOption)
 {
-    vqpSock *sSock = &cmnTCP(aLink)->mDesc.mSock;
-    int32_t  sOn   = 1;
+    return cmnSockSetPeerOptions(&cmnTCP(aLink)->mDesc.mSock, aOption);
+}
+
+int cmnSockSetPeerOptions(vqpSock *aSock, int32_t aOption)
+{
+    int32_t sOn = 1;
 
     // Every refusal is ignored: the connection works without any of these.
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_KEEPALIVE, &sOn, sizeof(sOn));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_KEEPALIVE, &sOn, sizeof(sOn));
     if (aOption == CMN_LINK_OPTION_LINGER) {
         struct linger sLinger = {.l_onoff = 1, .l_linger = 0};
-        (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_LINGER, &sLinger, sizeof(sLinger));
+        (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_LINGER, &sLinger, sizeof(sLinger));
     } else if (aOption == CMN_LINK_OPTION_REUSE) {
-        (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_REUSEADDR, &sOn, sizeof(sOn));
+        (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_REUSEADDR, &sOn, sizeof(sOn));
     }
-    (void)vqpSockSetOpt(sSock, IPPROTO_TCP, TCP_NODELAY, &sOn, sizeof(sOn));
+    (void)vqpSockSetOpt(aSock, IPPROTO_TCP, TCP_NODELAY, &sOn, sizeof(sOn));
     int32_t sSize = 65536;
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_SNDBUF, &sSize, sizeof(sSize));
-    (void)vqpSockSetOpt(sSock, SOL_SOCKET, SO_RCVBUF, &sSize, sizeof(sSize));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_SNDBUF, &sSize, sizeof(sSize));
+    (void)vqpSockSetOpt(aSock, SOL_SOCKET, SO_RCVBUF, &sSize, sizeof(sSize));
     return 0;
 }
 
@@ -55,10 +59,14 @@ int cmnSockGetLocalAddr(void *aSock, struct sockaddr_storage *aAddr, socklen_t *
 
 int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
 {
-    cmnLinkPeerTCP *sLink = cmnTCP(aLink);
+    return cmnLinkDescGetInfo(&cmnTCP(aLink)->mDesc, "TCP", aBuffer, aBufferSize, aKey);
+}
+
+int cmnLinkDescGetInfo(cmnLinkDescTCP *aDesc, const char *aKind, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
+{
     if (aKey == CMN_LINK_INFO_TCP_KERNEL_STAT) {
         socklen_t sLength = (socklen_t)aBufferSize;
-        vqp_rc_t  sRc     = vqpSockGetOpt(&sLink->mDesc.mSock, IPPROTO_TCP, TCP_INFO, aBuffer, &sLength);
+        vqp_rc_t  sRc     = vqpSockGetOpt(&aDesc->mSock, IPPROTO_TCP, TCP_INFO, aBuffer, &sLength);
         if (sRc != VQP_RC_SUCCESS) {
             char sText[256];
             (void)vqpSnprintf(sText, sizeof(sText), "TCP_INFO, errno=%d", (int)sRc);
@@ -66,11 +74,11 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
         }
         return 0;
     }
-    const cmnLinkInfoAddr sAddr = {.mKind      = "TCP",
-                                   .mRemote    = &sLink->mDesc.mAddr,
-                                   .mRemoteLen = sLink->mDesc.mAddrLen,
-                                   .mGetLocal  = cmnSockGetLocalAddr,
-                                   .mSock      = &sLink->mDesc.mSock,
+    const cmnLinkInfoAddr sAddr = {.mKind         = aKind,
+                                   .mRemote       = &aDesc->mAddr,
+                                   .mRemoteLen    = aDesc->mAddrLen,
+                                   .mGetLocal     = cmnSockGetLocalAddr,
+                                   .mSock         = &aDesc->mSock,
                                    .mLocalFailure = CME_ERR_GETSOCKNAME};
     return cmnLinkInfoPrintAddr(&sAddr, aBuffer, aBufferSize, aKey);
 }

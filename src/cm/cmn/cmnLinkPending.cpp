@@ -18,7 +18,6 @@ int cmnLinkRefuseKind()
     int      aMap(cmnLink *) { return cmnLinkRefuseKind(); } \
     uint32_t aSize() { return (uint32_t)sizeof(aRecord); }
 
-CMN_LINK_KIND_PENDING(cmnLinkPeerMapSSL, cmnLinkPeerSizeSSL, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPC, cmnLinkPeerClientSizeIPC, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPCDA, cmnLinkPeerClientSizeIPCDA, cmnLinkPeer)
 

@@ -1,5 +1,5 @@
-// Connecting a protocol context to the loopback test server over TCP (IPv4 and IPv6) and
-// UNIX-domain sockets: the handshake accepted, refused, answered wrongly, cut off at each
+// Connecting a protocol context to the loopback test server over TCP (IPv4 and IPv6),
+// TLS over IPv4 and UNIX-domain sockets: the handshake accepted, refused, answered wrongly, cut off at each
 // step or left unanswered, then messages of many blocks each way, compressed replies and
 // a server that misbehaves in the middle of a message.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "cm/cme/cme.h"
 #include "cm/cmi/cmi.h"
 #include "support/zephsrv/zephsrv.h"
+#include "support/zephsrv/zephsrv_tls.h"
 
 using zeph::test::SrvConfig;
 using zeph::test::SrvMisbehave;
@@ -123,7 +124,22 @@ struct Client {
     cmiConnectArg mArg{};
 };
 
-class Connect : public ::testing::TestWithParam<SrvTransport> {
+// Where the server listens, and whether its connections run TLS (checking its
+// certificate as a client does by default).
+struct ConnectVia {
+    SrvTransport mTransport;
+    bool         mTls;
+    const char  *mName;
+};
+
+// The certificates of the TLS runs, made once per program.
+const zeph::test::TlsPki &testPki()
+{
+    static const zeph::test::TlsPki sPki;
+    return sPki;
+}
+
+class Connect : public ::testing::TestWithParam<ConnectVia> {
 protected:
     void SetUp() override
     {
@@ -139,7 +155,14 @@ protected:
     std::unique_ptr<ZephServer> server(std::vector<SrvStep> aScript, int64_t aLifetimeMs = 15000)
     {
         SrvConfig sConfig;
-        sConfig.mTransport  = GetParam();
+        sConfig.mTransport  = GetParam().mTransport;
+        if (GetParam().mTls) {
+            EXPECT_TRUE(testPki().ok()) << testPki().error();
+            zeph::test::SrvTlsConfig sTls = zeph::test::tlsConfig(testPki().files(), testPki().files().mServerCert);
+            // A server that closes leaves as over TCP: without the TLS close notice.
+            sTls.mCloseNotify = false;
+            sConfig.mLayer    = std::make_shared<zeph::test::SrvTlsLayer>(sTls);
+        }
         sConfig.mScript     = std::move(aScript);
         sConfig.mLifetimeMs = aLifetimeMs;
         auto sServer        = std::make_unique<ZephServer>(sConfig);
@@ -153,7 +176,7 @@ protected:
 #define START_SERVER(aName, ...)                                                        \
     std::unique_ptr<ZephServer> aName = server(__VA_ARGS__);                            \
     if (aName == nullptr) {                                                             \
-        if (GetParam() == SrvTransport::TCP6) {                                         \
+        if (GetParam().mTransport == SrvTransport::TCP6) {                              \
             GTEST_SKIP() << "no IPv6 loopback here";                                    \
         }                                                                               \
         FAIL() << "the server did not start";                                           \
@@ -166,10 +189,11 @@ TEST_P(Connect, HandshakeAcceptedStartsBothSequencesAtZero)
     ASSERT_EQ(sClient.connect(), 0) << currentError();
     EXPECT_EQ(sClient.mContext.mIsDisconnect, 0);
     EXPECT_EQ(sClient.mContext.mWriteHeader.mSerialNo & CMP_HEADER_SERIAL_MASK, 1u);
-    if (GetParam() != SrvTransport::UNIX) {
+    if (GetParam().mTransport != SrvTransport::UNIX) {
         char sInfo[64];
         ASSERT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, sizeof(sInfo), 0), 0);
-        EXPECT_EQ(std::string(sInfo), std::string("TCP ") + (GetParam() == SrvTransport::TCP4 ? "127.0.0.1:" : "::1:") +
+        EXPECT_EQ(std::string(sInfo), std::string(GetParam().mTls ? "SSL " : "TCP ") +
+                                          (GetParam().mTransport == SrvTransport::TCP4 ? "127.0.0.1:" : "::1:") +
                                           std::to_string(sServer->port()));
     }
 
@@ -229,7 +253,7 @@ TEST_P(Connect, HandshakeThatGoesWrongFailsCleanly)
         EXPECT_EQ(sClient.connect(), -1);
         uint32_t sError = vqiGetErrorCode();
         // A connection closed before the request went out can also show as a failed write.
-        if (!(sCase.mError == CME_ERR_CONNECTION_CLOSED && sError == CME_ERR_WRITE)) {
+        if (!(sCase.mError == CME_ERR_CONNECTION_CLOSED && (sError == CME_ERR_WRITE || sError == CME_ERR_SSL_WRITE))) {
             EXPECT_EQ(sError, sCase.mError) << currentError();
         }
         EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
@@ -371,7 +395,8 @@ TEST_P(Connect, ServerResetWhileTheClientSends)
         sRc = sClient.request(pattern(200000));
     }
     EXPECT_EQ(sRc, -1);
-    EXPECT_TRUE(vqiGetErrorCode() == CME_ERR_WRITE || vqiGetErrorCode() == CME_ERR_CONNECTION_CLOSED)
+    EXPECT_TRUE(vqiGetErrorCode() == CME_ERR_WRITE || vqiGetErrorCode() == CME_ERR_SSL_WRITE ||
+                vqiGetErrorCode() == CME_ERR_CONNECTION_CLOSED)
         << currentError();
     ReplySink sSink;
     EXPECT_EQ(cmiRecv(&sClient.mContext, &sSink, kTimeout), -1);
@@ -390,12 +415,11 @@ TEST_P(Connect, NobodyListeningFailsWithoutShuttingDown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Connect,
-                         ::testing::Values(SrvTransport::TCP4, SrvTransport::TCP6, SrvTransport::UNIX),
-                         [](const ::testing::TestParamInfo<SrvTransport> &aInfo) {
-                             return aInfo.param == SrvTransport::TCP4   ? std::string("TCP4")
-                                    : aInfo.param == SrvTransport::TCP6 ? std::string("TCP6")
-                                                                        : std::string("UNIX");
-                         });
+                         ::testing::Values(ConnectVia{SrvTransport::TCP4, false, "TCP4"},
+                                           ConnectVia{SrvTransport::TCP6, false, "TCP6"},
+                                           ConnectVia{SrvTransport::UNIX, false, "UNIX"},
+                                           ConnectVia{SrvTransport::TCP4, true, "TLS4"}),
+                         [](const ::testing::TestParamInfo<ConnectVia> &aInfo) { return aInfo.param.mName; });
 
 // The context must belong to the db module.
 TEST(ConnectModule, ContextOfAnotherModuleIsRefused)

@@ -66,7 +66,7 @@ TEST(LayerStart, StartsNestAndTheLastStopReleasesThePools)
         EXPECT_EQ(sharedPool(CMB_POOL_IMPL_IPCDA), nullptr);
         EXPECT_EQ(sLocal->mBlockSize, CMB_BLOCK_DEFAULT_SIZE);
         EXPECT_EQ(gMaxPendingList, UINT32_MAX);
-        EXPECT_EQ(gOpenssl, nullptr) << "a missing library does not fail the start";
+        EXPECT_NE(gOpenssl, nullptr) << "the first start loads OpenSSL";
         VQI_SET_ERROR(CME_ERR_INVALID_MODULE);
         EXPECT_STREQ(vqiGetErrorMgr()->mErrorMessage, "Invalid module") << "the messages are registered";
         EXPECT_EQ(gCmpCallbackFunctionDBClient[CMP_OP_DB_ErrorResult], cmpCallbackNULL);
@@ -83,6 +83,7 @@ TEST(LayerStart, StartsNestAndTheLastStopReleasesThePools)
         EXPECT_EQ(cmiGetInitCount(), 0);
         EXPECT_EQ(sharedPool(CMB_POOL_IMPL_LOCAL), nullptr) << "no pointer to a freed pool is left";
         EXPECT_EQ(sharedPool(CMB_POOL_IMPL_IPC), nullptr);
+        EXPECT_EQ(gOpenssl, nullptr) << "the last stop unloads OpenSSL";
         cmbPool *sPool = nullptr;
         EXPECT_EQ(cmbPoolGetSharedPool(&sPool, CMB_POOL_IMPL_LOCAL), -1);
         EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_SHARED_POOL_NOT_EXIST);

@@ -107,7 +107,7 @@ bool ZephServer::start()
 {
     mDeadlineMs        = nowMs() + mConfig.mLifetimeMs;
     const bool sIsUnix = mConfig.mTransport == SrvTransport::UNIX;
-    if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, linkImpl()) != 0) {
+    if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, listenImpl()) != 0) {
         mError = vqiGetErrorMgr()->mErrorMessage;
         return false;
     }
@@ -180,10 +180,21 @@ cmiConnectArg ZephServer::connectArg() const
         sArg.mTCP.mHost = mHost.c_str();
         sArg.mTCP.mPort = mPort;
     }
+    if (mConfig.mLayer != nullptr) {
+        mConfig.mLayer->fillConnectArg(&sArg);
+    }
     return sArg;
 }
 
 int32_t ZephServer::linkImpl() const
+{
+    if (mConfig.mLayer != nullptr) {
+        return mConfig.mLayer->clientLinkImpl();
+    }
+    return listenImpl();
+}
+
+int32_t ZephServer::listenImpl() const
 {
     switch (mConfig.mTransport) {
     case SrvTransport::UNIX:
@@ -290,10 +301,15 @@ void resetConnection(cmiLink *aLink)
 
 void ZephServer::serve(Connection *aConnection)
 {
-    if (mConfig.mServe) {
-        mConfig.mServe(aConnection->mLink, [this] { return pastDeadline(); });
-    } else {
-        converse(aConnection);
+    if (mConfig.mLayer == nullptr || mConfig.mLayer->wrap(aConnection->mLink)) {
+        if (mConfig.mServe) {
+            mConfig.mServe(aConnection->mLink, [this] { return pastDeadline(); });
+        } else {
+            converse(aConnection);
+        }
+    }
+    if (mConfig.mLayer != nullptr) {
+        mConfig.mLayer->unwrap(aConnection->mLink);
     }
     // The link goes last: every block of the conversation has gone back to its pool.
     (void)cmiFreeLink(aConnection->mLink);
@@ -397,8 +413,10 @@ void ZephServer::converse(Connection *aConnection)
             aConnection->mWriteSeq = (aConnection->mWriteSeq + 1) & CMP_HEADER_SERIAL_MASK;
 
             if (aStep.mMisbehave == SrvMisbehave::TruncatedBlock) {
-                size_t sCut = CMP_HEADER_SIZE + (sBlock->mDataSize - CMP_HEADER_SIZE) / 2;
-                (void)send(fdOf(aConnection->mLink), sBlock->mData, sCut, MSG_NOSIGNAL);
+                // Through the link, so that a layer over it carries the cut block too.
+                sBlock->mDataSize = (uint16_t)(CMP_HEADER_SIZE + (sBlock->mDataSize - CMP_HEADER_SIZE) / 2);
+                sBlock->mCursor   = 0;
+                (void)sLink->mPeerOp->mSend(sLink, sBlock);
                 return false;
             }
             if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {

@@ -70,11 +70,26 @@ struct SrvMessage {
     bool                 mCompressed = false;  // some block of it came compressed
 };
 
+// A layer between the server and each connection it accepts (TLS, say). wrap runs in
+// the connection's thread before the script and may refuse the connection (the script
+// is then skipped); unwrap runs before the link is freed. The script, its framing checks
+// and its faults run unchanged over the layer.
+class SrvLayer {
+public:
+    virtual ~SrvLayer() = default;
+    virtual bool    wrap(cmiLink *aLink)   = 0;
+    virtual void    unwrap(cmiLink *aLink) = 0;
+    virtual int32_t clientLinkImpl() const = 0;  // the link kind a client connects with
+    // Completes the client's connect argument (host and port are set already).
+    virtual void fillConnectArg(cmiConnectArg *aArg) const = 0;
+};
+
 struct SrvConfig {
-    SrvTransport         mTransport = SrvTransport::TCP4;
-    std::vector<SrvStep> mScript;
-    int64_t              mLifetimeMs = 20000;  // the server stops by itself after this
-    uint16_t             mPort = 0;            // TCP port to listen on; 0 lets the system pick
+    SrvTransport              mTransport = SrvTransport::TCP4;
+    std::vector<SrvStep>      mScript;
+    int64_t                   mLifetimeMs = 20000;  // the server stops by itself after this
+    uint16_t                  mPort = 0;            // TCP port to listen on; 0 lets the system pick
+    std::shared_ptr<SrvLayer> mLayer;               // none: the connection as accepted
     // When set, serves each accepted connection instead of the script (the SQL mode does):
     // called on the connection's thread with its link and a test of whether to stop.
     std::function<void(cmiLink *aLink, const std::function<bool()> &aStopping)> mServe;
@@ -95,6 +110,7 @@ public:
     // The connect argument that reaches this server, and the link kind for it.
     cmiConnectArg connectArg() const;
     int32_t       linkImpl() const;
+    int32_t       listenImpl() const;  // the listening link's kind (a layer runs over it)
     uint16_t      port() const { return mPort; }
     const std::string &path() const { return mPath; }
     const std::string &error() const { return mError; }
