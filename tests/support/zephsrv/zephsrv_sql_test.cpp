@@ -682,6 +682,13 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT typeof(n), n FROM x"),
               (std::vector<std::string>{"text|" + sBig}));
 
+    // Only a table's column types change: a view's alias named like a type stays.
+    Reply sView = sClient.call({prepare("CREATE VIEW vx AS SELECT n number FROM x"), execute(0, 1, 1),
+                                prepare("SELECT number FROM vx"), execute(0, 1, 1), columnInfo(0)});
+    ASSERT_EQ(opcodes(sView), "13 86 13 86 18");
+    EXPECT_EQ(sView.mOps[4].mTypes, (std::vector<int32_t>{2}));
+    EXPECT_EQ(sView.mOps[4].mNames, (std::vector<std::string>{"number"}));
+
     // Statement kinds, and a searched UPDATE that touched nothing.
     Reply sKinds = sClient.call({prepare("UPDATE x SET n = 1 WHERE n = 2"), execute(0, 1, 1),
                                  prepare("DELETE FROM x WHERE 0")});
