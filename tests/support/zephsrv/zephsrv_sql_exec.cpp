@@ -662,6 +662,16 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     return true;
 }
 
+bool sqlDecodeParamValue(SqlSession &aSession, const SqlParamInfo &aInfo, SqlReader &aReader, SqlValue *aValue,
+                         SqlError *aError)
+{
+    const SqlTypeRow *sType = sqlTypeById(aInfo.mType);
+    if (sType == nullptr) {
+        return setError(aError, kErrGeneral, "unknown parameter type " + std::to_string(aInfo.mType));
+    }
+    return decodeValue(aSession, *sType, aReader, aValue, aError);
+}
+
 bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
                        std::vector<SqlValue> *aValues, SqlError *aError)
 {
@@ -673,12 +683,8 @@ bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, Sql
         if (sParam.mInOut == 4) {
             continue;  // output only: nothing travels in
         }
-        const SqlTypeRow *sType = sqlTypeById(sParam.mType);
-        SqlValue          sValue;
-        if (sType == nullptr) {
-            return setError(aError, kErrGeneral, "unknown parameter type " + std::to_string(sParam.mType));
-        }
-        if (!decodeValue(aSession, *sType, aReader, &sValue, aError)) {
+        SqlValue sValue;
+        if (!sqlDecodeParamValue(aSession, sParam, aReader, &sValue, aError)) {
             return false;
         }
         if (sParam.mNumber >= 1 && sParam.mNumber <= aValues->size()) {
