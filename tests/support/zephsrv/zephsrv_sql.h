@@ -10,6 +10,12 @@
 // The server stops by itself after its lifetime; stop() (or the destructor) ends it at
 // once.
 //
+// What the SQL offers beyond SQLite's own: SLEEP(ms), which a cancel interrupts;
+// TO_DATE(text, format) for 'YYYY-MM-DD', 'HH:MI:SS' and 'YYYY-MM-DD HH:MI:SS.SSSSSS'
+// (dates are kept as ISO text, and TO_DATE's results are typed DATE); SEND_MESSAGE(text),
+// a server message for a client that asked for them (property 39). :name markers count
+// one parameter per occurrence. Exact numerics are kept as text.
+//
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.
 #pragma once

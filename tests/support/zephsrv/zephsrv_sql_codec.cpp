@@ -203,6 +203,31 @@ bool sqlDecodeStmtId(SqlReader &aReader, SqlRequest *aRequest)
     return !aReader.bad();
 }
 
+bool sqlDecodeParamDataIn(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mStmtId = aReader.u32();
+    aRequest->mNumber = aReader.u16();
+    aRequest->mText   = aReader.bytes(aReader.u32());
+    return !aReader.bad();
+}
+
+bool sqlDecodeLobFree(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mText = aReader.bytes(8);
+    return !aReader.bad();
+}
+
+bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest)
+{
+    uint64_t sCount = aReader.u64();
+    if (aReader.bad() || sCount > aReader.left() / 8) {
+        return false;
+    }
+    aRequest->mFirstRow = (uint32_t)sCount;
+    aRequest->mText     = aReader.bytes(sCount * 8);
+    return !aReader.bad();
+}
+
 bool sqlDecodeTransaction(SqlReader &aReader, SqlRequest *aRequest)
 {
     aRequest->mMode = aReader.u8();

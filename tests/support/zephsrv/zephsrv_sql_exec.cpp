@@ -105,19 +105,23 @@ std::string upper(std::string aText)
     return aText;
 }
 
-// The text SQLite runs: every :name marker becomes ?, and in CREATE statements the exact
-// numeric type names lose their affinity.
-std::string sqliteText(const std::string &aText, bool *aCreate, std::string *aFirstWord)
+// The text SQLite runs: every :name marker becomes ?, and in the column list of a CREATE
+// TABLE the exact numeric type names lose their affinity.
+std::string sqliteText(const std::string &aText, bool *aCreateTable, std::string *aFirstWord)
 {
-    std::string sOut;
-    char        sPrevious = 'p';  // kind of the last token that was not blank
-    bool        sFirst    = true;
+    std::string              sOut;
+    char                     sPrevious = 'p';  // kind of the last token that was not blank
+    int                      sDepth    = 0;    // parentheses open
+    std::vector<std::string> sHead;            // the first words, for CREATE [TEMP] TABLE
+    *aCreateTable = false;
     walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
         std::string sToken = aText.substr(aBegin, aEnd - aBegin);
-        if (aKind == 'w' && sFirst) {
-            *aFirstWord = upper(sToken);
-            *aCreate    = *aFirstWord == "CREATE";
-            sFirst      = false;
+        if (aKind == 'w' && sHead.size() < 3) {
+            sHead.push_back(upper(sToken));
+            *aFirstWord   = sHead[0];
+            *aCreateTable = sHead[0] == "CREATE" && sHead.size() >= 2 &&
+                            (sHead[1] == "TABLE" || (sHead.size() == 3 && sHead[2] == "TABLE" &&
+                                                     (sHead[1] == "TEMP" || sHead[1] == "TEMPORARY")));
         }
         if (aKind == 'p' && sToken == ":" && aEnd < aText.size() && isWordChar(aText[aEnd]) &&
             (sOut.empty() || sOut.back() != ':')) {
@@ -129,7 +133,8 @@ std::string sqliteText(const std::string &aText, bool *aCreate, std::string *aFi
             sPrevious = 'w';
             return;
         }
-        if (aKind == 'w' && *aCreate && (sPrevious == 'w' || sPrevious == 'i')) {
+        sDepth += aKind == 'p' && sToken == "(" ? 1 : aKind == 'p' && sToken == ")" ? -1 : 0;
+        if (aKind == 'w' && *aCreateTable && sDepth == 1 && (sPrevious == 'w' || sPrevious == 'i')) {
             std::string sWord = upper(sToken);
             if (sWord == "NUMERIC" || sWord == "DECIMAL" || sWord == "NUMBER" || sWord == "FLOAT") {
                 sToken += kNoAffinity;
@@ -657,6 +662,16 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     return true;
 }
 
+bool sqlDecodeParamValue(SqlSession &aSession, const SqlParamInfo &aInfo, SqlReader &aReader, SqlValue *aValue,
+                         SqlError *aError)
+{
+    const SqlTypeRow *sType = sqlTypeById(aInfo.mType);
+    if (sType == nullptr) {
+        return setError(aError, kErrGeneral, "unknown parameter type " + std::to_string(aInfo.mType));
+    }
+    return decodeValue(aSession, *sType, aReader, aValue, aError);
+}
+
 bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
                        std::vector<SqlValue> *aValues, SqlError *aError)
 {
@@ -668,12 +683,8 @@ bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, Sql
         if (sParam.mInOut == 4) {
             continue;  // output only: nothing travels in
         }
-        const SqlTypeRow *sType = sqlTypeById(sParam.mType);
-        SqlValue          sValue;
-        if (sType == nullptr) {
-            return setError(aError, kErrGeneral, "unknown parameter type " + std::to_string(sParam.mType));
-        }
-        if (!decodeValue(aSession, *sType, aReader, &sValue, aError)) {
+        SqlValue sValue;
+        if (!sqlDecodeParamValue(aSession, sParam, aReader, &sValue, aError)) {
             return false;
         }
         if (sParam.mNumber >= 1 && sParam.mNumber <= aValues->size()) {

@@ -77,6 +77,10 @@ bool SqlLink::read(std::vector<uint8_t> *aPayload)
 bool SqlLink::send(const std::vector<std::vector<uint8_t>> &aBlocks, bool aBreakOff)
 {
     for (size_t i = 0; i < aBlocks.size(); i++) {
+        if (aBlocks[i].size() > SqlReplyWriter::kMaxPayload) {
+            mShared.fault("a reply part of " + std::to_string(aBlocks[i].size()) + " bytes fits no block");
+            return false;
+        }
         cmbBlock *sBlock = nullptr;
         if (mLink->mPeerOp->mAllocBlock(mLink, &sBlock) != 0) {
             return false;

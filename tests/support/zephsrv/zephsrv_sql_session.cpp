@@ -455,7 +455,9 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed) {
         return;
     }
-    if (!sqlExecute(aSession, *sStatement, nullptr, &sAffected, &sError)) {
+    std::vector<SqlValue> sPending;
+    sPending.swap(sStatement->mPending);
+    if (!sqlExecute(aSession, *sStatement, sPending.empty() ? nullptr : &sPending, &sAffected, &sError)) {
         if (aRequest.mMode == kExecAtomicRow) {
             // No reply for atomic rows: the array's end rolls it back and names the row.
             sStatement->mAtomicFailed   = true;
@@ -471,6 +473,33 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
                                sAffected, sStatement->mRows.size());
     }
 }
+
+void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    auto sInfo = std::find_if(sStatement->mParams.begin(), sStatement->mParams.end(),
+                              [&](const SqlParamInfo &aParam) { return aParam.mNumber == aRequest.mNumber; });
+    SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
+    SqlValue  sValue;
+    SqlError  sError{kErrProtocol, "no description of parameter " + std::to_string(aRequest.mNumber)};
+    bool      sRead = sInfo != sStatement->mParams.end() && sqlDecodeParamValue(aSession, *sInfo, sReader, &sValue, &sError);
+    if (sRead && sReader.left() != 0) {
+        sRead  = false;
+        sError = {kErrProtocol, "bytes past the value of parameter " + std::to_string(aRequest.mNumber)};
+    }
+    if (!sRead) {
+        sqlFail(aOut, aRequest.mOp, aRequest.mNumber, sError);
+        return;
+    }
+    sStatement->mPending.resize(sStatement->mParamCount);
+    sStatement->mPending[aRequest.mNumber - 1] = sValue;  // answered by nothing: the execution follows
+}
+
+// LOB locators: this server hands out none, so there is nothing to free and nothing to answer.
+void sqlHandleLobFree(SqlSession &, const SqlRequest &, SqlReplyWriter &) {}
 
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {

@@ -84,6 +84,7 @@ struct SqlStatement {
     uint16_t      mParamCount = 0;
     uint8_t       mPrepareMode = 0;
     std::vector<SqlParamInfo> mParams;  // as ParamInfoSetList gave them
+    std::vector<SqlValue>     mPending;  // values ParamDataIn sent one by one for the next execution
 
     // The materialised result of the latest execution.
     std::vector<SqlColumn>             mColumns;
@@ -143,6 +144,8 @@ void sqlHandleParamInfoGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleParamInfoSetList(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleParamDataInListV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleExecuteV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleParamDataIn(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobFree(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleFetchV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleFree(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
@@ -157,6 +160,9 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
 // Decodes the input parameter values of one row by the types ParamInfoSetList gave.
 bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
                        std::vector<SqlValue> *aValues, SqlError *aError);
+// Decodes one value of parameter aInfo (ParamDataIn carries them one at a time).
+bool sqlDecodeParamValue(SqlSession &aSession, const SqlParamInfo &aInfo, SqlReader &aReader, SqlValue *aValue,
+                         SqlError *aError);
 // Runs the statement once (implicit begin when autocommit is off), materialising a result.
 bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
                 int64_t *aAffected, SqlError *aError);

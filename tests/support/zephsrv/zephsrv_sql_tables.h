@@ -68,6 +68,9 @@ bool sqlDecodeFetchV2(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeFree(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeStmtId(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeTransaction(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeParamDataIn(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobFree(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeSavepoint(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql

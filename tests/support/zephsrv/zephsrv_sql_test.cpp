@@ -440,6 +440,15 @@ TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
     EXPECT_EQ(sArray.mOps[1].mF[2], kErrConstraint);
     EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a FROM u").empty()) << "the atomic array rolled back";
 
+    // Values one by one (ParamDataIn) and LOB frees are answered by nothing; the execution
+    // that follows them is.
+    ASSERT_TRUE(sClient.send({Req().u8(56).u64(1), Req().u8(58).u64(2).u64(1).u64(2)}));
+    Reply sOneByOne = sClient.call({Req().u8(27).u32(sInsert).u16(1).u32(4).u32(42), execute(sInsert, 1, 1)});
+    ASSERT_EQ(opcodes(sOneByOne), "86");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u"), (std::vector<std::string>{"42"}));
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(41).u32(0).u16(0).u8(0), prepare("DELETE FROM u"), execute(0, 1, 1)})),
+              "42 13 86");
+
     // The same rows as an ordinary array: the failing row fails alone.
     Reply sPlain = sClient.call({paramData(sInsert, 1, 3, 2, sRows)});
     ASSERT_EQ(opcodes(sPlain), "84 1 84");
@@ -681,6 +690,13 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
     EXPECT_EQ(sStored.mOps[8].mBytes, sNumeric + Req().u16(4).raw(sNational).mBytes);
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT typeof(n), n FROM x"),
               (std::vector<std::string>{"text|" + sBig}));
+
+    // Only a table's column types change: a view's alias named like a type stays.
+    Reply sView = sClient.call({prepare("CREATE VIEW vx AS SELECT n number FROM x"), execute(0, 1, 1),
+                                prepare("SELECT number FROM vx"), execute(0, 1, 1), columnInfo(0)});
+    ASSERT_EQ(opcodes(sView), "13 86 13 86 18");
+    EXPECT_EQ(sView.mOps[4].mTypes, (std::vector<int32_t>{2}));
+    EXPECT_EQ(sView.mOps[4].mNames, (std::vector<std::string>{"number"}));
 
     // Statement kinds, and a searched UPDATE that touched nothing.
     Reply sKinds = sClient.call({prepare("UPDATE x SET n = 1 WHERE n = 2"), execute(0, 1, 1),
