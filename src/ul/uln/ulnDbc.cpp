@@ -7,6 +7,7 @@
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <cstring>
@@ -121,59 +122,26 @@ int32_t takeStmtCID(ulnDbc *aDbc, uint32_t *aCID)
 
 int32_t ulnDbcCreate(ulnDbc **aDbc)
 {
-    uluChunkPool *sPool = uluChunkPoolCreate(ULN_DBC_CHUNK_SIZE, ULN_DBC_MAX_SP, ULN_DBC_INIT_CHUNKS);
-    uluMemory *sMemory = nullptr;
-    void *sRecord = nullptr;
-    vqpThrMutex *sLock = nullptr;
-    bool sMutexMade = false;
-    bool sObjectMade = false;
-    ulnDbc *sDbc = nullptr;
-
-    if (sPool == nullptr || uluMemoryCreate(sPool, &sMemory) != 0 ||
-        sMemory->mOp->mMalloc(sMemory, &sRecord, sizeof(ulnDbc)) != 0 || sMemory->mOp->mMarkSP(sMemory) != 0) {
-        goto fail;
+    const ulnOwnedHandleShape sShape = {
+        .mChunkSize = ULN_DBC_CHUNK_SIZE,
+        .mMaxSP = ULN_DBC_MAX_SP,
+        .mInitialChunks = ULN_DBC_INIT_CHUNKS,
+        .mRecordSize = sizeof(ulnDbc),
+        .mType = ULN_OBJ_TYPE_DBC,
+        .mState = ULN_S_C2,
+        .mDiagOwnPool = VQP_FALSE,
+    };
+    ulnObject *sObject = nullptr;
+    if (ulnOwnedHandleCreate(&sShape, &sObject) != 0) {
+        return -1;
     }
-    sDbc = static_cast<ulnDbc *>(sRecord);
-    std::memset(static_cast<void *>(sDbc), 0, sizeof(ulnDbc));
-    if (ulnObjectInitialize(&sDbc->mObj, ULN_OBJ_TYPE_DBC, ULN_DESC_TYPE_NODESC, ULN_S_C2, sPool, sMemory) != 0) {
-        goto fail;
-    }
-    sObjectMade = true;
-    if (uluLockCreate(&sLock) != 0) {
-        goto fail;
-    }
-    if (vqpThrMutexCreate(sLock, VQP_THR_MUTEX_DEFAULT) != VQP_RC_SUCCESS) {
-        goto fail;
-    }
-    sMutexMade = true;
-    if (ulnCreateDiagHeader(&sDbc->mObj, sPool) != 0) {
-        goto fail;
-    }
-    sDbc->mObj.mLock = sLock;
+    ulnDbc *sDbc = reinterpret_cast<ulnDbc *>(sObject);
     (void)cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
     sDbc->mXaConnection = nullptr;
     sDbc->mXaEnlisted = 0;
     sDbc->mXaName = nullptr;
     *aDbc = sDbc;
     return 0;
-
-fail:
-    if (sMutexMade) {
-        (void)vqpThrMutexDestroy(sLock);
-    }
-    if (sLock != nullptr) {
-        (void)uluLockDestroy(sLock);
-    }
-    if (sObjectMade) {
-        ulnObjectMarkDestroyed(&sDbc->mObj);
-    }
-    if (sMemory != nullptr) {
-        sMemory->mOp->mDestroyMyself(sMemory);
-    }
-    if (sPool != nullptr) {
-        sPool->mOp->mDestroyMyself(sPool);
-    }
-    return -1;
 }
 
 int32_t ulnDbcInitialize(ulnDbc *aDbc)
@@ -305,11 +273,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
     if (ulnDestroyDiagHeader(&aDbc->mObj.mDiagHeader, 0) != 0) {
         return -1;
     }
-    ulnObjectMarkDestroyed(&aDbc->mObj);
-    uluMemory *sMemory = aDbc->mObj.mMemory;
-    uluChunkPool *sPool = aDbc->mObj.mPool;
-    sMemory->mOp->mDestroyMyself(sMemory);
-    sPool->mOp->mDestroyMyself(sPool);
+    ulnOwnedHandleRelease(&aDbc->mObj);
     return 0;
 }
 
@@ -319,8 +283,7 @@ int32_t ulnDbcAddStmt(ulnDbc *aDbc, ulnStmt *aStmt)
     if (takeStmtCID(aDbc, &sCID) != 0) {
         return -1;  // every sequence number is in use
     }
-    cmtListAddLast(&aDbc->mStmtList, &aStmt->mObj.mList);
-    aDbc->mStmtCount++;
+    ulnHandleAddChild(&aDbc->mStmtList, &aDbc->mStmtCount, &aStmt->mObj);
     aStmt->mParentDbc = aDbc;
     aStmt->mStmtCID = sCID;
     return 0;
@@ -328,11 +291,9 @@ int32_t ulnDbcAddStmt(ulnDbc *aDbc, ulnStmt *aStmt)
 
 int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
 {
-    if (aDbc->mStmtList.mNext == &aDbc->mStmtList || aDbc->mStmtCount == 0) {
+    if (ulnHandleRemoveChild(&aDbc->mStmtList, &aDbc->mStmtCount, &aStmt->mObj) != 0) {
         return -1;
     }
-    cmtListRemove(&aStmt->mObj.mList);
-    aDbc->mStmtCount--;
     ulnDbcClearUsingCIDSeq(aDbc, aStmt->mStmtCID & 0xFFFFu);
     return 0;
 }
@@ -344,20 +305,14 @@ uint32_t ulnDbcGetStmtCount(ulnDbc *aDbc)
 
 int32_t ulnDbcAddDesc(ulnDbc *aDbc, ulnDesc *aDesc)
 {
-    cmtListAddLast(&aDbc->mDescList, &aDesc->mObj.mList);
-    aDbc->mDescCount++;
+    ulnHandleAddChild(&aDbc->mDescList, &aDbc->mDescCount, &aDesc->mObj);
     aDesc->mParentObject = &aDbc->mObj;
     return 0;
 }
 
 int32_t ulnDbcRemoveDesc(ulnDbc *aDbc, ulnDesc *aDesc)
 {
-    if (aDbc->mDescList.mNext == &aDbc->mDescList || aDbc->mDescCount == 0) {
-        return -1;
-    }
-    cmtListRemove(&aDesc->mObj.mList);
-    aDbc->mDescCount--;
-    return 0;
+    return ulnHandleRemoveChild(&aDbc->mDescList, &aDbc->mDescCount, &aDesc->mObj);
 }
 
 uint32_t ulnDbcGetDescCount(ulnDbc *aDbc)

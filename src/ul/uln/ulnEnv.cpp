@@ -4,65 +4,31 @@
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnStart.h"
 
-#include <cstring>
 
 int32_t ulnEnvCreate(ulnEnv **aEnv)
 {
     if (ulnInitialize() != 0) {
         return -1;
     }
-    uluChunkPool *sPool = uluChunkPoolCreate(ULN_ENV_CHUNK_SIZE, ULN_ENV_MAX_SP, ULN_ENV_INIT_CHUNKS);
-    uluMemory *sMemory = nullptr;
-    void *sRecord = nullptr;
-    vqpThrMutex *sLock = nullptr;
-    bool sMutexMade = false;
-    bool sObjectMade = false;
-    ulnEnv *sEnv = nullptr;
-
-    if (sPool == nullptr || uluMemoryCreate(sPool, &sMemory) != 0 ||
-        sMemory->mOp->mMalloc(sMemory, &sRecord, sizeof(ulnEnv)) != 0 || sMemory->mOp->mMarkSP(sMemory) != 0) {
-        goto fail;
+    const ulnOwnedHandleShape sShape = {
+        .mChunkSize = ULN_ENV_CHUNK_SIZE,
+        .mMaxSP = ULN_ENV_MAX_SP,
+        .mInitialChunks = ULN_ENV_INIT_CHUNKS,
+        .mRecordSize = sizeof(ulnEnv),
+        .mType = ULN_OBJ_TYPE_ENV,
+        .mState = ULN_S_E1,
+        .mDiagOwnPool = VQP_TRUE,
+    };
+    ulnObject *sObject = nullptr;
+    if (ulnOwnedHandleCreate(&sShape, &sObject) != 0) {
+        (void)ulnFinalize();
+        return -1;
     }
-    sEnv = static_cast<ulnEnv *>(sRecord);
-    std::memset(static_cast<void *>(sEnv), 0, sizeof(ulnEnv));
-    if (ulnObjectInitialize(&sEnv->mObj, ULN_OBJ_TYPE_ENV, ULN_DESC_TYPE_NODESC, ULN_S_E1, sPool, sMemory) != 0) {
-        goto fail;
-    }
-    sObjectMade = true;
-    if (uluLockCreate(&sLock) != 0) {
-        goto fail;
-    }
-    if (vqpThrMutexCreate(sLock, VQP_THR_MUTEX_DEFAULT) != VQP_RC_SUCCESS) {
-        goto fail;
-    }
-    sMutexMade = true;
-    if (ulnCreateDiagHeader(&sEnv->mObj, nullptr) != 0) {
-        goto fail;
-    }
-    sEnv->mObj.mLock = sLock;
-    *aEnv = sEnv;
+    *aEnv = reinterpret_cast<ulnEnv *>(sObject);
     return 0;
-
-fail:
-    if (sMutexMade) {
-        (void)vqpThrMutexDestroy(sLock);
-    }
-    if (sLock != nullptr) {
-        (void)uluLockDestroy(sLock);
-    }
-    if (sObjectMade) {
-        ulnObjectMarkDestroyed(&sEnv->mObj);
-    }
-    if (sMemory != nullptr) {
-        sMemory->mOp->mDestroyMyself(sMemory);
-    }
-    if (sPool != nullptr) {
-        sPool->mOp->mDestroyMyself(sPool);
-    }
-    (void)ulnFinalize();
-    return -1;
 }
 
 int32_t ulnEnvInitialize(ulnEnv *aEnv)
@@ -87,19 +53,14 @@ int32_t ulnEnvDestroy(ulnEnv *aEnv)
     if (ulnDestroyDiagHeader(&aEnv->mObj.mDiagHeader, 1) != 0) {
         return -1;
     }
-    ulnObjectMarkDestroyed(&aEnv->mObj);
-    uluMemory *sMemory = aEnv->mObj.mMemory;
-    uluChunkPool *sPool = aEnv->mObj.mPool;
-    sMemory->mOp->mDestroyMyself(sMemory);
-    sPool->mOp->mDestroyMyself(sPool);
+    ulnOwnedHandleRelease(&aEnv->mObj);
     return ulnFinalize() == 0 ? 0 : -1;
 }
 
 int32_t ulnEnvAddDbc(ulnEnv *aEnv, ulnDbc *aDbc)
 {
     VQE_ASSERT(aEnv != nullptr && aDbc != nullptr);
-    cmtListAddLast(&aEnv->mChildDbcList, &aDbc->mObj.mList);
-    aEnv->mObjCount++;
+    ulnHandleAddChild(&aEnv->mChildDbcList, &aEnv->mObjCount, &aDbc->mObj);
     aDbc->mParentEnv = aEnv;
     return 0;
 }
@@ -107,12 +68,7 @@ int32_t ulnEnvAddDbc(ulnEnv *aEnv, ulnDbc *aDbc)
 int32_t ulnEnvRemoveDbc(ulnEnv *aEnv, ulnDbc *aDbc)
 {
     VQE_ASSERT(aEnv != nullptr && aDbc != nullptr);
-    if (cmtListIsEmpty(&aEnv->mChildDbcList) || aEnv->mObjCount == 0) {
-        return -1;
-    }
-    cmtListRemove(&aDbc->mObj.mList);
-    aEnv->mObjCount--;
-    return 0;
+    return ulnHandleRemoveChild(&aEnv->mChildDbcList, &aEnv->mObjCount, &aDbc->mObj);
 }
 
 uint32_t ulnEnvGetDbcCount(ulnEnv *aEnv)
