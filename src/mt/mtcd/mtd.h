@@ -339,6 +339,28 @@ extern mtdModule mtcdEvarchar;
 extern mtdModule mtcdVarbyte;
 extern mtdModule *const mtdInternalModule[MTD_BUILTIN_MODULE_COUNT + 1];
 
+// Two number columns of different kinds compare in a common type, chosen by their
+// number groups: 0x1000 BIGINT, 0x2000 DOUBLE, 0x3000 NUMERIC, 0 none. Each table holds
+// the six comparisons in slot order (operand kind x 2 + direction). A left column of
+// the text group compares through VARCHAR's key slots.
+extern const int32_t               mtdComparisonNumberType[4][4];
+extern const mtdCompareFunc *const mtdCompareNumberGroupBigintFuncs;
+extern const mtdCompareFunc *const mtdCompareNumberGroupDoubleFuncs;
+extern const mtdCompareFunc *const mtdCompareNumberGroupNumericFuncs;
+mtdCompareFunc mtdFindCompareFunc(const mtcColumn *aLeft, const mtcColumn *aRight, uint32_t aKind,
+                                  uint32_t aDirection);
+// The operand's type is its column's dataTypeId; NULLs become the target type's NULL.
+int32_t mtdConvertToBigintType4StoredValue(const mtdValueInfo *aOperand, int64_t *aValue);
+int32_t mtdConvertToBigintType4MtdValue(const mtdValueInfo *aOperand, int64_t *aValue);
+int32_t mtdConvertToDoubleType4StoredValue(const mtdValueInfo *aOperand, double *aValue);
+int32_t mtdConvertToDoubleType4MtdValue(const mtdValueInfo *aOperand, double *aValue);
+int32_t mtdConvertToNumericType4StoredValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
+int32_t mtdConvertToNumericType4MtdValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
+
+// BIGINT keys whose unsigned order is the value order, NULL last.
+void mtcdPartialKeyAscending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+void mtdPartialKeyDescending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+
 // NULL values of the built-in types (DATE's is mtcdDateNull).
 extern const int64_t          mtdBigintNull;
 extern const int32_t          mtdIntegerNull;

@@ -88,45 +88,6 @@ constexpr mtdModule mtdPendingModule(const Identity &aIdentity, uint32_t aRow)
 
 }  // namespace
 
-/* BIGINT */
-static const mtcName mtdBigintTypeName[] = {{nullptr, 6, "BIGINT"}};
-static mtcColumn mtdBigintColumn;
-static int32_t mtdInitializeBigint(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdBigint, aNo);
-}
-constinit mtdModule mtcdBigint = mtdPendingModule(
-    {.names = mtdBigintTypeName, .column = &mtdBigintColumn, .id = -5, .align = 8, .flag = 0x00A81542,
-     .maxPrecision = 19, .minScale = 0, .maxScale = 0, .nullValue = &mtdBigintNull,
-     .initialize = mtdInitializeBigint},
-    0);
-
-/* BIT */
-static const mtcName mtdBitTypeName[] = {{nullptr, 3, "BIT"}};
-static mtcColumn mtdBitColumn;
-static int32_t mtdInitializeBit(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdBit, aNo);
-}
-constinit mtdModule mtcdBit = mtdPendingModule(
-    {.names = mtdBitTypeName, .column = &mtdBitColumn, .id = -7, .align = 4, .flag = 0x0F310161,
-     .maxPrecision = 128000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdBitNull,
-     .initialize = mtdInitializeBit},
-    1);
-
-/* VARBIT */
-static const mtcName mtdVarbitTypeName[] = {{nullptr, 6, "VARBIT"}};
-static mtcColumn mtdVarbitColumn;
-static int32_t mtdInitializeVarbit(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdVarbit, aNo);
-}
-constinit mtdModule mtcdVarbit = mtdPendingModule(
-    {.names = mtdVarbitTypeName, .column = &mtdVarbitColumn, .id = -100, .align = 4, .flag = 0x0F310051,
-     .maxPrecision = 128000, .minScale = 0, .maxScale = 0, .nullValue = &mtdVarbitNull,
-     .initialize = mtdInitializeVarbit},
-    2);
-
 /* BLOB */
 static const mtcName mtdBlobTypeName[] = {{nullptr, 4, "BLOB"}};
 static mtcColumn mtdBlobColumn;
@@ -165,45 +126,6 @@ constinit mtdModule mtcdChar = mtdPendingModule(
      .maxPrecision = 32000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdCharNull,
      .initialize = mtdInitializeChar},
     5);
-
-/* DOUBLE */
-static const mtcName mtdDoubleTypeName[] = {{nullptr, 6, "DOUBLE"}};
-static mtcColumn mtdDoubleColumn;
-static int32_t mtdInitializeDouble(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdDouble, aNo);
-}
-constinit mtdModule mtcdDouble = mtdPendingModule(
-    {.names = mtdDoubleTypeName, .column = &mtdDoubleColumn, .id = 8, .align = 8, .flag = 0x00A82542,
-     .maxPrecision = 15, .minScale = 0, .maxScale = 0, .nullValue = &mtcdDoubleNull,
-     .initialize = mtdInitializeDouble},
-    7);
-
-/* FLOAT */
-static const mtcName mtdFloatTypeName[] = {{nullptr, 5, "FLOAT"}};
-static mtcColumn mtdFloatColumn;
-static int32_t mtdInitializeFloat(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdFloat, aNo);
-}
-constinit mtdModule mtcdFloat = mtdPendingModule(
-    {.names = mtdFloatTypeName, .column = &mtdFloatColumn, .id = 6, .align = 1, .flag = 0x02A93562,
-     .maxPrecision = 38, .minScale = 0, .maxScale = 0, .nullValue = &mtcdNumericNull,
-     .initialize = mtdInitializeFloat},
-    8);
-
-/* INTEGER */
-static const mtcName mtdIntegerTypeName[] = {{&mtdIntegerTypeName[1], 7, "INTEGER"}, {nullptr, 3, "INT"}};
-static mtcColumn mtdIntegerColumn;
-static int32_t mtdInitializeInteger(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdInteger, aNo);
-}
-constinit mtdModule mtcdInteger = mtdPendingModule(
-    {.names = mtdIntegerTypeName, .column = &mtdIntegerColumn, .id = 4, .align = 4, .flag = 0x00A81542,
-     .maxPrecision = 10, .minScale = 0, .maxScale = 0, .nullValue = &mtdIntegerNull,
-     .initialize = mtdInitializeInteger},
-    9);
 
 /* INTERVAL */
 static const mtcName mtdIntervalTypeName[] = {{nullptr, 8, "INTERVAL"}};
@@ -244,57 +166,6 @@ constinit mtdModule mtcdNull = mtdPendingModule(
      .initialize = mtdInitializeNull},
     12);
 
-/* NUMBER */
-static const mtcName mtdNumberTypeName[] = {{nullptr, 6, "NUMBER"}};
-static int32_t mtdInitializeNumber(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdNumber, aNo);
-}
-constinit mtdModule mtcdNumber = mtdPendingModule(
-    {.names = mtdNumberTypeName, .column = nullptr, .id = 10002, .align = 0, .flag = 0x02AA0040,
-     .maxPrecision = 38, .minScale = -84, .maxScale = 128, .nullValue = nullptr,
-     .initialize = mtdInitializeNumber},
-    13);
-
-/* NUMERIC */
-static const mtcName mtdNumericTypeName[] = {{&mtdNumericTypeName[1], 7, "NUMERIC"}, {nullptr, 7, "DECIMAL"}};
-static mtcColumn mtdNumericColumn;
-static int32_t mtdInitializeNumeric(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdNumeric, aNo);
-}
-constinit mtdModule mtcdNumeric = mtdPendingModule(
-    {.names = mtdNumericTypeName, .column = &mtdNumericColumn, .id = 2, .align = 1, .flag = 0x02AA3562,
-     .maxPrecision = 38, .minScale = -84, .maxScale = 128, .nullValue = &mtcdNumericNull,
-     .initialize = mtdInitializeNumeric},
-    14);
-
-/* REAL */
-static const mtcName mtdRealTypeName[] = {{nullptr, 4, "REAL"}};
-static mtcColumn mtdRealColumn;
-static int32_t mtdInitializeReal(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdReal, aNo);
-}
-constinit mtdModule mtcdReal = mtdPendingModule(
-    {.names = mtdRealTypeName, .column = &mtdRealColumn, .id = 7, .align = 4, .flag = 0x00A82542,
-     .maxPrecision = 7, .minScale = 0, .maxScale = 0, .nullValue = &mtcdRealNull,
-     .initialize = mtdInitializeReal},
-    15);
-
-/* SMALLINT */
-static const mtcName mtdSmallintTypeName[] = {{nullptr, 8, "SMALLINT"}};
-static mtcColumn mtdSmallintColumn;
-static int32_t mtdInitializeSmallint(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdSmallint, aNo);
-}
-constinit mtdModule mtcdSmallint = mtdPendingModule(
-    {.names = mtdSmallintTypeName, .column = &mtdSmallintColumn, .id = 5, .align = 2, .flag = 0x00A81542,
-     .maxPrecision = 5, .minScale = 0, .maxScale = 0, .nullValue = &mtdSmallintNull,
-     .initialize = mtdInitializeSmallint},
-    16);
-
 /* VARCHAR */
 static const mtcName mtdVarcharTypeName[] = {{&mtdVarcharTypeName[1], 7, "VARCHAR"}, {nullptr, 8, "VARCHAR2"}};
 static mtcColumn mtdVarcharColumn;
@@ -308,32 +179,6 @@ constinit mtdModule mtcdVarchar = mtdPendingModule(
      .initialize = mtdInitializeVarchar},
     17);
 
-/* BYTE */
-static const mtcName mtdByteTypeName[] = {{nullptr, 4, "BYTE"}};
-static mtcColumn mtdByteColumn;
-static int32_t mtdInitializeByte(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdByte, aNo);
-}
-constinit mtdModule mtcdByte = mtdPendingModule(
-    {.names = mtdByteTypeName, .column = &mtdByteColumn, .id = 20001, .align = 2, .flag = 0x07310160,
-     .maxPrecision = 32000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdByteNull,
-     .initialize = mtdInitializeByte},
-    18);
-
-/* NIBBLE */
-static const mtcName mtdNibbleTypeName[] = {{nullptr, 6, "NIBBLE"}};
-static mtcColumn mtdNibbleColumn;
-static int32_t mtdInitializeNibble(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdNibble, aNo);
-}
-constinit mtdModule mtcdNibble = mtdPendingModule(
-    {.names = mtdNibbleTypeName, .column = &mtdNibbleColumn, .id = 20002, .align = 1, .flag = 0x0B310050,
-     .maxPrecision = 254, .minScale = 0, .maxScale = 0, .nullValue = &mtcdNibbleNull,
-     .initialize = mtdInitializeNibble},
-    19);
-
 /* CLOB */
 static const mtcName mtdClobTypeName[] = {{nullptr, 4, "CLOB"}};
 static mtcColumn mtdClobColumn;
@@ -346,19 +191,6 @@ constinit mtdModule mtcdClob = mtdPendingModule(
      .maxPrecision = 2147483647, .minScale = 0, .maxScale = 0, .nullValue = &mtdClobNull,
      .initialize = mtdInitializeClob},
     20);
-
-/* BINARY */
-static const mtcName mtdBinaryTypeName[] = {{nullptr, 6, "BINARY"}};
-static mtcColumn mtdBinaryColumn;
-static int32_t mtdInitializeBinary(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdBinary, aNo);
-}
-constinit mtdModule mtcdBinary = mtdPendingModule(
-    {.names = mtdBinaryTypeName, .column = &mtdBinaryColumn, .id = -2, .align = 8, .flag = 0x01010110,
-     .maxPrecision = 2147483647, .minScale = 0, .maxScale = 0, .nullValue = &mtcdBinaryNull,
-     .initialize = mtdInitializeBinary},
-    21);
 
 /* NCHAR */
 static const mtcName mtdNcharTypeName[] = {{nullptr, 5, "NCHAR"}};
@@ -411,16 +243,3 @@ constinit mtdModule mtcdEvarchar = mtdPendingModule(
      .maxPrecision = 10000, .minScale = 0, .maxScale = 0, .nullValue = &mtdEvarcharNull,
      .initialize = mtdInitializeEvarchar},
     25);
-
-/* VARBYTE */
-static const mtcName mtdVarbyteTypeName[] = {{&mtdVarbyteTypeName[1], 7, "VARBYTE"}, {nullptr, 3, "RAW"}};
-static mtcColumn mtdVarbyteColumn;
-static int32_t mtdInitializeVarbyte(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdVarbyte, aNo);
-}
-constinit mtdModule mtcdVarbyte = mtdPendingModule(
-    {.names = mtdVarbyteTypeName, .column = &mtdVarbyteColumn, .id = 20003, .align = 2, .flag = 0x07310050,
-     .maxPrecision = 32000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdVarbyteNull,
-     .initialize = mtdInitializeVarbyte},
-    26);

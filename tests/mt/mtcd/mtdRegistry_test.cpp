@@ -63,7 +63,9 @@ const IdentityRow kIdentity[] = {
 };
 
 // The modules whose own slot functions are all built; the rest still hold stand-ins.
-const char *const kBuiltModules[] = {"DATE"};
+const char *const kBuiltModules[] = {"DATE",     "SMALLINT", "INTEGER", "BIGINT", "REAL",   "DOUBLE", "NUMERIC",
+                                     "FLOAT",    "NUMBER",   "BYTE",    "VARBYTE", "BINARY", "BIT",    "VARBIT",
+                                     "NIBBLE"};
 
 bool isBuilt(const char *aName)
 {
@@ -397,15 +399,15 @@ TEST(SlotMatrix, StandInsRefuseAsNotApplicable)
 {
     vqiClearError();
     uint32_t sSize = 0;
-    EXPECT_EQ(mtcdInteger.estimate(&sSize, &sSize, nullptr, nullptr), -1);
+    EXPECT_EQ(mtcdChar.estimate(&sSize, &sSize, nullptr, nullptr), -1);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
     vqiClearError();
-    EXPECT_EQ(mtcdInteger.actualSize(nullptr, &sSize, 1), 0u);
+    EXPECT_EQ(mtcdChar.actualSize(nullptr, &sSize, 1), 0u);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
     uint8_t  sText[8] = "x";
     uint32_t sLength  = sizeof(sText);
     int32_t  sRet     = 0;
-    EXPECT_EQ(mtcdInteger.encode(nullptr, &sSize, 4, nullptr, 0, sText, &sLength, &sRet), -1);
+    EXPECT_EQ(mtdPendingEncode(nullptr, &sSize, 4, nullptr, 0, sText, &sLength, &sRet), -1);
     EXPECT_EQ(sText[0], 0);
     EXPECT_EQ(sRet, -1);
 }
