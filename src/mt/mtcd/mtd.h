@@ -357,6 +357,10 @@ int32_t mtdConvertToDoubleType4MtdValue(const mtdValueInfo *aOperand, double *aV
 int32_t mtdConvertToNumericType4StoredValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
 int32_t mtdConvertToNumericType4MtdValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
 
+// The number a CHAR value's text spells in aBase (2 to 16), left-aligned to 15 digits;
+// 0.0 for NULL, another base or a character that is no digit of it.
+double mtdDigitsToDouble(const void *aValue, uint32_t aBase);
+
 // BIGINT keys whose unsigned order is the value order, NULL last.
 void mtcdPartialKeyAscending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
 void mtdPartialKeyDescending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
