@@ -361,6 +361,27 @@ int32_t mtdConvertToNumericType4MtdValue(const mtdValueInfo *aOperand, mtdNumeri
 // 0.0 for NULL, another base or a character that is no digit of it.
 double mtdDigitsToDouble(const void *aValue, uint32_t aBase);
 
+// The NCHAR interface: text between two character sets under the precision of the
+// stack entry's column (characters for the NCHAR results, bytes for the CHAR ones).
+// A text that does not fit fails with MTD_ERR_INVALID_SIZE (0x2101D01B); nothing is
+// written past the room. Unicode literals read \XXXX as one UTF-16 unit.
+struct mtlModule;
+struct mtcStack {
+    mtcColumn *column;  // the result's column; only its precision is read
+    void      *value;
+};
+int32_t mtdNcharInterfaceToNchar(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                 const void *aSourceValue, void *aDestValue);
+int32_t mtdNcharInterfaceToNchar2(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                  const uint8_t *aSourceText, uint16_t aSourceLength, void *aDestValue);
+int32_t mtdNcharInterfaceToChar(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                const void *aSourceValue, void *aDestValue);
+int32_t mtdNcharInterfaceToChar2(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                 const void *aSourceValue, uint8_t *aDestText, uint16_t *aDestLength);
+int32_t mtdNcharInterfaceToNchar4UnicodeLiteral(const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                                const uint8_t *aText, const uint8_t *aTextFence, uint8_t **aTarget,
+                                                uint8_t *aTargetFence, uint32_t *aCount);
+
 // BIGINT keys whose unsigned order is the value order, NULL last.
 void mtcdPartialKeyAscending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
 void mtdPartialKeyDescending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);

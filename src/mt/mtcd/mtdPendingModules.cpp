@@ -88,32 +88,6 @@ constexpr mtdModule mtdPendingModule(const Identity &aIdentity, uint32_t aRow)
 
 }  // namespace
 
-/* NCHAR */
-static const mtcName mtdNcharTypeName[] = {{nullptr, 5, "NCHAR"}};
-static mtcColumn mtdNcharColumn;
-static int32_t mtdInitializeNchar(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdNchar, aNo);
-}
-constinit mtdModule mtcdNchar = mtdPendingModule(
-    {.names = mtdNcharTypeName, .column = &mtdNcharColumn, .id = -8, .align = 2, .flag = 0x07350161,
-     .maxPrecision = 32000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdNcharNull,
-     .initialize = mtdInitializeNchar},
-    22);
-
-/* NVARCHAR */
-static const mtcName mtdNvarcharTypeName[] = {{nullptr, 8, "NVARCHAR"}};
-static mtcColumn mtdNvarcharColumn;
-static int32_t mtdInitializeNvarchar(uint32_t aNo)
-{
-    return mtdInitializeModuleColumn(&mtcdNvarchar, aNo);
-}
-constinit mtdModule mtcdNvarchar = mtdPendingModule(
-    {.names = mtdNvarcharTypeName, .column = &mtdNvarcharColumn, .id = -9, .align = 2, .flag = 0x07350051,
-     .maxPrecision = 32000, .minScale = 0, .maxScale = 0, .nullValue = &mtcdNcharNull,
-     .initialize = mtdInitializeNvarchar},
-    23);
-
 /* ECHAR */
 static const mtcName mtdEcharTypeName[] = {{nullptr, 5, "ECHAR"}};
 static mtcColumn mtdEcharColumn;

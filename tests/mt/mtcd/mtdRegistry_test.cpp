@@ -65,7 +65,7 @@ const IdentityRow kIdentity[] = {
 // The modules whose own slot functions are all built; the rest still hold stand-ins.
 const char *const kBuiltModules[] = {"DATE",     "SMALLINT", "INTEGER", "BIGINT", "REAL",   "DOUBLE", "NUMERIC",
                                      "FLOAT",    "NUMBER",   "BYTE",    "VARBYTE", "BINARY", "BIT",    "VARBIT",
-                                     "NIBBLE",   "BLOB",     "CLOB",    "INTERVAL", "BOOLEAN", "NULL",   "LIST", "CHAR", "VARCHAR"};
+                                     "NIBBLE",   "BLOB",     "CLOB",    "INTERVAL", "BOOLEAN", "NULL",   "LIST", "CHAR", "VARCHAR", "NCHAR", "NVARCHAR"};
 
 bool isBuilt(const char *aName)
 {
@@ -399,10 +399,10 @@ TEST(SlotMatrix, StandInsRefuseAsNotApplicable)
 {
     vqiClearError();
     uint32_t sSize = 0;
-    EXPECT_EQ(mtcdNchar.estimate(&sSize, &sSize, nullptr, nullptr), -1);
+    EXPECT_EQ(mtcdEchar.estimate(&sSize, &sSize, nullptr, nullptr), -1);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
     vqiClearError();
-    EXPECT_EQ(mtcdNchar.actualSize(nullptr, &sSize, 1), 0u);
+    EXPECT_EQ(mtcdEchar.actualSize(nullptr, &sSize, 1), 0u);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
     uint8_t  sText[8] = "x";
     uint32_t sLength  = sizeof(sText);
