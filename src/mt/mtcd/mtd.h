@@ -339,6 +339,53 @@ extern mtdModule mtcdEvarchar;
 extern mtdModule mtcdVarbyte;
 extern mtdModule *const mtdInternalModule[MTD_BUILTIN_MODULE_COUNT + 1];
 
+// Two number columns of different kinds compare in a common type, chosen by their
+// number groups: 0x1000 BIGINT, 0x2000 DOUBLE, 0x3000 NUMERIC, 0 none. Each table holds
+// the six comparisons in slot order (operand kind x 2 + direction). A left column of
+// the text group compares through VARCHAR's key slots.
+extern const int32_t               mtdComparisonNumberType[4][4];
+extern const mtdCompareFunc *const mtdCompareNumberGroupBigintFuncs;
+extern const mtdCompareFunc *const mtdCompareNumberGroupDoubleFuncs;
+extern const mtdCompareFunc *const mtdCompareNumberGroupNumericFuncs;
+mtdCompareFunc mtdFindCompareFunc(const mtcColumn *aLeft, const mtcColumn *aRight, uint32_t aKind,
+                                  uint32_t aDirection);
+// The operand's type is its column's dataTypeId; NULLs become the target type's NULL.
+int32_t mtdConvertToBigintType4StoredValue(const mtdValueInfo *aOperand, int64_t *aValue);
+int32_t mtdConvertToBigintType4MtdValue(const mtdValueInfo *aOperand, int64_t *aValue);
+int32_t mtdConvertToDoubleType4StoredValue(const mtdValueInfo *aOperand, double *aValue);
+int32_t mtdConvertToDoubleType4MtdValue(const mtdValueInfo *aOperand, double *aValue);
+int32_t mtdConvertToNumericType4StoredValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
+int32_t mtdConvertToNumericType4MtdValue(const mtdValueInfo *aOperand, mtdNumericValue *aValue);
+
+// The number a CHAR value's text spells in aBase (2 to 16), left-aligned to 15 digits;
+// 0.0 for NULL, another base or a character that is no digit of it.
+double mtdDigitsToDouble(const void *aValue, uint32_t aBase);
+
+// The NCHAR interface: text between two character sets under the precision of the
+// stack entry's column (characters for the NCHAR results, bytes for the CHAR ones).
+// A text that does not fit fails with MTD_ERR_INVALID_SIZE (0x2101D01B); nothing is
+// written past the room. Unicode literals read \XXXX as one UTF-16 unit.
+struct mtlModule;
+struct mtcStack {
+    mtcColumn *column;  // the result's column; only its precision is read
+    void      *value;
+};
+int32_t mtdNcharInterfaceToNchar(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                 const void *aSourceValue, void *aDestValue);
+int32_t mtdNcharInterfaceToNchar2(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                  const uint8_t *aSourceText, uint16_t aSourceLength, void *aDestValue);
+int32_t mtdNcharInterfaceToChar(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                const void *aSourceValue, void *aDestValue);
+int32_t mtdNcharInterfaceToChar2(mtcStack *aStack, const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                 const void *aSourceValue, uint8_t *aDestText, uint16_t *aDestLength);
+int32_t mtdNcharInterfaceToNchar4UnicodeLiteral(const mtlModule *aSourceLanguage, const mtlModule *aDestLanguage,
+                                                const uint8_t *aText, const uint8_t *aTextFence, uint8_t **aTarget,
+                                                uint8_t *aTargetFence, uint32_t *aCount);
+
+// BIGINT keys whose unsigned order is the value order, NULL last.
+void mtcdPartialKeyAscending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+void mtdPartialKeyDescending(uint64_t *aKey, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+
 // NULL values of the built-in types (DATE's is mtcdDateNull).
 extern const int64_t          mtdBigintNull;
 extern const int32_t          mtdIntegerNull;

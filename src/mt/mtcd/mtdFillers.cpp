@@ -1,11 +1,9 @@
 // Slot functions several data-type modules share: the not-applicable refusals, the
-// neutral defaults, the text of the four text types, and the stand-ins that hold the
-// own slots of modules not built yet.
+// neutral defaults and the text of the four text types.
 #include <cstring>
 
 #include "core/vqe/vqe.h"
 #include "mt/mtcc/mtc.h"
-#include "mt/mtcd/mtdSlotMatrix.h"
 
 const void *mtdValueForModule(const mtcColumn * /*aColumn*/, const void *aValue, uint32_t aFlag,
                               const void * /*aDefaultNull*/)
@@ -136,109 +134,4 @@ uint32_t mtdHeaderSizeDefault()
 bool mtdIsNullDefault(const mtcColumn *, const void *, uint32_t)
 {
     return false;
-}
-
-/* Stand-ins for own slots still waiting for their module. */
-
-int32_t mtdPendingEstimate(uint32_t *, uint32_t *, int32_t *, int32_t *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingValue(mtcTemplate *, mtcColumn *, void *, uint32_t *, uint32_t, const void *, uint32_t,
-                        int32_t *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-uint32_t mtdPendingActualSize(const mtcColumn *, const void *, uint32_t)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return 0;
-}
-
-int32_t mtdPendingGetPrecision(const mtcColumn *, const void *, uint32_t, int32_t *, int32_t *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-void mtdPendingNull(const mtcColumn *, void *, uint32_t)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-uint32_t mtdPendingHash(uint32_t aHash, const mtcColumn *, const void *, uint32_t)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return aHash;
-}
-
-bool mtdPendingIsNull(const mtcColumn *, const void *, uint32_t)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return false;
-}
-
-int32_t mtdPendingIsTrue(bool *, const mtcColumn *, const void *, uint32_t)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingCompare(mtdValueInfo *, mtdValueInfo *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingCanonize(const mtcColumn *, void **, mtdValueInfo *, const mtcColumn *, void *,
-                           mtdValueInfo *, mtcTemplate *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-void mtdPendingEndian(void *)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingValidate(mtcColumn *, void *, uint32_t)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-double mtdPendingSelectivity(void *, void *, void *, void *)
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return 1.0 / 3.0;
-}
-
-int32_t mtdPendingEncode(mtcColumn *, void *, uint32_t, uint8_t *, uint32_t, uint8_t *aText, uint32_t *aTextLen,
-                         int32_t *aRet)
-{
-    aText[0]  = '\0';
-    *aTextLen = 0;
-    *aRet     = -1;
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingValueFromOtherVendor(mtcColumn *, void *, uint32_t *, uint32_t, const void *, int32_t,
-                                       int32_t *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-int32_t mtdPendingStoredValue2MtdValue(uint32_t, void *, uint32_t, uint32_t, const void *)
-{
-    return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-}
-
-uint32_t mtdPendingNullValueSize()
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return 0;
-}
-
-uint32_t mtdPendingHeaderSize()
-{
-    (void)MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
-    return 0;
 }

@@ -1,6 +1,6 @@
 // Which function fills each of the 28 slots of each built-in module: the module's own,
-// a shared filler, or nothing. One row per module in registration order. The pending
-// records are built from it, and the conformance test walks every record against it.
+// a shared filler, or nothing. One row per module in registration order; the
+// conformance test walks every record against it.
 #pragma once
 
 #include <cstdint>
@@ -60,27 +60,3 @@ inline constexpr mtdSlotRow kRows[MTD_BUILTIN_MODULE_COUNT] = {
 }  // namespace mtdSlotMatrixCodes
 
 inline constexpr const mtdSlotRow (&mtdSlotMatrix)[MTD_BUILTIN_MODULE_COUNT] = mtdSlotMatrixCodes::kRows;
-
-// Stand-ins for the own slots of modules not built yet: each raises
-// MTD_ERR_NOT_APPLICABLE and answers -1, or the neutral value of its result type.
-int32_t  mtdPendingEstimate(uint32_t *, uint32_t *, int32_t *, int32_t *);
-int32_t  mtdPendingValue(mtcTemplate *, mtcColumn *, void *, uint32_t *, uint32_t, const void *, uint32_t,
-                         int32_t *);
-uint32_t mtdPendingActualSize(const mtcColumn *, const void *, uint32_t);
-int32_t  mtdPendingGetPrecision(const mtcColumn *, const void *, uint32_t, int32_t *, int32_t *);
-void     mtdPendingNull(const mtcColumn *, void *, uint32_t);
-uint32_t mtdPendingHash(uint32_t, const mtcColumn *, const void *, uint32_t);
-bool     mtdPendingIsNull(const mtcColumn *, const void *, uint32_t);
-int32_t  mtdPendingIsTrue(bool *, const mtcColumn *, const void *, uint32_t);
-int32_t  mtdPendingCompare(mtdValueInfo *, mtdValueInfo *);
-int32_t  mtdPendingCanonize(const mtcColumn *, void **, mtdValueInfo *, const mtcColumn *, void *,
-                            mtdValueInfo *, mtcTemplate *);
-void     mtdPendingEndian(void *);
-int32_t  mtdPendingValidate(mtcColumn *, void *, uint32_t);
-double   mtdPendingSelectivity(void *, void *, void *, void *);
-int32_t  mtdPendingEncode(mtcColumn *, void *, uint32_t, uint8_t *, uint32_t, uint8_t *, uint32_t *, int32_t *);
-int32_t  mtdPendingValueFromOtherVendor(mtcColumn *, void *, uint32_t *, uint32_t, const void *, int32_t,
-                                        int32_t *);
-int32_t  mtdPendingStoredValue2MtdValue(uint32_t, void *, uint32_t, uint32_t, const void *);
-uint32_t mtdPendingNullValueSize();
-uint32_t mtdPendingHeaderSize();

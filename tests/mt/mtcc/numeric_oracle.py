@@ -12,6 +12,7 @@ One case a line, fields separated by '|':
   M|first hex|second hex|hex or OVF                   first x second, byte for byte
   D|first hex|second hex|hex,hex,hex, OVF or ZDIV     first / second: the truncated quotient,
                                                       or one unit of its 20th digit either way
+  O|first hex|second hex|-1, 0 or 1                   the order of the two values
 Values are the server's numeric bytes in hex (length byte first).
 """
 import random
@@ -307,6 +308,13 @@ def arithmetic(rng, out, count):
         a = random_operand(rng, 63 if rng.random() < 0.15 else None)
         b = random_operand(rng, -a[1] + rng.randint(-3, 3) if rng.random() < 0.3 else None)
         out.write(f'M|{hexs(operand_bytes(*a))}|{hexs(operand_bytes(*b))}|{product_bytes(a, b)}\n')
+    for _ in range(count):
+        a, b = sum_case(rng)
+        if rng.random() < 0.1:
+            b = a
+        va, vb = value_of(*a), value_of(*b)
+        order = (va > vb) - (va < vb)
+        out.write(f'O|{hexs(operand_bytes(*a))}|{hexs(operand_bytes(*b))}|{order}\n')
     written = 0
     while written < count:
         a, b, expect = quotient_case(rng)

@@ -1,7 +1,7 @@
 // The data-type registry: every record against the identity table, the lookups and
 // their error texts before and after the stop, the null-value and index-type helpers,
 // the character-set binding of the text modules, and a walk of the slot matrix over
-// all 27 records. The shared fillers' own behaviour is checked here too.
+// all 27 records, every own slot present and no filler. The shared fillers' own behaviour is checked here too.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -61,19 +61,6 @@ const IdentityRow kIdentity[] = {
     {"EVARCHAR", &mtcdEvarchar, {"EVARCHAR"}, 61, 61, 2, 0x1F350061, 10000, 0, 0, "00 00 00 00 00 00"},
     {"VARBYTE", &mtcdVarbyte, {"VARBYTE", "RAW"}, 20003, 35, 2, 0x07310050, 32000, 0, 0, "00 00 00 00"},
 };
-
-// The modules whose own slot functions are all built; the rest still hold stand-ins.
-const char *const kBuiltModules[] = {"DATE"};
-
-bool isBuilt(const char *aName)
-{
-    for (const char *sName : kBuiltModules) {
-        if (strcmp(sName, aName) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // Section 2 carries no message table; a test table that prints its one argument
 // shows the lookup's detail text.
@@ -328,26 +315,6 @@ std::vector<const void *> slotsOf(const mtdModule *m)
             (const void *)m->headerSize};
 }
 
-const void *const kStandIns[] = {
-    (const void *)mtdPendingEstimate,   (const void *)mtdPendingValue,        (const void *)mtdPendingActualSize,
-    (const void *)mtdPendingGetPrecision, (const void *)mtdPendingNull,       (const void *)mtdPendingHash,
-    (const void *)mtdPendingIsNull,     (const void *)mtdPendingIsTrue,       (const void *)mtdPendingCompare,
-    (const void *)mtdPendingCanonize,   (const void *)mtdPendingEndian,       (const void *)mtdPendingValidate,
-    (const void *)mtdPendingSelectivity, (const void *)mtdPendingEncode,      (const void *)mtdPendingValueFromOtherVendor,
-    (const void *)mtdPendingStoredValue2MtdValue, (const void *)mtdPendingNullValueSize,
-    (const void *)mtdPendingHeaderSize,
-};
-
-bool isStandIn(const void *aSlot)
-{
-    for (const void *s : kStandIns) {
-        if (s == aSlot) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool isAnyFiller(const void *aSlot)
 {
     for (uint32_t i = 0; i < MTD_SLOT_COUNT; i++) {
@@ -362,7 +329,6 @@ bool isAnyFiller(const void *aSlot)
 
 TEST(SlotMatrix, EveryRecordFillsItsSlotsAsTheMatrixSays)
 {
-    uint32_t sStandIns = 0;
     for (uint32_t i = 0; i < MTD_BUILTIN_MODULE_COUNT; i++) {
         const mtdSlotRow         &sRow   = mtdSlotMatrix[i];
         std::vector<const void *> sSlots = slotsOf(mtdInternalModule[i]);
@@ -378,10 +344,6 @@ TEST(SlotMatrix, EveryRecordFillsItsSlotsAsTheMatrixSays)
             case mtdSlotKind::F:
                 ASSERT_NE(sSlot, nullptr);
                 EXPECT_FALSE(isAnyFiller(sSlot));
-                if (isStandIn(sSlot)) {
-                    sStandIns++;
-                    EXPECT_FALSE(isBuilt(sRow.mName)) << "a built module still holds a stand-in";
-                }
                 break;
             default:
                 ASSERT_NE(fillerOf(s, sRow.mSlot[s]), nullptr);
@@ -390,24 +352,6 @@ TEST(SlotMatrix, EveryRecordFillsItsSlotsAsTheMatrixSays)
             }
         }
     }
-    EXPECT_GT(sStandIns, 0u);  // the modules still to come
-}
-
-TEST(SlotMatrix, StandInsRefuseAsNotApplicable)
-{
-    vqiClearError();
-    uint32_t sSize = 0;
-    EXPECT_EQ(mtcdInteger.estimate(&sSize, &sSize, nullptr, nullptr), -1);
-    EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
-    vqiClearError();
-    EXPECT_EQ(mtcdInteger.actualSize(nullptr, &sSize, 1), 0u);
-    EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
-    uint8_t  sText[8] = "x";
-    uint32_t sLength  = sizeof(sText);
-    int32_t  sRet     = 0;
-    EXPECT_EQ(mtcdInteger.encode(nullptr, &sSize, 4, nullptr, 0, sText, &sLength, &sRet), -1);
-    EXPECT_EQ(sText[0], 0);
-    EXPECT_EQ(sRet, -1);
 }
 
 TEST(SharedFillers, RefusalsAndDefaults)
