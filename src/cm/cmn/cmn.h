@@ -176,6 +176,27 @@ int32_t    cmnDispatcherImplForLinkImpl(int32_t aLinkImpl);
 // failure.
 int cmnDispatcherWaitLink(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 
+// A deadline over the calling thread's waits (thread-local). While a cmnWaitDeadline
+// stands, every cmnDispatcherWaitLink of the thread is cut to the time left before it,
+// and a wait that would start past it fails with "Timed out" at once; a connect uses
+// cmnWaitDeadlineLeft for its own wait the same way. The connect sets one, so that its
+// time-out bounds the whole connect and handshake (a peer that trickles its answer a
+// byte at a time cannot stretch it), while other receives keep a limit per wait. A
+// deadline inside another keeps the earlier of the two; VQP_TIME_INFINITE sets none.
+class cmnWaitDeadline {
+public:
+    explicit cmnWaitDeadline(int64_t aTimeout);
+    ~cmnWaitDeadline();
+    cmnWaitDeadline(const cmnWaitDeadline &)            = delete;
+    cmnWaitDeadline &operator=(const cmnWaitDeadline &) = delete;
+
+private:
+    int64_t mSaved;
+};
+// aTimeout cut to the time left before the thread's deadline (0 once it has passed);
+// aTimeout itself when no deadline stands.
+int64_t cmnWaitDeadlineLeft(int64_t aTimeout);
+
 int cmnDispatcherWaitLinkSOCK(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 int cmnDispatcherWaitLinkIPC(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 int cmnDispatcherWaitLinkIPCDA(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);

@@ -62,10 +62,18 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
     case CMN_LINK_INFO_LOCAL_ADDRESS:
     case CMN_LINK_INFO_LOCAL_IP:
     case CMN_LINK_INFO_LOCAL_PORT:
+    case CMN_LINK_INFO_IPC_KEY:
+    case CMN_LINK_INFO_IPCDA_KEY:
+    case CMN_LINK_INFO_IPCDA_CHANNEL:
+        // The shared-memory keys are asked of a TCP link as of a local one: the local
+        // address is read first, so a link without a socket says so before anything else.
         sAddrLen = sizeof(sLocal);
         if (vqpSockGetName(&sLink->mDesc.mSock, reinterpret_cast<struct sockaddr *>(&sLocal), &sAddrLen) !=
             VQP_RC_SUCCESS) {
             VQI_RAISE(CME_ERR_GETSOCKNAME);
+        }
+        if (aKey >= CMN_LINK_INFO_IPC_KEY) {
+            VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
         }
         sAddr = reinterpret_cast<const struct sockaddr *>(&sLocal);
         break;

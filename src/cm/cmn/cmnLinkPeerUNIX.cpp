@@ -1,4 +1,5 @@
 // The UNIX-domain peer link: the TCP link over a socket file.
+#include <cerrno>
 #include <cstring>
 
 #include "cm/cme/cme.h"
@@ -41,9 +42,14 @@ int cmnLinkPeerConnectUNIX(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64
     }
 
     sRc = vqpSockTimedConnect(sSock, reinterpret_cast<const struct sockaddr *>(&sLink->mDesc.mAddr),
-                              sizeof(sLink->mDesc.mAddr), aTimeout);
+                              sizeof(sLink->mDesc.mAddr), cmnWaitDeadlineLeft(aTimeout));
     if (sRc != VQP_RC_SUCCESS) {
-        VQI_SET_ERROR(CME_ERR_CONNECT, (int32_t)sRc);
+        // A listener whose queue stayed full until the time-out was reached, not refused.
+        if (sRc == ETIMEDOUT) {
+            VQI_SET_ERROR(CME_ERR_TIMED_OUT);
+        } else {
+            VQI_SET_ERROR(CME_ERR_CONNECT, (int32_t)sRc);
+        }
         sOp->mClose(sSock);
         return -1;
     }

@@ -245,7 +245,7 @@ int cmnConnectOne(const struct addrinfo *aEntry, const struct addrinfo *aBind, c
         aOp->mClose(aSocket);
         return -1;
     }
-    *aConnectRc = aOp->mConnect(aSocket, aEntry->ai_addr, aEntry->ai_addrlen, aTimeout);
+    *aConnectRc = aOp->mConnect(aSocket, aEntry->ai_addr, aEntry->ai_addrlen, cmnWaitDeadlineLeft(aTimeout));
     if (*aConnectRc != VQP_RC_SUCCESS) {
         aOp->mClose(aSocket);
         return 1;
@@ -284,6 +284,7 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
 
     int                    sResult    = -1;
     vqp_rc_t               sConnectRc = 0;
+    bool                   sRaised    = false;
     const struct addrinfo *sReached   = nullptr;
     for (uint32_t i = 0; i < sTryCount; i++) {
         int sStep = cmnConnectOne(sTry[i], sBindList, aOp, aSocket, aTimeout, &sConnectRc);
@@ -292,6 +293,7 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
             break;
         }
         if (sStep < 0) {
+            sRaised = true;  // the open or bind failure is the error, not an earlier refusal
             break;
         }
     }
@@ -305,9 +307,8 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
         memcpy(aAddr, sReached->ai_addr, sLength);
         *aAddrLen = sLength;
         sResult   = 0;
-    } else if (sTryCount == 0 || sConnectRc != 0) {
+    } else if (!sRaised) {
         // No entry kept, or every entry refused: the last connect error (0 when none).
-        // An open or bind failure has raised its own error already.
         (void)aOp->mRaiseConnect(sConnectRc);
     }
     vqpInetFreeAddrInfo(sList);
