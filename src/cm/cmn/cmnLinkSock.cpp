@@ -41,10 +41,26 @@ int cmnLinkPeerMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, cons
     return 0;
 }
 
+namespace {
+
+// What a listening link's map reports when it is handed a record of another kind.
+const char *const kCmnLinkListenImplAssertText[CMN_LINK_IMPL_MAX] = {
+    [CMN_LINK_IMPL_BASE]  = "aLink->mImpl == CMN_LINK_IMPL_BASE",
+    [CMN_LINK_IMPL_TCP]   = "aLink->mImpl == CMN_LINK_IMPL_TCP",
+    [CMN_LINK_IMPL_UNIX]  = "aLink->mImpl == CMN_LINK_IMPL_UNIX",
+    [CMN_LINK_IMPL_IPC]   = "aLink->mImpl == CMN_LINK_IMPL_IPC",
+    [CMN_LINK_IMPL_SSL]   = "aLink->mImpl == CMN_LINK_IMPL_SSL",
+    [CMN_LINK_IMPL_IPCDA] = "aLink->mImpl == CMN_LINK_IMPL_IPCDA",
+    [CMN_LINK_IMPL_IB]    = "aLink->mImpl == CMN_LINK_IMPL_IB",
+};
+
+} // namespace
+
 int cmnLinkListenMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkListenOp *aListenOp)
 {
+    VQE_ASSERT(aImpl >= 0 && aImpl < CMN_LINK_IMPL_MAX);
     VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_LISTEN);
-    VQE_ASSERT(aLink->mImpl == aImpl);
+    VQE_ASSERT_TEXT(aLink->mImpl == aImpl, kCmnLinkListenImplAssertText[aImpl]);
     cmnLinkListen *sLink = static_cast<cmnLinkListen *>(aLink);
     sLink->mOp           = aOp;
     sLink->mListenOp     = aListenOp;
@@ -157,16 +173,16 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkP
             (void)vqpSockClose(&sScratch);
         }
         if (sNewLink != nullptr) {
-            VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+            VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         }
         return -1;
     }
-    VQE_ASSERT(sDescAddr != nullptr);
+    VQE_ASSERT_TEXT(sDescAddr != nullptr, "sDesc != NULL");
     cmnSockAcceptInto sInto    = aInto(sDescAddr);
     socklen_t         sAddrLen = sInto.mAddrSize;
     if (vqpSockAccept(sInto.mSock, aListenSock, sInto.mAddr, &sAddrLen) != VQP_RC_SUCCESS) {
         VQI_SET_ERROR(CME_ERR_ACCEPT);
-        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         return -1;
     }
     if (sInto.mAddrLen != nullptr) {
@@ -177,7 +193,7 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkP
     *aLinkPeer         = sPeer;
     if (sPeer->mPeerOp->mSetOptions(sPeer, CMN_LINK_OPTION_NONE) != 0) {
         *aLinkPeer = nullptr;
-        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         return -1;
     }
     return 0;

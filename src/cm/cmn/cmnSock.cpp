@@ -395,7 +395,8 @@ void cmnLinkPeerKeepBytes(cmnLinkPeer *aLink, cmbBlock **aPendingBlock, cmbBlock
         *aPendingBlock = nullptr;
         return;
     }
-    VQE_ASSERT(cmbBlockMove(*aPendingBlock, aBlock, 0) == 0);
+    VQE_ASSERT_TEXT(cmbBlockMove(*aPendingBlock, aBlock, 0) == 0,
+                    "cmbBlockMove(sLink->mPendingBlock, sBlock, 0 ) == VQI_SUCCESS");
 }
 
 } // namespace
