@@ -368,21 +368,24 @@ int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingB
 // socket stays blocking; the link keeps bytes received beyond the last packet in
 // mPendingBlock for the next receive. Used by one thread at a time.
 
-// Link-information keys (cmiGetLinkInfo).
-#define CMN_LINK_INFO_ALL             0   // "TCP %s:%s" with the peer's host and port
-#define CMN_LINK_INFO_IMPL            1   // "TCP"
-#define CMN_LINK_INFO_LOCAL_ADDRESS   2   // "%s:%s" local
-#define CMN_LINK_INFO_LOCAL_IP        3
-#define CMN_LINK_INFO_LOCAL_PORT      4
-#define CMN_LINK_INFO_REMOTE_ADDRESS  5   // "%s:%s" peer
-#define CMN_LINK_INFO_REMOTE_IP       6
-#define CMN_LINK_INFO_REMOTE_PORT     7
-#define CMN_LINK_INFO_REMOTE_SOCKADDR 8   // the bytes of the peer's address
-#define CMN_LINK_INFO_IPC_KEY         9
-#define CMN_LINK_INFO_IPCDA_KEY       10
-#define CMN_LINK_INFO_IPCDA_CHANNEL   11
-#define CMN_LINK_INFO_TCP_KERNEL_STAT 12  // the kernel's TCP_INFO record
-#define CMN_LINK_INFO_MAX             13
+// Link-information keys (cmiGetLinkInfo). GetInfo and cmiGetLinkInfo take a key as an
+// int32_t, so that a number from outside this table reaches the link, which refuses it.
+enum cmiLinkInfoKey : int32_t {
+    CMN_LINK_INFO_ALL             = 0,   // "TCP %s:%s" with the peer's host and port
+    CMN_LINK_INFO_IMPL            = 1,   // "TCP"
+    CMN_LINK_INFO_LOCAL_ADDRESS   = 2,   // "%s:%s" local
+    CMN_LINK_INFO_LOCAL_IP        = 3,
+    CMN_LINK_INFO_LOCAL_PORT      = 4,
+    CMN_LINK_INFO_REMOTE_ADDRESS  = 5,   // "%s:%s" peer
+    CMN_LINK_INFO_REMOTE_IP       = 6,
+    CMN_LINK_INFO_REMOTE_PORT     = 7,
+    CMN_LINK_INFO_REMOTE_SOCKADDR = 8,   // the bytes of the peer's address
+    CMN_LINK_INFO_IPC_KEY         = 9,
+    CMN_LINK_INFO_IPCDA_KEY       = 10,
+    CMN_LINK_INFO_IPCDA_CHANNEL   = 11,
+    CMN_LINK_INFO_TCP_KERNEL_STAT = 12,  // the kernel's TCP_INFO record
+    CMN_LINK_INFO_MAX             = 13,
+};
 
 // Options of SetOptions.
 #define CMN_LINK_OPTION_NONE   0
