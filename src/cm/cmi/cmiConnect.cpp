@@ -61,6 +61,8 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
         VQI_SET_ERROR(CME_ERR_INVALID_MODULE);
         return cmiConnectFailed(aContext, false);
     }
+    // The time-out bounds the connect and the handshake together, not each wait of them.
+    cmnWaitDeadline sDeadline(aTimeout);
     if (sLink->mPeerOp->mConnect(sLink, aConnectArg, aTimeout, aOption) != 0) {
         return cmiConnectFailed(aContext, false);
     }
@@ -92,6 +94,13 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
     if (cmiRecvNext(aContext, aTimeout) != 0) {
         return cmiConnectFailed(aContext, true);
     }
+    // The answer is one whole message in the layout this client speaks: a link latched
+    // to the older layout cannot carry the direct path, and an answer that goes on would
+    // leave its rest to be read as the reply to the next request.
+    if (sLink->mPacketType != CMP_PACKET_TYPE_CURRENT || cmpHeaderIsLastBlock(&aContext->mReadHeader) != VQP_TRUE) {
+        VQI_SET_ERROR(CME_ERR_PROTOCOL_MARSHAL);
+        return cmiConnectFailed(aContext, true);
+    }
     const cmbBlock *sReply = aContext->mReadBlock;
     if (sReply->mCursor >= sReply->mDataSize) {
         VQI_SET_ERROR(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
@@ -112,7 +121,8 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
 int cmiConnectWithoutData(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout,
                           int32_t aOption)
 {
-    cmnLinkPeer *sLink = aContext->mLink;
+    cmnLinkPeer    *sLink = aContext->mLink;
+    cmnWaitDeadline sDeadline(aTimeout);
     if (sLink->mPeerOp->mConnect(sLink, aConnectArg, aTimeout, aOption) != 0) {
         return -1;
     }

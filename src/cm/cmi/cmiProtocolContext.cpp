@@ -145,8 +145,21 @@ int cmiRecvBlock(cmiProtocolContext *aContext, int64_t aTimeout, bool aCheckLayo
     if (aContext->mIsDisconnect == 1) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
     }
-    cmnLinkPeer *sLink = aContext->mLink;
-    if (sLink->mPeerOp->mRecv(sLink, &aContext->mReadBlock, &aContext->mReadHeader, aTimeout) != 0) {
+    cmnLinkPeer *sLink  = aContext->mLink;
+    cmbBlock    *sBlock = aContext->mReadBlock;
+    int          sRc    = sLink->mPeerOp->mRecv(sLink, &sBlock, &aContext->mReadHeader, aTimeout);
+    if (sBlock != aContext->mReadBlock) {
+        // Under the older layout a link hands over a block of its own; this path reads
+        // into the context's block only, so the link's goes straight back, and the
+        // context's stays owned (replaced, it would be lost to the pool).
+        if (sBlock != nullptr) {
+            (void)cmiFreePoolBlock(sLink, sBlock);
+        }
+        if (sRc == 0) {
+            VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+        }
+    }
+    if (sRc != 0) {
         return -1;
     }
     if (aCheckLayout && sLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {
@@ -279,6 +292,12 @@ int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd)
     if (sBlock->mCursor <= CMI_BLOCK_HEADER_SIZE) {
         cmiResetBlock(sBlock, CMI_BLOCK_HEADER_SIZE);
         return 0;
+    }
+    if (sLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {
+        // A link of the older layout takes every block it sends over, the context's own
+        // write block too, which would then be used again after going back to the pool.
+        cmiResetBlock(sBlock, CMI_BLOCK_HEADER_SIZE);
+        VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
     }
     sHeader->mSerialNo = aIsEnd == 1 ? (sHeader->mSerialNo | CMP_HEADER_SERIAL_LAST)
                                      : (sHeader->mSerialNo & CMP_HEADER_SERIAL_MASK);

@@ -177,6 +177,27 @@ int32_t    cmnDispatcherImplForLinkImpl(int32_t aLinkImpl);
 // failure.
 int cmnDispatcherWaitLink(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 
+// A deadline over the calling thread's waits (thread-local). While a cmnWaitDeadline
+// stands, every cmnDispatcherWaitLink of the thread is cut to the time left before it,
+// and a wait that would start past it fails with "Timed out" at once; a connect uses
+// cmnWaitDeadlineLeft for its own wait the same way. The connect sets one, so that its
+// time-out bounds the whole connect and handshake (a peer that trickles its answer a
+// byte at a time cannot stretch it), while other receives keep a limit per wait. A
+// deadline inside another keeps the earlier of the two; VQP_TIME_INFINITE sets none.
+class cmnWaitDeadline {
+public:
+    explicit cmnWaitDeadline(int64_t aTimeout);
+    ~cmnWaitDeadline();
+    cmnWaitDeadline(const cmnWaitDeadline &)            = delete;
+    cmnWaitDeadline &operator=(const cmnWaitDeadline &) = delete;
+
+private:
+    int64_t mSaved;
+};
+// aTimeout cut to the time left before the thread's deadline (0 once it has passed);
+// aTimeout itself when no deadline stands.
+int64_t cmnWaitDeadlineLeft(int64_t aTimeout);
+
 int cmnDispatcherWaitLinkSOCK(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 int cmnDispatcherWaitLinkIPC(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 int cmnDispatcherWaitLinkIPCDA(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
@@ -380,21 +401,24 @@ int cmnLinkPeerRecvPacket(cmnLinkPeer *aLink, cmnSockRecvFunc aRecv, void *aSock
 // socket stays blocking; the link keeps bytes received beyond the last packet in
 // mPendingBlock for the next receive. Used by one thread at a time.
 
-// Link-information keys (cmiGetLinkInfo).
-#define CMN_LINK_INFO_ALL             0   // "TCP %s:%s" with the peer's host and port
-#define CMN_LINK_INFO_IMPL            1   // "TCP"
-#define CMN_LINK_INFO_LOCAL_ADDRESS   2   // "%s:%s" local
-#define CMN_LINK_INFO_LOCAL_IP        3
-#define CMN_LINK_INFO_LOCAL_PORT      4
-#define CMN_LINK_INFO_REMOTE_ADDRESS  5   // "%s:%s" peer
-#define CMN_LINK_INFO_REMOTE_IP       6
-#define CMN_LINK_INFO_REMOTE_PORT     7
-#define CMN_LINK_INFO_REMOTE_SOCKADDR 8   // the bytes of the peer's address
-#define CMN_LINK_INFO_IPC_KEY         9
-#define CMN_LINK_INFO_IPCDA_KEY       10
-#define CMN_LINK_INFO_IPCDA_CHANNEL   11
-#define CMN_LINK_INFO_TCP_KERNEL_STAT 12  // the kernel's TCP_INFO record
-#define CMN_LINK_INFO_MAX             13
+// Link-information keys (cmiGetLinkInfo). GetInfo and cmiGetLinkInfo take a key as an
+// int32_t, so that a number from outside this table reaches the link, which refuses it.
+enum cmiLinkInfoKey : int32_t {
+    CMN_LINK_INFO_ALL             = 0,   // "TCP %s:%s" with the peer's host and port
+    CMN_LINK_INFO_IMPL            = 1,   // "TCP"
+    CMN_LINK_INFO_LOCAL_ADDRESS   = 2,   // "%s:%s" local
+    CMN_LINK_INFO_LOCAL_IP        = 3,
+    CMN_LINK_INFO_LOCAL_PORT      = 4,
+    CMN_LINK_INFO_REMOTE_ADDRESS  = 5,   // "%s:%s" peer
+    CMN_LINK_INFO_REMOTE_IP       = 6,
+    CMN_LINK_INFO_REMOTE_PORT     = 7,
+    CMN_LINK_INFO_REMOTE_SOCKADDR = 8,   // the bytes of the peer's address
+    CMN_LINK_INFO_IPC_KEY         = 9,
+    CMN_LINK_INFO_IPCDA_KEY       = 10,
+    CMN_LINK_INFO_IPCDA_CHANNEL   = 11,
+    CMN_LINK_INFO_TCP_KERNEL_STAT = 12,  // the kernel's TCP_INFO record
+    CMN_LINK_INFO_MAX             = 13,
+};
 
 // Options of SetOptions.
 #define CMN_LINK_OPTION_NONE   0
@@ -676,6 +700,10 @@ struct cmnLinkInfoAddr {
     int (*mGetLocal)(void *aSock, struct sockaddr_storage *aAddr, socklen_t *aAddrLen);
     void    *mSock;
     uint32_t mLocalFailure;
+    // The shared-memory keys (9 to 11) are asked of a TCP link as of a local one: the
+    // local address is read first, so a link without a socket says so before the key is
+    // refused. Other kinds refuse them at once.
+    vqp_bool_t mShmKeysReadLocal;
 };
 int cmnLinkInfoPrintAddr(const cmnLinkInfoAddr *aAddr, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
 

@@ -1,5 +1,6 @@
 // Dispatcher waits: until a link can be read or written, by the link's implementation.
 #include <cerrno>
+#include <chrono>
 #include <sys/select.h>
 
 #include "cm/cme/cme.h"
@@ -36,11 +37,54 @@ int32_t cmnDispatcherImplForLinkImpl(int32_t aLinkImpl)
     }
 }
 
+namespace {
+
+// The thread's deadline on the steady clock, in microseconds; VQP_TIME_INFINITE: none.
+thread_local int64_t tCmnWaitDeadline = VQP_TIME_INFINITE;
+
+int64_t cmnSteadyNowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+cmnWaitDeadline::cmnWaitDeadline(int64_t aTimeout) : mSaved(tCmnWaitDeadline)
+{
+    if (aTimeout != VQP_TIME_INFINITE) {
+        int64_t sNow      = cmnSteadyNowUs();
+        int64_t sDeadline = aTimeout > VQP_TIME_INFINITE - sNow ? VQP_TIME_INFINITE - 1 : sNow + aTimeout;
+        if (sDeadline < tCmnWaitDeadline) {
+            tCmnWaitDeadline = sDeadline;
+        }
+    }
+}
+
+cmnWaitDeadline::~cmnWaitDeadline() { tCmnWaitDeadline = mSaved; }
+
+int64_t cmnWaitDeadlineLeft(int64_t aTimeout)
+{
+    if (tCmnWaitDeadline == VQP_TIME_INFINITE) {
+        return aTimeout;
+    }
+    int64_t sLeft = tCmnWaitDeadline - cmnSteadyNowUs();
+    if (sLeft < 0) {
+        sLeft = 0;
+    }
+    return aTimeout < sLeft ? aTimeout : sLeft;
+}
+
 int cmnDispatcherWaitLink(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)
 {
     int32_t sImpl = cmnDispatcherImplForLinkImpl(aLink->mImpl);
     VQE_ASSERT(cmnDispatcherIsSupportedImpl(sImpl) == VQP_TRUE);
-    return gCmnDispatcherWaitLinkClient[sImpl](aLink, aDirection, aTimeout);
+    int64_t sTimeout = cmnWaitDeadlineLeft(aTimeout);
+    if (sTimeout == 0 && aTimeout != 0) {
+        VQI_RAISE(CME_ERR_TIMED_OUT);  // the deadline has passed
+    }
+    return gCmnDispatcherWaitLinkClient[sImpl](aLink, aDirection, sTimeout);
 }
 
 int cmnDispatcherWaitLinkSOCK(cmnLink *aLink, int32_t aDirection, int64_t aTimeout)

@@ -43,11 +43,33 @@ int cmnListenGetAddrInfo(const cmiTCPListenArg *aArg, struct addrinfo **aList)
     return 0;
 }
 
-constinit const cmnLinkOp gCmnLinkListenOpTCPClient = cmnLinkListenOpOf<cmnLinkListenTCP>("TCP-LISTEN");
+// The listening TCP link's operations by name, each the shared socket-link step (cmn.h)
+// fitted to the TCP records; Listen is the link's own, above.
+namespace {
+
+constexpr auto cmnLinkListenInitializeTCP      = cmnLinkListenInitializeOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenFinalizeTCP        = cmnLinkListenFinalizeOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenCloseTCP           = cmnLinkListenCloseOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenGetSocketTCP       = cmnLinkGetSocketOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenGetDispatchInfoTCP = cmnLinkGetDispatchInfoOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenSetDispatchInfoTCP = cmnLinkSetDispatchInfoOf<cmnLinkListenTCP>;
+constexpr auto cmnLinkListenAcceptTCP          = cmnLinkListenAcceptOf<cmnLinkListenTCP, cmnLinkDescTCP>;
+
+} // namespace
+
+constinit const cmnLinkOp gCmnLinkListenOpTCPClient = {
+    .mName            = "TCP-LISTEN",
+    .mInitialize      = cmnLinkListenInitializeTCP,
+    .mFinalize        = cmnLinkListenFinalizeTCP,
+    .mClose           = cmnLinkListenCloseTCP,
+    .mGetSocket       = cmnLinkListenGetSocketTCP,
+    .mGetDispatchInfo = cmnLinkListenGetDispatchInfoTCP,
+    .mSetDispatchInfo = cmnLinkListenSetDispatchInfoTCP,
+};
 
 const cmnLinkListenOp gCmnLinkListenListenOpTCPClient = {
     .mListen = cmnLinkListenListenTCP,
-    .mAccept = cmnLinkListenAcceptOf<cmnLinkListenTCP, cmnLinkDescTCP>,
+    .mAccept = cmnLinkListenAcceptTCP,
 };
 
 int cmnLinkListenMapTCP(cmnLink *aLink)

@@ -38,11 +38,33 @@ int cmnLinkListenListenUNIX(cmnLinkListen *aLink, cmiListenArg *aListenArg)
 
 } // namespace
 
-constinit const cmnLinkOp gCmnLinkListenOpUNIXClient = cmnLinkListenOpOf<cmnLinkListenUNIX>("UNIX-LISTEN");
+// The listening UNIX link's operations by name, each the shared socket-link step (cmn.h)
+// fitted to the UNIX records; Listen is the link's own, above.
+namespace {
+
+constexpr auto cmnLinkListenInitializeUNIX      = cmnLinkListenInitializeOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenFinalizeUNIX        = cmnLinkListenFinalizeOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenCloseUNIX           = cmnLinkListenCloseOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenGetSocketUNIX       = cmnLinkGetSocketOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenGetDispatchInfoUNIX = cmnLinkGetDispatchInfoOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenSetDispatchInfoUNIX = cmnLinkSetDispatchInfoOf<cmnLinkListenUNIX>;
+constexpr auto cmnLinkListenAcceptUNIX          = cmnLinkListenAcceptOf<cmnLinkListenUNIX, cmnLinkDescUNIX>;
+
+} // namespace
+
+constinit const cmnLinkOp gCmnLinkListenOpUNIXClient = {
+    .mName            = "UNIX-LISTEN",
+    .mInitialize      = cmnLinkListenInitializeUNIX,
+    .mFinalize        = cmnLinkListenFinalizeUNIX,
+    .mClose           = cmnLinkListenCloseUNIX,
+    .mGetSocket       = cmnLinkListenGetSocketUNIX,
+    .mGetDispatchInfo = cmnLinkListenGetDispatchInfoUNIX,
+    .mSetDispatchInfo = cmnLinkListenSetDispatchInfoUNIX,
+};
 
 const cmnLinkListenOp gCmnLinkListenListenOpUNIXClient = {
     .mListen = cmnLinkListenListenUNIX,
-    .mAccept = cmnLinkListenAcceptOf<cmnLinkListenUNIX, cmnLinkDescUNIX>,
+    .mAccept = cmnLinkListenAcceptUNIX,
 };
 
 int cmnLinkListenMapUNIX(cmnLink *aLink)

@@ -126,7 +126,8 @@ int cmnLinkPeerGetInfoIB(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize
                                    .mRemoteLen    = sLink->mDesc.mAddrLen,
                                    .mGetLocal     = cmnIBGetLocalAddr,
                                    .mSock         = &sLink->mDesc.mSock,
-                                   .mLocalFailure = CME_ERR_GETSOCKNAME};
+                                   .mLocalFailure = CME_ERR_GETSOCKNAME,
+                                   .mShmKeysReadLocal = VQP_FALSE};
     return cmnLinkInfoPrintAddr(&sAddr, aBuffer, aBufferSize, aKey);
 }
 

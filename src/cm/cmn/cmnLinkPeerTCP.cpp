@@ -79,14 +79,74 @@ int cmnLinkDescGetInfo(cmnLinkDescTCP *aDesc, const char *aKind, char *aBuffer, 
                                    .mRemoteLen    = aDesc->mAddrLen,
                                    .mGetLocal     = cmnSockGetLocalAddr,
                                    .mSock         = &aDesc->mSock,
-                                   .mLocalFailure = CME_ERR_GETSOCKNAME};
+                                   .mLocalFailure = CME_ERR_GETSOCKNAME,
+                                   .mShmKeysReadLocal = VQP_TRUE};
     return cmnLinkInfoPrintAddr(&sAddr, aBuffer, aBufferSize, aKey);
 }
 
-constinit const cmnLinkOp gCmnLinkPeerOpTCPClient = cmnLinkPeerOpOf<cmnLinkPeerTCP>("TCP-PEER");
+// The TCP peer link's operations by name, each the shared socket-link step (cmn.h) fitted
+// to the TCP record; Connect, SetOptions and GetInfo are the link's own, above.
+namespace {
 
-constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient =
-    cmnLinkPeerPeerOpOf<cmnLinkPeerTCP>(cmnLinkPeerGetInfoTCP, cmnLinkPeerConnectTCP, cmnLinkPeerSetOptionsTCP);
+constexpr auto cmnLinkPeerInitializeTCP        = cmnLinkPeerInitializeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerFinalizeTCP          = cmnLinkPeerFinalizeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerCloseTCP             = cmnLinkPeerCloseOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerGetSockTCP           = cmnLinkGetSocketOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerGetDispatchInfoTCP   = cmnLinkGetDispatchInfoOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerSetDispatchInfoTCP   = cmnLinkSetDispatchInfoOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerSetBlockingModeTCP   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerGetDescTCP           = cmnLinkPeerGetDescOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerAllocChannelTCP      = cmnLinkPeerAllocChannelSock;
+constexpr auto cmnLinkPeerHandshakeTCP         = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerShutdownTCP          = cmnLinkPeerShutdownOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerRecvTCP              = cmnLinkPeerRecvOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerSendTCP              = cmnLinkPeerSendOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerReqCompleteTCP       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerResCompleteTCP       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerCheckTCP             = cmnLinkPeerCheckOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerHasPendingRequestTCP = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerAllocBlockTCP        = cmnLinkPeerAllocBlockSock;
+constexpr auto cmnLinkPeerFreeBlockTCP         = cmnLinkPeerFreeBlockSock;
+constexpr auto cmnLinkPeerGetSndBufSizeTCP     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerSetSndBufSizeTCP     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerGetRcvBufSizeTCP     = cmnLinkPeerGetRcvBufSizeOf<cmnLinkPeerTCP>;
+constexpr auto cmnLinkPeerSetRcvBufSizeTCP     = cmnLinkPeerSetRcvBufSizeOf<cmnLinkPeerTCP>;
+
+} // namespace
+
+constinit const cmnLinkOp gCmnLinkPeerOpTCPClient = {
+    .mName            = "TCP-PEER",
+    .mInitialize      = cmnLinkPeerInitializeTCP,
+    .mFinalize        = cmnLinkPeerFinalizeTCP,
+    .mClose           = cmnLinkPeerCloseTCP,
+    .mGetSocket       = cmnLinkPeerGetSockTCP,
+    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoTCP,
+    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoTCP,
+};
+
+constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpTCPClient = {
+    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeTCP,
+    .mGetInfo           = cmnLinkPeerGetInfoTCP,
+    .mGetDesc           = cmnLinkPeerGetDescTCP,
+    .mConnect           = cmnLinkPeerConnectTCP,
+    .mSetOptions        = cmnLinkPeerSetOptionsTCP,
+    .mAllocChannel      = cmnLinkPeerAllocChannelTCP,
+    .mHandshake         = cmnLinkPeerHandshakeTCP,
+    .mShutdown          = cmnLinkPeerShutdownTCP,
+    .mRecv              = cmnLinkPeerRecvTCP,
+    .mSend              = cmnLinkPeerSendTCP,
+    .mReqComplete       = cmnLinkPeerReqCompleteTCP,
+    .mResComplete       = cmnLinkPeerResCompleteTCP,
+    .mCheck             = cmnLinkPeerCheckTCP,
+    .mHasPendingRequest = cmnLinkPeerHasPendingRequestTCP,
+    .mAllocBlock        = cmnLinkPeerAllocBlockTCP,
+    .mFreeBlock         = cmnLinkPeerFreeBlockTCP,
+    // the four reserved slots stay empty
+    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeTCP,
+    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeTCP,
+    .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeTCP,
+    .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeTCP,
+};
 
 int cmnLinkPeerMapTCP(cmnLink *aLink)
 {

@@ -1,4 +1,5 @@
 // The UNIX-domain peer link: the TCP link over a socket file.
+#include <cerrno>
 #include <cstring>
 
 #include "cm/cme/cme.h"
@@ -41,9 +42,14 @@ int cmnLinkPeerConnectUNIX(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64
     }
 
     sRc = vqpSockTimedConnect(sSock, reinterpret_cast<const struct sockaddr *>(&sLink->mDesc.mAddr),
-                              sizeof(sLink->mDesc.mAddr), aTimeout);
+                              sizeof(sLink->mDesc.mAddr), cmnWaitDeadlineLeft(aTimeout));
     if (sRc != VQP_RC_SUCCESS) {
-        VQI_SET_ERROR(CME_ERR_CONNECT, (int32_t)sRc);
+        // A listener whose queue stayed full until the time-out was reached, not refused.
+        if (sRc == ETIMEDOUT) {
+            VQI_SET_ERROR(CME_ERR_TIMED_OUT);
+        } else {
+            VQI_SET_ERROR(CME_ERR_CONNECT, (int32_t)sRc);
+        }
         sOp->mClose(sSock);
         return -1;
     }
@@ -58,18 +64,68 @@ int cmnLinkPeerSetOptionsUNIX(cmnLinkPeer *, int32_t) { return 0; }
 
 } // namespace
 
-constinit const cmnLinkOp gCmnLinkPeerOpUNIXClient = cmnLinkPeerOpOf<cmnLinkPeerUNIX>("UNIX-PEER");
+// The UNIX peer link's operations by name, each the shared socket-link step (cmn.h) fitted
+// to the UNIX record; Connect, SetOptions and GetInfo are the link's own, above.
+namespace {
+
+constexpr auto cmnLinkPeerInitializeUNIX        = cmnLinkPeerInitializeOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerFinalizeUNIX          = cmnLinkPeerFinalizeOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerCloseUNIX             = cmnLinkPeerCloseOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerGetSockUNIX           = cmnLinkGetSocketOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerGetDispatchInfoUNIX   = cmnLinkGetDispatchInfoOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerSetDispatchInfoUNIX   = cmnLinkSetDispatchInfoOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerSetBlockingModeUNIX   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerGetDescUNIX           = cmnLinkPeerGetDescOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerAllocChannelUNIX      = cmnLinkPeerAllocChannelSock;
+constexpr auto cmnLinkPeerHandshakeUNIX         = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerShutdownUNIX          = cmnLinkPeerShutdownOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerRecvUNIX              = cmnLinkPeerRecvOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerSendUNIX              = cmnLinkPeerSendOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerReqCompleteUNIX       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerResCompleteUNIX       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerCheckUNIX             = cmnLinkPeerCheckOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerHasPendingRequestUNIX = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerAllocBlockUNIX        = cmnLinkPeerAllocBlockSock;
+constexpr auto cmnLinkPeerFreeBlockUNIX         = cmnLinkPeerFreeBlockSock;
+constexpr auto cmnLinkPeerGetSndBufSizeUNIX     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerUNIX>;
+constexpr auto cmnLinkPeerSetSndBufSizeUNIX     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerUNIX>;
+
+} // namespace
+
+constinit const cmnLinkOp gCmnLinkPeerOpUNIXClient = {
+    .mName            = "UNIX-PEER",
+    .mInitialize      = cmnLinkPeerInitializeUNIX,
+    .mFinalize        = cmnLinkPeerFinalizeUNIX,
+    .mClose           = cmnLinkPeerCloseUNIX,
+    .mGetSocket       = cmnLinkPeerGetSockUNIX,
+    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoUNIX,
+    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoUNIX,
+};
 
 // The bytes of a receive that fails inside a packet are kept for the next receive, as
 // on TCP: dropped, they would leave the stream to be read from the middle of a packet.
-// A socket file has no receive buffer to size.
-constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient = [] {
-    cmnLinkPeerOp sOp =
-        cmnLinkPeerPeerOpOf<cmnLinkPeerUNIX>(cmnLinkPeerGetInfoUNIX, cmnLinkPeerConnectUNIX, cmnLinkPeerSetOptionsUNIX);
-    sOp.mGetRcvBufSize = nullptr;
-    sOp.mSetRcvBufSize = nullptr;
-    return sOp;
-}();
+constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpUNIXClient = {
+    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeUNIX,
+    .mGetInfo           = cmnLinkPeerGetInfoUNIX,
+    .mGetDesc           = cmnLinkPeerGetDescUNIX,
+    .mConnect           = cmnLinkPeerConnectUNIX,
+    .mSetOptions        = cmnLinkPeerSetOptionsUNIX,
+    .mAllocChannel      = cmnLinkPeerAllocChannelUNIX,
+    .mHandshake         = cmnLinkPeerHandshakeUNIX,
+    .mShutdown          = cmnLinkPeerShutdownUNIX,
+    .mRecv              = cmnLinkPeerRecvUNIX,
+    .mSend              = cmnLinkPeerSendUNIX,
+    .mReqComplete       = cmnLinkPeerReqCompleteUNIX,
+    .mResComplete       = cmnLinkPeerResCompleteUNIX,
+    .mCheck             = cmnLinkPeerCheckUNIX,
+    .mHasPendingRequest = cmnLinkPeerHasPendingRequestUNIX,
+    .mAllocBlock        = cmnLinkPeerAllocBlockUNIX,
+    .mFreeBlock         = cmnLinkPeerFreeBlockUNIX,
+    // the four reserved slots stay empty
+    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeUNIX,
+    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeUNIX,
+    // a socket file has no receive buffer to size: those two slots stay empty
+};
 
 int cmnLinkPeerMapUNIX(cmnLink *aLink)
 {

@@ -41,10 +41,26 @@ int cmnLinkPeerMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, cons
     return 0;
 }
 
+namespace {
+
+// What a listening link's map reports when it is handed a record of another kind.
+const char *const kCmnLinkListenImplAssertText[CMN_LINK_IMPL_MAX] = {
+    [CMN_LINK_IMPL_BASE]  = "aLink->mImpl == CMN_LINK_IMPL_BASE",
+    [CMN_LINK_IMPL_TCP]   = "aLink->mImpl == CMN_LINK_IMPL_TCP",
+    [CMN_LINK_IMPL_UNIX]  = "aLink->mImpl == CMN_LINK_IMPL_UNIX",
+    [CMN_LINK_IMPL_IPC]   = "aLink->mImpl == CMN_LINK_IMPL_IPC",
+    [CMN_LINK_IMPL_SSL]   = "aLink->mImpl == CMN_LINK_IMPL_SSL",
+    [CMN_LINK_IMPL_IPCDA] = "aLink->mImpl == CMN_LINK_IMPL_IPCDA",
+    [CMN_LINK_IMPL_IB]    = "aLink->mImpl == CMN_LINK_IMPL_IB",
+};
+
+} // namespace
+
 int cmnLinkListenMapSock(cmnLink *aLink, int32_t aImpl, const cmnLinkOp *aOp, const cmnLinkListenOp *aListenOp)
 {
+    VQE_ASSERT(aImpl >= 0 && aImpl < CMN_LINK_IMPL_MAX);
     VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_LISTEN);
-    VQE_ASSERT(aLink->mImpl == aImpl);
+    VQE_ASSERT_TEXT(aLink->mImpl == aImpl, kCmnLinkListenImplAssertText[aImpl]);
     cmnLinkListen *sLink = static_cast<cmnLinkListen *>(aLink);
     sLink->mOp           = aOp;
     sLink->mListenOp     = aListenOp;
@@ -181,15 +197,15 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, void *aListenSock, cmnLinkPeer
             0) {
         aOp->mDiscard(aListenSock);
         if (sNewLink != nullptr) {
-            VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+            VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         }
         return -1;
     }
-    VQE_ASSERT(sDescAddr != nullptr);
+    VQE_ASSERT_TEXT(sDescAddr != nullptr, "sDesc != NULL");
     cmnSockAcceptInto sInto    = aInto(sDescAddr);
     socklen_t         sAddrLen = sInto.mAddrSize;
     if (aOp->mAccept(aListenSock, sInto.mSock, sInto.mAddr, &sAddrLen) != 0) {
-        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         return -1;
     }
     if (sInto.mAddrLen != nullptr) {
@@ -201,7 +217,7 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, void *aListenSock, cmnLinkPeer
 
     cmnLinkPeer *sPeer = static_cast<cmnLinkPeer *>(sNewLink);
     if (sPeer->mPeerOp->mSetOptions(sPeer, CMN_LINK_OPTION_NONE) != 0) {
-        VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
+        VQE_ASSERT_TEXT(cmnLinkFree(sNewLink) == 0, "cmnLinkFree((cmnLink *)sLinkPeer) == VQI_SUCCESS");
         return -1;
     }
     *aLinkPeer = sPeer;
@@ -221,12 +237,22 @@ int cmnLinkInfoPrintAddr(const cmnLinkInfoAddr *aAddr, char *aBuffer, uint32_t a
         sAddr    = reinterpret_cast<const struct sockaddr *>(aAddr->mRemote);
         sAddrLen = (socklen_t)aAddr->mRemoteLen;
         break;
+    case CMN_LINK_INFO_IPC_KEY:
+    case CMN_LINK_INFO_IPCDA_KEY:
+    case CMN_LINK_INFO_IPCDA_CHANNEL:
+        if (aAddr->mShmKeysReadLocal != VQP_TRUE) {
+            VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
+        }
+        [[fallthrough]];
     case CMN_LINK_INFO_LOCAL_ADDRESS:
     case CMN_LINK_INFO_LOCAL_IP:
     case CMN_LINK_INFO_LOCAL_PORT:
         sAddrLen = sizeof(sLocal);
         if (aAddr->mGetLocal(aAddr->mSock, &sLocal, &sAddrLen) != 0) {
             VQI_RAISE(aAddr->mLocalFailure);
+        }
+        if (aKey >= CMN_LINK_INFO_IPC_KEY) {
+            VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
         }
         sAddr = reinterpret_cast<const struct sockaddr *>(&sLocal);
         break;

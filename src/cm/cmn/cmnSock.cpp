@@ -302,7 +302,7 @@ int cmnConnectOne(const struct addrinfo *aEntry, const struct addrinfo *aBind, c
         aOp->mClose(aSocket);
         return -1;
     }
-    *aConnectRc = aOp->mConnect(aSocket, aEntry->ai_addr, aEntry->ai_addrlen, aTimeout);
+    *aConnectRc = aOp->mConnect(aSocket, aEntry->ai_addr, aEntry->ai_addrlen, cmnWaitDeadlineLeft(aTimeout));
     if (*aConnectRc != VQP_RC_SUCCESS) {
         aOp->mClose(aSocket);
         return 1;
@@ -341,6 +341,7 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
 
     int                    sResult    = -1;
     vqp_rc_t               sConnectRc = 0;
+    bool                   sRaised    = false;
     const struct addrinfo *sReached   = nullptr;
     for (uint32_t i = 0; i < sTryCount; i++) {
         int sStep = cmnConnectOne(sTry[i], sBindList, aOp, aSocket, aTimeout, &sConnectRc);
@@ -349,6 +350,7 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
             break;
         }
         if (sStep < 0) {
+            sRaised = true;  // the open or bind failure is the error, not an earlier refusal
             break;
         }
     }
@@ -362,9 +364,8 @@ int cmnConnectByAddrInfo(const cmiTCPConnectArg *aArg, const cmnSockConnectOp *a
         memcpy(aAddr, sReached->ai_addr, sLength);
         *aAddrLen = sLength;
         sResult   = 0;
-    } else if (sTryCount == 0 || sConnectRc != 0) {
+    } else if (!sRaised) {
         // No entry kept, or every entry refused: the last connect error (0 when none).
-        // An open or bind failure has raised its own error already.
         (void)aOp->mRaiseConnect(sConnectRc);
     }
     vqpInetFreeAddrInfo(sList);
@@ -451,7 +452,8 @@ void cmnLinkPeerKeepBytes(cmnLinkPeer *aLink, cmbBlock **aPendingBlock, cmbBlock
         *aPendingBlock = nullptr;
         return;
     }
-    VQE_ASSERT(cmbBlockMove(*aPendingBlock, aBlock, 0) == 0);
+    VQE_ASSERT_TEXT(cmbBlockMove(*aPendingBlock, aBlock, 0) == 0,
+                    "cmbBlockMove(sLink->mPendingBlock, sBlock, 0 ) == VQI_SUCCESS");
 }
 
 int cmnSockRecvPlain(cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize, int64_t aTimeout)

@@ -8,7 +8,8 @@
 //
 // The protocol context writes the header just before a block is sent; a link's receive
 // decodes it as soon as 16 bytes of a packet are in. A link decides its peer's layout
-// from the first header it reads and keeps it (the packet type). Records are used by one
+// from the first header it accepts and keeps it (the packet type); a packet of the other
+// layout later on is a header error. Records are used by one
 // thread at a time.
 #pragma once
 
@@ -63,9 +64,10 @@ int cmpHeaderWrite(cmpHeader *aHeader, cmbBlock *aBlock);
 typedef int (*cmpHeaderPeerInfoFunc)(void *aLink, char *aBuffer, uint32_t aSize);
 
 // Decodes the first 16 bytes of a received block and leaves its cursor at 16. The layout
-// is decided by *aPacketType (the link's packet type), which the first header read sets
-// for good. A short block, an unknown sign or a payload longer than the block can hold
-// fail with "Protocol header error.(<0%s>)" carrying the peer's description.
+// is decided by *aPacketType (the link's packet type), which the first accepted header
+// sets for good. A short block, an unknown sign, a sign of the other layout once the
+// link has one, or a payload longer than the block can hold fail with "Protocol header
+// error.(<0%s>)" carrying the peer's description, and leave *aPacketType as it was.
 int cmpHeaderReadPacket(int32_t *aPacketType, cmpHeader *aHeader, cmbBlock *aBlock,
                         cmpHeaderPeerInfoFunc aPeerInfo, void *aLink);
 

@@ -43,17 +43,20 @@ int cmpHeaderReadPacket(int32_t *aPacketType, cmpHeader *aHeader, cmbBlock *aBlo
 {
     aBlock->mCursor = 0;
     if (aBlock->mDataSize >= CMP_HEADER_SIZE) {
-        const uint8_t *sSrc = aBlock->mData;
-        aHeader->mHeaderSign = sSrc[0];
-        if (*aPacketType == CMP_PACKET_TYPE_UNKNOWN) {
-            *aPacketType = aHeader->mHeaderSign == CMP_HEADER_SIGN_CURRENT ? CMP_PACKET_TYPE_CURRENT
-                                                                            : CMP_PACKET_TYPE_LEGACY;
-        }
+        const uint8_t *sSrc      = aBlock->mData;
+        aHeader->mHeaderSign     = sSrc[0];
+        const bool    sKnownSign = aHeader->mHeaderSign == CMP_HEADER_SIGN_CURRENT ||
+                                aHeader->mHeaderSign == CMP_HEADER_SIGN_LEGACY;
+        const int32_t sSignType  = aHeader->mHeaderSign == CMP_HEADER_SIGN_CURRENT ? CMP_PACKET_TYPE_CURRENT
+                                                                                   : CMP_PACKET_TYPE_LEGACY;
+        // A link speaks one layout: a packet of the other one would be read with its
+        // session fields misplaced, so it is refused like any bad header.
+        const int32_t sLayout = *aPacketType == CMP_PACKET_TYPE_UNKNOWN ? sSignType : *aPacketType;
         aHeader->mReserved      = sSrc[1];
         aHeader->mPayloadLength = cmtGetBE16(sSrc + 2);
         aHeader->mSerialNo      = cmtGetBE32(sSrc + 4);
         aHeader->mFlags         = cmtGetBE16(sSrc + 8);
-        if (*aPacketType == CMP_PACKET_TYPE_CURRENT) {
+        if (sLayout == CMP_PACKET_TYPE_CURRENT) {
             // Bytes 12-15 are reserved and not read.
             aHeader->mLayout7.mSessionID = cmtGetBE16(sSrc + 10);
         } else {
@@ -64,8 +67,10 @@ int cmpHeaderReadPacket(int32_t *aPacketType, cmpHeader *aHeader, cmbBlock *aBlo
         }
         aBlock->mCursor = CMP_HEADER_SIZE;
 
-        if ((aHeader->mHeaderSign == CMP_HEADER_SIGN_CURRENT || aHeader->mHeaderSign == CMP_HEADER_SIGN_LEGACY) &&
+        if (sKnownSign && sSignType == sLayout &&
             (uint32_t)CMP_HEADER_SIZE + aHeader->mPayloadLength <= aBlock->mBlockSize) {
+            // Only a header that is accepted decides the link's layout.
+            *aPacketType = sLayout;
             return 0;
         }
     }

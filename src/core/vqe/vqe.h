@@ -24,4 +24,9 @@ void vqeSetAssertCallback(vqeAssertCallback aCallback);
 #define VQE_ASSERT(aCondition) \
     ((aCondition) ? static_cast<void>(0) : vqeAssert(#aCondition, __FILE__, __LINE__))
 
+// The same, reporting aText as the expression: for the checks whose report is fixed
+// text that the code's own spelling (a cast, a local name) would not reproduce.
+#define VQE_ASSERT_TEXT(aCondition, aText) \
+    ((aCondition) ? static_cast<void>(0) : vqeAssert(aText, __FILE__, __LINE__))
+
 /* ==== end of Assertions ==== */

@@ -96,15 +96,28 @@ inline int32_t leadEuckr(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdva
 }
 constexpr auto decEuckr = decAsciiOr<leadEuckr>;
 
-// CP949's table covers KS X 1001, both parts of the Unified Hangul Code extension and the
-// private-use rows 0xC9 and 0xFE; 0xA2 0xE8 is left out.
+// The building blocks CP949 shares with the Unified Hangul Code: its extension's first
+// part (Uhc1: leads 0x81-0xA0, second bytes 0x41-0x5A, 0x61-0x7A, 0x81-0xFE) and second
+// part (Uhc2: leads 0xA1-0xC6 with such a second byte below 0xA1). They are views on
+// CP949's one table, which also holds KS X 1001 and the private-use rows 0xC9 and 0xFE
+// (0xA2 0xE8 left out), so each is the same lookup over its own byte range.
+inline int32_t decUhc1(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
+}
+inline int32_t decUhc2(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
+}
+
+// CP949: Uhc1, then Uhc2 or KS X 1001 and the private-use rows by the second byte.
 inline int32_t leadCp949(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     uint32_t sLead = aSrc[0];
     if (!inRange(sLead, 0x81, 0xFE)) {
         return badLead(aAdvance);
     }
-    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp949ToWc, 0x81, 0x41, 0xFE);
+    return sLead <= 0xA0 ? decUhc1(aSrc, aSrcRemain, aAdvance, aWc) : decUhc2(aSrc, aSrcRemain, aAdvance, aWc);
 }
 constexpr auto decCp949 = decAsciiOr<leadCp949>;
 
@@ -272,6 +285,26 @@ inline int32_t leadGb2312(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdv
 }
 constexpr auto decGb2312 = decAsciiOr<leadGb2312>;
 
+// The building blocks CP936 shares with GBK: extension 1 (Gbkext1: leads 0x81-0xA0),
+// extension 2 (Gbkext2: leads 0xA8-0xFE with a second byte 0x40-0x7E or 0x80-0xA0) and
+// the CP936 additions of rows 0xA6 and 0xA8 (Cp936ext), beside GB 2312 and the private
+// use rows. They are views on CP936's one table (trail 0x7F is empty in it), so each is
+// the same lookup over its own byte range.
+inline int32_t decGbkext1(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
+}
+inline int32_t decGbkext2(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
+}
+inline int32_t decCp936ext(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+{
+    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
+}
+
+// CP936: the euro sign alone at 0x80, Gbkext1, then GB 2312 with Cp936ext, Gbkext2 and
+// the private-use rows, told apart by the second byte within the one table.
 inline int32_t leadCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
 {
     uint32_t sLead = aSrc[0];
@@ -283,8 +316,11 @@ inline int32_t leadCp936(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdva
     if (sLead == 0xFF) {
         return badLead(aAdvance);
     }
-    // Trail 0x7F is empty in the table.
-    return decPair(aSrc, aSrcRemain, aAdvance, aWc, gVqiConvCp936ToWc, 0x81, 0x40, 0xFE);
+    if (sLead <= 0xA0) {
+        return decGbkext1(aSrc, aSrcRemain, aAdvance, aWc);
+    }
+    return inRange(sLead, 0xA6, 0xA8) ? decCp936ext(aSrc, aSrcRemain, aAdvance, aWc)
+                                      : decGbkext2(aSrc, aSrcRemain, aAdvance, aWc);
 }
 constexpr auto decCp936 = decAsciiOr<leadCp936>;
 
@@ -464,9 +500,16 @@ inline int32_t encGb2312(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
     return encTable(aWc, aDest, aDestRemain, gVqiConvWcToGb2312Index, gVqiConvWcToGb2312Pages);
 }
 
-inline int32_t encCp936(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+// Gbkextinv: the reverse of both GBK extensions, held with the rest of CP936's reverse
+// index (GB 2312, the CP936 additions, the private use, U+20AC to 0x80).
+inline int32_t encGbkextinv(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
 {
     return encTable(aWc, aDest, aDestRemain, gVqiConvWcToCp936Index, gVqiConvWcToCp936Pages);
+}
+
+inline int32_t encCp936(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)
+{
+    return encGbkextinv(aWc, aDest, aDestRemain);
 }
 
 inline int32_t encUtf8(uint32_t aWc, uint8_t* aDest, int32_t aDestRemain)

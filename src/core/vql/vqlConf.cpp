@@ -94,7 +94,7 @@ struct vqlConfScanner {
     uint32_t mLine = 1;
 
     // One token; aToken gets its text and line.
-    vqlConfTokenKind next(vqlConfToken *aToken)
+    vqlConfTokenKind vqlConfGetToken(vqlConfToken *aToken)
     {
         for (;;) {
             aToken->mPtr = mPos;
@@ -276,6 +276,7 @@ struct vqlConfLoader {
     vqlConfErrorCallback mErrorCallback;
     void *mUserData;
 
+    char *mText = nullptr;  // the file's text, the scanner's input
     vqlConfScanner mScanner;
     vqlConfToken mToken;
     vqlConfTokenKind mKind = VQL_TOKEN_END;
@@ -291,6 +292,28 @@ struct vqlConfLoader {
 
     bool stopped() const { return mResult != VQP_RC_SUCCESS; }
 
+    // Sets the parser up over the file's text (which it then owns): line 1, the
+    // definition table as level 0, nothing skipped.
+    void vqlConfParseAlloc(vqp_str_t *aPath, vqlConfDef *aDefs, vqlConfCallback aDefaultCallback,
+                           vqlConfErrorCallback aErrorCallback, void *aUserData, char *aText, size_t aSize)
+    {
+        mPath            = aPath;
+        mDefaultCallback = aDefaultCallback;
+        mErrorCallback   = aErrorCallback;
+        mUserData        = aUserData;
+        mText            = aText;
+        mScanner.mPos    = aText;
+        mScanner.mEnd    = aText + aSize;
+        mTables[0]       = aDefs;
+        prepareTable(aDefs);
+    }
+
+    void vqlConfParseFree()
+    {
+        vqpMemFree(mText);
+        mText = nullptr;
+    }
+
     static void prepareTable(vqlConfDef *aTable)
     {
         for (vqlConfDef *sRow = aTable; sRow != nullptr && sRow->mType != VQL_CONF_TYPE_NONE;
@@ -303,7 +326,7 @@ struct vqlConfLoader {
     }
 
     // Reports an error. Kinds 0-3 and 10 end the load; the others only report.
-    void error(vqlConfErrorKind aKind, uint32_t aLine, const vqlConfToken *aKey = nullptr,
+    void vqlConfError(vqlConfErrorKind aKind, uint32_t aLine, const vqlConfToken *aKey = nullptr,
                uint32_t aFirstLine = 0, const char *aTypeName = nullptr)
     {
         bool sFatal = aKind <= VQL_ERR_PARSE_FAILURE || aKind >= VQL_ERR_DEPTH_OVERFLOW;
@@ -444,7 +467,7 @@ struct vqlConfLoader {
 
     // Defaults of every row of aTable the current scope did not assign, each
     // under a key level of its own.
-    void assignDefaults(vqlConfDef *aTable)
+    void vqlConfAssignDefault(vqlConfDef *aTable)
     {
         for (vqlConfDef *sRow = aTable; sRow != nullptr && sRow->mType != VQL_CONF_TYPE_NONE &&
                                         !stopped();
@@ -462,20 +485,20 @@ struct vqlConfLoader {
         }
     }
 
-    void enterKey(const vqlConfToken &aKey)
+    void vqlConfAssignKey(const vqlConfToken &aKey)
     {
         if (mSkip > 0) {
             mSkip++;
             return;
         }
         if (mDepth >= VQL_CONF_MAX_DEPTH) {
-            error(VQL_ERR_DEPTH_OVERFLOW, aKey.mLine);
+            vqlConfError(VQL_ERR_DEPTH_OVERFLOW, aKey.mLine);
             return;
         }
         vqlConfDef *sTable = mTables[mDepth];
         if (sTable == nullptr) {
             // The parent key is not a container.
-            error(VQL_ERR_TYPE_MISMATCH, aKey.mLine, nullptr, 0, typeName(mRows[mDepth - 1]));
+            vqlConfError(VQL_ERR_TYPE_MISMATCH, aKey.mLine, nullptr, 0, typeName(mRows[mDepth - 1]));
             mSkip = 1;
             return;
         }
@@ -496,12 +519,12 @@ struct vqlConfLoader {
             sFound = sUnnamed;
         }
         if (sFound == nullptr) {
-            error(VQL_ERR_UNKNOWN, aKey.mLine, &aKey);
+            vqlConfError(VQL_ERR_UNKNOWN, aKey.mLine, &aKey);
             mSkip = 1;
             return;
         }
         if (sFound->mLineSeen != 0 && sFound->mType != VQL_CONF_TYPE_UNNAMED_CONTAINER) {
-            error(VQL_ERR_DUPLICATED, aKey.mLine, &aKey, sFound->mLineSeen);
+            vqlConfError(VQL_ERR_DUPLICATED, aKey.mLine, &aKey, sFound->mLineSeen);
             mSkip = 1;
             return;
         }
@@ -534,7 +557,7 @@ struct vqlConfLoader {
     {
         vqlConfDef *sRow = mRows[mDepth - 1];
         if (sRow->mMaxValueCount > 0 && mKeys[mDepth - 1].mValueCount >= sRow->mMaxValueCount) {
-            error(VQL_ERR_TOO_MANY_VALUE, aLine);
+            vqlConfError(VQL_ERR_TOO_MANY_VALUE, aLine);
             mDepth--;
             mSkip = 1;
             return true;
@@ -542,7 +565,7 @@ struct vqlConfLoader {
         return false;
     }
 
-    void assignValue(const vqlConfToken &aValue)
+    void vqlConfAssignValue(const vqlConfToken &aValue)
     {
         if (mSkip > 0 || mDepth == 0) {
             return;
@@ -552,7 +575,7 @@ struct vqlConfLoader {
         }
         vqlConfDef *sRow = mRows[mDepth - 1];
         if (aValue.mQuoted != 0 && sRow->mType != VQL_CONF_TYPE_STRING) {
-            error(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(sRow));
+            vqlConfError(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(sRow));
             return;  // not counted
         }
         vqlConfCallback sCallback = callbackOf(sRow);
@@ -562,7 +585,7 @@ struct vqlConfLoader {
         mKeys[mDepth - 1].mValueCount++;
     }
 
-    void assignNull(uint32_t aLine)
+    void vqlConfAssignNull(uint32_t aLine)
     {
         if (mSkip > 0 || mDepth == 0) {
             return;
@@ -583,7 +606,7 @@ struct vqlConfLoader {
             return;
         }
         vqlConfDef *sTable = mTables[mDepth];
-        assignDefaults(sTable);
+        vqlConfAssignDefault(sTable);
         prepareTable(sTable);
         mKeys[mDepth - 1].mValueCount++;
     }
@@ -600,7 +623,7 @@ struct vqlConfLoader {
             } else if (sFirst != '\0' && std::strchr("1TYty", sFirst) != nullptr) {
                 sBool = 1;
             } else {
-                error(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
+                vqlConfError(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
                 return;
             }
             call(aCallback, aValue.mLine, &sBool);
@@ -617,10 +640,10 @@ struct vqlConfLoader {
             return;
         case VQL_CONF_TYPE_CONTAINER:
         case VQL_CONF_TYPE_UNNAMED_CONTAINER:
-            error(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
+            vqlConfError(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
             return;
         default:
-            error(VQL_ERR_UNKNOWN_TYPE, aValue.mLine);
+            vqlConfError(VQL_ERR_UNKNOWN_TYPE, aValue.mLine);
             return;
         }
     }
@@ -633,7 +656,7 @@ struct vqlConfLoader {
         int32_t sEnd = 0;
         if (vqpStrToInteger(aText, &sSign, &sMagnitude, &sEnd, 0, 0) != VQP_RC_SUCCESS ||
             aValue.mLength - sEnd > 1) {
-            error(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
+            vqlConfError(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
             return;
         }
         if (aValue.mLength - sEnd == 1) {
@@ -652,11 +675,11 @@ struct vqlConfLoader {
                 sUnit = 1024ull * 1024 * 1024;
                 break;
             default:
-                error(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
+                vqlConfError(VQL_ERR_TYPE_MISMATCH, aValue.mLine, nullptr, 0, typeName(aRow));
                 return;
             }
             if (sMagnitude > UINT64_MAX / sUnit) {
-                error(VQL_ERR_VALUE_OVERFLOW, aValue.mLine);
+                vqlConfError(VQL_ERR_VALUE_OVERFLOW, aValue.mLine);
                 return;
             }
             sMagnitude *= sUnit;
@@ -712,23 +735,23 @@ struct vqlConfLoader {
             return;
         }
         }
-        error(VQL_ERR_VALUE_OVERFLOW, aValue.mLine);
+        vqlConfError(VQL_ERR_VALUE_OVERFLOW, aValue.mLine);
     }
 
     /* The parser: each step reads its tokens and stops at the first failure. */
 
     void advance()
     {
-        mKind = mScanner.next(&mToken);
+        mKind = mScanner.vqlConfGetToken(&mToken);
         if (mKind == VQL_TOKEN_INVALID) {
-            error(VQL_ERR_INVALID_TOKEN, mToken.mLine);
+            vqlConfError(VQL_ERR_INVALID_TOKEN, mToken.mLine);
         }
     }
 
     void syntaxError()
     {
         if (!stopped()) {
-            error(VQL_ERR_SYNTAX, mToken.mLine);
+            vqlConfError(VQL_ERR_SYNTAX, mToken.mLine);
         }
     }
 
@@ -779,7 +802,7 @@ struct vqlConfLoader {
     // One value of a list.
     bool parseListValue()
     {
-        assignValue(mToken);
+        vqlConfAssignValue(mToken);
         if (stopped()) {
             return false;
         }
@@ -787,7 +810,7 @@ struct vqlConfLoader {
         return !stopped();
     }
 
-    bool parseFile()
+    bool vqlConfParse()
     {
         advance();
         while (!stopped() && mKind != VQL_TOKEN_END) {
@@ -805,7 +828,7 @@ struct vqlConfLoader {
     bool parseEntry()
     {
         vqlConfToken sKey = mToken;
-        enterKey(sKey);
+        vqlConfAssignKey(sKey);
         if (stopped()) {
             return false;
         }
@@ -818,14 +841,14 @@ struct vqlConfLoader {
             if (!advanceTo(VQL_TOKEN_VALUE)) {
                 return false;
             }
-            assignValue(mToken);
+            vqlConfAssignValue(mToken);
             if (stopped()) {
                 return false;
             }
             advance();
             break;
         case VQL_TOKEN_ASSIGN_NONE:
-            assignNull(mToken.mLine);
+            vqlConfAssignNull(mToken.mLine);
             if (stopped()) {
                 return false;
             }
@@ -856,7 +879,7 @@ struct vqlConfLoader {
             return false;
         }
         if (++mNesting > VQL_CONF_MAX_NESTING) {
-            error(VQL_ERR_PARSE_FAILURE, mToken.mLine);
+            vqlConfError(VQL_ERR_PARSE_FAILURE, mToken.mLine);
             return false;
         }
         advance();
@@ -894,7 +917,7 @@ struct vqlConfLoader {
     bool parseGroup()
     {
         if (++mNesting > VQL_CONF_MAX_NESTING) {
-            error(VQL_ERR_PARSE_FAILURE, mToken.mLine);
+            vqlConfError(VQL_ERR_PARSE_FAILURE, mToken.mLine);
             return false;
         }
         if (!advanceTo(VQL_TOKEN_KEY)) {
@@ -995,21 +1018,13 @@ vqp_rc_t vqlConfLoad(vqp_str_t *aPath, vqlConfDef *aDefs, vqlConfCallback aDefau
     }
 
     vqlConfLoader sLoader;
-    sLoader.mPath = aPath;
-    sLoader.mDefaultCallback = aDefaultCallback;
-    sLoader.mErrorCallback = aErrorCallback;
-    sLoader.mUserData = aUserData;
-    sLoader.mScanner.mPos = sText;
-    sLoader.mScanner.mEnd = sText + sSize;
-    sLoader.mTables[0] = aDefs;
-    vqlConfLoader::prepareTable(aDefs);
-
-    if (sLoader.parseFile()) {
-        sLoader.assignDefaults(aDefs);
+    sLoader.vqlConfParseAlloc(aPath, aDefs, aDefaultCallback, aErrorCallback, aUserData, sText, sSize);
+    if (sLoader.vqlConfParse()) {
+        sLoader.vqlConfAssignDefault(aDefs);
     }
     if (aCallbackResult != nullptr) {
         *aCallbackResult = sLoader.mLastCallbackResult;
     }
-    vqpMemFree(sText);
+    sLoader.vqlConfParseFree();
     return sLoader.mResult;
 }

@@ -304,7 +304,8 @@ vqp_rc_t vqlMemPoolAlloc(vqlMemPool *aPool, void **aElement)
         sSlot = sChunk->mFreeSlots;
         sChunk->mFreeSlots = sSlot->mNextFree;
     } else {
-        VQE_ASSERT(sChunk->mInitBlockCount < (uint32_t)aPool->mElementCount);
+        VQE_ASSERT_TEXT(sChunk->mInitBlockCount < (uint32_t)aPool->mElementCount,
+                        "sChunk->mInitBlockCount < aPool->mElementCount");
         sSlot = vqlPoolSlotAt(aPool, sChunk, sChunk->mInitBlockCount);
         sSlot->mChunk = sChunk;
         sChunk->mInitBlockCount++;

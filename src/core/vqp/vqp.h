@@ -578,6 +578,8 @@ vqp_rc_t vqpSockGetName(vqpSock *aSock, struct sockaddr *aAddr, socklen_t *aAddr
 vqp_rc_t vqpSockGetPeerName(vqpSock *aSock, struct sockaddr *aAddr, socklen_t *aAddrLen);
 
 vqp_rc_t vqpSockConnect(vqpSock *aSock, const struct sockaddr *aAddr, socklen_t aAddrLen);
+// A socket file whose listener's queue is full is tried again until the time-out
+// (ETIMEDOUT), as a TCP connect waits for its answer.
 vqp_rc_t vqpSockTimedConnect(vqpSock *aSock, const struct sockaddr *aAddr, socklen_t aAddrLen,
                              int64_t aTimeout);
 // 0 when ready (an error or hang-up counts as ready), ETIMEDOUT, or the wait's errno.

@@ -7,7 +7,9 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <ctime>
 
 vqp_rc_t vqpSockInitialize(void)
 {
@@ -130,6 +132,33 @@ vqp_rc_t vqpSockConnect(vqpSock *aSock, const struct sockaddr *aAddr, socklen_t 
     return connect(aSock->mHandle, aAddr, aAddrLen) == 0 ? VQP_RC_SUCCESS : errno;
 }
 
+// A socket file whose listener's queue is full refuses a non-blocking connect with
+// EAGAIN and offers nothing to wait on: try again after short sleeps, growing from 1 to
+// 32 milliseconds, until it is taken or the time-out passes (ETIMEDOUT).
+static vqp_rc_t vqpSockConnectUnixRetry(vqpSock *aSock, const struct sockaddr *aAddr, socklen_t aAddrLen,
+                                        int64_t aTimeout)
+{
+    using sClock = std::chrono::steady_clock;
+    // A limit beyond a century is none (and would overflow the clock's arithmetic).
+    const bool sLimited = aTimeout < (int64_t)3600 * 24 * 36525 * 1000000;
+    const auto sEnd     = sClock::now() + std::chrono::microseconds(sLimited ? aTimeout : 0);
+    int64_t    sSleepUs = 1000;
+    for (;;) {
+        int64_t sLeftUs = std::chrono::duration_cast<std::chrono::microseconds>(sEnd - sClock::now()).count();
+        if (sLimited && sLeftUs <= 0) {
+            return ETIMEDOUT;
+        }
+        int64_t         sNap   = sLimited && sLeftUs < sSleepUs ? sLeftUs : sSleepUs;
+        struct timespec sSleep = {.tv_sec = (time_t)(sNap / 1000000), .tv_nsec = (long)(sNap % 1000000) * 1000};
+        (void)nanosleep(&sSleep, nullptr);
+        vqp_rc_t sRc = vqpSockConnect(aSock, aAddr, aAddrLen);
+        if (sRc != EAGAIN && sRc != EINTR) {
+            return sRc;
+        }
+        sSleepUs = sSleepUs < 32000 ? sSleepUs * 2 : sSleepUs;
+    }
+}
+
 vqp_rc_t vqpSockTimedConnect(vqpSock *aSock, const struct sockaddr *aAddr, socklen_t aAddrLen,
                              int64_t aTimeout)
 {
@@ -145,6 +174,9 @@ vqp_rc_t vqpSockTimedConnect(vqpSock *aSock, const struct sockaddr *aAddr, sockl
         }
     }
     sRc = vqpSockConnect(aSock, aAddr, aAddrLen);
+    if (sRc == EAGAIN && aAddr->sa_family == AF_UNIX) {
+        sRc = vqpSockConnectUnixRetry(aSock, aAddr, aAddrLen, aTimeout);
+    }
     if (sRc == EINPROGRESS) {
         sRc = vqpSockPoll(aSock, VQP_POLL_OUT, aTimeout);
         if (sRc == VQP_RC_SUCCESS) {

@@ -13,7 +13,7 @@ namespace {
 // Character classes of the input text.
 enum : uint8_t { kOther = 0, kDigit = 1, kLetter = 2, kPunct = 3, kBlank = 4 };
 
-constexpr auto kInputClasses = [] {
+constexpr auto gInputST = [] {
     struct Table {
         uint8_t mClass[256];
     } t{};
@@ -35,10 +35,10 @@ constexpr auto kInputClasses = [] {
 
 uint8_t classOf(uint8_t aByte)
 {
-    return kInputClasses.mClass[aByte];
+    return gInputST.mClass[aByte];
 }
 
-const char *const kMonthNames[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+const char *const gMONTHName[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                                      "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 
 // Hashes of the month abbreviations, made once on first use and only read after.
@@ -49,11 +49,11 @@ const uint32_t *hashMonth()
         Hashes()
         {
             for (int i = 0; i < 12; i++) {
-                mHash[i] = mtcHash(mtcHashInitialValue, reinterpret_cast<const uint8_t *>(kMonthNames[i]), 3);
+                mHash[i] = mtcHash(mtcHashInitialValue, reinterpret_cast<const uint8_t *>(gMONTHName[i]), 3);
             }
         }
-    } sHashes;
-    return sHashes.mHash;
+    } gHashMonth;
+    return gHashMonth.mHash;
 }
 
 // Reads up to aMax digits; aCount receives how many were read.
@@ -415,11 +415,11 @@ int32_t mtdDateInterfaceToDateGetMonth(const uint8_t **aString, uint32_t *aLengt
     const uint32_t sHash = mtcHash(mtcHashInitialValue, reinterpret_cast<const uint8_t *>(sRun), 3);
     const uint32_t *sMonthHashes = hashMonth();
     for (uint32_t m = 0; m < 12; m++) {
-        if (sMonthHashes[m] != sHash || std::memcmp(sRun, kMonthNames[m], 3) != 0) {
+        if (sMonthHashes[m] != sHash || std::memcmp(sRun, gMONTHName[m], 3) != 0) {
             continue;
         }
-        const uint32_t sFull = static_cast<uint32_t>(std::strlen(kMonthNames[m]));
-        const uint32_t sTaken = (n >= sFull && std::memcmp(sRun, kMonthNames[m], sFull) == 0) ? sFull : 3;
+        const uint32_t sFull = static_cast<uint32_t>(std::strlen(gMONTHName[m]));
+        const uint32_t sTaken = (n >= sFull && std::memcmp(sRun, gMONTHName[m], sFull) == 0) ? sFull : 3;
         *aString += sTaken;
         *aLength -= sTaken;
         *aMonth = m + 1;

@@ -4,10 +4,14 @@
 // a server that misbehaves in the middle of a message.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cm/cme/cme.h"
@@ -86,6 +90,39 @@ std::vector<uint8_t> pattern(size_t aSize)
         sBytes[i] = (uint8_t)((i / 7) % 3 == 0 ? i * 31 : 'z');
     }
     return sBytes;
+}
+
+// Blocks of the shared LOCAL pool handed out and not given back. The pool keeps its
+// chunks until the layer stops, so a block lost there escapes the leak checker.
+uint64_t blocksOut()
+{
+    const vqlMemPool *sPool  = &gCmbPoolSharedPoolClient[CMB_POOL_IMPL_LOCAL]->mMemPool;
+    uint64_t          sCount = 0;
+    for (int32_t i = 0; i < (sPool->mParallelFactor > 0 ? sPool->mParallelFactor : 1); i++) {
+        const vqlMemSubPool *sSub = &sPool->mSubPools[i];
+        for (const vqlListNode *sList : {&sSub->mFullList, &sSub->mFreeList}) {
+            for (const vqlListNode *sNode = sList->mNext; sNode != sList; sNode = sNode->mNext) {
+                const vqlMemPoolChunk *sChunk = static_cast<const vqlMemPoolChunk *>(sNode->mData);
+                sCount += (uint32_t)sPool->mElementCount - sChunk->mFreeBlockCount;
+            }
+        }
+    }
+    return sCount;
+}
+
+// Descriptors open in the process.
+int openDescriptors()
+{
+    int  sCount = 0;
+    DIR *sDir   = opendir("/proc/self/fd");
+    if (sDir == nullptr) {
+        return -1;
+    }
+    while (readdir(sDir) != nullptr) {
+        sCount++;
+    }
+    closedir(sDir);
+    return sCount;
 }
 
 // A client's protocol context over a fresh link of the server's kind.
@@ -403,6 +440,103 @@ TEST_P(Connect, ServerResetWhileTheClientSends)
     sigaction(SIGPIPE, &sSaved, nullptr);
 }
 
+// A hostile peer: a handshake answered in the older layout, or without its last-block
+// bit, or trickled a byte at a time past the time-out, and a reply block in the older
+// layout on a link that speaks the current one. Each fails with its error, and once the
+// context and the link are freed and the server has stopped, no pool block is missing
+// and no descriptor is left open.
+TEST_P(Connect, HostilePeerLeavesNoBlockNorDescriptorBehind)
+{
+    constexpr int64_t kTrickleTimeout = 1000000;
+    SrvStep           sTrickle        = SrvStep::handshakeThen(SrvMisbehave::Trickle);
+    sTrickle.mTrickleMs               = 150;  // 22 bytes: over three seconds in all
+    struct Case {
+        const char          *mName;
+        std::vector<SrvStep> mScript;
+        int64_t              mTimeout;
+        bool                 mConnects;  // the failure comes with the first reply instead
+        uint32_t             mError;
+    } kCases[] = {
+        {"handshake in the older layout", {SrvStep::handshakeThen(SrvMisbehave::OtherLayout)}, kTimeout, false,
+         CME_ERR_PROTOCOL_MARSHAL},
+        {"handshake without the last-block bit", {SrvStep::handshakeThen(SrvMisbehave::NotLastBlock)}, kTimeout,
+         false, CME_ERR_PROTOCOL_MARSHAL},
+        {"trickled handshake", {sTrickle}, kTrickleTimeout, false, CME_ERR_TIMED_OUT},
+        {"older layout mid-stream",
+         {SrvStep::acceptHandshake(), step(kRequestOp, replyOf({1, 2, 3}), SrvMisbehave::OtherLayout)}, kTimeout,
+         true, CME_ERR_PROTOCOL_HEADER},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        if (GetParam().mTls && sCase.mTimeout == kTrickleTimeout) {
+            continue;  // the server trickles raw bytes, beneath any TLS layer
+        }
+        const uint64_t sBlocks      = blocksOut();
+        const int      sDescriptors = openDescriptors();
+        {
+            START_SERVER(sServer, sCase.mScript);
+            Client sClient(*sServer);
+            auto   sStart = std::chrono::steady_clock::now();
+            int    sRc    = sClient.connect(sCase.mTimeout);
+            auto   sTook  = std::chrono::steady_clock::now() - sStart;
+            if (sCase.mConnects) {
+                ASSERT_EQ(sRc, 0) << currentError();
+                ReplySink sSink;
+                ASSERT_EQ(sClient.request({1}), 0) << currentError();
+                sRc = cmiRecv(&sClient.mContext, &sSink, kTimeout);
+                EXPECT_EQ(sSink.mCalls, 0);
+            } else {
+                EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+                EXPECT_EQ(sClient.fd(), -1);
+            }
+            EXPECT_EQ(sRc, -1);
+            EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << currentError();
+            // A deadline for the whole connect, not for each byte's wait.
+            EXPECT_LT(sTook, std::chrono::microseconds(sCase.mTimeout) + std::chrono::milliseconds(700));
+        }
+        EXPECT_EQ(blocksOut(), sBlocks);
+        EXPECT_EQ(openDescriptors(), sDescriptors);
+    }
+}
+
+// A link that has taken the older layout hands a block of its own to each receive and
+// takes over each block it sends. The direct path refuses both, so the context's blocks
+// are neither replaced (and lost to the pool) nor given away while it still uses them.
+TEST_P(Connect, DirectPathOverALinkOfTheOlderLayoutLosesNoBlock)
+{
+    const uint64_t sBlocks = blocksOut();
+    {
+        SrvStep sAnswer       = SrvStep::handshakeThen(SrvMisbehave::OtherLayout);
+        sAnswer.mBlockPayload = 3;  // two blocks
+        START_SERVER(sServer, {sAnswer});
+        Client       sClient(*sServer);
+        cmnLinkPeer *sLink = static_cast<cmnLinkPeer *>(sClient.mLink);
+        ASSERT_EQ(sLink->mPeerOp->mConnect(sLink, &sClient.mArg, kTimeout, 13), 0) << currentError();
+        const uint8_t sHandshake[] = {72, 1, 7, 1, 7, 0};
+        ASSERT_EQ(cmiSplitWrite(&sClient.mContext, sizeof(sHandshake), sHandshake), 0);
+        ASSERT_EQ(cmiSend(&sClient.mContext, 1), 0) << currentError();
+        ASSERT_EQ(cmiRecvNext(&sClient.mContext, kTimeout), 0) << currentError();
+        ASSERT_EQ(sLink->mPacketType, CMP_PACKET_TYPE_LEGACY);
+        cmbBlock *sRead  = sClient.mContext.mReadBlock;
+        cmbBlock *sWrite = sClient.mContext.mWriteBlock;
+
+        ReplySink sSink;
+        EXPECT_EQ(cmiRecv(&sClient.mContext, &sSink, kTimeout), -1);  // the answer's second block
+        EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_MARSHAL) << currentError();
+        EXPECT_EQ(sClient.mContext.mReadBlock, sRead);
+        EXPECT_EQ(cmiRecvNext(&sClient.mContext, kTimeout), -1);  // the server has ended its script
+        EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_CONNECTION_CLOSED) << currentError();
+        EXPECT_EQ(sClient.mContext.mReadBlock, sRead);
+
+        ASSERT_EQ(cmiSplitWrite(&sClient.mContext, sizeof(sHandshake), sHandshake), 0);
+        EXPECT_EQ(cmiSend(&sClient.mContext, 1), -1);
+        EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_MARSHAL) << currentError();
+        EXPECT_EQ(sClient.mContext.mWriteBlock, sWrite);
+        EXPECT_EQ(sWrite->mCursor, CMP_HEADER_SIZE);
+    }
+    EXPECT_EQ(blocksOut(), sBlocks);
+}
+
 TEST_P(Connect, NobodyListeningFailsWithoutShuttingDown)
 {
     START_SERVER(sServer, {SrvStep::acceptHandshake()});
@@ -420,6 +554,53 @@ INSTANTIATE_TEST_SUITE_P(Transports, Connect,
                                            ConnectVia{SrvTransport::UNIX, false, "UNIX"},
                                            ConnectVia{SrvTransport::TCP4, true, "TLS4"}),
                          [](const ::testing::TestParamInfo<ConnectVia> &aInfo) { return aInfo.param.mName; });
+
+// Many clients starting together over a socket file whose listener queues only one:
+// the connects refused for a full queue are tried again within the time-out, so every
+// client gets through.
+TEST(ConnectBusyServer, TwoHundredClientsOverASocketFileAllConnect)
+{
+    ASSERT_EQ(cmiInitialize(-1), 0) << currentError();
+    {
+        SrvConfig sConfig;
+        sConfig.mTransport  = SrvTransport::UNIX;
+        sConfig.mScript     = {SrvStep::acceptHandshake()};
+        sConfig.mBacklog    = 1;
+        sConfig.mLifetimeMs = 30000;
+        ZephServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        constexpr int            kClients = 200;
+        std::atomic<int>         sConnected{0};
+        std::atomic<int>         sReady{0};
+        std::vector<std::string> sErrors(kClients);
+        std::vector<std::thread> sThreads;
+        for (int i = 0; i < kClients; i++) {
+            sThreads.emplace_back([&, i] {
+                Client sClient(sServer);
+                sReady++;
+                while (sReady < kClients) {
+                    std::this_thread::yield();
+                }
+                if (sClient.connect(20000000) == 0) {
+                    sConnected++;
+                } else {
+                    sErrors[i] = currentError();
+                }
+            });
+        }
+        for (std::thread &sThread : sThreads) {
+            sThread.join();
+        }
+        EXPECT_EQ(sConnected, kClients);
+        for (const std::string &sError : sErrors) {
+            if (!sError.empty()) {
+                ADD_FAILURE() << sError;
+                break;
+            }
+        }
+    }
+    cmiFinalize();
+}
 
 // The context must belong to the db module.
 TEST(ConnectModule, ContextOfAnotherModuleIsRefused)

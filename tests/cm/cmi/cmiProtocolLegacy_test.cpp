@@ -477,7 +477,8 @@ TEST_F(LegacyPath, RefusesWhatThePeerMustNotSend)
         {"a value cut inside its block",
          {legacyPacket(CMP_HEADER_SERIAL_LAST, CMP_MODULE_DB, hexBytesOf({CMP_OP_DB_Message, 0, 0, 0, 0, 0, 9, 1, 'a'}))},
          CME_ERR_PROTOCOL_MARSHAL},
-        {"a packet of the current layout", {currentLayoutPacket(sRest)}, CME_ERR_PROTOCOL_MARSHAL},
+        // A link keeps the layout of its first packet: the other layout is refused as a header.
+        {"a packet of the current layout", {currentLayoutPacket(sRest)}, CME_ERR_PROTOCOL_HEADER},
         {"the stream ends inside an operation", {legacyPacket(0, CMP_MODULE_DB, sStart)}, CME_ERR_CONNECTION_CLOSED},
     };
     for (const Case &sCase : sCases) {

@@ -150,7 +150,7 @@ TEST_F(SslLink, ConnectsSendsReceivesAndShutsDownInTwoSteps)
     EXPECT_EQ(std::string(sInfo), "SSL");
     EXPECT_EQ(cmiGetLinkInfo(sLink.get(), sInfo, 3, CMN_LINK_INFO_IMPL), -1);
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_STRING_TRUNCATED);
-    for (int32_t sKey : {CMN_LINK_INFO_IPC_KEY, CMN_LINK_INFO_IPCDA_KEY, CMN_LINK_INFO_IPCDA_CHANNEL, 13}) {
+    for (int32_t sKey : std::initializer_list<int32_t>{CMN_LINK_INFO_IPC_KEY, CMN_LINK_INFO_IPCDA_KEY, CMN_LINK_INFO_IPCDA_CHANNEL, 13}) {
         EXPECT_EQ(cmiGetLinkInfo(sLink.get(), sInfo, sizeof(sInfo), sKey), -1);
         EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <memory>
@@ -558,6 +559,63 @@ TEST(UnixLink, ListenReplacesAnOldSocketFileButNoOtherFile)
     EXPECT_EQ(sStat.st_size, 7);
 }
 
+// A listener whose queue is full refuses a socket-file connect for the moment only: the
+// connect is tried again until the time-out, then fails with "Timed out"; room made in
+// the queue before then lets it through.
+TEST(UnixLink, FullListenQueueIsWaitedForUntilTheTimeOut)
+{
+    zeph::test::TempDir sDir;
+    std::string         sPath = (sDir.path() / "s").string();
+    cmiListenArg        sListenArg{};
+    sListenArg.mUNIX.mBacklog  = 1;
+    sListenArg.mUNIX.mFilePath = sPath.c_str();
+    LinkPtr sListen            = allocLink(CMN_LINK_TYPE_LISTEN, CMN_LINK_IMPL_UNIX);
+    ASSERT_EQ(cmiListenLink(sListen.get(), &sListenArg), 0) << currentError();
+
+    // Fill the queue with connections nobody accepts.
+    struct sockaddr_un sAddr = {};
+    sAddr.sun_family         = AF_UNIX;
+    snprintf(sAddr.sun_path, sizeof(sAddr.sun_path), "%s", sPath.c_str());
+    std::vector<int> sQueued;
+    for (int i = 0; i < 64; i++) {
+        int sFd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(sFd, 0);
+        if (connect(sFd, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)) != 0) {
+            ASSERT_EQ(errno, EAGAIN);
+            close(sFd);
+            break;
+        }
+        sQueued.push_back(sFd);
+    }
+
+    cmiConnectArg sArg{};
+    sArg.mUNIX.mFilePath = sPath.c_str();
+    {
+        LinkPtr sClient = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_UNIX);
+        auto    sStart  = std::chrono::steady_clock::now();
+        EXPECT_EQ(peer(sClient)->mPeerOp->mConnect(peer(sClient), &sArg, 300000, 13), -1);
+        auto sTook = std::chrono::steady_clock::now() - sStart;
+        EXPECT_EQ(currentError(), "ERR-71013 Timed out");
+        EXPECT_GE(sTook, std::chrono::milliseconds(290));
+        EXPECT_LT(sTook, std::chrono::seconds(2));
+        EXPECT_EQ(fdOf(sClient), -1);
+    }
+    {
+        LinkPtr     sClient = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_UNIX);
+        std::thread sAcceptor([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cmiLink *sServer = nullptr;
+            EXPECT_EQ(cmiAcceptLink(sListen.get(), &sServer), 0) << currentError();
+            LinkPtr sOwned(sServer);
+        });
+        EXPECT_EQ(peer(sClient)->mPeerOp->mConnect(peer(sClient), &sArg, 5000000, 13), 0) << currentError();
+        sAcceptor.join();
+    }
+    for (int sFd : sQueued) {
+        close(sFd);
+    }
+}
+
 // Connect failures: each leaves the link without a socket and a clear error.
 TEST(SockConnect, FailuresLeaveNoSocket)
 {
@@ -602,6 +660,76 @@ TEST(SockConnect, FailuresLeaveNoSocket)
         EXPECT_EQ(currentError().substr(0, sCase.mExpected.size()), sCase.mExpected);
         EXPECT_EQ(fdOf(sLink), -1);
     }
+}
+
+} // namespace
+
+// The resolver of this program knows one more name, kTwoAddressHost, with two IPv4
+// addresses, so that a walk over several addresses can be had on any machine (the
+// program is linked with the resolver wrapped).
+constexpr const char kTwoAddressHost[] = "two-addresses.invalid";
+extern "C" vqp_rc_t __real__Z18vqpInetGetAddrInfoPP8addrinfoPKcS3_iii(struct addrinfo **aList, const char *aHost,
+                                                                     const char *aService, int32_t aSockType,
+                                                                     int32_t aFlags, int32_t aFamily);
+extern "C" vqp_rc_t __wrap__Z18vqpInetGetAddrInfoPP8addrinfoPKcS3_iii(struct addrinfo **aList, const char *aHost,
+                                                                     const char *aService, int32_t aSockType,
+                                                                     int32_t aFlags, int32_t aFamily)
+{
+    if (aHost == nullptr || strcmp(aHost, kTwoAddressHost) != 0) {
+        return __real__Z18vqpInetGetAddrInfoPP8addrinfoPKcS3_iii(aList, aHost, aService, aSockType, aFlags, aFamily);
+    }
+    const int        sNumeric = AI_NUMERICHOST | AI_NUMERICSERV;
+    struct addrinfo *sSecond  = nullptr;
+    vqp_rc_t         sRc =
+        __real__Z18vqpInetGetAddrInfoPP8addrinfoPKcS3_iii(aList, "127.0.0.1", aService, aSockType, sNumeric, AF_INET);
+    if (sRc == 0) {
+        sRc = __real__Z18vqpInetGetAddrInfoPP8addrinfoPKcS3_iii(&sSecond, "127.0.0.2", aService, aSockType, sNumeric,
+                                                               AF_INET);
+        (*aList)->ai_next = sSecond;  // each entry is one allocation, freed by the walk over the list
+    }
+    return sRc;
+}
+
+namespace {
+
+// The shared-memory keys read the local address first, as keys 2 to 4 do: a TCP link
+// without a socket says so; a key past the table says only that it is unknown.
+TEST(TcpLink, LocalKeysOfALinkWithoutSocketFailOnTheLocalAddress)
+{
+    LinkPtr sLink = allocLink(CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_TCP);
+    for (int32_t sKey : {2, 3, 4, 9, 10, 11}) {
+        EXPECT_EQ(info(peer(sLink), sKey), "<ERR-71034 Failed to invoke the getsockname() system function>")
+            << "key " << sKey;
+    }
+    EXPECT_EQ(info(peer(sLink), 13), "<ERR-71033 Unsupported link info key>");
+}
+
+// The walk over a name's addresses: the first is refused, the second cannot have a
+// socket. The open's failure is the error, not the refusal before it.
+TEST(SockConnect, SocketThatCannotBeOpenedAfterARefusalIsTheError)
+{
+    static int sOpens = 0;
+    sOpens            = 0;
+    const cmnSockConnectOp sOp = {
+        .mOpen =
+            [](void *, int32_t) {
+                if (++sOpens == 2) {
+                    VQI_RAISE(CME_ERR_SOCKET_OPEN, (int32_t)EMFILE);
+                }
+                return 0;
+            },
+        .mBind    = [](void *, const struct sockaddr *, socklen_t) { return 0; },
+        .mConnect = [](void *, const struct sockaddr *, socklen_t, int64_t) { return (vqp_rc_t)ECONNREFUSED; },
+        .mClose   = [](void *) {},
+        .mRaiseConnect = [](vqp_rc_t aErrno) -> int { VQI_RAISE(CME_ERR_CONNECT, (int32_t)aErrno); },
+    };
+    cmiTCPConnectArg sArg = {.mBindAddr = nullptr, .mHost = kTwoAddressHost, .mPort = 1, .mPreferIPv6 = 0};
+    vqpSock                 sSock = {-1, VQP_TRUE};
+    struct sockaddr_storage sAddr;
+    uint32_t                sAddrLen = 0;
+    EXPECT_EQ(cmnConnectByAddrInfo(&sArg, &sOp, &sSock, &sAddr, &sAddrLen, 1000000), -1);
+    EXPECT_EQ(sOpens, 2);
+    EXPECT_EQ(currentError(), "ERR-7100E Unable to create a socket, errno=" + std::to_string(EMFILE));
 }
 
 TEST(SockConnect, BindsToTheAddressAsked)

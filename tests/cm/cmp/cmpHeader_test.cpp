@@ -100,22 +100,32 @@ TEST(CmpHeader, OlderLayoutRoundTrips)
 
 TEST(CmpHeader, FirstHeaderDecidesTheLayoutForGood)
 {
-    int32_t sPacketType = CMP_PACKET_TYPE_UNKNOWN;
+    // A header refused for its sign decides nothing.
+    int32_t   sPacketType = CMP_PACKET_TYPE_UNKNOWN;
     cmpHeader sGot;
+    auto      sBad = packet("41 00 0000 00000000 0000 0000 00000000", 0);
+    ASSERT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sBad->mBlock, describePeer, nullptr), -1);
+    EXPECT_EQ(sPacketType, CMP_PACKET_TYPE_UNKNOWN);
+
     auto sOld = packet("06 00 0002 00000000 0000 01 07 0203 0405", 2);
     ASSERT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sOld->mBlock, describePeer, nullptr), 0);
     EXPECT_EQ(sPacketType, CMP_PACKET_TYPE_LEGACY);
 
-    // Sign 7 later on the same link: still decoded in the older layout, and accepted.
-    auto sNew = packet("07 00 0000 00000001 0000 0102 0304 0506", 0);
-    ASSERT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sNew->mBlock, describePeer, nullptr), 0);
+    // A packet of the other layout later on the same link is refused, either way round,
+    // and the link keeps its layout.
+    char sLink[] = "127.0.0.1:20300";
+    auto sNew    = packet("07 00 0000 00000001 0000 0102 0304 0506", 0);
+    vqiClearError();
+    EXPECT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sNew->mBlock, describePeer, sLink), -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_HEADER);
     EXPECT_EQ(sPacketType, CMP_PACKET_TYPE_LEGACY);
-    EXPECT_EQ(sGot.mHeaderSign, 7);
-    EXPECT_EQ(sGot.mLayout6.mModuleID, 1);
-    EXPECT_EQ(sGot.mLayout6.mTargetSessionID, 0x0506);
+    sPacketType = CMP_PACKET_TYPE_CURRENT;
+    auto sOldAgain = packet("06 00 0000 00000001 0000 01 07 0203 0405", 0);
+    EXPECT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sOldAgain->mBlock, describePeer, sLink), -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_HEADER);
+    EXPECT_EQ(sPacketType, CMP_PACKET_TYPE_CURRENT);
 
     // On a current-layout link the reserved bytes 12-15 may hold anything.
-    sPacketType = CMP_PACKET_TYPE_CURRENT;
     auto sNoise = packet("07 00 0000 00000002 0000 0009 DEADBEEF", 0);
     ASSERT_EQ(cmpHeaderReadPacket(&sPacketType, &sGot, &sNoise->mBlock, describePeer, nullptr), 0);
     EXPECT_EQ(sGot.mLayout7.mSessionID, 9);

@@ -123,11 +123,11 @@ bool ZephServer::start()
         mDir                 = sBuf.data();
         mPath                = mDir + "/zephsrv.sock";
         sArg.mUNIX.mFilePath = mPath.c_str();
-        sArg.mUNIX.mBacklog  = 16;
+        sArg.mUNIX.mBacklog  = mConfig.mBacklog;
     } else {
         mHost                = mConfig.mTransport == SrvTransport::TCP6 ? "::1" : "127.0.0.1";
         sArg.mTCP.mPort      = mConfig.mPort;
-        sArg.mTCP.mBacklog   = 16;
+        sArg.mTCP.mBacklog   = mConfig.mBacklog;
         sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP6 ? 2 : 0;
         sArg.mTCP.mBindAddr  = mHost.c_str();
     }
@@ -299,6 +299,22 @@ void resetConnection(cmiLink *aLink)
 
 } // namespace
 
+bool ZephServer::trickle(cmiLink *aLink, const uint8_t *aBytes, size_t aSize, int64_t aPauseMs)
+{
+    for (size_t i = 0; i < aSize; i++) {
+        if (send(fdOf(aLink), aBytes + i, 1, MSG_NOSIGNAL) != 1) {
+            return false;  // the client has gone
+        }
+        for (int64_t sUntil = nowMs() + aPauseMs; nowMs() < sUntil;) {
+            if (pastDeadline()) {
+                return false;
+            }
+            usleep(10000);
+        }
+    }
+    return true;
+}
+
 void ZephServer::serve(Connection *aConnection)
 {
     if (mConfig.mLayer == nullptr || mConfig.mLayer->wrap(aConnection->mLink)) {
@@ -406,8 +422,11 @@ void ZephServer::converse(Connection *aConnection)
                 sHeader.mSerialNo = (aConnection->mWriteSeq + 5) & CMP_HEADER_SERIAL_MASK;
             }
             const bool sStopAfter = aStep.mMisbehave == SrvMisbehave::CloseMidReply && i == 0;
-            if (sLast && !sStopAfter) {
+            if (sLast && !sStopAfter && aStep.mMisbehave != SrvMisbehave::NotLastBlock) {
                 sHeader.mSerialNo |= CMP_HEADER_SERIAL_LAST;
+            }
+            if (aStep.mMisbehave == SrvMisbehave::OtherLayout) {
+                sHeader.mHeaderSign = CMP_HEADER_SIGN_LEGACY;
             }
             cmpHeaderWrite(&sHeader, sBlock);
             aConnection->mWriteSeq = (aConnection->mWriteSeq + 1) & CMP_HEADER_SERIAL_MASK;
@@ -418,6 +437,12 @@ void ZephServer::converse(Connection *aConnection)
                 sBlock->mCursor   = 0;
                 (void)sLink->mPeerOp->mSend(sLink, sBlock);
                 return false;
+            }
+            if (aStep.mMisbehave == SrvMisbehave::Trickle) {
+                if (!trickle(aConnection->mLink, sBlock->mData, sBlock->mDataSize, aStep.mTrickleMs)) {
+                    return false;
+                }
+                continue;
             }
             if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {
                 return false;  // the client has gone

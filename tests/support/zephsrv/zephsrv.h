@@ -41,6 +41,9 @@ enum class SrvMisbehave {
     WrongSequence,      // the reply's first block carries the wrong sequence number
     Silence,            // read the request and answer nothing until the client leaves
     ResetWhileReading,  // read the request's first block, then reset the connection
+    OtherLayout,        // frame the reply's blocks in the older header layout (sign 6)
+    NotLastBlock,       // leave the last-block bit off the reply's last block, then go on
+    Trickle,            // send the reply a byte at a time, mTrickleMs apart
 };
 
 struct SrvMessage;
@@ -51,6 +54,7 @@ struct SrvStep {
     SrvMisbehave         mMisbehave = SrvMisbehave::None;
     bool                 mCompress  = false;
     uint32_t             mBlockPayload = 32752;  // most reply bytes in one block
+    int64_t              mTrickleMs    = 100;    // the pause between bytes of Trickle
     // When set, the reply is made from the request instead of taken from mReply: the
     // place where a step reads what the client asked (a statement, a fetch size).
     std::function<std::vector<uint8_t>(const SrvMessage &aRequest)> mAnswer;
@@ -89,6 +93,7 @@ struct SrvConfig {
     std::vector<SrvStep>      mScript;
     int64_t                   mLifetimeMs = 20000;  // the server stops by itself after this
     uint16_t                  mPort = 0;            // TCP port to listen on; 0 lets the system pick
+    uint32_t                  mBacklog = 16;        // connections the listener queues
     std::shared_ptr<SrvLayer> mLayer;               // none: the connection as accepted
     // When set, serves each accepted connection instead of the script (the SQL mode does):
     // called on the connection's thread with its link and a test of whether to stop.
@@ -129,6 +134,9 @@ private:
     void serve(Connection *aConnection);
     void converse(Connection *aConnection);
     void fault(const std::string &aText);
+    // Sends aBytes one at a time, aPauseMs apart; false when the client has gone or the
+    // server stops.
+    bool trickle(cmiLink *aLink, const uint8_t *aBytes, size_t aSize, int64_t aPauseMs);
     bool pastDeadline() const;
 
     SrvConfig                 mConfig;
