@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kSeriesFirst     = 100000;  // tests in the first series; halved after each
 constexpr uint32_t kTestsPerExpire  = 1000;
-constexpr uint32_t kClockEvery      = 1024;    // tests between looks at a time limit
+constexpr uint32_t kClockEvery      = 16;      // tests between looks at a time limit
 constexpr uint16_t kHandshakeRoom   = 32762;
 
 cmiIPCDABufferHead *cmiHead(cmbBlock *aBlock) { return reinterpret_cast<cmiIPCDABufferHead *>(aBlock); }

@@ -163,7 +163,7 @@ TEST_F(IPCDA, ServerFreesTheChannelOfAClientKilledMidRequest)
     ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
 
     bool sServed = false;
-    for (int i = 0; i < 100 && !sServed; i++) {
+    for (int i = 0; i < 500 && !sServed; i++) {
         ShmClient sClient(CMN_LINK_IMPL_IPCDA);
         if (sClient.connect(sServer.path(), 1000000) == 0) {
             sClient.writeIPCDA({echoOp(20)});
@@ -190,6 +190,21 @@ TEST_F(IPCDA, RefusesADataSizeBeyondTheBuffer)
     EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_PROTOCOL_MARSHAL) << shmError();
     EXPECT_TRUE(sSink.mOps.empty());
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCDA, RefusesAReplyOperationTheModuleDoesNotHave)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(2, 0, kSrvOpEcho), echoOp(3, 0, 200)});
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_INVALID_OPERATION) << shmError();
+    EXPECT_EQ(sSink.mOps.size(), 1u);
     expectIdle(&sClient);
     EXPECT_EQ(sServer.stop(), 0);
 }

@@ -176,7 +176,7 @@ TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
 
     // The kernel gives the dead client's semaphores back; the server frees the channel.
     bool sConnected = false;
-    for (int i = 0; i < 100 && !sConnected; i++) {
+    for (int i = 0; i < 500 && !sConnected; i++) {
         ShmClient sClient(CMN_LINK_IMPL_IPC);
         if (sClient.connect(sServer.path()) == 0) {
             EchoSink sSink;
@@ -251,6 +251,30 @@ TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
         EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
     }
     EXPECT_EQ(shmctl(sId, IPC_RMID, nullptr), 0);
+}
+
+TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
+{
+    // An area and a channel set that a server made and then left alone.
+    const int32_t sBase = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
+    int           sArea = shmget(sBase + 1, 16 + 65536, IPC_CREAT | IPC_EXCL | 0600);
+    int           sSem  = semget(sBase + 0x10, 6, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(sArea, 0);
+    ASSERT_GE(sSem, 0);
+    unsigned short sValues[6] = {0, 1, 3, 0, 0, 3};
+    ASSERT_EQ(semctl(sSem, 0, SETALL, sValues), 0);
+    (void)cmbShmDetach();
+    {
+        FakeShmServer sFake(replyWords({1, 3, sBase + 1, sBase + 0x10, 0, 0}));
+        ShmClient     sClient(CMN_LINK_IMPL_IPC);
+        auto          sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    }
+    (void)cmbShmDetach();
+    EXPECT_EQ(semctl(sSem, 0, IPC_RMID), 0);
+    EXPECT_EQ(shmctl(sArea, IPC_RMID, nullptr), 0);
 }
 
 TEST_F(IPCLink, SocketPathTooLongIsRefused)

@@ -130,7 +130,7 @@ std::vector<std::vector<uint8_t>> answerIPCDA(const uint8_t *aData, uint32_t aSi
         if (sCode == kOpHandshake && aSize - sAt >= 6) {
             sOps.push_back({kOpHandshakeOk, 1, 7, 1, 7, 0});
             sAt += 6;
-        } else if (sCode == kSrvOpEcho && aSize - sAt >= 5 && getBE(aData + sAt + 1, 4) <= aSize - sAt - 5) {
+        } else if (sCode != kOpLastEnded && aSize - sAt >= 5 && getBE(aData + sAt + 1, 4) <= aSize - sAt - 5) {
             uint32_t sLength = (uint32_t)getBE(aData + sAt + 1, 4);
             sOps.emplace_back(aData + sAt, aData + sAt + 5 + sLength);
             sAt += 5 + sLength;
@@ -514,8 +514,9 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
     uint32_t      sIdle   = 0;
 
     for (;;) {
-        // The client's presence is asked now and then, not on every look at the flags.
-        if ((sIdle & 0xFF) == 0) {
+        // The client's presence is asked now and then while spinning, and on every look
+        // once the thread sleeps between looks.
+        if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
             int sValue = semctl(sSet, kSemClient, GETVAL);
             if (sValue < 0 || mStop) {
                 return;  // the set was removed: the server stops

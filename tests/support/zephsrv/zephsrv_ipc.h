@@ -19,7 +19,8 @@
 //   kSrvOpBadSize (IPCDA) a reply whose data size lies beyond the buffer;
 //   anything else: the request's operations echoed back. On IPC the whole message is
 //               echoed, in packets of at most 32752 bytes; on IPCDA each echo operation
-//               [kSrvOpEcho][u32 length][bytes] becomes one counted reply operation.
+//               [code][u32 length][bytes] (kSrvOpEcho, or any code the test wants
+//               back) becomes one counted reply operation.
 #pragma once
 
 #include <sys/types.h>
