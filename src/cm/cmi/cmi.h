@@ -281,6 +281,9 @@ static const uint64_t cmProtocolVersion =
 // "Invalid module"; the link is shut down and closed (unless its connect failed) and
 // the context is marked disconnected.
 int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t aOption);
+// Reads the handshake's answer at the read block's cursor: 0 when accepted; -1 with the
+// server's refusal as the thread's error, or "Invalid protocol sequence".
+int cmiConnectAnswer(cmiProtocolContext *aContext);
 // The link's connect and handshake only; a failing handshake closes the link.
 int cmiConnectWithoutData(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t aTimeout,
                           int32_t aOption);
@@ -293,5 +296,55 @@ vqp_bool_t cmiCheckInVariable(cmiProtocolContext *aContext, uint32_t aSize);
 vqp_bool_t cmiCheckInBinary(cmiProtocolContext *aContext, uint32_t aSize);
 vqp_bool_t cmiCheckInBit(cmiProtocolContext *aContext, uint32_t aSize);
 vqp_bool_t cmiCheckInNibble(cmiProtocolContext *aContext, uint32_t aSize);
+
+// The IPCDA exchange. An IPCDA link gives the context two buffers of its channel in the
+// server's channel area: the write buffer (requests) and the read buffer (replies). Each
+// begins with this head, shared with the server, followed by the data (the first 16
+// bytes of which stand for the packet header; operations start behind them). The block
+// record's mData is set by each side in its own address space; the counters and flags
+// are read and written only through acquire and release atomics, since the server works
+// on the same buffers at the same time. Everything read from the head (the data size
+// above all) is checked before it bounds a read.
+struct cmiIPCDABufferHead {
+    cmbBlock mBlock;
+    uint32_t mOpCount;    // complete operations written so far
+    uint32_t mWriteFlag;  // write buffer: 1 while the client fills it, 2 once complete
+    uint32_t mReadFlag;   // read buffer: 2 idle (reply consumed); write buffer: 1 while taken
+};
+#define CMI_IPCDA_DATA_OFFSET (CMB_SHM_BUFFER_SIZE - CMB_BLOCK_IPCDA_SIZE)
+static_assert(sizeof(cmiIPCDABufferHead) <= CMI_IPCDA_DATA_OFFSET, "the head fits before the data");
+
+#define CMI_IPCDA_FLAG_TAKEN    1
+#define CMI_IPCDA_FLAG_COMPLETE 2
+#define CMI_IPCDA_FLAG_IDLE     2
+
+// Points the context at its link's channel: write and read buffer, header signs 7 and
+// the channel's part of the data area. -1 with "Connection closed" when the link holds
+// no channel of an attached area.
+int cmiInitIPCDABuffer(cmiProtocolContext *aContext);
+// Waits for the server's reply in the read buffer and runs the module's callback for
+// each operation as soon as the server counts it, until operation 82. Each wait tests in
+// series (100000 tests, halving), asking the link whether the server is still there at
+// the end of each series and then sleeping aSleepTime microseconds (when above 0); with
+// aExpireCount above 0 at most aExpireCount * 1000 tests are made ("Timed out"). The read
+// buffer is handed back idle in every case.
+int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExpireCount, uint32_t aSleepTime);
+// Waits until the buffer's (null: the read buffer's) mReadFlag is no longer idle.
+int cmiIPCDACheckReadFlag(cmiProtocolContext *aContext, cmbBlock *aBlock, uint32_t aSleepTime, uint32_t aExpireCount);
+// The handshake reply: installs aLocalBlock over the read buffer (the read buffer saved
+// in *aSavedBlock), waits for the first operation; 1 when it is there, 0 on failure.
+// The waits end at aTimeout microseconds from the call ("Timed out").
+int cmiIPCDAInitReadHandShakeResult(cmiProtocolContext *aContext, cmbBlock **aSavedBlock, cmbBlock *aLocalBlock,
+                                    uint32_t *aConsumed, int64_t aTimeout = VQP_TIME_INFINITE);
+// Consumes the rest of an accepted handshake reply and hands the read buffer back idle;
+// 1 on success, 0 on failure (the buffer handed back all the same).
+int cmiIPCDAHandShakeResultCallback(cmiProtocolContext *aContext, cmbBlock **aSavedBlock, uint32_t *aConsumed,
+                                    int64_t aTimeout = VQP_TIME_INFINITE);
+// Hands the read buffer back idle: puts the saved buffer back as the read block (when
+// given), zeroes its count and marks it idle.
+void cmiIPCDAReleaseRead(cmiProtocolContext *aContext, cmbBlock *aSavedBlock);
+void cmiLinkPeerFinalizeCliReadForIPCDA(cmiProtocolContext *aContext);
+// cmiConnect's db handshake over the shared buffers (the link connected and handshaken).
+int cmiConnectIPCDA(cmiProtocolContext *aContext, int64_t aTimeout);
 
 /* ==== end of Connect handshake, block compression and the IPCDA exchange ==== */

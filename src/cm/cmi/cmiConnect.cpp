@@ -73,10 +73,9 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
     }
     aContext->mIsDisconnect = 0;
 
-    // The shared-memory exchange of IPCDA links has no packets; it comes with that link.
+    // IPCDA links exchange no packets: the handshake goes through the shared buffers.
     if (sLink->mImpl == CMN_LINK_IMPL_IPCDA) {
-        VQI_SET_ERROR(CME_ERR_UNSUPPORTED_LINK_IMPL);
-        return cmiConnectFailed(aContext, true);
+        return cmiConnectIPCDA(aContext, aTimeout) == 0 ? 0 : cmiConnectFailed(aContext, true);
     }
     if (aContext->mWriteBlock->mCursor > kHandshakeRoom && cmiSend(aContext, 0) != 0) {
         return cmiConnectFailed(aContext, true);
@@ -101,20 +100,22 @@ int cmiConnect(cmiProtocolContext *aContext, cmiConnectArg *aConnectArg, int64_t
         VQI_SET_ERROR(CME_ERR_PROTOCOL_MARSHAL);
         return cmiConnectFailed(aContext, true);
     }
+    return cmiConnectAnswer(aContext) == 0 ? 0 : cmiConnectFailed(aContext, true);
+}
+
+int cmiConnectAnswer(cmiProtocolContext *aContext)
+{
     const cmbBlock *sReply = aContext->mReadBlock;
     if (sReply->mCursor >= sReply->mDataSize) {
-        VQI_SET_ERROR(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
-        return cmiConnectFailed(aContext, true);
+        VQI_RAISE(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
     }
     switch (sReply->mData[sReply->mCursor]) {
     case CMP_OP_DB_HandshakeResult:
         return 0;  // the rest of the answer says nothing the client uses
     case CMP_OP_DB_ErrorResult:
-        (void)cmiRaiseErrorResult(aContext);
-        return cmiConnectFailed(aContext, true);
+        return cmiRaiseErrorResult(aContext);
     default:
-        VQI_SET_ERROR(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
-        return cmiConnectFailed(aContext, true);
+        VQI_RAISE(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
     }
 }
 

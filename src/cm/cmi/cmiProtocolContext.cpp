@@ -236,6 +236,10 @@ int cmiFreeCmBlock(cmiProtocolContext *aContext)
         return -1;
     }
     if (sLink->mImpl == CMN_LINK_IMPL_IPCDA) {
+        // The shared buffers are the server's, not the pool's: only forget them.
+        aContext->mReadBlock            = nullptr;
+        aContext->mWriteBlock           = nullptr;
+        aContext->mSimpleQueryDataBlock = nullptr;
         return 0;
     }
     if (sLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {

@@ -1052,3 +1052,142 @@ extern const cmnLinkOp       gCmnLinkListenOpIBClient;
 extern const cmnLinkListenOp gCmnLinkListenListenOpIBClient;
 
 /* ==== end of InfiniBand socket library, rsocket primitives and links ==== */
+
+/* ==== IPC and IPCDA links ==== */
+
+// The shared-memory links of a client on the server's machine. A UNIX-domain socket to
+// the server's socket file carries only the channel handshake; then the socket is closed
+// and the link works in the server's areas (cmb keeps their layout and attach state). IPC
+// copies each packet into and out of the channel's two buffers, ordered by the channel's
+// six semaphores; IPCDA leaves the buffers to the protocol context (cmi) and keeps only
+// the channel, its two presence semaphores and the optional message queue.
+//
+// Everything the server sends in the handshake is checked before use: a channel outside
+// the channel count, a semaphore value or size that is not positive, or an area smaller
+// than its layout is refused with "Protocol marshal error" before anything is read from
+// the area. The handshakes of all links of a process are serialised by gIpcMutex or
+// gIPCDAMutex (they share the attach state); outside the handshake a link takes no lock.
+// The channel, its semaphore set and the areas are the server's: the client never
+// removes them. A semaphore set the server removed counts as a server that has gone.
+
+#include <mqueue.h>
+#include <sys/sem.h>
+
+// The common head of both records; GetDesc returns its address.
+struct cmnLinkDescShm {
+    vqpSock            mSock;       // the handshake socket; -1 outside Connect..Handshake
+    struct sockaddr_un mAddr;
+    int32_t            mSemKey;     // key of the channel's semaphore set; -1 before
+    int32_t            mSemID;      // -1 before the set is opened
+    int32_t            mChannelID;  // -1 before the handshake
+    struct semid_ds    mSemInfo;
+    uint32_t           mTicket;     // the channel record's ticket at the end of the handshake
+    uint8_t            mConnected;
+    uint8_t            mAttached;
+    int64_t            mTimeout;    // Connect's time limit, also for each handshake read
+};
+
+#define CMN_IPC_SEM_OP_COUNT   26
+#define CMN_IPCDA_SEM_OP_COUNT 10
+
+// The channel's semaphore operations as the client fills them: entry #k of the table is
+// index k - 1. mTimesN marks the entries whose amount is the handshake's value N.
+struct cmnLinkShmSemOpRow {
+    uint16_t mSemNum;
+    int16_t  mOp;
+    int16_t  mFlags;
+    bool     mTimesN;
+};
+extern const cmnLinkShmSemOpRow gCmnLinkShmSemOpTable[CMN_IPC_SEM_OP_COUNT];
+
+// Indexes into the table of the operations the client uses.
+#define CMN_SEMOP_SERVER_TEST      1   // #2 with #3: succeeds when the server has gone
+#define CMN_SEMOP_SERVER_GONE_POST 3   // #4
+#define CMN_SEMOP_CLIENT_TAKE      4   // #5
+#define CMN_SEMOP_CLIENT_GIVE      9   // #10
+#define CMN_SEMOP_REQUEST_TAKE_N   10  // #11
+#define CMN_SEMOP_REQUEST_POST     12  // #13
+#define CMN_SEMOP_REPLY_WAIT       14  // #15
+#define CMN_SEMOP_REQFREE_TAKE     17  // #18
+#define CMN_SEMOP_REQFREE_WAIT     18  // #19 with #20
+#define CMN_SEMOP_REPLYFREE_TAKE_N 21  // #22
+#define CMN_SEMOP_REPLYFREE_POST   25  // #26
+
+struct cmnLinkPeerIPC : cmnLinkPeer {
+    cmnLinkDescShm mDesc;
+    struct sembuf  mSemOp[CMN_IPC_SEM_OP_COUNT];
+    uint8_t       *mPendingRequest;  // the server buffer after a request packet that was not the last
+};
+
+struct cmnLinkPeerIPCDA : cmnLinkPeer {
+    cmnLinkDescShm mDesc;
+    struct sembuf  mSemOp[CMN_IPCDA_SEM_OP_COUNT];
+    char           mMessageQName[64];  // "/temp.%d" with the channel number plus 1
+    struct mq_attr mMessageQAttr;
+    mqd_t          mMessageQ;          // (mqd_t)-1 while not open
+    uint8_t        mMessageQFlag;      // 1: the server posts one message per reply
+    uint32_t       mMessageQTimeout;   // seconds a reply wait may block on the queue
+};
+
+extern const cmnLinkOp     gCmnLinkPeerClientOpIPC;
+extern const cmnLinkPeerOp gCmnLinkPeerPeerClientOpIPC;
+extern const cmnLinkOp     gCltCmnLinkPeerClientOpIPCDA;
+extern const cmnLinkPeerOp gCltCmnLinkPeerPeerClientOpIPCDA;
+
+// Fill the record's semaphore operations from the table and the stored value N.
+void cmnLinkPeerSetOperation(cmnLinkPeerIPC *aLink);
+void cmnLinkPeerSetOperationIPCDA(cmnLinkPeerIPCDA *aLink);
+// The IPC handshake's one wait for the server's first post, bounded by Connect's limit.
+int cmnLinkPeerSyncClientIPC(cmnLinkPeerIPC *aLink);
+
+// The channel's first and second buffer in the attached IPCDA channel area: the client
+// reads replies from the first and writes requests into the second. Null while the area
+// is not attached or the channel lies outside it.
+uint8_t *cmnLinkPeerGetReadBlock(int32_t aChannelID);
+uint8_t *cmnLinkPeerGetWriteBlock(int32_t aChannelID);
+
+// Steps both shared-memory links share.
+// Connect on the server's socket file; the time limit is kept for the handshake reads.
+int cmnLinkShmConnect(cmnLinkDescShm *aDesc, const char *aPath, int64_t aTimeout);
+// Socket I/O of the handshake: the whole text, or the whole fixed-size reply; a failure,
+// a short transfer or the time limit is "Connection closed".
+int cmnLinkShmSend(cmnLinkDescShm *aDesc, const void *aData, uint32_t aSize);
+int cmnLinkShmRecv(cmnLinkDescShm *aDesc, void *aData, uint32_t aSize);
+// Opens the channel's set as the handshake asks: a new key with aCount semaphores, a
+// known key when no set is open; then the status query. -1 without an error of its own.
+int cmnLinkShmOpenSemSet(cmnLinkDescShm *aDesc, int32_t aKey, int32_t aCount);
+// semop repeated on EINTR: 0 or the errno of the failure.
+int cmnLinkShmSemOp(int32_t aSemID, struct sembuf *aOps, uint32_t aCount);
+// The server test (#2 with #3): 1 gone (or its set removed), 0 present, -1 failed with
+// "Unable to execute operations on a semaphore".
+int cmnLinkShmServerGone(int32_t aSemID, struct sembuf *aTestPair);
+// Raises "Connection closed" for a set that was removed, the semaphore message otherwise.
+int cmnLinkShmRaiseSemOp(int aErrno);
+// Closes the handshake socket when open; a failing close keeps the handle.
+int cmnLinkShmCloseSocket(cmnLinkDescShm *aDesc);
+// Refuses a handshake reply whose numbers the client cannot use.
+int cmnLinkShmCheckReply(int32_t aChannelCount, int32_t aSemUndoValue, int32_t aChannelID);
+// A fresh record head: no socket, no channel, no set.
+void cmnLinkShmInitDesc(cmnLinkDescShm *aDesc);
+// The ticket of a channel record of an attached area (IPC or IPCDA channel area).
+uint32_t cmnLinkShmReadTicket(void *aBase, int32_t aChannelID);
+// The channel record still shows the link's ticket; false while no area is attached.
+bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc, void *aBase);
+// Gives back what the link holds of the channel, operation by operation. A set the
+// server removed holds nothing any more: no failure, or the link could never be freed
+// after its server died.
+int cmnLinkShmGiveBack(cmnLinkDescShm *aDesc, struct sembuf *aOps, uint32_t aCount);
+// The link's Check: 0 with closed false while the server is there; -1 with closed true
+// and "Connection closed" when it has gone, or the semaphore message.
+int cmnLinkShmCheck(cmnLinkDescShm *aDesc, struct sembuf *aTestPair, vqp_bool_t *aIsClosed);
+// The link's information text: keys 0, 1 and the kind's own key give aText.
+int cmnLinkShmGetInfo(char *aBuffer, uint32_t aBufferSize, int32_t aKey, int32_t aOwnKey, const char *aText);
+// Connect of a shared-memory record tLink, on the path of the connect argument.
+template <class tLink> int cmnLinkShmConnectOf(cmnLinkPeer *aLink, cmiConnectArg *aConnectArg, int64_t aTimeout, int32_t)
+{
+    return cmnLinkShmConnect(&static_cast<tLink *>(aLink)->mDesc, aConnectArg->mUNIX.mFilePath, aTimeout);
+}
+// Refuses an attached area smaller than aNeeded bytes.
+int cmnLinkShmCheckArea(const vqpShm *aShm, uint64_t aNeeded);
+
+/* ==== end of IPC and IPCDA links ==== */

@@ -52,6 +52,10 @@ const FactoryCase kFactoryCases[] = {
 // implementation does not have. Never a crash.
 TEST(LinkFactory, EveryPairGivesItsKindOrAClearError)
 {
+    // The IPC link takes its blocks from the shared IPC pool, which the layer's start makes.
+    cmbPool *sIPCPool = nullptr;
+    ASSERT_EQ(cmbPoolAlloc(&sIPCPool, CMB_POOL_IMPL_IPC, CMB_BLOCK_DEFAULT_SIZE), 0);
+    ASSERT_EQ(cmbPoolSetSharedPool(sIPCPool, CMB_POOL_IMPL_IPC), 0);
     for (const FactoryCase &sCase : kFactoryCases) {
         SCOPED_TRACE("impl " + std::to_string(sCase.mImpl) + " type " + std::to_string(sCase.mType));
         EXPECT_EQ(gCmnLinkFeatureClient[CMN_LINK_ALLOC_INFO_INDEX(sCase.mImpl, sCase.mType)], sCase.mFeature);
@@ -86,6 +90,8 @@ TEST(LinkFactory, EveryPairGivesItsKindOrAClearError)
         }
         EXPECT_EQ(cmiFreeLink(sLink), 0) << currentError();
     }
+    gCmbPoolSharedPoolClient[CMB_POOL_IMPL_IPC] = nullptr;
+    EXPECT_EQ(cmbPoolFree(sIPCPool), 0);
 }
 
 TEST(LinkFactory, RefusesImplementationsAndTypesOutsideItsTables)

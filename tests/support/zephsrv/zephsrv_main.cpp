@@ -1,9 +1,12 @@
 // Runs the loopback test server from the shell:
 //   zephsrv_server [--tcp4 | --tcp6 | --unix] [--refuse CODE MESSAGE] [--lifetime MS]
 //   zephsrv_server --sql [--init FILE] [--lifetime MS]
+//   zephsrv_server (--ipc | --ipcda) [--channels N] [--messageq] [--lifetime MS]
 // It accepts the handshake (or refuses it with the error given) on every connection, or
 // with --sql runs SQL on a fresh SQLite database (after the statements of FILE), prints
 // "port N" or "path P" on one line, and exits after its lifetime (default 10 s).
+// The shared-memory server prints "path P base K" (its socket file and key base) and
+// removes its objects when its lifetime ends or it gets SIGTERM.
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,9 +19,17 @@
 #include "cm/cme/cme.h"
 #include "support/zephsrv/zephsrv.h"
 #include "support/zephsrv/zephsrv_sql.h"
+#include "support/zephsrv/zephsrv_ipc.h"
+
+int zephsrvRunShm(int aArgc, char **aArgv);  // zephsrv_shm_main.cpp
 
 int main(int aArgc, char **aArgv)
 {
+    for (int i = 1; i < aArgc; i++) {
+        if (strcmp(aArgv[i], "--ipc") == 0 || strcmp(aArgv[i], "--ipcda") == 0) {
+            return zephsrvRunShm(aArgc, aArgv);
+        }
+    }
     zeph::test::SrvConfig sConfig;
     sConfig.mLifetimeMs = 10000;
     zeph::test::SrvStep sHandshake = zeph::test::SrvStep::acceptHandshake();

@@ -1,0 +1,273 @@
+// The IPCDA link: the channel handshake, the channel's two presence semaphores and the
+// optional message queue. Requests and replies are written in place in the channel's
+// buffers by the protocol context, not by the link: Send, Recv and the block operations
+// do nothing here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "cm/cme/cme.h"
+#include "cm/cmn/cmn.h"
+#include "core/vqe/vqe.h"
+
+namespace {
+
+constexpr char     kReady[]      = "IPCDA_READY";
+constexpr uint32_t kReadySize    = sizeof(kReady) - 1;
+constexpr uint32_t kReplyWords   = 9;
+constexpr int32_t  kSemCount     = 2;
+constexpr long     kQueueLength  = 10;
+constexpr uint32_t kHelloRoom    = 32;
+
+cmnLinkPeerIPCDA *cmnIPCDA(cmnLink *aLink) { return static_cast<cmnLinkPeerIPCDA *>(aLink); }
+
+bool cmnLinkIPCDATicketHolds(const cmnLinkPeerIPCDA *aLink)
+{
+    return cmnLinkShmTicketHolds(&aLink->mDesc, gIPCDAShmInfo.mShmBuffer);
+}
+
+int cmnLinkPeerInitializeClientIPCDA(cmnLink *aLink)
+{
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    cmnLinkShmInitDesc(&sLink->mDesc);
+    memset(sLink->mSemOp, 0, sizeof(sLink->mSemOp));
+    memset(sLink->mMessageQName, 0, sizeof(sLink->mMessageQName));
+    sLink->mMessageQAttr    = {};
+    sLink->mMessageQ        = (mqd_t)-1;
+    sLink->mMessageQFlag    = 0;
+    sLink->mMessageQTimeout = 100;
+    return 0;
+}
+
+// The queue belongs to the channel: the link closes its descriptor and never removes it.
+void cmnLinkIPCDACloseQueue(cmnLinkPeerIPCDA *aLink)
+{
+    if (aLink->mMessageQ != (mqd_t)-1) {
+        (void)mq_close(aLink->mMessageQ);
+        aLink->mMessageQ = (mqd_t)-1;
+    }
+}
+
+int cmnLinkPeerCloseClientIPCDA(cmnLink *aLink)
+{
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    if (sLink->mDesc.mConnected == 1 && sLink->mDesc.mAttached == 1 && cmnLinkIPCDATicketHolds(sLink)) {
+        if (cmnLinkShmGiveBack(&sLink->mDesc, &sLink->mSemOp[CMN_SEMOP_CLIENT_GIVE], 1) != 0) {
+            return -1;
+        }
+    }
+    if (cmnLinkShmCloseSocket(&sLink->mDesc) != 0) {
+        return -1;
+    }
+    sLink->mDesc.mConnected = 0;
+    cmnLinkIPCDACloseQueue(sLink);
+    return 0;
+}
+
+int cmnLinkPeerFinalizeIPCDA(cmnLink *aLink) { return aLink->mOp->mClose(aLink) == 0 ? 0 : -1; }
+
+int cmnLinkPeerGetSockIPCDA(cmnLink *, void **) { return 0; }
+int cmnLinkPeerDispatchInfoIPCDA(cmnLink *, void *) { return 0; }
+int cmnLinkPeerSetBlockingModeIPCDA(cmnLinkPeer *, vqp_bool_t) { return 0; }
+int cmnLinkPeerSetOptionsIPCDA(cmnLinkPeer *, int32_t) { return 0; }
+int cmnLinkPeerAllocChannelClientIPCDA(cmnLinkPeer *, int32_t *) { return 0; }
+int cmnLinkPeerNoOpIPCDA(cmnLinkPeer *) { return 0; }
+vqp_bool_t cmnLinkPeerHasPendingRequestIPCDA(cmnLinkPeer *) { return VQP_FALSE; }
+int cmnLinkPeerRecvClientIPCDA(cmnLinkPeer *, cmbBlock **, cmpHeader *, int64_t) { return 0; }
+int cmnLinkPeerSendClientIPCDA(cmnLinkPeer *, cmbBlock *) { return 0; }
+int cmnLinkPeerAllocBlockClientIPCDA(cmnLinkPeer *, cmbBlock **) { return 0; }
+int cmnLinkPeerFreeBlockClientIPCDA(cmnLinkPeer *, cmbBlock *) { return 0; }
+
+int cmnLinkPeerGetInfoIPCDA(cmnLinkPeer *, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
+{
+    return cmnLinkShmGetInfo(aBuffer, aBufferSize, aKey, CMN_LINK_INFO_IPCDA_CHANNEL, "IPCDA");
+}
+
+// The handshake's steps under gIPCDAMutex.
+int cmnLinkIPCDAHandshakeLocked(cmnLinkPeerIPCDA *aLink, const int32_t *aReply)
+{
+    const int32_t   sChannelCount = aReply[0];
+    cmnLinkDescShm *sDesc         = &aLink->mDesc;
+
+    sDesc->mChannelID = aReply[6];
+    if (gIPCDAShmInfo.mChannelCount != sChannelCount) {
+        gIPCDAShmInfo.mChannelCount = sChannelCount;
+    }
+    if (gIPCDAShmInfo.mSemUndoValue != aReply[1]) {
+        gIPCDAShmInfo.mSemUndoValue = aReply[1];
+    }
+    if (aReply[2] != gIPCDAShmInfo.mShmKey) {
+        gIPCDAShmInfo.mShmKey = aReply[2];
+        (void)cmbShmIPCDADetach();
+    }
+    if (aReply[3] != gIPCDAShmInfo.mShmKeyForSimpleQuery) {
+        gIPCDAShmInfo.mShmKeyForSimpleQuery = aReply[3];
+        (void)cmbShmIPCDADetach();
+    }
+    gIPCDASimpleQueryDataBlockSize = (uint32_t)aReply[7];
+    if (cmbShmIPCDAAttach() != 0) {
+        return -1;
+    }
+    // Areas too small for the channels the server claims would send every access past
+    // their end.
+    if (cmnLinkShmCheckArea(&gIPCDAShmInfo.mShm, cmbShmIPCDAGetSize((uint32_t)sChannelCount)) != 0 ||
+        cmnLinkShmCheckArea(&gIPCDAShmInfo.mShmForSimpleQuery, cmbShmIPCDAGetDataBlockSize((uint32_t)sChannelCount)) !=
+            0) {
+        (void)cmbShmIPCDADetach();
+        return -1;
+    }
+    if (cmnLinkShmOpenSemSet(sDesc, aReply[4], kSemCount) != 0) {
+        VQI_RAISE(CME_ERR_SEM_OP);
+    }
+    cmnLinkPeerSetOperationIPCDA(aLink);
+    int sErrno = cmnLinkShmSemOp(sDesc->mSemID, &aLink->mSemOp[CMN_SEMOP_CLIENT_TAKE], 1);
+    if (sErrno != 0) {
+        return cmnLinkShmRaiseSemOp(sErrno);
+    }
+    if (cmnLinkShmSend(sDesc, kReady, kReadySize) != 0) {
+        return -1;
+    }
+    sDesc->mTicket = cmnLinkShmReadTicket(gIPCDAShmInfo.mShmBuffer, sDesc->mChannelID);
+    return 0;
+}
+
+int cmnLinkPeerHandshakeClientIPCDA(cmnLinkPeer *aLink)
+{
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    cmnLinkDescShm   *sDesc = &sLink->mDesc;
+    char              sHello[kHelloRoom];
+    int32_t           sReply[kReplyWords];
+
+    if (vqpSnprintf(sHello, sizeof(sHello), "MSG=%s;PID=%d;", "IPCDA_HELLO", (int32_t)getpid()) != VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_STRING_OUTPUT);
+    }
+    if (cmnLinkShmSend(sDesc, sHello, (uint32_t)strlen(sHello)) != 0 ||
+        cmnLinkShmRecv(sDesc, sReply, sizeof(sReply)) != 0) {
+        return -1;
+    }
+    if (sReply[6] < 0) {
+        VQI_RAISE(CME_ERR_NO_MORE_IPC_CHANNELS);
+    }
+    // The data area's part per channel, in KB, must be positive and its bytes countable.
+    if (cmnLinkShmCheckReply(sReply[0], sReply[1], sReply[6]) != 0 || sReply[7] <= 0 ||
+        (uint32_t)sReply[7] > UINT32_MAX / 1024) {
+        VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+    }
+    if (vqpThrMutexLock(&gIPCDAMutex) != 0) {
+        VQI_RAISE(CME_ERR_MUTEX_LOCK);
+    }
+    if (cmnLinkIPCDAHandshakeLocked(sLink, sReply) != 0) {
+        VQE_ASSERT(vqpThrMutexUnlock(&gIPCDAMutex) == VQP_RC_SUCCESS);
+        return -1;
+    }
+    if (vqpThrMutexUnlock(&gIPCDAMutex) != 0) {
+        VQI_RAISE(CME_ERR_MUTEX_UNLOCK);
+    }
+    sDesc->mAttached = 1;
+    if (cmnLinkShmCloseSocket(sDesc) != 0) {
+        return -1;
+    }
+
+    sLink->mMessageQFlag = (uint8_t)(sReply[8] & 0xFF);
+    if (sLink->mMessageQFlag == 1) {
+        memset(sLink->mMessageQName, 0, sizeof(sLink->mMessageQName));
+        (void)vqpSnprintf(sLink->mMessageQName, sizeof(sLink->mMessageQName), "/temp.%d", sDesc->mChannelID + 1);
+        sLink->mMessageQAttr            = {};
+        sLink->mMessageQAttr.mq_maxmsg  = kQueueLength;
+        sLink->mMessageQAttr.mq_msgsize = 1;
+        cmnLinkIPCDACloseQueue(sLink);  // a link handshaking again opens its queue afresh
+        sLink->mMessageQ = mq_open(sLink->mMessageQName, O_CREAT | O_RDONLY, 0666, &sLink->mMessageQAttr);
+        if (sLink->mMessageQ == (mqd_t)-1) {
+            VQI_RAISE(CME_ERR_SYSTEM_FUNCTION, "mq_open()");
+        }
+    }
+    return 0;
+}
+
+int cmnLinkPeerShutdownClientIPCDA(cmnLinkPeer *aLink, int32_t, int32_t)
+{
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    if (sLink->mDesc.mAttached == 1 && cmnLinkIPCDATicketHolds(sLink)) {
+        return cmnLinkShmGiveBack(&sLink->mDesc, &sLink->mSemOp[CMN_SEMOP_CLIENT_GIVE], 1);
+    }
+    return 0;
+}
+
+int cmnLinkPeerCheckClientIPCDA(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)
+{
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    return cmnLinkShmCheck(&sLink->mDesc, &sLink->mSemOp[CMN_SEMOP_SERVER_TEST], aIsClosed);
+}
+
+} // namespace
+
+int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink)
+{
+    vqp_bool_t sClosed = VQP_FALSE;
+    return cmnLinkPeerCheckClientIPCDA(static_cast<cmnLinkPeer *>(aLink), &sClosed);
+}
+
+namespace {
+
+uint8_t *cmnLinkIPCDABuffer(int32_t aChannelID, uint32_t aWhich)
+{
+    void *sBase = gIPCDAShmInfo.mShmBuffer;
+    if (sBase == nullptr || aChannelID < 0 || aChannelID >= gIPCDAShmInfo.mChannelCount) {
+        return nullptr;
+    }
+    return aWhich == 0 ? cmbShmIPCDAGetDefaultServerBuffer(sBase, (uint32_t)gIPCDAShmInfo.mChannelCount,
+                                                           (uint32_t)aChannelID)
+                       : cmbShmIPCDAGetDefaultClientBuffer(sBase, (uint32_t)gIPCDAShmInfo.mChannelCount,
+                                                           (uint32_t)aChannelID);
+}
+
+} // namespace
+
+uint8_t *cmnLinkPeerGetReadBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer(aChannelID, 0); }
+
+uint8_t *cmnLinkPeerGetWriteBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer(aChannelID, 1); }
+
+constinit const cmnLinkOp gCltCmnLinkPeerClientOpIPCDA = {
+    .mName            = "IPCDA-PEER-CLIENT",
+    .mInitialize      = cmnLinkPeerInitializeClientIPCDA,
+    .mFinalize        = cmnLinkPeerFinalizeIPCDA,
+    .mClose           = cmnLinkPeerCloseClientIPCDA,
+    .mGetSocket       = cmnLinkPeerGetSockIPCDA,
+    .mGetDispatchInfo = cmnLinkPeerDispatchInfoIPCDA,
+    .mSetDispatchInfo = cmnLinkPeerDispatchInfoIPCDA,
+};
+
+constinit const cmnLinkPeerOp gCltCmnLinkPeerPeerClientOpIPCDA = {
+    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeIPCDA,
+    .mGetInfo           = cmnLinkPeerGetInfoIPCDA,
+    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerIPCDA>,
+    .mConnect           = cmnLinkShmConnectOf<cmnLinkPeerIPCDA>,
+    .mSetOptions        = cmnLinkPeerSetOptionsIPCDA,
+    .mAllocChannel      = cmnLinkPeerAllocChannelClientIPCDA,
+    .mHandshake         = cmnLinkPeerHandshakeClientIPCDA,
+    .mShutdown          = cmnLinkPeerShutdownClientIPCDA,
+    .mRecv              = cmnLinkPeerRecvClientIPCDA,
+    .mSend              = cmnLinkPeerSendClientIPCDA,
+    .mReqComplete       = cmnLinkPeerNoOpIPCDA,
+    .mResComplete       = cmnLinkPeerNoOpIPCDA,
+    .mCheck             = cmnLinkPeerCheckClientIPCDA,
+    .mHasPendingRequest = cmnLinkPeerHasPendingRequestIPCDA,
+    .mAllocBlock        = cmnLinkPeerAllocBlockClientIPCDA,
+    .mFreeBlock         = cmnLinkPeerFreeBlockClientIPCDA,
+};
+
+int cmnLinkPeerClientMapIPCDA(cmnLink *aLink)
+{
+    VQE_ASSERT(aLink->mType == CMN_LINK_TYPE_PEER_CLIENT);
+    VQE_ASSERT(aLink->mImpl == CMN_LINK_IMPL_IPCDA);
+    cmnLinkPeer *sLink  = static_cast<cmnLinkPeer *>(aLink);
+    sLink->mPool        = nullptr;
+    sLink->mOp          = &gCltCmnLinkPeerClientOpIPCDA;
+    sLink->mPeerOp      = &gCltCmnLinkPeerPeerClientOpIPCDA;
+    sLink->mUserPointer = nullptr;
+    return 0;
+}
+
+uint32_t cmnLinkPeerClientSizeIPCDA() { return (uint32_t)sizeof(cmnLinkPeerIPCDA); }

@@ -1,0 +1,250 @@
+// Steps the IPC and IPCDA links share: the socket-file connect and the handshake's socket
+// transfers, the semaphore table and the server test, and the checks of the handshake
+// reply and of the attached areas.
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include "cm/cme/cme.h"
+#include "cm/cmn/cmn.h"
+
+// N stands for the semaphore value of the handshake reply.
+#define CMN_N true
+const cmnLinkShmSemOpRow gCmnLinkShmSemOpTable[CMN_IPC_SEM_OP_COUNT] = {
+    {.mSemNum = 0, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = false},   // #1
+    {.mSemNum = 0, .mOp = -1, .mFlags = IPC_NOWAIT, .mTimesN = false}, // #2
+    {.mSemNum = 0, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #3
+    {.mSemNum = 0, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #4
+    {.mSemNum = 1, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = false},   // #5
+    {.mSemNum = 1, .mOp = -1, .mFlags = IPC_NOWAIT, .mTimesN = false}, // #6
+    {.mSemNum = 1, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #7
+    {.mSemNum = 1, .mOp = -1, .mFlags = 0, .mTimesN = false},          // #8
+    {.mSemNum = 1, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #9
+    {.mSemNum = 1, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #10
+    {.mSemNum = 2, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = CMN_N},   // #11
+    {.mSemNum = 2, .mOp = -1, .mFlags = 0, .mTimesN = false},          // #12
+    {.mSemNum = 2, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #13
+    {.mSemNum = 3, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = CMN_N},   // #14
+    {.mSemNum = 3, .mOp = -1, .mFlags = 0, .mTimesN = false},          // #15
+    {.mSemNum = 3, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #16
+    {.mSemNum = 4, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = CMN_N},   // #17
+    {.mSemNum = 4, .mOp = -1, .mFlags = IPC_NOWAIT, .mTimesN = false}, // #18
+    {.mSemNum = 4, .mOp = -1, .mFlags = 0, .mTimesN = false},          // #19
+    {.mSemNum = 4, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #20
+    {.mSemNum = 4, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #21
+    {.mSemNum = 5, .mOp = -1, .mFlags = SEM_UNDO, .mTimesN = CMN_N},   // #22
+    {.mSemNum = 5, .mOp = -1, .mFlags = IPC_NOWAIT, .mTimesN = false}, // #23
+    {.mSemNum = 5, .mOp = -1, .mFlags = 0, .mTimesN = false},          // #24
+    {.mSemNum = 5, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #25
+    {.mSemNum = 5, .mOp = 1, .mFlags = 0, .mTimesN = false},           // #26
+};
+#undef CMN_N
+
+namespace {
+
+// The largest value a semaphore holds, and so the largest N whose -N fits an operation.
+constexpr int32_t kSemValueMax = 32767;
+
+void cmnLinkShmFillOps(struct sembuf *aOps, uint32_t aCount, int32_t aN)
+{
+    for (uint32_t i = 0; i < aCount; i++) {
+        const cmnLinkShmSemOpRow *sRow = &gCmnLinkShmSemOpTable[i];
+        aOps[i].sem_num = sRow->mSemNum;
+        aOps[i].sem_op  = sRow->mTimesN ? (short)(sRow->mOp * aN) : sRow->mOp;
+        aOps[i].sem_flg = sRow->mFlags;
+    }
+}
+
+} // namespace
+
+void cmnLinkPeerSetOperation(cmnLinkPeerIPC *aLink)
+{
+    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPC_SEM_OP_COUNT, gIpcShmInfo.mSemUndoValue);
+}
+
+void cmnLinkPeerSetOperationIPCDA(cmnLinkPeerIPCDA *aLink)
+{
+    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPCDA_SEM_OP_COUNT, gIPCDAShmInfo.mSemUndoValue);
+}
+
+int cmnLinkShmConnect(cmnLinkDescShm *aDesc, const char *aPath, int64_t aTimeout)
+{
+    vqp_rc_t sRc = vqpSockOpen(&aDesc->mSock, AF_UNIX, SOCK_STREAM, 0);
+    if (sRc != VQP_RC_SUCCESS) {
+        aDesc->mSock.mHandle = -1;
+        VQI_RAISE(CME_ERR_SOCKET_OPEN, (int32_t)sRc);
+    }
+    memset(&aDesc->mAddr, 0, sizeof(aDesc->mAddr));
+    aDesc->mAddr.sun_family = AF_UNIX;
+    sRc = vqpSnprintf(aDesc->mAddr.sun_path, sizeof(aDesc->mAddr.sun_path), "%s", aPath == nullptr ? "" : aPath);
+    if (sRc == VQP_RC_SUCCESS) {
+        sRc = vqpSockTimedConnect(&aDesc->mSock, reinterpret_cast<const struct sockaddr *>(&aDesc->mAddr),
+                                  sizeof(aDesc->mAddr), aTimeout);
+        if (sRc != VQP_RC_SUCCESS) {
+            VQI_SET_ERROR(CME_ERR_CONNECT, (int32_t)sRc);
+        }
+    } else if (sRc == VQP_RC_TRUNCATED) {
+        VQI_SET_ERROR(CME_ERR_UNIX_PATH_TRUNCATED);
+    }
+    if (sRc != VQP_RC_SUCCESS) {
+        (void)vqpSockClose(&aDesc->mSock);
+        aDesc->mSock.mHandle = -1;
+        return -1;
+    }
+    aDesc->mTimeout   = aTimeout;
+    aDesc->mConnected = 1;
+    return 0;
+}
+
+int cmnLinkShmSend(cmnLinkDescShm *aDesc, const void *aData, uint32_t aSize)
+{
+    size_t sSent = 0;
+    if (vqpSockSendAll(&aDesc->mSock, aData, aSize, &sSent, 0, aDesc->mTimeout) != VQP_RC_SUCCESS ||
+        sSent != aSize) {
+        VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+    }
+    return 0;
+}
+
+int cmnLinkShmRecv(cmnLinkDescShm *aDesc, void *aData, uint32_t aSize)
+{
+    size_t sReceived = 0;
+    if (vqpSockRecvAll(&aDesc->mSock, aData, aSize, &sReceived, 0, aDesc->mTimeout) != VQP_RC_SUCCESS ||
+        sReceived != aSize) {
+        VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+    }
+    return 0;
+}
+
+int cmnLinkShmOpenSemSet(cmnLinkDescShm *aDesc, int32_t aKey, int32_t aCount)
+{
+    if (aKey != aDesc->mSemKey) {
+        aDesc->mSemKey = aKey;
+        aDesc->mSemID  = semget(aKey, aCount, 0666);
+    } else if (aDesc->mSemID == -1) {
+        aDesc->mSemID = semget(aKey, 0, 0666);
+    }
+    if (aDesc->mSemID < 0) {
+        aDesc->mSemID = -1;
+        return -1;
+    }
+    return semctl(aDesc->mSemID, 0, IPC_STAT, &aDesc->mSemInfo) == 0 ? 0 : -1;
+}
+
+int cmnLinkShmSemOp(int32_t aSemID, struct sembuf *aOps, uint32_t aCount)
+{
+    while (semop(aSemID, aOps, aCount) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+int cmnLinkShmRaiseSemOp(int aErrno)
+{
+    if (aErrno == EIDRM || aErrno == EINVAL) {
+        VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+    }
+    VQI_RAISE(CME_ERR_SEM_OP);
+}
+
+int cmnLinkShmServerGone(int32_t aSemID, struct sembuf *aTestPair)
+{
+    int sErrno = cmnLinkShmSemOp(aSemID, aTestPair, 2);
+    if (sErrno == 0) {
+        return 1;
+    }
+    if (sErrno == EAGAIN) {
+        return 0;
+    }
+    if (sErrno == EIDRM || sErrno == EINVAL) {
+        return 1;  // the server removed the set: it has gone
+    }
+    VQI_RAISE(CME_ERR_SEM_OP);
+}
+
+int cmnLinkShmCloseSocket(cmnLinkDescShm *aDesc)
+{
+    if (aDesc->mSock.mHandle != -1) {
+        if (vqpSockClose(&aDesc->mSock) != VQP_RC_SUCCESS) {
+            return -1;
+        }
+        aDesc->mSock.mHandle = -1;
+    }
+    return 0;
+}
+
+int cmnLinkShmCheckReply(int32_t aChannelCount, int32_t aSemUndoValue, int32_t aChannelID)
+{
+    if (aChannelID >= aChannelCount || aSemUndoValue <= 0 || aSemUndoValue > kSemValueMax) {
+        VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+    }
+    return 0;
+}
+
+int cmnLinkShmCheckArea(const vqpShm *aShm, uint64_t aNeeded)
+{
+    if (aShm->mSegSize < aNeeded) {
+        VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+    }
+    return 0;
+}
+
+void cmnLinkShmInitDesc(cmnLinkDescShm *aDesc)
+{
+    *aDesc            = {};
+    aDesc->mSock      = {-1, VQP_TRUE};
+    aDesc->mSemKey    = -1;
+    aDesc->mSemID     = -1;
+    aDesc->mChannelID = -1;
+    aDesc->mTimeout   = VQP_TIME_INFINITE;
+}
+
+uint32_t cmnLinkShmReadTicket(void *aBase, int32_t aChannelID)
+{
+    // Both area kinds keep the channel records at the same place.
+    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(aBase, (uint32_t)aChannelID);
+    return std::atomic_ref<uint32_t>(sInfo->mTicket).load(std::memory_order_acquire);
+}
+
+bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc, void *aBase)
+{
+    return aBase != nullptr && cmnLinkShmReadTicket(aBase, aDesc->mChannelID) == aDesc->mTicket;
+}
+
+int cmnLinkShmGiveBack(cmnLinkDescShm *aDesc, struct sembuf *aOps, uint32_t aCount)
+{
+    for (uint32_t i = 0; i < aCount; i++) {
+        int sErrno = cmnLinkShmSemOp(aDesc->mSemID, &aOps[i], 1);
+        if (sErrno == EIDRM || sErrno == EINVAL) {
+            return 0;
+        }
+        if (sErrno != 0) {
+            VQI_RAISE(CME_ERR_SEM_OP);
+        }
+    }
+    return 0;
+}
+
+int cmnLinkShmCheck(cmnLinkDescShm *aDesc, struct sembuf *aTestPair, vqp_bool_t *aIsClosed)
+{
+    int sGone = cmnLinkShmServerGone(aDesc->mSemID, aTestPair);
+    if (sGone == 0) {
+        *aIsClosed = VQP_FALSE;
+        return 0;
+    }
+    *aIsClosed = VQP_TRUE;
+    if (sGone > 0) {
+        VQI_SET_ERROR(CME_ERR_CONNECTION_CLOSED);
+    }
+    return -1;
+}
+
+int cmnLinkShmGetInfo(char *aBuffer, uint32_t aBufferSize, int32_t aKey, int32_t aOwnKey, const char *aText)
+{
+    if (aKey != CMN_LINK_INFO_ALL && aKey != CMN_LINK_INFO_IMPL && aKey != aOwnKey) {
+        VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
+    }
+    return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", aText, nullptr);
+}

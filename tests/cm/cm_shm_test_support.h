@@ -1,0 +1,205 @@
+// Shared by the tests of the shared-memory links: the layer started per test, the test
+// server run as a program of its own, a client (link and protocol context) that speaks
+// the server's echo conversation, and a fake server that answers the socket handshake
+// with whatever bytes a test gives it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cm/cme/cme.h"
+#include "cm/cmi/cmi.h"
+#include "support/zephsrv/zephsrv_ipc.h"
+
+namespace zeph::test {
+
+constexpr int64_t kShmTimeout = 5000000;
+
+inline std::string shmError()
+{
+    char sNumber[16];
+    snprintf(sNumber, sizeof(sNumber), "ERR-%05X ", vqiGetErrorCode() >> 12);
+    return sNumber + std::string(vqiGetErrorMgr()->mErrorMessage);
+}
+
+inline std::string serverProgram() { return std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server"; }
+
+// The layer is started by each test, as the driver would.
+class ShmTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(cmiInitialize(-1), 0) << shmError(); }
+    void TearDown() override { EXPECT_EQ(cmiFinalize(), 0); }
+
+    // A server program: "--ipc" or "--ipcda" and more options.
+    static void startServer(ShmServerProcess *aServer, std::vector<std::string> aArgs, int32_t aChannels = 2)
+    {
+        aArgs.push_back("--channels");
+        aArgs.push_back(std::to_string(aChannels));
+        aArgs.push_back("--lifetime");
+        aArgs.push_back("30000");
+        ASSERT_TRUE(aServer->start(serverProgram(), aArgs, aChannels));
+    }
+};
+
+// What the echo callback read: a u32 length and that many bytes, per operation.
+struct EchoSink {
+    std::vector<std::vector<uint8_t>> mOps;
+};
+
+inline int echoCallback(cmiProtocolContext *aContext, cmiProtocol *, void *, void *aUser)
+{
+    uint32_t sLength = 0;
+    if (cmiReadUInt(aContext, &sLength) != 0) {
+        return -1;
+    }
+    std::vector<uint8_t> sBytes(sLength);
+    if (cmiSplitRead(aContext, sLength, sBytes.data(), kShmTimeout) != 0) {
+        return -1;
+    }
+    static_cast<EchoSink *>(aUser)->mOps.push_back(std::move(sBytes));
+    return 0;
+}
+
+// An echo operation of aSize bytes counting up from aSeed.
+inline std::vector<uint8_t> echoOp(uint32_t aSize, uint8_t aSeed = 0, uint8_t aCode = kSrvOpEcho)
+{
+    std::vector<uint8_t> sOp = {aCode, (uint8_t)(aSize >> 24), (uint8_t)(aSize >> 16), (uint8_t)(aSize >> 8),
+                                (uint8_t)aSize};
+    for (uint32_t i = 0; i < aSize; i++) {
+        sOp.push_back((uint8_t)(aSeed + i));
+    }
+    return sOp;
+}
+
+// A link of one kind with its protocol context.
+struct ShmClient {
+    cmiLink           *mLink = nullptr;
+    cmiProtocolContext mContext{};
+    bool               mHasContext = false;
+
+    explicit ShmClient(int32_t aImpl)
+    {
+        EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aImpl), 0) << shmError();
+        cmiMakeCmBlockNull(&mContext);
+        mHasContext = cmiAllocCmBlock(&mContext, CMP_MODULE_DB, mLink, nullptr) == 0;
+        EXPECT_TRUE(mHasContext) << shmError();
+        EXPECT_EQ(cmiSetCallback(CMP_MODULE_DB, kSrvOpEcho, echoCallback), 0);
+    }
+    ~ShmClient()
+    {
+        if (mHasContext) {
+            EXPECT_EQ(cmiFreeCmBlock(&mContext), 0);
+        }
+        EXPECT_EQ(cmiFreeLink(mLink), 0) << shmError();
+    }
+    cmnLinkPeer *peer() { return static_cast<cmnLinkPeer *>(mLink); }
+    cmnLinkDescShm *desc()
+    {
+        void *sDesc = nullptr;
+        (void)peer()->mPeerOp->mGetDesc(peer(), &sDesc);
+        return static_cast<cmnLinkDescShm *>(sDesc);
+    }
+
+    int connect(const std::string &aPath, int64_t aTimeout = kShmTimeout)
+    {
+        cmiConnectArg sArg{};
+        sArg.mIPC.mFilePath = aPath.c_str();
+        return cmiConnect(&mContext, &sArg, aTimeout, 13);
+    }
+
+    // An IPCDA request as the driver's writers make one: take the write buffer once the
+    // server has taken the last request, write and count each operation, close with
+    // operation 82 and mark the request complete.
+    void writeIPCDA(const std::vector<std::vector<uint8_t>> &aOps)
+    {
+        cmbBlock           *sBlock = mContext.mWriteBlock;
+        cmiIPCDABufferHead *sHead  = reinterpret_cast<cmiIPCDABufferHead *>(sBlock);
+        auto                sFlag  = [](uint32_t &aWord) { return std::atomic_ref<uint32_t>(aWord); };
+        while (sFlag(sHead->mReadFlag).load() == CMI_IPCDA_FLAG_TAKEN) {
+            std::this_thread::yield();
+        }
+        sFlag(sHead->mWriteFlag).store(CMI_IPCDA_FLAG_TAKEN);
+        sBlock->mCursor    = CMP_HEADER_SIZE;
+        sBlock->mDataSize  = CMP_HEADER_SIZE;
+        sBlock->mBlockSize = CMB_BLOCK_IPCDA_SIZE;
+        sBlock->mData      = reinterpret_cast<uint8_t *>(sBlock) + CMI_IPCDA_DATA_OFFSET;
+        sFlag(sHead->mReadFlag).store(CMI_IPCDA_FLAG_TAKEN);
+        std::vector<std::vector<uint8_t>> sOps = aOps;
+        sOps.push_back({CMP_OP_DB_IPCDALastOpEnded});
+        for (const std::vector<uint8_t> &sOp : sOps) {
+            memcpy(sBlock->mData + sBlock->mCursor, sOp.data(), sOp.size());
+            sBlock->mCursor = (uint16_t)(sBlock->mCursor + sOp.size());
+            std::atomic_ref<uint16_t>(sBlock->mDataSize).store(sBlock->mCursor);
+            sFlag(sHead->mOpCount).fetch_add(1);
+        }
+        sFlag(sHead->mWriteFlag).store(CMI_IPCDA_FLAG_COMPLETE);
+    }
+};
+
+// Answers one socket handshake with the bytes given, then waits for the client to close.
+class FakeShmServer {
+public:
+    explicit FakeShmServer(std::vector<uint8_t> aReply) : mReply(std::move(aReply))
+    {
+        char sTemplate[] = "/tmp/zephfake-XXXXXX";
+        EXPECT_NE(mkdtemp(sTemplate), nullptr);
+        mDir             = sTemplate;
+        mPath            = mDir + "/fake.sock";
+        mListen          = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un sAddr = {};
+        sAddr.sun_family         = AF_UNIX;
+        snprintf(sAddr.sun_path, sizeof(sAddr.sun_path), "%s", mPath.c_str());
+        EXPECT_EQ(bind(mListen, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)), 0);
+        EXPECT_EQ(listen(mListen, 1), 0);
+        mThread = std::thread([this] {
+            int sSocket = accept(mListen, nullptr, nullptr);
+            if (sSocket < 0) {
+                return;
+            }
+            char sHello[64];
+            (void)recv(sSocket, sHello, sizeof(sHello), 0);
+            (void)send(sSocket, mReply.data(), mReply.size(), MSG_NOSIGNAL);
+            (void)shutdown(sSocket, SHUT_WR);
+            while (recv(sSocket, sHello, sizeof(sHello), 0) > 0) {
+            }
+            (void)close(sSocket);
+        });
+    }
+    ~FakeShmServer()
+    {
+        (void)shutdown(mListen, SHUT_RDWR);
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+        (void)close(mListen);
+        std::error_code sIgnored;
+        std::filesystem::remove_all(mDir, sIgnored);
+    }
+    const std::string &path() const { return mPath; }
+
+private:
+    std::vector<uint8_t> mReply;
+    std::string          mDir;
+    std::string          mPath;
+    int                  mListen = -1;
+    std::thread          mThread;
+};
+
+inline std::vector<uint8_t> replyWords(const std::vector<int32_t> &aWords)
+{
+    std::vector<uint8_t> sBytes(aWords.size() * 4);
+    memcpy(sBytes.data(), aWords.data(), sBytes.size());
+    return sBytes;
+}
+
+} // namespace zeph::test

@@ -1,0 +1,320 @@
+// The IPCDA link and exchange against the test server run as a program of its own: the
+// handshake over the shared buffers, requests of several operations answered operation
+// by operation (with and without the channel's message queue), the expire count, the
+// server's death during a reply, a client's death in the middle of a request, and the
+// replies the client must refuse (handshake numbers, areas too small, a data size beyond
+// the buffer).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cm/cm_shm_test_support.h"
+
+using namespace zeph::test;
+
+namespace {
+
+class IPCDA : public ShmTest {};
+
+cmiIPCDABufferHead *readHead(ShmClient *aClient)
+{
+    return reinterpret_cast<cmiIPCDABufferHead *>(aClient->mContext.mReadBlock);
+}
+
+// The reply buffer is idle again: count 0, flag 2.
+void expectIdle(ShmClient *aClient)
+{
+    EXPECT_EQ(std::atomic_ref<uint32_t>(readHead(aClient)->mOpCount).load(), 0u);
+    EXPECT_EQ(std::atomic_ref<uint32_t>(readHead(aClient)->mReadFlag).load(), (uint32_t)CMI_IPCDA_FLAG_IDLE);
+}
+
+std::vector<uint8_t> bytesOf(const std::vector<uint8_t> &aOp) { return {aOp.begin() + 5, aOp.end()}; }
+
+TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
+{
+    for (bool sQueue : {false, true}) {
+        SCOPED_TRACE(sQueue ? "with the message queue" : "without a queue");
+        ShmServerProcess sServer;
+        std::vector<std::string> sArgs = {"--ipcda"};
+        if (sQueue) {
+            sArgs.push_back("--messageq");
+        }
+        startServer(&sServer, sArgs);
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        cmnLinkPeerIPCDA *sLink = static_cast<cmnLinkPeerIPCDA *>(sClient.peer());
+        EXPECT_EQ(sLink->mDesc.mSock.mHandle, -1);
+        EXPECT_EQ(sLink->mMessageQFlag, sQueue ? 1 : 0);
+        if (sQueue) {
+            EXPECT_STREQ(sLink->mMessageQName, ("/temp." + std::to_string(sLink->mDesc.mChannelID + 1)).c_str());
+            EXPECT_NE(sLink->mMessageQ, (mqd_t)-1);
+        }
+        expectIdle(&sClient);
+        EXPECT_EQ(sClient.mContext.mSimpleQueryDataBlock,
+                  static_cast<uint8_t *>(gIPCDAShmInfo.mShmBufferForSimpleQuery) +
+                      (uint64_t)sLink->mDesc.mChannelID * 64 * 1024);
+
+        for (int sRound = 0; sRound < 3; sRound++) {
+            std::vector<std::vector<uint8_t>> sOps = {echoOp(10, 1), echoOp(3000, 2), echoOp(0, 3)};
+            sClient.writeIPCDA(sOps);
+            EchoSink sSink;
+            ASSERT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+            ASSERT_EQ(sSink.mOps.size(), 3u);
+            for (size_t i = 0; i < 3; i++) {
+                EXPECT_EQ(sSink.mOps[i], bytesOf(sOps[i])) << i;
+            }
+            expectIdle(&sClient);
+        }
+
+        char sInfo[16];
+        for (int32_t sKey : {CMN_LINK_INFO_ALL, CMN_LINK_INFO_IMPL, CMN_LINK_INFO_IPCDA_CHANNEL}) {
+            EXPECT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, sizeof(sInfo), sKey), 0);
+            EXPECT_STREQ(sInfo, "IPCDA");
+        }
+        EXPECT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, sizeof(sInfo), CMN_LINK_INFO_IPCDA_KEY), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
+        cmnLinkPeer *sPeer  = sClient.peer();
+        cmbBlock    *sBlock = nullptr;
+        EXPECT_EQ(sPeer->mPeerOp->mAllocBlock(sPeer, &sBlock), 0);
+        EXPECT_EQ(sBlock, nullptr);
+        vqp_bool_t sClosed = VQP_TRUE;
+        EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), 0);
+        EXPECT_EQ(sClosed, VQP_FALSE);
+        if (sQueue) {
+            // Close gives the queue's descriptor back but leaves the queue to the server.
+            const mqd_t sQueueFd = sLink->mMessageQ;
+            ASSERT_EQ(cmiCloseLink(sClient.mLink), 0);
+            EXPECT_EQ(fcntl(sQueueFd, F_GETFD), -1);
+            mqd_t sOpen = mq_open(sLink->mMessageQName, O_RDONLY);
+            EXPECT_NE(sOpen, (mqd_t)-1) << "the queue is still there";
+            (void)mq_close(sOpen);
+        }
+        EXPECT_EQ(sServer.stop(), 0);
+    }
+}
+
+TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 2, 0), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCDA, ReplyWaitEndsWithConnectionClosedWhenTheServerDies)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+    std::thread sKiller([&sServer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        sServer.kill();
+    });
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+    EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+    sKiller.join();
+    vqp_bool_t sClosed = VQP_FALSE;
+    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+    EXPECT_EQ(sClosed, VQP_TRUE);
+}
+
+TEST_F(IPCDA, ServerFreesTheChannelOfAClientKilledMidRequest)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"}, 1);
+    int sReady[2];
+    ASSERT_EQ(pipe(sReady), 0);
+    pid_t sChild = fork();
+    if (sChild == 0) {
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        if (sClient.connect(sServer.path()) == 0) {
+            // The write buffer taken and half an operation written, never completed.
+            cmiIPCDABufferHead *sHead = reinterpret_cast<cmiIPCDABufferHead *>(sClient.mContext.mWriteBlock);
+            std::atomic_ref<uint32_t>(sHead->mWriteFlag).store(CMI_IPCDA_FLAG_TAKEN);
+            std::atomic_ref<uint32_t>(sHead->mReadFlag).store(CMI_IPCDA_FLAG_TAKEN);
+            (void)!write(sReady[1], "r", 1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    ASSERT_GT(sChild, 0);
+    char sByte = 0;
+    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
+    close(sReady[0]);
+    close(sReady[1]);
+    ::kill(sChild, SIGKILL);
+    int sStatus = 0;
+    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+
+    bool sServed = false;
+    for (int i = 0; i < 500 && !sServed; i++) {
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        if (sClient.connect(sServer.path(), 1000000) == 0) {
+            sClient.writeIPCDA({echoOp(20)});
+            EchoSink sSink;
+            EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+            EXPECT_EQ(sSink.mOps.size(), 1u);
+            sServed = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(sServed);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCDA, RefusesADataSizeBeyondTheBuffer)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(1, 0, kSrvOpBadSize)});
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_PROTOCOL_MARSHAL) << shmError();
+    EXPECT_TRUE(sSink.mOps.empty());
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCDA, RefusesAReplyOperationTheModuleDoesNotHave)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(2, 0, kSrvOpEcho), echoOp(3, 0, 200)});
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_INVALID_OPERATION) << shmError();
+    EXPECT_EQ(sSink.mOps.size(), 1u);
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCDA, ChangedAreaKeysReattach)
+{
+    ShmServerProcess sFirst;
+    ShmServerProcess sSecond;
+    startServer(&sFirst, {"--ipcda"});
+    startServer(&sSecond, {"--ipcda"});
+    for (ShmServerProcess *sServer : {&sFirst, &sSecond, &sFirst}) {
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        ASSERT_EQ(sClient.connect(sServer->path()), 0) << shmError();
+        EXPECT_EQ(gIPCDAShmInfo.mShmKey, sServer->keyBase() + 1);
+        EXPECT_EQ(gIPCDAShmInfo.mShmKeyForSimpleQuery, sServer->keyBase() + 2);
+        sClient.writeIPCDA({echoOp(8)});
+        EchoSink sSink;
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+    }
+    EXPECT_EQ(sFirst.stop(), 0);
+    EXPECT_EQ(sSecond.stop(), 0);
+}
+
+// Objects a test makes in place of a server: keys of this process with instance 0xF.
+struct OwnObjects {
+    int32_t mBase = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
+    std::vector<int> mShm;
+    int              mSem = -1;
+
+    int32_t area(int32_t aIndex, size_t aSize)
+    {
+        int sId = shmget(mBase + aIndex, aSize, IPC_CREAT | IPC_EXCL | 0600);
+        EXPECT_GE(sId, 0);
+        mShm.push_back(sId);
+        return mBase + aIndex;
+    }
+    int32_t semSet()
+    {
+        mSem = semget(mBase + 0x10, 2, IPC_CREAT | IPC_EXCL | 0600);
+        EXPECT_GE(mSem, 0);
+        EXPECT_EQ(semctl(mSem, 1, SETVAL, 1), 0);  // the client presence, free
+        return mBase + 0x10;
+    }
+    ~OwnObjects()
+    {
+        for (int sId : mShm) {
+            EXPECT_EQ(shmctl(sId, IPC_RMID, nullptr), 0);
+        }
+        if (mSem >= 0) {
+            EXPECT_EQ(semctl(mSem, 0, IPC_RMID), 0);
+        }
+    }
+};
+
+TEST_F(IPCDA, RefusesHandshakeRepliesItCannotUse)
+{
+    OwnObjects    sOwn;
+    const int32_t sArea  = sOwn.area(1, 16 + 65536);
+    const int32_t sData  = sOwn.area(2, 64 * 1024);
+    const int32_t sSmall = sOwn.area(3, 4096);
+    const int32_t sSem   = sOwn.semSet();
+    (void)cmbShmIPCDADetach();  // whatever an earlier test of this program attached
+    struct Case {
+        const char          *mWhat;
+        std::vector<int32_t> mReply;
+        uint32_t             mError;
+    };
+    const Case sCases[] = {
+        {"no free channel", {1, 3, sArea, sData, sSem, 0, -1, 64, 0}, CME_ERR_NO_MORE_IPC_CHANNELS},
+        {"channel beyond the count", {1, 3, sArea, sData, sSem, 0, 1, 64, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"semaphore value zero", {1, 0, sArea, sData, sSem, 0, 0, 64, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"size of the data part zero", {1, 3, sArea, sData, sSem, 0, 0, 0, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"size of the data part negative", {1, 3, sArea, sData, sSem, 0, 0, -64, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"channel area too small", {1, 3, sSmall, sData, sSem, 0, 0, 64, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"data area too small", {1, 3, sArea, sSmall, sSem, 0, 0, 64, 0}, CME_ERR_PROTOCOL_MARSHAL},
+        {"data area missing", {1, 3, sArea, sOwn.mBase + 9, sSem, 0, 0, 64, 0}, CME_ERR_SHM_ATTACH},
+    };
+    for (const Case &sCase : sCases) {
+        FakeShmServer sFake(replyWords(sCase.mReply));
+        ShmClient     sClient(CMN_LINK_IMPL_IPCDA);
+        vqiClearError();
+        EXPECT_EQ(sClient.connect(sFake.path()), -1) << sCase.mWhat;
+        EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << sCase.mWhat << ": " << shmError();
+        EXPECT_EQ(gIPCDAShmInfo.mShmBuffer, nullptr) << sCase.mWhat;
+        EXPECT_EQ(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr) << sCase.mWhat;
+    }
+    // A reply cut short.
+    FakeShmServer sShort({1, 0, 0, 0});
+    ShmClient     sClient(CMN_LINK_IMPL_IPCDA);
+    EXPECT_EQ(sClient.connect(sShort.path()), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+}
+
+TEST_F(IPCDA, ConnectToAPresentButSilentServerTimesOut)
+{
+    OwnObjects    sOwn;
+    const int32_t sArea = sOwn.area(1, 16 + 65536);
+    const int32_t sData = sOwn.area(2, 64 * 1024);
+    const int32_t sSem  = sOwn.semSet();
+    (void)cmbShmIPCDADetach();
+    FakeShmServer sFake(replyWords({1, 3, sArea, sData, sSem, 0, 0, 64, 0}));
+    ShmClient     sClient(CMN_LINK_IMPL_IPCDA);
+    auto          sStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+    // The link gave its presence back when it was shut down and closed.
+    EXPECT_GE(semctl(sOwn.mSem, 1, GETVAL), 1);
+    (void)cmbShmIPCDADetach();
+}
+
+} // namespace

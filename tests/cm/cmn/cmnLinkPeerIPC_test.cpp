@@ -1,0 +1,287 @@
+// The IPC link against the test server run as a program of its own: the handshake and
+// the echo conversation through a protocol context (requests and replies of several
+// packets), the retry error of a request whose previous packet was not taken, the
+// server's death while the client waits, a client's death in the middle of a request,
+// and the handshake replies the client must refuse.
+#include <signal.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "cm/cm_shm_test_support.h"
+
+using namespace zeph::test;
+
+namespace {
+
+class IPCLink : public ShmTest {};
+
+// Sends the operations as one request and reads the reply's echo operations.
+int exchange(ShmClient *aClient, const std::vector<uint8_t> &aRequest, EchoSink *aSink)
+{
+    if (cmiSplitWrite(&aClient->mContext, (uint32_t)aRequest.size(), aRequest.data()) != 0 ||
+        cmiSend(&aClient->mContext, 1) != 0) {
+        return -1;
+    }
+    return cmiRecv(&aClient->mContext, aSink, kShmTimeout);
+}
+
+int semValue(ShmClient *aClient, int aSem) { return semctl(aClient->desc()->mSemID, aSem, GETVAL); }
+
+TEST_F(IPCLink, ConnectsAndEchoesRequestsOfOneAndManyPackets)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipc"});
+    ShmClient sClient(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    EXPECT_EQ(sClient.desc()->mSock.mHandle, -1) << "the handshake socket is closed";
+    EXPECT_EQ(sClient.desc()->mAttached, 1);
+
+    // One packet each way, then three packets each way, then two.
+    for (uint32_t sSize : {100u, 70000u, 40000u, 5u}) {
+        EchoSink             sSink;
+        std::vector<uint8_t> sOp = echoOp(sSize, (uint8_t)sSize);
+        ASSERT_EQ(exchange(&sClient, sOp, &sSink), 0) << sSize << ": " << shmError();
+        ASSERT_EQ(sSink.mOps.size(), 1u);
+        EXPECT_EQ(sSink.mOps[0], std::vector<uint8_t>(sOp.begin() + 5, sOp.end())) << sSize;
+        // The client posts the reply-free semaphore once per packet that was not the
+        // last, and the server takes each post: nothing is left over.
+        EXPECT_EQ(semValue(&sClient, 5), 0) << sSize;
+        EXPECT_EQ(semValue(&sClient, 3), 0) << sSize;
+    }
+
+    char sInfo[16];
+    for (int32_t sKey : {CMN_LINK_INFO_ALL, CMN_LINK_INFO_IMPL, CMN_LINK_INFO_IPCDA_KEY}) {
+        EXPECT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, sizeof(sInfo), sKey), 0);
+        EXPECT_STREQ(sInfo, "IPC");
+    }
+    EXPECT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, sizeof(sInfo), CMN_LINK_INFO_LOCAL_ADDRESS), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
+    EXPECT_EQ(cmiGetLinkInfo(sClient.mLink, sInfo, 3, CMN_LINK_INFO_IMPL), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_STRING_TRUNCATED);
+    vqp_bool_t sClosed = VQP_TRUE;
+    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), 0);
+    EXPECT_EQ(sClosed, VQP_FALSE);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCLink, SecondPacketWaitsUntilTheServerTookTheFirst)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipc"});
+    ShmClient sClient(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    cmnLinkPeer *sPeer  = sClient.peer();
+    cmbBlock    *sBlock = nullptr;
+    ASSERT_EQ(sPeer->mPeerOp->mAllocBlock(sPeer, &sBlock), 0);
+    // A packet that is not the last of its request; the server keeps it and stops.
+    sBlock->mData[CMP_HEADER_SIZE] = kSrvOpSilent;
+    sBlock->mCursor                = CMP_HEADER_SIZE + 1;
+    sBlock->mDataSize              = sBlock->mCursor;
+    cmpHeader sHeader;
+    cmpHeaderInitialize(&sHeader);
+    ASSERT_EQ(cmpHeaderWrite(&sHeader, sBlock), 0);
+    ASSERT_EQ(sPeer->mPeerOp->mSend(sPeer, sBlock), 0) << shmError();
+    EXPECT_EQ(sPeer->mPeerOp->mSend(sPeer, sBlock), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_SOCKET_WOULD_BLOCK);
+    EXPECT_EQ(vqiIsRetry(), 0) << "the retry action";
+    // Once the request is complete, the next one's first packet does not wait.
+    ASSERT_EQ(sPeer->mPeerOp->mReqComplete(sPeer), 0);
+    EXPECT_EQ(sPeer->mPeerOp->mSend(sPeer, sBlock), 0) << shmError();
+    ASSERT_EQ(sPeer->mPeerOp->mFreeBlock(sPeer, sBlock), 0);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+// Kills the server a little later, from another thread, while the test waits.
+std::thread killLater(ShmServerProcess *aServer)
+{
+    return std::thread([aServer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        aServer->kill();
+    });
+}
+
+TEST_F(IPCLink, WaitsEndWithConnectionClosedWhenTheServerDies)
+{
+    // In Recv: a one-packet request the server never answers.
+    {
+        ShmServerProcess sServer;
+        startServer(&sServer, {"--ipc"});
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        EchoSink    sSink;
+        std::thread sKiller = killLater(&sServer);
+        EXPECT_EQ(exchange(&sClient, echoOp(10, 0, kSrvOpSilent), &sSink), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+        sKiller.join();
+        vqp_bool_t sClosed = VQP_FALSE;
+        EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+        EXPECT_EQ(sClosed, VQP_TRUE);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+    }
+    // In WaitSend: a request of two packets whose first the server never takes.
+    {
+        ShmServerProcess sServer;
+        startServer(&sServer, {"--ipc"});
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        std::thread sKiller = killLater(&sServer);
+        std::vector<uint8_t> sRequest = echoOp(40000, 0, kSrvOpSilent);
+        EXPECT_EQ(cmiSplitWrite(&sClient.mContext, (uint32_t)sRequest.size(), sRequest.data()), 0) << shmError();
+        EXPECT_EQ(cmiSend(&sClient.mContext, 1), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+        sKiller.join();
+    }
+}
+
+TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipc"}, 1);
+    int sReady[2];
+    ASSERT_EQ(pipe(sReady), 0);
+    pid_t sChild = fork();
+    if (sChild == 0) {
+        // The first packet of a request of two, then wait to be killed.
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        if (sClient.connect(sServer.path()) == 0) {
+            std::vector<uint8_t> sRequest = echoOp(40000);
+            (void)cmiSplitWrite(&sClient.mContext, 32000, sRequest.data());
+            (void)cmiSend(&sClient.mContext, 0);
+            (void)!write(sReady[1], "r", 1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    ASSERT_GT(sChild, 0);
+    char sByte = 0;
+    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
+    close(sReady[0]);
+    close(sReady[1]);
+
+    // The only channel is taken.
+    {
+        ShmClient sBusy(CMN_LINK_IMPL_IPC);
+        EXPECT_EQ(sBusy.connect(sServer.path()), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_NO_MORE_IPC_CHANNELS) << shmError();
+    }
+    ::kill(sChild, SIGKILL);
+    int sStatus = 0;
+    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+
+    // The kernel gives the dead client's semaphores back; the server frees the channel.
+    bool sConnected = false;
+    for (int i = 0; i < 500 && !sConnected; i++) {
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        if (sClient.connect(sServer.path()) == 0) {
+            EchoSink sSink;
+            EXPECT_EQ(exchange(&sClient, echoOp(50), &sSink), 0) << shmError();
+            sConnected = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_TRUE(sConnected);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCLink, ChangedTicketEndsTheLinksUseOfTheChannel)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipc"});
+    ShmClient sClient(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(gIpcShmBuffer, (uint32_t)sClient.desc()->mChannelID);
+    sInfo->mTicket++;
+    EchoSink sSink;
+    EXPECT_EQ(exchange(&sClient, echoOp(10), &sSink), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
+TEST_F(IPCLink, ChangedAreaKeyReattaches)
+{
+    ShmServerProcess sFirst;
+    ShmServerProcess sSecond;
+    startServer(&sFirst, {"--ipc"});
+    startServer(&sSecond, {"--ipc"});
+    for (ShmServerProcess *sServer : {&sFirst, &sSecond, &sFirst}) {
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        ASSERT_EQ(sClient.connect(sServer->path()), 0) << shmError();
+        EXPECT_EQ(gIpcShmKey, sServer->keyBase());
+        EchoSink sSink;
+        EXPECT_EQ(exchange(&sClient, echoOp(64), &sSink), 0) << shmError();
+    }
+    EXPECT_EQ(sFirst.stop(), 0);
+    EXPECT_EQ(sSecond.stop(), 0);
+}
+
+TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
+{
+    // A small segment standing for an area too small for two channels.
+    const int32_t sKey = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
+    int           sId  = shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(sId, 0);
+    (void)cmbShmDetach();  // whatever an earlier test of this program attached
+    struct Case {
+        const char          *mWhat;
+        std::vector<uint8_t> mReply;
+        uint32_t             mError;
+    };
+    const Case sCases[] = {
+        {"no free channel", replyWords({2, 3, sKey, sKey, 0, -1}), CME_ERR_NO_MORE_IPC_CHANNELS},
+        {"channel beyond the count", replyWords({2, 3, sKey, sKey, 0, 2}), CME_ERR_PROTOCOL_MARSHAL},
+        {"semaphore value zero", replyWords({2, 0, sKey, sKey, 0, 0}), CME_ERR_PROTOCOL_MARSHAL},
+        {"semaphore value negative", replyWords({2, -4, sKey, sKey, 0, 0}), CME_ERR_PROTOCOL_MARSHAL},
+        {"area smaller than its channels", replyWords({2, 3, sKey, sKey, 0, 1}), CME_ERR_PROTOCOL_MARSHAL},
+        {"reply cut short", {1, 0, 0, 0, 3, 0}, CME_ERR_CONNECTION_CLOSED},
+    };
+    for (const Case &sCase : sCases) {
+        FakeShmServer sFake(sCase.mReply);
+        ShmClient     sClient(CMN_LINK_IMPL_IPC);
+        vqiClearError();
+        EXPECT_EQ(sClient.connect(sFake.path()), -1) << sCase.mWhat;
+        EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << sCase.mWhat << ": " << shmError();
+        EXPECT_EQ(gIpcShmBuffer, nullptr) << sCase.mWhat;
+        EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+    }
+    EXPECT_EQ(shmctl(sId, IPC_RMID, nullptr), 0);
+}
+
+TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
+{
+    // An area and a channel set that a server made and then left alone.
+    const int32_t sBase = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
+    int           sArea = shmget(sBase + 1, 16 + 65536, IPC_CREAT | IPC_EXCL | 0600);
+    int           sSem  = semget(sBase + 0x10, 6, IPC_CREAT | IPC_EXCL | 0600);
+    ASSERT_GE(sArea, 0);
+    ASSERT_GE(sSem, 0);
+    unsigned short sValues[6] = {0, 1, 3, 0, 0, 3};
+    ASSERT_EQ(semctl(sSem, 0, SETALL, sValues), 0);
+    (void)cmbShmDetach();
+    {
+        FakeShmServer sFake(replyWords({1, 3, sBase + 1, sBase + 0x10, 0, 0}));
+        ShmClient     sClient(CMN_LINK_IMPL_IPC);
+        auto          sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    }
+    (void)cmbShmDetach();
+    EXPECT_EQ(semctl(sSem, 0, IPC_RMID), 0);
+    EXPECT_EQ(shmctl(sArea, IPC_RMID, nullptr), 0);
+}
+
+TEST_F(IPCLink, SocketPathTooLongIsRefused)
+{
+    ShmClient sClient(CMN_LINK_IMPL_IPC);
+    EXPECT_EQ(sClient.connect(std::string(120, 'p')), -1);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_UNIX_PATH_TRUNCATED);
+}
+
+} // namespace

@@ -1,0 +1,687 @@
+// The server's side of the IPC and IPCDA links. Written from the byte layouts alone: it
+// shares no code with the client's links.
+#include "support/zephsrv/zephsrv_ipc.h"
+
+#include <fcntl.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/sem.h>
+#include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace zeph::test {
+
+namespace {
+
+// Area layout: n channel records of 16 bytes (a 32-bit ticket first), then two buffers
+// of 32768 bytes per channel.
+constexpr uint32_t kRecordSize = 16;
+constexpr uint32_t kBufferSize = 32768;
+constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kMaxPayload = kBufferSize - kHeaderSize;
+constexpr uint32_t kLastBit    = 0x80000000u;
+
+// An IPCDA buffer: a block record (capacity u16 at 0, data size u16 at 2, cursor u16 at
+// 4, the rest the client's), three 32-bit words, then the data.
+constexpr uint32_t kDaDataSizeAt  = 2;
+constexpr uint32_t kDaCursorAt    = 4;
+constexpr uint32_t kDaCapacityAt  = 0;
+constexpr uint32_t kDaOpCountAt   = 40;
+constexpr uint32_t kDaWriteFlagAt = 44;
+constexpr uint32_t kDaReadFlagAt  = 48;
+constexpr uint32_t kDaDataAt      = 56;
+constexpr uint32_t kDaCapacity    = kBufferSize - kDaDataAt;
+constexpr uint8_t  kOpHandshake   = 72;
+constexpr uint8_t  kOpHandshakeOk = 73;
+constexpr uint8_t  kOpLastEnded   = 82;
+
+// The semaphores of an IPC channel.
+enum : unsigned short { kSemServer = 0, kSemClient = 1, kSemRequest = 2, kSemReply = 3, kSemReqFree = 4, kSemReplyFree = 5 };
+
+std::atomic<uint32_t> gInstance{0};
+
+int64_t nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void putBE(uint8_t *aTo, uint64_t aValue, int aBytes)
+{
+    for (int i = 0; i < aBytes; i++) {
+        aTo[i] = (uint8_t)(aValue >> (8 * (aBytes - 1 - i)));
+    }
+}
+
+uint64_t getBE(const uint8_t *aFrom, int aBytes)
+{
+    uint64_t sValue = 0;
+    for (int i = 0; i < aBytes; i++) {
+        sValue = (sValue << 8) | aFrom[i];
+    }
+    return sValue;
+}
+
+template <class T> std::atomic_ref<T> word(uint8_t *aAt) { return std::atomic_ref<T>(*reinterpret_cast<T *>(aAt)); }
+
+// semop on EINTR again; 0 or errno.
+int semDo(int aSet, unsigned short aNum, short aOp, short aFlags)
+{
+    struct sembuf sOp = {.sem_num = aNum, .sem_op = aOp, .sem_flg = aFlags};
+    while (semop(aSet, &sOp, 1) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+// Whole transfers on the handshake socket (which has a receive time limit).
+bool sendAll(int aSocket, const void *aData, size_t aSize)
+{
+    return send(aSocket, aData, aSize, MSG_NOSIGNAL) == (ssize_t)aSize;
+}
+
+bool recvAll(int aSocket, void *aData, size_t aSize)
+{
+    size_t sDone = 0;
+    while (sDone < aSize) {
+        ssize_t sCount = recv(aSocket, static_cast<uint8_t *>(aData) + sDone, aSize - sDone, 0);
+        if (sCount <= 0) {
+            return false;
+        }
+        sDone += (size_t)sCount;
+    }
+    return true;
+}
+
+std::string queueName(int32_t aChannel) { return "/temp." + std::to_string(aChannel + 1); }
+
+// The reply of a request message: the handshake's answer, or the echo.
+std::vector<uint8_t> answerIPC(const std::vector<uint8_t> &aRequest)
+{
+    if (!aRequest.empty() && aRequest[0] == kOpHandshake) {
+        return {kOpHandshakeOk, 1, 7, 1, 7, 0};
+    }
+    return aRequest;
+}
+
+// The reply operations of an IPCDA request (its bytes behind the header space, up to
+// and without the closing operation).
+std::vector<std::vector<uint8_t>> answerIPCDA(const uint8_t *aData, uint32_t aSize)
+{
+    std::vector<std::vector<uint8_t>> sOps;
+    uint32_t                          sAt = 0;
+    while (sAt < aSize) {
+        uint8_t sCode = aData[sAt];
+        if (sCode == kOpHandshake && aSize - sAt >= 6) {
+            sOps.push_back({kOpHandshakeOk, 1, 7, 1, 7, 0});
+            sAt += 6;
+        } else if (sCode != kOpLastEnded && aSize - sAt >= 5 && getBE(aData + sAt + 1, 4) <= aSize - sAt - 5) {
+            uint32_t sLength = (uint32_t)getBE(aData + sAt + 1, 4);
+            sOps.emplace_back(aData + sAt, aData + sAt + 5 + sLength);
+            sAt += 5 + sLength;
+        } else {
+            break;  // the closing operation, or something this server does not know
+        }
+    }
+    return sOps;
+}
+
+} // namespace
+
+struct ZephShmServer::Channel {
+    int32_t     mIndex  = 0;
+    int         mSemSet = -1;
+    int32_t     mSemKey = 0;
+    bool        mBusy   = false;  // under mMutex
+    std::thread mThread;
+    mqd_t       mQueue    = (mqd_t)-1;
+    uint32_t    mWriteSeq = 0;
+};
+
+ZephShmServer::ZephShmServer(ShmSrvConfig aConfig) : mConfig(aConfig) {}
+
+ZephShmServer::~ZephShmServer() { stop(); }
+
+bool ZephShmServer::pastDeadline() const { return mStop || nowMs() > mDeadlineMs; }
+
+bool ZephShmServer::makeObjects()
+{
+    const uint64_t n        = (uint64_t)mConfig.mChannels;
+    const uint64_t sAreaLen = n * (kRecordSize + 2ull * kBufferSize);
+    // A fresh base: the process id and an instance number, the next one when taken.
+    for (uint32_t sTry = 0; sTry < 16 && mAreaId < 0; sTry++) {
+        uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
+        mKeyBase = (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
+        mAreaId  = shmget(mKeyBase + (mConfig.mIPCDA ? 1 : 0), sAreaLen, IPC_CREAT | IPC_EXCL | 0600);
+    }
+    if (mAreaId < 0) {
+        mError = "cannot make the area: " + std::string(strerror(errno));
+        return false;
+    }
+    void *sAddr = shmat(mAreaId, nullptr, 0);
+    if (sAddr == (void *)-1) {
+        mError = "cannot attach the area";
+        return false;
+    }
+    mArea = static_cast<uint8_t *>(sAddr);
+    memset(mArea, 0, sAreaLen);
+    if (mConfig.mIPCDA) {
+        mDataId = shmget(mKeyBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600);
+        if (mDataId < 0) {
+            mError = "cannot make the data area";
+            return false;
+        }
+    }
+    const int   sSems   = mConfig.mIPCDA ? 2 : 6;
+    for (int32_t c = 0; c < mConfig.mChannels; c++) {
+        auto sChannel     = std::make_unique<Channel>();
+        sChannel->mIndex  = c;
+        sChannel->mSemKey = mKeyBase + 0x10 + c;
+        sChannel->mSemSet = semget(sChannel->mSemKey, sSems, IPC_CREAT | IPC_EXCL | 0600);
+        Channel *sRaw     = sChannel.get();
+        mChannels.push_back(std::move(sChannel));
+        if (sRaw->mSemSet < 0) {
+            mError = "cannot make a semaphore set";
+            return false;
+        }
+        // Every semaphore starts at its full value; the server takes its own with undo,
+        // so that its death gives them back and wakes whoever waits on them.
+        unsigned short sValues[6] = {1, 1, (unsigned short)mConfig.mSemValue, (unsigned short)mConfig.mSemValue,
+                                     (unsigned short)mConfig.mSemValue, (unsigned short)mConfig.mSemValue};
+        union {
+            int             mVal;
+            unsigned short *mArray;
+        } sArg;
+        sArg.mArray = sValues;
+        if (semctl(sRaw->mSemSet, 0, SETALL, sArg) != 0 || semDo(sRaw->mSemSet, kSemServer, -1, SEM_UNDO) != 0) {
+            mError = "cannot set the semaphores";
+            return false;
+        }
+        if (!mConfig.mIPCDA && (semDo(sRaw->mSemSet, kSemReply, (short)-mConfig.mSemValue, SEM_UNDO) != 0 ||
+                                semDo(sRaw->mSemSet, kSemReqFree, (short)-mConfig.mSemValue, SEM_UNDO) != 0)) {
+            mError = "cannot take the semaphores";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZephShmServer::start()
+{
+    mDeadlineMs = nowMs() + mConfig.mLifetimeMs;
+    if (mConfig.mChannels <= 0 || mConfig.mSemValue <= 0 || mConfig.mSemValue > 32767 || !makeObjects()) {
+        if (mError.empty()) {
+            mError = "bad configuration";
+        }
+        return false;
+    }
+    std::string       sTemplate = (std::filesystem::temp_directory_path() / "zephshm-XXXXXX").string();
+    std::vector<char> sBuf(sTemplate.begin(), sTemplate.end());
+    sBuf.push_back('\0');
+    if (mkdtemp(sBuf.data()) == nullptr) {
+        mError = "cannot make a temporary directory";
+        return false;
+    }
+    mDir  = sBuf.data();
+    mPath = mDir + (mConfig.mIPCDA ? "/ipcda.sock" : "/ipc.sock");
+    struct sockaddr_un sAddr = {};
+    sAddr.sun_family         = AF_UNIX;
+    snprintf(sAddr.sun_path, sizeof(sAddr.sun_path), "%s", mPath.c_str());
+    mListen = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (mListen < 0 || bind(mListen, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)) != 0 ||
+        listen(mListen, 16) != 0) {
+        mError = "cannot listen on " + mPath;
+        return false;
+    }
+    mAcceptThread = std::thread([this] { acceptLoop(); });
+    return true;
+}
+
+void ZephShmServer::stop()
+{
+    mStop = true;
+    if (mAcceptThread.joinable()) {
+        mAcceptThread.join();
+    }
+    // Removing a set wakes the thread that waits on it.
+    for (auto &sChannel : mChannels) {
+        if (sChannel->mSemSet >= 0) {
+            (void)semctl(sChannel->mSemSet, 0, IPC_RMID);
+        }
+    }
+    for (auto &sChannel : mChannels) {
+        if (sChannel->mThread.joinable()) {
+            sChannel->mThread.join();
+        }
+        if (sChannel->mQueue != (mqd_t)-1) {
+            (void)mq_close(sChannel->mQueue);
+            sChannel->mQueue = (mqd_t)-1;
+        }
+        if (mConfig.mMessageQ) {
+            (void)mq_unlink(queueName(sChannel->mIndex).c_str());
+        }
+        sChannel->mSemSet = -1;
+    }
+    mChannels.clear();
+    if (mArea != nullptr) {
+        (void)shmdt(mArea);
+        mArea = nullptr;
+    }
+    if (mAreaId >= 0) {
+        (void)shmctl(mAreaId, IPC_RMID, nullptr);
+        mAreaId = -1;
+    }
+    if (mDataId >= 0) {
+        (void)shmctl(mDataId, IPC_RMID, nullptr);
+        mDataId = -1;
+    }
+    if (mListen >= 0) {
+        (void)close(mListen);
+        mListen = -1;
+    }
+    if (!mDir.empty()) {
+        std::error_code sIgnored;
+        std::filesystem::remove_all(mDir, sIgnored);
+        mDir.clear();
+    }
+}
+
+void ZephShmServer::acceptLoop()
+{
+    while (!pastDeadline()) {
+        struct pollfd sPoll = {.fd = mListen, .events = POLLIN, .revents = 0};
+        if (poll(&sPoll, 1, 50) <= 0) {
+            continue;
+        }
+        int sSocket = accept(mListen, nullptr, nullptr);
+        if (sSocket < 0) {
+            continue;
+        }
+        struct timeval sLimit = {.tv_sec = 2, .tv_usec = 0};
+        (void)setsockopt(sSocket, SOL_SOCKET, SO_RCVTIMEO, &sLimit, sizeof(sLimit));
+        handshake(sSocket);
+        (void)close(sSocket);
+    }
+}
+
+ZephShmServer::Channel *ZephShmServer::takeChannel()
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    for (auto &sChannel : mChannels) {
+        if (!sChannel->mBusy) {
+            sChannel->mBusy = true;
+            return sChannel.get();
+        }
+    }
+    return nullptr;
+}
+
+void ZephShmServer::release(Channel *aChannel)
+{
+    if (aChannel->mQueue != (mqd_t)-1) {
+        (void)mq_close(aChannel->mQueue);
+        aChannel->mQueue = (mqd_t)-1;
+        (void)mq_unlink(queueName(aChannel->mIndex).c_str());
+    }
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aChannel->mBusy = false;
+}
+
+void ZephShmServer::handshake(int aSocket)
+{
+    const int32_t n     = mConfig.mChannels;
+    const bool    sIPCDA = mConfig.mIPCDA;
+    if (sIPCDA) {
+        // "MSG=IPCDA_HELLO;PID=<digits>;" without a terminator, at most 31 bytes.
+        std::string sHello;
+        char        sByte = 0;
+        while (sHello.size() < 31 && recv(aSocket, &sByte, 1, 0) == 1) {
+            sHello.push_back(sByte);
+            if (sHello.size() > 20 && sByte == ';') {
+                break;
+            }
+        }
+        if (sHello.rfind("MSG=IPCDA_HELLO;PID=", 0) != 0 || sHello.back() != ';') {
+            return;
+        }
+    } else {
+        char sHello[9];
+        if (!recvAll(aSocket, sHello, sizeof(sHello)) || memcmp(sHello, "IPC_HELLO", 9) != 0) {
+            return;
+        }
+    }
+
+    Channel *sChannel = takeChannel();
+    if (sChannel == nullptr) {
+        int32_t sReply[9] = {n, mConfig.mSemValue, 0, 0, 0, 0, 0, 0, 0};
+        sReply[sIPCDA ? 6 : 5] = -1;
+        (void)sendAll(aSocket, sReply, sIPCDA ? 36 : 24);
+        return;
+    }
+    // A channel taken again: the last client's thread has ended; its semaphores go back
+    // to their full values (which also drops what the kernel would undo for that client)
+    // and the ticket moves on, so a link still holding the old one stops using it.
+    if (sChannel->mThread.joinable()) {
+        sChannel->mThread.join();
+    }
+    const int sSet = sChannel->mSemSet;
+    (void)semctl(sSet, kSemClient, SETVAL, 1);
+    if (!sIPCDA) {
+        (void)semctl(sSet, kSemRequest, SETVAL, mConfig.mSemValue);
+        (void)semctl(sSet, kSemReplyFree, SETVAL, mConfig.mSemValue);
+        while (semDo(sSet, kSemReply, -1, IPC_NOWAIT) == 0) {
+        }
+        while (semDo(sSet, kSemReqFree, -1, IPC_NOWAIT) == 0) {
+        }
+    }
+    uint8_t *sRecord = mArea + (uint64_t)sChannel->mIndex * kRecordSize;
+    word<uint32_t>(sRecord).fetch_add(1, std::memory_order_release);
+    sChannel->mWriteSeq = 0;
+
+    bool sSent;
+    if (sIPCDA) {
+        uint8_t *sRead  = mArea + (uint64_t)n * kRecordSize + (uint64_t)sChannel->mIndex * 2 * kBufferSize;
+        uint8_t *sWrite = sRead + kBufferSize;
+        for (uint8_t *sBuffer : {sRead, sWrite}) {
+            word<uint16_t>(sBuffer + kDaCapacityAt).store((uint16_t)kDaCapacity);
+            word<uint16_t>(sBuffer + kDaDataSizeAt).store((uint16_t)kHeaderSize);
+            word<uint16_t>(sBuffer + kDaCursorAt).store((uint16_t)kHeaderSize);
+            word<uint32_t>(sBuffer + kDaOpCountAt).store(0);
+            word<uint32_t>(sBuffer + kDaWriteFlagAt).store(0);
+        }
+        word<uint32_t>(sRead + kDaReadFlagAt).store(2, std::memory_order_release);   // idle
+        word<uint32_t>(sWrite + kDaReadFlagAt).store(0, std::memory_order_release);  // free to take
+        if (mConfig.mMessageQ) {
+            struct mq_attr sAttr = {};
+            sAttr.mq_maxmsg      = 10;
+            sAttr.mq_msgsize     = 1;
+            sChannel->mQueue = mq_open(queueName(sChannel->mIndex).c_str(), O_CREAT | O_WRONLY | O_NONBLOCK, 0600, &sAttr);
+        }
+        int32_t sReply[9] = {n, mConfig.mSemValue, mKeyBase + 1, mKeyBase + 2, sChannel->mSemKey, 0,
+                             sChannel->mIndex, (int32_t)mConfig.mDataKB, mConfig.mMessageQ ? 1 : 0};
+        char    sReady[11];
+        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady)) &&
+                memcmp(sReady, "IPCDA_READY", 11) == 0;
+    } else {
+        int32_t sReply[6] = {n, mConfig.mSemValue, mKeyBase, sChannel->mSemKey, 0, sChannel->mIndex};
+        char    sReady[9];
+        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady)) &&
+                memcmp(sReady, "IPC_READY", 9) == 0;
+        // The client waits once for the reply semaphore before its first request.
+        sSent = sSent && semDo(sSet, kSemReply, 1, 0) == 0;
+    }
+    if (!sSent) {
+        release(sChannel);
+        return;
+    }
+    sChannel->mThread = std::thread([this, sChannel, sIPCDA] {
+        if (sIPCDA) {
+            serveIPCDA(sChannel);
+        } else {
+            serveIPC(sChannel);
+        }
+    });
+}
+
+void ZephShmServer::serveIPC(Channel *aChannel)
+{
+    const int32_t        n       = mConfig.mChannels;
+    const int            sSet    = aChannel->mSemSet;
+    uint8_t             *sServer = mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+    uint8_t             *sClient = sServer + kBufferSize;
+    std::vector<uint8_t> sMessage;
+    bool                 sSilent = false;
+    auto sClientGone = [&] { return semctl(sSet, kSemClient, GETVAL) != 0; };
+
+    for (;;) {
+        if (semDo(sSet, kSemRequest, -1, 0) != 0 || mStop) {
+            return;  // the set was removed: the server stops
+        }
+        if (sClientGone()) {
+            break;
+        }
+        if (sSilent) {
+            continue;
+        }
+        uint32_t sLength = (uint32_t)getBE(sServer + 2, 2);
+        uint32_t sSerial = (uint32_t)getBE(sServer + 4, 4);
+        if (sServer[0] != 7 || sLength > kMaxPayload) {
+            break;  // a client that breaks the framing loses its channel
+        }
+        const bool sFirst = sMessage.empty();
+        sMessage.insert(sMessage.end(), sServer + kHeaderSize, sServer + kHeaderSize + sLength);
+        if (sFirst && !sMessage.empty() && sMessage[0] == kSrvOpSilent) {
+            sSilent = true;  // neither the next packet nor a reply is taken
+            continue;
+        }
+        if ((sSerial & kLastBit) == 0) {
+            (void)semDo(sSet, kSemReqFree, 1, 0);
+            continue;
+        }
+        std::vector<uint8_t> sReply = answerIPC(sMessage);
+        sMessage.clear();
+        for (size_t sAt = 0; sAt < sReply.size() || sAt == 0;) {
+            if (sAt > 0) {
+                // The client posts once it has copied a packet that was not the last.
+                if (semDo(sSet, kSemReplyFree, -1, 0) != 0) {
+                    return;
+                }
+                if (sClientGone()) {
+                    release(aChannel);
+                    return;
+                }
+            }
+            uint32_t sChunk = (uint32_t)std::min<size_t>(kMaxPayload, sReply.size() - sAt);
+            bool     sLast  = sAt + sChunk >= sReply.size();
+            memset(sClient, 0, kHeaderSize);
+            sClient[0] = 7;
+            putBE(sClient + 2, sChunk, 2);
+            putBE(sClient + 4, aChannel->mWriteSeq | (sLast ? kLastBit : 0), 4);
+            aChannel->mWriteSeq = (aChannel->mWriteSeq + 1) & ~kLastBit;
+            memcpy(sClient + kHeaderSize, sReply.data() + sAt, sChunk);
+            (void)semDo(sSet, kSemReply, 1, 0);
+            sAt += sChunk;
+            if (sLast) {
+                break;
+            }
+        }
+    }
+    release(aChannel);
+}
+
+void ZephShmServer::serveIPCDA(Channel *aChannel)
+{
+    const int32_t n      = mConfig.mChannels;
+    const int     sSet   = aChannel->mSemSet;
+    uint8_t      *sRead  = mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+    uint8_t      *sWrite = sRead + kBufferSize;
+    bool          sSilent = false;
+    uint32_t      sIdle   = 0;
+
+    for (;;) {
+        // The client's presence is asked now and then while spinning, and on every look
+        // once the thread sleeps between looks.
+        if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
+            int sValue = semctl(sSet, kSemClient, GETVAL);
+            if (sValue < 0 || mStop) {
+                return;  // the set was removed: the server stops
+            }
+            if (sValue != 0) {
+                break;
+            }
+        }
+        if (sSilent || word<uint32_t>(sWrite + kDaWriteFlagAt).load(std::memory_order_acquire) != 2) {
+            sIdle++;
+            if (sIdle < 4096) {
+                sched_yield();
+            } else {
+                usleep(200);
+            }
+            continue;
+        }
+        sIdle = 0;
+        uint32_t sSize = word<uint16_t>(sWrite + kDaDataSizeAt).load(std::memory_order_acquire);
+        if (sSize < kHeaderSize || sSize > kDaCapacity) {
+            break;
+        }
+        std::vector<uint8_t> sRequest(sWrite + kDaDataAt + kHeaderSize, sWrite + kDaDataAt + sSize);
+        // The request is taken: the client may fill the buffer again.
+        word<uint32_t>(sWrite + kDaOpCountAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(sWrite + kDaWriteFlagAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(sWrite + kDaReadFlagAt).store(0, std::memory_order_release);
+        if (!sRequest.empty() && sRequest[0] == kSrvOpSilent) {
+            sSilent = true;
+            continue;
+        }
+        // The last reply must have been consumed (the buffer idle) before the next.
+        while (word<uint32_t>(sRead + kDaReadFlagAt).load(std::memory_order_acquire) != 2) {
+            if (mStop || semctl(sSet, kSemClient, GETVAL) != 0) {
+                release(aChannel);
+                return;
+            }
+            sched_yield();
+        }
+        std::vector<std::vector<uint8_t>> sOps = answerIPCDA(sRequest.data(), (uint32_t)sRequest.size());
+        sOps.push_back({kOpLastEnded});
+        word<uint16_t>(sRead + kDaDataSizeAt).store((uint16_t)kHeaderSize, std::memory_order_relaxed);
+        word<uint32_t>(sRead + kDaOpCountAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(sRead + kDaReadFlagAt).store(0, std::memory_order_release);
+        if (aChannel->mQueue != (mqd_t)-1) {
+            const char sByte = 1;
+            (void)mq_send(aChannel->mQueue, &sByte, 1, 0);
+        }
+        if (!sRequest.empty() && sRequest[0] == kSrvOpBadSize) {
+            word<uint16_t>(sRead + kDaDataSizeAt).store(40000, std::memory_order_release);
+            word<uint32_t>(sRead + kDaOpCountAt).fetch_add(1, std::memory_order_release);
+            continue;
+        }
+        // Operation by operation: the client may read each as soon as it is counted.
+        uint32_t sAt = kHeaderSize;
+        for (const std::vector<uint8_t> &sOp : sOps) {
+            if (sAt + sOp.size() > kDaCapacity) {
+                break;
+            }
+            memcpy(sRead + kDaDataAt + sAt, sOp.data(), sOp.size());
+            sAt += (uint32_t)sOp.size();
+            word<uint16_t>(sRead + kDaDataSizeAt).store((uint16_t)sAt, std::memory_order_release);
+            word<uint32_t>(sRead + kDaOpCountAt).fetch_add(1, std::memory_order_release);
+        }
+    }
+    release(aChannel);
+}
+
+void removeShmObjects(int32_t aKeyBase, int32_t aChannels)
+{
+    for (int32_t sKey = aKeyBase; sKey < aKeyBase + 3; sKey++) {
+        int sId = shmget(sKey, 0, 0);
+        if (sId >= 0) {
+            (void)shmctl(sId, IPC_RMID, nullptr);
+        }
+    }
+    for (int32_t c = 0; c < aChannels; c++) {
+        int sId = semget(aKeyBase + 0x10 + c, 0, 0);
+        if (sId >= 0) {
+            (void)semctl(sId, 0, IPC_RMID);
+        }
+        (void)mq_unlink(queueName(c).c_str());
+    }
+}
+
+ShmServerProcess::~ShmServerProcess()
+{
+    if (mPid > 0) {
+        kill();
+    }
+}
+
+bool ShmServerProcess::start(const std::string &aProgram, const std::vector<std::string> &aArgs, int32_t aChannels)
+{
+    int sPipe[2];
+    if (pipe(sPipe) != 0) {
+        return false;
+    }
+    std::vector<std::string> sArgv = {aProgram};
+    sArgv.insert(sArgv.end(), aArgs.begin(), aArgs.end());
+    std::vector<char *> sPointers;
+    for (std::string &sArg : sArgv) {
+        sPointers.push_back(sArg.data());
+    }
+    sPointers.push_back(nullptr);
+    mPid = fork();
+    if (mPid == 0) {
+        (void)dup2(sPipe[1], 1);
+        (void)close(sPipe[0]);
+        (void)close(sPipe[1]);
+        execv(aProgram.c_str(), sPointers.data());
+        _exit(127);
+    }
+    (void)close(sPipe[1]);
+    if (mPid < 0) {
+        (void)close(sPipe[0]);
+        return false;
+    }
+    mChannels = aChannels;
+    // One line: "path <socket file> base <key base>".
+    std::string sLine;
+    char        sByte = 0;
+    while (read(sPipe[0], &sByte, 1) == 1 && sByte != '\n') {
+        sLine.push_back(sByte);
+    }
+    (void)close(sPipe[0]);
+    char     sPath[256] = "";
+    unsigned sBase      = 0;
+    if (sscanf(sLine.c_str(), "path %255s base %x", sPath, &sBase) != 2) {
+        kill();
+        return false;
+    }
+    mPath    = sPath;
+    mKeyBase = (int32_t)sBase;
+    return true;
+}
+
+void ShmServerProcess::kill()
+{
+    if (mPid <= 0) {
+        return;
+    }
+    (void)::kill(mPid, SIGKILL);
+    int sStatus = 0;
+    (void)waitpid(mPid, &sStatus, 0);
+    mPid = -1;
+    if (mKeyBase != 0) {
+        removeShmObjects(mKeyBase, mChannels);
+    }
+    if (!mPath.empty()) {
+        std::error_code sIgnored;
+        std::filesystem::remove_all(std::filesystem::path(mPath).parent_path(), sIgnored);
+    }
+}
+
+int ShmServerProcess::stop()
+{
+    if (mPid <= 0) {
+        return -1;
+    }
+    (void)::kill(mPid, SIGTERM);
+    int sStatus = 0;
+    (void)waitpid(mPid, &sStatus, 0);
+    mPid = -1;
+    return WIFEXITED(sStatus) ? WEXITSTATUS(sStatus) : -1;
+}
+
+} // namespace zeph::test

@@ -1,0 +1,120 @@
+// The server's side of the shared-memory links, for tests and benchmarks: the IPC link
+// (packets through a channel's two buffers, ordered by the channel's six semaphores) and
+// the IPCDA link (requests and replies written in place in the channel's buffers, with
+// atomic counters and flags, and an optional message queue per channel).
+//
+// The server makes its socket file in a temporary directory of its own, and its areas
+// and semaphore sets under fresh keys: base + 0 the IPC area, base + 1 and base + 2 the
+// IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It answers
+// the hellos on its socket, takes its own semaphores with undo (so the kernel tells a
+// waiting client when the server dies), and serves each channel from a thread of its
+// own. It addresses the shared data by offset in its own mapping only. stop() (and the
+// destructor) removes every segment, set and queue it made; after a server process was
+// killed, removeShmObjects does the same from outside.
+//
+// What it answers, by the request's first operation code:
+//   72          the handshake: accepted (73 and its five bytes);
+//   kSrvOpSilent nothing at all: the server stops reading the channel (a request of
+//               several packets then blocks its sender), until the client leaves;
+//   kSrvOpBadSize (IPCDA) a reply whose data size lies beyond the buffer;
+//   anything else: the request's operations echoed back. On IPC the whole message is
+//               echoed, in packets of at most 32752 bytes; on IPCDA each echo operation
+//               [code][u32 length][bytes] (kSrvOpEcho, or any code the test wants
+//               back) becomes one counted reply operation.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zeph::test {
+
+// Operation codes of the test conversation (db codes no other test gives a meaning).
+constexpr uint8_t kSrvOpEcho    = 2;
+constexpr uint8_t kSrvOpSilent  = 3;
+constexpr uint8_t kSrvOpBadSize = 4;
+
+constexpr int32_t kShmKeyPrefix = 0x5C;  // top byte of every key the server makes
+
+struct ShmSrvConfig {
+    bool     mIPCDA      = false;
+    int32_t  mChannels   = 2;
+    int32_t  mSemValue   = 3;      // N of the handshake
+    uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the data area
+    bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
+    int64_t  mLifetimeMs = 20000;
+};
+
+class ZephShmServer {
+public:
+    explicit ZephShmServer(ShmSrvConfig aConfig);
+    ~ZephShmServer();
+    ZephShmServer(const ZephShmServer &) = delete;
+    ZephShmServer &operator=(const ZephShmServer &) = delete;
+
+    bool start();  // false with error() when the objects or the socket cannot be made
+    void stop();
+    bool pastDeadline() const;
+
+    const std::string &path() const { return mPath; }
+    const std::string &error() const { return mError; }
+    int32_t            keyBase() const { return mKeyBase; }
+
+private:
+    struct Channel;
+    bool makeObjects();
+    void acceptLoop();
+    void handshake(int aSocket);
+    void serveIPC(Channel *aChannel);
+    void serveIPCDA(Channel *aChannel);
+    void release(Channel *aChannel);
+    Channel *takeChannel();
+
+    ShmSrvConfig mConfig;
+    int32_t      mKeyBase   = 0;
+    int          mListen    = -1;
+    int          mAreaId    = -1;  // IPC area or IPCDA channel area
+    int          mDataId    = -1;  // IPCDA data area
+    uint8_t     *mArea      = nullptr;
+    std::string  mDir;
+    std::string  mPath;
+    std::string  mError;
+    int64_t      mDeadlineMs = 0;
+    std::atomic<bool> mStop{false};
+    std::thread  mAcceptThread;
+    std::mutex   mMutex;  // guards the channels' mBusy flags
+    std::vector<std::unique_ptr<Channel>> mChannels;
+};
+
+// Removes every object a server of this key base made, and the queues of its channels.
+void removeShmObjects(int32_t aKeyBase, int32_t aChannels);
+
+// A server running as a program of its own (zephsrv_server --ipc or --ipcda), started
+// and ended by its process id. kill() ends it with SIGKILL and removes what it left.
+class ShmServerProcess {
+public:
+    ShmServerProcess() = default;
+    ~ShmServerProcess();
+    // aArgs follow the program name; true once the server printed where it listens.
+    bool start(const std::string &aProgram, const std::vector<std::string> &aArgs, int32_t aChannels);
+    void kill();
+    // Ends it orderly (SIGTERM), so that it removes its objects itself; its exit code.
+    int  stop();
+    const std::string &path() const { return mPath; }
+    int32_t            keyBase() const { return mKeyBase; }
+    pid_t              pid() const { return mPid; }
+
+private:
+    pid_t       mPid      = -1;
+    int32_t     mKeyBase  = 0;
+    int32_t     mChannels = 0;
+    std::string mPath;
+};
+
+} // namespace zeph::test
