@@ -7,6 +7,8 @@
 #include "ul/uln/ulnPtContext.h"
 
 struct ulnEnv;
+struct ulnStmt;
+struct ulnDesc;
 
 typedef struct ulnDbc {
     ulnObject      mObj;
@@ -29,6 +31,19 @@ typedef struct ulnDbc {
 // The connection that XA work runs on in place of this handle (the handle itself unless
 // it is enlisted in an XA connection).
 ulnDbc *ulnDbcSwitch(ulnDbc *aDbc);
+
+// 1 when LOB columns are described as the long types (long-data compatibility).
+uint8_t ulnDbcGetLongDataCompat(ulnDbc *aDbc);
+
+// The connection's children: statements (counted, given their parent) and explicit
+// descriptors. Remove: -1 when the list is empty.
+void    ulnDbcAddStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
+int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
+void    ulnDbcAddDesc(ulnDbc *aDbc, struct ulnDesc *aDesc);
+int32_t ulnDbcRemoveDesc(ulnDbc *aDbc, struct ulnDesc *aDesc);
+// What a new statement takes from its connection.
+int32_t ulnDbcGetAttrFetchAheadRows(ulnDbc *aDbc);
+uint8_t ulnDbcGetAttrDeferPrepares(ulnDbc *aDbc);
 
 // A statement in a state above S7 (waiting for data or executing) keeps a disconnect out.
 vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc);
