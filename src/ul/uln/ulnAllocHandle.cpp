@@ -92,8 +92,10 @@ int32_t allocDesc(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
 // Statements and descriptors are made on the connection that really serves the handle.
 int16_t allocOnConnection(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
 {
-    ulnDbc *sDbc = ulnObjectIsLive(aInputHandle) == VQP_TRUE ? ulnDbcSwitch(static_cast<ulnDbc *>(aInputHandle))
-                                                            : static_cast<ulnDbc *>(aInputHandle);
+    ulnDbc *sDbc = static_cast<ulnDbc *>(aInputHandle);
+    if (ulnObjectIsLive(sDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(sDbc) == ULN_OBJ_TYPE_DBC) {
+        sDbc = ulnDbcSwitch(sDbc);
+    }
     ulnFnContext sFnContext;
     ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, sDbc, ULN_OBJ_TYPE_DBC);
     if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aHandleType)) != 0) {

@@ -114,6 +114,15 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uin
     return sSender(aFnContext, aDbc, aMode);
 }
 
+int ulnCallbackFreeResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+{
+    (void)aPtContext;
+    (void)aProtocol;
+    (void)aOwner;
+    (void)aUserContext;
+    return 0;
+}
+
 int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt, uint8_t aSendFree)
 {
     if (aStmt->mIsPrepared == 1) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "cm/cmi/cmi.h"
 #include "ul/uln/ulnObject.h"
 
 struct ulnDbc;
@@ -55,3 +56,6 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, struct ulnDbc *aD
 // statement stays.
 typedef int32_t (*ulnFreeRequestSender)(ulnFnContext *aFnContext, struct ulnDbc *aDbc, uint8_t aMode);
 extern std::atomic<ulnFreeRequestSender> gUlnFreeRequestSender;
+
+// Reply callback of FreeResult (operation 42): the reply carries nothing more.
+int ulnCallbackFreeResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext);
