@@ -2,6 +2,7 @@
 // and list, the associated statements and the piece-data contexts.
 
 #include <cstring>
+#include <new>
 
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
@@ -56,8 +57,7 @@ int32_t ulnDescCreate(ulnObject *aParentObject, ulnDesc **aDesc, uint32_t aDescT
         sMemory->mOp->mDestroyMyself(sMemory);
         return -1;
     }
-    ulnDesc *sDesc = static_cast<ulnDesc *>(sSpace);
-    std::memset(static_cast<void *>(sDesc), 0, sizeof(ulnDesc));
+    ulnDesc *sDesc = new (sSpace) ulnDesc();
     int16_t sState = aAllocType == ULN_DESC_ALLOCTYPE_EXPLICIT ? ULN_DESC_ALLOCTYPE_EXPLICIT : ULN_DESC_ALLOCTYPE_IMPLICIT;
     if (ulnObjectInitialize(&sDesc->mObj, ULN_OBJ_TYPE_DESC, aDescType, sState, aParentObject->mPool, sMemory) != 0) {
         sMemory->mOp->mDestroyMyself(sMemory);
