@@ -4,7 +4,7 @@
 
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
-#include "ul/uln/ulnHandle.h"
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTraceLog.h"
