@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "cm/cmn/cmn.h"
+#include "cm/cmp/cmpArgDB.h"
+#include "cm/cmp/cmpArgRP.h"
 #include "core/vqp/vqp.h"
 
 /* ==== Links, sessions and dispatchers ==== */
@@ -60,14 +62,15 @@ int cmiGetLinkForSession(cmiSession *aSession, cmiLink **aLink);
 /* ==== Protocol modules, operation codes and callback tables ==== */
 
 // The operation being read or written: its code, the argument finaliser still owed
-// (cmpArgNULL when none) and its fields in decoded form. The field-by-field records of
-// the db and rp operations belong to the marshalling module and join the union there.
+// (cmpArgNULL when none) and its fields in decoded form: mBASE<Op>, mDB<Op>, mRP<Op>.
 struct cmiProtocol {
     uint8_t        mOpID;
     cmpArgFunction mFinalizeFunction;
     union {
         cmpArgBASEError     mBASEError;
         cmpArgBASEHandshake mBASEHandshake;
+        CMP_ARG_DB_UNION_MEMBERS
+        CMP_ARG_RP_UNION_MEMBERS
     } mArg;
 };
 
@@ -202,6 +205,34 @@ int cmiWriteProtocol(cmiProtocolContext *aContext, cmiProtocol *aProtocol);
 int cmiFlushProtocol(cmiProtocolContext *aContext, uint8_t aIsEnd);
 // The release of a context whose peer speaks the older layout (from cmiFreeCmBlock).
 int cmiFreeCmBlockLegacy(cmiProtocolContext *aContext);
+
+// The read side. Received pieces point into the blocks they came in, so the blocks of an
+// operation are kept on mReadBlockList until the operation has been consumed. One
+// operation may hold at most CMI_READ_PROTOCOL_BLOCK_MAX blocks besides the one it
+// starts in (64 MiB of 32 KiB blocks; its pieces are bounded with them, at most one per
+// member and block): a peer that goes on past that fails the read with "Protocol marshal
+// error". Any failure while reading an operation drops it whole: its finaliser runs, the
+// listed blocks go back, the resume state is cleared and the rest of the block is not
+// decoded. A refused header leaves nothing of its packet to decode either.
+#define CMI_READ_PROTOCOL_BLOCK_MAX 2048u
+
+// Receives the next block and adopts its header: the sequence number must be the one
+// expected (each message starts at 0), the module id at most 2 ("Unknown module"); the
+// answer's header takes the module, its version and the session ids crosswise.
+int cmiReadBlock(cmiProtocolContext *aContext, int64_t aTimeout);
+// Reads one whole operation into aProtocol, receiving blocks while its fields go on; each
+// continuation block names the same module and repeats the operation code ("Invalid
+// protocol sequence" otherwise).
+int cmiReadProtocolInternal(cmiProtocolContext *aContext, cmiProtocol *aProtocol, int64_t aTimeout);
+// Reads every operation of a message into mProtocol and runs the module's callback for
+// each with (context, mProtocol, mOwner, aUserContext); a callback's non-zero result is
+// returned as is.
+int cmiReadProtocolAndCallback(cmiProtocolContext *aContext, void *aUserContext, int64_t aTimeout);
+// Reads operations, answering those of the base module itself, and returns the first of
+// another module in aProtocol; *aIsEnd tells whether its message is finished. The caller
+// runs the record's finaliser (cmiFinalizeProtocol) before it calls again, which gives
+// the blocks the record pointed into back.
+int cmiReadProtocol(cmiProtocolContext *aContext, cmiProtocol *aProtocol, int64_t aTimeout, vqp_bool_t *aIsEnd);
 
 /* ==== end of Field-by-field operation path ==== */
 

@@ -1,5 +1,5 @@
-// Stand-ins for the OpenSSL and InfiniBand library loaders, whose link modules are not
-// part of this build yet: each library counts as not loaded, which the layer's start
+// Stand-ins for the OpenSSL library loader, whose link module is not part of this build
+// yet: the library counts as not loaded, which the layer's start
 // accepts and which affects only links of that kind (themselves refused for now by the
 // link factory). When a module lands it defines its two functions and its lines here go.
 #include "cm/cmi/cmi.h"
@@ -13,15 +13,5 @@ int cmnOpensslInitialize(cmnOpenssl **aOpenssl)
 int cmnOpensslDestroy(cmnOpenssl **aOpenssl)
 {
     *aOpenssl = nullptr;
-    return 0;
-}
-
-int cmnIBInitialize()
-{
-    return -1;
-}
-
-int cmnIBFinalize()
-{
     return 0;
 }

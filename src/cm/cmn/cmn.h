@@ -279,6 +279,33 @@ struct cmiListenArg {
     };
 };
 
+// The transfer primitives of a socket kind and the errors its failures raise: the
+// kernel sockets of TCP and UNIX links (gCmnSockIoPlain), an InfiniBand rsocket. Each
+// primitive returns 0 with the count moved, VQP_RC_END_OF_FILE when the peer closed
+// (receive), or the error number.
+struct cmnSockIo {
+    vqp_rc_t (*mRecv)(void *aSock, void *aBuffer, size_t aSize, int32_t aFlags, size_t *aCount);
+    vqp_rc_t (*mSend)(void *aSock, const void *aData, size_t aSize, size_t *aCount);
+    vqp_rc_t (*mGetOpt)(void *aSock, int32_t aLevel, int32_t aName, void *aValue, socklen_t *aLength);
+    vqp_rc_t (*mSetOpt)(void *aSock, int32_t aLevel, int32_t aName, const void *aValue, socklen_t aLength);
+    uint32_t mReadFailure;
+    uint32_t mWriteFailure;
+    uint32_t mWouldBlock;   // a full non-blocking socket (retry action)
+    uint32_t mPipeFailure;  // EPIPE on a send
+    uint32_t mGetOptFailure;
+    uint32_t mSetOptFailure;
+};
+
+extern const cmnSockIo gCmnSockIoPlain;
+
+// The shared steps behind the primitives below, over any kind's socket.
+int cmnSockCheckIo(const cmnSockIo *aIo, void *aSock, vqp_bool_t *aIsClosed);
+int cmnSockRecvIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize,
+                  int64_t aTimeout);
+int cmnSockSendIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, int64_t aTimeout);
+int cmnSockGetBufSizeIo(const cmnSockIo *aIo, void *aSock, int32_t aOption, int32_t *aSize);
+int cmnSockSetBufSizeIo(const cmnSockIo *aIo, void *aSock, int32_t aOption, int32_t aSize);
+
 // Peeks one byte without taking it: *aIsClosed is true when the peer has closed or
 // reset the connection. aLink is not used.
 int cmnSockCheck(cmnLink *aLink, vqpSock *aSock, vqp_bool_t *aIsClosed);
@@ -338,6 +365,11 @@ void  cmnLinkPeerSetUserPtr(cmnLinkPeer *aLink, void *aUserPtr);
 // resumes inside the same packet and the stream keeps its framing.
 int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingBlock, cmbBlock **aBlock,
                         cmpHeader *aHeader, int64_t aTimeout);
+// The same loop over another kind's receive primitive (an rsocket's, say): aRecv
+// receives into the block until it holds aSize bytes, as cmnSockRecv does.
+typedef int (*cmnSockRecvFunc)(cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize, int64_t aTimeout);
+int cmnLinkPeerRecvPacket(cmnLinkPeer *aLink, cmnSockRecvFunc aRecv, void *aSock, cmbBlock **aPendingBlock,
+                          cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout);
 
 /* ==== end of Socket primitives and address resolution ==== */
 
@@ -456,6 +488,9 @@ int cmnSockListen(vqpSock *aSock, int32_t aFamily, const struct sockaddr *aAddr,
                   vqp_bool_t aV6Only, uint32_t aBacklog);
 // Raises the resolver's failure aRc with its text ("getaddrinfo" error).
 int cmnSockRaiseGetAddrInfo(vqp_rc_t aRc);
+// The local address a TCP or InfiniBand listener binds to: mBindAddr, or every address of
+// the family mIPv6 asks for, on mPort. The list is the caller's to free.
+int cmnListenGetAddrInfo(const cmiTCPListenArg *aArg, struct addrinfo **aList);
 
 // The map steps of the socket kinds: check that the fresh record is of the kind's type
 // and implementation aImpl, install the kind's tables (and a peer's local pool).
@@ -478,21 +513,46 @@ int cmnLinkPeerAllocChannelSock(cmnLinkPeer *aLink, int32_t *aChannelID);
 int cmnLinkInfoPrint(char *aBuffer, uint32_t aBufferSize, const char *aFormat, const char *aFirst,
                      const char *aSecond);
 
+// The address keys (0 to 8) of a socket kind's information: the kind's name ("TCP",
+// "IB"), the peer's address as connected, and how to read the local one (0 or -1; a
+// failure raises mLocalFailure). Other keys are "Unsupported link info key".
+struct cmnLinkInfoAddr {
+    const char                    *mKind;
+    const struct sockaddr_storage *mRemote;
+    uint32_t                       mRemoteLen;
+    int (*mGetLocal)(void *aSock, struct sockaddr_storage *aAddr, socklen_t *aAddrLen);
+    void    *mSock;
+    uint32_t mLocalFailure;
+};
+int cmnLinkInfoPrintAddr(const cmnLinkInfoAddr *aAddr, char *aBuffer, uint32_t aBufferSize, int32_t aKey);
+
 // Where Accept puts a connection: the new link's socket, its address record and that
 // record's room, and where the address length goes (null: the kind keeps none).
 struct cmnSockAcceptInto {
-    vqpSock         *mSock;
+    void            *mSock;  // the kind's socket (a vqpSock, an rsocket descriptor)
     struct sockaddr *mAddr;
     socklen_t        mAddrSize;
     uint32_t        *mAddrLen;
 };
 
+// The accept primitives of a socket kind. mAccept takes one waiting connection into
+// aNewSock (0), or raises the kind's accept failure (-1); mDiscard takes one off the
+// queue and closes it at once; mAccepted, when set, completes the new descriptor from
+// the listening link.
+struct cmnSockAcceptOp {
+    int (*mAccept)(void *aListenSock, void *aNewSock, struct sockaddr *aAddr, socklen_t *aAddrLen);
+    void (*mDiscard)(void *aListenSock);
+    void (*mAccepted)(cmnLinkListen *aLink, void *aDesc);
+};
+
+extern const cmnSockAcceptOp gCmnSockAcceptOpPlain;  // vqpSock sockets
+
 // Takes one waiting connection into a new PEER_SERVER link of the listener's kind,
 // found in that link's descriptor by aInto, and sets its options. When no link can be
 // made the connection is still taken off the queue and closed, so that its client sees
 // a closed connection instead of hanging.
-int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkPeer **aLinkPeer,
-                            cmnSockAcceptInto (*aInto)(void *aDesc));
+int cmnLinkListenAcceptSock(cmnLinkListen *aLink, void *aListenSock, cmnLinkPeer **aLinkPeer,
+                            cmnSockAcceptInto (*aInto)(void *aDesc), const cmnSockAcceptOp *aOp);
 
 // The socket of a peer or a listening record.
 template <class tLink> vqpSock *cmnLinkSockOf(tLink *aLink)
@@ -646,7 +706,7 @@ template <class tDesc> cmnSockAcceptInto cmnLinkDescAcceptIntoOf(void *aDesc)
 template <class tLink, class tDesc> int cmnLinkListenAcceptOf(cmnLinkListen *aLink, cmnLinkPeer **aLinkPeer)
 {
     return cmnLinkListenAcceptSock(aLink, cmnLinkSockOf(static_cast<tLink *>(aLink)), aLinkPeer,
-                                   cmnLinkDescAcceptIntoOf<tDesc>);
+                                   cmnLinkDescAcceptIntoOf<tDesc>, &gCmnSockAcceptOpPlain);
 }
 
 // The tables of a socket link kind: every slot holds the shared step above but the name
@@ -712,3 +772,102 @@ template <class tLink> constexpr cmnLinkOp cmnLinkListenOpOf(const char *aName)
 }
 
 /* ==== end of Steps shared by the socket links ==== */
+
+/* ==== InfiniBand socket library, rsocket primitives and links ==== */
+
+// InfiniBand links speak the protocol over rsockets, the socket-like interface of the
+// RDMA connection library, loaded by name at the layer's first start. A failed load
+// does not stop the layer: its error is kept in gIB and raised by every InfiniBand
+// connect, listen and accept, while the other kinds of link work on. An rsocket is an
+// int descriptor of that library, never a kernel socket handle of ours.
+
+#define CMN_IB_LOAD_ERROR_SIZE 2304
+
+// The level and names of the two RDMA options an InfiniBand peer sets when not zero.
+#define CMN_IB_SOL_RDMA          0x10000
+#define CMN_IB_OPTION_LATENCY    1000
+#define CMN_IB_OPTION_CONCHKSPIN 1001
+
+#include <poll.h>
+#include <sys/select.h>
+
+// One per process. The functions are looked up in this order; all eighteen must be there
+// for the load to count, even those nothing calls.
+struct cmnIB {
+    vqpDl mLib;
+    int (*rsocket)(int aDomain, int aType, int aProtocol);
+    int (*rbind)(int aSocket, const struct sockaddr *aAddr, socklen_t aAddrLen);
+    int (*rlisten)(int aSocket, int aBacklog);
+    int (*raccept)(int aSocket, struct sockaddr *aAddr, socklen_t *aAddrLen);
+    int (*rconnect)(int aSocket, const struct sockaddr *aAddr, socklen_t aAddrLen);
+    int (*rshutdown)(int aSocket, int aHow);
+    int (*rclose)(int aSocket);
+    ssize_t (*rrecv)(int aSocket, void *aBuf, size_t aLen, int aFlags);
+    ssize_t (*rsend)(int aSocket, const void *aBuf, size_t aLen, int aFlags);
+    ssize_t (*rread)(int aSocket, void *aBuf, size_t aCount);
+    ssize_t (*rwrite)(int aSocket, const void *aBuf, size_t aCount);
+    int (*rpoll)(struct pollfd *aFds, nfds_t aCount, int aTimeout);
+    int (*rselect)(int aCount, fd_set *aRead, fd_set *aWrite, fd_set *aExcept, struct timeval *aTimeout);
+    int (*rgetpeername)(int aSocket, struct sockaddr *aAddr, socklen_t *aAddrLen);
+    int (*rgetsockname)(int aSocket, struct sockaddr *aAddr, socklen_t *aAddrLen);
+    int (*rsetsockopt)(int aSocket, int aLevel, int aName, const void *aValue, socklen_t aLength);
+    int (*rgetsockopt)(int aSocket, int aLevel, int aName, void *aValue, socklen_t *aLength);
+    int (*rfcntl)(int aSocket, int aCmd, ... /* arg */);
+    uint32_t mLoadErrorCode;
+    char     mLoadErrorMsg[CMN_IB_LOAD_ERROR_SIZE];
+};
+
+extern cmnIB gIB;
+
+// 0 when the library is loaded (also when it was already); -1 with the failure kept in
+// gIB. Both run under the layer's start lock.
+int cmnIBInitialize();
+int cmnIBFinalize();
+// 0 when the library is loaded; otherwise raises the error kept at load time and -1.
+int cmnIBCheckLoaded();
+
+// The rsocket twins of the socket primitives; aSock is the address of a descriptor.
+int cmnSockCheckIB(cmnLink *aLink, int32_t *aSock, vqp_bool_t *aIsClosed);
+int cmnSockSetBlockingModeIB(int32_t *aSock, vqp_bool_t aMode);
+int cmnSockRecvIB(cmbBlock *aBlock, cmnLinkPeer *aLink, int32_t *aSock, uint16_t aSize, int64_t aTimeout);
+int cmnSockSendIB(cmbBlock *aBlock, cmnLinkPeer *aLink, int32_t *aSock, int64_t aTimeout);
+int cmnSockGetSndBufSizeIB(int32_t *aSock, int32_t *aSize);
+int cmnSockSetSndBufSizeIB(int32_t *aSock, int32_t aSize);
+int cmnSockGetRcvBufSizeIB(int32_t *aSock, int32_t *aSize);
+int cmnSockSetRcvBufSizeIB(int32_t *aSock, int32_t aSize);
+
+// Connects an rsocket within aTimeout microseconds (whole milliseconds, cut down; none
+// without a limit), non-blocking for the wait when aBlocking is set and switched back
+// after. The result is the error number, 0 on success; errno holds it too.
+vqp_rc_t cmnConnectTimedWait(int32_t aSock, const struct sockaddr *aAddr, socklen_t aAddrLen, int64_t aTimeout,
+                             vqp_bool_t aBlocking);
+
+// What a listening InfiniBand link accepts into (GetDesc): the rsocket, the peer's
+// address, and the two RDMA options the new link applies when not zero.
+struct cmnLinkDescIB {
+    int32_t                 mSock;
+    struct sockaddr_storage mAddr;
+    uint32_t                mAddrLen;
+    uint32_t                mLatency;     // from mIBLatency; 0 = not set
+    uint32_t                mConChkSpin;  // from mIBConChkSpin; 0 = not set
+};
+
+struct cmnLinkPeerIB : cmnLinkPeer {
+    cmnLinkDescIB mDesc;
+    uint8_t       mBlockingMode;  // 1 while blocking; what the timed connect restores
+    int32_t       mDispatchInfo;
+    cmbBlock     *mPendingBlock;
+};
+
+struct cmnLinkListenIB : cmnLinkListen {
+    int32_t  mSock;
+    int32_t  mDispatchInfo;
+    uint32_t mIBOption[2];  // latency and connection-check spin handed to accepted links
+};
+
+extern const cmnLinkOp       gCmnLinkPeerOpIBClient;
+extern const cmnLinkPeerOp   gCmnLinkPeerPeerOpIBClient;
+extern const cmnLinkOp       gCmnLinkListenOpIBClient;
+extern const cmnLinkListenOp gCmnLinkListenListenOpIBClient;
+
+/* ==== end of InfiniBand socket library, rsocket primitives and links ==== */

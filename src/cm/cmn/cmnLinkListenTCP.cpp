@@ -13,16 +13,9 @@ int cmnLinkListenListenTCP(cmnLinkListen *aLink, cmiListenArg *aListenArg)
         VQI_RAISE(CME_ERR_SOCKET_ALREADY_OPENED);
     }
 
-    char sService[8];
-    (void)vqpSnprintf(sService, sizeof(sService), "%u", (unsigned)sArg->mPort);
-    // A listener asked to stay on one address (loopback, say) is not reachable on any other.
-    int32_t sFlags = sArg->mBindAddr == nullptr ? AI_PASSIVE : (AI_NUMERICHOST | AI_NUMERICSERV);
     struct addrinfo *sList = nullptr;
-    vqp_rc_t         sRc   = vqpInetGetAddrInfo(&sList, sArg->mBindAddr, sService, SOCK_STREAM, sFlags,
-                                                sArg->mIPv6 == 0 ? AF_INET : AF_INET6);
-    if (sRc != VQP_RC_SUCCESS || sList == nullptr) {
-        vqpInetFreeAddrInfo(sList);
-        return cmnSockRaiseGetAddrInfo(sRc);
+    if (cmnListenGetAddrInfo(sArg, &sList) != 0) {
+        return -1;
     }
 
     vqp_bool_t sV6Only = sList->ai_family == AF_INET6 && sArg->mIPv6 == 2 ? VQP_TRUE : VQP_FALSE;
@@ -32,6 +25,23 @@ int cmnLinkListenListenTCP(cmnLinkListen *aLink, cmiListenArg *aListenArg)
 }
 
 } // namespace
+
+int cmnListenGetAddrInfo(const cmiTCPListenArg *aArg, struct addrinfo **aList)
+{
+    char sService[8];
+    (void)vqpSnprintf(sService, sizeof(sService), "%u", (unsigned)aArg->mPort);
+    // A listener asked to stay on one address (loopback, say) is not reachable on any other.
+    int32_t sFlags = aArg->mBindAddr == nullptr ? AI_PASSIVE : (AI_NUMERICHOST | AI_NUMERICSERV);
+    struct addrinfo *sList = nullptr;
+    vqp_rc_t         sRc   = vqpInetGetAddrInfo(&sList, aArg->mBindAddr, sService, SOCK_STREAM, sFlags,
+                                                aArg->mIPv6 == 0 ? AF_INET : AF_INET6);
+    if (sRc != VQP_RC_SUCCESS || sList == nullptr) {
+        vqpInetFreeAddrInfo(sList);
+        return cmnSockRaiseGetAddrInfo(sRc);
+    }
+    *aList = sList;
+    return 0;
+}
 
 constinit const cmnLinkOp gCmnLinkListenOpTCPClient = cmnLinkListenOpOf<cmnLinkListenTCP>("TCP-LISTEN");
 

@@ -41,43 +41,22 @@ int cmnLinkPeerSetOptionsTCP(cmnLinkPeer *aLink, int32_t aOption)
     return 0;
 }
 
+namespace {
+
+int cmnSockGetLocalAddr(void *aSock, struct sockaddr_storage *aAddr, socklen_t *aAddrLen)
+{
+    return vqpSockGetName(static_cast<vqpSock *>(aSock), reinterpret_cast<struct sockaddr *>(aAddr), aAddrLen) ==
+                   VQP_RC_SUCCESS
+               ? 0
+               : -1;
+}
+
+} // namespace
+
 int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
 {
     cmnLinkPeerTCP *sLink = cmnTCP(aLink);
-    if (aKey < 0 || aKey >= CMN_LINK_INFO_MAX) {
-        VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
-    }
-
-    const struct sockaddr  *sAddr    = nullptr;
-    socklen_t               sAddrLen = 0;
-    struct sockaddr_storage sLocal;
-    switch (aKey) {
-    case CMN_LINK_INFO_ALL:
-    case CMN_LINK_INFO_REMOTE_ADDRESS:
-    case CMN_LINK_INFO_REMOTE_IP:
-    case CMN_LINK_INFO_REMOTE_PORT:
-        sAddr    = reinterpret_cast<const struct sockaddr *>(&sLink->mDesc.mAddr);
-        sAddrLen = (socklen_t)sLink->mDesc.mAddrLen;
-        break;
-    case CMN_LINK_INFO_LOCAL_ADDRESS:
-    case CMN_LINK_INFO_LOCAL_IP:
-    case CMN_LINK_INFO_LOCAL_PORT:
-        sAddrLen = sizeof(sLocal);
-        if (vqpSockGetName(&sLink->mDesc.mSock, reinterpret_cast<struct sockaddr *>(&sLocal), &sAddrLen) !=
-            VQP_RC_SUCCESS) {
-            VQI_RAISE(CME_ERR_GETSOCKNAME);
-        }
-        sAddr = reinterpret_cast<const struct sockaddr *>(&sLocal);
-        break;
-    case CMN_LINK_INFO_IMPL:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", "TCP", nullptr);
-    case CMN_LINK_INFO_REMOTE_SOCKADDR:
-        if (sLink->mDesc.mAddrLen > aBufferSize) {
-            VQI_RAISE(CME_ERR_STRING_TRUNCATED);
-        }
-        memcpy(aBuffer, &sLink->mDesc.mAddr, sLink->mDesc.mAddrLen);
-        return 0;
-    case CMN_LINK_INFO_TCP_KERNEL_STAT: {
+    if (aKey == CMN_LINK_INFO_TCP_KERNEL_STAT) {
         socklen_t sLength = (socklen_t)aBufferSize;
         vqp_rc_t  sRc     = vqpSockGetOpt(&sLink->mDesc.mSock, IPPROTO_TCP, TCP_INFO, aBuffer, &sLength);
         if (sRc != VQP_RC_SUCCESS) {
@@ -87,28 +66,13 @@ int cmnLinkPeerGetInfoTCP(cmnLinkPeer *aLink, char *aBuffer, uint32_t aBufferSiz
         }
         return 0;
     }
-    default:
-        VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
-    }
-
-    char sHost[64];
-    char sPort[8];
-    if (vqpInetGetNameInfo(sAddr, sAddrLen, sHost, sizeof(sHost), NI_NUMERICHOST) != VQP_RC_SUCCESS ||
-        vqpInetGetServInfo(sAddr, sAddrLen, sPort, sizeof(sPort), NI_NUMERICSERV) != VQP_RC_SUCCESS) {
-        VQI_RAISE(CME_ERR_GETNAMEINFO);
-    }
-    switch (aKey) {
-    case CMN_LINK_INFO_ALL:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "TCP %s:%s", sHost, sPort);
-    case CMN_LINK_INFO_LOCAL_ADDRESS:
-    case CMN_LINK_INFO_REMOTE_ADDRESS:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s:%s", sHost, sPort);
-    case CMN_LINK_INFO_LOCAL_IP:
-    case CMN_LINK_INFO_REMOTE_IP:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", sHost, nullptr);
-    default:
-        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", sPort, nullptr);
-    }
+    const cmnLinkInfoAddr sAddr = {.mKind      = "TCP",
+                                   .mRemote    = &sLink->mDesc.mAddr,
+                                   .mRemoteLen = sLink->mDesc.mAddrLen,
+                                   .mGetLocal  = cmnSockGetLocalAddr,
+                                   .mSock      = &sLink->mDesc.mSock,
+                                   .mLocalFailure = CME_ERR_GETSOCKNAME};
+    return cmnLinkInfoPrintAddr(&sAddr, aBuffer, aBufferSize, aKey);
 }
 
 constinit const cmnLinkOp gCmnLinkPeerOpTCPClient = cmnLinkPeerOpOf<cmnLinkPeerTCP>("TCP-PEER");

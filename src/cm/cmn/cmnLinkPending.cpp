@@ -19,12 +19,9 @@ int cmnLinkRefuseKind()
     uint32_t aSize() { return (uint32_t)sizeof(aRecord); }
 
 CMN_LINK_KIND_PENDING(cmnLinkPeerMapSSL, cmnLinkPeerSizeSSL, cmnLinkPeer)
-CMN_LINK_KIND_PENDING(cmnLinkPeerMapIB, cmnLinkPeerSizeIB, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPC, cmnLinkPeerClientSizeIPC, cmnLinkPeer)
 CMN_LINK_KIND_PENDING(cmnLinkPeerClientMapIPCDA, cmnLinkPeerClientSizeIPCDA, cmnLinkPeer)
-CMN_LINK_KIND_PENDING(cmnLinkListenMapIB, cmnLinkListenSizeIB, cmnLinkListen)
 
-// The waits that belong to the shared-memory and InfiniBand link modules.
+// The waits that belong to the shared-memory link modules.
 int cmnLinkPeerWaitSendClientIPC(cmnLink *) { return cmnLinkRefuseKind(); }
 int cmnLinkPeerWaitSendClientIPCDA(cmnLink *) { return cmnLinkRefuseKind(); }
-int cmnDispatcherWaitLinkIB(cmnLink *, int32_t, int64_t) { return cmnLinkRefuseKind(); }

@@ -139,8 +139,38 @@ int cmnSockListen(vqpSock *aSock, int32_t aFamily, const struct sockaddr *aAddr,
     return 0;
 }
 
-int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkPeer **aLinkPeer,
-                            cmnSockAcceptInto (*aInto)(void *aDesc))
+namespace {
+
+int cmnSockPlainAccept(void *aListenSock, void *aNewSock, struct sockaddr *aAddr, socklen_t *aAddrLen)
+{
+    if (vqpSockAccept(static_cast<vqpSock *>(aNewSock), static_cast<vqpSock *>(aListenSock), aAddr, aAddrLen) !=
+        VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_ACCEPT);
+    }
+    return 0;
+}
+
+void cmnSockPlainDiscard(void *aListenSock)
+{
+    vqpSock                 sScratch = {-1, VQP_TRUE};
+    struct sockaddr_storage sAddr;
+    socklen_t               sAddrLen = sizeof(sAddr);
+    if (vqpSockAccept(&sScratch, static_cast<vqpSock *>(aListenSock), reinterpret_cast<struct sockaddr *>(&sAddr),
+                      &sAddrLen) == VQP_RC_SUCCESS) {
+        (void)vqpSockClose(&sScratch);
+    }
+}
+
+} // namespace
+
+const cmnSockAcceptOp gCmnSockAcceptOpPlain = {
+    .mAccept   = cmnSockPlainAccept,
+    .mDiscard  = cmnSockPlainDiscard,
+    .mAccepted = nullptr,
+};
+
+int cmnLinkListenAcceptSock(cmnLinkListen *aLink, void *aListenSock, cmnLinkPeer **aLinkPeer,
+                            cmnSockAcceptInto (*aInto)(void *aDesc), const cmnSockAcceptOp *aOp)
 {
     cmnLink *sNewLink  = nullptr;
     void    *sDescAddr = nullptr;
@@ -149,13 +179,7 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkP
     if (cmnLinkAlloc(&sNewLink, CMN_LINK_TYPE_PEER_SERVER, aLink->mImpl) != 0 ||
         static_cast<cmnLinkPeer *>(sNewLink)->mPeerOp->mGetDesc(static_cast<cmnLinkPeer *>(sNewLink), &sDescAddr) !=
             0) {
-        vqpSock                 sScratch = {-1, VQP_TRUE};
-        struct sockaddr_storage sAddr;
-        socklen_t               sAddrLen = sizeof(sAddr);
-        if (vqpSockAccept(&sScratch, aListenSock, reinterpret_cast<struct sockaddr *>(&sAddr), &sAddrLen) ==
-            VQP_RC_SUCCESS) {
-            (void)vqpSockClose(&sScratch);
-        }
+        aOp->mDiscard(aListenSock);
         if (sNewLink != nullptr) {
             VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
         }
@@ -164,21 +188,80 @@ int cmnLinkListenAcceptSock(cmnLinkListen *aLink, vqpSock *aListenSock, cmnLinkP
     VQE_ASSERT(sDescAddr != nullptr);
     cmnSockAcceptInto sInto    = aInto(sDescAddr);
     socklen_t         sAddrLen = sInto.mAddrSize;
-    if (vqpSockAccept(sInto.mSock, aListenSock, sInto.mAddr, &sAddrLen) != VQP_RC_SUCCESS) {
-        VQI_SET_ERROR(CME_ERR_ACCEPT);
+    if (aOp->mAccept(aListenSock, sInto.mSock, sInto.mAddr, &sAddrLen) != 0) {
         VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
         return -1;
     }
     if (sInto.mAddrLen != nullptr) {
         *sInto.mAddrLen = (uint32_t)sAddrLen;
     }
+    if (aOp->mAccepted != nullptr) {
+        aOp->mAccepted(aLink, sDescAddr);
+    }
 
     cmnLinkPeer *sPeer = static_cast<cmnLinkPeer *>(sNewLink);
-    *aLinkPeer         = sPeer;
     if (sPeer->mPeerOp->mSetOptions(sPeer, CMN_LINK_OPTION_NONE) != 0) {
-        *aLinkPeer = nullptr;
         VQE_ASSERT(cmnLinkFree(sNewLink) == 0);
         return -1;
     }
+    *aLinkPeer = sPeer;
     return 0;
+}
+
+int cmnLinkInfoPrintAddr(const cmnLinkInfoAddr *aAddr, char *aBuffer, uint32_t aBufferSize, int32_t aKey)
+{
+    const struct sockaddr  *sAddr    = nullptr;
+    socklen_t               sAddrLen = 0;
+    struct sockaddr_storage sLocal;
+    switch (aKey) {
+    case CMN_LINK_INFO_ALL:
+    case CMN_LINK_INFO_REMOTE_ADDRESS:
+    case CMN_LINK_INFO_REMOTE_IP:
+    case CMN_LINK_INFO_REMOTE_PORT:
+        sAddr    = reinterpret_cast<const struct sockaddr *>(aAddr->mRemote);
+        sAddrLen = (socklen_t)aAddr->mRemoteLen;
+        break;
+    case CMN_LINK_INFO_LOCAL_ADDRESS:
+    case CMN_LINK_INFO_LOCAL_IP:
+    case CMN_LINK_INFO_LOCAL_PORT:
+        sAddrLen = sizeof(sLocal);
+        if (aAddr->mGetLocal(aAddr->mSock, &sLocal, &sAddrLen) != 0) {
+            VQI_RAISE(aAddr->mLocalFailure);
+        }
+        sAddr = reinterpret_cast<const struct sockaddr *>(&sLocal);
+        break;
+    case CMN_LINK_INFO_IMPL:
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", aAddr->mKind, nullptr);
+    case CMN_LINK_INFO_REMOTE_SOCKADDR:
+        if (aAddr->mRemoteLen > aBufferSize) {
+            VQI_RAISE(CME_ERR_STRING_TRUNCATED);
+        }
+        memcpy(aBuffer, aAddr->mRemote, aAddr->mRemoteLen);
+        return 0;
+    default:
+        VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
+    }
+
+    char sHost[64];
+    char sPort[8];
+    if (vqpInetGetNameInfo(sAddr, sAddrLen, sHost, sizeof(sHost), NI_NUMERICHOST) != VQP_RC_SUCCESS ||
+        vqpInetGetServInfo(sAddr, sAddrLen, sPort, sizeof(sPort), NI_NUMERICSERV) != VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_GETNAMEINFO);
+    }
+    switch (aKey) {
+    case CMN_LINK_INFO_ALL: {
+        // "TCP 127.0.0.1:20300": the kind's name is one of ours, never outside text.
+        char sFormat[32];
+        (void)vqpSnprintf(sFormat, sizeof(sFormat), "%s %%s:%%s", aAddr->mKind);
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, sFormat, sHost, sPort);
+    }
+    case CMN_LINK_INFO_LOCAL_ADDRESS:
+    case CMN_LINK_INFO_REMOTE_ADDRESS:
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s:%s", sHost, sPort);
+    case CMN_LINK_INFO_LOCAL_IP:
+    case CMN_LINK_INFO_REMOTE_IP:
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", sHost, nullptr);
+    default:
+        return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", sPort, nullptr);
+    }
 }

@@ -6,13 +6,13 @@
 #include "cm/cmn/cmn.h"
 #include "core/vqe/vqe.h"
 
-int cmnSockCheck(cmnLink *, vqpSock *aSock, vqp_bool_t *aIsClosed)
+int cmnSockCheckIo(const cmnSockIo *aIo, void *aSock, vqp_bool_t *aIsClosed)
 {
     uint8_t  sScratch = 0;
     size_t   sCount   = 0;
     vqp_rc_t sRc;
     do {
-        sRc = vqpSockRecv(aSock, &sScratch, 1, &sCount, MSG_PEEK | MSG_DONTWAIT);
+        sRc = aIo->mRecv(aSock, &sScratch, 1, MSG_PEEK | MSG_DONTWAIT, &sCount);
     } while (sRc == EINTR);
 
     switch (sRc) {
@@ -26,23 +26,12 @@ int cmnSockCheck(cmnLink *, vqpSock *aSock, vqp_bool_t *aIsClosed)
         *aIsClosed = VQP_TRUE;
         return 0;
     default:
-        VQI_RAISE(CME_ERR_READ);
+        VQI_RAISE(aIo->mReadFailure);
     }
 }
 
-int cmnSockSetBlockingMode(vqpSock *aSock, vqp_bool_t aMode)
-{
-    if (aMode == VQP_TRUE) {
-        if (vqpSockSetBlockMode(aSock, VQP_TRUE) != VQP_RC_SUCCESS) {
-            VQI_RAISE(CME_ERR_SET_BLOCKING);
-        }
-    } else if (vqpSockSetBlockMode(aSock, VQP_FALSE) != VQP_RC_SUCCESS) {
-        VQI_RAISE(CME_ERR_SET_NONBLOCKING);
-    }
-    return 0;
-}
-
-int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t aSize, int64_t aTimeout)
+int cmnSockRecvIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize,
+                  int64_t aTimeout)
 {
     VQE_ASSERT(aSize <= aBlock->mBlockSize);
     while (aBlock->mDataSize < aSize) {
@@ -50,8 +39,8 @@ int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t a
             return -1;
         }
         size_t   sCount = 0;
-        vqp_rc_t sRc    = vqpSockRecv(aSock, aBlock->mData + aBlock->mDataSize,
-                                      (size_t)(aBlock->mBlockSize - aBlock->mDataSize), &sCount, 0);
+        vqp_rc_t sRc    = aIo->mRecv(aSock, aBlock->mData + aBlock->mDataSize,
+                                     (size_t)(aBlock->mBlockSize - aBlock->mDataSize), 0, &sCount);
         switch (sRc) {
         case VQP_RC_SUCCESS:
             aBlock->mDataSize = (uint16_t)(aBlock->mDataSize + sCount);
@@ -68,13 +57,13 @@ int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t a
         case VQP_RC_END_OF_FILE:
             VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
         default:
-            VQI_RAISE(CME_ERR_READ);
+            VQI_RAISE(aIo->mReadFailure);
         }
     }
     return 0;
 }
 
-int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aTimeout)
+int cmnSockSendIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, int64_t aTimeout)
 {
     if (aBlock->mCursor == aBlock->mDataSize) {
         aBlock->mCursor = 0;
@@ -84,8 +73,8 @@ int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aT
             return -1;
         }
         size_t   sCount = 0;
-        vqp_rc_t sRc    = vqpSockSend(aSock, aBlock->mData + aBlock->mCursor,
-                                      (size_t)(aBlock->mDataSize - aBlock->mCursor), &sCount, 0);
+        vqp_rc_t sRc =
+            aIo->mSend(aSock, aBlock->mData + aBlock->mCursor, (size_t)(aBlock->mDataSize - aBlock->mCursor), &sCount);
         switch (sRc) {
         case VQP_RC_SUCCESS:
             aBlock->mCursor = (uint16_t)(aBlock->mCursor + sCount);
@@ -93,11 +82,13 @@ int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aT
         case EINTR:
             break;
         case EAGAIN:
-            VQI_RAISE(CME_ERR_SOCKET_WOULD_BLOCK);
+            VQI_RAISE(aIo->mWouldBlock);
+        case EPIPE:
+            VQI_RAISE(aIo->mPipeFailure);
         case ETIMEDOUT:
             VQI_RAISE(CME_ERR_TIMED_OUT);
         default:
-            VQI_RAISE(CME_ERR_WRITE);
+            VQI_RAISE(aIo->mWriteFailure);
         }
     }
     return 0;
@@ -105,51 +96,117 @@ int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aT
 
 namespace {
 
-int cmnSockGetBufSize(vqpSock *aSock, int32_t aOption, const char *aName, int32_t *aSize)
+const char *cmnSockBufName(int32_t aOption) { return aOption == SO_SNDBUF ? "SO_SNDBUF" : "SO_RCVBUF"; }
+
+} // namespace
+
+int cmnSockGetBufSizeIo(const cmnSockIo *aIo, void *aSock, int32_t aOption, int32_t *aSize)
 {
     int32_t   sValue  = 0;
     socklen_t sLength = sizeof(sValue);
-    vqp_rc_t  sRc     = vqpSockGetOpt(aSock, SOL_SOCKET, aOption, &sValue, &sLength);
+    vqp_rc_t  sRc     = aIo->mGetOpt(aSock, SOL_SOCKET, aOption, &sValue, &sLength);
     if (sRc != VQP_RC_SUCCESS) {
         char sText[256];
-        (void)vqpSnprintf(sText, sizeof(sText), "%s, errno=%d", aName, (int)sRc);
-        VQI_RAISE(CME_ERR_GETSOCKOPT, sText);
+        (void)vqpSnprintf(sText, sizeof(sText), "%s, errno=%d", cmnSockBufName(aOption), (int)sRc);
+        VQI_RAISE(aIo->mGetOptFailure, sText);
     }
     *aSize = sValue;
     return 0;
 }
 
-int cmnSockSetBufSize(vqpSock *aSock, int32_t aOption, const char *aName, int32_t aSize)
+int cmnSockSetBufSizeIo(const cmnSockIo *aIo, void *aSock, int32_t aOption, int32_t aSize)
 {
-    vqp_rc_t sRc = vqpSockSetOpt(aSock, SOL_SOCKET, aOption, &aSize, sizeof(aSize));
+    vqp_rc_t sRc = aIo->mSetOpt(aSock, SOL_SOCKET, aOption, &aSize, sizeof(aSize));
     if (sRc != VQP_RC_SUCCESS) {
         char sText[256];
-        (void)vqpSnprintf(sText, sizeof(sText), "%s, errno=%d", aName, (int)sRc);
-        VQI_RAISE(CME_ERR_SETSOCKOPT, sText);
+        (void)vqpSnprintf(sText, sizeof(sText), "%s, errno=%d", cmnSockBufName(aOption), (int)sRc);
+        VQI_RAISE(aIo->mSetOptFailure, sText);
     }
     return 0;
 }
 
+namespace {
+
+vqp_rc_t cmnSockPlainRecv(void *aSock, void *aBuffer, size_t aSize, int32_t aFlags, size_t *aCount)
+{
+    return vqpSockRecv(static_cast<vqpSock *>(aSock), aBuffer, aSize, aCount, aFlags);
+}
+
+vqp_rc_t cmnSockPlainSend(void *aSock, const void *aData, size_t aSize, size_t *aCount)
+{
+    return vqpSockSend(static_cast<vqpSock *>(aSock), aData, aSize, aCount, 0);
+}
+
+vqp_rc_t cmnSockPlainGetOpt(void *aSock, int32_t aLevel, int32_t aName, void *aValue, socklen_t *aLength)
+{
+    return vqpSockGetOpt(static_cast<vqpSock *>(aSock), aLevel, aName, aValue, aLength);
+}
+
+vqp_rc_t cmnSockPlainSetOpt(void *aSock, int32_t aLevel, int32_t aName, const void *aValue, socklen_t aLength)
+{
+    return vqpSockSetOpt(static_cast<vqpSock *>(aSock), aLevel, aName, aValue, aLength);
+}
+
 } // namespace
+
+const cmnSockIo gCmnSockIoPlain = {
+    .mRecv          = cmnSockPlainRecv,
+    .mSend          = cmnSockPlainSend,
+    .mGetOpt        = cmnSockPlainGetOpt,
+    .mSetOpt        = cmnSockPlainSetOpt,
+    .mReadFailure   = CME_ERR_READ,
+    .mWriteFailure  = CME_ERR_WRITE,
+    .mWouldBlock    = CME_ERR_SOCKET_WOULD_BLOCK,
+    .mPipeFailure   = CME_ERR_WRITE,
+    .mGetOptFailure = CME_ERR_GETSOCKOPT,
+    .mSetOptFailure = CME_ERR_SETSOCKOPT,
+};
+
+int cmnSockCheck(cmnLink *, vqpSock *aSock, vqp_bool_t *aIsClosed)
+{
+    return cmnSockCheckIo(&gCmnSockIoPlain, aSock, aIsClosed);
+}
+
+int cmnSockSetBlockingMode(vqpSock *aSock, vqp_bool_t aMode)
+{
+    if (aMode == VQP_TRUE) {
+        if (vqpSockSetBlockMode(aSock, VQP_TRUE) != VQP_RC_SUCCESS) {
+            VQI_RAISE(CME_ERR_SET_BLOCKING);
+        }
+    } else if (vqpSockSetBlockMode(aSock, VQP_FALSE) != VQP_RC_SUCCESS) {
+        VQI_RAISE(CME_ERR_SET_NONBLOCKING);
+    }
+    return 0;
+}
+
+int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t aSize, int64_t aTimeout)
+{
+    return cmnSockRecvIo(&gCmnSockIoPlain, aBlock, aLink, aSock, aSize, aTimeout);
+}
+
+int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aTimeout)
+{
+    return cmnSockSendIo(&gCmnSockIoPlain, aBlock, aLink, aSock, aTimeout);
+}
 
 int cmnSockGetSndBufSize(vqpSock *aSock, int32_t *aSize)
 {
-    return cmnSockGetBufSize(aSock, SO_SNDBUF, "SO_SNDBUF", aSize);
+    return cmnSockGetBufSizeIo(&gCmnSockIoPlain, aSock, SO_SNDBUF, aSize);
 }
 
 int cmnSockSetSndBufSize(vqpSock *aSock, int32_t aSize)
 {
-    return cmnSockSetBufSize(aSock, SO_SNDBUF, "SO_SNDBUF", aSize);
+    return cmnSockSetBufSizeIo(&gCmnSockIoPlain, aSock, SO_SNDBUF, aSize);
 }
 
 int cmnSockGetRcvBufSize(vqpSock *aSock, int32_t *aSize)
 {
-    return cmnSockGetBufSize(aSock, SO_RCVBUF, "SO_RCVBUF", aSize);
+    return cmnSockGetBufSizeIo(&gCmnSockIoPlain, aSock, SO_RCVBUF, aSize);
 }
 
 int cmnSockSetRcvBufSize(vqpSock *aSock, int32_t aSize)
 {
-    return cmnSockSetBufSize(aSock, SO_RCVBUF, "SO_RCVBUF", aSize);
+    return cmnSockSetBufSizeIo(&gCmnSockIoPlain, aSock, SO_RCVBUF, aSize);
 }
 
 int cmnGetAddrInfo(struct addrinfo **aList, vqp_bool_t *aIsNumeric, const char *aHost, uint16_t aPort)
@@ -397,10 +454,21 @@ void cmnLinkPeerKeepBytes(cmnLinkPeer *aLink, cmbBlock **aPendingBlock, cmbBlock
     VQE_ASSERT(cmbBlockMove(*aPendingBlock, aBlock, 0) == 0);
 }
 
+int cmnSockRecvPlain(cmbBlock *aBlock, cmnLinkPeer *aLink, void *aSock, uint16_t aSize, int64_t aTimeout)
+{
+    return cmnSockRecv(aBlock, aLink, static_cast<vqpSock *>(aSock), aSize, aTimeout);
+}
+
 } // namespace
 
 int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingBlock, cmbBlock **aBlock,
                         cmpHeader *aHeader, int64_t aTimeout)
+{
+    return cmnLinkPeerRecvPacket(aLink, cmnSockRecvPlain, aSock, aPendingBlock, aBlock, aHeader, aTimeout);
+}
+
+int cmnLinkPeerRecvPacket(cmnLinkPeer *aLink, cmnSockRecvFunc aRecv, void *aSock, cmbBlock **aPendingBlock,
+                          cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout)
 {
     const int32_t sPacketType = aLink->mPacketType;
     cmbPool      *sPool       = aLink->mPool;
@@ -426,7 +494,7 @@ int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingB
     }
 
     cmpHeader sHeader;
-    if (cmnSockRecv(sBlock, aLink, aSock, CMP_HEADER_SIZE, aTimeout) != 0) {
+    if (aRecv(sBlock, aLink, aSock, CMP_HEADER_SIZE, aTimeout) != 0) {
         cmnLinkPeerKeepBytes(aLink, aPendingBlock, sBlock);
         if (sPacketType == CMP_PACKET_TYPE_LEGACY) {
             *aBlock = sBlock;
@@ -441,7 +509,7 @@ int cmnLinkPeerRecvSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock **aPendingB
         return -1;
     }
     const uint32_t sPacketSize = (uint32_t)CMP_HEADER_SIZE + sHeader.mPayloadLength;
-    if (cmnSockRecv(sBlock, aLink, aSock, (uint16_t)sPacketSize, aTimeout) != 0) {
+    if (aRecv(sBlock, aLink, aSock, (uint16_t)sPacketSize, aTimeout) != 0) {
         cmnLinkPeerKeepBytes(aLink, aPendingBlock, sBlock);
         if (sPacketType == CMP_PACKET_TYPE_LEGACY) {
             *aBlock = sBlock;

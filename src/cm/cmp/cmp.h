@@ -98,9 +98,8 @@ inline vqp_bool_t cmpHeaderIsCompressed(const cmpHeader *aHeader)
 // cmiSetCallback, before any protocol context exists; afterwards they are only read,
 // without a lock. Every other table here is constant.
 //
-// The field-by-field functions of db and rp belong to the marshalling module; until it
-// is part of the build their table pointers are null and that path refuses those
-// operations.
+// The field-by-field functions of db and rp are the marshalling forms (cmpArgDB.h,
+// cmpArgRP.h).
 
 #define CMP_MODULE_BASE 0
 #define CMP_MODULE_DB   1

@@ -118,8 +118,8 @@ int cmpWriteBASEError(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState 
 int cmpCallbackBASEError(cmiProtocolContext *, cmiProtocol *, void *, void *)
 {
     // No peer of this client sends a base error; one arriving means the exchange is lost.
-    VQE_ASSERT(!"a base Error operation was received");
-    return -1;
+    // It comes from the peer, so it fails the read rather than the process.
+    VQI_RAISE(CME_ERR_INVALID_PROTOCOL_SEQUENCE);
 }
 
 namespace {

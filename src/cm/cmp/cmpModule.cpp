@@ -57,8 +57,8 @@ cmpCallbackFunction gCmpCallbackFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
     [CMP_OP_BASE_Handshake] = cmpCallbackBASEHandshake,
 };
 
-// --- db and rp: callbacks registered at start; the field-by-field tables belong to the
-// marshalling module and stay null until it is built in.
+// --- db and rp: callbacks registered at start; the field-by-field tables are the
+// marshalling forms' (cmpMarshalDB.cpp, cmpMarshalRP.cpp).
 
 cmpCallbackFunction gCmpCallbackFunctionDBClient[CMP_OP_DB_MAX];
 cmpCallbackFunction gCmpCallbackFunctionRPClient[CMP_OP_RP_MAX_VER1];
@@ -80,12 +80,12 @@ cmpModule gCmpModuleClientDB = {
     .mName                  = "db",
     .mModuleID              = CMP_MODULE_DB,
     .mVersionMax            = 7,
-    .mOpMaxLegacy           = 72,
+    .mOpMaxLegacy           = CMP_OP_DB_FORM_MAX,
     .mOpMax                 = CMP_OP_DB_MAX,
-    .mArgInitializeFunction = nullptr,
-    .mArgFinalizeFunction   = nullptr,
-    .mReadFunction          = nullptr,
-    .mWriteFunction         = nullptr,
+    .mArgInitializeFunction = gCmpArgInitializeFunctionDBClient,
+    .mArgFinalizeFunction   = gCmpArgFinalizeFunctionDBClient,
+    .mReadFunction          = gCmpReadFunctionDBClient,
+    .mWriteFunction         = gCmpWriteFunctionDBClient,
     .mCallbackFunction      = gCmpCallbackFunctionDBClient,
 };
 
@@ -93,12 +93,12 @@ cmpModule gCmpModuleClientRP = {
     .mName                  = "rp",
     .mModuleID              = CMP_MODULE_RP,
     .mVersionMax            = 2,
-    .mOpMaxLegacy           = CMP_OP_RP_MAX_VER1,
+    .mOpMaxLegacy           = CMP_OP_RP_FORM_MAX,
     .mOpMax                 = CMP_OP_RP_MAX_VER1,
-    .mArgInitializeFunction = nullptr,
-    .mArgFinalizeFunction   = nullptr,
-    .mReadFunction          = nullptr,
-    .mWriteFunction         = nullptr,
+    .mArgInitializeFunction = gCmpArgInitializeFunctionRPClient,
+    .mArgFinalizeFunction   = gCmpArgFinalizeFunctionRPClient,
+    .mReadFunction          = gCmpReadFunctionRPClient,
+    .mWriteFunction         = gCmpWriteFunctionRPClient,
     .mCallbackFunction      = gCmpCallbackFunctionRPClient,
 };
 

@@ -140,6 +140,60 @@ int32_t mtcYearForStandard(int32_t aYear, int32_t aMonth, int32_t aDay);
 
 /* ==== end of Numeric to integer, numeric rounding, ISO week and week-year ==== */
 
+/* ==== Numeric arithmetic, precision and scale, same-image test ==== */
+
+#define MTC_ERR_NOT_APPLICABLE   0x21002002u  // the operation does not apply to the type
+#define MTC_ERR_DIVISION_BY_ZERO 0x21016014u
+
+// The four operations share one signature: result, precision, first, second. Operands
+// are canonical or not, with at most 20 mantissa bytes; the result must not overlap
+// them. A NULL operand gives NULL. Results are cut, never rounded.
+// Sum and difference keep the 20 columns from the larger operand's first digit (one
+// less when the result gains a leading digit); aPrecision is 38 for every caller. A
+// result that cancels below the smallest exponent is zero. aResult: 23 bytes.
+int32_t mtcAddFloat(mtdNumericValue *aResult, uint32_t aPrecision, const mtdNumericValue *aValue1,
+                    const mtdNumericValue *aValue2);
+int32_t mtcSubtractFloat(mtdNumericValue *aResult, uint32_t aPrecision, const mtdNumericValue *aValue1,
+                         const mtdNumericValue *aValue2);
+// The exact product cut to 20 digits; below the range gives zero.
+int32_t mtcMultiplyFloat(mtdNumericValue *aResult, uint32_t aPrecision, const mtdNumericValue *aValue1,
+                         const mtdNumericValue *aValue2);
+// 21 trial digits against a three-digit divisor prefix; the 20th digit may be one unit
+// off the exactly truncated quotient. A zero divisor fails with MTC_ERR_DIVISION_BY_ZERO.
+int32_t mtcDivideFloat(mtdNumericValue *aResult, uint32_t aPrecision, const mtdNumericValue *aValue1,
+                       const mtdNumericValue *aValue2);
+// Not defined on numerics: fails with MTC_ERR_NOT_APPLICABLE and writes nothing.
+int32_t mtcModFloat(mtdNumericValue *aResult, uint32_t aPrecision, const mtdNumericValue *aValue1,
+                    const mtdNumericValue *aValue2);
+
+// Significant decimal digits and digits after the point (negative for trailing zeros
+// before it); at most 38 digits, the scale lowered by any excess. NULL and zero: 1, 0.
+int32_t mtcGetPrecisionScaleFloat(const mtdNumericValue *aValue, int32_t *aPrecision, int32_t *aScale);
+// True when both values are the module's NULL, or have the same size and bytes.
+bool mtcIsSamePhysicalImageByModule(const mtdModule *aModule, const void *aValue1, const void *aValue2);
+
+/* ==== end of Numeric arithmetic, precision and scale, same-image test ==== */
+
+/* ==== The type layer's start and stop for a client ==== */
+
+#define MTC_ERR_MUTEX_CREATE  0x20044045u
+#define MTC_ERR_MUTEX_LOCK    0x20045046u
+#define MTC_ERR_MUTEX_UNLOCK  0x20046047u
+
+// Builds the language and data-type registries at the first start and frees them at
+// the stop that matches it; one mutex, created once for the process, serialises both.
+// aDefaultLanguage names the default character set. The registries are read without a
+// lock between the two, so nobody may stop the layer while others still use it.
+int32_t mtcInitializeForClient(const char *aDefaultLanguage);
+int32_t mtcFinalizeForClient();
+void    mtcDestroyForClient();
+// Starts not yet matched by a stop.
+int32_t mtcGetInitCount();
+// 1 when both columns have the same module, argument count, precision and scale.
+int32_t mtcIsSameType(const mtcColumn *aColumn1, const mtcColumn *aColumn2);
+
+/* ==== end of The type layer's start and stop for a client ==== */
+
 /* ==== Data-type module record and registry ==== */
 
 struct mtlModule;    // mt/mtcl/mtl.h
@@ -161,5 +215,27 @@ struct mtcColumn {
 };
 
 #define MTC_COLUMN_ARGUMENT_COUNT_MASK 0x00000003u
+
+// The execution template of the embedding program, handed to the value, decode and
+// canonize operations. Modules that do not need it pass it on unread. The three
+// encryption operations are the embedder's; each returns 0 on success.
+typedef int32_t (*mtcEncryptFunc)(mtdValueInfo *aValueInfo, const uint8_t *aEncryptInfo,
+                                  const uint8_t *aPlain, uint16_t aPlainLength, uint8_t *aCipher,
+                                  void *aValue);  // stores the cipher length in the value's first u16
+typedef int32_t (*mtcDecryptFunc)(mtdValueInfo *aValueInfo, const uint8_t *aEncryptInfo,
+                                  const uint8_t *aCipher, uint16_t aCipherLength, uint8_t *aPlain,
+                                  uint16_t *aPlainLength);
+typedef int32_t (*mtcMakeCompareCodeFunc)(const uint8_t *aPlain, uint16_t aPlainLength, uint8_t *aCode,
+                                          uint16_t *aCodeLength);
+
+struct mtcTemplate {
+    const mtlModule       *language;        // the language of the statement text
+    const uint8_t         *dateFormat;      // the default date model, for DATE literals
+    uint32_t               dateFormatLen;
+    uint8_t                dateFormatRef;   // set to 1 once a DATE literal used the model
+    mtcEncryptFunc         encrypt;
+    mtcDecryptFunc         decrypt;
+    mtcMakeCompareCodeFunc makeCompareCode;
+};
 
 /* ==== end of Data-type module record and registry ==== */

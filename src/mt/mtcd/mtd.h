@@ -227,6 +227,141 @@ struct mtdModule {
     mtdHeaderSizeFunc           headerSize;
 };
 
+
+// The registry: the 27 built-in modules, numbered in one fixed order, found by type id,
+// by any of their names (exactly, with case) or by number. Built by mtdInitialize and
+// freed by mtdFinalize, both only inside the type layer's serialised start and stop;
+// lookups take no lock and hold between the two.
+#define MTD_ERR_NOT_APPLICABLE     0x21002002u  // the operation does not apply to the type
+#define MTD_ERR_MODULE_NOT_FOUND   0x21008008u  // detail "(type=%u)", "(Name=\"%s\")" or "(no=%u)"
+#define MTD_ERR_NO_TRUTH_VALUE     0x20001001u  // only BOOLEAN has a truth value
+#define MTD_ERR_DOES_NOT_FIT       0x2100D00Du  // the text or declaration does not fit
+#define MTD_ERR_STORED_TOO_LONG    0x2104B02Au  // a stored image longer than the column
+
+#define MTD_BUILTIN_MODULE_COUNT 27
+
+extern mtdModule *mtdAllModule[MTD_MAX_DATATYPE_CNT];
+
+// aExtraLists: aListCount null-terminated lists of further modules (the client passes none).
+int32_t  mtdInitialize(mtdModule *const *const *aExtraLists, uint32_t aListCount);
+int32_t  mtdFinalize();
+int32_t  mtdInitializeModule(mtdModule *aModule, uint32_t aNo);
+int32_t  mtdModuleById(const mtdModule **aModule, int32_t aId);
+int32_t  mtdModuleByName(const mtdModule **aModule, const void *aName, uint32_t aLength);
+int32_t  mtdModuleByNo(const mtdModule **aModule, uint32_t aNo);
+uint32_t mtdGetNumberOfModules();
+
+int32_t mtdAssignNullValueById(int32_t aId, const void **aValue, uint32_t *aSize);
+int32_t mtdCheckNullValueById(int32_t aId, const void *aValue, bool *aIsNull);
+uint8_t mtdGetDefaultIndexTypeID(const mtdModule *aModule);
+bool    mtdIsUsableIndexType(const mtdModule *aModule, uint32_t aIndexType);
+
+// The embedder names the database and national character sets through these two
+// hooks; mtdModifyNls4MtdModule binds them to the text modules' default columns.
+typedef const char *(*mtdGetCharSetFunc)();
+extern mtdGetCharSetFunc getDBCharSet;
+extern mtdGetCharSetFunc getNationalCharSet;
+int32_t mtdModifyNls4MtdModule();
+
+// The value a slot works on: the pointer itself when bit 0 of aFlag is set, the only
+// form there is; anything else is a broken invariant.
+const void *mtdValueForModule(const mtcColumn *aColumn, const void *aValue, uint32_t aFlag,
+                              const void *aDefaultNull);
+
+// Shared step of every initialize slot: records the number and sets up the default column.
+int32_t mtdInitializeModuleColumn(mtdModule *aModule, uint32_t aNo);
+
+// Shared slot functions: not-applicable refusals and neutral defaults.
+int32_t  mtdGetPrecisionNA(const mtcColumn *aColumn, const void *aRow, uint32_t aFlag,
+                           int32_t *aPrecision, int32_t *aScale);
+int32_t  mtdIsTrueNA(bool *aResult, const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+int32_t  mtdCanonizeDefault(const mtcColumn *aCanon, void **aCanonized, mtdValueInfo *aCanonInfo,
+                            const mtcColumn *aColumn, void *aValue, mtdValueInfo *aValueInfo,
+                            mtcTemplate *aTemplate);
+double   mtdSelectivityNA(void *aColumnMax, void *aColumnMin, void *aValueMax, void *aValueMin);
+double   mtdSelectivityDefault(void *aColumnMax, void *aColumnMin, void *aValueMax, void *aValueMin);
+int32_t  mtdEncodeNA(mtcColumn *aColumn, void *aValue, uint32_t aValueSize, uint8_t *aCompileFmt,
+                     uint32_t aCompileFmtLen, uint8_t *aText, uint32_t *aTextLen, int32_t *aRet);
+// Text of a {u16 length, bytes} value, cut to the capacity less the NUL.
+int32_t  mtdEncodeCharDefault(mtcColumn *aColumn, void *aValue, uint32_t aValueSize, uint8_t *aCompileFmt,
+                              uint32_t aCompileFmtLen, uint8_t *aText, uint32_t *aTextLen, int32_t *aRet);
+// Text of a numeric value within the capacity *aTextLen (NUL included); text that does
+// not fit fails with MTD_ERR_DOES_NOT_FIT and nothing is written past the capacity.
+int32_t  mtdEncodeNumericDefault(mtcColumn *aColumn, void *aValue, uint32_t aValueSize,
+                                 uint8_t *aCompileFmt, uint32_t aCompileFmtLen, uint8_t *aText,
+                                 uint32_t *aTextLen, int32_t *aRet);
+// The same text into aBuffer, at most aCapacity characters, no NUL.
+int32_t  mtdFloat2String(uint8_t *aBuffer, uint32_t aCapacity, uint32_t *aLength,
+                         const mtdNumericValue *aValue);
+int32_t  mtdDecodeDefault(mtcTemplate *aTemplate, mtcColumn *aColumn, void *aValue, uint32_t *aValueSize,
+                          uint8_t *aCompileFmt, uint32_t aCompileFmtLen, uint8_t *aText, uint32_t aTextLen,
+                          int32_t *aResult);
+int32_t  mtdCompileFmtDefault(mtcColumn *aColumn, uint8_t *aCompiledFmt, uint32_t *aCompiledFmtLen,
+                              uint8_t *aText, uint32_t aTextLen, int32_t *aRet);
+int32_t  mtdValueFromOracleDefault(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset,
+                                   uint32_t aValueSize, const void *aOtherValue, int32_t aOtherLength,
+                                   int32_t *aResult);
+int32_t  mtdMakeColumnInfoDefault(void *aStmt, void *aTableInfo, uint32_t aIdx);
+int32_t  mtdStoredValue2MtdValueNA(uint32_t aColumnSize, void *aDestValue, uint32_t aDestValueOffset,
+                                   uint32_t aLength, const void *aValue);
+uint32_t mtdNullValueSizeNA();
+uint32_t mtdHeaderSizeNA();
+uint32_t mtdHeaderSizeDefault();
+bool     mtdIsNullDefault(const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
+
+// The built-in modules, in registration order.
+extern mtdModule mtcdBigint;
+extern mtdModule mtcdBit;
+extern mtdModule mtcdVarbit;
+extern mtdModule mtcdBlob;
+extern mtdModule mtcdBoolean;
+extern mtdModule mtcdChar;
+extern mtdModule mtcdDate;
+extern mtdModule mtcdDouble;
+extern mtdModule mtcdFloat;
+extern mtdModule mtcdInteger;
+extern mtdModule mtcdInterval;
+extern mtdModule mtcdList;
+extern mtdModule mtcdNull;
+extern mtdModule mtcdNumber;
+extern mtdModule mtcdNumeric;
+extern mtdModule mtcdReal;
+extern mtdModule mtcdSmallint;
+extern mtdModule mtcdVarchar;
+extern mtdModule mtcdByte;
+extern mtdModule mtcdNibble;
+extern mtdModule mtcdClob;
+extern mtdModule mtcdBinary;
+extern mtdModule mtcdNchar;
+extern mtdModule mtcdNvarchar;
+extern mtdModule mtcdEchar;
+extern mtdModule mtcdEvarchar;
+extern mtdModule mtcdVarbyte;
+extern mtdModule *const mtdInternalModule[MTD_BUILTIN_MODULE_COUNT + 1];
+
+// NULL values of the built-in types (DATE's is mtcdDateNull).
+extern const int64_t          mtdBigintNull;
+extern const int32_t          mtdIntegerNull;
+extern const int16_t          mtdSmallintNull;
+extern const uint32_t         mtcdRealNull;       // the bits of the REAL NULL
+extern const uint64_t         mtcdDoubleNull;     // the bits of the DOUBLE NULL
+extern const mtdIntervalValue mtcdIntervalNull;
+extern const uint8_t          mtcdNumericNull[3];
+extern const uint8_t          mtdBooleanNull;
+extern const uint8_t          mtdNullNull;
+extern const uint8_t          mtcdNibbleNull[2];
+extern const uint32_t         mtcdBitNull[2];
+extern const uint32_t         mtdVarbitNull[2];
+extern const uint32_t         mtdBlobNull[2];
+extern const uint32_t         mtdClobNull[2];
+extern const uint32_t         mtcdBinaryNull[3];
+extern const uint16_t         mtcdCharNull[2];
+extern const uint16_t         mtcdNcharNull[2];
+extern const uint16_t         mtcdByteNull[2];
+extern const uint16_t         mtcdVarbyteNull[2];
+extern const uint16_t         mtcdEcharNull[3];
+extern const uint16_t         mtdEvarcharNull[3];
+
 /* ==== end of Data-type module record and registry ==== */
 /* ==== DATE value, calendar and date interface ==== */
 

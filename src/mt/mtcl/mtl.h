@@ -84,6 +84,11 @@ const mtlModule *mtlDefaultModule();
 int32_t mtlModuleByName(const mtlModule **aModule, const void *aName, uint32_t aLength);
 int32_t mtlModuleById(const mtlModule **aModule, uint32_t aId);
 
+// The type layer's current database and national character sets, set by
+// mtdModifyNls4MtdModule inside the embedder's start.
+extern const mtlModule *mtlDBCharSet;
+extern const mtlModule *mtlNationalCharSet;
+
 // The character-set id of the conversion matrix for a module.
 int32_t mtlGetIdnCharSet(const mtlModule *aModule);
 // Byte size of the character at aOneCharPtr, 0 at or beyond the fence.

@@ -85,6 +85,9 @@ void writeCase(uint8_t *aResult, const uint8_t *aSource, int aColumn)
 
 }  // namespace
 
+const mtlModule *mtlDBCharSet       = nullptr;
+const mtlModule *mtlNationalCharSet = nullptr;
+
 int32_t mtlInitialize(const char *aDefaultName, uint8_t aListSelector)
 {
     const mtlModule *const *sList = aListSelector == 1 ? mtlModulesForClient : mtlModules;

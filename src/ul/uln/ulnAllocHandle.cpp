@@ -1,9 +1,10 @@
-// SQLAllocHandle and SQLFreeHandle for statements and explicit descriptors.
+// SQLAllocHandle and SQLFreeHandle for the four handle kinds.
 
-#include <cstdarg>
+#include <cstring>
 
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"
@@ -20,20 +21,6 @@ const char *handleTypeName(int16_t aHandleType)
     case SQL_HANDLE_DESC: return "desc";
     default: return "invalid";
     }
-}
-
-// One trace record whose handle column is that of the connection aDbc (or none).
-void trace(ulnDbc *aDbc, int32_t aLevel, const char *aFormat, ...)
-{
-    if (gTraceLogFile.mLevel < aLevel) {
-        return;
-    }
-    char sHandleText[ULN_TRACE_LOG_HANDLE_TEXT_SIZE];
-    ulnTraceLogHandleText(sHandleText, aDbc != nullptr ? VQP_TRUE : VQP_FALSE, aDbc, ULN_OBJ_TYPE_DBC, nullptr);
-    va_list sArgs;
-    va_start(sArgs, aFormat);
-    ulnTraceLogWriteV(sHandleText, aLevel, nullptr, 0, aFormat, sArgs);
-    va_end(sArgs);
 }
 
 constexpr int32_t kTraceLow = ULN_TRACE_LOG_LEVEL_LOW;
@@ -56,11 +43,16 @@ int32_t allocStmt(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
         return -1;
     }
     ulnStmtInitialize(sStmt);
-    ulnDbcAddStmt(aDbc, sStmt);
+    if (ulnDbcAddStmt(aDbc, sStmt) != 0) {
+        // Every client id in use: the limit above normally keeps this from happening.
+        (void)ulnStmtDestroy(sStmt);
+        ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+        return -1;
+    }
     (void)ulnCacheCreateIPCDA(aFnContext, aDbc);
-    int32_t sFetchAhead = ulnDbcGetAttrFetchAheadRows(aDbc);
-    sStmt->mAttrPrefetchRows = sFetchAhead < 0 ? INT32_MAX : (uint32_t)sFetchAhead;
-    sStmt->mAttrDeferPrepares = ulnDbcGetAttrDeferPrepares(aDbc);
+    int32_t sFetchAhead = (int32_t)ulnDbcGetAttrFetchAheadRows(aDbc);
+    sStmt->mAttrPrefetchRows = sFetchAhead < 0 ? (uint32_t)INT32_MAX : (uint32_t)sFetchAhead;
+    sStmt->mAttrDeferPrepares = aDbc->mDeferPrepares;
     *aOutputHandle = sStmt;
     return 0;
 }
@@ -139,7 +131,7 @@ int16_t freeStmt(ulnStmt *aStmt)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sDbc->mObj.mLock);
     }
-    trace(sDbc, kTraceMid, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "stmt", (void *)aStmt, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "stmt", (void *)aStmt, (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 
@@ -168,7 +160,143 @@ int16_t freeDesc(ulnDesc *aDesc)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sLock);
     }
-    trace(sDbc, kTraceMid, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "desc", (void *)aDesc, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "desc", (void *)aDesc, (int)sFnContext.mSqlReturn);
+    return sFnContext.mSqlReturn;
+}
+
+
+/* ---- environments and connections ---- */
+
+void releaseOwnLock(vqpThrMutex *aLock)
+{
+    vqpThrMutexDestroy(aLock);
+    (void)uluLockDestroy(aLock);
+}
+
+int16_t allocEnv(void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        return SQL_ERROR;
+    }
+    ulnEnv *sEnv = nullptr;
+    if (ulnEnvCreate(&sEnv) != 0 || ulnEnvInitialize(sEnv) != 0) {
+        *aOutputHandle = nullptr;
+        return SQL_ERROR;
+    }
+    *aOutputHandle = sEnv;
+    return SQL_SUCCESS;
+}
+
+// Copies a client-property path into a connection field, cut to the field.
+void copyPath(char (&aField)[ULN_DBC_PATH_SIZE], const vqp_str_t &aPath)
+{
+    size_t sLength = aPath.mString == nullptr ? 0 : std::strlen(aPath.mString);
+    if (sLength > ULN_DBC_PATH_SIZE - 1) {
+        sLength = ULN_DBC_PATH_SIZE - 1;
+    }
+    if (sLength > 0) {
+        std::memcpy(aField, aPath.mString, sLength);
+    }
+    aField[sLength] = '\0';
+}
+
+int32_t makeDbc(ulnFnContext *aFnContext, ulnEnv *aEnv, void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    ulnDbc *sDbc = nullptr;
+    if (ulnDbcCreate(&sDbc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnAllocHandleDbc");
+        return -1;
+    }
+    if (ulnDbcInitialize(sDbc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY000_GENERAL, "ulnAllocHandleDbc");
+        vqpThrMutex *sLock = sDbc->mObj.mLock;
+        if (ulnDbcDestroy(sDbc) == 0) {
+            releaseOwnLock(sLock);
+        }
+        return -1;
+    }
+    ulnEnvAddDbc(aEnv, sDbc);
+    sDbc->mOdbcVersion = aEnv->mOdbcVersion;
+    const ulnProperties &sProperties = aEnv->mProperties;
+    copyPath(sDbc->mUnixdomainFilepath, sProperties.mUnixdomainFilepath);
+    copyPath(sDbc->mIpcFilepath, sProperties.mIpcFilepath);
+    copyPath(sDbc->mIPCDAFilepath, sProperties.mIPCDAFilepath);
+    sDbc->mIPCDASleepTime = sProperties.mIPCDASleepTime;
+    sDbc->mIPCDAExpireCount = sProperties.mIPCDAExpireCount;
+    *aOutputHandle = sDbc;
+    return 0;
+}
+
+int16_t allocDbc(ulnEnv *aEnv, void **aOutputHandle)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, aEnv, ULN_OBJ_TYPE_ENV);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(SQL_HANDLE_DBC)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (makeDbc(&sFnContext, aEnv, aOutputHandle) != 0 && sFnContext.mSqlReturn == SQL_SUCCESS) {
+        sFnContext.mSqlReturn = SQL_ERROR;
+    }
+    ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t freeEnv(ulnEnv *aEnv)
+{
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p]", "ulnFreeHandle", "env", (void *)aEnv);
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_ENV, aEnv, ULN_OBJ_TYPE_ENV);
+    // A bad environment is an error, not an invalid handle.
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return SQL_ERROR;
+    }
+    vqpThrMutex *sLock = aEnv->mObj.mLock;
+    if (ulnEnvDestroy(aEnv) != 0) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing ENV handle.");
+        ulnExit(&sFnContext);
+        return SQL_ERROR;
+    }
+    sFnContext.mIsLocked = 0;
+    vqpThrMutexUnlock(sLock);
+    releaseOwnLock(sLock);
+    return SQL_SUCCESS;
+}
+
+int16_t freeDbc(ulnDbc *aDbc)
+{
+    if (ulnObjectIsLive(aDbc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDbc) != ULN_OBJ_TYPE_DBC ||
+        aDbc->mParentEnv == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    ulnEnv *sEnv = aDbc->mParentEnv;
+    vqpThrMutex *sEnvLock = sEnv->mObj.mLock;
+    vqpThrMutexLock(sEnvLock);
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_DBC, aDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, sEnv) != 0) {
+        vqpThrMutexUnlock(sEnvLock);
+        return sFnContext.mSqlReturn;
+    }
+    vqpThrMutex *sLock = aDbc->mObj.mLock;
+    if (ulnEnvRemoveDbc(sEnv, aDbc) != 0 || ulnDbcDestroy(aDbc) != 0) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing DBC handle.");
+        ulnExit(&sFnContext);
+        vqpThrMutexUnlock(sEnvLock);
+        return sFnContext.mSqlReturn;
+    }
+    sFnContext.mIsLocked = 0;
+    vqpThrMutexUnlock(sLock);
+    releaseOwnLock(sLock);
+    sFnContext.mWhere = ULN_STATE_EXIT_POINT;
+    sFnContext.mArgs = sEnv;
+    ulnSFID_95(&sFnContext);
+    vqpThrMutexUnlock(sEnvLock);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "dbc", (void *)aDbc,
+                  (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 
@@ -178,12 +306,17 @@ int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHa
 {
     int16_t sReturn;
     switch (aHandleType) {
+    case SQL_HANDLE_ENV:
+        sReturn = allocEnv(aOutputHandle);
+        break;
+    case SQL_HANDLE_DBC:
+        sReturn = allocDbc(static_cast<ulnEnv *>(aInputHandle), aOutputHandle);
+        break;
     case SQL_HANDLE_STMT:
     case SQL_HANDLE_DESC:
         sReturn = allocOnConnection(aHandleType, aInputHandle, aOutputHandle);
         break;
     default:
-        // Environments and connections are made by their own modules' allocation entries.
         if (aOutputHandle != nullptr) {
             *aOutputHandle = nullptr;
         }
@@ -193,7 +326,7 @@ int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHa
     void *sMade = aOutputHandle != nullptr && (sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO)
                       ? *aOutputHandle
                       : nullptr;
-    trace(nullptr, kTraceMid, "%-18s| %-4s [in: %p out: %p] %d", "ulnAllocHandle", handleTypeName(aHandleType),
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [in: %p out: %p] %d", "ulnAllocHandle", handleTypeName(aHandleType),
           aInputHandle, sMade, (int)sReturn);
     return sReturn;
 }
@@ -202,6 +335,13 @@ int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle)
 {
     if (aHandle != nullptr) {
         switch (aHandleType) {
+        case SQL_HANDLE_ENV:
+            return freeEnv(static_cast<ulnEnv *>(aHandle));
+        case SQL_HANDLE_DBC:
+            if (ulnObjectIsLive(aHandle) == VQP_TRUE && ULN_OBJ_GET_TYPE(aHandle) == ULN_OBJ_TYPE_DBC) {
+                return freeDbc(static_cast<ulnDbc *>(aHandle));
+            }
+            break;
         case SQL_HANDLE_STMT:
             return freeStmt(static_cast<ulnStmt *>(aHandle));
         case SQL_HANDLE_DESC:
@@ -210,7 +350,16 @@ int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle)
             break;
         }
     }
-    trace(nullptr, kTraceLow, "%-18s| %-4s [%p] fail: %d", "ulnFreeHandle", handleTypeName(aHandleType), aHandle,
+    ULN_TRACE_LOG(nullptr, kTraceLow, nullptr, 0, "%-18s| %-4s [%p] fail: %d", "ulnFreeHandle", handleTypeName(aHandleType), aHandle,
           (int)SQL_INVALID_HANDLE);
     return SQL_INVALID_HANDLE;
+}
+
+int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
+{
+    int16_t sReturn = ulnAllocHandle(aHandleType, aInputHandle, aOutputHandle);
+    if ((sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO) && aHandleType == SQL_HANDLE_ENV) {
+        ulnEnvSetOdbcVersion(static_cast<ulnEnv *>(*aOutputHandle), 3);
+    }
+    return sReturn;
 }

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "cm/cmi/cmi.h"
 #include "ul/uln/ulnObject.h"
 
 struct ulnDbc;
@@ -30,15 +29,16 @@ struct ulnStmt;
 #define SQL_RESET_PARAMS 3
 #endif
 
-#define ULN_DBC_MAX_STMT 65536  // client-id sequence numbers of a connection
-
 #define ULN_FREE_MODE_CLOSE 0
 #define ULN_FREE_MODE_DROP  1
 
 #define ULN_EI_HY009_NULL_POINTER   0x5101C010u  // row 16
 #define ULN_EI_HY000_TOO_MANY_STMTS 0x51200075u  // row 117
+#define ULN_EI_HY000_GENERAL        0x51001001u  // row 1
 
 int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHandle);
+// As ulnAllocHandle; a new environment then reports ODBC version 3.
+int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutputHandle);
 int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle);
 int16_t ulnFreeStmt(struct ulnStmt *aStmt, uint16_t aOption);
 
@@ -56,6 +56,3 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, struct ulnDbc *aD
 // statement stays.
 typedef int32_t (*ulnFreeRequestSender)(ulnFnContext *aFnContext, struct ulnDbc *aDbc, uint8_t aMode);
 extern std::atomic<ulnFreeRequestSender> gUlnFreeRequestSender;
-
-// Reply callback of FreeResult (operation 42): the reply carries nothing more.
-int ulnCallbackFreeResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext);

@@ -2,6 +2,7 @@
 // bodies that free one statement or one explicit descriptor, shared with the disconnect.
 
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnAllocHandle.h"
@@ -114,9 +115,9 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uin
     return sSender(aFnContext, aDbc, aMode);
 }
 
-int ulnCallbackFreeResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)
 {
-    (void)aPtContext;
+    (void)aContext;
     (void)aProtocol;
     (void)aOwner;
     (void)aUserContext;

@@ -43,6 +43,8 @@ typedef struct ulnStmt {
     uint8_t        mAttrDeferPrepares;
     uint32_t       mAttrParamsetSize;   // SQL_ATTR_PARAMSET_SIZE
     uint16_t      *mAttrParamStatusPtr; // SQL_ATTR_PARAM_STATUS_PTR
+    uint32_t       mStatementID;        // the server's statement id from the prepare reply; 0 none
+    uint32_t       mStmtCID;            // client id the connection gave (session << 16 | sequence)
 } ulnStmt;
 
 // Statement kinds of the prepare reply whose array execution reports per row.

@@ -13,8 +13,6 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
 
-ulnDbc *ulnDbcSwitch(ulnDbc *aDbc) { return aDbc; }
-
 int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
 {
     (void)aFnContext;
@@ -78,14 +76,6 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     (void)aAffectedRowCount;
     (void)aFetchedRowCount;
     (void)aHasInlineResult;
-    return 0;
-}
-
-/* ---- connection (until the connection module lands) ---- */
-
-uint8_t ulnDbcGetLongDataCompat(ulnDbc *aDbc)
-{
-    (void)aDbc;
     return 0;
 }
 
@@ -292,59 +282,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mPrev = &aContext->mList;
     aContext->mList.mNext = &aContext->mList;
     aContext->mList.mData = aContext;
-}
-
-/* ---- connection children (until the connection module lands) ---- */
-
-static void appendChild(vqlListNode *aHead, ulnObject *aChild, uint32_t *aCount)
-{
-    aChild->mList.mData = aChild;
-    aChild->mList.mPrev = aHead->mPrev;
-    aChild->mList.mNext = aHead;
-    aHead->mPrev->mNext = &aChild->mList;
-    aHead->mPrev = &aChild->mList;
-    (*aCount)++;
-}
-
-static int32_t removeChild(vqlListNode *aHead, ulnObject *aChild, uint32_t *aCount)
-{
-    if (aHead->mNext == aHead || *aCount == 0) {
-        return -1;
-    }
-    aChild->mList.mPrev->mNext = aChild->mList.mNext;
-    aChild->mList.mNext->mPrev = aChild->mList.mPrev;
-    aChild->mList.mPrev = &aChild->mList;
-    aChild->mList.mNext = &aChild->mList;
-    (*aCount)--;
-    return 0;
-}
-
-void ulnDbcAddStmt(ulnDbc *aDbc, ulnStmt *aStmt)
-{
-    appendChild(&aDbc->mStmtList, &aStmt->mObj, &aDbc->mStmtCount);
-    aStmt->mParentDbc = aDbc;
-}
-
-int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt) { return removeChild(&aDbc->mStmtList, &aStmt->mObj, &aDbc->mStmtCount); }
-
-void ulnDbcAddDesc(ulnDbc *aDbc, ulnDesc *aDesc)
-{
-    appendChild(&aDbc->mDescList, &aDesc->mObj, &aDbc->mDescCount);
-    aDesc->mParentObject = &aDbc->mObj;
-}
-
-int32_t ulnDbcRemoveDesc(ulnDbc *aDbc, ulnDesc *aDesc) { return removeChild(&aDbc->mDescList, &aDesc->mObj, &aDbc->mDescCount); }
-
-int32_t ulnDbcGetAttrFetchAheadRows(ulnDbc *aDbc)
-{
-    (void)aDbc;
-    return 0;
-}
-
-uint8_t ulnDbcGetAttrDeferPrepares(ulnDbc *aDbc)
-{
-    (void)aDbc;
-    return 255;
 }
 
 /* ---- statement life, cursor close, IPCDA cache (until their modules land) ---- */

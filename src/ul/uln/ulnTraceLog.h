@@ -10,9 +10,9 @@
 // and connection strings. Tracing never fails a call: a file that cannot be opened drops
 // the record. Only a failure of the latch itself is a broken invariant.
 //
-// Callers trace through ULN_TRACE_LOG (declared with the call frame, which knows the
-// handle kinds); this header holds what does not depend on the handles: the settings,
-// the record writer given a formed handle text, and the clock seam for tests.
+// Callers trace through ULN_TRACE_LOG with their call context (or null); the record
+// writer below it takes an already formed handle text, and the clock has a seam for
+// tests.
 #pragma once
 
 #include "core/vqp/vqp.h"
@@ -58,3 +58,13 @@ void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const void *aDat
 // Test seam: the wall clock records are stamped and named with; null restores vqpTimeNow.
 typedef vqp_rc_t (*ulnTraceLogClock)(vqpTimeValue *aTime);
 void ulnTraceLogSetClock(ulnTraceLogClock aClock);
+
+struct ulnFnContext;
+
+// One record of level aLevel (1 to 3) for the call aFnContext (null: none), with up to
+// ULN_TRACE_LOG_DUMP_MAX bytes of aData dumped when aDataLength is above 0. Nothing is
+// formatted when the level is not enabled.
+void ULN_TRACE_LOG(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
+                   const char *aFormat, ...);
+void ULN_TRACE_LOG_V(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
+                     const char *aFormat, va_list aArgs);

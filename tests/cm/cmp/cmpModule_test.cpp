@@ -152,9 +152,11 @@ TEST(ProtocolModule, OperationRecordOwesTheFinaliserOnlyWhileSetUp)
     ASSERT_EQ(cmiInitializeProtocol(&sProtocol, &gCmpModuleClientBASE, CMP_OP_BASE_Handshake), 0);
     EXPECT_EQ(sProtocol.mFinalizeFunction, cmpArgNULL);
 
-    // db has no field-by-field form in this build: refused, nothing owed.
-    EXPECT_EQ(cmiInitializeProtocol(&sProtocol, &gCmpModuleClientDB, CMP_OP_DB_Message), -1);
-    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_INVALID_OPERATION);
+    // A db operation with a variable owes its own finaliser; one without owes none.
+    ASSERT_EQ(cmiInitializeProtocol(&sProtocol, &gCmpModuleClientDB, CMP_OP_DB_Message), 0);
+    EXPECT_EQ(sProtocol.mFinalizeFunction, cmpArgFinalizeDBMessage);
+    ASSERT_EQ(cmiFinalizeProtocol(&sProtocol), 0);
+    ASSERT_EQ(cmiInitializeProtocol(&sProtocol, &gCmpModuleClientDB, CMP_OP_DB_Cancel), 0);
     EXPECT_EQ(sProtocol.mFinalizeFunction, cmpArgNULL);
 }
 

@@ -240,3 +240,71 @@ TEST_F(NumericOracle, RoundToPlacesAgreesWithDecimalQuantize)
 }
 
 }  // namespace
+
+namespace {
+
+// The same number without trailing fill bytes (0 in positive, 99 in negative values).
+std::string canonicalHex(mtdNumericValue aValue)
+{
+    if (aValue.mLength >= 2) {
+        uint8_t sFill = (aValue.mSignExponent & 0x80) != 0 ? 0 : 99;
+        while (aValue.mLength > 2 && aValue.mMantissa[aValue.mLength - 2] == sFill) {
+            aValue.mLength--;
+        }
+    }
+    return toHex(aValue);
+}
+
+using ArithFunc = int32_t (*)(mtdNumericValue *, uint32_t, const mtdNumericValue *, const mtdNumericValue *);
+
+struct ArithKind {
+    const char *mKind;
+    ArithFunc   mFunc;
+    bool        mByteExact;
+};
+
+TEST_F(NumericOracle, ArithmeticAgreesWithDecimal)
+{
+    const ArithKind kKinds[] = {
+        {"A", mtcAddFloat, false},
+        {"S", mtcSubtractFloat, false},
+        {"M", mtcMultiplyFloat, true},
+        {"D", mtcDivideFloat, false},
+    };
+    for (const ArithKind &sKind : kKinds) {
+        auto sCases = casesOf(sKind.mKind);
+        ASSERT_GT(sCases.size(), 1000u) << sKind.mKind;
+        uint32_t sOverflows = 0;
+        for (const auto &sCase : sCases) {
+            ASSERT_EQ(sCase.size(), 4u);
+            mtdNumericValue sFirst  = fromHex(sCase[1]);
+            mtdNumericValue sSecond = fromHex(sCase[2]);
+            uint8_t         sResultBuffer[32];
+            memset(sResultBuffer, 0xEE, sizeof(sResultBuffer));
+            mtdNumericValue *sResult = reinterpret_cast<mtdNumericValue *>(sResultBuffer);
+            std::string      sWhat   = std::string(sKind.mKind) + " " + sCase[1] + " " + sCase[2];
+
+            vqiClearError();
+            int32_t sRc = sKind.mFunc(sResult, 38, &sFirst, &sSecond);
+            if (sCase[3] == "OVF") {
+                sOverflows++;
+                EXPECT_EQ(sRc, -1) << sWhat;
+                EXPECT_EQ(vqiGetErrorCode(), MTC_ERR_VALUE_OVERFLOW) << sWhat;
+                continue;
+            }
+            ASSERT_EQ(sRc, 0) << sWhat;
+            ASSERT_LE(sResult->mLength, 21) << sWhat;
+            if (sKind.mByteExact) {
+                EXPECT_EQ(toHex(*sResult), sCase[3]) << sWhat;
+            } else {
+                std::string sGot = canonicalHex(*sResult);
+                std::string sAllowed = "," + sCase[3] + ",";
+                EXPECT_NE(sAllowed.find("," + sGot + ","), std::string::npos) << sWhat << " gave " << sGot
+                                                                                 << " expected " << sCase[3];
+            }
+        }
+        EXPECT_LT(sOverflows, sCases.size() / 4) << sKind.mKind;
+    }
+}
+
+}  // namespace

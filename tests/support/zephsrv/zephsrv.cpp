@@ -46,6 +46,11 @@ int fdOf(cmiLink *aLink)
     if (aLink->mOp->mGetSocket(aLink, &sSocket) != 0 || sSocket == nullptr) {
         return -1;
     }
+    // An InfiniBand link's socket is the library's descriptor; the stand-in's is a
+    // kernel descriptor, which is all this server asks of it.
+    if (aLink->mImpl == CMN_LINK_IMPL_IB) {
+        return *static_cast<int32_t *>(sSocket);
+    }
     return static_cast<vqpSock *>(sSocket)->mHandle;
 }
 
@@ -102,7 +107,7 @@ bool ZephServer::start()
 {
     mDeadlineMs        = nowMs() + mConfig.mLifetimeMs;
     const bool sIsUnix = mConfig.mTransport == SrvTransport::UNIX;
-    if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, sIsUnix ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP) != 0) {
+    if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, linkImpl()) != 0) {
         mError = vqiGetErrorMgr()->mErrorMessage;
         return false;
     }
@@ -120,10 +125,10 @@ bool ZephServer::start()
         sArg.mUNIX.mFilePath = mPath.c_str();
         sArg.mUNIX.mBacklog  = 16;
     } else {
-        mHost                = mConfig.mTransport == SrvTransport::TCP4 ? "127.0.0.1" : "::1";
-        sArg.mTCP.mPort      = 0;
+        mHost                = mConfig.mTransport == SrvTransport::TCP6 ? "::1" : "127.0.0.1";
+        sArg.mTCP.mPort      = mConfig.mPort;
         sArg.mTCP.mBacklog   = 16;
-        sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP4 ? 0 : 2;
+        sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP6 ? 2 : 0;
         sArg.mTCP.mBindAddr  = mHost.c_str();
     }
     if (cmiListenLink(mListen, &sArg) != 0) {
@@ -180,7 +185,14 @@ cmiConnectArg ZephServer::connectArg() const
 
 int32_t ZephServer::linkImpl() const
 {
-    return mConfig.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
+    switch (mConfig.mTransport) {
+    case SrvTransport::UNIX:
+        return CMN_LINK_IMPL_UNIX;
+    case SrvTransport::IB:
+        return CMN_LINK_IMPL_IB;
+    default:
+        return CMN_LINK_IMPL_TCP;
+    }
 }
 
 size_t ZephServer::connectionCount() const
@@ -278,7 +290,11 @@ void resetConnection(cmiLink *aLink)
 
 void ZephServer::serve(Connection *aConnection)
 {
-    converse(aConnection);
+    if (mConfig.mServe) {
+        mConfig.mServe(aConnection->mLink, [this] { return pastDeadline(); });
+    } else {
+        converse(aConnection);
+    }
     // The link goes last: every block of the conversation has gone back to its pool.
     (void)cmiFreeLink(aConnection->mLink);
     std::lock_guard<std::mutex> sLock(mMutex);

@@ -28,7 +28,8 @@
 
 namespace zeph::test {
 
-enum class SrvTransport { TCP4, TCP6, UNIX };
+// IB listens on 127.0.0.1 over the loaded rsocket library (a test stand-in here).
+enum class SrvTransport { TCP4, TCP6, UNIX, IB };
 
 // How a step departs from the rules on purpose.
 enum class SrvMisbehave {
@@ -73,6 +74,10 @@ struct SrvConfig {
     SrvTransport         mTransport = SrvTransport::TCP4;
     std::vector<SrvStep> mScript;
     int64_t              mLifetimeMs = 20000;  // the server stops by itself after this
+    uint16_t             mPort = 0;            // TCP port to listen on; 0 lets the system pick
+    // When set, serves each accepted connection instead of the script (the SQL mode does):
+    // called on the connection's thread with its link and a test of whether to stop.
+    std::function<void(cmiLink *aLink, const std::function<bool()> &aStopping)> mServe;
 };
 
 class ZephServer {

@@ -305,3 +305,86 @@ TEST(UlnAllocHandle, AllocateAndFreeCyclesLeaveNothing)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- environments and connections ---- */
+
+TEST(UlnAllocHandleEnvDbc, StateWalkOfTheEnvironmentAndItsConnections)
+{
+    void *sEnv = nullptr;
+    ASSERT_EQ(ulnAllocHandleStd(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ulnEnv *sEnvHandle = static_cast<ulnEnv *>(sEnv);
+    EXPECT_EQ(ulnEnvGetOdbcVersion(sEnvHandle), 3u);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sEnvHandle), ULN_S_E1);
+
+    void *sDbc1 = nullptr;
+    void *sDbc2 = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc1), SQL_SUCCESS);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sEnvHandle), ULN_S_E2);
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc2), SQL_SUCCESS);
+    ulnDbc *sConn = static_cast<ulnDbc *>(sDbc1);
+    EXPECT_EQ(sConn->mParentEnv, sEnvHandle);
+    EXPECT_EQ(sConn->mOdbcVersion, 3u);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sConn), ULN_S_C2);
+    EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, nullptr), SQL_ERROR);
+    EXPECT_EQ(firstState(sEnv), "HY009");
+
+    // The environment stays while it has connections; a connected connection stays.
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_ERROR);
+    EXPECT_EQ(firstState(sEnv), "HY010");
+    ULN_OBJ_SET_STATE(sConn, ULN_S_C4);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc1), SQL_ERROR);
+    EXPECT_EQ(firstState(sDbc1), "HY010");
+    ULN_OBJ_SET_STATE(sConn, ULN_S_C2);
+
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc1), SQL_SUCCESS);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sEnvHandle), ULN_S_E2);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc1), SQL_INVALID_HANDLE);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc2), SQL_SUCCESS);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sEnvHandle), ULN_S_E1);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_ERROR);  // a bad environment is an error
+}
+
+TEST(UlnAllocHandleEnvDbc, StatementOnANewConnectionNeedsAConnection)
+{
+    void *sEnv = nullptr;
+    void *sDbc = nullptr;
+    void *sStmt = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_ERROR);
+    EXPECT_EQ(firstState(sDbc), "08003");
+    ULN_OBJ_SET_STATE(static_cast<ulnDbc *>(sDbc), ULN_S_C4);  // connected, as the connect would leave it
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(static_cast<ulnDbc *>(sDbc)), ULN_S_C5);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(static_cast<ulnDbc *>(sDbc)), ULN_S_C4);
+    ULN_OBJ_SET_STATE(static_cast<ulnDbc *>(sDbc), ULN_S_C2);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+TEST(UlnAllocHandleEnvDbc, CyclesOfEveryKindLeaveNothing)
+{
+    for (int i = 0; i < 20; i++) {
+        void *sEnv = nullptr;
+        void *sDbc = nullptr;
+        void *sStmt = nullptr;
+        void *sDesc = nullptr;
+        ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+        ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+        ULN_OBJ_SET_STATE(static_cast<ulnDbc *>(sDbc), ULN_S_C4);
+        ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DESC, sDbc, &sDesc), SQL_SUCCESS);
+        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, sDesc), SQL_SUCCESS);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, sDesc), SQL_INVALID_HANDLE);
+        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        ULN_OBJ_SET_STATE(static_cast<ulnDbc *>(sDbc), ULN_S_C2);
+        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+    }
+}
+
+}  // namespace

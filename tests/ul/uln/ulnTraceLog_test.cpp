@@ -2,6 +2,8 @@
 // safety (owner-only, no symbolic link followed). Runs in a temp directory with a fixed
 // clock.
 #include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnStmt.h"
 
 #include "support/zeph_test_support.h"
 
@@ -222,6 +224,31 @@ TEST(TraceLogHandleText, NamesTheHandlesOfTheContext)
     EXPECT_STREQ(sText, sExpected);
     ulnTraceLogHandleText(sText, VQP_TRUE, &sDbc, 1, nullptr);
     EXPECT_STREQ(sText, "--------- ---------");
+}
+
+TEST_F(TraceLog, CallRecordsNameTheirHandles)
+{
+    start("low");
+    ulnDbc sDbc = {};
+    ulnStmt sStmt = {};
+    sDbc.mObj.mType = ULN_OBJ_TYPE_DBC;
+    sStmt.mObj.mType = ULN_OBJ_TYPE_STMT;
+    sStmt.mParentDbc = &sDbc;
+    ulnFnContext sContext = {};
+    sContext.mHandle.mStmt = &sStmt;
+    ULN_TRACE_LOG(&sContext, 1, nullptr, 0, "%-18s| [%s] fail", "ulnPrepare", "select 1");
+    ULN_TRACE_LOG(nullptr, 1, nullptr, 0, "%-18s| fail", "ulnConnect");
+    ULN_TRACE_LOG(&sContext, 2, nullptr, 0, "not at this level");
+    ulnFinalTraceLog();
+
+    char sHandles[ULN_TRACE_LOG_HANDLE_TEXT_SIZE];
+    snprintf(sHandles, sizeof(sHandles), "%p %p", static_cast<void *>(&sDbc), static_cast<void *>(&sStmt));
+    std::string sText = zeph::test::readFile(fileAt("_030514.log"));
+    char sExpected[256];
+    snprintf(sExpected, sizeof(sExpected), "| %21s] ulnPrepare        | [select 1] fail\n", sHandles);
+    EXPECT_NE(sText.find(sExpected), std::string::npos) << sText;
+    EXPECT_NE(sText.find("|   --------- ---------] ulnConnect        | fail\n"), std::string::npos) << sText;
+    EXPECT_EQ(sText.find("not at this level"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// Reply callbacks of the DB protocol module that the driver registers at its first start.
+//
+// Every callback has the communication layer's form (protocol context, the operation
+// being read, owner, user argument) and returns 0 or -1; the user argument is the
+// ulnFnContext of the call reading the replies. gUlnCallbackTable lists them in the
+// order ulnInitialize registers them; each is defined beside the request it answers.
+// Callbacks of operations the driver does not build yet refuse their reply with a
+// diagnostic (ulnCallbackPending.cpp).
+#pragma once
+
+#include "cm/cmi/cmi.h"
+
+#include <cstdint>
+
+#define ULN_CALLBACK_COUNT 37
+
+#define ULN_CALLBACK_DECLARE(aName) \
+    int aName(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+
+ULN_CALLBACK_DECLARE(ulnCallbackMessage);
+ULN_CALLBACK_DECLARE(ulnCallbackErrorResult);
+ULN_CALLBACK_DECLARE(ulnCallbackPrepareResult);
+ULN_CALLBACK_DECLARE(ulnCallbackColumnInfoGetResult);
+ULN_CALLBACK_DECLARE(ulnCallbackColumnInfoGetListResult);
+ULN_CALLBACK_DECLARE(ulnCallbackParamInfoSetListResult);
+ULN_CALLBACK_DECLARE(ulnCallbackParamInfoGetResult);
+ULN_CALLBACK_DECLARE(ulnCallbackParamDataInResult);
+ULN_CALLBACK_DECLARE(ulnCallbackParamDataOutList);
+ULN_CALLBACK_DECLARE(ulnCallbackParamDataInListResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDisconnectResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDBPropertySetResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDBPropertyGetResult);
+ULN_CALLBACK_DECLARE(ulnCallbackFetchMoveResult);
+ULN_CALLBACK_DECLARE(ulnCallbackFetchBeginResult);
+ULN_CALLBACK_DECLARE(ulnCallbackFetchResult);
+ULN_CALLBACK_DECLARE(ulnCallbackFetchEndResult);
+ULN_CALLBACK_DECLARE(ulnCallbackExecuteResult);
+ULN_CALLBACK_DECLARE(ulnCallbackTransactionResult);
+ULN_CALLBACK_DECLARE(ulnCallbackFreeResult);
+ULN_CALLBACK_DECLARE(ulnCallbackLobGetSizeResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDBLobPutBeginResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDBLobPutEndResult);
+ULN_CALLBACK_DECLARE(ulnCallbackLobGetResult);
+ULN_CALLBACK_DECLARE(ulnCallbackLobFreeResult);
+ULN_CALLBACK_DECLARE(ulnCallbackLobFreeAllResult);
+ULN_CALLBACK_DECLARE(ulnCallbackLobTrimResult);
+ULN_CALLBACK_DECLARE(ulnCallbackPlanGetResult);
+ULN_CALLBACK_DECLARE(ulxCallbackXaGetResult);
+ULN_CALLBACK_DECLARE(ulxCallbackXaXid);
+ULN_CALLBACK_DECLARE(ulnCallbackCancelResult);
+ULN_CALLBACK_DECLARE(ulnCallbackDBConnectExResult);
+ULN_CALLBACK_DECLARE(ulsdCallbackShardPrepareResult);
+ULN_CALLBACK_DECLARE(ulsdCallbackShardEndPendingTxResult);
+ULN_CALLBACK_DECLARE(ulnCallbackSetSavepointResult);
+ULN_CALLBACK_DECLARE(ulnCallbackRollbackToSavepointResult);
+ULN_CALLBACK_DECLARE(ulsdnStmtShardStmtPartialRollbackResult);
+
+typedef struct ulnCallbackRow {
+    uint8_t             mOpID;
+    cmpCallbackFunction mCallback;
+} ulnCallbackRow;
+
+extern const ulnCallbackRow gUlnCallbackTable[ULN_CALLBACK_COUNT];

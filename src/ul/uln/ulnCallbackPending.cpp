@@ -1,0 +1,68 @@
+// Reply callbacks of operations whose requests the driver does not send yet. A reply
+// that reaches one is refused: the reading call fails with a diagnostic instead of
+// misreading the operation. Each line leaves this file when its operation is built.
+#include "ul/uln/ulnCallback.h"
+
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+
+namespace {
+
+// HYC00 "This optional feature is not implemented." on the reading call.
+const uint32_t kNotImplemented = 0x51013008u;
+
+int refuseReply(void *aUserContext)
+{
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    if (sFnContext != nullptr) {
+        (void)ulnError(sFnContext, kNotImplemented);
+    }
+    return -1;
+}
+
+}  // namespace
+
+#define ULN_CALLBACK_PENDING(aName)                                                              \
+    int aName(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext) \
+    {                                                                                            \
+        (void)aContext;                                                                          \
+        (void)aProtocol;                                                                         \
+        (void)aOwner;                                                                            \
+        return refuseReply(aUserContext);                                                        \
+    }
+
+ULN_CALLBACK_PENDING(ulnCallbackMessage)
+ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
+ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetResult)
+ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetListResult)
+ULN_CALLBACK_PENDING(ulnCallbackParamInfoSetListResult)
+ULN_CALLBACK_PENDING(ulnCallbackParamInfoGetResult)
+ULN_CALLBACK_PENDING(ulnCallbackParamDataInResult)
+ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
+ULN_CALLBACK_PENDING(ulnCallbackParamDataInListResult)
+ULN_CALLBACK_PENDING(ulnCallbackDisconnectResult)
+ULN_CALLBACK_PENDING(ulnCallbackDBPropertySetResult)
+ULN_CALLBACK_PENDING(ulnCallbackDBPropertyGetResult)
+ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)
+ULN_CALLBACK_PENDING(ulnCallbackFetchBeginResult)
+ULN_CALLBACK_PENDING(ulnCallbackFetchResult)
+ULN_CALLBACK_PENDING(ulnCallbackFetchEndResult)
+ULN_CALLBACK_PENDING(ulnCallbackExecuteResult)
+ULN_CALLBACK_PENDING(ulnCallbackTransactionResult)
+ULN_CALLBACK_PENDING(ulnCallbackLobGetSizeResult)
+ULN_CALLBACK_PENDING(ulnCallbackDBLobPutBeginResult)
+ULN_CALLBACK_PENDING(ulnCallbackDBLobPutEndResult)
+ULN_CALLBACK_PENDING(ulnCallbackLobGetResult)
+ULN_CALLBACK_PENDING(ulnCallbackLobFreeResult)
+ULN_CALLBACK_PENDING(ulnCallbackLobFreeAllResult)
+ULN_CALLBACK_PENDING(ulnCallbackLobTrimResult)
+ULN_CALLBACK_PENDING(ulnCallbackPlanGetResult)
+ULN_CALLBACK_PENDING(ulxCallbackXaGetResult)
+ULN_CALLBACK_PENDING(ulxCallbackXaXid)
+ULN_CALLBACK_PENDING(ulnCallbackCancelResult)
+ULN_CALLBACK_PENDING(ulnCallbackDBConnectExResult)
+ULN_CALLBACK_PENDING(ulsdCallbackShardPrepareResult)
+ULN_CALLBACK_PENDING(ulsdCallbackShardEndPendingTxResult)
+ULN_CALLBACK_PENDING(ulnCallbackSetSavepointResult)
+ULN_CALLBACK_PENDING(ulnCallbackRollbackToSavepointResult)
+ULN_CALLBACK_PENDING(ulsdnStmtShardStmtPartialRollbackResult)

@@ -1,0 +1,53 @@
+// Interim forms of the connection parts other modules own: the failover server list, the
+// shard client's per-connection context, the XA connection record and fetch auto-tuning.
+// Each keeps its final signature and the least behaviour that keeps the connection
+// sound; the owning module replaces its function here when it lands.
+#include "ul/uln/ulnDbc.h"
+
+#include "core/vqp/vqp.h"
+
+#include <cstring>
+
+void ulnFailoverInitialize(ulnDbc *aDbc)
+{
+    aDbc->mFailoverServerList = nullptr;
+    aDbc->mFailoverServerCount = 0;
+    aDbc->mFailoverServerCapacity = 0;
+    aDbc->mFailoverCurrentServer = nullptr;
+    aDbc->mFailoverCallback = nullptr;
+    aDbc->mFailoverInCallback = 0;
+    aDbc->mFailoverSource = nullptr;
+}
+
+void ulnFailoverFinalize(ulnDbc *aDbc)
+{
+    // No server list is built yet; only the source text can be owned.
+    vqpMemFree(aDbc->mFailoverSource);
+    aDbc->mFailoverSource = nullptr;
+}
+
+void ulnShardDbcContextInitialize(ulnDbc *aDbc)
+{
+    std::memset(static_cast<void *>(&aDbc->mShardDbcCxt), 0, sizeof(aDbc->mShardDbcCxt));
+    aDbc->mShardDbcCxt.mList.mPrev = &aDbc->mShardDbcCxt.mList;
+    aDbc->mShardDbcCxt.mList.mNext = &aDbc->mShardDbcCxt.mList;
+}
+
+// No XA connection exists yet, so no handle is enlisted in one.
+ulnDbc *ulxConnGetDbc(ulxConnection *aXaConnection)
+{
+    (void)aXaConnection;
+    return nullptr;
+}
+
+int32_t ulxConnGetStatus(ulxConnection *aXaConnection)
+{
+    (void)aXaConnection;
+    return 0;
+}
+
+vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
+{
+    (void)aDbc;
+    return VQP_FALSE;
+}

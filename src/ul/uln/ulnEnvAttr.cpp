@@ -1,0 +1,148 @@
+// SQLSetEnvAttr and SQLGetEnvAttr: one row per environment attribute says what setting
+// and reading it do; anything else is an unknown attribute.
+#include "ul/uln/ulnEnv.h"
+
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnStateMachine.h"
+
+#include <cstring>
+
+#ifndef ULN_EI_HYC00_NOT_IMPLEMENTED
+#define ULN_EI_HYC00_NOT_IMPLEMENTED 0x51013008u  // row 8
+#endif
+#ifndef ULN_EI_HY024_ATTR_VALUE
+#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
+#endif
+#ifndef ULN_EI_HY009_NULL_POINTER
+#define ULN_EI_HY009_NULL_POINTER    0x5101C010u  // row 16
+#endif
+
+namespace {
+
+typedef void (*ulnEnvAttrSet)(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t aValue);
+typedef void (*ulnEnvAttrGet)(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t *aValue);
+
+struct ulnEnvAttrRow {
+    int32_t       mAttribute;
+    ulnEnvAttrSet mSet;
+    ulnEnvAttrGet mGet;
+};
+
+void setOdbcVersion(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t aValue)
+{
+    if (aValue < 0 || ulnEnvSetOdbcVersion(aEnv, static_cast<uint32_t>(aValue)) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, aAttribute);
+    }
+}
+
+void getOdbcVersion(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t *aValue)
+{
+    (void)aFnContext;
+    (void)aAttribute;
+    *aValue = static_cast<int32_t>(ulnEnvGetOdbcVersion(aEnv));
+}
+
+// Output NTS stays on: 1 is accepted and changes nothing, 0 asks for an unbuilt feature.
+void setOutputNts(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t aValue)
+{
+    (void)aEnv;
+    (void)aAttribute;
+    if (aValue == 0) {
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+    } else if (aValue != 1) {
+        (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+}
+
+void getOutputNts(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t *aValue)
+{
+    (void)aFnContext;
+    (void)aAttribute;
+    (void)ulnEnvGetOutputNts(aEnv, aValue);
+}
+
+void setNotImplemented(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t aValue)
+{
+    (void)aEnv;
+    (void)aAttribute;
+    (void)aValue;
+    (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+}
+
+void getNotImplemented(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t *aValue)
+{
+    (void)aEnv;
+    (void)aAttribute;
+    (void)aValue;
+    (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+}
+
+const ulnEnvAttrRow kEnvAttrTable[] = {
+    {.mAttribute = ULN_ENV_ATTR_ODBC_VERSION, .mSet = setOdbcVersion, .mGet = getOdbcVersion},
+    {.mAttribute = ULN_ENV_ATTR_CONNECTION_POOLING, .mSet = setNotImplemented, .mGet = getNotImplemented},
+    {.mAttribute = ULN_ENV_ATTR_CP_MATCH, .mSet = setNotImplemented, .mGet = getNotImplemented},
+    {.mAttribute = ULN_ENV_ATTR_OUTPUT_NTS, .mSet = setOutputNts, .mGet = getOutputNts},
+};
+
+const ulnEnvAttrRow *findEnvAttr(int32_t aAttribute)
+{
+    for (const ulnEnvAttrRow &sRow : kEnvAttrTable) {
+        if (sRow.mAttribute == aAttribute) {
+            return &sRow;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int16_t ulnSetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_SETENVATTR, aEnv, ULN_OBJ_TYPE_ENV);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
+    if (sRow == nullptr) {
+        (void)ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
+    } else {
+        sRow->mSet(&sFnContext, aEnv, aAttribute, static_cast<int32_t>(reinterpret_cast<intptr_t>(aValue)));
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int32_t ulnGetEnvAttrCheckArgs(ulnFnContext *aFnContext, void *aValue, int32_t *aStringLength)
+{
+    if (aValue == nullptr || aStringLength == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                      int32_t *aStringLength)
+{
+    (void)aBufferLength;
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_GETENVATTR, aEnv, ULN_OBJ_TYPE_ENV);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (ulnGetEnvAttrCheckArgs(&sFnContext, aValue, aStringLength) == 0) {
+        const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
+        if (sRow == nullptr) {
+            (void)ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
+        } else {
+            int32_t sValue = 0;
+            sRow->mGet(&sFnContext, aEnv, aAttribute, &sValue);
+            if (sFnContext.mSqlReturn == SQL_SUCCESS) {
+                std::memcpy(aValue, &sValue, sizeof(sValue));
+            }
+        }
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}

@@ -1,0 +1,102 @@
+// The SQL mode of the loopback test server: a peer that runs real SQL on SQLite and
+// answers as the server does (sessions, statements, rows in the wire value formats,
+// transactions, savepoints, cancel, faults on request). Test support only: never part of
+// the product library.
+//
+// One database file in a temporary directory serves every listener and session (WAL
+// journal, busy time-out); each session has its own SQLite handle and each connection a
+// thread of the underlying ZephServer, whose transport carries the SQL mode unchanged.
+// Listeners can be stopped and started again on their port, and count their accepts.
+// The server stops by itself after its lifetime; stop() (or the destructor) ends it at
+// once.
+//
+// The communication layer must be started (shared LOCAL pool and messages) before
+// start(), as for ZephServer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv.h"
+
+namespace zeph::test {
+
+// A deliberate fault, applied to the request message that carries the rule's operation
+// for the n-th time (counted over the whole server).
+enum class SqlFault {
+    CloseBeforeReply,  // close the connection without a reply
+    CloseMidReply,     // send the reply's first block without the last-block mark, then close
+    Delay,             // answer after mDelayMs
+    Silence,           // answer nothing; wait until the client leaves
+    Reset,             // reset the connection instead of answering
+    ErrorResult,       // answer that operation with the given error instead of running it
+};
+
+struct SqlFaultRule {
+    uint8_t     mOp         = 0;
+    uint32_t    mOccurrence = 1;  // 1 = the first time
+    SqlFault    mFault      = SqlFault::CloseBeforeReply;
+    int64_t     mDelayMs    = 0;
+    uint32_t    mCode       = 0x31FFE000;  // ErrorResult: full server code and message
+    std::string mMessage    = "injected fault";
+    uint8_t     mFailedOp   = 0;     // the failed operation named; 0 = the rule's own
+};
+
+struct SqlServerConfig {
+    std::string mInitSql;  // run once on the new database before the first listener starts
+    // Accepted logins; empty accepts any user and password.
+    std::vector<std::pair<std::string, std::string>> mUsers;
+    std::map<uint16_t, std::string> mAnswers;  // property answers replacing the defaults
+    // Properties the server refuses, each with the failed operation its error names
+    // (8 PropertyGet, 10 PropertySet or 81 PropertySetV2), and the code it refuses with.
+    std::map<uint16_t, uint8_t> mRefusedProperties;
+    uint32_t                    mRefusalCode = 0x420DB000;
+    std::vector<SqlFaultRule>   mFaults;
+    size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
+    int64_t mLifetimeMs   = 20000;
+    int64_t mBusyTimeoutMs = 5000;
+};
+
+namespace sql {
+struct SqlShared;
+}
+
+class ZephSqlServer {
+public:
+    explicit ZephSqlServer(SqlServerConfig aConfig);
+    ~ZephSqlServer();
+    ZephSqlServer(const ZephSqlServer &) = delete;
+    ZephSqlServer &operator=(const ZephSqlServer &) = delete;
+
+    // Makes the database (running the init SQL) and starts aListeners listeners on
+    // 127.0.0.1. False with error() set when any of it fails.
+    bool start(size_t aListeners = 1, SrvTransport aTransport = SrvTransport::TCP4);
+    void stop();
+
+    // Listener i: stopped (its connections end) and started again on the same port.
+    bool   stopListener(size_t aIndex);
+    bool   startListener(size_t aIndex);
+    size_t listenerCount() const { return mListeners.size(); }
+    size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
+    uint16_t      port(size_t aIndex = 0) const;
+    cmiConnectArg connectArg(size_t aIndex = 0) const;
+    int32_t       linkImpl(size_t aIndex = 0) const;
+
+    const std::string &databasePath() const;
+    const std::string &error() const { return mError; }
+    // Breaches of the protocol a client made, as text; empty when none.
+    std::vector<std::string> faults() const;
+
+private:
+    struct Listener;
+    bool startOne(Listener *aListener);
+
+    std::shared_ptr<sql::SqlShared>        mShared;
+    std::vector<std::unique_ptr<Listener>> mListeners;
+    std::string                            mError;
+};
+
+} // namespace zeph::test

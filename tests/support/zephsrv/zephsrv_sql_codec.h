@@ -1,0 +1,204 @@
+// The SQL mode's own wire codec: requests decoded and replies encoded field by field,
+// big-endian, written from the byte layouts of the operations and nothing else (no
+// driver code, no value makers). Test support only.
+//
+// Who calls it: the SQL session (zephsrv_sql_session.cpp) decodes each operation of a
+// request message with the decoder its table row names, and writes every reply through
+// SqlReplyWriter, which knows where a reply may continue in the next block: only inside
+// row bytes and message bytes, and between whole column entries. The golden tests call
+// the decoders and encoders directly.
+//
+// Invariants: SqlReader never reads past its bytes (a short read marks it bad and yields
+// zeros); every decoder fails on a bad reader. Nothing here keeps state between calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zeph::test::sql {
+
+// Operation codes of the DB protocol module this mode speaks.
+enum SqlOp : uint8_t {
+    kOpMessage                 = 0,
+    kOpErrorResult             = 1,
+    kOpDisconnect              = 6,
+    kOpDisconnectResult        = 7,
+    kOpPropertyGet             = 8,
+    kOpPropertyGetResult       = 9,
+    kOpPropertySet             = 10,
+    kOpPropertySetResult       = 11,
+    kOpPrepare                 = 12,
+    kOpPrepareResult           = 13,
+    kOpColumnInfoGet           = 16,
+    kOpColumnInfoGetResult     = 17,
+    kOpColumnInfoGetListResult = 18,
+    kOpParamInfoGet            = 21,
+    kOpParamInfoGetResult      = 22,
+    kOpParamInfoSetList        = 25,
+    kOpParamInfoSetListResult  = 26,
+    kOpFetch                   = 36,
+    kOpFetchBeginResult        = 37,
+    kOpFetchResult             = 38,
+    kOpFetchEndResult          = 40,
+    kOpFree                    = 41,
+    kOpFreeResult              = 42,
+    kOpCancel                  = 43,
+    kOpCancelResult            = 44,
+    kOpTransaction             = 45,
+    kOpTransactionResult       = 46,
+    kOpHandshake               = 72,
+    kOpHandshakeResult         = 73,
+    kOpPrepareByCID            = 74,
+    kOpCancelByCID             = 75,
+    kOpConnectEx               = 78,
+    kOpConnectExResult         = 79,
+    kOpFetchV2                 = 80,
+    kOpPropertySetV2           = 81,
+    kOpParamDataInListV2       = 83,
+    kOpParamDataInListV2Result = 84,
+    kOpExecuteV2               = 85,
+    kOpExecuteV2Result         = 86,
+    kOpSetSavepoint            = 101,
+    kOpSetSavepointResult      = 102,
+    kOpRollbackToSavepoint     = 103,
+    kOpRollbackToSavepointResult = 104,
+};
+
+// The bounds-checked big-endian reader every decoder goes through.
+class SqlReader {
+public:
+    SqlReader(const uint8_t *aData, size_t aSize) : mData(aData), mSize(aSize) {}
+    uint8_t  u8() { return (uint8_t)take(1); }
+    uint16_t u16() { return (uint16_t)take(2); }
+    uint32_t u32() { return (uint32_t)take(4); }
+    uint64_t u64() { return take(8); }
+    // aCount bytes as they are; empty and bad when fewer are left.
+    std::string bytes(uint64_t aCount);
+    bool   bad() const { return mBad; }
+    size_t position() const { return mPos; }
+    size_t left() const { return mSize - mPos; }
+
+private:
+    uint64_t take(int aWidth);
+    const uint8_t *mData;
+    size_t         mSize;
+    size_t         mPos = 0;
+    bool           mBad = false;
+};
+
+// One parameter description of ParamInfoSetList.
+struct SqlParamInfo {
+    uint16_t mNumber    = 0;
+    int32_t  mType      = 0;  // the server's type id
+    uint32_t mLanguage  = 0;
+    uint8_t  mArguments = 0;
+    uint32_t mPrecision = 0;
+    int32_t  mScale     = 0;
+    uint8_t  mInOut     = 1;  // 1 input, 2 input-output, 4 output
+};
+
+// One decoded request operation; the fields its layout has are set, the rest stay zero.
+struct SqlRequest {
+    uint8_t     mOp = 0;
+    uint32_t    mStmtId = 0;       // statement id, or the client id of the ...ByCID forms
+    uint16_t    mResultSet = 0;
+    uint16_t    mNumber = 0;       // column or parameter number, parameter count, property id
+    uint8_t     mMode = 0;         // prepare mode, execute option, free mode, completion, option
+    uint32_t    mFirstRow = 0;     // first row, row number, record count of a fetch
+    uint32_t    mLastRow = 0;
+    uint16_t    mFirstColumn = 0;
+    uint16_t    mLastColumn = 0;
+    std::string mText;             // SQL text, savepoint name, property value, row data
+    std::string mDatabase, mUser, mPassword;
+    std::vector<SqlParamInfo> mParams;
+
+    // The fields as one line of text, for tests and fault reports.
+    std::string describe() const;
+};
+
+// Decodes one operation whose code byte the reader has just passed. False on a short or
+// malformed operation (the message cannot be read further).
+using SqlDecodeFn = bool (*)(SqlReader &aReader, SqlRequest *aRequest);
+
+// The decoder of an operation code; null for codes this mode does not read.
+SqlDecodeFn sqlDecoderOf(uint8_t aOp);
+
+// Decodes a whole message of operations (the golden tests use it).
+bool sqlDecodeMessage(const std::vector<uint8_t> &aPayload, std::vector<SqlRequest> *aRequests);
+
+// Collects reply operations into block payloads. A fixed part (begin) never straddles two
+// blocks; split bytes may continue in the next block. A block is closed once it would pass
+// the soft limit; a fixed part bigger than the limit gets a block of its own.
+class SqlReplyWriter {
+public:
+    static constexpr size_t kMaxPayload = 32752;
+    explicit SqlReplyWriter(size_t aLimit = kMaxPayload);
+
+    void begin(size_t aFixedBytes);  // room for a fixed part, in this block or a new one
+    void u8(uint8_t aValue) { put(aValue, 1); }
+    void u16(uint16_t aValue) { put(aValue, 2); }
+    void u32(uint32_t aValue) { put(aValue, 4); }
+    void u64(uint64_t aValue) { put(aValue, 8); }
+    void raw(const std::string &aBytes);      // part of the current fixed part
+    void split(const std::string &aBytes);    // bytes that may continue in later blocks
+
+    bool empty() const { return mBlocks.size() == 1 && mBlocks[0].empty(); }
+    std::vector<std::vector<uint8_t>> take();
+    std::vector<uint8_t> joined() const;  // all blocks as one byte string
+
+private:
+    void put(uint64_t aValue, int aWidth);
+    size_t mLimit;
+    std::vector<std::vector<uint8_t>> mBlocks;
+};
+
+// Wire values built from the value formats' byte layouts.
+// Decimal text (sign, digits, point, exponent) to the server's numeric, length byte
+// first; false when the text is no number or needs more than 38 significant digits or an
+// exponent beyond the format.
+bool sqlNumericFromText(const std::string &aText, std::string *aWire);
+// The server's numeric (without its length byte) to canonical decimal text.
+bool sqlNumericToText(const std::string &aBody, std::string *aText);
+// "YYYY-MM-DD HH:MM:SS.ffffff" (time part and fraction optional) to the 8-byte DATE.
+bool sqlDateFromText(const std::string &aText, std::string *aWire);
+// The 8-byte DATE to "YYYY-MM-DD HH:MM:SS.ffffff"; false for the null value or bad fields.
+bool sqlDateToText(const std::string &aWire, std::string *aText);
+
+// Reply encoders: one per reply operation.
+void sqlEncodeErrorResult(SqlReplyWriter &aOut, uint8_t aFailedOp, uint32_t aIndex, uint32_t aCode,
+                          const std::string &aMessage);
+void sqlEncodeConnectExResult(SqlReplyWriter &aOut, uint32_t aSessionId, uint32_t aCode, uint32_t aDays);
+void sqlEncodeEmpty(SqlReplyWriter &aOut, uint8_t aOp);  // results that carry nothing
+void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aType, uint16_t aParams,
+                            uint16_t aResultSets);
+struct SqlColumnInfo {
+    int32_t     mType = 12;
+    uint32_t    mLanguage = 0;
+    uint8_t     mArguments = 0;
+    uint32_t    mPrecision = 0;
+    int32_t     mScale = 0;
+    uint8_t     mFlags = 1;  // bit 0 nullable
+    std::string mDisplayName, mColumnName, mBaseColumnName, mTableName, mBaseTableName, mSchemaName,
+        mCatalogName;
+};
+void sqlEncodeColumnInfoResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint16_t aResultSet, uint16_t aColumn,
+                               const SqlColumnInfo &aInfo);
+void sqlEncodeColumnInfoListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint16_t aResultSet,
+                                   const std::vector<SqlColumnInfo> &aColumns);
+void sqlEncodeParamInfoResult(SqlReplyWriter &aOut, uint32_t aStmtId, const SqlParamInfo &aInfo);
+void sqlEncodeFetchIds(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aStmtId, uint16_t aResultSet);  // 37, 40
+void sqlEncodeFetchResult(SqlReplyWriter &aOut, const std::string &aRow);
+void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, uint16_t aResultSets,
+                            int64_t aAffected, uint64_t aRows);
+void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aFirst, uint32_t aLast,
+                                    uint16_t aResultSets, int64_t aAffected, uint64_t aFetched);
+void sqlEncodePropertyGetResult(SqlReplyWriter &aOut, uint16_t aId, const std::string &aValue);
+void sqlEncodeMessage(SqlReplyWriter &aOut, const std::string &aText);
+
+// Helpers shared by the codec's users.
+std::string sqlBE(uint64_t aValue, int aWidth);
+std::string sqlHex(const std::string &aBytes);
+bool        sqlUnhex(const std::string &aHex, std::vector<uint8_t> *aBytes);
+
+} // namespace zeph::test::sql

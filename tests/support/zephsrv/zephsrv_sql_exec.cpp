@@ -1,0 +1,771 @@
+// The SQL mode's execution on SQLite: the session's handle and its functions, statement
+// texts made ready for SQLite, parameters in and rows out in the wire value formats.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "support/zephsrv/zephsrv_sql_session.h"
+
+namespace zeph::test::sql {
+
+namespace {
+
+constexpr uint32_t kTypeQuery  = 0x40000;
+constexpr uint32_t kTypeInsert = 0x10002;
+constexpr uint32_t kTypeUpdate = 0x10003;
+constexpr uint32_t kTypeDelete = 0x10004;
+constexpr uint32_t kTypeOther  = 0x20000;  // DDL and everything else
+constexpr size_t   kMaxText    = 65535;     // a u16 length field
+
+// Exact numerics are kept as text. A column declared NUMERIC, DECIMAL, NUMBER or FLOAT
+// would turn that text into a double, so its type name takes this suffix at CREATE
+// time, which gives it no affinity; the suffix is dropped again when the column is
+// described.
+const char kNoAffinity[] = "_BLOB";
+constexpr unsigned kDateSubtype = 'D';  // marks TO_DATE's results, whose columns are DATEs
+
+bool isWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
+
+bool setError(SqlError *aError, uint32_t aCode, const std::string &aMessage)
+{
+    aError->mCode    = aCode;
+    aError->mMessage = aMessage;
+    return false;
+}
+
+bool sqliteError(sqlite3 *aDb, int aRc, SqlError *aError)
+{
+    std::string sMessage = aDb != nullptr ? sqlite3_errmsg(aDb) : sqlite3_errstr(aRc);
+    uint32_t    sCode    = kErrGeneral;
+    if ((aRc & 0xFF) == SQLITE_CONSTRAINT) {
+        sCode = kErrConstraint;
+    } else if ((aRc & 0xFF) == SQLITE_INTERRUPT) {
+        sCode = kErrInterrupted;
+    } else if (sMessage.find("no such table") != std::string::npos) {
+        sCode = kErrNoTable;
+    } else if (sMessage.find("no such column") != std::string::npos) {
+        sCode = kErrNoColumn;
+    } else if (sMessage.find("syntax error") != std::string::npos || sMessage.find("incomplete input") != std::string::npos ||
+               sMessage.find("unrecognized token") != std::string::npos ||
+               sMessage.find("no such function") != std::string::npos) {
+        sCode = kErrSyntax;
+    }
+    return setError(aError, sCode, sMessage);
+}
+
+// Walks a statement text, telling apart what lies inside quotes and comments.
+template <typename tVisit>
+void walkText(const std::string &aText, tVisit aVisit)
+{
+    for (size_t i = 0; i < aText.size();) {
+        char c = aText[i];
+        if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            char   sClose = c == '[' ? ']' : c;
+            size_t sEnd   = aText.find(sClose, i + 1);
+            while (sEnd != std::string::npos && sClose != ']' && sEnd + 1 < aText.size() && aText[sEnd + 1] == sClose) {
+                sEnd = aText.find(sClose, sEnd + 2);
+            }
+            sEnd = sEnd == std::string::npos ? aText.size() : sEnd + 1;
+            aVisit(i, sEnd, c == '\'' ? 'q' : 'i');
+            i = sEnd;
+        } else if (c == '-' && i + 1 < aText.size() && aText[i + 1] == '-') {
+            size_t sEnd = aText.find('\n', i);
+            sEnd        = sEnd == std::string::npos ? aText.size() : sEnd;
+            aVisit(i, sEnd, 'c');
+            i = sEnd;
+        } else if (c == '/' && i + 1 < aText.size() && aText[i + 1] == '*') {
+            size_t sEnd = aText.find("*/", i + 2);
+            sEnd        = sEnd == std::string::npos ? aText.size() : sEnd + 2;
+            aVisit(i, sEnd, 'c');
+            i = sEnd;
+        } else if (isWordChar(c)) {
+            size_t sEnd = i;
+            while (sEnd < aText.size() && isWordChar(aText[sEnd])) {
+                sEnd++;
+            }
+            aVisit(i, sEnd, 'w');
+            i = sEnd;
+        } else {
+            aVisit(i, i + 1, isspace((unsigned char)c) ? 's' : 'p');
+            i++;
+        }
+    }
+}
+
+std::string upper(std::string aText)
+{
+    for (char &c : aText) {
+        c = (char)toupper((unsigned char)c);
+    }
+    return aText;
+}
+
+// The text SQLite runs: every :name marker becomes ?, and in CREATE statements the exact
+// numeric type names lose their affinity.
+std::string sqliteText(const std::string &aText, bool *aCreate, std::string *aFirstWord)
+{
+    std::string sOut;
+    char        sPrevious = 'p';  // kind of the last token that was not blank
+    bool        sFirst    = true;
+    walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
+        std::string sToken = aText.substr(aBegin, aEnd - aBegin);
+        if (aKind == 'w' && sFirst) {
+            *aFirstWord = upper(sToken);
+            *aCreate    = *aFirstWord == "CREATE";
+            sFirst      = false;
+        }
+        if (aKind == 'p' && sToken == ":" && aEnd < aText.size() && isWordChar(aText[aEnd]) &&
+            (sOut.empty() || sOut.back() != ':')) {
+            sOut += "?";
+            sPrevious = 'm';  // the marker's name follows as a word; drop it
+            return;
+        }
+        if (aKind == 'w' && sPrevious == 'm') {
+            sPrevious = 'w';
+            return;
+        }
+        if (aKind == 'w' && *aCreate && (sPrevious == 'w' || sPrevious == 'i')) {
+            std::string sWord = upper(sToken);
+            if (sWord == "NUMERIC" || sWord == "DECIMAL" || sWord == "NUMBER" || sWord == "FLOAT") {
+                sToken += kNoAffinity;
+            }
+        }
+        sOut += sToken;
+        if (aKind != 's' && aKind != 'c') {
+            sPrevious = aKind;
+        }
+    });
+    return sOut;
+}
+
+uint32_t statementType(const std::string &aFirstWord)
+{
+    if (aFirstWord == "SELECT" || aFirstWord == "WITH" || aFirstWord == "VALUES") {
+        return kTypeQuery;
+    }
+    if (aFirstWord == "INSERT" || aFirstWord == "REPLACE") {
+        return kTypeInsert;
+    }
+    if (aFirstWord == "UPDATE") {
+        return kTypeUpdate;
+    }
+    return aFirstWord == "DELETE" ? kTypeDelete : kTypeOther;
+}
+
+// The column's type from its declaration: NAME, NAME(p) or NAME(p,s).
+void typeFromDeclaration(const char *aDeclared, SqlColumn *aColumn)
+{
+    std::string sDeclared = aDeclared;
+    size_t      sOpen     = sDeclared.find('(');
+    std::string sName     = sDeclared.substr(0, sOpen);
+    while (!sName.empty() && isspace((unsigned char)sName.back())) {
+        sName.pop_back();
+    }
+    size_t sMark = upper(sName).rfind(kNoAffinity);
+    if (sMark != std::string::npos && sMark + strlen(kNoAffinity) == sName.size()) {
+        sName.resize(sMark);
+    }
+    const SqlTypeRow *sType = sqlTypeByName(sName.c_str(), sName.size());
+    if (sType == nullptr) {
+        // Names outside the table take SQLite's own reading of them.
+        std::string sUpper = upper(sName);
+        sType = sUpper.find("INT") != std::string::npos                                            ? sqlTypeById(-5)
+                : sUpper.find("CHAR") != std::string::npos || sUpper.find("TEXT") != std::string::npos ? sqlTypeById(12)
+                : sUpper.find("REAL") != std::string::npos || sUpper.find("DOUB") != std::string::npos ? sqlTypeById(8)
+                                                                                                        : sqlTypeById(12);
+    }
+    aColumn->mType                = sType;
+    aColumn->mInfo.mType          = sType->mId;
+    aColumn->mInfo.mArguments     = sType->mArguments;
+    aColumn->mInfo.mPrecision     = sType->mPrecision;
+    aColumn->mInfo.mScale         = 0;
+    if (sOpen != std::string::npos) {
+        int sPrecision = 0, sScale = 0;
+        int sFound     = sscanf(sDeclared.c_str() + sOpen, "(%d , %d", &sPrecision, &sScale);
+        if (sFound >= 1 && sPrecision > 0) {
+            aColumn->mInfo.mPrecision = (uint32_t)sPrecision;
+        }
+        if (sFound == 2) {
+            aColumn->mInfo.mScale = sScale;
+        }
+    }
+}
+
+void typeFromValue(const SqlValue &aValue, SqlColumn *aColumn)
+{
+    int32_t sId = aValue.mDate ? 9 : aValue.mKind == SQLITE_INTEGER ? -5 : aValue.mKind == SQLITE_FLOAT ? 8 : aValue.mKind == SQLITE_BLOB ? -2 : 12;
+    aColumn->mType            = sqlTypeById(sId);
+    aColumn->mInfo.mType      = sId;
+    aColumn->mInfo.mArguments = aColumn->mType->mArguments;
+    aColumn->mInfo.mPrecision = aColumn->mType->mPrecision;
+    aColumn->mInfo.mScale     = 0;
+}
+
+void describeColumns(sqlite3_stmt *aStmt, std::vector<SqlColumn> *aColumns)
+{
+    aColumns->clear();
+    for (int i = 0; i < sqlite3_column_count(aStmt); i++) {
+        SqlColumn   sColumn;
+        const char *sDeclared = sqlite3_column_decltype(aStmt, i);
+        if (sDeclared != nullptr) {
+            typeFromDeclaration(sDeclared, &sColumn);
+        } else {
+            sColumn.mFromValue = true;
+            typeFromValue(SqlValue{}, &sColumn);
+        }
+        auto sText = [](const char *aText) { return aText == nullptr ? std::string() : std::string(aText); };
+        sColumn.mInfo.mDisplayName    = sText(sqlite3_column_name(aStmt, i));
+        sColumn.mInfo.mColumnName     = sText(sqlite3_column_origin_name(aStmt, i));
+        sColumn.mInfo.mBaseColumnName = sColumn.mInfo.mColumnName;
+        sColumn.mInfo.mTableName      = sText(sqlite3_column_table_name(aStmt, i));
+        sColumn.mInfo.mBaseTableName  = sColumn.mInfo.mTableName;
+        if (sColumn.mInfo.mColumnName.empty()) {
+            sColumn.mInfo.mColumnName = sColumn.mInfo.mDisplayName;
+        }
+        aColumns->push_back(sColumn);
+    }
+}
+
+bool nationalIsUtf16(const SqlSession &aSession)
+{
+    auto sFound = aSession.mProperties.find(21);
+    return sFound == aSession.mProperties.end() || upper(sFound->second) == "UTF16";
+}
+
+std::string utf16beToUtf8(const std::string &aBytes)
+{
+    std::string sOut;
+    for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
+        uint32_t c = (uint8_t)aBytes[i] << 8 | (uint8_t)aBytes[i + 1];
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < aBytes.size()) {
+            uint32_t sLow = (uint8_t)aBytes[i + 2] << 8 | (uint8_t)aBytes[i + 3];
+            if (sLow >= 0xDC00 && sLow < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (sLow - 0xDC00);
+                i += 2;
+            }
+        }
+        if (c < 0x80) {
+            sOut.push_back((char)c);
+        } else if (c < 0x800) {
+            sOut += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            sOut += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
+        } else {
+            sOut += {(char)(0xF0 | c >> 18), (char)(0x80 | ((c >> 12) & 0x3F)), (char)(0x80 | ((c >> 6) & 0x3F)),
+                     (char)(0x80 | (c & 0x3F))};
+        }
+    }
+    return sOut;
+}
+
+std::string utf8ToUtf16be(const std::string &aText)
+{
+    std::string sOut;
+    auto        sUnit = [&](uint32_t aUnit) { sOut += {(char)(aUnit >> 8), (char)(aUnit & 0xFF)}; };
+    for (size_t i = 0; i < aText.size();) {
+        uint8_t  c      = (uint8_t)aText[i];
+        int      sCount = c < 0x80 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+        uint32_t sCode  = sCount == 0 ? c : sCount == 1 ? c & 0x1F : sCount == 2 ? c & 0x0F : c & 0x07;
+        if (sCount < 0 || i + (size_t)sCount >= aText.size() + (sCount == 0 ? 1 : 0)) {
+            sUnit(0xFFFD);
+            i++;
+            continue;
+        }
+        for (int k = 1; k <= sCount; k++) {
+            sCode = sCode << 6 | ((uint8_t)aText[i + (size_t)k] & 0x3F);
+        }
+        i += (size_t)sCount + 1;
+        if (sCode >= 0x10000) {
+            sCode -= 0x10000;
+            sUnit(0xD800 + (sCode >> 10));
+            sUnit(0xDC00 + (sCode & 0x3FF));
+        } else {
+            sUnit(sCode);
+        }
+    }
+    return sOut;
+}
+
+// Shortest decimal text that reads back as the same double.
+std::string doubleText(double aValue)
+{
+    char sText[40];
+    for (int sDigits = 15; sDigits <= 17; sDigits++) {
+        snprintf(sText, sizeof(sText), "%.*g", sDigits, aValue);
+        if (strtod(sText, nullptr) == aValue) {
+            break;
+        }
+    }
+    return sText;
+}
+
+std::string valueText(const SqlValue &aValue)
+{
+    return aValue.mKind == SQLITE_INTEGER ? std::to_string(aValue.mInt)
+           : aValue.mKind == SQLITE_FLOAT ? doubleText(aValue.mReal)
+                                          : aValue.mBytes;
+}
+
+bool valueNumber(const SqlValue &aValue, double *aNumber)
+{
+    if (aValue.mKind == SQLITE_INTEGER || aValue.mKind == SQLITE_FLOAT) {
+        *aNumber = aValue.mKind == SQLITE_INTEGER ? (double)aValue.mInt : aValue.mReal;
+        return true;
+    }
+    if (aValue.mKind != SQLITE_TEXT || aValue.mBytes.empty()) {
+        return false;
+    }
+    char *sEnd = nullptr;
+    errno      = 0;
+    *aNumber   = strtod(aValue.mBytes.c_str(), &sEnd);
+    return errno == 0 && *sEnd == '\0';
+}
+
+bool valueInteger(const SqlValue &aValue, int64_t *aInteger)
+{
+    if (aValue.mKind == SQLITE_INTEGER) {
+        *aInteger = aValue.mInt;
+        return true;
+    }
+    if (aValue.mKind == SQLITE_TEXT) {
+        char *sEnd = nullptr;
+        errno      = 0;
+        *aInteger  = strtoll(aValue.mBytes.c_str(), &sEnd, 10);
+        if (errno == 0 && !aValue.mBytes.empty() && *sEnd == '\0') {
+            return true;
+        }
+    }
+    double sNumber = 0;
+    if (!valueNumber(aValue, &sNumber) || sNumber != std::floor(sNumber) || !(std::fabs(sNumber) < 9.2e18)) {
+        return false;
+    }
+    *aInteger = (int64_t)sNumber;
+    return true;
+}
+
+// The null form of each way a value travels.
+std::string nullForm(SqlWire aWire)
+{
+    switch (aWire) {
+    case SqlWire::Numeric: return std::string(1, '\0');
+    case SqlWire::Int16: return sqlBE(0x8000, 2);
+    case SqlWire::Int32: return sqlBE(0x80000000u, 4);
+    case SqlWire::Int64: return sqlBE(0x8000000000000000ull, 8);
+    case SqlWire::Real: return sqlBE(0x7FFFFFFF, 4);
+    case SqlWire::Double: return sqlBE(0x7FFFFFFFFFFFFFFFull, 8);
+    case SqlWire::Date: return sqlBE(0x8000000000000000ull, 8);
+    case SqlWire::Binary: return std::string(8, '\0');
+    default: return std::string(2, '\0');
+    }
+}
+
+bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const SqlValue &aValue, std::string *aOut,
+                 SqlError *aError)
+{
+    const SqlWire sWire = aColumn.mType->mWire;
+    if (aValue.mKind == SQLITE_NULL) {
+        *aOut += nullForm(sWire);
+        return true;
+    }
+    const std::string sWhat = "value of column " + aColumn.mInfo.mDisplayName;
+    int64_t           sInteger = 0;
+    double            sNumber  = 0;
+    switch (sWire) {
+    case SqlWire::Text:
+    case SqlWire::NationalText:
+    case SqlWire::Byte: {
+        std::string sBytes = valueText(aValue);
+        if (sWire == SqlWire::NationalText && nationalIsUtf16(aSession)) {
+            sBytes = utf8ToUtf16be(sBytes);
+        }
+        if (sBytes.size() > kMaxText) {
+            return setError(aError, kErrOutOfRange, sWhat + " is longer than 65535 bytes");
+        }
+        *aOut += sqlBE(sBytes.size(), 2) + sBytes;
+        return true;
+    }
+    case SqlWire::Binary: {
+        std::string sBytes = valueText(aValue);
+        *aOut += sqlBE(sBytes.size(), 4) + sqlBE(0, 4) + sBytes;
+        return true;
+    }
+    case SqlWire::Numeric: {
+        std::string sWireValue;
+        if (aValue.mKind == SQLITE_BLOB || !sqlNumericFromText(valueText(aValue), &sWireValue)) {
+            return setError(aError, kErrOutOfRange, sWhat + " is no number the numeric type can carry");
+        }
+        *aOut += sWireValue;
+        return true;
+    }
+    case SqlWire::Int16:
+    case SqlWire::Int32:
+    case SqlWire::Int64: {
+        int64_t sLimit = sWire == SqlWire::Int16 ? 32767 : sWire == SqlWire::Int32 ? 2147483647 : INT64_MAX;
+        if (!valueInteger(aValue, &sInteger) || sInteger > sLimit || sInteger < -sLimit) {
+            return setError(aError, kErrOutOfRange, sWhat + " is out of the integer type's range");
+        }
+        *aOut += sqlBE((uint64_t)sInteger, sWire == SqlWire::Int16 ? 2 : sWire == SqlWire::Int32 ? 4 : 8);
+        return true;
+    }
+    case SqlWire::Real: {
+        float sFloat = 0;
+        if (!valueNumber(aValue, &sNumber) || !std::isfinite(sNumber) || std::fabs(sNumber) > FLT_MAX) {
+            return setError(aError, kErrOutOfRange, sWhat + " is out of REAL's range");
+        }
+        sFloat = (float)sNumber;
+        uint32_t sBits;
+        memcpy(&sBits, &sFloat, 4);
+        *aOut += sqlBE(sBits, 4);
+        return true;
+    }
+    case SqlWire::Double: {
+        if (!valueNumber(aValue, &sNumber) || !std::isfinite(sNumber)) {
+            return setError(aError, kErrOutOfRange, sWhat + " is out of DOUBLE's range");
+        }
+        uint64_t sBits;
+        memcpy(&sBits, &sNumber, 8);
+        *aOut += sqlBE(sBits, 8);
+        return true;
+    }
+    case SqlWire::Date: {
+        std::string sDate;
+        if (aValue.mKind != SQLITE_TEXT || !sqlDateFromText(aValue.mBytes, &sDate)) {
+            return setError(aError, kErrBadDate, sWhat + " is no date: " + valueText(aValue));
+        }
+        *aOut += sDate;
+        return true;
+    }
+    }
+    return setError(aError, kErrGeneral, sWhat + " has a type this server cannot send");
+}
+
+bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader &aReader, SqlValue *aValue,
+                 SqlError *aError)
+{
+    SqlValue sValue;
+    switch (aType.mWire) {
+    case SqlWire::Text:
+    case SqlWire::NationalText:
+    case SqlWire::Byte:
+        sValue.mBytes = aReader.bytes(aReader.u16());
+        if (!sValue.mBytes.empty()) {
+            sValue.mKind = aType.mWire == SqlWire::Byte ? SQLITE_BLOB : SQLITE_TEXT;
+            if (aType.mWire == SqlWire::NationalText && nationalIsUtf16(aSession)) {
+                sValue.mBytes = utf16beToUtf8(sValue.mBytes);
+            }
+        }
+        break;
+    case SqlWire::Binary: {
+        uint32_t sLength = aReader.u32();
+        (void)aReader.u32();
+        sValue.mBytes = aReader.bytes(sLength);
+        sValue.mKind  = sLength == 0 ? SQLITE_NULL : SQLITE_BLOB;
+        break;
+    }
+    case SqlWire::Numeric: {
+        std::string sBody = aReader.bytes(aReader.u8());
+        if (!sBody.empty()) {
+            if (!sqlNumericToText(sBody, &sValue.mBytes)) {
+                return setError(aError, kErrOutOfRange, "a numeric parameter is malformed");
+            }
+            sValue.mKind = SQLITE_TEXT;
+        }
+        break;
+    }
+    case SqlWire::Int16:
+    case SqlWire::Int32:
+    case SqlWire::Int64: {
+        int      sWidth = aType.mWire == SqlWire::Int16 ? 2 : aType.mWire == SqlWire::Int32 ? 4 : 8;
+        uint64_t sRaw   = sWidth == 2 ? aReader.u16() : sWidth == 4 ? aReader.u32() : aReader.u64();
+        int      sShift = 64 - 8 * sWidth;
+        int64_t  sSigned = (int64_t)(sRaw << sShift) >> sShift;
+        if (sRaw != (1ull << (8 * sWidth - 1))) {
+            sValue.mKind = SQLITE_INTEGER;
+            sValue.mInt  = sSigned;
+        }
+        break;
+    }
+    case SqlWire::Real: {
+        uint32_t sBits = aReader.u32();
+        if ((sBits & 0x7F800000u) != 0x7F800000u) {
+            float sFloat;
+            memcpy(&sFloat, &sBits, 4);
+            sValue.mKind = SQLITE_FLOAT;
+            sValue.mReal = sFloat;
+        }
+        break;
+    }
+    case SqlWire::Double: {
+        uint64_t sBits = aReader.u64();
+        if ((sBits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull) {
+            sValue.mKind = SQLITE_FLOAT;
+            memcpy(&sValue.mReal, &sBits, 8);
+        }
+        break;
+    }
+    case SqlWire::Date: {
+        std::string sWire = aReader.bytes(8);
+        if (!aReader.bad() && sWire != nullForm(SqlWire::Date)) {
+            if (!sqlDateToText(sWire, &sValue.mBytes)) {
+                return setError(aError, kErrBadDate, "a date parameter holds no valid date: " + sqlHex(sWire));
+            }
+            sValue.mKind = SQLITE_TEXT;
+        }
+        break;
+    }
+    }
+    if (aReader.bad()) {
+        return setError(aError, kErrProtocol, "the parameter data ends inside a value");
+    }
+    *aValue = sValue;
+    return true;
+}
+
+// SLEEP(ms): waits, polling the session's cancel flag; a cancel interrupts the statement.
+void sleepFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
+{
+    auto   *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
+    int64_t sMs      = sqlite3_value_int64(aArgs[0]);
+    auto    sEnd     = std::chrono::steady_clock::now() + std::chrono::milliseconds(sMs);
+    while (std::chrono::steady_clock::now() < sEnd) {
+        if (sSession->mCancel || sSession->mStopping()) {
+            sqlite3_result_error_code(aContext, SQLITE_INTERRUPT);
+            return;
+        }
+        usleep(5000);
+    }
+    sqlite3_result_int64(aContext, 0);
+}
+
+// TO_DATE(text, format) for the three formats the escape clauses produce.
+void toDateFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
+{
+    if (sqlite3_value_type(aArgs[0]) == SQLITE_NULL) {
+        sqlite3_result_null(aContext);
+        return;
+    }
+    std::string sText   = reinterpret_cast<const char *>(sqlite3_value_text(aArgs[0]));
+    const char *sFormat = reinterpret_cast<const char *>(sqlite3_value_text(aArgs[1]));
+    std::string sFull;
+    if (sFormat != nullptr && upper(sFormat) == "YYYY-MM-DD") {
+        sFull = sText;
+    } else if (sFormat != nullptr && upper(sFormat) == "HH:MI:SS") {
+        sFull = "1970-01-01 " + sText;
+    } else if (sFormat != nullptr && upper(sFormat) == "YYYY-MM-DD HH:MI:SS.SSSSSS") {
+        sFull = sText;
+    } else {
+        sqlite3_result_error(aContext, "TO_DATE: unsupported date format", -1);
+        return;
+    }
+    std::string sWire, sCanonical;
+    if (!sqlDateFromText(sFull, &sWire) || !sqlDateToText(sWire, &sCanonical)) {
+        sqlite3_result_error(aContext, ("TO_DATE: invalid date " + sText).c_str(), -1);
+        return;
+    }
+    sqlite3_result_text(aContext, sCanonical.c_str(), (int)sCanonical.size(), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(aContext, kDateSubtype);
+}
+
+// SEND_MESSAGE(text): queues a server message for the reply, when the client wants them.
+void sendMessageFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
+{
+    auto       *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
+    const char *sText    = reinterpret_cast<const char *>(sqlite3_value_text(aArgs[0]));
+    if (sText != nullptr && sSession->mProperties[39] != "0") {
+        sSession->mMessages.push_back(sText);
+    }
+    sqlite3_result_null(aContext);
+}
+
+} // namespace
+
+SqlStatement::~SqlStatement()
+{
+    if (mStmt != nullptr) {
+        sqlite3_finalize(mStmt);
+    }
+}
+
+std::string sqlQuoteIdentifier(const std::string &aName)
+{
+    std::string sQuoted = "\"";
+    for (char c : aName) {
+        sQuoted += c == '"' ? "\"\"" : std::string(1, c);
+    }
+    return sQuoted + "\"";
+}
+
+bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
+{
+    int sRc = sqlite3_open_v2(aSession.mShared.mDatabase.c_str(), &aSession.mDb,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (sRc != SQLITE_OK) {
+        sqliteError(aSession.mDb, sRc, aError);
+        sqlite3_close(aSession.mDb);
+        aSession.mDb = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(aSession.mDb, (int)aSession.mShared.mConfig.mBusyTimeoutMs);
+    sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
+    sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(aSession.mDb, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunction,
+                            nullptr, nullptr);
+    return true;
+}
+
+bool sqlRun(SqlSession &aSession, const std::string &aSql, SqlError *aError)
+{
+    int sRc = sqlite3_exec(aSession.mDb, aSql.c_str(), nullptr, nullptr, nullptr);
+    return sRc == SQLITE_OK || sqliteError(aSession.mDb, sRc, aError);
+}
+
+bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const std::string &aText, SqlError *aError)
+{
+    bool        sCreate = false;
+    std::string sFirst;
+    std::string sText   = sqliteText(aText, &sCreate, &sFirst);
+    sqlite3_stmt *sStmt = nullptr;
+    const char   *sTail = nullptr;
+    int sRc = sqlite3_prepare_v2(aSession.mDb, sText.c_str(), (int)sText.size(), &sStmt, &sTail);
+    if (sRc != SQLITE_OK) {
+        return sqliteError(aSession.mDb, sRc, aError);
+    }
+    if (sStmt == nullptr) {
+        return setError(aError, kErrSyntax, "the statement text is empty");
+    }
+    std::string sRest(sTail);
+    if (sRest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+        sqlite3_finalize(sStmt);
+        return setError(aError, kErrSyntax, "one statement at a time: " + sRest);
+    }
+    if (aStatement.mStmt != nullptr) {
+        sqlite3_finalize(aStatement.mStmt);
+    }
+    aStatement.mStmt       = sStmt;
+    aStatement.mType       = statementType(sFirst);
+    aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
+    aStatement.mParams.clear();
+    aStatement.mRows.clear();
+    aStatement.mCursorOpen = false;
+    describeColumns(sStmt, &aStatement.mColumns);
+    return true;
+}
+
+bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
+                       std::vector<SqlValue> *aValues, SqlError *aError)
+{
+    if (aStatement.mParams.size() < aStatement.mParamCount) {
+        return setError(aError, kErrGeneral, "parameter data came before the parameter descriptions");
+    }
+    aValues->assign(aStatement.mParamCount, SqlValue{});
+    for (const SqlParamInfo &sParam : aStatement.mParams) {
+        if (sParam.mInOut == 4) {
+            continue;  // output only: nothing travels in
+        }
+        const SqlTypeRow *sType = sqlTypeById(sParam.mType);
+        SqlValue          sValue;
+        if (sType == nullptr) {
+            return setError(aError, kErrGeneral, "unknown parameter type " + std::to_string(sParam.mType));
+        }
+        if (!decodeValue(aSession, *sType, aReader, &sValue, aError)) {
+            return false;
+        }
+        if (sParam.mNumber >= 1 && sParam.mNumber <= aValues->size()) {
+            (*aValues)[sParam.mNumber - 1] = sValue;
+        }
+    }
+    return true;
+}
+
+bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
+                int64_t *aAffected, SqlError *aError)
+{
+    sqlite3_stmt *sStmt = aStatement.mStmt;
+    if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
+        return false;
+    }
+    sqlite3_reset(sStmt);
+    sqlite3_clear_bindings(sStmt);
+    for (size_t i = 0; aParams != nullptr && i < aParams->size(); i++) {
+        const SqlValue &sValue = (*aParams)[i];
+        int             sIndex = (int)i + 1;
+        switch (sValue.mKind) {
+        case SQLITE_INTEGER: sqlite3_bind_int64(sStmt, sIndex, sValue.mInt); break;
+        case SQLITE_FLOAT: sqlite3_bind_double(sStmt, sIndex, sValue.mReal); break;
+        case SQLITE_TEXT: sqlite3_bind_text(sStmt, sIndex, sValue.mBytes.data(), (int)sValue.mBytes.size(), SQLITE_TRANSIENT); break;
+        case SQLITE_BLOB: sqlite3_bind_blob(sStmt, sIndex, sValue.mBytes.data(), (int)sValue.mBytes.size(), SQLITE_TRANSIENT); break;
+        default: sqlite3_bind_null(sStmt, sIndex); break;
+        }
+    }
+    const int sColumns = sqlite3_column_count(sStmt);
+    std::vector<std::vector<SqlValue>> sRows;
+    int sRc;
+    while ((sRc = sqlite3_step(sStmt)) == SQLITE_ROW) {
+        std::vector<SqlValue> sRow((size_t)sColumns);
+        for (int i = 0; i < sColumns; i++) {
+            SqlValue &sValue = sRow[(size_t)i];
+            sValue.mKind     = sqlite3_column_type(sStmt, i);
+            sValue.mDate     = sqlite3_value_subtype(sqlite3_column_value(sStmt, i)) == kDateSubtype;
+            if (sValue.mKind == SQLITE_INTEGER) {
+                sValue.mInt = sqlite3_column_int64(sStmt, i);
+            } else if (sValue.mKind == SQLITE_FLOAT) {
+                sValue.mReal = sqlite3_column_double(sStmt, i);
+            } else if (sValue.mKind != SQLITE_NULL) {
+                const void *sBytes = sValue.mKind == SQLITE_TEXT ? (const void *)sqlite3_column_text(sStmt, i)
+                                                                  : sqlite3_column_blob(sStmt, i);
+                int         sSize  = sqlite3_column_bytes(sStmt, i);
+                sValue.mBytes.assign(static_cast<const char *>(sBytes), sBytes == nullptr ? 0 : (size_t)sSize);
+            }
+        }
+        sRows.push_back(std::move(sRow));
+    }
+    if (sRc != SQLITE_DONE) {
+        sqliteError(aSession.mDb, sRc, aError);
+        sqlite3_reset(sStmt);
+        return false;
+    }
+    *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
+                     ? (int64_t)sqlite3_changes64(aSession.mDb)
+                     : -1;
+    sqlite3_reset(sStmt);
+    if (sColumns > 0) {
+        describeColumns(sStmt, &aStatement.mColumns);
+        for (size_t c = 0; c < aStatement.mColumns.size(); c++) {
+            SqlColumn &sColumn = aStatement.mColumns[c];
+            for (size_t r = 0; sColumn.mFromValue && r < sRows.size(); r++) {
+                if (sRows[r][c].mKind != SQLITE_NULL) {
+                    typeFromValue(sRows[r][c], &sColumn);
+                    break;
+                }
+            }
+        }
+        aStatement.mRows       = std::move(sRows);
+        aStatement.mCursorOpen = true;
+        aStatement.mBegun      = false;
+        aStatement.mEnded      = false;
+        aStatement.mNextRow    = 0;
+    }
+    return true;
+}
+
+bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,
+                  uint16_t aFirst, uint16_t aLast, std::string *aRaw, SqlError *aError)
+{
+    size_t sFirst = aFirst == 0 ? 1 : aFirst;
+    size_t sLast  = aLast == 0 || aLast > aStatement.mColumns.size() ? aStatement.mColumns.size() : aLast;
+    aRaw->clear();
+    for (size_t c = sFirst; c <= sLast; c++) {
+        if (!encodeValue(aSession, aStatement.mColumns[c - 1], aRow[c - 1], aRaw, aError)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace zeph::test::sql

@@ -1,0 +1,638 @@
+// The SQL mode's sessions: the message loop of a connection and one handler per
+// operation, keeping session and statement state; SQL itself runs in zephsrv_sql_exec.cpp.
+#include "support/zephsrv/zephsrv_sql_session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "support/zephsrv/zephsrv_sql_link.h"
+
+namespace zeph::test::sql {
+
+namespace {
+
+constexpr uint8_t  kPrepareDropsAtEnd = 0x2;  // prepare mode: the cursor closes at commit and rollback
+constexpr uint8_t  kExecSingle = 1, kExecArrayRow = 2, kExecAtomicRow = 5, kExecAtomicBegin = 6,
+                   kExecAtomicEnd = 7;
+
+std::string atomicSavepoint(const SqlStatement &aStatement)
+{
+    return sqlQuoteIdentifier("zephsrv atomic " + std::to_string(aStatement.mId));
+}
+
+bool needSession(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (aSession.mDb == nullptr) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no session: ConnectEx first"});
+        return false;
+    }
+    return true;
+}
+
+void closeCursor(SqlStatement &aStatement)
+{
+    aStatement.mRows.clear();
+    aStatement.mCursorOpen = false;
+    aStatement.mNextRow    = 0;
+}
+
+// Applies a fault rule counted for this request's operation; null when none applies.
+const SqlFaultRule *faultFor(SqlShared &aShared, uint8_t aOp)
+{
+    std::lock_guard<std::mutex> sLock(aShared.mMutex);
+    uint32_t                    sCount = ++aShared.mOpCounts[aOp];
+    for (const SqlFaultRule &sRule : aShared.mConfig.mFaults) {
+        if (sRule.mOp == aOp && sRule.mOccurrence == sCount) {
+            return &sRule;
+        }
+    }
+    return nullptr;
+}
+
+// The answer to a property in its PropertyGetResult form.
+std::string propertyValue(SqlForm aForm, const std::string &aText)
+{
+    switch (aForm) {
+    case SqlForm::Byte: return sqlBE(std::strtoull(aText.c_str(), nullptr, 10), 1);
+    case SqlForm::Int32: return sqlBE(std::strtoull(aText.c_str(), nullptr, 10), 4);
+    case SqlForm::Int64: return sqlBE(std::strtoull(aText.c_str(), nullptr, 10), 8);
+    default: return sqlBE(aText.size(), 4) + aText;
+    }
+}
+
+// The property a PropertyGet or PropertySetV2 names; null with the refusal written when
+// the test refuses it or the request's form does not carry it.
+const SqlPropertyRow *propertyFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (!needSession(aSession, aRequest, aOut)) {
+        return nullptr;
+    }
+    const SqlPropertyRow *sRow     = sqlPropertyRow(aRequest.mNumber);
+    const auto           &sRefused = aSession.mShared.mConfig.mRefusedProperties;
+    auto                  sFound   = sRefused.find(aRequest.mNumber);
+    SqlForm sForm = sRow == nullptr ? SqlForm::None : aRequest.mOp == kOpPropertyGet ? sRow->mGetForm : sRow->mSetForm;
+    if (sFound == sRefused.end() && sForm != SqlForm::None) {
+        return sRow;
+    }
+    sqlFail(aOut, sFound != sRefused.end() ? sFound->second : aRequest.mOp, aRequest.mNumber,
+            {aSession.mShared.mConfig.mRefusalCode, "Property not supported"});
+    return nullptr;
+}
+
+bool runOrFail(SqlSession &aSession, const std::string &aSql, uint8_t aOp, SqlReplyWriter &aOut)
+{
+    SqlError sError;
+    if (sqlRun(aSession, aSql, &sError)) {
+        return true;
+    }
+    sqlFail(aOut, aOp, 0, sError);
+    return false;
+}
+
+} // namespace
+
+void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError)
+{
+    sqlEncodeErrorResult(aOut, aOp, aIndex, aError.mCode, aError.mMessage);
+}
+
+SqlSession::SqlSession(SqlShared &aShared, std::function<bool()> aStopping)
+    : mShared(aShared), mStopping(std::move(aStopping))
+{
+}
+
+SqlSession::~SqlSession() { close(); }
+
+SqlStatement *SqlSession::statementFor(const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (!needSession(*this, aRequest, aOut)) {
+        return nullptr;
+    }
+    uint32_t sId    = aRequest.mStmtId == 0 ? mPreparedInMessage : aRequest.mStmtId;
+    auto     sFound = mStatements.find(sId);
+    if (sFound == mStatements.end()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement " + std::to_string(sId)});
+        return nullptr;
+    }
+    return sFound->second.get();
+}
+
+void SqlSession::dropStatement(uint32_t aId)
+{
+    auto sFound = mStatements.find(aId);
+    if (sFound == mStatements.end()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> sLock(mShared.mMutex);
+        mShared.mByStatement.erase(aId);
+        mShared.mByClientId.erase(sFound->second->mClientId);
+    }
+    mStatements.erase(sFound);
+}
+
+void SqlSession::close()
+{
+    while (!mStatements.empty()) {
+        dropStatement(mStatements.begin()->first);
+    }
+    if (mDb != nullptr) {
+        if (sqlite3_get_autocommit(mDb) == 0) {
+            (void)sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(mDb);
+        mDb = nullptr;
+    }
+    mId = 0;
+}
+
+void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &aOut)
+{
+    const std::vector<uint8_t> sAccept = SrvStep::acceptHandshake().mReply;
+    aOut.begin(sAccept.size());
+    aOut.raw(std::string(sAccept.begin(), sAccept.end()));
+}
+
+void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    const auto &sUsers = aSession.mShared.mConfig.mUsers;
+    if (!sUsers.empty() &&
+        std::find(sUsers.begin(), sUsers.end(), std::make_pair(aRequest.mUser, aRequest.mPassword)) == sUsers.end()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrLogin, "Invalid username or password"});
+        return;
+    }
+    aSession.close();
+    SqlError sError;
+    if (!sqlOpenDatabase(aSession, &sError)) {
+        sqlFail(aOut, aRequest.mOp, 0, sError);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
+        aSession.mId                   = aSession.mShared.mNextSessionId;
+        aSession.mShared.mNextSessionId = aSession.mShared.mNextSessionId % 0xFFFF + 1;
+    }
+    aSession.mProperties.clear();
+    for (int i = 0; i < gSqlPropertyCount; i++) {
+        aSession.mProperties[gSqlPropertyTable[i].mId] = gSqlPropertyTable[i].mDefault;
+    }
+    for (const auto &[sId, sAnswer] : aSession.mShared.mConfig.mAnswers) {
+        aSession.mProperties[sId] = sAnswer;
+    }
+    aSession.mAutoCommit = aSession.mProperties[6] != "0";
+    sqlEncodeConnectExResult(aOut, aSession.mId, 0, 0);
+}
+
+void sqlHandleDisconnect(SqlSession &aSession, const SqlRequest &, SqlReplyWriter &aOut)
+{
+    aSession.close();
+    aSession.mLeaving = true;
+    sqlEncodeEmpty(aOut, kOpDisconnectResult);
+}
+
+void sqlHandlePropertyGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    const SqlPropertyRow *sRow = propertyFor(aSession, aRequest, aOut);
+    if (sRow == nullptr) {
+        return;
+    }
+    sqlEncodePropertyGetResult(aOut, aRequest.mNumber, propertyValue(sRow->mGetForm, aSession.mProperties[sRow->mId]));
+}
+
+void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    const SqlPropertyRow *sRow = propertyFor(aSession, aRequest, aOut);
+    if (sRow == nullptr) {
+        return;
+    }
+    const std::string &sValue = aRequest.mText;
+    SqlReader          sReader(reinterpret_cast<const uint8_t *>(sValue.data()), sValue.size());
+    std::string        sText;
+    switch (sRow->mSetForm) {
+    case SqlForm::Byte: sText = std::to_string(sReader.u8()); break;
+    case SqlForm::Int32: sText = std::to_string(sReader.u32()); break;
+    case SqlForm::Int64: sText = std::to_string(sReader.u64()); break;
+    default: sText = sReader.bytes(sReader.u32()); break;
+    }
+    if (sReader.bad() || sReader.left() != 0) {
+        sqlFail(aOut, aRequest.mOp, aRequest.mNumber, {kErrProtocol, "property value of the wrong size"});
+        return;
+    }
+    if (sRow->mId == 6) {
+        bool sOn = sText != "0";
+        // Switching autocommit on ends the transaction in progress, as a server does.
+        if (sOn && !aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) == 0 &&
+            !runOrFail(aSession, "COMMIT", aRequest.mOp, aOut)) {
+            return;
+        }
+        aSession.mAutoCommit = sOn;
+    }
+    aSession.mProperties[sRow->mId] = sText;
+    sqlEncodeEmpty(aOut, kOpPropertySetResult);
+}
+
+void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (!needSession(aSession, aRequest, aOut)) {
+        return;
+    }
+    SqlStatement *sStatement = nullptr;
+    bool          sNew       = false;
+    if (aRequest.mOp == kOpPrepare && aRequest.mStmtId != 0) {
+        auto sFound = aSession.mStatements.find(aRequest.mStmtId);
+        if (sFound == aSession.mStatements.end()) {
+            sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement " + std::to_string(aRequest.mStmtId)});
+            return;
+        }
+        sStatement = sFound->second.get();
+    } else {
+        auto sOwned = std::make_unique<SqlStatement>();
+        std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
+        sOwned->mId = aSession.mShared.mNextStatementId++;
+        if (aRequest.mOp == kOpPrepareByCID) {
+            sOwned->mClientId                            = aRequest.mStmtId;
+            aSession.mShared.mByClientId[aRequest.mStmtId] = sOwned->mId;
+        }
+        aSession.mShared.mByStatement[sOwned->mId] = &aSession;
+        sStatement                                 = sOwned.get();
+        aSession.mStatements[sOwned->mId]          = std::move(sOwned);
+        sNew                                       = true;
+    }
+    SqlError sError;
+    if (!sqlPrepareStatement(aSession, *sStatement, aRequest.mText, &sError)) {
+        aSession.mPreparedInMessage = 0;
+        if (sNew) {
+            aSession.dropStatement(sStatement->mId);
+        }
+        sqlFail(aOut, aRequest.mOp, 0, sError);
+        return;
+    }
+    sStatement->mPrepareMode    = aRequest.mMode;
+    aSession.mPreparedInMessage = sStatement->mId;
+    sqlEncodePrepareResult(aOut, sStatement->mId, sStatement->mType, sStatement->mParamCount,
+                           sStatement->mColumns.empty() ? 0 : 1);
+}
+
+void sqlHandleColumnInfoGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    std::vector<SqlColumnInfo> sColumns;
+    for (const SqlColumn &sColumn : sStatement->mColumns) {
+        sColumns.push_back(sColumn.mInfo);
+    }
+    if (aRequest.mNumber == 0) {
+        sqlEncodeColumnInfoListResult(aOut, sStatement->mId, aRequest.mResultSet, sColumns);
+    } else if (aRequest.mNumber <= sColumns.size()) {
+        sqlEncodeColumnInfoResult(aOut, sStatement->mId, aRequest.mResultSet, aRequest.mNumber,
+                                  sColumns[aRequest.mNumber - 1]);
+    } else {
+        sqlFail(aOut, aRequest.mOp, aRequest.mNumber, {kErrGeneral, "no such column"});
+    }
+}
+
+void sqlHandleParamInfoGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    for (uint16_t i = 1; i <= sStatement->mParamCount; i++) {
+        if (aRequest.mNumber != 0 && aRequest.mNumber != i) {
+            continue;
+        }
+        // SQLite knows no parameter types: what the client described, else VARCHAR.
+        SqlParamInfo sInfo{.mNumber = i, .mType = 12, .mLanguage = 0, .mArguments = 1, .mPrecision = 65535,
+                           .mScale = 0, .mInOut = 1};
+        for (const SqlParamInfo &sGiven : sStatement->mParams) {
+            if (sGiven.mNumber == i) {
+                sInfo = sGiven;
+            }
+        }
+        sqlEncodeParamInfoResult(aOut, sStatement->mId, sInfo);
+    }
+}
+
+void sqlHandleParamInfoSetList(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    for (const SqlParamInfo &sParam : aRequest.mParams) {
+        if (sqlTypeById(sParam.mType) == nullptr || sParam.mNumber == 0 || sParam.mNumber > sStatement->mParamCount ||
+            (sParam.mInOut != 1 && sParam.mInOut != 2 && sParam.mInOut != 4)) {
+            sqlFail(aOut, aRequest.mOp, sParam.mNumber,
+                    {kErrGeneral, "parameter " + std::to_string(sParam.mNumber) + " has type " +
+                                      std::to_string(sParam.mType) + " or direction this server does not take"});
+            return;
+        }
+    }
+    sStatement->mParams = aRequest.mParams;
+    std::sort(sStatement->mParams.begin(), sStatement->mParams.end(),
+              [](const SqlParamInfo &a, const SqlParamInfo &b) { return a.mNumber < b.mNumber; });
+    sqlEncodeEmpty(aOut, kOpParamInfoSetListResult);
+}
+
+void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    const bool sCarriesInput = std::any_of(sStatement->mParams.begin(), sStatement->mParams.end(),
+                                           [](const SqlParamInfo &aParam) { return aParam.mInOut != 4; });
+    // Every row must carry bytes, so the row count is bounded by the data that came.
+    if (!sCarriesInput) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrProtocol, "parameter data without input parameter descriptions"});
+        return;
+    }
+    if (aRequest.mFirstRow == 0 || aRequest.mLastRow < aRequest.mFirstRow ||
+        aRequest.mLastRow - aRequest.mFirstRow >= aRequest.mText.size()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrProtocol, "rows " + std::to_string(aRequest.mFirstRow) + " to " +
+                                                         std::to_string(aRequest.mLastRow)});
+        return;
+    }
+    aSession.mCancel = false;
+    SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
+    // Rows with the same outcome share one result operation.
+    struct Group {
+        uint32_t mFirst = 0, mLast = 0;
+        int64_t  mAffected = 0;
+        uint64_t mFetched = 0;
+    } sGroup;
+    auto sFlush = [&] {
+        if (sGroup.mFirst != 0) {
+            sqlEncodeParamDataInListResult(aOut, sStatement->mId, sGroup.mFirst, sGroup.mLast,
+                                           sStatement->mColumns.empty() ? 0 : 1, sGroup.mAffected, sGroup.mFetched);
+            sGroup.mFirst = 0;
+        }
+    };
+    auto sAdd = [&](uint32_t aRow, int64_t aAffected, uint64_t aFetched) {
+        if (sGroup.mFirst != 0 && (sGroup.mAffected != aAffected || sGroup.mFetched != aFetched)) {
+            sFlush();
+        }
+        if (sGroup.mFirst == 0) {
+            sGroup = {aRow, aRow, aAffected, aFetched};
+        }
+        sGroup.mLast = aRow;
+    };
+    for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
+        std::vector<SqlValue> sValues;
+        SqlError              sError;
+        if (!sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError)) {
+            sFlush();
+            sqlFail(aOut, aRequest.mOp, sRow, sError);
+            return;  // the rest of the data cannot be found any more
+        }
+        if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed) {
+            sAdd(sRow, -1, 0);
+            continue;
+        }
+        int64_t sAffected = -1;
+        if (!sqlExecute(aSession, *sStatement, &sValues, &sAffected, &sError)) {
+            sFlush();
+            if (aRequest.mMode == kExecAtomicRow) {
+                sStatement->mAtomicFailed = true;
+                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sError);
+            }
+            sqlFail(aOut, aRequest.mOp, sRow, sError);
+            continue;
+        }
+        sAdd(sRow, sAffected, sStatement->mRows.size());
+    }
+    if (!sReader.bad() && sReader.left() != 0) {
+        aSession.mShared.fault("ParamDataInListV2 carries " + std::to_string(sReader.left()) + " bytes past its rows");
+    }
+    sFlush();
+}
+
+void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    SqlError sError;
+    aSession.mCancel = false;
+    switch (aRequest.mMode) {
+    case kExecAtomicBegin:
+        if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0) {
+            (void)sqlRun(aSession, "BEGIN", &sError);
+        }
+        sStatement->mAtomic       = sqlRun(aSession, "SAVEPOINT " + atomicSavepoint(*sStatement), &sError);
+        sStatement->mAtomicFailed = !sStatement->mAtomic;
+        return;
+    case kExecAtomicEnd: {
+        bool sFailed = sStatement->mAtomicFailed;
+        if (sStatement->mAtomic) {
+            if (sFailed) {
+                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sError);
+            }
+            (void)sqlRun(aSession, "RELEASE " + atomicSavepoint(*sStatement), &sError);
+        }
+        sStatement->mAtomic       = false;
+        sStatement->mAtomicFailed = false;
+        if (sStatement->mAtomicError.mCode != 0) {
+            sqlFail(aOut, aRequest.mOp, sStatement->mAtomicErrorRow, sStatement->mAtomicError);
+            sStatement->mAtomicError = SqlError{};
+        } else {
+            sqlEncodeExecuteResult(aOut, sStatement->mId, 1, 0, -1, 0);
+        }
+        return;
+    }
+    case kExecSingle:
+    case kExecArrayRow:
+    case kExecAtomicRow: break;
+    default: return;  // 3 and 4 mark the ends of an array; nothing runs, nothing is answered
+    }
+    int64_t sAffected = -1;
+    if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed) {
+        return;
+    }
+    if (!sqlExecute(aSession, *sStatement, nullptr, &sAffected, &sError)) {
+        if (aRequest.mMode == kExecAtomicRow) {
+            // No reply for atomic rows: the array's end rolls it back and names the row.
+            sStatement->mAtomicFailed   = true;
+            sStatement->mAtomicError    = sError;
+            sStatement->mAtomicErrorRow = aRequest.mFirstRow;
+            return;
+        }
+        sqlFail(aOut, aRequest.mOp, aRequest.mMode == kExecArrayRow ? aRequest.mFirstRow : 0, sError);
+        return;
+    }
+    if (aRequest.mMode != kExecAtomicRow) {
+        sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sStatement->mColumns.empty() ? 0 : 1,
+                               sAffected, sStatement->mRows.size());
+    }
+}
+
+void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement == nullptr) {
+        return;
+    }
+    if (!sStatement->mCursorOpen) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrCursorState, "the cursor is not open"});
+        return;
+    }
+    if (!sStatement->mBegun) {
+        sqlEncodeFetchIds(aOut, kOpFetchBeginResult, sStatement->mId, aRequest.mResultSet);
+        sStatement->mBegun = true;
+    }
+    uint64_t sWanted = aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow;
+    for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
+        std::string sRaw;
+        SqlError    sError;
+        if (!sqlEncodeRow(aSession, *sStatement, sStatement->mRows[sStatement->mNextRow], aRequest.mFirstColumn,
+                          aRequest.mLastColumn, &sRaw, &sError)) {
+            // Rows stream; the error names the row operation the client defers to its row.
+            sqlFail(aOut, kOpFetch, 0, sError);
+            closeCursor(*sStatement);
+            return;
+        }
+        sqlEncodeFetchResult(aOut, sRaw);
+        sStatement->mNextRow++;
+    }
+    if (sStatement->mNextRow == sStatement->mRows.size()) {
+        sqlEncodeFetchIds(aOut, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);
+        sStatement->mEnded = true;
+    }
+}
+
+void sqlHandleFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    uint32_t sId    = aRequest.mStmtId == 0 ? aSession.mPreparedInMessage : aRequest.mStmtId;
+    auto     sFound = aSession.mStatements.find(sId);
+    if (sFound != aSession.mStatements.end()) {
+        if (aRequest.mMode == 1) {
+            aSession.dropStatement(sId);
+        } else {
+            closeCursor(*sFound->second);
+        }
+    }
+    sqlEncodeEmpty(aOut, kOpFreeResult);
+}
+
+void sqlHandleCancel(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
+    uint32_t                    sId = aRequest.mStmtId;
+    if (aRequest.mOp == kOpCancelByCID) {
+        auto sFound = aSession.mShared.mByClientId.find(aRequest.mStmtId);
+        sId         = sFound == aSession.mShared.mByClientId.end() ? 0 : sFound->second;
+    }
+    auto sFound = aSession.mShared.mByStatement.find(sId);
+    if (sFound != aSession.mShared.mByStatement.end() && sFound->second->mDb != nullptr) {
+        sFound->second->mCancel = true;
+        sqlite3_interrupt(sFound->second->mDb);
+    }
+    sqlEncodeEmpty(aOut, kOpCancelResult);
+}
+
+void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (!needSession(aSession, aRequest, aOut)) {
+        return;
+    }
+    if (aRequest.mMode != 1 && aRequest.mMode != 2) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "invalid transaction operation " + std::to_string(aRequest.mMode)});
+        return;
+    }
+    if (sqlite3_get_autocommit(aSession.mDb) == 0 &&
+        !runOrFail(aSession, aRequest.mMode == 1 ? "COMMIT" : "ROLLBACK", aRequest.mOp, aOut)) {
+        return;
+    }
+    for (auto &[sId, sStatement] : aSession.mStatements) {
+        if ((sStatement->mPrepareMode & kPrepareDropsAtEnd) != 0) {
+            closeCursor(*sStatement);
+        }
+    }
+    sqlEncodeEmpty(aOut, kOpTransactionResult);
+}
+
+void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (!needSession(aSession, aRequest, aOut)) {
+        return;
+    }
+    if (aSession.mAutoCommit) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "savepoints need autocommit off"});
+        return;
+    }
+    const bool sSet = aRequest.mOp == kOpSetSavepoint;
+    SqlError   sError;
+    if (sSet && sqlite3_get_autocommit(aSession.mDb) != 0 && !runOrFail(aSession, "BEGIN", aRequest.mOp, aOut)) {
+        return;
+    }
+    if (runOrFail(aSession, (sSet ? "SAVEPOINT " : "ROLLBACK TO SAVEPOINT ") + sqlQuoteIdentifier(aRequest.mText),
+                  aRequest.mOp, aOut)) {
+        sqlEncodeEmpty(aOut, sSet ? kOpSetSavepointResult : kOpRollbackToSavepointResult);
+    }
+}
+
+void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping)
+{
+    SqlSession           sSession(aShared, aStopping);
+    SqlLink              sLink(aLink, aShared, aStopping);
+    std::vector<uint8_t> sPayload;
+    while (!aStopping() && sLink.read(&sPayload)) {
+        SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
+        SqlReader           sReader(sPayload.data(), sPayload.size());
+        const SqlFaultRule *sFault = nullptr;
+        sSession.mPreparedInMessage = 0;
+        while (sReader.left() > 0) {
+            SqlRequest      sRequest;
+            sRequest.mOp         = sReader.u8();
+            const SqlOpRow *sRow = sqlOpRow(sRequest.mOp);
+            if (sRow == nullptr || !sRow->mDecode(sReader, &sRequest)) {
+                aShared.fault("unreadable operation " + std::to_string(sRequest.mOp) + " at byte " +
+                              std::to_string(sReader.position() - 1));
+                sqlFail(sOut, sRequest.mOp, 0, {kErrProtocol, "cannot read operation " + std::to_string(sRequest.mOp)});
+                break;
+            }
+            const SqlFaultRule *sRule = faultFor(aShared, sRequest.mOp);
+            if (sRule != nullptr && sRule->mFault == SqlFault::ErrorResult) {
+                sqlFail(sOut, sRule->mFailedOp != 0 ? sRule->mFailedOp : sRequest.mOp, 0, {sRule->mCode, sRule->mMessage});
+                continue;
+            }
+            sFault = sFault != nullptr ? sFault : sRule;
+            sRow->mHandle(sSession, sRequest, sOut);
+            for (const std::string &sMessage : sSession.mMessages) {
+                sqlEncodeMessage(sOut, sMessage);
+            }
+            sSession.mMessages.clear();
+        }
+        sLink.setSessionId((uint16_t)sSession.mId);
+        if (sFault != nullptr) {
+            switch (sFault->mFault) {
+            case SqlFault::CloseBeforeReply: return;
+            case SqlFault::Reset: sLink.reset(); return;
+            case SqlFault::CloseMidReply: (void)sLink.send(sOut.take(), true); return;
+            case SqlFault::Silence:
+                while (!aStopping() && sLink.read(&sPayload)) {
+                }
+                return;
+            case SqlFault::Delay: {
+                auto sEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(sFault->mDelayMs);
+                while (!aStopping() && std::chrono::steady_clock::now() < sEnd) {
+                    usleep(2000);
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+        if (!sOut.empty() && !sLink.send(sOut.take(), false)) {
+            return;
+        }
+    }
+}
+
+} // namespace zeph::test::sql

@@ -1,0 +1,168 @@
+// The SQL mode's session and statement state, shared server state, and the handlers of
+// the operations (one per table row of zephsrv_sql_tables.cpp). Test support only.
+//
+// Ownership: SqlShared belongs to the ZephSqlServer and outlives every connection thread.
+// A SqlSession lives on its connection's thread and owns its SQLite handle and
+// statements. Locks: SqlShared::mMutex guards the registry (statement and client ids to
+// sessions), the fault counters and the fault list; a session is registered while its
+// handle is open, so a cancel from another connection reaches a live handle. mCancel is
+// the only session field another thread writes.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv_sql.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
+#include "support/zephsrv/zephsrv_sql_tables.h"
+
+namespace zeph::test::sql {
+
+// Full server error codes the session answers with (number in bits 12-31, action 1).
+constexpr uint32_t kErrConstraint   = 0x11058000;  // 23000
+constexpr uint32_t kErrSyntax       = 0x31001000;  // 42000
+constexpr uint32_t kErrNoTable      = 0x31031000;  // 42S02
+constexpr uint32_t kErrNoColumn     = 0x31012000;  // 42S22
+constexpr uint32_t kErrInterrupted  = 0x0106A000;  // HY008
+constexpr uint32_t kErrOutOfRange   = 0x21010000;  // 22003
+constexpr uint32_t kErrBadDate      = 0x21022000;  // 22008
+constexpr uint32_t kErrCursorState  = 0x31166000;  // 24000
+constexpr uint32_t kErrLogin        = 0x4102D000;  // 28000
+constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
+constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
+
+struct SqlError {
+    uint32_t    mCode = 0;
+    std::string mMessage;
+};
+
+struct SqlShared {
+    SqlServerConfig mConfig;
+    std::unique_ptr<TempDir> mDir;  // holds the database file
+    std::string     mDatabase;
+    std::atomic<bool> mStopping{false};
+
+    std::mutex mMutex;
+    uint32_t   mNextStatementId = 1;
+    uint32_t   mNextSessionId   = 1;
+    std::map<uint32_t, class SqlSession *> mByStatement;  // server statement id -> session
+    std::map<uint32_t, uint32_t>           mByClientId;   // client id -> server statement id
+    std::map<uint8_t, uint32_t>            mOpCounts;     // requests seen per operation
+    std::vector<std::string>               mFaults;
+
+    void fault(const std::string &aText);
+};
+
+// One value of a parameter or a result row.
+struct SqlValue {
+    int         mKind = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    bool        mDate = false;        // made by TO_DATE: an expression of it is a DATE
+    int64_t     mInt  = 0;
+    double      mReal = 0;
+    std::string mBytes;
+};
+
+struct SqlColumn {
+    SqlColumnInfo     mInfo;
+    const SqlTypeRow *mType = nullptr;
+    bool              mFromValue = false;  // an expression: typed by its first value
+};
+
+struct SqlStatement {
+    uint32_t      mId = 0;
+    uint32_t      mClientId = 0;
+    sqlite3_stmt *mStmt = nullptr;
+    uint32_t      mType = 0;
+    uint16_t      mParamCount = 0;
+    uint8_t       mPrepareMode = 0;
+    std::vector<SqlParamInfo> mParams;  // as ParamInfoSetList gave them
+
+    // The materialised result of the latest execution.
+    std::vector<SqlColumn>             mColumns;
+    std::vector<std::vector<SqlValue>> mRows;
+    bool   mCursorOpen = false;
+    bool   mBegun = false;  // the fetch-begin reply went out
+    bool   mEnded = false;  // the fetch-end reply went out
+    size_t mNextRow = 0;
+
+    // An atomic array in progress: its savepoint and whether a row failed.
+    bool mAtomic = false;
+    bool mAtomicFailed = false;
+    SqlError mAtomicError;        // a failure no reply has named yet, told at the array's end
+    uint32_t mAtomicErrorRow = 0;
+
+    ~SqlStatement();
+};
+
+class SqlSession {
+public:
+    SqlSession(SqlShared &aShared, std::function<bool()> aStopping);
+    ~SqlSession();
+
+    SqlShared            &mShared;
+    std::function<bool()> mStopping;
+    uint32_t              mId = 0;  // 0 until ConnectEx
+    sqlite3              *mDb = nullptr;
+    std::atomic<bool>     mCancel{false};
+    std::map<uint16_t, std::string> mProperties;  // answers as text
+    bool     mAutoCommit = true;
+    bool     mLeaving = false;        // Disconnect was answered
+    uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
+    std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
+    std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
+
+    // The statement a request names, with id 0 meaning the one prepared earlier in the
+    // message; null with an ErrorResult written when there is none.
+    SqlStatement *statementFor(const SqlRequest &aRequest, SqlReplyWriter &aOut);
+    void          dropStatement(uint32_t aId);
+    void          close();  // rolls back, forgets statements, closes the handle
+};
+
+void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);
+
+// Serves one connection until the client leaves or the server stops.
+void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping);
+
+// Operation handlers.
+void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleConnectEx(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleDisconnect(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandlePropertyGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandlePropertySetV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandlePrepare(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleColumnInfoGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleParamInfoGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleParamInfoSetList(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleParamDataInListV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleExecuteV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleFetchV2(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleFree(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleSavepoint(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+
+// SQL execution on SQLite (zephsrv_sql_exec.cpp).
+bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);
+bool sqlRun(SqlSession &aSession, const std::string &aSql, SqlError *aError);
+bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const std::string &aText,
+                         SqlError *aError);
+// Decodes the input parameter values of one row by the types ParamInfoSetList gave.
+bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
+                       std::vector<SqlValue> *aValues, SqlError *aError);
+// Runs the statement once (implicit begin when autocommit is off), materialising a result.
+bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
+                int64_t *aAffected, SqlError *aError);
+// One raw row of columns aFirst..aLast (1-based, inclusive) in the wire formats.
+bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,
+                  uint16_t aFirst, uint16_t aLast, std::string *aRaw, SqlError *aError);
+std::string sqlQuoteIdentifier(const std::string &aName);
+
+} // namespace zeph::test::sql

@@ -1,0 +1,784 @@
+// The SQL mode seen from a client that frames and encodes its requests by hand over the
+// communication layer's links: sessions, statements, arrays, fetches, transactions,
+// savepoints, cancel, errors and deliberate faults, with rows checked against SQLite
+// reading the same database.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "cm/cm_test_support.h"
+#include "cm/cmp/cmp.h"
+#include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv_sql_session.h"
+
+using zeph::test::currentError;
+using zeph::test::SqlFault;
+using zeph::test::SqlFaultRule;
+using zeph::test::SqlServerConfig;
+using zeph::test::ZephSqlServer;
+using namespace zeph::test::sql;
+
+namespace {
+
+// Request bytes, big-endian, written here and not with the server's codec.
+struct Req {
+    std::string mBytes;
+    Req &u8(uint64_t v) { return put(v, 1); }
+    Req &u16(uint64_t v) { return put(v, 2); }
+    Req &u32(uint64_t v) { return put(v, 4); }
+    Req &u64(uint64_t v) { return put(v, 8); }
+    Req &raw(const std::string &s) { mBytes += s; return *this; }
+    Req &put(uint64_t v, int w)
+    {
+        for (int i = w - 1; i >= 0; i--) {
+            mBytes.push_back((char)(uint8_t)(v >> (8 * i)));
+        }
+        return *this;
+    }
+};
+
+Req connectEx(const std::string &aUser = "sys", const std::string &aPassword = "manager")
+{
+    return Req().u8(78).u16(0).u16(aUser.size()).raw(aUser).u16(aPassword.size()).raw(aPassword).u16(0);
+}
+Req prepare(const std::string &aSql, uint32_t aStmt = 0, uint8_t aMode = 0)
+{
+    return Req().u8(12).u32(aStmt).u8(aMode).u32(aSql.size()).raw(aSql);
+}
+Req execute(uint32_t aStmt, uint32_t aRow, uint8_t aOption) { return Req().u8(85).u32(aStmt).u32(aRow).u8(aOption); }
+Req columnInfo(uint32_t aStmt) { return Req().u8(16).u32(aStmt).u16(0).u16(0); }
+Req fetch(uint32_t aStmt, uint32_t aRows) { return Req().u8(80).u32(aStmt).u16(0).u32(aRows).u16(0).u16(0).u64(0); }
+Req transaction(uint8_t aType) { return Req().u8(45).u8(aType); }
+Req savepoint(uint8_t aOp, const std::string &aName) { return Req().u8(aOp).u32(aName.size()).raw(aName); }
+Req setProperty(uint16_t aId, const std::string &aValue) { return Req().u8(81).u16(aId).u32(aValue.size()).raw(aValue); }
+Req paramInfo(uint32_t aStmt, const std::vector<std::pair<int32_t, uint32_t>> &aTypes)
+{
+    Req sReq = Req().u8(25).u32(aStmt).u16(aTypes.size());
+    for (size_t i = 0; i < aTypes.size(); i++) {
+        sReq.u16(i + 1).u32((uint32_t)aTypes[i].first).u32(0).u8(1).u32(aTypes[i].second).u32(0).u8(1);
+    }
+    return sReq;
+}
+Req paramData(uint32_t aStmt, uint32_t aFirst, uint32_t aLast, uint8_t aOption, const std::string &aData)
+{
+    return Req().u8(83).u32(aStmt).u32(aFirst).u32(aLast).u8(aOption).u64(aData.size()).raw(aData);
+}
+
+// One reply operation, read here from its layout.
+struct Op {
+    uint8_t                  mOp = 0;
+    std::vector<int64_t>     mF;      // the integer fields in order
+    std::string              mBytes;  // the variable bytes (message, row, text)
+    std::vector<int32_t>     mTypes;  // column types of a column list
+    std::vector<std::string> mNames;  // display names of a column list
+};
+
+struct Reply {
+    std::vector<Op>      mOps;
+    std::vector<size_t>  mBlockEnds;  // offsets in the joined payload where blocks ended
+    std::vector<std::pair<size_t, size_t>> mFixed;  // ranges a block must not end inside
+    uint16_t             mSessionId = 0;
+    bool                 mOk = false;
+    std::string          mError;
+};
+
+class Reader {
+public:
+    explicit Reader(const std::string &aBytes) : mBytes(aBytes) {}
+    uint64_t get(int w)
+    {
+        uint64_t v = 0;
+        for (int i = 0; i < w; i++) {
+            v = v << 8 | (uint8_t)mBytes.at(mPos++);
+        }
+        return v;
+    }
+    std::string take(size_t n)
+    {
+        std::string s = mBytes.substr(mPos, n);
+        if (s.size() != n) {
+            throw std::out_of_range("short");
+        }
+        mPos += n;
+        return s;
+    }
+    size_t pos() const { return mPos; }
+    bool   done() const { return mPos >= mBytes.size(); }
+
+private:
+    const std::string &mBytes;
+    size_t             mPos = 0;
+};
+
+void parseEntries(Reader &r, Op *aOp, size_t aCount, Reply *aReply)
+{
+    for (size_t i = 0; i < aCount; i++) {
+        size_t sStart = r.pos();
+        aOp->mTypes.push_back((int32_t)r.get(4));
+        r.get(4), r.get(1), r.get(4), r.get(4), r.get(1);
+        for (int n = 0; n < 7; n++) {
+            std::string sName = r.take(r.get(1));
+            if (n == 0) {
+                aOp->mNames.push_back(sName);
+            }
+        }
+        aReply->mFixed.push_back({sStart, r.pos()});
+    }
+}
+
+// Parses the joined reply, recording which byte ranges are fixed parts.
+void parse(const std::string &aBytes, Reply *aReply)
+{
+    Reader r(aBytes);
+    while (!r.done()) {
+        Op     sOp;
+        size_t sStart = r.pos();
+        sOp.mOp       = (uint8_t)r.get(1);
+        auto f        = [&](int w) { sOp.mF.push_back((int64_t)r.get(w)); };
+        auto fixedEnd = [&] { aReply->mFixed.push_back({sStart, r.pos()}); };
+        switch (sOp.mOp) {
+        case 0: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
+        case 1: f(1), f(4), f(4), f(2); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[3]); break;
+        case 7: case 11: case 26: case 42: case 44: case 46: case 102: case 104: fixedEnd(); break;
+        case 9: {
+            f(2);
+            int64_t id = sOp.mF[0];
+            if (id == 16 || id == 18 || id == 20 || id == 21) {
+                sOp.mBytes = r.take(r.get(4));
+            } else {
+                f(id == 6 || id == 7 || id == 22 || id == 34 ? 1 : 4);
+            }
+            fixedEnd();
+            break;
+        }
+        case 13: f(4), f(4), f(2), f(2); fixedEnd(); break;
+        case 17: f(4), f(2), f(2); parseEntries(r, &sOp, 1, aReply); fixedEnd(); break;
+        case 18: f(4), f(2), f(2); fixedEnd(); parseEntries(r, &sOp, (size_t)sOp.mF[2], aReply); break;
+        case 22: f(4), f(2), f(4), f(4), f(1), f(4), f(4), f(1), f(1); fixedEnd(); break;
+        case 37: case 40: f(4), f(2); fixedEnd(); break;
+        case 38: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
+        case 73: sOp.mBytes = r.take(5); fixedEnd(); break;
+        case 79: f(4), f(4), f(4), f(8); fixedEnd(); break;
+        case 84: f(4), f(4), f(4), f(2), f(8), f(8); fixedEnd(); break;
+        case 86: f(4), f(4), f(2), f(8), f(8); fixedEnd(); break;
+        default: throw std::out_of_range("unknown reply operation " + std::to_string(sOp.mOp));
+        }
+        aReply->mOps.push_back(sOp);
+    }
+}
+
+struct Client {
+    cmiLink  *mLink = nullptr;
+    cmbBlock *mBlock = nullptr;
+    uint32_t  mSendSeq = 0, mRecvSeq = 0;
+    bool      mConnected = false;
+
+    explicit Client(const ZephSqlServer &aServer, size_t aListener = 0)
+    {
+        EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aServer.linkImpl(aListener)), 0) << currentError();
+        cmiConnectArg sArg = aServer.connectArg(aListener);
+        mConnected         = peer()->mPeerOp->mConnect(peer(), &sArg, 2000000, 13) == 0;
+        EXPECT_EQ(peer()->mPeerOp->mAllocBlock(peer(), &mBlock), 0);
+    }
+    ~Client()
+    {
+        peer()->mPeerOp->mFreeBlock(peer(), mBlock);
+        (void)cmiFreeLink(mLink);
+    }
+    cmnLinkPeer *peer() { return static_cast<cmnLinkPeer *>(mLink); }
+
+    // One request message, in blocks of at most aBlock payload bytes.
+    bool send(const std::vector<Req> &aRequests, size_t aBlock = 32752)
+    {
+        std::string sAll;
+        for (const Req &sReq : aRequests) {
+            sAll += sReq.mBytes;
+        }
+        for (size_t sAt = 0; sAt < sAll.size() || sAt == 0; sAt += aBlock) {
+            size_t sLength = std::min(aBlock, sAll.size() - sAt);
+            memcpy(mBlock->mData + CMP_HEADER_SIZE, sAll.data() + sAt, sLength);
+            mBlock->mCursor   = (uint16_t)(CMP_HEADER_SIZE + sLength);
+            mBlock->mDataSize = mBlock->mCursor;
+            cmpHeader sHeader;
+            cmpHeaderInitialize(&sHeader);
+            sHeader.mSerialNo = mSendSeq++ | (sAt + sLength >= sAll.size() ? CMP_HEADER_SERIAL_LAST : 0);
+            cmpHeaderWrite(&sHeader, mBlock);
+            if (peer()->mPeerOp->mSend(peer(), mBlock) != 0) {
+                return false;
+            }
+            if (sAt + sLength >= sAll.size()) {
+                break;
+            }
+        }
+        return true;
+    }
+
+    Reply recv(int64_t aTimeoutUs = 5000000)
+    {
+        Reply       sReply;
+        std::string sAll;
+        for (;;) {
+            cmpHeader sHeader;
+            mBlock->mDataSize = 0;
+            mBlock->mCursor   = 0;
+            if (peer()->mPeerOp->mRecv(peer(), &mBlock, &sHeader, aTimeoutUs) != 0) {
+                sReply.mError = currentError();
+                return sReply;
+            }
+            EXPECT_EQ(sHeader.mSerialNo & CMP_HEADER_SERIAL_MASK, mRecvSeq++);
+            sReply.mSessionId = sHeader.mLayout7.mSessionID;
+            sAll.append(reinterpret_cast<char *>(mBlock->mData) + CMP_HEADER_SIZE, sHeader.mPayloadLength);
+            sReply.mBlockEnds.push_back(sAll.size());
+            if (cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
+                break;
+            }
+        }
+        try {
+            parse(sAll, &sReply);
+            sReply.mOk = true;
+        } catch (const std::out_of_range &e) {
+            sReply.mError = e.what();
+        }
+        return sReply;
+    }
+
+    Reply call(const std::vector<Req> &aRequests)
+    {
+        EXPECT_TRUE(send(aRequests));
+        return recv();
+    }
+
+    uint32_t login()
+    {
+        Reply sHello = call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)});
+        EXPECT_TRUE(sHello.mOk && sHello.mOps.size() == 1 && sHello.mOps[0].mOp == 73) << sHello.mError;
+        Reply sReply = call({connectEx()});
+        EXPECT_TRUE(sReply.mOk && sReply.mOps.size() == 1 && sReply.mOps[0].mOp == 79) << sReply.mError;
+        return sReply.mOk && !sReply.mOps.empty() && !sReply.mOps[0].mF.empty() ? (uint32_t)sReply.mOps[0].mF[0] : 0;
+    }
+};
+
+std::string opcodes(const Reply &aReply)
+{
+    std::string sText;
+    for (const Op &sOp : aReply.mOps) {
+        sText += (sText.empty() ? "" : " ") + std::to_string(sOp.mOp);
+    }
+    return aReply.mOk ? sText : "failed: " + aReply.mError;
+}
+
+SqlServerConfig config()
+{
+    SqlServerConfig sConfig;
+    sConfig.mLifetimeMs = 30000;
+    return sConfig;
+}
+
+// A raw value of a column of the given type, as text the way SQLite shows it.
+std::string rawText(Reader &r, int32_t aType)
+{
+    switch (aType) {
+    case 1: case 12: case 20001: case 20003: return r.take(r.get(2));
+    case 4: { int64_t v = (int32_t)r.get(4); return v == INT32_MIN ? "NULL" : std::to_string(v); }
+    case -5: { int64_t v = (int64_t)r.get(8); return v == INT64_MIN ? "NULL" : std::to_string(v); }
+    case 2: case 6: {
+        std::string sBody = r.take(r.get(1)), sText;
+        return sBody.empty() ? "NULL" : sqlNumericToText(sBody, &sText) ? sText : "bad numeric";
+    }
+    case 8: {
+        uint64_t sBits = r.get(8);
+        double   d;
+        memcpy(&d, &sBits, 8);
+        char sText[40];
+        snprintf(sText, sizeof(sText), "%.15g", d);
+        std::string sShown = sText;  // as SQLite shows a REAL: always with a point
+        if (sShown.find_first_of(".en") == std::string::npos) {
+            sShown += ".0";
+        }
+        return (sBits >> 52 & 0x7FF) == 0x7FF ? "NULL" : sShown;
+    }
+    case 9: {
+        std::string sText;
+        return sqlDateToText(r.take(8), &sText) ? sText : "NULL";
+    }
+    default: return "type " + std::to_string(aType);
+    }
+}
+
+// The rows SQLite itself gives for the same query, values joined by '|'.
+std::vector<std::string> sqliteRows(const std::string &aDatabase, const std::string &aSql)
+{
+    sqlite3                 *sDb = nullptr;
+    sqlite3_stmt            *sStmt = nullptr;
+    std::vector<std::string> sRows;
+    EXPECT_EQ(sqlite3_open(aDatabase.c_str(), &sDb), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(sDb, aSql.c_str(), -1, &sStmt, nullptr), SQLITE_OK) << sqlite3_errmsg(sDb);
+    while (sqlite3_step(sStmt) == SQLITE_ROW) {
+        std::string sRow;
+        for (int i = 0; i < sqlite3_column_count(sStmt); i++) {
+            const char *sText = reinterpret_cast<const char *>(sqlite3_column_text(sStmt, i));
+            sRow += (i == 0 ? "" : "|") + std::string(sText == nullptr ? "NULL" : sText);
+        }
+        sRows.push_back(sRow);
+    }
+    sqlite3_finalize(sStmt);
+    sqlite3_close(sDb);
+    return sRows;
+}
+
+} // namespace
+
+// A session from connect to disconnect: properties, DDL, an array insert with :name
+// markers, a fetch over several FetchV2 requests, commit, rollback and savepoints.
+TEST(ZephSqlServer, RunsASessionAsTheServerDoes)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    ASSERT_TRUE(sClient.mConnected);
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
+
+    Reply sConnect = sClient.call({connectEx(), setProperty(6, std::string(1, '\0')), Req().u8(8).u16(16),
+                                   Req().u8(8).u16(8), Req().u8(8).u16(6)});
+    ASSERT_EQ(opcodes(sConnect), "79 11 9 9 9");
+    EXPECT_NE(sConnect.mOps[0].mF[0], 0);
+    EXPECT_EQ(sConnect.mSessionId, sConnect.mOps[0].mF[0]) << "the session id rides in the header";
+    EXPECT_EQ(sConnect.mOps[2].mBytes, "YYYY/MM/DD HH:MI:SS");
+    EXPECT_EQ(sConnect.mOps[3].mF[1], 0);
+    EXPECT_EQ(sConnect.mOps[4].mF[1], 0) << "autocommit as set";
+
+    Reply sCreate = sClient.call({prepare("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), "
+                                          "price NUMERIC(10,2), born DATE, score DOUBLE)"),
+                                  execute(0, 1, 1)});
+    ASSERT_EQ(opcodes(sCreate), "13 86");
+    EXPECT_EQ(sCreate.mOps[0].mF[1], 0x20000);
+
+    // Five rows in one list; the second :id is one more marker.
+    std::string sRows;
+    for (int i = 1; i <= 5; i++) {
+        std::string sName = "name" + std::to_string(i), sPrice, sBorn;
+        ASSERT_TRUE(sqlNumericFromText(std::to_string(i) + ".25", &sPrice));
+        ASSERT_TRUE(sqlDateFromText("2024-03-1" + std::to_string(i) + " 13:45:10.123456", &sBorn));
+        double   sScore = i * 1.5;
+        uint64_t sBits;
+        memcpy(&sBits, &sScore, 8);
+        sRows += Req().u32(i).u16(sName.size()).raw(sName).raw(sPrice).raw(sBorn).u64(sBits).mBytes;
+    }
+    Reply sInsert = sClient.call({prepare("INSERT INTO t VALUES (:id, :name, :price, :born, :score)"),
+                                  paramInfo(0, {{4, 10}, {12, 20}, {2, 10}, {9, 0}, {8, 0}}),
+                                  paramData(0, 1, 5, 2, sRows), execute(0, 1, 4)});
+    ASSERT_EQ(opcodes(sInsert), "13 26 84");
+    EXPECT_EQ(sInsert.mOps[0].mF[1], 0x10002);
+    EXPECT_EQ(sInsert.mOps[0].mF[2], 5) << "every marker counted";
+    EXPECT_EQ(sInsert.mOps[2].mF, (std::vector<int64_t>{sInsert.mOps[0].mF[0], 1, 5, 0, 1, 0}));
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+
+    const std::string sSelect = "SELECT id, name, price, born, score FROM t ORDER BY id";
+    Reply sQuery = sClient.call({prepare(sSelect), columnInfo(0), execute(0, 1, 1), columnInfo(0), fetch(0, 2)});
+    ASSERT_EQ(opcodes(sQuery), "13 18 86 18 37 38 38");
+    const uint32_t sStmt = (uint32_t)sQuery.mOps[0].mF[0];
+    EXPECT_EQ(sQuery.mOps[0].mF[3], 1);
+    EXPECT_EQ(sQuery.mOps[3].mTypes, (std::vector<int32_t>{4, 12, 2, 9, 8}));
+    EXPECT_EQ(sQuery.mOps[3].mNames, (std::vector<std::string>{"id", "name", "price", "born", "score"}));
+    EXPECT_EQ(sQuery.mOps[2].mF[4], 5) << "result rows";
+    std::vector<Op> sFetched(sQuery.mOps.begin() + 5, sQuery.mOps.end());
+    Reply           sMore = sClient.call({fetch(sStmt, 2)});
+    ASSERT_EQ(opcodes(sMore), "38 38");
+    sFetched.insert(sFetched.end(), sMore.mOps.begin(), sMore.mOps.end());
+    sMore = sClient.call({fetch(sStmt, 2)});
+    ASSERT_EQ(opcodes(sMore), "38 40") << "the end comes with the last rows";
+    sFetched.push_back(sMore.mOps[0]);
+    std::vector<std::string> sGot;
+    for (const Op &sRow : sFetched) {
+        Reader      r(sRow.mBytes);
+        std::string sText;
+        for (int32_t sType : sQuery.mOps[3].mTypes) {
+            sText += (sText.empty() ? "" : "|") + rawText(r, sType);
+        }
+        EXPECT_TRUE(r.done());
+        sGot.push_back(sText);
+    }
+    EXPECT_EQ(sGot, sqliteRows(sServer.databasePath(), sSelect));
+    EXPECT_EQ(sGot[1], "2|name2|2.25|2024-03-12 13:45:10.123456|3.0");
+
+    // Rollback forgets, a savepoint keeps what came before it; the name is quoted.
+    ASSERT_EQ(opcodes(sClient.call({prepare("INSERT INTO t (id) VALUES (99)"), execute(0, 1, 1), transaction(2)})),
+              "13 86 46");
+    ASSERT_EQ(opcodes(sClient.call({prepare("INSERT INTO t (id) VALUES (100)"), execute(0, 1, 1),
+                                    savepoint(101, "a\"b"), prepare("INSERT INTO t (id) VALUES (101)"),
+                                    execute(0, 1, 1), savepoint(103, "a\"b"), transaction(1)})),
+              "13 86 102 13 86 104 46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT id FROM t WHERE id > 5"), (std::vector<std::string>{"100"}));
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(41).u32(sStmt).u16(0xFFFF).u8(1), Req().u8(6).u8(0)})), "42 7");
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Nothing answers ExecuteV2 options 3 to 6; an atomic array runs in a savepoint that a
+// failing row rolls back, the row named in its error.
+TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    Reply sPrepared = sClient.call({prepare("CREATE TABLE u (a INTEGER PRIMARY KEY)"), execute(0, 1, 1),
+                                    prepare("INSERT INTO u VALUES (?)"), paramInfo(0, {{4, 10}})});
+    ASSERT_EQ(opcodes(sPrepared), "13 86 13 26");
+    const uint32_t sInsert = (uint32_t)sPrepared.mOps[2].mF[0];
+    for (uint8_t sOption : {3, 4}) {
+        ASSERT_TRUE(sClient.send({execute(sInsert, 1, sOption)}));
+    }
+    ASSERT_TRUE(sClient.send({execute(sInsert, 1, 6)}));
+    std::string sRows = Req().u32(1).u32(1).u32(3).mBytes;
+    Reply       sArray = sClient.call({paramData(sInsert, 1, 3, 5, sRows), execute(sInsert, 1, 7)});
+    ASSERT_EQ(opcodes(sArray), "84 1 84 86") << "the first reply answers the first message that expects one";
+    EXPECT_EQ(sArray.mOps[1].mF[0], 83);
+    EXPECT_EQ(sArray.mOps[1].mF[1], 2) << "the failing row, 1-based";
+    EXPECT_EQ(sArray.mOps[1].mF[2], kErrConstraint);
+    EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a FROM u").empty()) << "the atomic array rolled back";
+
+    // The same rows as an ordinary array: the failing row fails alone.
+    Reply sPlain = sClient.call({paramData(sInsert, 1, 3, 2, sRows)});
+    ASSERT_EQ(opcodes(sPlain), "84 1 84");
+    EXPECT_EQ(sPlain.mOps[1].mF[1], 2);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), (std::vector<std::string>{"1", "3"}));
+}
+
+// Errors carry full codes the driver maps: syntax, missing table and column, constraint,
+// a value its type cannot carry (while rows stream, named as the row operation), refused
+// logins and properties.
+TEST(ZephSqlServer, ErrorsCarryMappedCodes)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mUsers          = {{"sys", "manager"}};
+    sConfig.mRefusedProperties = {{29, 81}, {12, 8}};
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    {
+        Client sIntruder(sServer);
+        ASSERT_EQ(opcodes(sIntruder.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
+        Reply sRefused = sIntruder.call({connectEx("sys", "wrong")});
+        ASSERT_EQ(opcodes(sRefused), "1");
+        EXPECT_EQ(sRefused.mOps[0].mF[2], kErrLogin);
+    }
+    Client sClient(sServer);
+    sClient.login();
+    struct Case {
+        std::string mSql;
+        uint32_t    mCode;
+    } sCases[] = {
+        {"SELEC 1", kErrSyntax},
+        {"SELECT * FROM nowhere", kErrNoTable},
+        {"SELECT missing_col FROM sqlite_master", kErrNoColumn},
+        {"SELECT 1; SELECT 2", kErrSyntax},
+    };
+    for (const Case &sCase : sCases) {
+        Reply sReply = sClient.call({prepare(sCase.mSql), execute(0, 1, 1)});
+        ASSERT_EQ(opcodes(sReply), "1 1") << sCase.mSql;
+        EXPECT_EQ(sReply.mOps[0].mF[0], 12);
+        EXPECT_EQ(sReply.mOps[0].mF[2], sCase.mCode) << sCase.mSql << ": " << sReply.mOps[0].mBytes;
+        EXPECT_EQ((sReply.mOps[0].mF[2] >> 24) & 0xF, 1) << "never the ignore action";
+    }
+    Reply sUnique = sClient.call({prepare("CREATE TABLE v (a INTEGER PRIMARY KEY, s SMALLINT, txt VARCHAR(70000))"),
+                                  execute(0, 1, 1), prepare("INSERT INTO v VALUES (1, 5, 'x'), (2, 70000, 'y')"),
+                                  execute(0, 1, 1), execute(0, 1, 1)});
+    ASSERT_EQ(opcodes(sUnique), "13 86 13 86 1");
+    EXPECT_EQ(sUnique.mOps[4].mF[2], kErrConstraint);
+
+    Reply sStream = sClient.call({prepare("SELECT a, s FROM v ORDER BY a"), execute(0, 1, 1), fetch(0, 10)});
+    ASSERT_EQ(opcodes(sStream), "13 86 37 38 1") << "rows before the bad value arrive first";
+    EXPECT_EQ(sStream.mOps[4].mF[0], 36);
+    EXPECT_EQ(sStream.mOps[4].mF[2], kErrOutOfRange);
+    Reply sLong = sClient.call({prepare("SELECT substr(hex(zeroblob(40000)), 1, 70000) AS big"), execute(0, 1, 1),
+                                fetch(0, 10)});
+    ASSERT_EQ(opcodes(sLong), "13 86 37 1");
+    EXPECT_EQ(sLong.mOps[3].mF[2], kErrOutOfRange) << "text over 65535 bytes is never cut";
+
+    Reply sProps = sClient.call({setProperty(29, Req().u32(5).mBytes), Req().u8(8).u16(12), setProperty(9, "x")});
+    ASSERT_EQ(opcodes(sProps), "1 1 1");
+    EXPECT_EQ(sProps.mOps[0].mF, (std::vector<int64_t>{81, 29, 0x420DB000, (int64_t)sProps.mOps[0].mBytes.size()}));
+    EXPECT_EQ(sProps.mOps[1].mF[0], 8);
+    EXPECT_EQ(sProps.mOps[1].mF[1], 12);
+    EXPECT_EQ(sProps.mOps[2].mF[2], kErrProtocol) << "a value of the wrong size";
+}
+
+// A many-block fetch ends blocks only inside row bytes, message bytes or between column
+// entries, with the smallest blocks and with full ones.
+TEST(ZephSqlServer, ManyBlockRepliesSplitOnlyWhereAllowed)
+{
+    for (size_t sPayload : {48u, 32752u}) {
+        SqlServerConfig sConfig = config();
+        sConfig.mBlockPayload   = sPayload;
+        sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                           "INSERT INTO w SELECT i, printf('%.*c', 3000, 'a') FROM n;";
+        ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        Client sClient(sServer);
+        sClient.login();
+        Reply sReply = sClient.call({prepare("SELECT id, body, id * 2 AS twice, 'label' AS tag FROM w"),
+                                     columnInfo(0), execute(0, 1, 1), fetch(0, 1000)});
+        ASSERT_TRUE(sReply.mOk) << sReply.mError;
+        EXPECT_EQ(sReply.mOps.size(), 3u + 1 + 40 + 1);
+        EXPECT_GT(sReply.mBlockEnds.size(), 3u) << sPayload;
+        for (size_t sEnd : sReply.mBlockEnds) {
+            for (auto [sStart, sStop] : sReply.mFixed) {
+                EXPECT_FALSE(sEnd > sStart && sEnd < sStop) << "block ends inside a fixed part at " << sEnd;
+            }
+        }
+    }
+}
+
+// Faults by rule: the n-th request of an operation is met with a close, a close in the
+// middle of the reply, a delay, silence, a reset or an error.
+TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
+{
+    struct Case {
+        SqlFault    mFault;
+        const char *mExpect;
+    } sCases[] = {
+        {SqlFault::CloseBeforeReply, "gone"}, {SqlFault::CloseMidReply, "gone"}, {SqlFault::Delay, "46"},
+        {SqlFault::Silence, "timeout"},       {SqlFault::Reset, "gone"},        {SqlFault::ErrorResult, "1"},
+    };
+    for (const Case &sCase : sCases) {
+        SqlServerConfig sConfig = config();
+        SqlFaultRule    sRule;
+        sRule.mOp         = 45;
+        sRule.mOccurrence = 2;
+        sRule.mFault      = sCase.mFault;
+        sRule.mDelayMs    = 300;
+        sConfig.mFaults   = {sRule};
+        ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        Client sClient(sServer);
+        sClient.login();
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46") << "the first occurrence is spared";
+        auto sStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sClient.send({transaction(1), transaction(2)}));
+        Reply   sReply = sClient.recv(sCase.mFault == SqlFault::Silence ? 400000 : 3000000);
+        int64_t sMs    = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sStart).count();
+        std::string sGot = sReply.mOk ? std::to_string(sReply.mOps.at(0).mOp) : sMs >= 350 && sCase.mFault == SqlFault::Silence ? "timeout" : "gone";
+        EXPECT_EQ(sGot, sCase.mExpect) << (int)sCase.mFault << " " << sReply.mError;
+        if (sCase.mFault == SqlFault::Delay) {
+            EXPECT_GE(sMs, 290);
+            EXPECT_EQ(opcodes(sReply), "46 46");
+        }
+        if (sCase.mFault == SqlFault::ErrorResult) {
+            EXPECT_EQ(opcodes(sReply), "1 46") << "the error stands for that operation only";
+            EXPECT_EQ(sReply.mOps[0].mF[2], 0x31FFE000);
+        }
+    }
+}
+
+// A statement sleeping on the server is cancelled from a second link that sent only the
+// handshake, by its id and by its client id, and ends with the interrupted code at once.
+TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    for (bool sByClientId : {false, true}) {
+        Client sClient(sServer);
+        sClient.login();
+        Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(22).raw("SELECT SLEEP(10000), 1")
+                                                    : prepare("SELECT SLEEP(10000), 1")});
+        ASSERT_EQ(opcodes(sPrepared), "13");
+        const uint32_t sStmt  = (uint32_t)sPrepared.mOps[0].mF[0];
+        auto           sStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE(sClient.send({execute(sStmt, 1, 1)}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Client sCanceller(sServer);
+        ASSERT_EQ(opcodes(sCanceller.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
+        ASSERT_EQ(opcodes(sCanceller.call({sByClientId ? Req().u8(75).u32(0x10005) : Req().u8(43).u32(sStmt)})), "44");
+        Reply   sEnded = sClient.recv(2000000);
+        int64_t sMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sStart).count();
+        ASSERT_EQ(opcodes(sEnded), "1");
+        EXPECT_EQ(sEnded.mOps[0].mF[2], kErrInterrupted);
+        EXPECT_LT(sMs, 1200);
+        // The session goes on.
+        EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1)})), "13 86");
+    }
+}
+
+// Listeners stop and start again on their port; each counts what it accepted.
+TEST(ZephSqlServer, ListenersStopAndStartOnTheirPort)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start(2)) << sServer.error();
+    ASSERT_EQ(sServer.listenerCount(), 2u);
+    EXPECT_NE(sServer.port(0), sServer.port(1));
+    {
+        Client sFirst(sServer, 1);
+        EXPECT_NE(sFirst.login(), 0u);
+    }
+    uint16_t sPort = sServer.port(1);
+    ASSERT_TRUE(sServer.stopListener(1));
+    EXPECT_EQ(sServer.acceptCount(1), 1u);
+    ASSERT_TRUE(sServer.startListener(1)) << sServer.error();
+    EXPECT_EQ(sServer.port(1), sPort);
+    {
+        Client sAgain(sServer, 1);
+        EXPECT_NE(sAgain.login(), 0u);
+        Client sOther(sServer, 0);
+        EXPECT_NE(sOther.login(), 0u);
+    }
+    EXPECT_EQ(sServer.acceptCount(1), 2u);
+    EXPECT_EQ(sServer.acceptCount(0), 1u);
+}
+
+// The program runs the SQL mode alone, its database made by the init file first.
+TEST(ZephSqlServer, RunsAloneFromTheShell)
+{
+    const std::string sProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
+    zeph::test::TempDir sDir;
+    const std::string   sGood = sDir.write("good.sql", "CREATE TABLE k (a INTEGER);\nINSERT INTO k VALUES (7);\n");
+    const std::string   sBad  = sDir.write("bad.sql", "CREATE TABLE k (a INTEGER;\n");
+    zeph::test::ProgramResult sRun = zeph::test::runProgram({sProgram, "--sql", "--init", sGood, "--lifetime", "100"});
+    EXPECT_EQ(sRun.mExitCode, 0);
+    EXPECT_EQ(sRun.mOut.rfind("port ", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", sBad, "--lifetime", "100"}).mExitCode, 1);
+    EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", "/nonexistent/init.sql"}).mExitCode, 2);
+}
+
+// Values keep their types and exactness: expressions typed by their first value, TO_DATE
+// results as DATEs, '' as NULL, national text in UTF-16, numerics exact to 38 digits;
+// statement kinds and cursors that close at commit; server messages on request.
+TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+
+    Reply sTyped = sClient.call({prepare("SELECT TO_DATE('2024-01-31','YYYY-MM-DD'), TO_DATE('13:45:10','HH:MI:SS'), "
+                                         "TO_DATE('2024-01-31 01:02:03.5','YYYY-MM-DD HH:MI:SS.SSSSSS'), '' AS e, "
+                                         "1 + 1, 2.5, x'0102', NULL"),
+                                 execute(0, 1, 1), columnInfo(0), fetch(0, 1)});
+    ASSERT_EQ(opcodes(sTyped), "13 86 18 37 38 40");
+    EXPECT_EQ(sTyped.mOps[2].mTypes, (std::vector<int32_t>{9, 9, 9, 12, -5, 8, -2, 12}));
+    Reader      r(sTyped.mOps[4].mBytes);
+    for (const char *sDate : {"2024-01-31 00:00:00.000000", "1970-01-01 13:45:10.000000", "2024-01-31 01:02:03.500000"}) {
+        EXPECT_EQ(rawText(r, 9), sDate);
+    }
+    EXPECT_EQ(sqlHex(r.take(2)), "0000") << "'' travels as NULL";
+    EXPECT_EQ(rawText(r, -5), "2");
+    EXPECT_EQ(rawText(r, 8), "2.5");
+    EXPECT_EQ(sqlHex(r.take(10)), "0000000200000000" "0102");
+    EXPECT_EQ(sqlHex(r.take(2)), "0000");
+    EXPECT_TRUE(r.done());
+
+    // Exact numerics and national text go in and come back unchanged.
+    const std::string sBig = "-1234567890123456789012345678901234.5678", sNational = std::string("\x00h\x00\xE9", 4);
+    std::string       sNumeric;
+    ASSERT_TRUE(sqlNumericFromText(sBig, &sNumeric));
+    Reply sStored = sClient.call({prepare("CREATE TABLE x (n NUMERIC(38,4), s NVARCHAR(10))"), execute(0, 1, 1),
+                                  prepare("INSERT INTO x VALUES (?, ?)"), paramInfo(0, {{2, 38}, {-9, 10}}),
+                                  paramData(0, 1, 1, 1, sNumeric + Req().u16(4).raw(sNational).mBytes),
+                                  prepare("SELECT n, s FROM x"), execute(0, 1, 1), fetch(0, 5)});
+    ASSERT_EQ(opcodes(sStored), "13 86 13 26 84 13 86 37 38 40");
+    EXPECT_EQ(sStored.mOps[8].mBytes, sNumeric + Req().u16(4).raw(sNational).mBytes);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT typeof(n), n FROM x"),
+              (std::vector<std::string>{"text|" + sBig}));
+
+    // Statement kinds, and a searched UPDATE that touched nothing.
+    Reply sKinds = sClient.call({prepare("UPDATE x SET n = 1 WHERE n = 2"), execute(0, 1, 1),
+                                 prepare("DELETE FROM x WHERE 0")});
+    ASSERT_EQ(opcodes(sKinds), "13 86 13");
+    EXPECT_EQ(sKinds.mOps[0].mF[1], 0x10003);
+    EXPECT_EQ(sKinds.mOps[1].mF[3], 0) << "affected rows";
+    EXPECT_EQ(sKinds.mOps[2].mF[1], 0x10004);
+
+    // With prepare mode 0x2 the cursor closes at commit; without it, it stays.
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    Reply sCursors = sClient.call({prepare("SELECT 1 UNION ALL SELECT 2", 0, 2), execute(0, 1, 1),
+                                   prepare("SELECT 3 UNION ALL SELECT 4"), execute(0, 1, 1), transaction(1)});
+    ASSERT_EQ(opcodes(sCursors), "13 86 13 86 46");
+    Reply sAfter = sClient.call({fetch((uint32_t)sCursors.mOps[0].mF[0], 1), fetch((uint32_t)sCursors.mOps[2].mF[0], 1)});
+    ASSERT_EQ(opcodes(sAfter), "1 37 38");
+    EXPECT_EQ(sAfter.mOps[0].mF[2], kErrCursorState);
+
+    // Messages only for a client that asked for them.
+    EXPECT_EQ(opcodes(sClient.call({prepare("SELECT SEND_MESSAGE('hello')"), execute(0, 1, 1)})), "13 86");
+    Reply sMessage = sClient.call({setProperty(39, std::string(1, '\1')), prepare("SELECT SEND_MESSAGE('hello')"),
+                                   execute(0, 1, 1)});
+    ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
+    EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
+}
+
+// Requests this server cannot read are refused with an error and recorded; the session
+// and its connection go on.
+TEST(ZephSqlServer, UnreadableRequestsAreRefused)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    ASSERT_EQ(opcodes(sClient.call({prepare("SELECT 1")})), "1") << "no session before ConnectEx";
+    sClient.login();
+    struct Case {
+        Req         mRequest;
+        const char *mExpect;
+    } sCases[] = {
+        {Req().u8(99).u32(1), "1"},                                            // no such operation
+        {Req().u8(12).u32(0).u8(0).u32(0xFFFFFFFF).raw("SELECT 1"), "1"},      // text longer than the message
+        {Req().u8(25).u32(0).u16(2).u16(1), "1"},                              // a list cut short
+        {Req().u8(83).u32(2).u32(1).u32(0xFFFFFFFF).u8(2).u64(4).u32(7), "1"}, // rows beyond the data
+        {Req().u8(80).u32(12345).u16(0).u32(1).u16(0).u16(0).u64(0), "1"},     // no such statement
+        {Req().u8(45).u8(9), "1"},                                             // no such completion
+    };
+    ASSERT_EQ(opcodes(sClient.call({prepare("CREATE TABLE p (a INTEGER)"), execute(0, 1, 1),
+                                    prepare("INSERT INTO p VALUES (?)"), paramInfo(0, {{4, 10}})})),
+              "13 86 13 26");
+    for (const Case &sCase : sCases) {
+        Reply sReply = sClient.call({sCase.mRequest, transaction(1)});
+        EXPECT_EQ(opcodes(sReply).substr(0, 1), sCase.mExpect) << sqlHex(sCase.mRequest.mBytes);
+    }
+    EXPECT_EQ(sServer.faults().size(), 3u) << "the unreadable ones are recorded";
+    EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1), fetch(0, 1)})), "13 86 37 38 40");
+    EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a FROM p").empty());
+}
+
+// The logical connect of a fresh connection in one message: every Set is acknowledged and
+// every Get answered in the property's form, in request order, with the answers a test
+// configured.
+TEST(ZephSqlServer, AnswersTheLogicalConnectSeries)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mAnswers        = {{20, "UTF8"}, {16, "YYYY-MM-DD"}, {8, "2"}};
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
+    auto sText = [](const std::string &aText) { return Req().u32(aText.size()).raw(aText).mBytes; };
+    std::vector<Req> sSeries = {connectEx()};
+    std::string      sExpect = "79";
+    auto sGet = [&](uint16_t aId) { sSeries.push_back(Req().u8(8).u16(aId)); sExpect += " 9"; };
+    auto sSet = [&](uint16_t aId, const std::string &aValue) { sSeries.push_back(setProperty(aId, aValue)); sExpect += " 11"; };
+    sGet(34);
+    sSet(0, sText("7.1.0.3.7"));
+    sSet(1, Req().u64(0x0007000100000007ull).mBytes);
+    sSet(2, Req().u64(4242).mBytes);
+    sSet(3, sText("ODBC-64LE"));
+    sSet(5, sText("US7ASCII"));
+    for (uint16_t sId : {22, 20, 21, 16, 6, 7, 9, 11, 13, 25, 15, 14, 12, 10, 18, 29, 8}) {
+        sGet(sId);
+    }
+    sSet(19, Req().u32(0).mBytes);
+    sSet(39, std::string(1, '\0'));
+    Reply sReply = sClient.call(sSeries);
+    ASSERT_EQ(opcodes(sReply), sExpect);
+    std::map<int64_t, Op> sAnswers;
+    for (const Op &sOp : sReply.mOps) {
+        if (sOp.mOp == 9) {
+            sAnswers[sOp.mF[0]] = sOp;
+        }
+    }
+    EXPECT_EQ(sAnswers[20].mBytes, "UTF8");
+    EXPECT_EQ(sAnswers[21].mBytes, "UTF16");
+    EXPECT_EQ(sAnswers[16].mBytes, "YYYY-MM-DD");
+    EXPECT_EQ(sAnswers[8].mF[1], 2);
+    EXPECT_EQ(sAnswers[6].mF[1], 1) << "autocommit on by default";
+    EXPECT_EQ(sAnswers[18].mBytes, "7.1.0.3.7");
+    EXPECT_TRUE(sServer.faults().empty());
+}
