@@ -174,6 +174,21 @@ int16_t leave(ulnFnContext *aFnContext)
     return aFnContext->mSqlReturn;
 }
 
+// Enters a getter's frame and applies the steps every getter shares. False when the call
+// ends there, with the frame left and the context's return code set.
+bool enterReader(ulnFnContext *aFnContext, uint32_t aFuncID, ulnDesc *aDesc, uint8_t *aLongDataCompat)
+{
+    ulnInitFnContext(aFnContext, aFuncID, aDesc, ULN_OBJ_TYPE_DESC);
+    if (ulnEnter(aFnContext, nullptr) != 0) {
+        return false;
+    }
+    if (checkReadable(aFnContext, aDesc, aLongDataCompat) != 0) {
+        ulnExit(aFnContext);
+        return false;
+    }
+    return true;
+}
+
 /* ---- setting ---- */
 
 int32_t setHeaderField(ulnFnContext *aFnContext, ulnDesc *aDesc, const ulnDescField *aField, void *aValue)
@@ -310,13 +325,9 @@ int16_t ulnGetDescRec(ulnDesc *aDesc, int16_t aRecNumber, char *aName, int16_t a
                       int16_t *aNullable)
 {
     ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETDESCREC, aDesc, ULN_OBJ_TYPE_DESC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
     uint8_t sCompat = 0;
-    if (checkReadable(&sFnContext, aDesc, &sCompat) != 0) {
-        return leave(&sFnContext);
+    if (!enterReader(&sFnContext, ULN_FID_GETDESCREC, aDesc, &sCompat)) {
+        return sFnContext.mSqlReturn;
     }
     if (aRecNumber > (int32_t)aDesc->mCount) {
         sFnContext.mSqlReturn = SQL_NO_DATA;
@@ -364,13 +375,9 @@ int16_t ulnGetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
                         int32_t *aStringLength)
 {
     ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, ULN_OBJ_TYPE_DESC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
     uint8_t sCompat = 0;
-    if (checkReadable(&sFnContext, aDesc, &sCompat) != 0) {
-        return leave(&sFnContext);
+    if (!enterReader(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, &sCompat)) {
+        return sFnContext.mSqlReturn;
     }
     if (aRecNumber > (int32_t)aDesc->mCount) {
         ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
