@@ -138,6 +138,16 @@ int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *a
             }
         }
     }
+    if (aDbc->mAsyncPrefetchStmt == aStmt) {
+        // The rows the server still sends for it are read before the statement goes.
+        ulnFnContext sFetchContext;
+        ulnInitFnContext(&sFetchContext, aFnContext->mFuncID, aStmt, ULN_OBJ_TYPE_STMT);
+        aStmt->mObj.mDiagHeader.mReturnCode = SQL_SUCCESS;
+        if (ulnFetchEndAsync(&sFetchContext, &aDbc->mPtContext) != 0) {
+            aFnContext->mSqlReturn = sFetchContext.mSqlReturn != SQL_SUCCESS ? sFetchContext.mSqlReturn : SQL_ERROR;
+            return -1;
+        }
+    }
     if (ulnDbcRemoveStmt(aDbc, aStmt) != 0 || ulnStmtDestroy(aStmt) != 0) {
         ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Freeing STMT handle.");
         return -1;

@@ -7,6 +7,7 @@
 
 struct ulnDbc;
 struct ulnDesc;
+struct ulnPtContext;
 
 typedef struct ulnCursor {
     uint32_t mState;      // ULN_CURSOR_STATE_*
@@ -54,6 +55,8 @@ typedef struct ulnStmt {
 void     ulnCursorOpen(ulnCursor *aCursor);
 int32_t  ulnCursorClose(struct ulnFnContext *aFnContext, ulnCursor *aCursor);
 int32_t  ulnCacheCreateIPCDA(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc);
+// Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
+int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
 uint32_t ulnCacheGetRowCount(ulnCache *aCache);
 void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
 

@@ -402,3 +402,10 @@ int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
     (void)aDbc;
     return 0;
 }
+
+int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aFnContext;
+    (void)aPtContext;
+    return 0;
+}
