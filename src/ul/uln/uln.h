@@ -18,13 +18,17 @@
 // The families: ulnObject.h (handle header, call context, function ids, live handles),
 // ulnDiag.h (records, errors, the error tables, SQLGetDiagRec/Field),
 // ulnStateMachine.h (state tables, the frame and the state functions) and the handle
-// records ulnEnv.h, ulnDbc.h, ulnStmt.h, ulnDesc.h with ulnPtContext.h.
+// records ulnEnv.h, ulnDbc.h, ulnStmt.h, ulnDesc.h with ulnPtContext.h; ulnMeta.h,
+// ulnBindInfo.h, ulnBind.h, ulnColumn.h and ulnLob.h hold what descriptor records carry.
 #pragma once
 
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPtContext.h"

@@ -6,6 +6,8 @@
 #include "ul/uln/ulnObject.h"
 
 struct ulnDbc;
+struct ulnDesc;
+struct ulnPtContext;
 
 typedef struct ulnCursor {
     uint32_t mState;      // ULN_CURSOR_STATE_*
@@ -23,6 +25,12 @@ typedef struct ulnCache {
 typedef struct ulnStmt {
     ulnObject      mObj;
     struct ulnDbc *mParentDbc;
+    struct ulnDesc *mAttrApd;           // the current descriptors
+    struct ulnDesc *mAttrArd;
+    struct ulnDesc *mAttrIpd;
+    struct ulnDesc *mAttrIrd;
+    struct ulnDesc *mOrgApd;            // the implicit APD while an explicit one is in place
+    struct ulnDesc *mOrgArd;            // the same for the ARD
     ulnCursor      mCursor;
     ulnCache      *mCache;
     uint8_t        mIsPrepared;
@@ -30,6 +38,10 @@ typedef struct ulnStmt {
     uint16_t       mResultSetCount;
     uint32_t       mNeedDataFuncID;     // the call waiting for data at execution, ULN_FID_NONE when none
     ulnStateFunc   mDeferredStateFunc;  // SQLPrepare's state function while its prepare is deferred
+    uint32_t       mParamSetSizeSent;   // largest parameter set whose descriptions were sent
+    struct ulnStmt *mRowsetStmt;        // the keyset cursor's hidden rowset statement
+    uint32_t       mAttrPrefetchRows;
+    uint8_t        mAttrDeferPrepares;
     uint32_t       mAttrParamsetSize;   // SQL_ATTR_PARAMSET_SIZE
     uint16_t      *mAttrParamStatusPtr; // SQL_ATTR_PARAM_STATUS_PTR
     uint32_t       mStatementID;        // the server's statement id from the prepare reply; 0 none
@@ -41,6 +53,10 @@ typedef struct ulnStmt {
 #define ULN_STMT_TYPE_ARRAY_UPDATE 65540u
 
 void     ulnCursorOpen(ulnCursor *aCursor);
+int32_t  ulnCursorClose(struct ulnFnContext *aFnContext, ulnCursor *aCursor);
+int32_t  ulnCacheCreateIPCDA(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc);
+// Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
+int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
 uint32_t ulnCacheGetRowCount(ulnCache *aCache);
 void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
 
@@ -55,3 +71,24 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, struct 
                                          uint32_t aStatementId, uint32_t aRowNumber,
                                          uint16_t aResultSetCount, int64_t aAffectedRowCount,
                                          int64_t aFetchedRowCount, uint8_t aHasInlineResult);
+
+// The statement's current descriptors; ulnStmtGetDescOfKind picks one by descriptor kind
+// (null for any other kind).
+struct ulnDesc *ulnStmtGetApd(ulnStmt *aStmt);
+struct ulnDesc *ulnStmtGetArd(ulnStmt *aStmt);
+struct ulnDesc *ulnStmtGetIpd(ulnStmt *aStmt);
+struct ulnDesc *ulnStmtGetIrd(ulnStmt *aStmt);
+struct ulnDesc *ulnStmtGetDescOfKind(ulnStmt *aStmt, uint32_t aDescType);
+// Installs an explicit descriptor as the APD or ARD, keeping the implicit one aside.
+int32_t ulnStmtSetApd(ulnStmt *aStmt, struct ulnDesc *aDesc);
+int32_t ulnStmtSetArd(ulnStmt *aStmt, struct ulnDesc *aDesc);
+// Puts the implicit descriptor kept aside back.
+int32_t ulnRecoverOriginalApd(ulnStmt *aStmt);
+int32_t ulnRecoverOriginalArd(ulnStmt *aStmt);
+
+// The statement's life: created on the connection's pool with its four implicit
+// descriptors, initialised to its defaults, destroyed with them (an explicit descriptor
+// stays with its connection).
+int32_t ulnStmtCreate(struct ulnDbc *aDbc, ulnStmt **aStmt);
+int32_t ulnStmtInitialize(ulnStmt *aStmt);
+int32_t ulnStmtDestroy(ulnStmt *aStmt);

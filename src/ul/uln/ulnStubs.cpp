@@ -3,7 +3,14 @@
 // and does the least that keeps its callers sound; an owner that lands deletes its
 // function here.
 
+#include <cstring>
+#include <new>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
 
 int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
@@ -69,5 +76,336 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     (void)aAffectedRowCount;
     (void)aFetchedRowCount;
     (void)aHasInlineResult;
+    return 0;
+}
+
+/* ---- statement descriptors (until the statement module lands) ---- */
+
+ulnDesc *ulnStmtGetApd(ulnStmt *aStmt) { return aStmt->mAttrApd; }
+ulnDesc *ulnStmtGetArd(ulnStmt *aStmt) { return aStmt->mAttrArd; }
+ulnDesc *ulnStmtGetIpd(ulnStmt *aStmt) { return aStmt->mAttrIpd; }
+ulnDesc *ulnStmtGetIrd(ulnStmt *aStmt) { return aStmt->mAttrIrd; }
+
+ulnDesc *ulnStmtGetDescOfKind(ulnStmt *aStmt, uint32_t aDescType)
+{
+    switch (aDescType) {
+    case ULN_DESC_TYPE_APD: return ulnStmtGetApd(aStmt);
+    case ULN_DESC_TYPE_ARD: return ulnStmtGetArd(aStmt);
+    case ULN_DESC_TYPE_IPD: return ulnStmtGetIpd(aStmt);
+    case ULN_DESC_TYPE_IRD: return ulnStmtGetIrd(aStmt);
+    default: return nullptr;
+    }
+}
+
+static int32_t installApplicationDesc(ulnStmt *aStmt, ulnDesc **aCurrent, ulnDesc **aOriginal, ulnDesc *aDesc)
+{
+    if (*aOriginal == nullptr) {
+        *aOriginal = *aCurrent;
+    } else {
+        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, *aCurrent);
+    }
+    *aCurrent = aDesc;
+    return 0;
+}
+
+int32_t ulnStmtSetApd(ulnStmt *aStmt, ulnDesc *aDesc)
+{
+    return installApplicationDesc(aStmt, &aStmt->mAttrApd, &aStmt->mOrgApd, aDesc);
+}
+
+int32_t ulnStmtSetArd(ulnStmt *aStmt, ulnDesc *aDesc)
+{
+    return installApplicationDesc(aStmt, &aStmt->mAttrArd, &aStmt->mOrgArd, aDesc);
+}
+
+static int32_t recoverApplicationDesc(ulnDesc **aCurrent, ulnDesc **aOriginal)
+{
+    if (*aOriginal != nullptr) {
+        *aCurrent = *aOriginal;
+        *aOriginal = nullptr;
+    }
+    return 0;
+}
+
+int32_t ulnRecoverOriginalApd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrApd, &aStmt->mOrgApd); }
+int32_t ulnRecoverOriginalArd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrArd, &aStmt->mOrgArd); }
+
+/* ---- types (until the type module lands) ---- */
+
+void ulnMetaInitialize(ulnMeta *aMeta)
+{
+    *aMeta = ulnMeta{};
+    aMeta->mCType = ULN_CTYPE_MAX;
+    aMeta->mMType = ULN_MTYPE_MAX;
+    aMeta->mNullable = 2;
+    aMeta->mUpdatable = 2;
+}
+
+uint16_t ulnTypeMap_MTYPE_SQL(uint32_t aMTYPE)
+{
+    static const int16_t sSQLTypes[ULN_MTYPE_MAX] = {0,  1,   12,    2,     2,     -7, 5,  4,  -5, 7,
+                                                     6,  8,   -2,    -100,  20002, 20001, 20003, 93, 93, 93,
+                                                     110, 30, 40,    30,    40,    10003, -8, -9};
+    VQE_ASSERT(aMTYPE < ULN_MTYPE_MAX);
+    return (uint16_t)sSQLTypes[aMTYPE];
+}
+
+uint32_t ulnTypeMap_SQL_MTYPE(int16_t aSQLType)
+{
+    // Interim: the common declared types only.
+    switch (aSQLType) {
+    case 1: return 1;
+    case 12: return 2;
+    case 2: case 3: return 4;
+    case 5: return 6;
+    case 4: return 7;
+    case -5: return 8;
+    case 8: return 11;
+    case -2: return 12;
+    case 93: return 17;
+    default: return ULN_MTYPE_MAX;
+    }
+}
+
+uint32_t ulnTypeMap_SQLC_CTYPE(int16_t aSQLCType)
+{
+    // Interim: the common application types only.
+    switch (aSQLCType) {
+    case 1: return 2;
+    case 4: case -16: return 9;
+    case 5: case -15: return 7;
+    case 8: return 14;
+    case -2: return 15;
+    case 99: return 1;
+    default: return ULN_CTYPE_MAX;
+    }
+}
+
+int16_t ulnTypeMap_LOB_SQLTYPE(int16_t aSQLType, uint8_t aLongDataCompat)
+{
+    if (aLongDataCompat == 1) {
+        if (aSQLType == 30) {
+            return -4;
+        }
+        if (aSQLType == 40) {
+            return -1;
+        }
+    }
+    return aSQLType;
+}
+
+/* ---- binding (until the binding module lands) ---- */
+
+void ulnBindInfoInitialize(ulnBindInfo *aBindInfo)
+{
+    *aBindInfo = ulnBindInfo{};
+    aBindInfo->mMTYPE = ULN_MTYPE_MAX;
+    aBindInfo->mInOutType = ULN_PARAM_INOUT_TYPE_MAX;
+}
+
+void ulnBindInfoSetType(ulnBindInfo *aBindInfo, uint32_t aMTYPE) { aBindInfo->mMTYPE = aMTYPE; }
+
+int32_t ulnBindArrangeNewDescRec(ulnDesc *aDesc, uint16_t aIndex, ulnDescRec **aDescRec)
+{
+    ulnDescRec *sRec = ulnDescGetDescRec(aDesc, aIndex);
+    if (sRec != nullptr) {
+        if (ulnDescRemoveDescRec(aDesc, sRec, 0) != 0) {
+            return -1;
+        }
+        ulnDescRecInitialize(aDesc, sRec, aIndex);
+    } else {
+        if (ulnDescRecCreate(aDesc, &sRec) != 0) {
+            return -1;
+        }
+        ulnDescRecInitialize(aDesc, sRec, aIndex);
+        ulnDescRecInitLobArray(sRec);
+        ulnDescRecInitOutParamBuffer(sRec);
+        ulnBindInfoInitialize(&sRec->mBindInfo);
+    }
+    *aDescRec = sRec;
+    return 0;
+}
+
+int32_t ulnMetaBuild4IpdByStmt(ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFieldId, int32_t aValue)
+{
+    (void)aStmt;
+    (void)aRecNumber;
+    (void)aFieldId;
+    (void)aValue;
+    return 0;
+}
+
+int32_t ulnMetaAdjustIpdByStmt(ulnDbc *aDbc, ulnStmt *aStmt, uint16_t aRecNumber, uint32_t aColumnSize)
+{
+    (void)aDbc;
+    (void)aStmt;
+    (void)aRecNumber;
+    (void)aColumnSize;
+    return 0;
+}
+
+int32_t ulnBindAdjustStmtInfo(ulnStmt *aStmt)
+{
+    (void)aStmt;
+    return 0;
+}
+
+/* ---- values and LOB functions (until their modules land) ---- */
+
+void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
+                                    char *aTarget, int32_t aTargetLength, int16_t *aOutLength)
+{
+    if (aTarget == nullptr) {
+        return;
+    }
+    if (aOutLength != nullptr) {
+        *aOutLength = (int16_t)aSourceLength;
+    }
+    if (aTargetLength <= 0) {
+        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+        return;
+    }
+    int32_t sCopy = aSource == nullptr || aSourceLength < 0 ? 0 : aSourceLength;
+    if (sCopy >= aTargetLength) {
+        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+        sCopy = aTargetLength - 1;
+    }
+    if (sCopy > 0) {
+        std::memcpy(aTarget, aSource, (size_t)sCopy);
+    }
+    aTarget[sCopy] = '\0';
+}
+
+void ulnPDContextCreate(ulnPDContext *aContext)
+{
+    *aContext = ulnPDContext{};
+    aContext->mList.mPrev = &aContext->mList;
+    aContext->mList.mNext = &aContext->mList;
+    aContext->mList.mData = aContext;
+}
+
+/* ---- statement life, cursor close, IPCDA cache (until their modules land) ---- */
+
+static const uint32_t kImplicitDescKinds[4] = {ULN_DESC_TYPE_APD, ULN_DESC_TYPE_ARD, ULN_DESC_TYPE_IPD,
+                                               ULN_DESC_TYPE_IRD};
+
+static ulnDesc **implicitDescSlot(ulnStmt *aStmt, uint32_t aKind)
+{
+    switch (aKind) {
+    case ULN_DESC_TYPE_APD: return &aStmt->mAttrApd;
+    case ULN_DESC_TYPE_ARD: return &aStmt->mAttrArd;
+    case ULN_DESC_TYPE_IPD: return &aStmt->mAttrIpd;
+    default: return &aStmt->mAttrIrd;
+    }
+}
+
+int32_t ulnStmtCreate(ulnDbc *aDbc, ulnStmt **aStmt)
+{
+    *aStmt = nullptr;
+    uluMemory *sMemory = nullptr;
+    if (uluMemoryCreate(aDbc->mObj.mPool, &sMemory) != 0) {
+        return -1;
+    }
+    void *sSpace = nullptr;
+    if (sMemory->mOp->mMalloc(sMemory, &sSpace, sizeof(ulnStmt)) != 0 || sMemory->mOp->mMarkSP(sMemory) != 0) {
+        sMemory->mOp->mDestroyMyself(sMemory);
+        return -1;
+    }
+    ulnStmt *sStmt = new (sSpace) ulnStmt();
+    if (ulnObjectInitialize(&sStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_DESC_TYPE_NODESC, ULN_S_S1, aDbc->mObj.mPool,
+                            sMemory) != 0) {
+        sMemory->mOp->mDestroyMyself(sMemory);
+        return -1;
+    }
+    sStmt->mObj.mLock = aDbc->mObj.mLock;
+    sStmt->mParentDbc = aDbc;
+    bool sMade = ulnCreateDiagHeader(&sStmt->mObj, aDbc->mObj.mDiagHeader.mPool) == 0;
+    bool sHeader = sMade;
+    for (uint32_t sKind : kImplicitDescKinds) {
+        ulnDesc **sSlot = implicitDescSlot(sStmt, sKind);
+        if (sMade && ulnDescCreate(&sStmt->mObj, sSlot, sKind, ULN_DESC_ALLOCTYPE_IMPLICIT) == 0) {
+            ulnDescInitialize(*sSlot, &sStmt->mObj);
+            ulnDescInitializeUserPart(*sSlot);
+        } else {
+            sMade = false;
+        }
+    }
+    if (!sMade) {
+        for (uint32_t sKind : kImplicitDescKinds) {
+            ulnDesc **sSlot = implicitDescSlot(sStmt, sKind);
+            if (*sSlot != nullptr) {
+                ulnDescDestroy(*sSlot);
+            }
+        }
+        if (sHeader) {
+            ulnDestroyDiagHeader(&sStmt->mObj.mDiagHeader, 0);
+        }
+        ulnObjectMarkDestroyed(&sStmt->mObj);
+        sMemory->mOp->mDestroyMyself(sMemory);
+        return -1;
+    }
+    *aStmt = sStmt;
+    return 0;
+}
+
+int32_t ulnStmtInitialize(ulnStmt *aStmt)
+{
+    aStmt->mCursor.mState = ULN_CURSOR_STATE_CLOSED;
+    aStmt->mCursor.mPosition = 0;
+    aStmt->mIsPrepared = 0;
+    aStmt->mNeedDataFuncID = ULN_FID_NONE;
+    aStmt->mAttrParamsetSize = 1;
+    aStmt->mParamSetSizeSent = 0;
+    aStmt->mRowsetStmt = nullptr;
+    return 0;
+}
+
+int32_t ulnStmtDestroy(ulnStmt *aStmt)
+{
+    VQE_ASSERT(ULN_OBJ_GET_TYPE(aStmt) == ULN_OBJ_TYPE_STMT);
+    if (ulnDestroyDiagHeader(&aStmt->mObj.mDiagHeader, 0) != 0) {
+        return -1;
+    }
+    if (aStmt->mOrgArd != nullptr) {
+        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, aStmt->mAttrArd);
+        aStmt->mAttrArd = aStmt->mOrgArd;
+    }
+    if (aStmt->mOrgApd != nullptr) {
+        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, aStmt->mAttrApd);
+        aStmt->mAttrApd = aStmt->mOrgApd;
+    }
+    int32_t sResult = 0;
+    for (ulnDesc *sDesc : {aStmt->mAttrIrd, aStmt->mAttrIpd, aStmt->mAttrArd, aStmt->mAttrApd}) {
+        if (sDesc != nullptr && ulnDescDestroy(sDesc) != 0) {
+            sResult = -1;
+        }
+    }
+    if (sResult != 0) {
+        return -1;
+    }
+    uluMemory *sMemory = aStmt->mObj.mMemory;
+    ulnObjectMarkDestroyed(&aStmt->mObj);
+    sMemory->mOp->mDestroyMyself(sMemory);
+    return 0;
+}
+
+int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
+{
+    (void)aFnContext;
+    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
+    return 0;
+}
+
+int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    (void)aFnContext;
+    (void)aDbc;
+    return 0;
+}
+
+int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aFnContext;
+    (void)aPtContext;
     return 0;
 }

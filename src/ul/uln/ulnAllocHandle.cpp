@@ -1,0 +1,365 @@
+// SQLAllocHandle and SQLFreeHandle for the four handle kinds.
+
+#include <cstring>
+
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+const char *handleTypeName(int16_t aHandleType)
+{
+    switch (aHandleType) {
+    case SQL_HANDLE_ENV: return "env";
+    case SQL_HANDLE_DBC: return "dbc";
+    case SQL_HANDLE_STMT: return "stmt";
+    case SQL_HANDLE_DESC: return "desc";
+    default: return "invalid";
+    }
+}
+
+constexpr int32_t kTraceLow = ULN_TRACE_LOG_LEVEL_LOW;
+constexpr int32_t kTraceMid = ULN_TRACE_LOG_LEVEL_MID;
+constexpr int32_t kStmtMax = ULN_DBC_MAX_STMT - 1;  // one client-id sequence always stays free
+
+int32_t allocStmt(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    if (aDbc->mStmtCount >= (uint32_t)kStmtMax) {
+        ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+        return -1;
+    }
+    ulnStmt *sStmt = nullptr;
+    if (ulnStmtCreate(aDbc, &sStmt) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "AllocHandleStmt");
+        return -1;
+    }
+    ulnStmtInitialize(sStmt);
+    if (ulnDbcAddStmt(aDbc, sStmt) != 0) {
+        // Every client id in use: the limit above normally keeps this from happening.
+        (void)ulnStmtDestroy(sStmt);
+        ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+        return -1;
+    }
+    (void)ulnCacheCreateIPCDA(aFnContext, aDbc);
+    int32_t sFetchAhead = (int32_t)ulnDbcGetAttrFetchAheadRows(aDbc);
+    sStmt->mAttrPrefetchRows = sFetchAhead < 0 ? (uint32_t)INT32_MAX : (uint32_t)sFetchAhead;
+    sStmt->mAttrDeferPrepares = aDbc->mDeferPrepares;
+    *aOutputHandle = sStmt;
+    return 0;
+}
+
+int32_t allocDesc(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    ulnDesc *sDesc = nullptr;
+    if (ulnDescCreate(&aDbc->mObj, &sDesc, ULN_DESC_TYPE_ARD, ULN_DESC_ALLOCTYPE_EXPLICIT) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "AllocHandleDesc");
+        return -1;
+    }
+    if (ulnDescInitialize(sDesc, &aDbc->mObj) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "AllocHandleDesc rollback");
+        if (ulnDescDestroy(sDesc) != 0) {
+            ulnError(aFnContext, ULN_EI_HY001_MEMORY, "AllocHandleDesc rollback");
+        }
+        return -1;
+    }
+    ulnDescInitializeUserPart(sDesc);
+    ulnDbcAddDesc(aDbc, sDesc);
+    *aOutputHandle = sDesc;
+    return 0;
+}
+
+// Statements and descriptors are made on the connection that really serves the handle.
+int16_t allocOnConnection(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
+{
+    ulnDbc *sDbc = static_cast<ulnDbc *>(aInputHandle);
+    if (ulnObjectIsLive(sDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(sDbc) == ULN_OBJ_TYPE_DBC) {
+        sDbc = ulnDbcSwitch(sDbc);
+    }
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, sDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aHandleType)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    int32_t sMade = aHandleType == SQL_HANDLE_STMT ? allocStmt(&sFnContext, sDbc, aOutputHandle)
+                                                   : allocDesc(&sFnContext, sDbc, aOutputHandle);
+    if (sMade != 0 && sFnContext.mSqlReturn == SQL_SUCCESS) {
+        sFnContext.mSqlReturn = SQL_ERROR;
+    }
+    ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t freeStmt(ulnStmt *aStmt)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_STMT, aStmt, ULN_OBJ_TYPE_STMT);
+    ulnDbc *sDbc = ulnObjectIsLive(aStmt) == VQP_TRUE && ULN_OBJ_GET_TYPE(aStmt) == ULN_OBJ_TYPE_STMT
+                       ? aStmt->mParentDbc
+                       : nullptr;
+    if (ulnEnter(&sFnContext, sDbc) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aStmt->mRowsetStmt != nullptr) {
+        if (ulnFreeHandleStmtBody(&sFnContext, sDbc, aStmt->mRowsetStmt, 1) != 0) {
+            ulnExit(&sFnContext);
+            return sFnContext.mSqlReturn;
+        }
+        aStmt->mRowsetStmt = nullptr;
+    }
+    if (ulnFreeHandleStmtBody(&sFnContext, sDbc, aStmt, 1) != 0) {
+        ulnExit(&sFnContext);
+        return sFnContext.mSqlReturn;
+    }
+    // The statement is gone: the connection's state moves and the lock is released here.
+    sFnContext.mWhere = ULN_STATE_EXIT_POINT;
+    sFnContext.mArgs = sDbc;
+    ulnSFID_26(&sFnContext);
+    if (sFnContext.mIsLocked == 1) {
+        sFnContext.mIsLocked = 0;
+        vqpThrMutexUnlock(sDbc->mObj.mLock);
+    }
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "stmt", (void *)aStmt, (int)sFnContext.mSqlReturn);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t freeDesc(ulnDesc *aDesc)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_DESC, aDesc, ULN_OBJ_TYPE_DESC);
+    ulnObject *sParent = ulnObjectIsLive(aDesc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDesc) == ULN_OBJ_TYPE_DESC
+                             ? aDesc->mParentObject
+                             : nullptr;
+    if (ulnEnter(&sFnContext, sParent) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aDesc->mAllocType == ULN_DESC_ALLOCTYPE_IMPLICIT) {
+        ulnError(&sFnContext, ULN_EI_HY017_IMPLICIT_DESC);
+        ulnExit(&sFnContext);
+        return sFnContext.mSqlReturn;
+    }
+    ulnDbc *sDbc = reinterpret_cast<ulnDbc *>(sParent);
+    vqpThrMutex *sLock = aDesc->mObj.mLock;
+    if (ulnFreeHandleDescBody(&sFnContext, sDbc, aDesc) != 0) {
+        ulnExit(&sFnContext);
+        return sFnContext.mSqlReturn;
+    }
+    if (sFnContext.mIsLocked == 1) {
+        sFnContext.mIsLocked = 0;
+        vqpThrMutexUnlock(sLock);
+    }
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "desc", (void *)aDesc, (int)sFnContext.mSqlReturn);
+    return sFnContext.mSqlReturn;
+}
+
+
+/* ---- environments and connections ---- */
+
+void releaseOwnLock(vqpThrMutex *aLock)
+{
+    vqpThrMutexDestroy(aLock);
+    (void)uluLockDestroy(aLock);
+}
+
+int16_t allocEnv(void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        return SQL_ERROR;
+    }
+    ulnEnv *sEnv = nullptr;
+    if (ulnEnvCreate(&sEnv) != 0 || ulnEnvInitialize(sEnv) != 0) {
+        *aOutputHandle = nullptr;
+        return SQL_ERROR;
+    }
+    *aOutputHandle = sEnv;
+    return SQL_SUCCESS;
+}
+
+// Copies a client-property path into a connection field, cut to the field.
+void copyPath(char (&aField)[ULN_DBC_PATH_SIZE], const vqp_str_t &aPath)
+{
+    size_t sLength = aPath.mString == nullptr ? 0 : std::strlen(aPath.mString);
+    if (sLength > ULN_DBC_PATH_SIZE - 1) {
+        sLength = ULN_DBC_PATH_SIZE - 1;
+    }
+    if (sLength > 0) {
+        std::memcpy(aField, aPath.mString, sLength);
+    }
+    aField[sLength] = '\0';
+}
+
+int32_t makeDbc(ulnFnContext *aFnContext, ulnEnv *aEnv, void **aOutputHandle)
+{
+    if (aOutputHandle == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    ulnDbc *sDbc = nullptr;
+    if (ulnDbcCreate(&sDbc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnAllocHandleDbc");
+        return -1;
+    }
+    if (ulnDbcInitialize(sDbc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY000_GENERAL, "ulnAllocHandleDbc");
+        vqpThrMutex *sLock = sDbc->mObj.mLock;
+        if (ulnDbcDestroy(sDbc) == 0) {
+            releaseOwnLock(sLock);
+        }
+        return -1;
+    }
+    ulnEnvAddDbc(aEnv, sDbc);
+    sDbc->mOdbcVersion = aEnv->mOdbcVersion;
+    const ulnProperties &sProperties = aEnv->mProperties;
+    copyPath(sDbc->mUnixdomainFilepath, sProperties.mUnixdomainFilepath);
+    copyPath(sDbc->mIpcFilepath, sProperties.mIpcFilepath);
+    copyPath(sDbc->mIPCDAFilepath, sProperties.mIPCDAFilepath);
+    sDbc->mIPCDASleepTime = sProperties.mIPCDASleepTime;
+    sDbc->mIPCDAExpireCount = sProperties.mIPCDAExpireCount;
+    *aOutputHandle = sDbc;
+    return 0;
+}
+
+int16_t allocDbc(ulnEnv *aEnv, void **aOutputHandle)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, aEnv, ULN_OBJ_TYPE_ENV);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(SQL_HANDLE_DBC)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (makeDbc(&sFnContext, aEnv, aOutputHandle) != 0 && sFnContext.mSqlReturn == SQL_SUCCESS) {
+        sFnContext.mSqlReturn = SQL_ERROR;
+    }
+    ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t freeEnv(ulnEnv *aEnv)
+{
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p]", "ulnFreeHandle", "env", (void *)aEnv);
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_ENV, aEnv, ULN_OBJ_TYPE_ENV);
+    // A bad environment is an error, not an invalid handle.
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return SQL_ERROR;
+    }
+    vqpThrMutex *sLock = aEnv->mObj.mLock;
+    if (ulnEnvDestroy(aEnv) != 0) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing ENV handle.");
+        ulnExit(&sFnContext);
+        return SQL_ERROR;
+    }
+    sFnContext.mIsLocked = 0;
+    vqpThrMutexUnlock(sLock);
+    releaseOwnLock(sLock);
+    return SQL_SUCCESS;
+}
+
+int16_t freeDbc(ulnDbc *aDbc)
+{
+    if (ulnObjectIsLive(aDbc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDbc) != ULN_OBJ_TYPE_DBC ||
+        aDbc->mParentEnv == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    ulnEnv *sEnv = aDbc->mParentEnv;
+    vqpThrMutex *sEnvLock = sEnv->mObj.mLock;
+    vqpThrMutexLock(sEnvLock);
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_DBC, aDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, sEnv) != 0) {
+        vqpThrMutexUnlock(sEnvLock);
+        return sFnContext.mSqlReturn;
+    }
+    vqpThrMutex *sLock = aDbc->mObj.mLock;
+    if (ulnEnvRemoveDbc(sEnv, aDbc) != 0 || ulnDbcDestroy(aDbc) != 0) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing DBC handle.");
+        ulnExit(&sFnContext);
+        vqpThrMutexUnlock(sEnvLock);
+        return sFnContext.mSqlReturn;
+    }
+    sFnContext.mIsLocked = 0;
+    vqpThrMutexUnlock(sLock);
+    releaseOwnLock(sLock);
+    sFnContext.mWhere = ULN_STATE_EXIT_POINT;
+    sFnContext.mArgs = sEnv;
+    ulnSFID_95(&sFnContext);
+    vqpThrMutexUnlock(sEnvLock);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "dbc", (void *)aDbc,
+                  (int)sFnContext.mSqlReturn);
+    return sFnContext.mSqlReturn;
+}
+
+}  // namespace
+
+int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
+{
+    int16_t sReturn;
+    switch (aHandleType) {
+    case SQL_HANDLE_ENV:
+        sReturn = allocEnv(aOutputHandle);
+        break;
+    case SQL_HANDLE_DBC:
+        sReturn = allocDbc(static_cast<ulnEnv *>(aInputHandle), aOutputHandle);
+        break;
+    case SQL_HANDLE_STMT:
+    case SQL_HANDLE_DESC:
+        sReturn = allocOnConnection(aHandleType, aInputHandle, aOutputHandle);
+        break;
+    default:
+        if (aOutputHandle != nullptr) {
+            *aOutputHandle = nullptr;
+        }
+        sReturn = SQL_ERROR;
+        break;
+    }
+    void *sMade = aOutputHandle != nullptr && (sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO)
+                      ? *aOutputHandle
+                      : nullptr;
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [in: %p out: %p] %d", "ulnAllocHandle", handleTypeName(aHandleType),
+          aInputHandle, sMade, (int)sReturn);
+    return sReturn;
+}
+
+int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle)
+{
+    if (aHandle != nullptr) {
+        switch (aHandleType) {
+        case SQL_HANDLE_ENV:
+            return freeEnv(static_cast<ulnEnv *>(aHandle));
+        case SQL_HANDLE_DBC:
+            if (ulnObjectIsLive(aHandle) == VQP_TRUE && ULN_OBJ_GET_TYPE(aHandle) == ULN_OBJ_TYPE_DBC) {
+                return freeDbc(static_cast<ulnDbc *>(aHandle));
+            }
+            break;
+        case SQL_HANDLE_STMT:
+            return freeStmt(static_cast<ulnStmt *>(aHandle));
+        case SQL_HANDLE_DESC:
+            return freeDesc(static_cast<ulnDesc *>(aHandle));
+        default:
+            break;
+        }
+    }
+    ULN_TRACE_LOG(nullptr, kTraceLow, nullptr, 0, "%-18s| %-4s [%p] fail: %d", "ulnFreeHandle", handleTypeName(aHandleType), aHandle,
+          (int)SQL_INVALID_HANDLE);
+    return SQL_INVALID_HANDLE;
+}
+
+int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
+{
+    int16_t sReturn = ulnAllocHandle(aHandleType, aInputHandle, aOutputHandle);
+    if ((sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO) && aHandleType == SQL_HANDLE_ENV) {
+        ulnEnvSetOdbcVersion(static_cast<ulnEnv *>(*aOutputHandle), 3);
+    }
+    return sReturn;
+}

@@ -1,0 +1,447 @@
+// SQLGetDescRec, SQLGetDescField and SQLSetDescField.
+
+#include <cstring>
+
+#include "cm/cmt/cmt.h"
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+
+namespace {
+
+constexpr uint32_t kApdArraySizeMax = 65535;
+constexpr int16_t  kUpdatableUnknown = 2;  // SQL_ATTR_READWRITE_UNKNOWN
+
+bool isDescKind(uint32_t aKind) { return aKind >= ULN_DESC_TYPE_APD && aKind <= ULN_DESC_TYPE_IPD; }
+
+bool isApplicationDesc(const ulnDesc *aDesc)
+{
+    return aDesc->mObj.mDescType == ULN_DESC_TYPE_APD || aDesc->mObj.mDescType == ULN_DESC_TYPE_ARD;
+}
+
+// The connection the descriptor belongs to, or null when its parent is no connection or
+// statement.
+ulnDbc *connectionOf(ulnDesc *aDesc)
+{
+    ulnObject *sParent = aDesc->mParentObject;
+    if (sParent == nullptr || (sParent->mType != ULN_OBJ_TYPE_DBC && sParent->mType != ULN_OBJ_TYPE_STMT)) {
+        return nullptr;
+    }
+    return ulnDiagFindDbc(&aDesc->mObj);
+}
+
+// Steps every getter shares: a descriptor the call can read, and whether an IRD has
+// anything to describe yet. -1 when the call ends here with the context's code set.
+int32_t checkReadable(ulnFnContext *aFnContext, ulnDesc *aDesc, uint8_t *aLongDataCompat)
+{
+    ulnDbc *sDbc = connectionOf(aDesc);
+    if (!isDescKind(aDesc->mObj.mDescType) || sDbc == nullptr) {
+        ulnError(aFnContext, ULN_EI_INVALID_HANDLE);
+        return -1;
+    }
+    if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IRD && aDesc->mStmt != nullptr &&
+        aDesc->mStmt->mCursor.mState != ULN_CURSOR_STATE_OPEN) {
+        aFnContext->mSqlReturn = SQL_NO_DATA;
+        return -1;
+    }
+    *aLongDataCompat = ulnDbcGetLongDataCompat(sDbc);
+    return 0;
+}
+
+// The SQL type a record describes, as SQLGetDescRec and SQL_DESC_TYPE return it.
+int16_t recordType(const ulnDescRec *aRec, uint8_t aLongDataCompat)
+{
+    int16_t sType = aRec->mMeta.mVerboseType;
+    if (sType >= ULN_TYPE_MT_BASE) {
+        sType = (int16_t)ulnTypeMap_MTYPE_SQL((uint32_t)(sType - ULN_TYPE_MT_BASE));
+    }
+    return ulnTypeMap_LOB_SQLTYPE(sType, aLongDataCompat);
+}
+
+int16_t parameterType(uint32_t aInOutType)
+{
+    switch (aInOutType) {
+    case ULN_PARAM_INOUT_TYPE_INPUT:
+    case ULN_PARAM_INOUT_TYPE_MAX:
+        return 1;  // SQL_PARAM_INPUT
+    case ULN_PARAM_INOUT_TYPE_OUTPUT:
+        return 4;  // SQL_PARAM_OUTPUT
+    case ULN_PARAM_INOUT_TYPE_IN_OUT:
+        return 2;  // SQL_PARAM_INPUT_OUTPUT
+    default:
+        return 0;
+    }
+}
+
+// Writes aText through the bounded string copy; the 32-bit length receives its length.
+int32_t writeText(ulnFnContext *aFnContext, const char *aText, void *aValue, int32_t aBufferLength,
+                  int32_t *aStringLength)
+{
+    if (aBufferLength < 0) {
+        ulnError(aFnContext, ULN_EI_HY090_LENGTH, aBufferLength);
+        return -1;
+    }
+    int16_t sLength = -1;
+    size_t sTextLength = aText == nullptr ? 0 : std::strlen(aText);
+    ulnDataWriteStringToUserBuffer(aFnContext, aText, (int32_t)sTextLength, static_cast<char *>(aValue),
+                                   aBufferLength, &sLength);
+    if (aStringLength != nullptr) {
+        *aStringLength = (int32_t)sTextLength;
+    }
+    return 0;
+}
+
+template <typename T>
+void writeValue(void *aValue, T aNumber)
+{
+    if (aValue != nullptr) {
+        std::memcpy(aValue, &aNumber, sizeof(T));
+    }
+}
+
+int32_t getHeaderField(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aFieldId, void *aValue)
+{
+    switch (aFieldId) {
+    case 20: writeValue<uint32_t>(aValue, aDesc->mArraySize); return 0;
+    case 21: writeValue<void *>(aValue, aDesc->mArrayStatusPtr); return 0;
+    case 24: writeValue<void *>(aValue, aDesc->mBindOffsetPtr); return 0;
+    case 25: writeValue<uint32_t>(aValue, aDesc->mBindType); return 0;
+    case 34: writeValue<void *>(aValue, aDesc->mRowsProcessedPtr); return 0;
+    case 1001: writeValue<int16_t>(aValue, (int16_t)aDesc->mCount); return 0;
+    case 1099: writeValue<int16_t>(aValue, (int16_t)aDesc->mAllocType); return 0;
+    default:
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescHeaderField");
+        return -1;
+    }
+}
+
+int32_t getRecordField(ulnFnContext *aFnContext, ulnDescRec *aRec, const ulnDescField *aField, void *aValue,
+                       int32_t aBufferLength, int32_t *aStringLength, uint8_t aCompat)
+{
+    if (aField == nullptr || aField->mGet == ULN_DESC_GET_HY013) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescRecordField");
+        return -1;
+    }
+    if (aField->mGet == ULN_DESC_GET_HYC00) {
+        ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return -1;
+    }
+    const ulnMeta &sMeta = aRec->mMeta;
+    switch (aField->mId) {
+    case 2: writeValue<int16_t>(aValue, ulnTypeMap_LOB_SQLTYPE(sMeta.mConciseType, aCompat)); return 0;
+    case 6: writeValue<uint32_t>(aValue, aRec->mDisplaySize); return 0;
+    case 8: writeValue<int16_t>(aValue, aRec->mUnsigned); return 0;
+    case 9: writeValue<int16_t>(aValue, sMeta.mFixedPrecScale); return 0;
+    case 10: writeValue<int16_t>(aValue, kUpdatableUnknown); return 0;
+    case 13: writeValue<int16_t>(aValue, aRec->mSearchable); return 0;
+    case 14:
+    case 29: return writeText(aFnContext, aRec->mTypeName, aValue, aBufferLength, aStringLength);
+    case 15: return writeText(aFnContext, aRec->mTableName, aValue, aBufferLength, aStringLength);
+    case 16: return writeText(aFnContext, aRec->mSchemaName, aValue, aBufferLength, aStringLength);
+    case 17: return writeText(aFnContext, aRec->mCatalogName, aValue, aBufferLength, aStringLength);
+    case 18:
+    case 1011: return writeText(aFnContext, aRec->mDisplayName, aValue, aBufferLength, aStringLength);
+    case 22: return writeText(aFnContext, aRec->mBaseColumnName, aValue, aBufferLength, aStringLength);
+    case 23: return writeText(aFnContext, aRec->mBaseTableName, aValue, aBufferLength, aStringLength);
+    case 26: writeValue<uint32_t>(aValue, sMeta.mDatetimeIntPrecision); return 0;
+    case 27: return writeText(aFnContext, aRec->mLiteralPrefix, aValue, aBufferLength, aStringLength);
+    case 28: return writeText(aFnContext, aRec->mLiteralSuffix, aValue, aBufferLength, aStringLength);
+    case 33: writeValue<int16_t>(aValue, parameterType(aRec->mInOutType)); return 0;
+    case 1002: writeValue<int16_t>(aValue, recordType(aRec, aCompat)); return 0;
+    case 1003: writeValue<uint32_t>(aValue, sMeta.mLength); return 0;
+    case 1004: writeValue<void *>(aValue, aRec->mOctetLengthPtr); return 0;
+    case 1005: writeValue<int16_t>(aValue, sMeta.mPrecision); return 0;
+    case 1006: writeValue<int16_t>(aValue, sMeta.mScale); return 0;
+    case 1007: writeValue<int16_t>(aValue, sMeta.mDatetimeIntCode); return 0;
+    case 1008: writeValue<int16_t>(aValue, sMeta.mNullable); return 0;
+    case 1009: writeValue<void *>(aValue, aRec->mIndicatorPtr); return 0;
+    case 1010: writeValue<void *>(aValue, aRec->mDataPtr); return 0;
+    case 1012: writeValue<int16_t>(aValue, aRec->mUnnamed); return 0;
+    case 1013: writeValue<uint32_t>(aValue, sMeta.mOctetLength); return 0;
+    default:
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescRecordField");
+        return -1;
+    }
+}
+
+int16_t leave(ulnFnContext *aFnContext)
+{
+    ulnExit(aFnContext);
+    return aFnContext->mSqlReturn;
+}
+
+// Enters a getter's frame and applies the steps every getter shares. False when the call
+// ends there, with the frame left and the context's return code set.
+bool enterReader(ulnFnContext *aFnContext, uint32_t aFuncID, ulnDesc *aDesc, uint8_t *aLongDataCompat)
+{
+    ulnInitFnContext(aFnContext, aFuncID, aDesc, ULN_OBJ_TYPE_DESC);
+    if (ulnEnter(aFnContext, nullptr) != 0) {
+        return false;
+    }
+    if (checkReadable(aFnContext, aDesc, aLongDataCompat) != 0) {
+        ulnExit(aFnContext);
+        return false;
+    }
+    return true;
+}
+
+/* ---- setting ---- */
+
+int32_t setHeaderField(ulnFnContext *aFnContext, ulnDesc *aDesc, const ulnDescField *aField, void *aValue)
+{
+    uint32_t sNumber = (uint32_t)(uintptr_t)aValue;
+    switch (aField->mSet) {
+    case ULN_DESC_SET_READ_ONLY:
+        ulnError(aFnContext, ULN_EI_HY091_READ_ONLY, (int32_t)aField->mId);
+        return -1;
+    case ULN_DESC_SET_READ_ONLY_IRD:
+        if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IRD) {
+            ulnError(aFnContext, ULN_EI_HY091_READ_ONLY, (int32_t)aField->mId);
+            return -1;
+        }
+        return 0;
+    case ULN_DESC_SET_STORED:
+        if (aField->mId == 20) {
+            if (aDesc->mObj.mDescType == ULN_DESC_TYPE_APD && sNumber > kApdArraySizeMax) {
+                ulnError(aFnContext, ULN_EI_HY024_ARRAY_SIZE);
+                return -1;
+            }
+            aDesc->mArraySize = sNumber;
+        } else {
+            aDesc->mBindType = sNumber;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+// The record the setter works on: the existing one, or one arranged in the statement's
+// current descriptor of the same kind. Null with the diagnostic posted.
+ulnDescRec *recordToSet(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aRecNumber)
+{
+    if (aRecNumber >= 0 && (uint16_t)aRecNumber <= aDesc->mCount) {
+        ulnDescRec *sRec = ulnDescGetDescRec(aDesc, (uint16_t)aRecNumber);
+        if (sRec != nullptr) {
+            return sRec;
+        }
+    }
+    ulnStmt *sStmt = aDesc->mStmt;
+    if (sStmt == nullptr || aRecNumber < 0) {
+        ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        return nullptr;
+    }
+    ulnDesc *sTarget = ulnStmtGetDescOfKind(sStmt, aDesc->mObj.mDescType);
+    ulnDescRec *sRec = nullptr;
+    if (sTarget == nullptr || ulnBindArrangeNewDescRec(sTarget, (uint16_t)aRecNumber, &sRec) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetDescRecordField");
+        return nullptr;
+    }
+    ulnMetaInitialize(&sRec->mMeta);
+    sRec->mInOutType = ULN_PARAM_INOUT_TYPE_MAX;
+    if (ulnDescAddDescRec(sTarget, sRec) != 0) {
+        cmtListAddLast(&sTarget->mFreeDescRecList, &sRec->mList);  // recycled by the next arrangement
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetDescRecordField");
+        return nullptr;
+    }
+    return sRec;
+}
+
+// Checks a value the field cannot take before anything changes; SQL_DESC_TYPE gives the
+// internal type it names.
+int32_t checkRecordValue(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aFieldId, void *aValue,
+                         uint32_t *aInternalType)
+{
+    if (aFieldId != 1002) {
+        return 0;
+    }
+    int16_t sCode = (int16_t)(intptr_t)aValue;
+    if (isApplicationDesc(aDesc)) {
+        *aInternalType = ulnTypeMap_SQLC_CTYPE(sCode);
+        if (*aInternalType >= ULN_CTYPE_MAX) {
+            ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int32_t)sCode);
+            return -1;
+        }
+    } else {
+        *aInternalType = ulnTypeMap_SQL_MTYPE(sCode);
+        if (*aInternalType >= ULN_MTYPE_MAX) {
+            ulnError(aFnContext, ULN_EI_HY004_SQL_TYPE, (int32_t)sCode);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void setRecordField(ulnDesc *aDesc, ulnDescRec *aRec, int16_t aFieldId, void *aValue, uint32_t aInternalType)
+{
+    bool sApplication = isApplicationDesc(aDesc);
+    int16_t sNumber = (int16_t)(intptr_t)aValue;
+    switch (aFieldId) {
+    case 1002:
+        if (sApplication) {
+            aRec->mMeta.mCType = aInternalType;
+            aRec->mMeta.mConciseType = sNumber;
+            aRec->mMeta.mVerboseType = sNumber;
+        } else {
+            aRec->mMeta.mMType = aInternalType;
+        }
+        return;
+    case 1004:
+        if (sApplication) {
+            aRec->mOctetLengthPtr = static_cast<int32_t *>(aValue);
+        }
+        return;
+    case 1005:
+        ulnBindInfoSetType(&aRec->mBindInfo, ULN_MTYPE_MAX);
+        aRec->mMeta.mPrecision = sNumber;
+        return;
+    case 1006:
+        aRec->mMeta.mScale = sNumber;
+        return;
+    case 1009:
+        if (sApplication) {
+            aRec->mIndicatorPtr = static_cast<int32_t *>(aValue);
+        }
+        return;
+    case 1010:
+        if (sApplication) {
+            ulnBindInfoSetType(&aRec->mBindInfo, ULN_MTYPE_MAX);
+            aRec->mDataPtr = aValue;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace
+
+int16_t ulnGetDescRec(ulnDesc *aDesc, int16_t aRecNumber, char *aName, int16_t aBufferLength, int16_t *aNameLength,
+                      int16_t *aType, int16_t *aSubType, int32_t *aLength, int16_t *aPrecision, int16_t *aScale,
+                      int16_t *aNullable)
+{
+    ulnFnContext sFnContext;
+    uint8_t sCompat = 0;
+    if (!enterReader(&sFnContext, ULN_FID_GETDESCREC, aDesc, &sCompat)) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aRecNumber > (int32_t)aDesc->mCount) {
+        sFnContext.mSqlReturn = SQL_NO_DATA;
+        return leave(&sFnContext);
+    }
+    if (aRecNumber < 1) {
+        ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        return leave(&sFnContext);
+    }
+    ulnDescRec *sRec = ulnDescGetDescRec(aDesc, (uint16_t)aRecNumber);
+    if (sRec == nullptr) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "ulnColAttribute2");
+        return leave(&sFnContext);
+    }
+    if (aName != nullptr && aBufferLength < 0) {
+        ulnError(&sFnContext, ULN_EI_HY090_LENGTH, (int32_t)aBufferLength);
+        return leave(&sFnContext);
+    }
+    ulnDataWriteStringToUserBuffer(&sFnContext, sRec->mDisplayName, (int32_t)std::strlen(sRec->mDisplayName), aName,
+                                   aBufferLength, aNameLength);
+    int16_t sType = 0;
+    if (aType != nullptr) {
+        sType = recordType(sRec, sCompat);
+        *aType = sType;
+    }
+    if (aSubType != nullptr) {
+        *aSubType = aType != nullptr && (sType == 9 || sType == 10) ? sRec->mMeta.mDatetimeIntCode : 0;
+    }
+    if (aLength != nullptr) {
+        *aLength = (int32_t)(sRec->mMeta.mOctetLength + 1);
+    }
+    if (aPrecision != nullptr) {
+        *aPrecision = sRec->mMeta.mPrecision;
+    }
+    if (aScale != nullptr) {
+        *aScale = sRec->mMeta.mScale;
+    }
+    if (aNullable != nullptr) {
+        *aNullable = sRec->mMeta.mNullable;
+    }
+    return leave(&sFnContext);
+}
+
+int16_t ulnGetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, void *aValue, int32_t aBufferLength,
+                        int32_t *aStringLength)
+{
+    ulnFnContext sFnContext;
+    uint8_t sCompat = 0;
+    if (!enterReader(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, &sCompat)) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aRecNumber > (int32_t)aDesc->mCount) {
+        ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        return leave(&sFnContext);
+    }
+    const ulnDescField *sField = ulnDescFieldFind(aFieldId);
+    bool sHeader = sField != nullptr ? sField->mIsHeader == VQP_TRUE : aRecNumber == 0;
+    if (sHeader) {
+        if (aRecNumber != 0) {
+            ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        } else {
+            getHeaderField(&sFnContext, aDesc, aFieldId, aValue);
+        }
+        return leave(&sFnContext);
+    }
+    ulnDescRec *sRec = aRecNumber >= 1 ? ulnDescGetDescRec(aDesc, (uint16_t)aRecNumber) : nullptr;
+    if (sRec == nullptr) {
+        ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        return leave(&sFnContext);
+    }
+    getRecordField(&sFnContext, sRec, sField, aValue, aBufferLength, aStringLength, sCompat);
+    return leave(&sFnContext);
+}
+
+int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, void *aValue)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, ULN_OBJ_TYPE_DESC);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (!isDescKind(aDesc->mObj.mDescType)) {
+        ulnError(&sFnContext, ULN_EI_INVALID_HANDLE);
+        return leave(&sFnContext);
+    }
+    const ulnDescField *sField = ulnDescFieldFind(aFieldId);
+    if (sField == nullptr || sField->mSet == ULN_DESC_SET_HY013) {
+        ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "");
+        return leave(&sFnContext);
+    }
+    if (sField->mIsHeader == VQP_TRUE) {
+        setHeaderField(&sFnContext, aDesc, sField, aValue);
+        return leave(&sFnContext);
+    }
+    ulnDbc *sDbc = connectionOf(aDesc);
+    if (sDbc == nullptr) {
+        ulnError(&sFnContext, ULN_EI_INVALID_HANDLE);
+        return leave(&sFnContext);
+    }
+    uint32_t sInternalType = 0;
+    if (checkRecordValue(&sFnContext, aDesc, aFieldId, aValue, &sInternalType) != 0) {
+        return leave(&sFnContext);
+    }
+    ulnDescRec *sRec = recordToSet(&sFnContext, aDesc, aRecNumber);
+    if (sRec == nullptr) {
+        return leave(&sFnContext);
+    }
+    setRecordField(aDesc, sRec, aFieldId, aValue, sInternalType);
+    if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IPD && aDesc->mStmt != nullptr &&
+        (aFieldId == 1002 || aFieldId == 1005 || aFieldId == 1006)) {
+        int32_t sNumber = (int32_t)(intptr_t)aValue;
+        ulnMetaBuild4IpdByStmt(aDesc->mStmt, (uint16_t)aRecNumber, aFieldId, sNumber);
+        ulnMetaAdjustIpdByStmt(sDbc, aDesc->mStmt, (uint16_t)aRecNumber, (uint32_t)sNumber);
+        ulnBindAdjustStmtInfo(aDesc->mStmt);
+    }
+    return leave(&sFnContext);
+}

@@ -1,0 +1,175 @@
+// SQLFreeStmt: closing a cursor, unbinding columns, resetting parameters; and the
+// bodies that free one statement or one explicit descriptor, shared with the disconnect.
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+
+std::atomic<ulnFreeRequestSender> gUlnFreeRequestSender{nullptr};
+
+namespace {
+
+// Empties aDesc back to its initial memory while keeping the statements associated with
+// it; the saved list lives meanwhile in the memory of the descriptor's parent.
+int32_t emptyKeepingAssociations(ulnFnContext *aFnContext, ulnDesc *aDesc, ulnDesc *aAlsoEmpty, const char *aWhere)
+{
+    uluMemory *sParentMemory = aDesc->mParentObject->mMemory;
+    vqlListNode sSaved;
+    uint32_t sSavepoint = 0;
+    if (ulnDescSaveAssociatedStmtList(aDesc, sParentMemory, &sSaved, &sSavepoint) != 0 ||
+        ulnDescRollBackToInitial(aDesc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+        return -1;
+    }
+    if (aAlsoEmpty != nullptr &&
+        (ulnDescInitialize(aAlsoEmpty, aAlsoEmpty->mParentObject) != 0 || ulnDescRollBackToInitial(aAlsoEmpty) != 0 ||
+         ulnDescInitialize(aAlsoEmpty, aAlsoEmpty->mParentObject) != 0)) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
+        return -1;
+    }
+    if (ulnDescInitialize(aDesc, aDesc->mParentObject) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
+        return -1;
+    }
+    if (ulnDescRecoverAssociatedStmtList(aDesc, sParentMemory, &sSaved, sSavepoint) != 0) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnFreeStmtClose(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    return ulnCursorClose(aFnContext, &aStmt->mCursor);
+}
+
+int32_t ulnFreeStmtUnbind(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDesc *sArd = ulnStmtGetArd(aStmt);
+    if (sArd == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFreeStmtUnbind");
+        return -1;
+    }
+    return emptyKeepingAssociations(aFnContext, sArd, nullptr, "FreeStmtUnbind");
+}
+
+int32_t ulnFreeStmtResetParams(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDesc *sApd = ulnStmtGetApd(aStmt);
+    ulnDesc *sIpd = ulnStmtGetIpd(aStmt);
+    if (sApd == nullptr || sIpd == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFreeStmtResetParams");
+        return -1;
+    }
+    if (emptyKeepingAssociations(aFnContext, sApd, sIpd, "ulnFreeStmtResetParams") != 0) {
+        return -1;
+    }
+    aStmt->mParamSetSizeSent = 0;
+    return 0;
+}
+
+int16_t ulnFreeStmt(ulnStmt *aStmt, uint16_t aOption)
+{
+    if (aOption == SQL_DROP) {
+        return ulnFreeHandle(SQL_HANDLE_STMT, aStmt);
+    }
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_FREESTMT, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aOption)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    switch (aOption) {
+    case SQL_CLOSE:
+        ulnFreeStmtClose(&sFnContext, aStmt);
+        break;
+    case SQL_UNBIND:
+        ulnFreeStmtUnbind(&sFnContext, aStmt);
+        break;
+    case SQL_RESET_PARAMS:
+        ulnFreeStmtResetParams(&sFnContext, aStmt);
+        break;
+    default:
+        ulnError(&sFnContext, ULN_EI_HY092_OPTION, (int32_t)aOption);
+        break;
+    }
+    ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+/* ---- freeing one statement or descriptor ---- */
+
+int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t aMode)
+{
+    ulnFreeRequestSender sSender = gUlnFreeRequestSender.load();
+    if (sSender == nullptr) {
+        // The request writers are not linked into this build: nothing can reach the server.
+        ulnError(aFnContext, ULN_EI_08S01_LINK, "Free");
+        return -1;
+    }
+    return sSender(aFnContext, aDbc, aMode);
+}
+
+ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)
+{
+    (void)aContext;
+    (void)aProtocol;
+    (void)aOwner;
+    (void)aUserContext;
+    return 0;
+}
+
+int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt, uint8_t aSendFree)
+{
+    if (aStmt->mIsPrepared == 1) {
+        VQE_ASSERT(ULN_OBJ_GET_STATE(aDbc) >= ULN_S_C4);
+        if (aSendFree == 1 && aDbc->mIsConnected == 1) {
+            ulnStmt *sSaved = aFnContext->mHandle.mStmt;
+            aFnContext->mHandle.mStmt = aStmt;  // the request names the context's statement
+            int32_t sSent = ulnFreeHandleStmtSendFreeREQ(aFnContext, aDbc, ULN_FREE_MODE_DROP);
+            aFnContext->mHandle.mStmt = sSaved;
+            if (sSent != 0) {
+                return -1;
+            }
+        }
+    }
+    if (aDbc->mAsyncPrefetchStmt == aStmt) {
+        // The rows the server still sends for it are read before the statement goes.
+        ulnFnContext sFetchContext;
+        ulnInitFnContext(&sFetchContext, aFnContext->mFuncID, aStmt, ULN_OBJ_TYPE_STMT);
+        aStmt->mObj.mDiagHeader.mReturnCode = SQL_SUCCESS;
+        if (ulnFetchEndAsync(&sFetchContext, &aDbc->mPtContext) != 0) {
+            aFnContext->mSqlReturn = sFetchContext.mSqlReturn != SQL_SUCCESS ? sFetchContext.mSqlReturn : SQL_ERROR;
+            return -1;
+        }
+    }
+    if (ulnDbcRemoveStmt(aDbc, aStmt) != 0 || ulnStmtDestroy(aStmt) != 0) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Freeing STMT handle.");
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ulnFreeHandleDescBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnDesc *aDesc)
+{
+    // A descriptor a statement still uses stays; a statement that used it before only
+    // forgets the association, keeping whatever descriptor it has now.
+    for (vqlListNode *sNode = aDesc->mAssociatedStmtList.mNext; sNode != &aDesc->mAssociatedStmtList;
+         sNode = sNode->mNext) {
+        ulnStmt *sStmt = static_cast<ulnStmtAssociatedWithDesc *>(sNode->mData)->mStmt;
+        if (ulnStmtGetApd(sStmt) == aDesc || ulnStmtGetArd(sStmt) == aDesc) {
+            ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Freeing DESC handle.");
+            return -1;
+        }
+    }
+    if (ulnDbcRemoveDesc(aDbc, aDesc) != 0 || ulnDescDestroy(aDesc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Freeing DESC handle.");
+        return -1;
+    }
+    return 0;
+}
