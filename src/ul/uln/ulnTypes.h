@@ -1,0 +1,125 @@
+// Type numbering of the driver and the maps between its four numberings.
+//
+// The driver names types four ways: the server's type ids on the wire, the ODBC SQL
+// type codes, the ODBC application codes (SQL_C_...) and two internal numberings that
+// index every binding and conversion table: ulnMTYPE (server types, 0-27, 28 = none or
+// unsupported) and ulnCTYPE (application types, 0-23, 24 = unsupported).
+//
+// Who calls: binding, bind information, parameter data, column information, fetched
+// values, describe functions, value builders and conversions.
+//
+// Invariants: everything here is a pure lookup over constant tables (ulnTypesTable.cpp)
+// apart from ulnTypeGetMaxMtSize, which asks the connection's character-set modules for
+// their widths. Nothing allocates, nothing locks. An MTYPE of 28 or more given to a
+// lookup that checks it ends the process through vqeAssert: callers check types first,
+// so such a stop marks a broken invariant.
+#pragma once
+
+#include <cstdint>
+
+struct ulnDbc;
+
+typedef uint32_t ulnMTYPE;
+typedef uint32_t ulnCTYPE;
+
+enum : uint32_t {
+    ULN_MTYPE_NULL = 0, ULN_MTYPE_CHAR = 1, ULN_MTYPE_VARCHAR = 2, ULN_MTYPE_NUMBER = 3,
+    ULN_MTYPE_NUMERIC = 4, ULN_MTYPE_BIT = 5, ULN_MTYPE_SMALLINT = 6, ULN_MTYPE_INTEGER = 7,
+    ULN_MTYPE_BIGINT = 8, ULN_MTYPE_REAL = 9, ULN_MTYPE_FLOAT = 10, ULN_MTYPE_DOUBLE = 11,
+    ULN_MTYPE_BINARY = 12, ULN_MTYPE_VARBIT = 13, ULN_MTYPE_NIBBLE = 14, ULN_MTYPE_BYTE = 15,
+    ULN_MTYPE_VARBYTE = 16, ULN_MTYPE_TIMESTAMP = 17, ULN_MTYPE_DATE = 18, ULN_MTYPE_TIME = 19,
+    ULN_MTYPE_INTERVAL = 20, ULN_MTYPE_BLOB = 21, ULN_MTYPE_CLOB = 22,
+    ULN_MTYPE_BLOB_LOCATOR = 23, ULN_MTYPE_CLOB_LOCATOR = 24, ULN_MTYPE_GEOMETRY = 25,
+    ULN_MTYPE_NCHAR = 26, ULN_MTYPE_NVARCHAR = 27,
+    ULN_MTYPE_MAX = 28
+};
+
+enum : uint32_t {
+    ULN_CTYPE_NULL = 0, ULN_CTYPE_DEFAULT = 1, ULN_CTYPE_CHAR = 2, ULN_CTYPE_NUMERIC = 3,
+    ULN_CTYPE_BIT = 4, ULN_CTYPE_STINYINT = 5, ULN_CTYPE_UTINYINT = 6, ULN_CTYPE_SSHORT = 7,
+    ULN_CTYPE_USHORT = 8, ULN_CTYPE_SLONG = 9, ULN_CTYPE_ULONG = 10, ULN_CTYPE_SBIGINT = 11,
+    ULN_CTYPE_UBIGINT = 12, ULN_CTYPE_FLOAT = 13, ULN_CTYPE_DOUBLE = 14, ULN_CTYPE_BINARY = 15,
+    ULN_CTYPE_DATE = 16, ULN_CTYPE_TIME = 17, ULN_CTYPE_TIMESTAMP = 18, ULN_CTYPE_INTERVAL = 19,
+    ULN_CTYPE_BLOB_LOCATOR = 20, ULN_CTYPE_CLOB_LOCATOR = 21, ULN_CTYPE_FILE = 22,
+    ULN_CTYPE_WCHAR = 23,
+    ULN_CTYPE_MAX = 24
+};
+
+// Size rules of the type table: a value below ULN_TYPE_RULE_NO_TOTAL is the value itself.
+#define ULN_TYPE_RULE_NO_TOTAL  0xFFFBu  // SQL_NO_TOTAL (-4)
+#define ULN_TYPE_RULE_LENGTH    0xFFFCu  // the description's mLength
+#define ULN_TYPE_RULE_PRECISION 0xFFFDu  // the description's mPrecision
+#define ULN_TYPE_RULE_SCALE     0xFFFEu  // the description's mScale
+
+#define ULN_TYPE_NO_TOTAL (-4)
+
+// One row per ulnMTYPE, in MTYPE order.
+typedef struct ulnTypeInfo {
+    uint32_t    mMTYPE;
+    int32_t     mMtdTypeId;        // the server's type id
+    uint16_t    mSQLType;          // read as a signed code
+    uint16_t    mDefaultSQLC;      // read as a signed code
+    uint32_t    mColumnSizeRule;
+    uint16_t    mDecimalDigitsRule;
+    uint16_t    mSearchable;       // 0 none, 2 all except LIKE, 3 searchable
+    const char *mLiteralPrefix;
+    const char *mLiteralSuffix;
+    const char *mTypeName;
+} ulnTypeInfo;
+
+extern const ulnTypeInfo ulnTypeTableMTYPEs[ULN_MTYPE_MAX];
+
+// The type description every descriptor record carries.
+typedef struct ulnMeta {
+    uint32_t mCType;                 // application descriptors
+    uint32_t mMType;                 // implementation descriptors
+    uint32_t mLanguage;              // the server's character-set id of a column or parameter
+    uint32_t mLength;                // characters, bits, nibbles or bytes of the type
+    uint32_t mOctetLength;           // bytes the value occupies
+    int16_t  mNullable;
+    int16_t  mUpdatable;
+    int16_t  mVerboseType;
+    int16_t  mConciseType;           // the SQL_C code in application descriptors
+    int16_t  mDatetimeIntCode;
+    uint32_t mDatetimeIntPrecision;  // always 0
+    int16_t  mPrecision;
+    int16_t  mScale;
+    int16_t  mFixedPrecScale;        // 1 when a NUMBER or NUMERIC value has a non-zero scale
+} ulnMeta;
+
+void ulnMetaInitialize(ulnMeta *aMeta);
+
+// Server type id -> MTYPE; the first row wins. An unknown id is reported on standard
+// error and gives ULN_MTYPE_MAX; the caller raises the diagnostic.
+ulnMTYPE ulnTypeMap_MTD_MTYPE(int32_t aMtdType);
+int32_t  ulnTypeMap_MTYPE_MTD(ulnMTYPE aMTYPE);
+uint16_t ulnTypeMap_MTYPE_SQL(ulnMTYPE aMTYPE);
+ulnMTYPE ulnTypeMap_SQL_MTYPE(int16_t aSQLType);
+int16_t  ulnTypeMap_CTYPE_SQLC(ulnCTYPE aCTYPE);
+ulnCTYPE ulnTypeMap_SQLC_CTYPE(int16_t aSQLCType);
+// Maps the LOB SQL types to the long types when aLongDataCompat is 1.
+int16_t  ulnTypeMap_LOB_SQLTYPE(int16_t aSQLType, uint8_t aLongDataCompat);
+
+int16_t  ulnTypeGetOdbcVerboseType(int16_t aSQLType);
+int16_t  ulnTypeGetOdbcDatetimeIntCode(int16_t aSQLType);
+bool     ulnTypeIsOdbcConciseType(int16_t aSQLType);
+bool     ulnTypeIsVariableLength(ulnCTYPE aCTYPE);
+
+int32_t  ulnTypeGetColumnSizeOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
+int16_t  ulnTypeGetDecimalDigitsOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
+uint16_t ulnTypeGetInfoSearchable(ulnMTYPE aMTYPE);
+const char *ulnTypeGetInfoLiteralPrefix(ulnMTYPE aMTYPE);
+const char *ulnTypeGetInfoLiteralSuffix(ulnMTYPE aMTYPE);
+const char *ulnTypeGetInfoName(ulnMTYPE aMTYPE);
+uint16_t ulnTypeGetDefault_SQL_C_TYPE(ulnMTYPE aMTYPE);
+int32_t  ulnTypeGetDisplaySize(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
+uint32_t ulnTypeGetSizeOfFixedType(ulnMTYPE aMTYPE);
+uint32_t ulnTypeIsFixedMType(ulnMTYPE aMTYPE);
+// Largest wire size of a value of aMeta->mMType; aDbc may be null.
+uint32_t ulnTypeGetMaxMtSize(const ulnDbc *aDbc, const ulnMeta *aMeta);
+
+// Length values of the interface are 32 bits here, so these are plain copies.
+void     ulnTypeConvertSLongToBIGINT(int64_t aValue, int64_t *aResult);
+void     ulnTypeConvertULongToUBIGINT(uint64_t aValue, uint64_t *aResult);
+int64_t  ulnTypeConvertBIGINTtoSLong(int64_t aValue);
+uint64_t ulnTypeConvertUBIGINTtoULong(uint64_t aValue);
