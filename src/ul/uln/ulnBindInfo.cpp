@@ -10,13 +10,13 @@
 
 void ulnBindInfoInitialize(ulnBindInfo *aBindInfo)
 {
-    *aBindInfo = ulnBindInfo{.mType = ULN_MTYPE_MAX, .mPrecision = 0, .mScale = 0, .mLanguage = 0,
+    *aBindInfo = ulnBindInfo{.mMTYPE = ULN_MTYPE_MAX, .mPrecision = 0, .mScale = 0, .mLanguage = 0,
                              .mInOutType = ULN_PARAM_INOUT_TYPE_MAX, .mArguments = 0,
                              .mParamDataInBuildAnyFunc = nullptr};
 }
 
-void ulnBindInfoSetType(ulnBindInfo *aBindInfo, ulnMTYPE aType) { aBindInfo->mType = aType; }
-ulnMTYPE ulnBindInfoGetType(const ulnBindInfo *aBindInfo) { return aBindInfo->mType; }
+void ulnBindInfoSetType(ulnBindInfo *aBindInfo, ulnMTYPE aType) { aBindInfo->mMTYPE = aType; }
+ulnMTYPE ulnBindInfoGetType(const ulnBindInfo *aBindInfo) { return aBindInfo->mMTYPE; }
 void ulnBindInfoSetPrecision(ulnBindInfo *aBindInfo, uint32_t aPrecision) { aBindInfo->mPrecision = aPrecision; }
 uint32_t ulnBindInfoGetPrecision(const ulnBindInfo *aBindInfo) { return aBindInfo->mPrecision; }
 void ulnBindInfoSetScale(ulnBindInfo *aBindInfo, int32_t aScale) { aBindInfo->mScale = aScale; }
@@ -242,7 +242,7 @@ int32_t ulnBindInfoBuild4Param(const ulnMeta *aApdMeta, const ulnMeta *aIpdMeta,
     }
 
     uint8_t sChanged = 0;
-    ulnBindInfoRefresh(&aBindInfo->mType, sType, &sChanged);
+    ulnBindInfoRefresh(&aBindInfo->mMTYPE, sType, &sChanged);
     ulnBindInfoRefresh(&aBindInfo->mPrecision, sPrecision, &sChanged);
     ulnBindInfoRefresh(&aBindInfo->mScale, sScale, &sChanged);
     ulnBindInfoRefresh(&aBindInfo->mLanguage, aApdMeta->mLanguage, &sChanged);

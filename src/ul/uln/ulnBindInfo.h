@@ -97,7 +97,7 @@ extern const ulnParamDataInBuildAnyFunc gUlnParamDataInBuildAnyFuncArray[ULN_BIN
 #define ULN_PARAM_INOUT_TYPE_MAX    4  // never set
 
 typedef struct ulnBindInfo {
-    uint32_t                   mType;       // ulnMTYPE sent
+    uint32_t                   mMTYPE;      // ulnMTYPE sent
     uint32_t                   mPrecision;
     int32_t                    mScale;
     uint32_t                   mLanguage;

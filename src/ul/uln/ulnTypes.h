@@ -15,6 +15,8 @@
 // so such a stop marks a broken invariant.
 #pragma once
 
+#include "ul/uln/ulnMeta.h"
+
 #include <cstdint>
 
 struct ulnDbc;
@@ -22,28 +24,59 @@ struct ulnDbc;
 typedef uint32_t ulnMTYPE;
 typedef uint32_t ulnCTYPE;
 
-enum : uint32_t {
-    ULN_MTYPE_NULL = 0, ULN_MTYPE_CHAR = 1, ULN_MTYPE_VARCHAR = 2, ULN_MTYPE_NUMBER = 3,
-    ULN_MTYPE_NUMERIC = 4, ULN_MTYPE_BIT = 5, ULN_MTYPE_SMALLINT = 6, ULN_MTYPE_INTEGER = 7,
-    ULN_MTYPE_BIGINT = 8, ULN_MTYPE_REAL = 9, ULN_MTYPE_FLOAT = 10, ULN_MTYPE_DOUBLE = 11,
-    ULN_MTYPE_BINARY = 12, ULN_MTYPE_VARBIT = 13, ULN_MTYPE_NIBBLE = 14, ULN_MTYPE_BYTE = 15,
-    ULN_MTYPE_VARBYTE = 16, ULN_MTYPE_TIMESTAMP = 17, ULN_MTYPE_DATE = 18, ULN_MTYPE_TIME = 19,
-    ULN_MTYPE_INTERVAL = 20, ULN_MTYPE_BLOB = 21, ULN_MTYPE_CLOB = 22,
-    ULN_MTYPE_BLOB_LOCATOR = 23, ULN_MTYPE_CLOB_LOCATOR = 24, ULN_MTYPE_GEOMETRY = 25,
-    ULN_MTYPE_NCHAR = 26, ULN_MTYPE_NVARCHAR = 27,
-    ULN_MTYPE_MAX = 28
-};
+// ULN_MTYPE_MAX (28), ULN_CTYPE_MAX (24), the locator MTYPEs and ULN_TYPE_MT_BASE are in ulnMeta.h.
 
-enum : uint32_t {
-    ULN_CTYPE_NULL = 0, ULN_CTYPE_DEFAULT = 1, ULN_CTYPE_CHAR = 2, ULN_CTYPE_NUMERIC = 3,
-    ULN_CTYPE_BIT = 4, ULN_CTYPE_STINYINT = 5, ULN_CTYPE_UTINYINT = 6, ULN_CTYPE_SSHORT = 7,
-    ULN_CTYPE_USHORT = 8, ULN_CTYPE_SLONG = 9, ULN_CTYPE_ULONG = 10, ULN_CTYPE_SBIGINT = 11,
-    ULN_CTYPE_UBIGINT = 12, ULN_CTYPE_FLOAT = 13, ULN_CTYPE_DOUBLE = 14, ULN_CTYPE_BINARY = 15,
-    ULN_CTYPE_DATE = 16, ULN_CTYPE_TIME = 17, ULN_CTYPE_TIMESTAMP = 18, ULN_CTYPE_INTERVAL = 19,
-    ULN_CTYPE_BLOB_LOCATOR = 20, ULN_CTYPE_CLOB_LOCATOR = 21, ULN_CTYPE_FILE = 22,
-    ULN_CTYPE_WCHAR = 23,
-    ULN_CTYPE_MAX = 24
-};
+#define ULN_MTYPE_NULL           0u
+#define ULN_MTYPE_CHAR           1u
+#define ULN_MTYPE_VARCHAR        2u
+#define ULN_MTYPE_NUMBER         3u
+#define ULN_MTYPE_NUMERIC        4u
+#define ULN_MTYPE_BIT            5u
+#define ULN_MTYPE_SMALLINT       6u
+#define ULN_MTYPE_INTEGER        7u
+#define ULN_MTYPE_BIGINT         8u
+#define ULN_MTYPE_REAL           9u
+#define ULN_MTYPE_FLOAT          10u
+#define ULN_MTYPE_DOUBLE         11u
+#define ULN_MTYPE_BINARY         12u
+#define ULN_MTYPE_VARBIT         13u
+#define ULN_MTYPE_NIBBLE         14u
+#define ULN_MTYPE_BYTE           15u
+#define ULN_MTYPE_VARBYTE        16u
+#define ULN_MTYPE_TIMESTAMP      17u
+#define ULN_MTYPE_DATE           18u
+#define ULN_MTYPE_TIME           19u
+#define ULN_MTYPE_INTERVAL       20u
+#define ULN_MTYPE_BLOB           21u
+#define ULN_MTYPE_CLOB           22u
+#define ULN_MTYPE_GEOMETRY       25u
+#define ULN_MTYPE_NCHAR          26u
+#define ULN_MTYPE_NVARCHAR       27u
+
+#define ULN_CTYPE_NULL           0u
+#define ULN_CTYPE_DEFAULT        1u
+#define ULN_CTYPE_CHAR           2u
+#define ULN_CTYPE_NUMERIC        3u
+#define ULN_CTYPE_BIT            4u
+#define ULN_CTYPE_STINYINT       5u
+#define ULN_CTYPE_UTINYINT       6u
+#define ULN_CTYPE_SSHORT         7u
+#define ULN_CTYPE_USHORT         8u
+#define ULN_CTYPE_SLONG          9u
+#define ULN_CTYPE_ULONG          10u
+#define ULN_CTYPE_SBIGINT        11u
+#define ULN_CTYPE_UBIGINT        12u
+#define ULN_CTYPE_FLOAT          13u
+#define ULN_CTYPE_DOUBLE         14u
+#define ULN_CTYPE_BINARY         15u
+#define ULN_CTYPE_DATE           16u
+#define ULN_CTYPE_TIME           17u
+#define ULN_CTYPE_TIMESTAMP      18u
+#define ULN_CTYPE_INTERVAL       19u
+#define ULN_CTYPE_BLOB_LOCATOR   20u
+#define ULN_CTYPE_CLOB_LOCATOR   21u
+#define ULN_CTYPE_FILE           22u
+#define ULN_CTYPE_WCHAR          23u
 
 // Size rules of the type table: a value below ULN_TYPE_RULE_NO_TOTAL is the value itself.
 #define ULN_TYPE_RULE_NO_TOTAL  0xFFFBu  // SQL_NO_TOTAL (-4)
@@ -69,25 +102,6 @@ typedef struct ulnTypeInfo {
 
 extern const ulnTypeInfo ulnTypeTableMTYPEs[ULN_MTYPE_MAX];
 
-// The type description every descriptor record carries.
-typedef struct ulnMeta {
-    uint32_t mCType;                 // application descriptors
-    uint32_t mMType;                 // implementation descriptors
-    uint32_t mLanguage;              // the server's character-set id of a column or parameter
-    uint32_t mLength;                // characters, bits, nibbles or bytes of the type
-    uint32_t mOctetLength;           // bytes the value occupies
-    int16_t  mNullable;
-    int16_t  mUpdatable;
-    int16_t  mVerboseType;
-    int16_t  mConciseType;           // the SQL_C code in application descriptors
-    int16_t  mDatetimeIntCode;
-    uint32_t mDatetimeIntPrecision;  // always 0
-    int16_t  mPrecision;
-    int16_t  mScale;
-    int16_t  mFixedPrecScale;        // 1 when a NUMBER or NUMERIC value has a non-zero scale
-} ulnMeta;
-
-void ulnMetaInitialize(ulnMeta *aMeta);
 
 // Server type id -> MTYPE; the first row wins. An unknown id is reported on standard
 // error and gives ULN_MTYPE_MAX; the caller raises the diagnostic.
