@@ -66,3 +66,23 @@ void ulnMetaAdjustIpdByMeta(const ulnDbc *aDbc, ulnMeta *aMeta, uint32_t aColumn
 // nullable, bit 1 updatable).
 void ulnMetaBuild4Ird(const ulnDbc *aDbc, ulnMeta *aMeta, ulnMTYPE aMTYPE, uint32_t aPrecision, uint32_t aScale,
                       uint8_t aFlags);
+
+struct ulnFnContext;
+
+// Application type of a value held in server format by the shard client (value and
+// parameter types of ULN_TYPE_MT_BASE + MTYPE); ULN_CTYPE_MAX for MTYPE 28 or more.
+ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE);
+
+// The argument checks of SQLBindCol before any record changes: IPCDA LOB types, column 0
+// only for bookmarks, a supported target type, a positive length for text and binary.
+// 0, or -1 after posting the diagnostic on the context.
+int32_t ulnBindCheckColArgs(struct ulnFnContext *aFnContext, const struct ulnDbc *aDbc, uint16_t aColumnNumber,
+                            int16_t aTargetType, int32_t aBufferLength);
+// The argument checks of SQLBindParameter (number, direction, length, null pointers).
+int32_t ulnBindCheckParamArgs(struct ulnFnContext *aFnContext, const struct ulnDbc *aDbc, uint16_t aParamNumber,
+                              int16_t aInputOutputType, int16_t aValueType, int16_t aParamType,
+                              const void *aValuePtr, int32_t aBufferLength, const int32_t *aIndPtr);
+// The type checks of a parameter binding: the server and application types of the pair,
+// refusing unknown types and pairs the server cannot be sent.
+int32_t ulnBindResolveParamTypes(struct ulnFnContext *aFnContext, int16_t aValueType, int16_t aParamType,
+                                 ulnMTYPE *aMTYPE, ulnCTYPE *aCTYPE);
