@@ -231,7 +231,7 @@ int32_t ulnBindInfoBuild4Param(const ulnMeta *aApdMeta, const ulnMeta *aIpdMeta,
     aBindInfo->mParamDataInBuildAnyFunc = ulnBindInfoGetParamDataInBuildAnyFunc(sCTYPE, sMTYPE);
 
     uint32_t sPrecision = static_cast<uint32_t>(ulnTypeGetColumnSizeOfType(sType, aIpdMeta));
-    int32_t  sScale = ulnTypeGetDecimalDigitsOfType(sType, aIpdMeta);
+    int32_t  sScale = static_cast<int16_t>(ulnTypeGetDecimalDigitsOfType(sType, aIpdMeta));
     uint8_t  sArguments = ulnBindInfoGetArgumentsForMTYPE(sType);
 
     // A LOB bound by value goes out as a locator the server returns; its data follows later.

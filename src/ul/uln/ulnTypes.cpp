@@ -195,15 +195,14 @@ int32_t ulnTypeGetColumnSizeOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta)
     }
 }
 
-int16_t ulnTypeGetDecimalDigitsOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta)
+int32_t ulnTypeGetDecimalDigitsOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta)
 {
-    // The described values keep their low 16 bits, as the field is 16 bits wide.
     switch (uint16_t sRule = ulnTypeRow(aMTYPE)->mDecimalDigitsRule) {
     case ULN_TYPE_RULE_NO_TOTAL: return ULN_TYPE_NO_TOTAL;
-    case ULN_TYPE_RULE_LENGTH: return static_cast<int16_t>(aMeta->mLength & 0xFFFF);
-    case ULN_TYPE_RULE_PRECISION: return aMeta->mPrecision;
-    case ULN_TYPE_RULE_SCALE: return aMeta->mScale;
-    default: return static_cast<int16_t>(sRule);
+    case ULN_TYPE_RULE_LENGTH: return static_cast<int32_t>(aMeta->mLength & 0xFFFF);
+    case ULN_TYPE_RULE_PRECISION: return static_cast<uint16_t>(aMeta->mPrecision);
+    case ULN_TYPE_RULE_SCALE: return static_cast<uint16_t>(aMeta->mScale);
+    default: return sRule;
     }
 }
 

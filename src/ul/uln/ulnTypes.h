@@ -120,7 +120,8 @@ bool     ulnTypeIsOdbcConciseType(int16_t aSQLType);
 bool     ulnTypeIsVariableLength(ulnCTYPE aCTYPE);
 
 int32_t  ulnTypeGetColumnSizeOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
-int16_t  ulnTypeGetDecimalDigitsOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
+// The described values come back as their low 16 bits, zero-extended; no total gives -4.
+int32_t  ulnTypeGetDecimalDigitsOfType(ulnMTYPE aMTYPE, const ulnMeta *aMeta);
 uint16_t ulnTypeGetInfoSearchable(ulnMTYPE aMTYPE);
 const char *ulnTypeGetInfoLiteralPrefix(ulnMTYPE aMTYPE);
 const char *ulnTypeGetInfoLiteralSuffix(ulnMTYPE aMTYPE);

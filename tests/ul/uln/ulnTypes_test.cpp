@@ -111,6 +111,7 @@ TEST(ulnTypeMaps, LookupTable)
         {"colsize BIGINT", ulnTypeGetColumnSizeOfType(ULN_MTYPE_BIGINT, &sMeta), 19},
         {"digits TIMESTAMP", ulnTypeGetDecimalDigitsOfType(ULN_MTYPE_TIMESTAMP, &sMeta), 3},
         {"digits CHAR", ulnTypeGetDecimalDigitsOfType(ULN_MTYPE_CHAR, &sMeta), 0},
+        {"digits BLOB", ulnTypeGetDecimalDigitsOfType(ULN_MTYPE_BLOB, &sMeta), 0},
         {"display FLOAT", ulnTypeGetDisplaySize(ULN_MTYPE_FLOAT, &sMeta), 123},
         {"display NUMERIC", ulnTypeGetDisplaySize(ULN_MTYPE_NUMERIC, &sMeta), 169},
         {"display BINARY", ulnTypeGetDisplaySize(ULN_MTYPE_BINARY, &sMeta), 20},
@@ -189,6 +190,16 @@ TEST(ulnTypeSizes, UncoveredTypesStopTheProcess)
     EXPECT_DEATH(ulnTypeIsFixedMType(ULN_MTYPE_MAX), "Assertion failed: 0");
     sMeta.mMType = ULN_MTYPE_GEOMETRY;
     EXPECT_DEATH(ulnTypeGetMaxMtSize(nullptr, &sMeta), "Assertion failed: 0");
+}
+
+TEST(ulnTypeSizes, DecimalDigitsAreZeroExtendedAndColumnSizesSignExtended)
+{
+    ulnMeta sMeta;
+    ulnMetaInitialize(&sMeta);
+    sMeta.mScale = -2;
+    sMeta.mPrecision = -5;
+    EXPECT_EQ(ulnTypeGetDecimalDigitsOfType(ULN_MTYPE_NUMERIC, &sMeta), 0xFFFE);
+    EXPECT_EQ(ulnTypeGetColumnSizeOfType(ULN_MTYPE_NUMERIC, &sMeta), -5);
 }
 
 TEST(ulnMeta, InitializeSetsTheUnsetValues)
