@@ -1,0 +1,121 @@
+// Argument and type checks of the bind calls, run before any record changes.
+#include "ul/uln/ulnBind.h"
+
+#include "cm/cmn/cmn.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+
+// Rows of the driver's error table posted here.
+#define ULN_EI_HY003_BUFFER_TYPE      0x5101800Cu  // "Invalid application buffer type : <0%d>."
+#define ULN_EI_07009_DESC_INDEX       0x5101900Du  // "Invalid descriptor index : <0%d>."
+#define ULN_EI_HY105_PARAM_TYPE       0x5101A00Eu  // "Invalid parameter type : <0%d>."
+#define ULN_EI_07006_CONVERSION       0x5101B00Fu  // "... SQL_C_TYPE <0%d> and SQL_TYPE <1%d> cannot be interconverted."
+#define ULN_EI_HY009_NULL_POINTER     0x5101C010u  // "Invalid use of null pointer."
+#define ULN_EI_HY090_BUFFER_LENGTH    0x5101D011u  // "Invalid string or buffer length : <0%d>."
+#define ULN_EI_HY004_SQL_TYPE         0x51034017u  // "Invalid SQL data type : <0%d>."
+#define ULN_EI_07006_BOOKMARK         0x51071036u  // "... The ColumnNumber argument was 0, ..."
+#define ULN_EI_HYC00_IPCDA_SQL_TYPE   0x51212088u  // "Unsupported SQL data type(<0%d>) for IPCDA."
+#define ULN_EI_HYC00_IPCDA_C_TYPE     0x51213089u  // "Unsupported C data type(<0%d>) for IPCDA."
+
+#define ULN_SQL_NULL_DATA         (-1)
+#define ULN_SQL_DATA_AT_EXEC      (-2)
+#define ULN_SQL_LEN_DATA_AT_EXEC  (-100)  // this and below: data at execution with a length
+
+// LOB and locator types cannot travel over IPCDA links.
+static bool ulnBindIsIpcdaLobType(const ulnDbc *aDbc, int16_t aType)
+{
+    return aDbc != nullptr && aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA &&
+           (aType == 30 || aType == 31 || aType == 40 || aType == 41);
+}
+
+int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16_t aColumnNumber,
+                            int16_t aTargetType, int32_t aBufferLength)
+{
+    if (ulnBindIsIpcdaLobType(aDbc, aTargetType)) {
+        return ulnError(aFnContext, ULN_EI_HYC00_IPCDA_C_TYPE, (int)aTargetType);
+    }
+    if (aColumnNumber == 0 && aTargetType != -2 && aTargetType != -18) {  // SQL_C_VARBOOKMARK, SQL_C_BOOKMARK
+        return ulnError(aFnContext, ULN_EI_07006_BOOKMARK);
+    }
+    if (ulnTypeMap_SQLC_CTYPE(aTargetType) == ULN_CTYPE_MAX) {
+        return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aTargetType);
+    }
+    if (aBufferLength <= 0 && (aTargetType == -2 || aTargetType == 1)) {  // SQL_C_BINARY, SQL_C_CHAR
+        return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
+    }
+    return 0;
+}
+
+// An input value may be absent when the indicator says NULL or data at execution.
+static bool ulnBindIndicatorNeedsNoValue(int32_t aIndicator)
+{
+    return aIndicator == ULN_SQL_NULL_DATA || aIndicator == ULN_SQL_DATA_AT_EXEC ||
+           aIndicator <= ULN_SQL_LEN_DATA_AT_EXEC;
+}
+
+int32_t ulnBindCheckParamArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16_t aParamNumber,
+                              int16_t aInputOutputType, int16_t aValueType, int16_t aParamType,
+                              const void *aValuePtr, int32_t aBufferLength, const int32_t *aIndPtr)
+{
+    if (ulnBindIsIpcdaLobType(aDbc, aParamType)) {
+        return ulnError(aFnContext, ULN_EI_HYC00_IPCDA_SQL_TYPE, (int)aParamType);
+    }
+    if (aParamNumber == 0) {
+        return ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aParamNumber);
+    }
+    uint32_t sInOutType = ulnBindMapInOutType(aInputOutputType);
+    if (sInOutType == ULN_PARAM_INOUT_TYPE_MAX) {
+        return ulnError(aFnContext, ULN_EI_HY105_PARAM_TYPE, (int)aInputOutputType);
+    }
+    if (aBufferLength < 0) {
+        return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
+    }
+    if (aValuePtr == nullptr) {
+        if (sInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT) {
+            if (aIndPtr == nullptr || !ulnBindIndicatorNeedsNoValue(*aIndPtr)) {
+                return ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+            }
+        } else if (aBufferLength > 0 && (aValueType == 1 || aValueType == -2)) {
+            return ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        }
+    }
+    return 0;
+}
+
+int32_t ulnBindResolveParamTypes(ulnFnContext *aFnContext, int16_t aValueType, int16_t aParamType,
+                                 ulnMTYPE *aMTYPE, ulnCTYPE *aCTYPE)
+{
+    ulnMTYPE sMTYPE;
+    ulnCTYPE sCTYPE;
+    if (aParamType >= ULN_TYPE_MT_BASE && aParamType < ULN_TYPE_MT_BASE + ULN_MTYPE_MAX) {
+        // A value already in server format passes through as that server type.
+        sMTYPE = static_cast<ulnMTYPE>(aParamType - ULN_TYPE_MT_BASE);
+        sCTYPE = ulsdTypeMap_MTYPE_CTYPE(sMTYPE);
+    } else {
+        sMTYPE = ulnTypeMap_SQL_MTYPE(aParamType);
+        sCTYPE = ulnTypeMap_SQLC_CTYPE(aValueType);
+    }
+    if (sMTYPE == ULN_MTYPE_MAX) {
+        return ulnError(aFnContext, ULN_EI_HY004_SQL_TYPE, (int)aParamType);
+    }
+    if (sCTYPE == ULN_CTYPE_MAX) {
+        return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aValueType);
+    }
+    if (ulnBindInfoGetMTYPEtoSet(sCTYPE, sMTYPE) == ULN_MTYPE_MAX || (sCTYPE == ULN_CTYPE_DATE && aParamType == 92) ||
+        (sCTYPE == ULN_CTYPE_TIME && aParamType == 91)) {
+        return ulnError(aFnContext, ULN_EI_07006_CONVERSION, (int)aValueType, (int)aParamType);
+    }
+    *aMTYPE = sMTYPE;
+    *aCTYPE = sCTYPE;
+    return 0;
+}
+
+ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE)
+{
+    // Interim form until the shard client's own map is in: the type's default
+    // application type.
+    if (aMTYPE >= ULN_MTYPE_MAX) {
+        return ULN_CTYPE_MAX;
+    }
+    return ulnTypeMap_SQLC_CTYPE(static_cast<int16_t>(ulnTypeGetDefault_SQL_C_TYPE(aMTYPE)));
+}
