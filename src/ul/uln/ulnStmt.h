@@ -55,3 +55,9 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, struct 
                                          uint32_t aStatementId, uint32_t aRowNumber,
                                          uint16_t aResultSetCount, int64_t aAffectedRowCount,
                                          int64_t aFetchedRowCount, uint8_t aHasInlineResult);
+
+// Drains the reply of the semi-asynchronous prefetch running on aStmt before another
+// exchange on its connection; 0 or -1 with a diagnostic.
+int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Shard client: runs after a statement's requests were sent.
+void    ulsdStmtCallback(ulnStmt *aStmt);

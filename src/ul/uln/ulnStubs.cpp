@@ -71,3 +71,13 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     (void)aHasInlineResult;
     return 0;
 }
+
+// No semi-asynchronous prefetch runs yet, so there is nothing to drain.
+int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    (void)aFnContext;
+    (void)aStmt;
+    return 0;
+}
+
+void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
