@@ -81,3 +81,10 @@ int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aSt
 }
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
+
+// Cursor hold and cursor type are not kept yet: the caller's mode goes out as it is.
+uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode)
+{
+    (void)aStmt;
+    return aMode;
+}
