@@ -6,14 +6,6 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStmt.h"
 
-int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
-{
-    (void)aFnContext;
-    (void)aDbc;
-    (void)aPropertyId;
-    return 0;
-}
-
 void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber)
 {
     (void)aDbc;

@@ -321,3 +321,42 @@ TEST_F(WritersTest, ServerMessagesReachTheConnectionsCallbackAlsoThroughAStateme
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WritersTest, PropertyUnknownToTheServerSwitchesItsAttributeOff)
+{
+    ulnDbc *sDbc = mHandles.mDbc;
+    ulnConnAttrArrInit(&sDbc->mConnAttrOff);
+    sDbc->mTxnIsolation = 8;
+    reply(errorResult(CMP_OP_DB_PropertySetV2, 8, 0x420DB000u, "unknown property"));
+    (void)ulnSendConnectAttr(&mFn, 8, reinterpret_cast<void *>(uintptr_t{8}));
+    (void)readRequest();
+    EXPECT_EQ(sDbc->mTxnIsolation, 0u);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sDbc->mConnAttrOff, ULN_CONN_ATTR_TXN_ISOLATION), 0);
+
+    struct Case {
+        uint32_t mProperty;
+        const char *mMessage;
+    } sRefused[] = {
+        {34, "Incompatible property : [GLOBAL_TRANSACTION_LEVEL]. Upgrade server."},
+        {38, "Incompatible property : [SHARD_CLIENT_CONNECTION_REPORT]. Upgrade server."},
+        {5, "Incompatible property : [UNKNOWN]. Upgrade server."},
+    };
+    for (const Case &sCase : sRefused) {
+        ulnClearDiagnosticInfoFromObject(&sDbc->mObj);
+        ulnFnContext sFn;
+        ulnInitFnContext(&sFn, ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
+        EXPECT_EQ(ulnSetConnectAttrOff(&sFn, sDbc, sCase.mProperty), -1);
+        std::string sMessage;
+        EXPECT_EQ(diag(&sDbc->mObj, 1, &sMessage), "HY000");
+        EXPECT_EQ(sMessage, sCase.mMessage);
+    }
+    ulnFnContext sFn;
+    ulnInitFnContext(&sFn, ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
+    EXPECT_EQ(ulnSetConnectAttrOff(&sFn, sDbc, 39), 0);
+    EXPECT_EQ(ulnConnAttrArrHasId(&sDbc->mConnAttrOff, ULN_CONN_ATTR_MESSAGE_CALLBACK), 0);
+    ulnConnAttrArrFinal(&sDbc->mConnAttrOff);
+}
+
+}  // namespace
