@@ -165,7 +165,9 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
         }
         setBothReturnCodes(sFnContext, SQL_ERROR);
     }
-    if ((sOperation == CMP_OP_DB_PropertyGet || sOperation == CMP_OP_DB_PropertySet) &&
+    // The driver sends properties as PropertySetV2; the older code is accepted as well.
+    if ((sOperation == CMP_OP_DB_PropertyGet || sOperation == CMP_OP_DB_PropertySet ||
+         sOperation == CMP_OP_DB_PropertySetV2) &&
         sNumber == ULN_SERVER_NUMBER_PROPERTY_ABSENT) {
         if (ulnSetConnectAttrOff(sFnContext, sDbc, sIndex) != 0) {
             return 0;

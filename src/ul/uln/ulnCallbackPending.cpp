@@ -31,7 +31,6 @@ int refuseReply(void *aUserContext)
         return refuseReply(aUserContext);                                                        \
     }
 
-ULN_CALLBACK_PENDING(ulnCallbackMessage)
 ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
 ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetResult)
 ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetListResult)
@@ -41,7 +40,6 @@ ULN_CALLBACK_PENDING(ulnCallbackParamDataInResult)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataInListResult)
 ULN_CALLBACK_PENDING(ulnCallbackDisconnectResult)
-ULN_CALLBACK_PENDING(ulnCallbackDBPropertySetResult)
 ULN_CALLBACK_PENDING(ulnCallbackDBPropertyGetResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchBeginResult)

@@ -252,6 +252,9 @@ void       ulnShardDbcContextInitialize(ulnDbc *aDbc);
 ulnDbc    *ulxConnGetDbc(struct ulxConnection *aXaConnection);
 int32_t    ulxConnGetStatus(struct ulxConnection *aXaConnection);
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc);
+// Session failover of a call whose link was lost: 0 when the session moved to another
+// server, -1 when it did not (then the caller reports the link's error).
+int32_t    ulnFailoverDoSTF(struct ulnFnContext *aFnContext);
 
 // A statement in a state above S7 (waiting for data or executing) keeps a disconnect out.
 vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc);

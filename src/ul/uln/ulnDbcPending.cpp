@@ -51,3 +51,10 @@ vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
     (void)aDbc;
     return VQP_FALSE;
 }
+
+// No failover server list is built yet: failover always declines.
+int32_t ulnFailoverDoSTF(ulnFnContext *aFnContext)
+{
+    (void)aFnContext;
+    return -1;
+}

@@ -1,14 +1,49 @@
 // The driver's protocol context: the communication layer's context of a connection and
-// the driver's count of what it still has to send and read. One lives in each connection
-// and serves its statements and descriptors; the protocol wrappers extend its use.
+// the driver's count of what it still has to send and read.
+//
+// Who calls: every driver call that talks to the server. A call initialises its
+// connection's context, writes requests (ulnWrite*REQ, each ending in ulnWriteProtocol,
+// which counts the replies the request will bring), flushes once, reads the one reply
+// message (whose operations run the reply callbacks registered at driver start) and
+// finalises the context. One context lives in each connection and serves its statements
+// and descriptors; SQLCancel builds a temporary one for its second link. It is never
+// allocated on its own and is used under the connection's lock only.
+//
+// Every function returns 0 or -1 after leaving a diagnostic on the call. A lost link is
+// first handed to session failover; the failed call then reports either the
+// communication error or that the session moved ("Failover success").
 #pragma once
 
 #include <cstdint>
 
 #include "cm/cmi/cmi.h"
 
+struct ulnFnContext;
+
 typedef struct ulnPtContext {
-    int32_t            mNeedReadProtocol;  // replies still expected
+    int32_t            mNeedReadProtocol;  // replies still expected; 0: nothing to read
     uint8_t            mNeedFlush;         // requests written and not sent
     cmiProtocolContext mCmiPtContext;
 } ulnPtContext;
+
+// Replies that sending an operation adds to mNeedReadProtocol; -1 for operations the
+// driver never sends.
+typedef struct ulnCmProtocolRow {
+    int32_t     mCount;
+    const char *mName;
+} ulnCmProtocolRow;
+
+#define ULN_CM_PROTOCOL_TABLE_SIZE 110
+extern const ulnCmProtocolRow gUlnCmProtocolTable[ULN_CM_PROTOCOL_TABLE_SIZE];
+
+// The largest signed 64-bit microsecond count: wait without limit.
+#define ULN_TIMEOUT_INFINITE INT64_MAX
+
+int32_t ulnInitializeProtocolContext(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnWriteProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket);
+int32_t ulnFlushProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
+int32_t ulnReadProtocolIPCDA(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnReadProtocolAsync(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
+int32_t ulnFlushAndReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
+int32_t ulnFinalizeProtocolContext(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);

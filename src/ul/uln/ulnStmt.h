@@ -46,7 +46,25 @@ typedef struct ulnStmt {
     uint16_t      *mAttrParamStatusPtr; // SQL_ATTR_PARAM_STATUS_PTR
     uint32_t       mStatementID;        // the server's statement id from the prepare reply; 0 none
     uint32_t       mStmtCID;            // client id the connection gave (session << 16 | sequence)
+    // What the request writers read; the statement, binding and execution modules fill it.
+    uint16_t                       mCurrentResultSetID;  // the result set being fetched
+    uint8_t                        mIsSimpleQuery;       // IPCDA simple-query mark
+    uint8_t                       *mChunkData;           // parameter values in server format
+    uint32_t                       mChunkCursor;         // bytes of mChunkData in use
+    uint32_t                       mProcessedParamCount; // SQL_ATTR_PARAMS_PROCESSED_PTR's value
+    const struct ulnParamInfoWire *mParamInfo;           // the APD records' bind information, 1..n
+    uint16_t                       mParamInfoCount;
 } ulnStmt;
+
+// One parameter's bind information as the ParamInfoSetList request carries it.
+typedef struct ulnParamInfoWire {
+    uint32_t mDataType;   // the server's type id
+    uint32_t mLanguage;
+    uint8_t  mArguments;
+    int32_t  mPrecision;
+    int32_t  mScale;
+    uint8_t  mInOutType;  // 1 input, 4 output, 2 input-output
+} ulnParamInfoWire;
 
 // Statement kinds of the prepare reply whose array execution reports per row.
 #define ULN_STMT_TYPE_ARRAY_INSERT 65539u
@@ -92,3 +110,11 @@ int32_t ulnRecoverOriginalArd(ulnStmt *aStmt);
 int32_t ulnStmtCreate(struct ulnDbc *aDbc, ulnStmt **aStmt);
 int32_t ulnStmtInitialize(ulnStmt *aStmt);
 int32_t ulnStmtDestroy(ulnStmt *aStmt);
+
+// Drains the reply of the semi-asynchronous prefetch running on aStmt before another
+// exchange on its connection; 0 or -1 with a diagnostic.
+int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Shard client: runs after a statement's requests were sent.
+void    ulsdStmtCallback(ulnStmt *aStmt);
+// The prepare-mode byte of the statement's cursor attributes over the caller's mode.
+uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode);

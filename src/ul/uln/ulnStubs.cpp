@@ -13,14 +13,6 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
 
-int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
-{
-    (void)aFnContext;
-    (void)aDbc;
-    (void)aPropertyId;
-    return 0;
-}
-
 void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber)
 {
     (void)aDbc;
@@ -335,4 +327,21 @@ int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     (void)aFnContext;
     (void)aPtContext;
     return 0;
+}
+
+// No semi-asynchronous prefetch runs yet, so there is nothing to drain.
+int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    (void)aFnContext;
+    (void)aStmt;
+    return 0;
+}
+
+void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
+
+// Cursor hold and cursor type are not kept yet: the caller's mode goes out as it is.
+uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode)
+{
+    (void)aStmt;
+    return aMode;
 }

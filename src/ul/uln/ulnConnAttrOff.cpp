@@ -1,0 +1,69 @@
+// Switching off a connection attribute whose server property the server does not know:
+// the attribute is reset and later sets of it are accepted without effect until the
+// next connect on the handle.
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+
+namespace {
+
+const uint32_t kHY000_INCOMPATIBLE = 0x5108B04Bu;  // "Incompatible property : [<0%s>]. Upgrade server."
+
+}  // namespace
+
+int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
+{
+    uint32_t sAttribute = 0;
+    ulnShardDbcContext *sShard = &aDbc->mShardDbcCxt;
+    switch (aPropertyId) {
+    case 8:
+        aDbc->mTxnIsolation = 0;
+        sAttribute = ULN_CONN_ATTR_TXN_ISOLATION;
+        break;
+    case 29:
+        aDbc->mLobCacheThreshold = 0;
+        sAttribute = ULN_CONN_ATTR_LOB_CACHE_THRESHOLD;
+        break;
+    case 31:
+        sShard->mShardLinkerType = 0;
+        sAttribute = ULN_CONN_ATTR_SHARD_LINKER_TYPE;
+        break;
+    case 32:
+        sShard->mShardTargetDataNodeName[0] = '\0';
+        sAttribute = ULN_CONN_ATTR_SHARD_NODE_NAME;
+        break;
+    case 33:
+        sShard->mShardPin = 0;
+        sAttribute = ULN_CONN_ATTR_SHARD_PIN;
+        break;
+    case 35:
+        sShard->mShardMetaNumber = 0;
+        sAttribute = ULN_CONN_ATTR_SHARD_META_NUMBER;
+        break;
+    case 36:
+        sShard->mShardClient = 0;
+        sAttribute = ULN_CONN_ATTR_SHARD_CLIENT;
+        break;
+    case 37:
+        sShard->mShardSessionType = 0;
+        sAttribute = ULN_CONN_ATTR_SHARD_SESSION_TYPE;
+        break;
+    case 39:
+        sAttribute = ULN_CONN_ATTR_MESSAGE_CALLBACK;
+        break;
+    case 34:
+        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "GLOBAL_TRANSACTION_LEVEL");
+        return -1;
+    case 38:
+        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "SHARD_CLIENT_CONNECTION_REPORT");
+        return -1;
+    default:
+        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "UNKNOWN");
+        return -1;
+    }
+    if (ulnConnAttrArrAddId(&aDbc->mConnAttrOff, sAttribute) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetConnectAttrOff");
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,227 @@
+// The protocol context: counting requests, sending them as one message, reading the
+// reply message, and what happens when the link is lost on the way.
+//
+// Shared-memory (IPCDA) links exchange requests through a block the server reads in
+// place; until that link kind is available to the driver, its paths refuse with HYC00.
+#include "ul/uln/ulnPtContext.h"
+
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnStmt.h"
+
+#include "core/vqe/vqe.h"
+
+namespace {
+
+const uint32_t kHYC00_IPCDA = 0x51211087u;  // "Unsupported function for IPCDA."
+
+bool isIPCDA(const ulnDbc *aDbc)
+{
+    return aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
+}
+
+ulnDbc *findDbc(ulnFnContext *aFnContext, const char *aWho)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWho);
+    }
+    return sDbc;
+}
+
+// A lost link goes to session failover first. When the session moved, the call says so
+// (the application repeats its work there); otherwise aReport leaves the diagnostic.
+template <typename Report>
+int32_t afterLinkLoss(ulnFnContext *aFnContext, const ulnErrorMgr *aError, Report aReport)
+{
+    if (ulnFailoverDoSTF(aFnContext) == 0) {
+        (void)ulnError(aFnContext, ULN_EI_FAILOVER_SUCCESS, (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
+                       aError->mErrorState, aError->mErrorMessage);
+    } else {
+        aReport();
+    }
+    return -1;
+}
+
+int32_t serverClosed(ulnFnContext *aFnContext)
+{
+    ulnErrorMgr sError;
+    ulnErrorMgrSetUlError(&sError, ULN_EI_08S01_LINK, "Server closed the connection.");
+    return afterLinkLoss(aFnContext, &sError, [&] {
+        (void)ulnErrorAddDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
+    });
+}
+
+int32_t cmFailure(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContextForReport)
+{
+    vqiErrorMgr sLinkError = *vqiGetErrorMgr();
+    ulnErrorMgr sError;
+    ulnErrorMgrSetCmError(aDbc, &sError, sLinkError.mErrorCode);
+    return afterLinkLoss(aFnContext, &sError, [&] {
+        // The failover attempt may have raised errors of its own: report the link's.
+        *vqiGetErrorMgr() = sLinkError;
+        (void)ulnErrHandleCmError(aFnContext, aPtContextForReport);
+    });
+}
+
+int32_t resultOfCall(const ulnFnContext *aFnContext)
+{
+    return (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) ? 0 : -1;
+}
+
+int32_t refuseIPCDA(ulnFnContext *aFnContext)
+{
+    (void)ulnError(aFnContext, kHYC00_IPCDA);
+    return -1;
+}
+
+}  // namespace
+
+int32_t ulnInitializeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aFnContext;
+    aPtContext->mNeedReadProtocol = 0;
+    aPtContext->mNeedFlush = 0;
+    return 0;
+}
+
+int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket)
+{
+    ulnDbc *sDbc = findDbc(aFnContext, "ulnWriteProtocol : object type is neither DBC nor STMT.");
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    if (sDbc->mIsConnected != 1) {
+        aPtContext->mNeedReadProtocol = 0;
+        aPtContext->mNeedFlush = 0;
+        return serverClosed(aFnContext);
+    }
+    if (isIPCDA(sDbc)) {
+        return refuseIPCDA(aFnContext);
+    }
+    VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
+    aPtContext->mNeedFlush = 1;
+    aPtContext->mNeedReadProtocol += gUlnCmProtocolTable[aPacket->mOpID].mCount;
+    if (sDbc->mConnType == 3 &&
+        (aPacket->mOpID == CMP_OP_DB_ParamDataIn || aPacket->mOpID == CMP_OP_DB_LobFree ||
+         aPacket->mOpID == CMP_OP_DB_LobFreeAll)) {
+        // The IPC link answers these too.
+        aPtContext->mNeedReadProtocol += 1;
+    }
+    return 0;
+}
+
+int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc *sDbc = findDbc(aFnContext, "ulnFlushProtol : object type is neither DBC nor STMT.");
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    if (isIPCDA(sDbc)) {
+        return refuseIPCDA(aFnContext);
+    }
+    if (cmiSend(&aPtContext->mCmiPtContext, 1) != 0) {
+        return cmFailure(aFnContext, sDbc, aPtContext);
+    }
+    aPtContext->mNeedFlush = 0;
+    return 0;
+}
+
+static int32_t readReply(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout, bool aAsync)
+{
+    ulnDbc *sDbc = findDbc(aFnContext, "ulnReadProtocol : object type is neither DBC nor STMT.");
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    if (sDbc->mIsConnected != 1) {
+        return serverClosed(aFnContext);
+    }
+    if (!aAsync) {
+        if (aPtContext->mNeedReadProtocol == 0) {
+            return 0;
+        }
+        if (sDbc->mAsyncPrefetchStmt != nullptr &&
+            ulnFetchReceiveFetchResultForSync(aFnContext, sDbc->mAsyncPrefetchStmt) != 0) {
+            return -1;
+        }
+    }
+    if (cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout) != 0) {
+        // A callback that refused its reply has left its own diagnostic; only a failure of
+        // the link itself is reported here.
+        if (!aAsync) {
+            aPtContext->mNeedReadProtocol = 0;
+        }
+        if (resultOfCall(aFnContext) != 0) {
+            return -1;
+        }
+        return cmFailure(aFnContext, sDbc, nullptr);
+    }
+    if (!aAsync) {
+        aPtContext->mNeedReadProtocol = 0;
+    }
+    return resultOfCall(aFnContext);
+}
+
+int32_t ulnReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
+{
+    return readReply(aFnContext, aPtContext, aTimeout, false);
+}
+
+int32_t ulnReadProtocolAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
+{
+    return readReply(aFnContext, aPtContext, aTimeout, true);
+}
+
+int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc *sDbc = findDbc(aFnContext, "ulnReadProtocol : object type is neither DBC nor STMT.");
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    aPtContext->mNeedReadProtocol = 0;
+    if (sDbc->mIsConnected != 1) {
+        (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "Server closed the connection.");
+        return -1;
+    }
+    return refuseIPCDA(aFnContext);
+}
+
+int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc != nullptr && isIPCDA(sDbc)) {
+        return ulnReadProtocolIPCDA(aFnContext, aPtContext);
+    }
+    if (ulnFlushProtocol(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    if (aFnContext->mHandle.mObj->mType == ULN_OBJ_TYPE_STMT) {
+        ulsdStmtCallback(aFnContext->mHandle.mStmt);
+    }
+    if (aPtContext->mNeedReadProtocol == 0) {
+        return 0;
+    }
+    return ulnReadProtocol(aFnContext, aPtContext, aTimeout);
+}
+
+int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    if (aFnContext->mHandle.mObj == nullptr) {
+        return -1;
+    }
+    ulnDbc *sDbc = findDbc(aFnContext, "ulnFinalizeProtocolContext : object type is neither DBC nor STMT.");
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    if (isIPCDA(sDbc)) {
+        return 0;
+    }
+    if (aPtContext->mNeedFlush == 1 && ulnFlushProtocol(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    if (aPtContext->mNeedReadProtocol != 0 && sDbc->mIsConnected == 1) {
+        return ulnReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);
+    }
+    return 0;
+}

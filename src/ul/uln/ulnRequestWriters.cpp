@@ -1,0 +1,578 @@
+// Request writers: every one runs the same procedure (RequestWriter below) and differs
+// only in its fields.
+#include "ul/uln/ulnRequestWriters.h"
+
+#include "cm/cmt/cmt.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnStmt.h"
+
+#include <cstring>
+
+namespace {
+
+const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
+const uint32_t kHY024_VALUE = 0x5101500Au;        // "Invalid attribute value."
+const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
+const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
+const uint32_t kHY009_NULL = 0x5101C010u;         // "Invalid use of null pointer."
+const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
+
+const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
+
+// The common procedure: make room, remember where the request starts, write the fields,
+// count the replies; on failure put the block back as it was, or, when part of this
+// request already left, mark the link broken.
+class RequestWriter {
+public:
+    RequestWriter(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+        : mFnContext(aFnContext), mPtContext(aPtContext), mCm(&aPtContext->mCmiPtContext)
+    {
+    }
+
+    // aSize: the bytes that must lie in one block (the fixed part, or the whole request
+    // when its variable part is copied whole).
+    bool begin(uint32_t aSize)
+    {
+        ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
+        if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+            (void)ulnError(mFnContext, kHYC00_IPCDA);
+            return false;
+        }
+        if (aSize > ULN_REQ_BLOCK_PAYLOAD) {
+            (void)ulnError(mFnContext, kHY090_LENGTH, (int32_t)aSize);
+            return false;
+        }
+        if ((uint32_t)mCm->mWriteBlock->mCursor + aSize > mCm->mWriteBlock->mBlockSize &&
+            cmiSend(mCm, 0) != 0) {
+            // Only earlier, complete requests were in the block: nothing of this one left.
+            (void)ulnErrHandleCmError(mFnContext, nullptr);
+            return false;
+        }
+        mCursor = mCm->mWriteBlock->mCursor;
+        mSerial = mCm->mWriteHeader.mSerialNo;
+        return true;
+    }
+
+    RequestWriter &u8(uint64_t aValue) { return put(aValue, 1); }
+    RequestWriter &u16(uint64_t aValue) { return put(aValue, 2); }
+    RequestWriter &u32(uint64_t aValue) { return put(aValue, 4); }
+    RequestWriter &u64(uint64_t aValue) { return put(aValue, 8); }
+
+    // Copies bytes that begin() measured.
+    RequestWriter &bytes(const void *aSource, uint32_t aLength)
+    {
+        cmbBlock *sBlock = mCm->mWriteBlock;
+        if (aLength > 0) {
+            std::memcpy(sBlock->mData + sBlock->mCursor, aSource, aLength);
+            sBlock->mCursor = (uint16_t)(sBlock->mCursor + aLength);
+        }
+        return *this;
+    }
+
+    // A long value that may cross blocks.
+    bool split(const void *aSource, uint32_t aLength)
+    {
+        if (cmiSplitWrite(mCm, aLength, aSource) != 0) {
+            (void)ulnErrHandleCmError(mFnContext, nullptr);
+            return false;
+        }
+        return true;
+    }
+
+    int32_t end(uint8_t aOpID)
+    {
+        cmiProtocol sPacket{};
+        sPacket.mOpID = aOpID;
+        if (ulnWriteProtocol(mFnContext, mPtContext, &sPacket) != 0) {
+            return fail();
+        }
+        return 0;
+    }
+
+    int32_t fail()
+    {
+        if (mCm->mWriteHeader.mSerialNo != mSerial) {
+            // Blocks of this request are on the wire without their end: nothing may follow.
+            ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
+            if (sDbc != nullptr) {
+                sDbc->mIsConnected = 0;
+            }
+            mCm->mIsDisconnect = 1;
+            mCm->mWriteBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
+            mCm->mWriteBlock->mDataSize = CMI_BLOCK_HEADER_SIZE;
+            mPtContext->mNeedFlush = 0;
+            if (mFnContext->mSqlReturn == SQL_SUCCESS || mFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) {
+                (void)ulnError(mFnContext, ULN_EI_08S01_LINK, "A request was cut off on the link.");
+            }
+        } else if (mCm->mWriteBlock->mCursor >= mCursor) {
+            mCm->mWriteBlock->mCursor = mCursor;
+        }
+        return -1;
+    }
+
+private:
+    RequestWriter &put(uint64_t aValue, int aWidth)
+    {
+        cmbBlock *sBlock = mCm->mWriteBlock;
+        for (int i = aWidth - 1; i >= 0; i--) {
+            sBlock->mData[sBlock->mCursor++] = (uint8_t)(aValue >> (8 * i));
+        }
+        return *this;
+    }
+
+    ulnFnContext       *mFnContext;
+    ulnPtContext       *mPtContext;
+    cmiProtocolContext *mCm;
+    uint16_t            mCursor = CMI_BLOCK_HEADER_SIZE;
+    uint32_t            mSerial = 0;
+};
+
+ulnStmt *stmtOf(ulnFnContext *aFnContext)
+{
+    return aFnContext->mHandle.mStmt;
+}
+
+int32_t writeFixed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, uint32_t aSize,
+                   void (*aFields)(RequestWriter &, const uint64_t *), const uint64_t *aValues)
+{
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(aSize)) {
+        return -1;
+    }
+    sWriter.u8(aOpID);
+    aFields(sWriter, aValues);
+    return sWriter.end(aOpID);
+}
+
+// Text (length then bytes) requests: Prepare and PrepareByCID.
+int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, uint32_t aId,
+                     uint8_t aMode, const char *aText, int32_t aLength)
+{
+    if (aLength < 0 || (aText == nullptr && aLength > 0)) {
+        (void)ulnError(aFnContext, kHY090_LENGTH, aLength);
+        return -1;
+    }
+    stmtOf(aFnContext)->mIsSimpleQuery = 0;
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(10)) {
+        return -1;
+    }
+    sWriter.u8(aOpID).u32(aId).u8(aMode).u32((uint32_t)aLength);
+    if (!sWriter.split(aText, (uint32_t)aLength)) {
+        return sWriter.fail();
+    }
+    return sWriter.end(aOpID);
+}
+
+int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, const char *aName,
+                   uint32_t aLength)
+{
+    if (aName == nullptr && aLength > 0) {
+        (void)ulnError(aFnContext, kHY009_NULL);
+        return -1;
+    }
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5 || !sWriter.begin(5 + aLength)) {
+        if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5) {
+            (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aLength);
+        }
+        return -1;
+    }
+    sWriter.u8(aOpID).u32(aLength).bytes(aName, aLength);
+    return sWriter.end(aOpID);
+}
+
+bool lobAllowed(ulnFnContext *aFnContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        return false;
+    }
+    return true;
+}
+
+int32_t writeLocatorOp(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, uint64_t aLocator)
+{
+    if (!lobAllowed(aFnContext)) {
+        return -1;
+    }
+    const uint64_t sValues[] = {aLocator};
+    return writeFixed(aFnContext, aPtContext, aOpID, 9, [](RequestWriter &aW, const uint64_t *aV) { aW.u64(aV[0]); },
+                      sValues);
+}
+
+int32_t writeLocatorRange(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, uint64_t aLocator,
+                          uint32_t aOffset, uint32_t aSize)
+{
+    if (!lobAllowed(aFnContext)) {
+        return -1;
+    }
+    const uint64_t sValues[] = {aLocator, aOffset, aSize};
+    return writeFixed(aFnContext, aPtContext, aOpID, 17,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u64(aV[0]).u32(aV[1]).u32(aV[2]); }, sValues);
+}
+
+int32_t writeU32Op(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, uint32_t aValue)
+{
+    const uint64_t sValues[] = {aValue};
+    return writeFixed(aFnContext, aPtContext, aOpID, 5, [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]); },
+                      sValues);
+}
+
+}  // namespace
+
+int32_t ulnWritePrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText, int32_t aLength,
+                           uint8_t aPrepareMode)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    return writePrepare(aFnContext, aPtContext, CMP_OP_DB_Prepare, sStmt->mStatementID,
+                        ulnStmtGetPrepareMode(sStmt, aPrepareMode), aText, aLength);
+}
+
+int32_t ulnWritePrepareByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText,
+                                int32_t aLength)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    return writePrepare(aFnContext, aPtContext, CMP_OP_DB_PrepareByCID, sStmt->mStmtCID,
+                        ulnStmtGetPrepareMode(sStmt, 1), aText, aLength);
+}
+
+int32_t ulnWriteColumnInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aColumnNumber)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aColumnNumber};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_ColumnInfoGet, 9,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u16(aV[2]); }, sValues);
+}
+
+int32_t ulnWriteParamInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamNumber)
+{
+    const uint64_t sValues[] = {stmtOf(aFnContext)->mStatementID, aParamNumber};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_ParamInfoGet, 7,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]); }, sValues);
+}
+
+int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamCount)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (aParamCount > ULN_REQ_PARAM_INFO_MAX) {
+        (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aParamCount);
+        return -1;
+    }
+    if (aParamCount > sStmt->mParamInfoCount || (aParamCount > 0 && sStmt->mParamInfo == nullptr)) {
+        (void)ulnError(aFnContext, k07009_INDEX, (int32_t)aParamCount);
+        return -1;
+    }
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(7 + ULN_REQ_PARAM_INFO_ENTRY_SIZE * aParamCount)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ParamInfoSetList).u32(sStmt->mStatementID).u16(aParamCount);
+    for (uint16_t i = 0; i < aParamCount; i++) {
+        const ulnParamInfoWire &sInfo = sStmt->mParamInfo[i];
+        sWriter.u16(i + 1u)
+            .u32(sInfo.mDataType)
+            .u32(sInfo.mLanguage)
+            .u8(sInfo.mArguments)
+            .u32((uint32_t)sInfo.mPrecision)
+            .u32((uint32_t)sInfo.mScale)
+            .u8(sInfo.mInOutType);
+    }
+    return sWriter.end(CMP_OP_DB_ParamInfoSetList);
+}
+
+int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamNumber)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(11)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunkCursor);
+    if (!sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor)) {
+        return sWriter.fail();
+    }
+    return sWriter.end(CMP_OP_DB_ParamDataIn);
+}
+
+int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
+                                   uint32_t aLastRow, uint8_t aExecuteOption)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    RequestWriter sWriter(aFnContext, aPtContext);
+    int32_t sResult = -1;
+    if (sWriter.begin(22)) {
+        sWriter.u8(CMP_OP_DB_ParamDataInListV2)
+            .u32(sStmt->mStatementID)
+            .u32(aFirstRow)
+            .u32(aLastRow)
+            .u8(aExecuteOption)
+            .u64(sStmt->mChunkCursor);
+        sResult = sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
+                                                                         : sWriter.fail();
+    }
+    if (sResult != 0) {
+        // None of the rows reached the server.
+        sStmt->mProcessedParamCount = 0;
+        for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
+            ulnStmtSetAttrParamStatusValue(sStmt, i, kParamStatusUnused);
+        }
+    }
+    return sResult;
+}
+
+int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
+                                                 uint8_t aExecuteOption)
+{
+    // Only shared-memory links have simple queries.
+    (void)aPtContext;
+    (void)aExecuteOption;
+    (void)ulnError(aFnContext, kHYC00_IPCDA);
+    return -1;
+}
+
+int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
+                           uint32_t aRowIndex, uint8_t aExecuteOption)
+{
+    int32_t sBefore = aPtContext->mNeedReadProtocol;
+    const uint64_t sValues[] = {aStatementID, (uint64_t)aRowIndex + 1, aExecuteOption};
+    int32_t sResult = writeFixed(aFnContext, aPtContext, CMP_OP_DB_ExecuteV2, 10,
+                                 [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u32(aV[1]).u8(aV[2]); },
+                                 sValues);
+    if (aExecuteOption >= 3 && aExecuteOption <= 6) {
+        // The server answers these options with nothing.
+        aPtContext->mNeedReadProtocol = sBefore;
+    }
+    return sResult;
+}
+
+int32_t ulnWriteFetchMoveREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aWhence, int64_t aOffset)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aWhence, (uint64_t)aOffset};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchMove, 16,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]).u64(aV[3]); },
+                      sValues);
+}
+
+int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRecordCount,
+                           uint16_t aFirstColumn, uint16_t aLastColumn)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aRecordCount, aFirstColumn,
+                                aLastColumn};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchV2, 23,
+                      [](RequestWriter &aW, const uint64_t *aV) {
+                          aW.u32(aV[0]).u16(aV[1]).u32(aV[2]).u16(aV[3]).u16(aV[4]).u64(0);
+                      },
+                      sValues);
+}
+
+int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID)
+{
+    return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_PlanGet, aStatementID);
+}
+
+int32_t ulnWriteTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aCompletionType)
+{
+    if (aCompletionType > 1) {
+        (void)ulnError(aFnContext, kHY012_TRANSACTION);
+        return -1;
+    }
+    const uint64_t sValues[] = {aCompletionType == 0 ? 1u : 2u};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Transaction, 2,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]); }, sValues);
+}
+
+int32_t ulnWriteLobGetSizeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
+{
+    return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobGetSize, aLocator);
+}
+
+int32_t ulnWriteLobGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aOffset,
+                          uint32_t aSize)
+{
+    return writeLocatorRange(aFnContext, aPtContext, CMP_OP_DB_LobGet, aLocator, aOffset, aSize);
+}
+
+int32_t ulnWriteLobPutBeginREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator,
+                               uint32_t aOffset, uint32_t aSize)
+{
+    return writeLocatorRange(aFnContext, aPtContext, CMP_OP_DB_LobPutBegin, aLocator, aOffset, aSize);
+}
+
+int32_t ulnWriteLobPutEndREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
+{
+    return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobPutEnd, aLocator);
+}
+
+int32_t ulnWriteLobFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
+{
+    if (ulnDiagFindDbc(aFnContext->mHandle.mObj) == nullptr) {
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobFree, aLocator);
+}
+
+int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocatorCount,
+                              const uint64_t *aLocators)
+{
+    if (ulnDiagFindDbc(aFnContext->mHandle.mObj) == nullptr) {
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    if (!lobAllowed(aFnContext)) {
+        return -1;
+    }
+    if (aLocatorCount > ULN_REQ_LOB_FREE_ALL_MAX || (aLocators == nullptr && aLocatorCount > 0)) {
+        (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aLocatorCount);
+        return -1;
+    }
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(9 + 8 * (uint32_t)aLocatorCount)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_LobFreeAll).u64(aLocatorCount);
+    for (uint64_t i = 0; i < aLocatorCount; i++) {
+        sWriter.u64(aLocators[i]);
+    }
+    return sWriter.end(CMP_OP_DB_LobFreeAll);
+}
+
+int32_t ulnWriteLobTrimREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aOffset)
+{
+    if (!lobAllowed(aFnContext)) {
+        return -1;
+    }
+    const uint64_t sValues[] = {aLocator, aOffset};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_LobTrim, 13,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u64(aV[0]).u32(aV[1]); }, sValues);
+}
+
+int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID,
+                                 const void *aValue)
+{
+    RequestWriter sWriter(aFnContext, aPtContext);
+    uint64_t sNumber = (uint64_t)(uintptr_t)aValue;
+    switch (aPropertyID) {
+    case 0: case 3: case 4: case 5: case 16: case 20: case 21: case 24: case 26: case 32: {
+        const char *sText = static_cast<const char *>(aValue);
+        size_t sLength = sText != nullptr ? std::strlen(sText) : 0;
+        if (aPropertyID == 32 && sLength > ULN_REQ_SHARD_NODE_NAME_MAX) {
+            sLength = ULN_REQ_SHARD_NODE_NAME_MAX;
+        }
+        if (sLength + 11 > ULN_REQ_BLOCK_PAYLOAD) {
+            (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
+            return -1;
+        }
+        if (!sWriter.begin(11 + (uint32_t)sLength)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(sLength + 4).u32(sLength).bytes(sText, (uint32_t)sLength);
+        break;
+    }
+    case 1: case 2: {
+        uint64_t sHost = 0;
+        if (aValue != nullptr) {
+            std::memcpy(&sHost, aValue, 8);
+        }
+        if (!sWriter.begin(15)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sHost);
+        break;
+    }
+    case 33: case 35:
+        if (!sWriter.begin(15)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sNumber);
+        break;
+    case 6: case 7: case 31: case 34: case 36: case 37: case 39:
+        if (!sWriter.begin(8)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(1).u8(sNumber & 0xFF);
+        break;
+    case 8: {
+        uint32_t sCode = 0;
+        switch (sNumber) {
+        case 2: sCode = 0; break;  // read committed
+        case 4: sCode = 1; break;  // repeatable read
+        case 8: sCode = 2; break;  // serializable
+        default:
+            (void)ulnError(aFnContext, kHY024_VALUE);
+            return -1;
+        }
+        if (!sWriter.begin(11)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sCode);
+        break;
+    }
+    case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 19: case 23: case 25: case 29:
+        if (!sWriter.begin(11)) {
+            return -1;
+        }
+        sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sNumber & 0xFFFFFFFFu);
+        break;
+    default:
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)aPropertyID);
+        return -1;
+    }
+    return sWriter.end(CMP_OP_DB_PropertySetV2);
+}
+
+int32_t ulnWritePropertyGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID)
+{
+    const uint64_t sValues[] = {aPropertyID};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_PropertyGet, 3,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u16(aV[0]); }, sValues);
+}
+
+int32_t ulnWriteCancelREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID)
+{
+    return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_Cancel, aStatementID);
+}
+
+int32_t ulnWriteCancelByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aClientID)
+{
+    return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_CancelByCID, aClientID);
+}
+
+int32_t ulnWriteSetSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
+                                uint32_t aNameLength)
+{
+    return writeNamed(aFnContext, aPtContext, CMP_OP_DB_SetSavepoint, aName, aNameLength);
+}
+
+int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
+                                       uint32_t aNameLength)
+{
+    return writeNamed(aFnContext, aPtContext, CMP_OP_DB_RollbackToSavepoint, aName, aNameLength);
+}
+
+int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue)
+{
+    ulnDbc *sDbc = aFnContext->mHandle.mDbc;
+    if (sDbc->mIsConnected != 1) {
+        return 0;  // the logical connect sends the stored value
+    }
+    ulnPtContext *sPt = &sDbc->mPtContext;
+    (void)ulnInitializeProtocolContext(aFnContext, sPt);
+    bool sOk = ulnWritePropertySetV2REQ(aFnContext, sPt, aPropertyID, aValue) == 0 &&
+               ulnFlushProtocol(aFnContext, sPt) == 0;
+    if (sOk) {
+        if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+            sOk = ulnReadProtocolIPCDA(aFnContext, sPt) == 0;
+        } else {
+            sOk = ulnReadProtocol(aFnContext, sPt, (int64_t)ulnDbcGetLoginTimeout(sDbc) * 1000000) == 0;
+        }
+    }
+    int32_t sFinal = ulnFinalizeProtocolContext(aFnContext, sPt);
+    return sOk ? sFinal : -1;
+}

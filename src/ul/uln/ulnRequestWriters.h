@@ -1,0 +1,85 @@
+// The request side of the wire protocol: one writer per DB operation the driver sends.
+//
+// Who calls: every driver call that talks to the server, between
+// ulnInitializeProtocolContext and the flush. A writer puts its operation code and
+// fields (unsigned big-endian integers, texts after their length) into the protocol
+// context's write block and counts the replies (ulnWriteProtocol). It sends by itself
+// only when the block is full: a request whose fixed part (or, for copied variable
+// parts, the whole request) does not fit sends the block first; long values cross
+// blocks through cmiSplitWrite. A failed writer leaves the block as it found it; a
+// writer that fails after part of its own request left marks the link broken, since
+// the server would read the rest of the stream as that request.
+//
+// Statement values (id, result-set id, client id, parameter-data chunk, bind
+// information) come from the call context's statement. Every writer returns 0 or -1
+// with a diagnostic on the call.
+#pragma once
+
+#include <cstdint>
+
+#include "ul/uln/ulnPtContext.h"
+
+struct ulnFnContext;
+struct ulnDbc;
+
+// Limits of one block (32768 bytes less the 16-byte header).
+#define ULN_REQ_BLOCK_PAYLOAD          32752u
+#define ULN_REQ_PARAM_INFO_ENTRY_SIZE  20u
+#define ULN_REQ_PARAM_INFO_MAX         1637u
+#define ULN_REQ_LOB_FREE_ALL_MAX       4092u
+#define ULN_REQ_SHARD_NODE_NAME_MAX    40u
+
+int32_t ulnWritePrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText, int32_t aLength,
+                           uint8_t aPrepareMode);
+int32_t ulnWritePrepareByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText,
+                                int32_t aLength);
+int32_t ulnWriteColumnInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aColumnNumber);
+int32_t ulnWriteParamInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamNumber);
+int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamCount);
+int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamNumber);
+int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
+                                   uint32_t aLastRow, uint8_t aExecuteOption);
+int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
+                                                 uint8_t aExecuteOption);
+int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
+                           uint32_t aRowIndex, uint8_t aExecuteOption);
+int32_t ulnWriteFetchMoveREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aWhence, int64_t aOffset);
+int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRecordCount,
+                           uint16_t aFirstColumn, uint16_t aLastColumn);
+int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID);
+int32_t ulnWriteTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aCompletionType);
+int32_t ulnWriteLobGetSizeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
+int32_t ulnWriteLobGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aOffset,
+                          uint32_t aSize);
+int32_t ulnWriteLobPutBeginREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator,
+                               uint32_t aOffset, uint32_t aSize);
+int32_t ulnWriteLobPutEndREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
+int32_t ulnWriteLobFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
+int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocatorCount,
+                              const uint64_t *aLocators);
+int32_t ulnWriteLobTrimREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aOffset);
+// aValue: a text pointer, a pointer to 8 bytes or an integer, by property id.
+int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID,
+                                 const void *aValue);
+int32_t ulnWritePropertyGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID);
+int32_t ulnWriteCancelREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID);
+int32_t ulnWriteCancelByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aClientID);
+int32_t ulnWriteSetSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
+                                uint32_t aNameLength);
+int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
+                                       uint32_t aNameLength);
+
+// Sends one property to the server at once and reads its reply (connected handles only;
+// otherwise the logical connect sends the stored value later).
+int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue);
+
+// The application's server-message callback: the message bytes (not terminated, valid
+// only during the call), their count and the record's user data. The record stays the
+// application's.
+typedef void (*ulnMessageCallbackFunc)(uint8_t *aMessage, uint32_t aLength, void *aUserData);
+typedef struct ulnMessageCallbackStruct {
+    ulnMessageCallbackFunc mFunction;
+    void                  *mUserData;
+} ulnMessageCallbackStruct;
+
+int32_t ulnRegisterMessageCallback(ulnDbc *aDbc, ulnMessageCallbackStruct *aCallback);
