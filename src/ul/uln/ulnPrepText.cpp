@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/vqp/vqp.h"
+#include "ul/uln/uln.h"
 
 namespace {
 
@@ -256,4 +257,60 @@ int32_t ulnPrepBuildSelectForKeyset(ulnFnContext *aFnContext, char *aBuffer, int
         return -1;
     }
     return ulnPrepBuildProwidText(aBuffer, aCapacity, aLength, "SELECT _PROWID ", aText + sFrom, aTextLength - sFrom);
+}
+
+int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aText, int32_t aTextLength)
+{
+    static const char kTail[] = " WHERE _PROWID IN (?";
+    const int32_t     kTailLen = (int32_t)sizeof(kTail) - 1;
+
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    int32_t  sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aTextLength);
+    if (sSelect < 0) {
+        return -1;
+    }
+    int32_t sEnd = ulnPrepIndexOfFromEnd(aFnContext, aText, aTextLength, sSelect);
+    if (sEnd < 0) {
+        return -1;
+    }
+    int32_t  sSegment = sEnd - (sSelect + 6);
+    uint32_t sRows = ulnCacheCalcBlockSizeOfOneFetch(sStmt->mCache, &sStmt->mCursor);
+    int64_t  sSize = (int64_t)sSegment + 3 * (int64_t)sRows + 34;
+    if (sSize > INT32_MAX || ulnStmtEnsureReallocQstrForRowset(sStmt, (int32_t)sSize) != 0) {
+        return -1;
+    }
+    char *sOut = sStmt->mQstrForRowset;
+    memcpy(sOut, "SELECT _PROWID,", ULN_PREP_PROWID_HEAD_LEN);
+    memcpy(sOut + ULN_PREP_PROWID_HEAD_LEN, aText + sSelect + 6, (size_t)sSegment);
+    memcpy(sOut + ULN_PREP_PROWID_HEAD_LEN + sSegment, kTail, (size_t)kTailLen);
+    sStmt->mQstrForRowsetBaseLen = sSegment + ULN_PREP_PROWID_HEAD_LEN + kTailLen;
+    sStmt->mQstrForRowsetLen = (int32_t)sStmt->mQstrForRowsetBaseLen;
+    sStmt->mQstrForRowsetMarkers = 0;
+    return 0;
+}
+
+int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (aRowCount == sStmt->mQstrForRowsetMarkers) {
+        return 0;
+    }
+    // The head already holds the first marker; a text without one is no query.
+    if (aRowCount == 0 || sStmt->mQstrForRowsetBaseLen <= 0) {
+        return -1;
+    }
+    int64_t sSize = sStmt->mQstrForRowsetBaseLen + 3 * (int64_t)aRowCount - 1;
+    if (sSize > INT32_MAX || ulnStmtEnsureReallocQstrForRowset(sStmt, (int32_t)sSize) != 0) {
+        return -1;
+    }
+    char *sOut = sStmt->mQstrForRowset + sStmt->mQstrForRowsetBaseLen;
+    for (uint32_t i = 1; i < aRowCount; i++) {
+        memcpy(sOut, ", ?", 3);
+        sOut += 3;
+    }
+    sOut[0] = ')';
+    sOut[1] = '\0';
+    sStmt->mQstrForRowsetLen = (int32_t)(sSize - 1);
+    sStmt->mQstrForRowsetMarkers = aRowCount;
+    return 0;
 }

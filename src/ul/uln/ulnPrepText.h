@@ -33,3 +33,11 @@ int32_t ulnPrepBuildSelectForChkErr(ulnFnContext *aFnContext, char *aBuffer, int
                                     const char *aText, int32_t aTextLength);
 int32_t ulnPrepBuildSelectForKeyset(ulnFnContext *aFnContext, char *aBuffer, int32_t aCapacity, int32_t *aLength,
                                     const char *aText, int32_t aTextLength);
+
+// The head of the rowset text (the query up to its table reference, then
+// " WHERE _PROWID IN (?") into the statement's mQstrForRowset; 0, or -1 without a
+// diagnostic when SELECT or the table reference is missing or memory is short.
+int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aText, int32_t aTextLength);
+// Completes the rowset text for aRowCount (1 or more) keys: ", ?" for each further key,
+// ")" and the NUL. Nothing is done when the text already has that many markers.
+int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount);

@@ -37,6 +37,15 @@ void ulnCursorOpen(ulnCursor *aCursor)
 
 uint32_t ulnCacheGetRowCount(ulnCache *aCache) { return aCache->mRowCount; }
 
+// Until the row cache sizes its fetches, one row per request; texts sized by it still
+// grow when more rows are asked for.
+uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor)
+{
+    (void)aCache;
+    (void)aCursor;
+    return 1;
+}
+
 void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
 
 uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt) { return aStmt->mAttrParamsetSize; }

@@ -162,3 +162,49 @@ TEST(ulnPrepText, KeysetTexts)
 }
 
 }  // namespace
+
+#include "ul/uln/uln.h"
+
+namespace {
+
+TEST(ulnPrepText, RowsetTextGrowsAndShrinksItsMarkerList)
+{
+    ulnStmt      sStmt{};
+    ulnFnContext sFnContext{};
+    sFnContext.mHandle.mStmt = &sStmt;
+    const std::string sText = "select a, b from t where a > 0";
+    std::vector<char> sIn(sText.begin(), sText.end());
+    ASSERT_EQ(ulnPrepBuildSelectBaseForRowset(&sFnContext, sIn.data(), (int32_t)sIn.size()), 0);
+    const std::string sHead = "SELECT _PROWID, a, b from t WHERE _PROWID IN (?";
+    EXPECT_EQ(sStmt.mQstrForRowsetBaseLen, (int64_t)sHead.size());
+    EXPECT_EQ(std::string(sStmt.mQstrForRowset, sHead.size()), sHead);
+
+    const struct {
+        uint32_t    mRows;
+        const char *mText;
+    } sCases[] = {
+        {3, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?, ?, ?)"},
+        {1, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?)"},
+        {40, nullptr},
+        {2, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?, ?)"},
+    };
+    for (const auto &sCase : sCases) {
+        ASSERT_EQ(ulnPrepBuildSelectForRowset(&sFnContext, sCase.mRows), 0);
+        EXPECT_EQ(sStmt.mQstrForRowsetMarkers, sCase.mRows);
+        EXPECT_EQ(sStmt.mQstrForRowsetLen, (int32_t)(sHead.size() + 3 * sCase.mRows - 2));
+        EXPECT_EQ((int32_t)strlen(sStmt.mQstrForRowset), sStmt.mQstrForRowsetLen);
+        EXPECT_LE(sStmt.mQstrForRowsetLen + 1, sStmt.mQstrForRowsetSize);
+        if (sCase.mText != nullptr) {
+            EXPECT_STREQ(sStmt.mQstrForRowset, sCase.mText);
+        }
+    }
+    EXPECT_EQ(ulnPrepBuildSelectForRowset(&sFnContext, 0), -1);
+
+    const char *sNoTable = "select 1";
+    EXPECT_EQ(ulnPrepBuildSelectBaseForRowset(&sFnContext, sNoTable, (int32_t)strlen(sNoTable)), -1);
+    ulnStmtFreeOwnedBuffers(&sStmt);
+    EXPECT_EQ(sStmt.mQstrForRowset, nullptr);
+    EXPECT_EQ(sStmt.mQstrForRowsetSize, 0);
+}
+
+}  // namespace
