@@ -22,6 +22,33 @@ typedef struct ulnCache {
     ulnDiagRec *mPendingDiagRec;  // a server error for the row after the cached rows
 } ulnCache;
 
+// The work chunk into which parameter rows are built; its areas live in the statement's
+// memory until the statement is destroyed.
+typedef struct ulnStmtChunk {
+    uint8_t  *mData;
+    uint32_t  mUsed;
+    uint32_t  mRowCount;
+    uint32_t  mSize;
+} ulnStmtChunk;
+
+#define ULN_STMT_CHUNK_SIZE                 30720
+#define ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE 87  // at most 86 characters and the NUL
+
+// One result of an execution: the parameter-set rows it covers and its counts.
+typedef struct ulnResult {
+    vqlListNode mList;              // mData = the result
+    uint32_t    mType;              // ULN_RESULT_TYPE_* bits
+    uint32_t    mFromRowNumber;     // 0-based parameter-set rows
+    uint32_t    mToRowNumber;
+    int64_t     mAffectedRowCount;  // -1 when none
+    uint64_t    mFetchedRowCount;
+} ulnResult;
+
+#define ULN_RESULT_TYPE_ROWCOUNT  0x1
+#define ULN_RESULT_TYPE_RESULTSET 0x2
+
+struct ulnAnalyzeStmt;
+
 typedef struct ulnStmt {
     ulnObject      mObj;
     struct ulnDbc *mParentDbc;
@@ -54,6 +81,43 @@ typedef struct ulnStmt {
     uint32_t                       mProcessedParamCount; // SQL_ATTR_PARAMS_PROCESSED_PTR's value
     const struct ulnParamInfoWire *mParamInfo;           // the APD records' bind information, 1..n
     uint16_t                       mParamInfoCount;
+
+
+    // Results of the last execution and the walk over them (ulnStmtGetNextResult).
+    struct ulnResult *mCurrentResult;
+    uint32_t       mCurrentResultRowNumber;
+    vqlListNode    mResultList;         // in arrival order; mData = the ulnResult
+    vqlListNode    mResultFreeList;     // spent entries kept for reuse
+    uint16_t       mCurrentResultSetNumber;
+    ulnStmtChunk   mChunk;              // parameter rows built for the wire
+    char          *mPlanTree;
+    struct ulnAnalyzeStmt *mAnalyzeStmt;
+
+    // Texts and buffers the statement owns; they grow and never shrink (ulnStmtEnsure*).
+    char          *mPrepareTextBuf;
+    int32_t        mPrepareTextBufSize;
+    char          *mQstrForRowset;
+    int32_t        mQstrForRowsetSize;
+    int32_t        mQstrForRowsetLen;
+    int64_t        mQstrForRowsetBaseLen;
+    uint32_t       mQstrForRowsetMarkers;
+    char          *mQstrForUpdate;
+    int32_t        mQstrForUpdateSize;
+    int32_t        mQstrForUpdateLen;
+    char          *mQstrForDelete;
+    int32_t        mQstrForDeleteSize;
+    int32_t        mQstrForDeleteLen;
+    uint8_t       *mRowsetParamBuf;
+    int32_t        mRowsetParamBufSize;
+    uint16_t      *mRowsetParamStatusBuf;
+    int32_t        mRowsetParamStatusBufSize;      // elements
+    uint32_t      *mColumnIgnoreFlagsBuf;
+    int32_t        mColumnIgnoreFlagsBufSize;      // elements
+    char           mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
+    int32_t        mTableNameForUpdateLen;         // 0 until built
+    char          *mDeferredQstr;
+    int32_t        mDeferredQstrSize;
+    int32_t        mDeferredQstrLen;
 } ulnStmt;
 
 // One parameter's bind information as the ParamInfoSetList request carries it.
@@ -76,6 +140,8 @@ int32_t  ulnCacheCreateIPCDA(struct ulnFnContext *aFnContext, struct ulnDbc *aDb
 // Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
 int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
 uint32_t ulnCacheGetRowCount(ulnCache *aCache);
+// Rows one fetch request asks for; at least 1.
+uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor);
 void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
 
 uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt);
@@ -118,3 +184,32 @@ int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnSt
 void    ulsdStmtCallback(ulnStmt *aStmt);
 // The prepare-mode byte of the statement's cursor attributes over the caller's mode.
 uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode);
+
+/* ---- results and owned buffers ---- */
+
+// A result entry from the statement's memory; null when it is exhausted.
+ulnResult *ulnResultCreate(ulnStmt *aStmt);
+// Appends a result, in arrival order.
+void       ulnStmtAddResult(ulnStmt *aStmt, ulnResult *aResult);
+// Moves every result to the free list and forgets the walk (prepare, execute, close).
+void       ulnStmtFreeAllResult(ulnStmt *aStmt);
+ulnResult *ulnStmtGetNextResult(ulnStmt *aStmt);
+vqp_bool_t ulnStmtIsLastResult(ulnStmt *aStmt);
+
+// Hands out a work chunk of at least aSize bytes; a larger one is taken from the
+// statement's memory.
+int32_t ulnStmtAllocChunk(ulnStmt *aStmt, uint32_t aSize, uint8_t **aData);
+int32_t ulnStmtEnsureAllocPrepareTextBuf(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtEnsureAllocDeferredQstr(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtEnsureAllocQstrForUpdate(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtEnsureAllocQstrForDelete(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtEnsureAllocRowsetParamBuf(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtEnsureAllocRowsetParamStatusBuf(ulnStmt *aStmt, int32_t aCount);
+int32_t ulnStmtEnsureAllocColumnIgnoreFlagsBuf(ulnStmt *aStmt, int32_t aCount);
+int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtAllocPlanTree(ulnStmt *aStmt, int32_t aSize);
+int32_t ulnStmtFreePlanTree(ulnStmt *aStmt);
+// Frees every buffer the statement owns outside its memory (texts, parameter and status
+// buffers, plan text, named-marker analysis), clearing each pointer, size and length.
+// Destruction calls it before the memory holding the record goes.
+void    ulnStmtFreeOwnedBuffers(ulnStmt *aStmt);

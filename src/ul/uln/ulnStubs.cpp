@@ -36,6 +36,15 @@ void ulnCursorOpen(ulnCursor *aCursor)
 
 uint32_t ulnCacheGetRowCount(ulnCache *aCache) { return aCache->mRowCount; }
 
+// Until the row cache sizes its fetches, one row per request; texts sized by it still
+// grow when more rows are asked for.
+uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor)
+{
+    (void)aCache;
+    (void)aCursor;
+    return 1;
+}
+
 void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
 
 uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt) { return aStmt->mAttrParamsetSize; }
@@ -302,6 +311,9 @@ int32_t ulnStmtDestroy(ulnStmt *aStmt)
     if (sResult != 0) {
         return -1;
     }
+    // The buffers the statement owns outside its memory go first: afterwards the record
+    // holding their pointers is gone with that memory.
+    ulnStmtFreeOwnedBuffers(aStmt);
     uluMemory *sMemory = aStmt->mObj.mMemory;
     ulnObjectMarkDestroyed(&aStmt->mObj);
     sMemory->mOp->mDestroyMyself(sMemory);

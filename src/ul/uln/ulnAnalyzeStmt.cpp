@@ -1,0 +1,216 @@
+// Named parameter markers: one scan of the prepared text records, per name, the
+// positions it stands for.
+
+#include "ul/uln/ulnAnalyzeStmt.h"
+
+#include <cstring>
+
+#include "core/vqp/vqp.h"
+
+namespace {
+
+void ulnAnalyzeStmtClear(ulnAnalyzeStmt *aAnalyzeStmt)
+{
+    aAnalyzeStmt->mNamedMarkerCount = 0;
+    aAnalyzeStmt->mNameList.mPrev = &aAnalyzeStmt->mNameList;
+    aAnalyzeStmt->mNameList.mNext = &aAnalyzeStmt->mNameList;
+    aAnalyzeStmt->mNameList.mData = nullptr;
+}
+
+bool ulnAnalyzeStmtIsNameChar(char aChar)
+{
+    return aChar == '_' || (vqpCharClassOf(aChar) & VQP_CHAR_CLASS_ALNUM) != 0;
+}
+
+int32_t ulnAnalyzeStmtAlloc(ulnAnalyzeStmt *aAnalyzeStmt, void **aPtr, uint64_t aSize)
+{
+    return VQP_RC_IS_SUCCESS(vqlMemAreaAlloc(&aAnalyzeStmt->mMemArea, aPtr, aSize)) ? 0 : -1;
+}
+
+ulnAnalyzeStmtName *ulnAnalyzeStmtFind(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint32_t aLength)
+{
+    for (vqlListNode *sNode = aAnalyzeStmt->mNameList.mNext; sNode != &aAnalyzeStmt->mNameList;
+         sNode = sNode->mNext) {
+        ulnAnalyzeStmtName *sName = static_cast<ulnAnalyzeStmtName *>(sNode->mData);
+        if (sName->mNameLen == aLength && memcmp(sName->mName, aName, aLength) == 0) {
+            return sName;
+        }
+    }
+    return nullptr;
+}
+
+int32_t ulnAnalyzeStmtAddPosition(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint32_t aLength,
+                                  uint16_t aPosition)
+{
+    ulnAnalyzeStmtName *sName = ulnAnalyzeStmtFind(aAnalyzeStmt, aName, aLength);
+    if (sName != nullptr) {
+        if (sName->mPosCount % ULN_ANALYZE_STMT_POS_STEP == 0) {
+            void *sNew = nullptr;
+            if (ulnAnalyzeStmtAlloc(aAnalyzeStmt, &sNew, (uint64_t)sName->mPosCount * 2 + 32) != 0) {
+                return -1;
+            }
+            memcpy(sNew, sName->mPosArr, (size_t)sName->mPosCount * 2);
+            sName->mPosArr = static_cast<uint16_t *>(sNew);
+        }
+        sName->mPosArr[sName->mPosCount++] = aPosition;
+        return 0;
+    }
+
+    void *sRecord = nullptr;
+    void *sText = nullptr;
+    void *sPositions = nullptr;
+    void *sNode = nullptr;
+    if (ulnAnalyzeStmtAlloc(aAnalyzeStmt, &sRecord, sizeof(ulnAnalyzeStmtName)) != 0 ||
+        ulnAnalyzeStmtAlloc(aAnalyzeStmt, &sText, (uint64_t)aLength + 1) != 0 ||
+        ulnAnalyzeStmtAlloc(aAnalyzeStmt, &sPositions, ULN_ANALYZE_STMT_POS_STEP * sizeof(uint16_t)) != 0 ||
+        ulnAnalyzeStmtAlloc(aAnalyzeStmt, &sNode, sizeof(vqlListNode)) != 0) {
+        return -1;
+    }
+    sName = static_cast<ulnAnalyzeStmtName *>(sRecord);
+    sName->mName = static_cast<char *>(sText);
+    memcpy(sName->mName, aName, aLength);
+    sName->mName[aLength] = '\0';
+    sName->mNameLen = aLength;
+    sName->mPosArr = static_cast<uint16_t *>(sPositions);
+    sName->mPosArr[0] = aPosition;
+    sName->mPosCount = 1;
+
+    vqlListNode *sLink = static_cast<vqlListNode *>(sNode);
+    sLink->mData = sName;
+    sLink->mPrev = &aAnalyzeStmt->mNameList;
+    sLink->mNext = aAnalyzeStmt->mNameList.mNext;
+    aAnalyzeStmt->mNameList.mNext->mPrev = sLink;
+    aAnalyzeStmt->mNameList.mNext = sLink;
+    return 0;
+}
+
+// Index just after the closing aCloser that starts at aFrom, or the length.
+int32_t ulnAnalyzeStmtSkipTo(const char *aText, int32_t aLength, int32_t aFrom, const char *aCloser)
+{
+    size_t sCloserLen = strlen(aCloser);
+    for (int32_t i = aFrom; i + (int32_t)sCloserLen <= aLength; i++) {
+        if (memcmp(aText + i, aCloser, sCloserLen) == 0) {
+            return i + (int32_t)sCloserLen;
+        }
+    }
+    return aLength;
+}
+
+}  // namespace
+
+int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength)
+{
+    if (aAnalyzeStmt == nullptr) {
+        return -1;
+    }
+    uint16_t sPosition = 0;
+    int32_t i = 0;
+    while (i < aLength) {
+        char sChar = aText[i];
+        char sNext = i + 1 < aLength ? aText[i + 1] : '\0';
+        if (sChar == '\'' || sChar == '"') {
+            const char sQuote[2] = {sChar, '\0'};
+            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 1, sQuote);
+        } else if ((sChar == '-' && sNext == '-') || (sChar == '/' && sNext == '/')) {
+            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 2, "\n");
+        } else if (sChar == '/' && sNext == '*') {
+            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 2, "*/");
+        } else if (sChar == '?') {
+            sPosition++;
+            i++;
+        } else if (sChar == ':' && i + 1 < aLength) {
+            if ((vqpCharClassOf(sNext) & VQP_CHAR_CLASS_DIGIT) != 0) {
+                i += 2;
+            } else if (sNext == '_' || (vqpCharClassOf(sNext) & VQP_CHAR_CLASS_ALPHA) != 0) {
+                int32_t sEnd = i + 1;
+                while (sEnd < aLength && ulnAnalyzeStmtIsNameChar(aText[sEnd])) {
+                    sEnd++;
+                }
+                sPosition++;
+                if (ulnAnalyzeStmtAddPosition(aAnalyzeStmt, aText + i + 1, (uint32_t)(sEnd - i - 1), sPosition) !=
+                    0) {
+                    return -1;
+                }
+                aAnalyzeStmt->mNamedMarkerCount++;
+                i = sEnd;
+            } else {
+                i++;
+            }
+        } else {
+            i++;
+        }
+    }
+    return 0;
+}
+
+int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)
+{
+    if (aAnalyzeStmt == nullptr) {
+        return -1;
+    }
+    if (aText == nullptr || aLength <= 0) {
+        *aAnalyzeStmt = nullptr;
+        return 0;
+    }
+    void *sMemory = nullptr;
+    if (!VQP_RC_IS_SUCCESS(vqpMemAlloc(&sMemory, sizeof(ulnAnalyzeStmt)))) {
+        return -1;
+    }
+    ulnAnalyzeStmt *sAnalyzeStmt = static_cast<ulnAnalyzeStmt *>(sMemory);
+    vqlMemAreaCreate(&sAnalyzeStmt->mMemArea, ULN_ANALYZE_STMT_CHUNK_SIZE);
+    vqlMemAreaGetSnapshot(&sAnalyzeStmt->mMemArea, &sAnalyzeStmt->mSnapshot);
+    ulnAnalyzeStmtClear(sAnalyzeStmt);
+    if (ulnAnalyzeStmtStrip(sAnalyzeStmt, aText, aLength) != 0) {
+        vqlMemAreaDestroy(&sAnalyzeStmt->mMemArea);
+        vqpMemFree(sAnalyzeStmt);
+        return -1;
+    }
+    *aAnalyzeStmt = sAnalyzeStmt;
+    return 0;
+}
+
+int32_t ulnAnalyzeStmtReInit(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)
+{
+    if (aAnalyzeStmt == nullptr || *aAnalyzeStmt == nullptr || aText == nullptr || aLength <= 0) {
+        return 0;
+    }
+    ulnAnalyzeStmt *sAnalyzeStmt = *aAnalyzeStmt;
+    vqlMemAreaFreeToSnapshot(&sAnalyzeStmt->mMemArea, &sAnalyzeStmt->mSnapshot);
+    ulnAnalyzeStmtClear(sAnalyzeStmt);
+    if (ulnAnalyzeStmtStrip(sAnalyzeStmt, aText, aLength) != 0) {
+        ulnAnalyzeStmtDestroy(aAnalyzeStmt);
+        return -1;
+    }
+    return 0;
+}
+
+void ulnAnalyzeStmtDestroy(ulnAnalyzeStmt **aAnalyzeStmt)
+{
+    if (aAnalyzeStmt == nullptr || *aAnalyzeStmt == nullptr) {
+        return;
+    }
+    vqlMemAreaFreeAll(&(*aAnalyzeStmt)->mMemArea);
+    vqlMemAreaDestroy(&(*aAnalyzeStmt)->mMemArea);
+    vqpMemFree(*aAnalyzeStmt);
+    *aAnalyzeStmt = nullptr;
+}
+
+int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,
+                                uint16_t *aPosCount)
+{
+    if (aAnalyzeStmt == nullptr || aName == nullptr || aPosArr == nullptr || aPosCount == nullptr) {
+        return -1;
+    }
+    *aPosArr = nullptr;
+    *aPosCount = 0;
+    if (aAnalyzeStmt->mNamedMarkerCount == 0) {
+        return -1;
+    }
+    ulnAnalyzeStmtName *sName = ulnAnalyzeStmtFind(aAnalyzeStmt, aName, (uint32_t)strlen(aName));
+    if (sName == nullptr) {
+        return -1;
+    }
+    *aPosArr = sName->mPosArr;
+    *aPosCount = sName->mPosCount;
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Named parameter markers: the analysis of a statement prepared by name.
+//
+// Who calls: prepare creates or re-initialises the analysis of a statement prepared by
+// name (the statement owns it and destroys it with itself); binding by name asks for the
+// positions a name stands for (ulnAnalyzeStmtGetPosArr).
+//
+// Invariants: every name record, name text, position array and list node lives in the
+// analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
+// at creation, so nothing from an earlier text survives. Positions are 1-based ordinals
+// of the markers in the text, question marks and names together, quotes and comments
+// passed over. The analysis is guarded by its statement's (the connection's) lock.
+#pragma once
+
+#include <cstdint>
+
+#include "core/vql/vql.h"
+
+typedef struct ulnAnalyzeStmtName {
+    char     *mName;        // NUL-terminated copy
+    uint32_t  mNameLen;     // bytes, without the NUL
+    uint16_t *mPosArr;      // positions, grown 16 entries at a time
+    uint16_t  mPosCount;
+} ulnAnalyzeStmtName;
+
+typedef struct ulnAnalyzeStmt {
+    vqlMemArea         mMemArea;          // 512-byte chunks
+    vqlMemAreaSnapshot mSnapshot;         // the area right after creation
+    uint16_t           mNamedMarkerCount; // occurrences of named markers
+    vqlListNode        mNameList;         // list nodes, mData = ulnAnalyzeStmtName; newest first
+} ulnAnalyzeStmt;
+
+#define ULN_ANALYZE_STMT_CHUNK_SIZE 512
+#define ULN_ANALYZE_STMT_POS_STEP   16
+
+int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength);
+int32_t ulnAnalyzeStmtReInit(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength);
+void    ulnAnalyzeStmtDestroy(ulnAnalyzeStmt **aAnalyzeStmt);
+int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength);
+// 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
+// marker at all or an unknown name. Names compare by exact bytes.
+int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,
+                                uint16_t *aPosCount);

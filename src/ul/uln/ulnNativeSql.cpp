@@ -1,0 +1,96 @@
+// SQLNativeSql: the text as the server would receive it, in the client character set.
+
+#include <cstring>
+
+#include "ul/uln/uln.h"
+#include "ul/uln/ulnCharSet.h"
+#include "ul/uln/ulnEscape.h"
+
+#define ULN_EI_HY009_NULL_POINTER 0x5101C010u  // row 16
+#define ULN_EI_HY090_LENGTH       0x5101D011u  // row 17
+#define ULN_EI_01004_TRUNCATED    0x52027014u  // row 20
+
+namespace {
+
+// Copies the result NUL-terminated into the application's buffer; 01004 when it is cut.
+void ulnNativeSqlDeliver(ulnFnContext *aFnContext, const uint8_t *aResult, int32_t aResultLen, char *aOutText,
+                         int32_t aBufferLength)
+{
+    if (aOutText == nullptr) {
+        if (aResultLen >= aBufferLength) {
+            (void)ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+        }
+        return;
+    }
+    if (aBufferLength <= 0) {
+        // No byte of the buffer may be written, not even the NUL.
+        (void)ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+        return;
+    }
+    if (aResultLen < aBufferLength) {
+        memcpy(aOutText, aResult, (size_t)aResultLen);
+        aOutText[aResultLen] = '\0';
+        return;
+    }
+    memcpy(aOutText, aResult, (size_t)aBufferLength - 1);
+    aOutText[aBufferLength - 1] = '\0';
+    (void)ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+}
+
+}  // namespace
+
+int32_t ulnNativeSqlCheckArgs(ulnFnContext *aFnContext, const char *aInText, int32_t aInLength, char *aOutText,
+                              int32_t aBufferLength)
+{
+    if (aInText == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    if ((aInLength < 0 && aInLength != SQL_NTS) || (aOutText != nullptr && aBufferLength < 0)) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aInLength);
+        return -1;
+    }
+    return 0;
+}
+
+int16_t ulnNativeSql(ulnDbc *aDbc, const char *aInText, int32_t aInLength, char *aOutText, int32_t aBufferLength,
+                     int32_t *aOutLength)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_NATIVESQL, aDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (ulnNativeSqlCheckArgs(&sFnContext, aInText, aInLength, aOutText, aBufferLength) == 0) {
+        if (aInLength == SQL_NTS) {
+            aInLength = (int32_t)strlen(aInText);
+        }
+        ulnCharSet sToDatabase;
+        ulnCharSet sToClient;
+        ulnEscape  sEscape;
+        ulnCharSetInitialize(&sToDatabase);
+        ulnCharSetInitialize(&sToClient);
+        ulnEscapeInitialize(&sEscape);
+        if (ulnCharSetConvert(&sToDatabase, &sFnContext, nullptr, nullptr, aDbc->mDatabaseLangModule, aInText,
+                              aInLength, ULN_CHARSET_SRC_HOST_ORDER | ULN_CHARSET_CONVERT_STRICT) == 0) {
+            if (ulnEscapeUnescapeByLen(&sEscape, (const char *)ulnCharSetGetConvertedText(&sToDatabase),
+                                       ulnCharSetGetConvertedTextLen(&sToDatabase)) != 0) {
+                (void)ulnError(&sFnContext, ULN_EI_HY001_MEMORY, "ulnPrepDoText");
+            } else if (ulnCharSetConvert(&sToClient, &sFnContext, nullptr, aDbc->mDatabaseLangModule, nullptr,
+                                         ulnEscapeUnescapedSql(&sEscape), ulnEscapeUnescapedLen(&sEscape),
+                                         ULN_CHARSET_DEST_HOST_ORDER) == 0) {
+                int32_t sResultLen = ulnCharSetGetConvertedTextLen(&sToClient);
+                if (aOutLength != nullptr) {
+                    *aOutLength = sResultLen;
+                }
+                ulnNativeSqlDeliver(&sFnContext, ulnCharSetGetConvertedText(&sToClient), sResultLen, aOutText,
+                                    aBufferLength);
+            }
+        }
+        ulnCharSetFinalize(&sToDatabase);
+        ulnCharSetFinalize(&sToClient);
+        ulnEscapeFinalize(&sEscape);
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}

@@ -1,0 +1,316 @@
+// The SQL text scanners and the keyset texts.
+
+#include "ul/uln/ulnPrepText.h"
+
+#include <cstring>
+
+#include "core/vqp/vqp.h"
+#include "ul/uln/uln.h"
+
+namespace {
+
+bool ulnPrepIsSpace(char aChar) { return (vqpCharClassOf(aChar) & VQP_CHAR_CLASS_SPACE) != 0; }
+
+bool ulnPrepEqualsNoCase(const char *aText, const char *aKeyword, int32_t aLength)
+{
+    for (int32_t i = 0; i < aLength; i++) {
+        if (vqpCharToUpper((unsigned char)aText[i]) != (unsigned char)aKeyword[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Index just past the next aCloser (one or two characters) from aFrom, or the length.
+int32_t ulnPrepSkipPast(const char *aText, int32_t aLength, int32_t aFrom, const char *aCloser)
+{
+    int32_t sCloserLen = (int32_t)strlen(aCloser);
+    for (int32_t i = aFrom; i + sCloserLen <= aLength; i++) {
+        if (memcmp(aText + i, aCloser, (size_t)sCloserLen) == 0) {
+            return i + sCloserLen;
+        }
+    }
+    return aLength;
+}
+
+// Index just past the next line end (any of aEnds) from aFrom, or the length.
+int32_t ulnPrepSkipLine(const char *aText, int32_t aLength, int32_t aFrom, const char *aEnds)
+{
+    for (int32_t i = aFrom; i < aLength; i++) {
+        if (strchr(aEnds, aText[i]) != nullptr) {
+            return i + 1;
+        }
+    }
+    return aLength;
+}
+
+// Quoted and parenthesised runs and comments that both the significant-character and
+// the FROM scanners pass over; the index after the run, or -1 when none starts at i.
+int32_t ulnPrepSkipRun(const char *aText, int32_t aLength, int32_t i, const char *aLineEnds)
+{
+    char sChar = aText[i];
+    char sNext = i + 1 < aLength ? aText[i + 1] : '\0';
+    switch (sChar) {
+    case '"':
+        return ulnPrepSkipPast(aText, aLength, i + 1, "\"");
+    case '\'':
+        return ulnPrepSkipPast(aText, aLength, i + 1, "'");
+    case '(':
+        return ulnPrepSkipPast(aText, aLength, i + 1, ")");
+    case '-':
+        return sNext == '-' ? ulnPrepSkipLine(aText, aLength, i + 2, aLineEnds) : -1;
+    case '/':
+        if (sNext == '*') {
+            return ulnPrepSkipPast(aText, aLength, i + 2, "*/");
+        }
+        return sNext == '/' ? ulnPrepSkipLine(aText, aLength, i + 2, aLineEnds) : -1;
+    default:
+        return -1;
+    }
+}
+
+bool ulnPrepIsFromBefore(char aChar) { return ulnPrepIsSpace(aChar) || strchr("\"')/", aChar) != nullptr; }
+bool ulnPrepIsFromAfter(char aChar) { return ulnPrepIsSpace(aChar) || strchr("\"(-/", aChar) != nullptr; }
+
+// Words after a table name that end the table reference instead of naming an alias.
+const char *const kClauseWords[] = {"FOR",   "WHERE", "GROUP",   "UNION",    "MINUS", "START",
+                                    "ORDER", "LIMIT", "HAVING",  "CONNECT",  "INTERSECT"};
+
+bool ulnPrepIsClauseWord(const char *aWord, int32_t aLength)
+{
+    for (const char *sKeyword : kClauseWords) {
+        if ((int32_t)strlen(sKeyword) == aLength && ulnPrepEqualsNoCase(aWord, sKeyword, aLength)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int32_t ulnPrepBuildProwidText(char *aBuffer, int32_t aCapacity, int32_t *aLength, const char *aHead,
+                               const char *aTail, int32_t aTailLength)
+{
+    if (aBuffer == nullptr || aCapacity < aTailLength + ULN_PREP_PROWID_HEAD_LEN + 1) {
+        return -1;
+    }
+    memcpy(aBuffer, aHead, ULN_PREP_PROWID_HEAD_LEN);
+    memcpy(aBuffer + ULN_PREP_PROWID_HEAD_LEN, aTail, (size_t)aTailLength);
+    aBuffer[ULN_PREP_PROWID_HEAD_LEN + aTailLength] = '\0';
+    if (aLength != nullptr) {
+        *aLength = aTailLength + ULN_PREP_PROWID_HEAD_LEN;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnPrepIndexOfNonWhitespaceAndComment(ulnFnContext *aFnContext, const char *aText, int32_t aLength,
+                                              int32_t aStart)
+{
+    (void)aFnContext;
+    int32_t i = aStart;
+    while (i < aLength) {
+        char sChar = aText[i];
+        if (sChar == '\t' || sChar == '\n' || sChar == '\r' || sChar == ' ') {
+            i++;
+            continue;
+        }
+        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, "\n\r");
+        if (sAfter >= 0) {
+            i = sAfter;
+        } else if (sChar == '-' || sChar == '/') {
+            i++;
+        } else {
+            return i;
+        }
+    }
+    return i;
+}
+
+int32_t ulnPrepIndexOfSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)
+{
+    int32_t i = ulnPrepIndexOfNonWhitespaceAndComment(aFnContext, aText, aLength, aStart);
+    if (i + 6 >= aLength) {
+        return -1;
+    }
+    return ulnPrepEqualsNoCase(aText + i, "SELECT", 6) ? i : -1;
+}
+
+int32_t ulnPrepIndexOfSelectFromStart(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
+{
+    return ulnPrepIndexOfSelect(aFnContext, aText, aLength, 0);
+}
+
+bool ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
+{
+    return ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0;
+}
+
+int32_t ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)
+{
+    (void)aFnContext;
+    int32_t i = aStart < 0 ? 0 : aStart;
+    while (i < aLength) {
+        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, "\n");
+        if (sAfter >= 0) {
+            i = sAfter;
+            continue;
+        }
+        if ((aText[i] == 'F' || aText[i] == 'f') && i > 0 && i + 5 < aLength && ulnPrepIsFromBefore(aText[i - 1]) &&
+            ulnPrepEqualsNoCase(aText + i, "FROM", 4) && ulnPrepIsFromAfter(aText[i + 4])) {
+            return i;
+        }
+        i++;
+    }
+    return -1;
+}
+
+int32_t ulnPrepIndexOfIdEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition)
+{
+    if (aPosition == aLength || aPosition < 0) {
+        return -1;
+    }
+    if (aPosition > aLength) {
+        return aLength;
+    }
+    int32_t i = aPosition;
+    if (ulnPrepIsSpace(aText[i])) {
+        i = ulnPrepIndexOfNonSpace(aFnContext, aText, aLength, i);
+        if (i < 0) {
+            return -1;
+        }
+    }
+    while (i < aLength) {
+        char sChar = aText[i];
+        if (sChar == '"') {
+            i = ulnPrepSkipPast(aText, aLength, i + 1, "\"");
+        } else if (sChar == '.' || sChar == '_' || (vqpCharClassOf(sChar) & VQP_CHAR_CLASS_ALNUM) != 0) {
+            i++;
+        } else {
+            return i;
+        }
+    }
+    return aLength;
+}
+
+int32_t ulnPrepIndexOfNonSpace(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition)
+{
+    (void)aFnContext;
+    if (aPosition == aLength || aPosition < 0) {
+        return -1;
+    }
+    if (aPosition > aLength) {
+        return aPosition;
+    }
+    for (int32_t i = aPosition; i < aLength; i++) {
+        if (!ulnPrepIsSpace(aText[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t ulnPrepIndexOfFromEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)
+{
+    int32_t sFrom = ulnPrepIndexOfFrom(aFnContext, aText, aLength, aStart);
+    if (sFrom < 0) {
+        return -1;
+    }
+    int32_t sTableEnd = ulnPrepIndexOfIdEnd(aFnContext, aText, aLength, sFrom + 4);
+    if (sTableEnd < 0) {
+        return -1;
+    }
+    // The end of the text counts as its NUL.
+    if (sTableEnd >= aLength || aText[sTableEnd] == ';' || aText[sTableEnd] == '\0') {
+        return sTableEnd;
+    }
+    int32_t sWord = ulnPrepIndexOfNonSpace(aFnContext, aText, aLength, sTableEnd);
+    if (sWord < 0) {
+        return sTableEnd;
+    }
+    int32_t sWordEnd = ulnPrepIndexOfIdEnd(aFnContext, aText, aLength, sWord);
+    int32_t sWordLen = sWordEnd - sWord;
+    if (sWordLen == 2) {
+        if (ulnPrepEqualsNoCase(aText + sWord, "AS", 2)) {
+            return ulnPrepIndexOfIdEnd(aFnContext, aText, aLength, sWordEnd);
+        }
+        return sTableEnd;  // a two-letter word is not taken as an alias
+    }
+    return ulnPrepIsClauseWord(aText + sWord, sWordLen) ? sTableEnd : sWordEnd;
+}
+
+int32_t ulnPrepBuildSelectForChkErr(ulnFnContext *aFnContext, char *aBuffer, int32_t aCapacity, int32_t *aLength,
+                                    const char *aText, int32_t aTextLength)
+{
+    int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aTextLength);
+    if (sSelect < 0) {
+        return -1;
+    }
+    int32_t sTail = sSelect + 6;
+    return ulnPrepBuildProwidText(aBuffer, aCapacity, aLength, "SELECT _PROWID,", aText + sTail, aTextLength - sTail);
+}
+
+int32_t ulnPrepBuildSelectForKeyset(ulnFnContext *aFnContext, char *aBuffer, int32_t aCapacity, int32_t *aLength,
+                                    const char *aText, int32_t aTextLength)
+{
+    int32_t sFrom = ulnPrepIndexOfFrom(aFnContext, aText, aTextLength, 0);
+    if (sFrom < 0) {
+        return -1;
+    }
+    return ulnPrepBuildProwidText(aBuffer, aCapacity, aLength, "SELECT _PROWID ", aText + sFrom, aTextLength - sFrom);
+}
+
+int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aText, int32_t aTextLength)
+{
+    static const char kTail[] = " WHERE _PROWID IN (?";
+    const int32_t     kTailLen = (int32_t)sizeof(kTail) - 1;
+
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    int32_t  sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aTextLength);
+    if (sSelect < 0) {
+        return -1;
+    }
+    int32_t sEnd = ulnPrepIndexOfFromEnd(aFnContext, aText, aTextLength, sSelect);
+    if (sEnd < 0) {
+        return -1;
+    }
+    int32_t  sSegment = sEnd - (sSelect + 6);
+    uint32_t sRows = ulnCacheCalcBlockSizeOfOneFetch(sStmt->mCache, &sStmt->mCursor);
+    int64_t  sSize = (int64_t)sSegment + 3 * (int64_t)sRows + 34;
+    if (sSize > INT32_MAX || ulnStmtEnsureReallocQstrForRowset(sStmt, (int32_t)sSize) != 0) {
+        return -1;
+    }
+    char *sOut = sStmt->mQstrForRowset;
+    memcpy(sOut, "SELECT _PROWID,", ULN_PREP_PROWID_HEAD_LEN);
+    memcpy(sOut + ULN_PREP_PROWID_HEAD_LEN, aText + sSelect + 6, (size_t)sSegment);
+    memcpy(sOut + ULN_PREP_PROWID_HEAD_LEN + sSegment, kTail, (size_t)kTailLen);
+    sStmt->mQstrForRowsetBaseLen = sSegment + ULN_PREP_PROWID_HEAD_LEN + kTailLen;
+    sStmt->mQstrForRowsetLen = (int32_t)sStmt->mQstrForRowsetBaseLen;
+    sStmt->mQstrForRowsetMarkers = 0;
+    return 0;
+}
+
+int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (aRowCount == sStmt->mQstrForRowsetMarkers) {
+        return 0;
+    }
+    // The head already holds the first marker; a text without one is no query.
+    if (aRowCount == 0 || sStmt->mQstrForRowsetBaseLen <= 0) {
+        return -1;
+    }
+    int64_t sSize = sStmt->mQstrForRowsetBaseLen + 3 * (int64_t)aRowCount - 1;
+    if (sSize > INT32_MAX || ulnStmtEnsureReallocQstrForRowset(sStmt, (int32_t)sSize) != 0) {
+        return -1;
+    }
+    char *sOut = sStmt->mQstrForRowset + sStmt->mQstrForRowsetBaseLen;
+    for (uint32_t i = 1; i < aRowCount; i++) {
+        memcpy(sOut, ", ?", 3);
+        sOut += 3;
+    }
+    sOut[0] = ')';
+    sOut[1] = '\0';
+    sStmt->mQstrForRowsetLen = (int32_t)(sSize - 1);
+    sStmt->mQstrForRowsetMarkers = aRowCount;
+    return 0;
+}

@@ -1,0 +1,43 @@
+// SQL text analysis and the cursor statements built around the row identifier.
+//
+// Who calls: prepare (is the text a SELECT, the keyset texts), the keyset-driven fetch
+// (the rowset text) and SQLSetPos/SQLBulkOperations (the positioned UPDATE, DELETE and
+// INSERT texts).
+//
+// The scanners look at the application's text as it arrived, byte by byte, with ASCII
+// case-insensitive keyword tests; each takes (call context, text, length, start) and
+// returns an index into the text or -1, and never reads at or past the length. The texts
+// they help build are SQL the server receives: their bytes are part of the interface.
+#pragma once
+
+#include <cstdint>
+
+struct ulnFnContext;
+
+#define ULN_PREP_PROWID_HEAD_LEN 15  // "SELECT _PROWID," and "SELECT _PROWID "
+
+int32_t    ulnPrepIndexOfNonWhitespaceAndComment(ulnFnContext *aFnContext, const char *aText, int32_t aLength,
+                                                 int32_t aStart);
+int32_t    ulnPrepIndexOfSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart);
+// ulnPrepIndexOfSelect from the start of the text.
+int32_t    ulnPrepIndexOfSelectFromStart(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
+bool       ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
+int32_t    ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart);
+int32_t    ulnPrepIndexOfIdEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition);
+int32_t    ulnPrepIndexOfNonSpace(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition);
+int32_t    ulnPrepIndexOfFromEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart);
+
+// The two keyset texts into a caller's buffer, NUL-terminated; 0, or -1 without a
+// diagnostic when the keyword is missing or the buffer is short.
+int32_t ulnPrepBuildSelectForChkErr(ulnFnContext *aFnContext, char *aBuffer, int32_t aCapacity, int32_t *aLength,
+                                    const char *aText, int32_t aTextLength);
+int32_t ulnPrepBuildSelectForKeyset(ulnFnContext *aFnContext, char *aBuffer, int32_t aCapacity, int32_t *aLength,
+                                    const char *aText, int32_t aTextLength);
+
+// The head of the rowset text (the query up to its table reference, then
+// " WHERE _PROWID IN (?") into the statement's mQstrForRowset; 0, or -1 without a
+// diagnostic when SELECT or the table reference is missing or memory is short.
+int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aText, int32_t aTextLength);
+// Completes the rowset text for aRowCount (1 or more) keys: ", ?" for each further key,
+// ")" and the NUL. Nothing is done when the text already has that many markers.
+int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount);

@@ -1,0 +1,130 @@
+// Named parameter markers: positions per name, what the scan passes over, growth and
+// re-initialisation.
+#include "ul/uln/ulnAnalyzeStmt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct NameCase {
+    const char           *mText;
+    const char           *mName;
+    std::vector<uint16_t> mPositions;  // empty: the name is not found
+};
+
+std::vector<uint16_t> Positions(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName)
+{
+    uint16_t *sArr = nullptr;
+    uint16_t  sCount = 7;
+    if (ulnAnalyzeStmtGetPosArr(aAnalyzeStmt, aName, &sArr, &sCount) != 0) {
+        EXPECT_EQ(sArr, nullptr);
+        EXPECT_EQ(sCount, 0);
+        return {};
+    }
+    return std::vector<uint16_t>(sArr, sArr + sCount);
+}
+
+TEST(ulnAnalyzeStmt, PositionsPerNameFromTable)
+{
+    const NameCase sCases[] = {
+        {"SELECT * FROM T WHERE A = :a AND B = ? AND D = :a", "a", {1, 3}},
+        {"WHERE A = ':x' AND B = :y", "y", {1}},
+        {"WHERE A = ':x' AND B = :y", "x", {}},
+        {"WHERE T = '12:30' -- :z", "z", {}},
+        {"WHERE T = \"a:b\" /* :z */ AND U = :z", "z", {1}},
+        {"WHERE T = 1 // :z\n AND U = ? AND V = :z", "z", {2}},
+        {"WHERE A = :1 AND B = :b", "b", {1}},
+        {"WHERE A = :_x1", "_x1", {1}},
+        {"WHERE A = :_x1", "_x", {}},
+        {"WHERE A = :Ab AND B = :ab", "ab", {2}},
+        {"WHERE A = ? AND B = :", "b", {}},
+        {"WHERE A = /* open :q", "q", {}},
+        {"WHERE A = 'open :q", "q", {}},
+        {"WHERE A = : b AND C = :c", "c", {1}},
+    };
+    for (const NameCase &sCase : sCases) {
+        ulnAnalyzeStmt *sAnalyzeStmt = nullptr;
+        ASSERT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, sCase.mText, (int32_t)strlen(sCase.mText)), 0) << sCase.mText;
+        ASSERT_NE(sAnalyzeStmt, nullptr);
+        EXPECT_EQ(Positions(sAnalyzeStmt, sCase.mName), sCase.mPositions) << sCase.mText << " / " << sCase.mName;
+        ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+        EXPECT_EQ(sAnalyzeStmt, nullptr);
+    }
+}
+
+TEST(ulnAnalyzeStmt, ColonAtTheVeryEndIsNotReadPastTheText)
+{
+    // The text is a buffer of exactly its length: a read past it shows under ASan.
+    std::vector<char> sText = {'A', '=', ':'};
+    ulnAnalyzeStmt   *sAnalyzeStmt = nullptr;
+    ASSERT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, sText.data(), (int32_t)sText.size()), 0);
+    EXPECT_EQ(sAnalyzeStmt->mNamedMarkerCount, 0);
+    std::vector<char> sName = {'A', '=', ':', 'n'};
+    ASSERT_EQ(ulnAnalyzeStmtReInit(&sAnalyzeStmt, sName.data(), (int32_t)sName.size()), 0);
+    EXPECT_EQ(Positions(sAnalyzeStmt, "n"), std::vector<uint16_t>{1});
+    ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+}
+
+TEST(ulnAnalyzeStmt, SeventeenUsesGrowThePositionArrayKeepingEarlierOnes)
+{
+    std::string sText = "SELECT ?";
+    for (int i = 0; i < 17; i++) {
+        sText += ", :p";
+    }
+    ulnAnalyzeStmt *sAnalyzeStmt = nullptr;
+    ASSERT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, sText.c_str(), (int32_t)sText.size()), 0);
+    std::vector<uint16_t> sExpected;
+    for (uint16_t i = 2; i <= 18; i++) {
+        sExpected.push_back(i);
+    }
+    EXPECT_EQ(Positions(sAnalyzeStmt, "p"), sExpected);
+    EXPECT_EQ(sAnalyzeStmt->mNamedMarkerCount, 17);
+    ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+}
+
+TEST(ulnAnalyzeStmt, ReInitForgetsTheOldNames)
+{
+    const char     *sOld = "A = :old AND B = :both";
+    const char     *sNew = "A = :both AND B = :new";
+    ulnAnalyzeStmt *sAnalyzeStmt = nullptr;
+    ASSERT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, sOld, (int32_t)strlen(sOld)), 0);
+    EXPECT_EQ(Positions(sAnalyzeStmt, "both"), std::vector<uint16_t>{2});
+    ASSERT_EQ(ulnAnalyzeStmtReInit(&sAnalyzeStmt, sNew, (int32_t)strlen(sNew)), 0);
+    EXPECT_EQ(Positions(sAnalyzeStmt, "old"), std::vector<uint16_t>{});
+    EXPECT_EQ(Positions(sAnalyzeStmt, "both"), std::vector<uint16_t>{1});
+    EXPECT_EQ(Positions(sAnalyzeStmt, "new"), std::vector<uint16_t>{2});
+    EXPECT_EQ(sAnalyzeStmt->mNamedMarkerCount, 2);
+    ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+}
+
+TEST(ulnAnalyzeStmt, EmptyTextsAndNullArguments)
+{
+    ulnAnalyzeStmt *sAnalyzeStmt = reinterpret_cast<ulnAnalyzeStmt *>(0x1);
+    EXPECT_EQ(ulnAnalyzeStmtCreate(nullptr, "x", 1), -1);
+    EXPECT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, "x", 0), 0);
+    EXPECT_EQ(sAnalyzeStmt, nullptr);
+    EXPECT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, nullptr, 5), 0);
+    EXPECT_EQ(sAnalyzeStmt, nullptr);
+    EXPECT_EQ(ulnAnalyzeStmtReInit(&sAnalyzeStmt, "a = :b", 6), 0);
+    EXPECT_EQ(sAnalyzeStmt, nullptr);
+    ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+    ulnAnalyzeStmtDestroy(nullptr);
+    EXPECT_EQ(ulnAnalyzeStmtStrip(nullptr, "x", 1), -1);
+
+    // Without any named marker every name is unknown.
+    ASSERT_EQ(ulnAnalyzeStmtCreate(&sAnalyzeStmt, "A = ?", 5), 0);
+    uint16_t *sArr = nullptr;
+    uint16_t  sCount = 0;
+    EXPECT_EQ(ulnAnalyzeStmtGetPosArr(sAnalyzeStmt, "a", &sArr, &sCount), -1);
+    EXPECT_EQ(ulnAnalyzeStmtGetPosArr(sAnalyzeStmt, nullptr, &sArr, &sCount), -1);
+    // An empty text on re-initialisation keeps what was found.
+    EXPECT_EQ(ulnAnalyzeStmtReInit(&sAnalyzeStmt, "", 0), 0);
+    EXPECT_NE(sAnalyzeStmt, nullptr);
+    ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
+}
+
+}  // namespace

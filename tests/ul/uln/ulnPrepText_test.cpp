@@ -1,0 +1,210 @@
+// SQL text scanners and keyset texts, each over a heap copy of exactly the text's length
+// so that a read past the end shows under ASan.
+#include "ul/uln/ulnPrepText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+typedef int32_t (*Scanner)(ulnFnContext *, const char *, int32_t, int32_t);
+
+int32_t Scan(Scanner aScanner, const std::string &aText, int32_t aStart = 0)
+{
+    std::vector<char> sText(aText.begin(), aText.end());
+    return aScanner(nullptr, sText.data(), (int32_t)sText.size(), aStart);
+}
+
+TEST(ulnPrepText, SelectScanner)
+{
+    const struct {
+        const char *mText;
+        int32_t     mIndex;
+    } sCases[] = {
+        {"  /* c */ -- line\n select 1 from t", 19},
+        {"select", -1},
+        {"SELECT ", 0},
+        {"selected x", 0},
+        {"(select 1) union select 2", -1},
+        {"\"quoted\" select 1 ", 9},
+        {"- / select 1", 4},
+        {"\vselect 1", -1},
+        {"insert into t values (1)", -1},
+        {"", -1},
+        {"/*", -1},
+        {"--", -1},
+        {"'", -1},
+    };
+    for (const auto &sCase : sCases) {
+        EXPECT_EQ(Scan(ulnPrepIndexOfSelect, sCase.mText), sCase.mIndex) << sCase.mText;
+    }
+    std::vector<char> sText = {'s', 'e', 'l', 'e', 'c', 't', ' '};
+    EXPECT_TRUE(ulnPrepIsSelect(nullptr, sText.data(), (int32_t)sText.size()));
+    EXPECT_FALSE(ulnPrepIsSelect(nullptr, sText.data(), 6));
+}
+
+TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
+{
+    for (const char *sText : {"/*", "--", "//", "/", "-", "(", "\"", "'", "  ", "/* x *"}) {
+        int32_t sLength = (int32_t)strlen(sText);
+        EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, sText), sLength) << sText;
+    }
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "(a) x"), 4);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "// a\rb"), 5);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "\f"), 0);
+}
+
+TEST(ulnPrepText, FromScanner)
+{
+    const struct {
+        const char *mText;
+        int32_t     mIndex;
+    } sCases[] = {
+        {"select a /* from x */ from t", 22},
+        {"select a -- from x\n from t", 20},
+        {"select 'from' a, \"from\" b, (from) c from t", 36},
+        {"select a\"from\"t", -1},
+        {"select a)from(t)", 9},
+        {"select a/from/t", 9},
+        {"select a from-t", 9},
+        {"select fromage from t", 15},
+        {"from t x", -1},
+        {"select a from", -1},
+        {"select a from ", -1},
+        {"select a FrOm t", 9},
+    };
+    for (const auto &sCase : sCases) {
+        EXPECT_EQ(Scan(ulnPrepIndexOfFrom, sCase.mText), sCase.mIndex) << sCase.mText;
+    }
+}
+
+TEST(ulnPrepText, IdentifierAndNonSpace)
+{
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "s.t_1 x", 0), 5);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "  \"a b\".t,", 0), 9);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "abc", 0), 3);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "abc", 3), -1);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "abc", 5), 3);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "a   ", 1), -1);
+    EXPECT_EQ(Scan(ulnPrepIndexOfIdEnd, "\"open", 0), 5);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonSpace, "a  b", 1), 3);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonSpace, "a  ", 1), -1);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonSpace, "a", 1), -1);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonSpace, "a", 4), 4);
+}
+
+TEST(ulnPrepText, TableReferenceEnd)
+{
+    const struct {
+        const char *mText;
+        const char *mUpTo;  // the text up to the expected end; null for -1
+    } sCases[] = {
+        {"select a,b from t where c=1", "select a,b from t"},
+        {"select * from t x where c=1", "select * from t x"},
+        {"select * from t as x", "select * from t as x"},
+        {"select * from t AS x where c=1", "select * from t AS x"},
+        {"select * from s.t t1", "select * from s.t"},
+        {"select * from t;", "select * from t"},
+        {"select * from t", "select * from t"},
+        {"select * from t   ", "select * from t"},
+        {"select * from t as", nullptr},
+        {"select * from t as   ", nullptr},
+        {"select * from t for update", "select * from t"},
+        {"select * from t group by a", "select * from t"},
+        {"select * from t having a > 1", "select * from t"},
+        {"select * from t connect by a", "select * from t"},
+        {"select * from t intersect select 1", "select * from t"},
+        {"select * from t alias1 order by 1", "select * from t alias1"},
+        {"select * from \"T x\" y", "select * from \"T x\" y"},
+        {"select * from t, u", "select * from t"},
+        {"select 1", nullptr},
+    };
+    for (const auto &sCase : sCases) {
+        int32_t sExpected = sCase.mUpTo == nullptr ? -1 : (int32_t)strlen(sCase.mUpTo);
+        EXPECT_EQ(Scan(ulnPrepIndexOfFromEnd, sCase.mText), sExpected) << sCase.mText;
+    }
+}
+
+TEST(ulnPrepText, KeysetTexts)
+{
+    const std::string sText = "select a, b from t where a > 0";
+    std::vector<char> sIn(sText.begin(), sText.end());
+    char              sBuffer[64];
+    int32_t           sLength = 0;
+    ASSERT_EQ(ulnPrepBuildSelectForChkErr(nullptr, sBuffer, sizeof(sBuffer), &sLength, sIn.data(),
+                                          (int32_t)sIn.size()),
+              0);
+    EXPECT_STREQ(sBuffer, "SELECT _PROWID, a, b from t where a > 0");
+    EXPECT_EQ(sLength, (int32_t)strlen(sBuffer));
+    ASSERT_EQ(ulnPrepBuildSelectForKeyset(nullptr, sBuffer, sizeof(sBuffer), &sLength, sIn.data(),
+                                          (int32_t)sIn.size()),
+              0);
+    EXPECT_STREQ(sBuffer, "SELECT _PROWID from t where a > 0");
+    EXPECT_EQ(sLength, (int32_t)strlen(sBuffer));
+
+    // The capacity must hold the tail, the head and the NUL.
+    int32_t sTail = (int32_t)sText.size() - 6;
+    EXPECT_EQ(ulnPrepBuildSelectForChkErr(nullptr, sBuffer, sTail + 15, &sLength, sIn.data(), (int32_t)sIn.size()),
+              -1);
+    EXPECT_EQ(ulnPrepBuildSelectForChkErr(nullptr, sBuffer, sTail + 16, &sLength, sIn.data(), (int32_t)sIn.size()),
+              0);
+    const char *sNoSelect = "update t set a = 1";
+    EXPECT_EQ(ulnPrepBuildSelectForChkErr(nullptr, sBuffer, sizeof(sBuffer), &sLength, sNoSelect,
+                                          (int32_t)strlen(sNoSelect)),
+              -1);
+    const char *sNoFrom = "select 1 ";
+    EXPECT_EQ(ulnPrepBuildSelectForKeyset(nullptr, sBuffer, sizeof(sBuffer), &sLength, sNoFrom,
+                                          (int32_t)strlen(sNoFrom)),
+              -1);
+}
+
+}  // namespace
+
+#include "ul/uln/uln.h"
+
+namespace {
+
+TEST(ulnPrepText, RowsetTextGrowsAndShrinksItsMarkerList)
+{
+    ulnStmt      sStmt{};
+    ulnFnContext sFnContext{};
+    sFnContext.mHandle.mStmt = &sStmt;
+    const std::string sText = "select a, b from t where a > 0";
+    std::vector<char> sIn(sText.begin(), sText.end());
+    ASSERT_EQ(ulnPrepBuildSelectBaseForRowset(&sFnContext, sIn.data(), (int32_t)sIn.size()), 0);
+    const std::string sHead = "SELECT _PROWID, a, b from t WHERE _PROWID IN (?";
+    EXPECT_EQ(sStmt.mQstrForRowsetBaseLen, (int64_t)sHead.size());
+    EXPECT_EQ(std::string(sStmt.mQstrForRowset, sHead.size()), sHead);
+
+    const struct {
+        uint32_t    mRows;
+        const char *mText;
+    } sCases[] = {
+        {3, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?, ?, ?)"},
+        {1, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?)"},
+        {40, nullptr},
+        {2, "SELECT _PROWID, a, b from t WHERE _PROWID IN (?, ?)"},
+    };
+    for (const auto &sCase : sCases) {
+        ASSERT_EQ(ulnPrepBuildSelectForRowset(&sFnContext, sCase.mRows), 0);
+        EXPECT_EQ(sStmt.mQstrForRowsetMarkers, sCase.mRows);
+        EXPECT_EQ(sStmt.mQstrForRowsetLen, (int32_t)(sHead.size() + 3 * sCase.mRows - 2));
+        EXPECT_EQ((int32_t)strlen(sStmt.mQstrForRowset), sStmt.mQstrForRowsetLen);
+        EXPECT_LE(sStmt.mQstrForRowsetLen + 1, sStmt.mQstrForRowsetSize);
+        if (sCase.mText != nullptr) {
+            EXPECT_STREQ(sStmt.mQstrForRowset, sCase.mText);
+        }
+    }
+    EXPECT_EQ(ulnPrepBuildSelectForRowset(&sFnContext, 0), -1);
+
+    const char *sNoTable = "select 1";
+    EXPECT_EQ(ulnPrepBuildSelectBaseForRowset(&sFnContext, sNoTable, (int32_t)strlen(sNoTable)), -1);
+    ulnStmtFreeOwnedBuffers(&sStmt);
+    EXPECT_EQ(sStmt.mQstrForRowset, nullptr);
+    EXPECT_EQ(sStmt.mQstrForRowsetSize, 0);
+}
+
+}  // namespace
