@@ -356,6 +356,11 @@ int32_t ulnDbcAllocNewLink(ulnDbc *aDbc)
         return -1;
     }
     aDbc->mLink = sLink;
+    // An IPCDA link waits on its message queue as long as the client properties allow.
+    if (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aDbc->mParentEnv != nullptr) {
+        static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(sLink))->mMessageQTimeout =
+            aDbc->mParentEnv->mProperties.mIPCDAMessageQTimeout;
+    }
     return 0;
 }
 

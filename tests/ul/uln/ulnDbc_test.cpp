@@ -2,10 +2,12 @@
 // time-out setters, lists and the statement client ids.
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/uln/ulnStmt.h"
 
 #include "cm/cmt/cmt.h"
+#include "support/zephsrv/zephsrv.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,50 @@ TEST_F(Dbc, LinkKindSettersAndFreeingWithoutLink)
     ASSERT_EQ(ulnDbcAllocNewLink(sDbc), 0);  // a second one replaces the first
     EXPECT_EQ(ulnDbcFreeLink(sDbc), 0);
     EXPECT_EQ(sDbc->mLink, nullptr);
+}
+
+// An IPCDA link takes the message-queue time-out of the client properties.
+TEST_F(Dbc, IpcdaLinkTakesTheMessageQueueTimeOut)
+{
+    ulnDbc *sDbc = make();
+    auto    sEnv = std::make_unique<ulnEnv>();
+    sEnv->mProperties.mIPCDAMessageQTimeout = 7;
+    sDbc->mParentEnv = sEnv.get();
+    ASSERT_EQ(ulnDbcSetCmiLinkImpl(sDbc, CMN_LINK_IMPL_IPCDA), 0);
+    ASSERT_EQ(ulnDbcAllocNewLink(sDbc), 0);
+    EXPECT_EQ(static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(sDbc->mLink))->mMessageQTimeout, 7u);
+    EXPECT_EQ(ulnDbcFreeLink(sDbc), 0);
+    sDbc->mParentEnv = nullptr;
+}
+
+// Connected, the ratio reaches the link's receive buffer at once.
+TEST_F(Dbc, ReceiveBufferRatioReachesAConnectedLink)
+{
+    zeph::test::SrvConfig sConfig;
+    sConfig.mScript.push_back(zeph::test::SrvStep::acceptHandshake());
+    zeph::test::ZephServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    ulnDbc *sDbc = make();
+    ASSERT_EQ(ulnDbcSetCmiLinkImpl(sDbc, CMN_LINK_IMPL_TCP), 0);
+    ASSERT_EQ(ulnDbcAllocNewLink(sDbc), 0);
+    cmiConnectArg sArg = sServer.connectArg();
+    ASSERT_EQ(cmiConnect(&sDbc->mPtContext.mCmiPtContext, &sArg, 5000000, 0), 0);
+    sDbc->mIsConnected = 1;
+
+    int32_t sBefore = 0;
+    ASSERT_EQ(cmiGetLinkRcvBufSize(sDbc->mLink, &sBefore), 0);
+    ulnFnContext sContext = {};
+    sContext.mHandle.mDbc = sDbc;
+    ASSERT_EQ(ulnDbcSetAttrSockRcvBufBlockRatio(&sContext, 8), 0);
+    EXPECT_EQ(sDbc->mSockRcvBufBlockRatio, 8u);
+    int32_t sAfter = 0;
+    ASSERT_EQ(cmiGetLinkRcvBufSize(sDbc->mLink, &sAfter), 0);
+    // 8 blocks of 32 KB asked; the kernel doubles what it grants and caps it at its limit.
+    EXPECT_GT(sAfter, sBefore);
+
+    sDbc->mIsConnected = 0;
+    (void)cmiShutdownLink(sDbc->mLink, 2);
+    EXPECT_EQ(ulnDbcFreeLink(sDbc), 0);
 }
 
 TEST_F(Dbc, ClientIdsFollowTheSession)
