@@ -501,7 +501,7 @@ constexpr mtdModule bitRecord(const mtcName *aNames, mtcColumn *aColumn, int32_t
     m.encode               = mtdEncodeNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValue<0, true, MTD_BIT_HEADER_SIZE>;
     m.nullValueSize        = mtdNullValueSizeBits;
@@ -542,7 +542,7 @@ constexpr mtdModule nibbleRecord()
     m.encode               = mtdEncodeNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValue<MTD_NIBBLE_NULL_LENGTH, false, MTD_NIBBLE_HEADER_SIZE>;
     m.nullValueSize        = mtdNullValueSizeNibble;

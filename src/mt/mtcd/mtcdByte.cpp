@@ -401,7 +401,7 @@ constexpr mtdModule byteRecord(const mtcName *aNames, mtcColumn *aColumn, int32_
     m.encode               = mtdEncodeNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValue;
     m.nullValueSize        = mtdNullValueSize;
@@ -435,7 +435,7 @@ constexpr mtdModule binaryRecord()
     m.encode               = mtdEncodeNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValueBinary;
     m.nullValueSize        = mtdNullValueSizeNA;

@@ -187,7 +187,7 @@ double mtdSelectivityChar(void *aColumnMax, void *aColumnMin, void *aValueMax, v
 constexpr mtdModule charRecord()
 {
     mtdModule m = mtdTextRecord(mtdCharTypeName, &mtdCharColumn, 1, 0x07350561, 32000, mtcdCharNull,
-                                mtdTextValidate<&mtcdChar>, mtdTextValueFromOracle<&mtcdChar>);
+                                mtdTextValidate<&mtcdChar>, mtdTextValueFromOtherVendor<&mtcdChar>);
     m.initialize          = mtdInitializeChar;
     m.estimate            = mtdEstimate;
     m.value               = mtdValue;
@@ -207,7 +207,7 @@ constexpr mtdModule charRecord()
 constexpr mtdModule varcharRecord()
 {
     mtdModule m = mtdTextRecord(mtdVarcharTypeName, &mtdVarcharColumn, 12, 0x07350451, 32000, mtcdCharNull,
-                                mtdTextValidate<&mtcdVarchar>, mtdTextValueFromOracle<&mtcdVarchar>);
+                                mtdTextValidate<&mtcdVarchar>, mtdTextValueFromOtherVendor<&mtcdVarchar>);
     m.initialize          = mtdInitializeVarchar;
     m.estimate            = mtdEstimate;
     m.value               = mtdValue;

@@ -375,7 +375,7 @@ constexpr mtdModule echarRecord(const mtcName *aNames, mtcColumn *aColumn, int32
     m.encode               = mtdEncodeNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValue;
     m.nullValueSize        = mtdHeaderSize;

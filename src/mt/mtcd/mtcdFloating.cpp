@@ -234,7 +234,7 @@ struct FloatingKind {
         m.encode = encode;
         m.decode = mtdDecodeDefault;
         m.compileFmt = mtdCompileFmtDefault;
-        m.valueFromOtherVendor = mtdValueFromOracleDefault;
+        m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
         m.makeColumnInfo = mtdMakeColumnInfoDefault;
         m.storedValue2MtdValue = storedValue2MtdValue;
         m.nullValueSize = nullValueSize;

@@ -385,7 +385,7 @@ constexpr mtdModule baseRecord(const mtcName *aNames, mtcColumn *aColumn, int32_
     m.selectivity          = mtdSelectivityNA;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdValueFromOracleDefault;
+    m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.headerSize           = mtdHeaderSizeDefault;
     return m;

@@ -216,7 +216,7 @@ uint32_t mtdHeaderSize()
 
 // The other vendor's character image is the text itself; the room is the value's own
 // size, n + 4, since nothing here sets the column's size.
-int32_t mtdValueFromOracle(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
+int32_t mtdValueFromOtherVendor(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
                            const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
     uint32_t n = aOtherLength < 0 ? 0 : (uint32_t)aOtherLength;
@@ -279,7 +279,7 @@ constexpr mtdModule lobRecord(const mtcName *aNames, mtcColumn *aColumn, int32_t
 
 constinit mtdModule mtcdBlob = lobRecord(mtdBlobTypeName, &mtdBlobColumn, 30, 0x07000250, mtdBlobNull,
                                          mtdInitializeBlob, mtdEstimate<true>, mtdValueBlob, mtdHashBlob,
-                                         mtdValidate<&mtcdBlob, true>, mtdValueFromOracleDefault);
+                                         mtdValidate<&mtcdBlob, true>, mtdValueFromOtherVendorDefault);
 constinit mtdModule mtcdClob = lobRecord(mtdClobTypeName, &mtdClobColumn, 40, 0x07140250, mtdClobNull,
                                          mtdInitializeClob, mtdEstimate<false>, mtdValueClob, mtdHashClob,
-                                         mtdValidate<&mtcdClob, false>, mtdValueFromOracle);
+                                         mtdValidate<&mtcdClob, false>, mtdValueFromOtherVendor);

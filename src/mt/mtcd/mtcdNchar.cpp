@@ -379,7 +379,7 @@ constexpr mtdModule nationalRecord(const mtcName *aNames, mtcColumn *aColumn, in
 constexpr mtdModule ncharRecord()
 {
     mtdModule m = nationalRecord(mtdNcharTypeName, &mtdNcharColumn, -8, 0x07350161, mtdTextValidate<&mtcdNchar>,
-                                 mtdTextValueFromOracle<&mtcdNchar>);
+                                 mtdTextValueFromOtherVendor<&mtcdNchar>);
     m.initialize          = mtdInitializeNchar;
     m.value               = mtdValueNational<&mtcdNchar, true>;
     m.logicalComp         = mtdTextCompare<ncharOrder, false, false, false>;
@@ -396,7 +396,7 @@ constexpr mtdModule ncharRecord()
 constexpr mtdModule nvarcharRecord()
 {
     mtdModule m = nationalRecord(mtdNvarcharTypeName, &mtdNvarcharColumn, -9, 0x07350051,
-                                 mtdTextValidate<&mtcdNvarchar>, mtdTextValueFromOracle<&mtcdNvarchar>);
+                                 mtdTextValidate<&mtcdNvarchar>, mtdTextValueFromOtherVendor<&mtcdNvarchar>);
     m.initialize          = mtdInitializeNvarchar;
     m.value               = mtdValueNational<&mtcdNvarchar, false>;
     m.logicalComp         = mtdTextCompare<mtdPlainOrder, false, false, false>;

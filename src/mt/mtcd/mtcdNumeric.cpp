@@ -221,7 +221,7 @@ uint32_t mtdHeaderSize()
 
 // The other vendor's number image: a positive one stores digit + 1, a negative one
 // 101 - digit with a closing 102.
-int32_t valueFromOracleAs(mtdValidateFunc aValidate, mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset,
+int32_t valueFromOtherVendorAs(mtdValidateFunc aValidate, mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset,
                           uint32_t aValueSize, const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
     uint32_t sPlaced = 0;
@@ -277,17 +277,17 @@ int32_t valueFromOracleAs(mtdValidateFunc aValidate, mtcColumn *aColumn, void *a
     return 0;
 }
 
-int32_t mtdValueFromOracleNumeric(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
+int32_t mtdValueFromOtherVendorNumeric(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
                                   const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
-    return valueFromOracleAs(mtdValidateNumeric, aColumn, aValue, aValueOffset, aValueSize, aOtherValue, aOtherLength,
+    return valueFromOtherVendorAs(mtdValidateNumeric, aColumn, aValue, aValueOffset, aValueSize, aOtherValue, aOtherLength,
                              aResult);
 }
 
-int32_t mtdFloatValueFromOracle(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
+int32_t mtdFloatValueFromOtherVendor(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
                                 const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
-    return valueFromOracleAs(mtdValidateFloat, aColumn, aValue, aValueOffset, aValueSize, aOtherValue, aOtherLength,
+    return valueFromOtherVendorAs(mtdValidateFloat, aColumn, aValue, aValueOffset, aValueSize, aOtherValue, aOtherLength,
                              aResult);
 }
 
@@ -590,7 +590,7 @@ constexpr mtdModule numberRecord()
     m.encode               = mtdEncodeNumericDefault;
     m.decode               = mtdDecodeDefault;
     m.compileFmt           = mtdCompileFmtDefault;
-    m.valueFromOtherVendor = mtdFloatValueFromOracle;
+    m.valueFromOtherVendor = mtdFloatValueFromOtherVendor;
     m.makeColumnInfo       = mtdMakeColumnInfoDefault;
     m.storedValue2MtdValue = mtdStoredValue2MtdValueNA;
     m.nullValueSize        = mtdNullValueSizeNA;
@@ -603,8 +603,8 @@ constexpr mtdModule numberRecord()
 constinit mtdModule mtcdNumeric = numericRecord(mtdNumericTypeName, &mtdNumericColumn, 2, 0x02AA3562, SCALE_MINIMUM,
                                                 SCALE_MAXIMUM, mtdInitializeNumeric, mtdEstimateNumeric,
                                                 mtdValueNumeric, mtdCanonizeNumeric, mtdValidateNumeric,
-                                                mtdSelectivityNumeric, mtdValueFromOracleNumeric);
+                                                mtdSelectivityNumeric, mtdValueFromOtherVendorNumeric);
 constinit mtdModule mtcdFloat = numericRecord(mtdFloatTypeName, &mtdFloatColumn, 6, 0x02A93562, 0, 0,
                                               mtdInitializeFloat, mtdEstimateFloat, mtdFloatValue, mtdCanonizeFloat,
-                                              mtdValidateFloat, mtdSelectivityFloat, mtdFloatValueFromOracle);
+                                              mtdValidateFloat, mtdSelectivityFloat, mtdFloatValueFromOtherVendor);
 constinit mtdModule mtcdNumber = numberRecord();

@@ -298,7 +298,7 @@ int32_t  mtdDecodeDefault(mtcTemplate *aTemplate, mtcColumn *aColumn, void *aVal
                           int32_t *aResult);
 int32_t  mtdCompileFmtDefault(mtcColumn *aColumn, uint8_t *aCompiledFmt, uint32_t *aCompiledFmtLen,
                               uint8_t *aText, uint32_t aTextLen, int32_t *aRet);
-int32_t  mtdValueFromOracleDefault(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset,
+int32_t  mtdValueFromOtherVendorDefault(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset,
                                    uint32_t aValueSize, const void *aOtherValue, int32_t aOtherLength,
                                    int32_t *aResult);
 int32_t  mtdMakeColumnInfoDefault(void *aStmt, void *aTableInfo, uint32_t aIdx);

@@ -565,7 +565,7 @@ int32_t mtdCompileFmt(mtcColumn *, uint8_t *aCompiledFmt, uint32_t *aCompiledFmt
     return 0;
 }
 
-int32_t mtdValueFromOracle(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
+int32_t mtdValueFromOtherVendor(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
                            const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
     uint32_t sPlaced = 0;
@@ -652,7 +652,7 @@ constinit mtdModule mtcdDate = {
     .encode               = mtdEncode,
     .decode               = mtdDecode,
     .compileFmt           = mtdCompileFmt,
-    .valueFromOtherVendor = mtdValueFromOracle,
+    .valueFromOtherVendor = mtdValueFromOtherVendor,
     .makeColumnInfo       = mtdMakeColumnInfoDefault,
     .storedValue2MtdValue = mtdStoredValue2MtdValue,
     .nullValueSize        = mtdNullValueSize,

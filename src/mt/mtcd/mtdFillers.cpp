@@ -96,7 +96,7 @@ int32_t mtdCompileFmtDefault(mtcColumn *, uint8_t *, uint32_t *, uint8_t *, uint
     return 0;
 }
 
-int32_t mtdValueFromOracleDefault(mtcColumn *, void *, uint32_t *, uint32_t, const void *, int32_t, int32_t *)
+int32_t mtdValueFromOtherVendorDefault(mtcColumn *, void *, uint32_t *, uint32_t, const void *, int32_t, int32_t *)
 {
     return MTC_RAISE(MTD_ERR_NOT_APPLICABLE);
 }

@@ -228,7 +228,7 @@ struct mtdIntegerKind {
         m.encode = encode;
         m.decode = mtdDecodeDefault;
         m.compileFmt = mtdCompileFmtDefault;
-        m.valueFromOtherVendor = mtdValueFromOracleDefault;
+        m.valueFromOtherVendor = mtdValueFromOtherVendorDefault;
         m.makeColumnInfo = mtdMakeColumnInfoDefault;
         m.storedValue2MtdValue = storedValue2MtdValue;
         m.nullValueSize = nullValueSize;

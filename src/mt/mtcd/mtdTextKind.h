@@ -118,7 +118,7 @@ int32_t mtdTextValidate(mtcColumn *aColumn, void *aValue, uint32_t aValueSize)
 // The other vendor's image is the text bytes. The room is the value's own size,
 // precision + 2, since nothing here sets the column's size before.
 template <mtdModule *Self>
-int32_t mtdTextValueFromOracle(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
+int32_t mtdTextValueFromOtherVendor(mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,
                                const void *aOtherValue, int32_t aOtherLength, int32_t *aResult)
 {
     uint32_t n = aOtherLength < 0 ? 0 : (uint32_t)aOtherLength;

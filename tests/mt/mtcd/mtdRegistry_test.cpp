@@ -285,7 +285,7 @@ const void *fillerOf(uint32_t aSlot, mtdSlotKind aKind)
         case 19: return (const void *)mtdSelectivityDefault;
         case 21: return (const void *)mtdDecodeDefault;
         case 22: return (const void *)mtdCompileFmtDefault;
-        case 23: return (const void *)mtdValueFromOracleDefault;
+        case 23: return (const void *)mtdValueFromOtherVendorDefault;
         case 24: return (const void *)mtdMakeColumnInfoDefault;
         case 27: return (const void *)mtdHeaderSizeDefault;
         }
@@ -364,7 +364,7 @@ TEST(SharedFillers, RefusalsAndDefaults)
     bool sTrue = false;
     EXPECT_EQ(mtdIsTrueNA(&sTrue, nullptr, nullptr, 1), -1);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NO_TRUTH_VALUE);
-    EXPECT_EQ(mtdValueFromOracleDefault(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(mtdValueFromOtherVendorDefault(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr), -1);
     EXPECT_EQ(vqiGetErrorCode(), MTD_ERR_NOT_APPLICABLE);
 
     int   sValue     = 7;
