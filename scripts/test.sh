@@ -10,6 +10,7 @@ run() {
   "$root/scripts/build.sh" "$dir" "$@" || { echo "build of $dir failed"; status=1; return; }
   (cd "$root/$dir" && ctest --output-on-failure -j"$(nproc)") || status=1
 }
-run build/plain -DZEPH_BENCH=OFF
+# The plain build needs no debug information to report a failure: it builds faster without.
+run build/plain -DZEPH_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
 run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
 exit $status

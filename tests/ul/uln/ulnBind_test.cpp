@@ -42,7 +42,9 @@ TEST(ulnBindRows, RowWiseEveryValueLengthAndIndicator)
     for (int32_t i = 0; i < 4; i++) {
         sRows[i].mValue = 100 + i;
         sRows[i].mIndicator = i == 2 ? -1 : 4;
-        std::snprintf(sRows[i].mText, sizeof(sRows[i].mText), "row%d", i);
+        std::memcpy(sRows[i].mText, "row", 3);
+        sRows[i].mText[3] = (char)('0' + i);
+        sRows[i].mText[4] = '\0';
         sRows[i].mTextLength = i == 3 ? -3 : 4;
     }
     // The application moves the whole array by one row through the bind offset.
