@@ -104,18 +104,7 @@ int32_t mtdInitializeVarbit(uint32_t aNo)
 template <uint32_t Maximum, uint64_t (*Bytes)(uint64_t), uint32_t Header>
 int32_t mtdEstimate(uint32_t *aColumnSize, uint32_t *aArguments, int32_t *aPrecision, int32_t *)
 {
-    if (*aArguments == 0) {
-        *aArguments = 1;
-        *aPrecision = 1;
-    }
-    if (*aArguments != 1) {
-        return MTC_RAISE(MTD_ERR_SCALE_RANGE);
-    }
-    if ((uint32_t)*aPrecision > Maximum) {
-        return MTC_RAISE(MTD_ERR_DOES_NOT_FIT);
-    }
-    *aColumnSize = (uint32_t)Bytes((uint32_t)*aPrecision) + Header;
-    return 0;
+    return mtdEstimateLength(aColumnSize, aArguments, aPrecision, Maximum, Header, Bytes);
 }
 
 // VARBIT reads its literal through the table, one byte of bits at a time.

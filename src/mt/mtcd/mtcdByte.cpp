@@ -56,18 +56,7 @@ int32_t mtdInitializeVarbyte(uint32_t aNo)
 
 int32_t mtdEstimate(uint32_t *aColumnSize, uint32_t *aArguments, int32_t *aPrecision, int32_t *)
 {
-    if (*aArguments == 0) {
-        *aArguments = 1;
-        *aPrecision = 1;
-    }
-    if (*aArguments != 1) {
-        return MTC_RAISE(MTD_ERR_SCALE_RANGE);
-    }
-    if ((uint32_t)*aPrecision > BYTE_LENGTH_MAXIMUM) {
-        return MTC_RAISE(MTD_ERR_DOES_NOT_FIT);
-    }
-    *aColumnSize = (uint32_t)*aPrecision + MTD_BYTE_HEADER_SIZE;
-    return 0;
+    return mtdEstimateLength(aColumnSize, aArguments, aPrecision, BYTE_LENGTH_MAXIMUM, MTD_BYTE_HEADER_SIZE);
 }
 
 int32_t mtdValue(mtcTemplate *, mtcColumn *aColumn, void *aValue, uint32_t *aValueOffset, uint32_t aValueSize,

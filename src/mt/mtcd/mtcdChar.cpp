@@ -48,18 +48,7 @@ int32_t mtdInitializeVarchar(uint32_t aNo)
 
 int32_t mtdEstimate(uint32_t *aColumnSize, uint32_t *aArguments, int32_t *aPrecision, int32_t *)
 {
-    if (*aArguments == 0) {
-        *aArguments = 1;
-        *aPrecision = 1;
-    }
-    if (*aArguments != 1) {
-        return MTC_RAISE(MTD_ERR_SCALE_RANGE);
-    }
-    if ((uint32_t)*aPrecision > MTD_CHAR_LENGTH_MAXIMUM) {
-        return MTC_RAISE(MTD_ERR_DOES_NOT_FIT);
-    }
-    *aColumnSize = (uint32_t)*aPrecision + MTD_CHAR_HEADER_SIZE;
-    return 0;
+    return mtdEstimateLength(aColumnSize, aArguments, aPrecision, MTD_CHAR_LENGTH_MAXIMUM, MTD_CHAR_HEADER_SIZE);
 }
 
 // A quoted literal's text (without the enclosing quotes): doubled quotes are one.

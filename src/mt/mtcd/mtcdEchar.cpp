@@ -95,18 +95,7 @@ int32_t mtdInitializeEvarchar(uint32_t aNo)
 
 int32_t mtdEstimate(uint32_t *aColumnSize, uint32_t *aArguments, int32_t *aPrecision, int32_t *)
 {
-    if (*aArguments == 0) {
-        *aArguments = 1;
-        *aPrecision = 1;
-    }
-    if (*aArguments != 1) {
-        return MTC_RAISE(MTD_ERR_SCALE_RANGE);
-    }
-    if ((uint32_t)*aPrecision > TOTAL_MAXIMUM) {
-        return MTC_RAISE(MTD_ERR_DOES_NOT_FIT);
-    }
-    *aColumnSize = (uint32_t)*aPrecision + HEADER;
-    return 0;
+    return mtdEstimateLength(aColumnSize, aArguments, aPrecision, TOTAL_MAXIMUM, HEADER);
 }
 
 // The code is made in a scratch area of the largest legal size and copied behind the

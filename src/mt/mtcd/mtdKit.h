@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mt/mtcc/mtc.h"
+#include "mt/mtcd/mtd.h"
 
 // Rounds *aOffset up to aAlign and checks that aNeed bytes fit before aBufferSize
 // (computed in 64 bits, so no size wraps). False, with *aResult -1, when they do not.
@@ -116,3 +117,24 @@ inline int32_t mtdPrefixOrder(const Bytes &l, const Bytes &r, uint64_t aLeftCoun
 #define MTD_ERR_SCALE_RANGE     0x2100F00Fu  // a scale (or an argument count) the type refuses
 #define MTD_ERR_INVALID_VALUE   0x2101C01Au  // no value, or one that is not well formed
 #define MTD_ERR_INVALID_SIZE    0x2101D01Bu  // a value size that does not match the value
+
+// The estimate of a type declared with one length (CHAR(n), BYTE(n), BIT(n)): no argument
+// means a length of 1, a second one is refused, a length above aMaximum does not fit; the
+// column takes aBytes(length) bytes (the length itself when null) after its header.
+inline int32_t mtdEstimateLength(uint32_t *aColumnSize, uint32_t *aArguments, int32_t *aPrecision, uint32_t aMaximum,
+                                 uint32_t aHeader, uint64_t (*aBytes)(uint64_t) = nullptr)
+{
+    if (*aArguments == 0) {
+        *aArguments = 1;
+        *aPrecision = 1;
+    }
+    if (*aArguments != 1) {
+        return MTC_RAISE(MTD_ERR_SCALE_RANGE);
+    }
+    if ((uint32_t)*aPrecision > aMaximum) {
+        return MTC_RAISE(MTD_ERR_DOES_NOT_FIT);
+    }
+    const uint64_t sLength = (uint32_t)*aPrecision;
+    *aColumnSize           = (uint32_t)(aBytes != nullptr ? aBytes(sLength) : sLength) + aHeader;
+    return 0;
+}
