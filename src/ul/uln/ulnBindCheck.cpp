@@ -95,7 +95,9 @@ int32_t ulnBindResolveParamTypes(ulnFnContext *aFnContext, int16_t aValueType, i
         sMTYPE = ulnTypeMap_SQL_MTYPE(aParamType);
         sCTYPE = ulnTypeMap_SQLC_CTYPE(aValueType);
     }
-    if (sMTYPE == ULN_MTYPE_MAX) {
+    // A locator has no parameter description (only the server hands locators out), so a
+    // server-format locator type is refused like an unknown one.
+    if (sMTYPE == ULN_MTYPE_MAX || sMTYPE == ULN_MTYPE_BLOB_LOCATOR || sMTYPE == ULN_MTYPE_CLOB_LOCATOR) {
         return ulnError(aFnContext, ULN_EI_HY004_SQL_TYPE, (int)aParamType);
     }
     if (sCTYPE == ULN_CTYPE_MAX) {
