@@ -37,10 +37,16 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
     if (aColumnNumber == 0 && aTargetType != -2 && aTargetType != -18) {  // SQL_C_VARBOOKMARK, SQL_C_BOOKMARK
         return ulnError(aFnContext, ULN_EI_07006_BOOKMARK);
     }
-    if (ulnTypeMap_SQLC_CTYPE(aTargetType) == ULN_CTYPE_MAX) {
+    ulnCTYPE sCTYPE = ulnTypeMap_SQLC_CTYPE(aTargetType);
+    if (sCTYPE == ULN_CTYPE_MAX) {
         return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aTargetType);
     }
     if (aBufferLength <= 0 && (aTargetType == -2 || aTargetType == 1)) {  // SQL_C_BINARY, SQL_C_CHAR
+        return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
+    }
+    // The other types sized by their buffer would take a negative length as a huge one,
+    // and fetch would write past the buffer.
+    if (aBufferLength < 0 && (sCTYPE == ULN_CTYPE_DEFAULT || sCTYPE == ULN_CTYPE_WCHAR || sCTYPE == ULN_CTYPE_FILE)) {
         return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
     }
     return 0;

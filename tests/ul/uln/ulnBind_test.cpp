@@ -360,7 +360,7 @@ TEST(ulnBindCol, BindsAndRebindsRecordsOfTheArd)
     ASSERT_EQ(ulnBindCol(sFx.mStmt, 0, -18, &sValue, 4, nullptr), SQL_SUCCESS);
     EXPECT_NE(ulnDescGetDescRec(sFx.mArd, 0), nullptr);
     EXPECT_EQ(sFx.mArd->mCount, 3);
-    ASSERT_EQ(ulnBindCol(sFx.mStmt, 3, -16, nullptr, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(sFx.mStmt, 3, -16, nullptr, -1, nullptr), SQL_SUCCESS);  // a fixed size ignores it
     EXPECT_EQ(ulnDescGetDescRec(sFx.mArd, 3)->mDataPtr, nullptr);
     EXPECT_EQ(ulnDescCheckConsistency(sFx.mArd), 0);
 }
@@ -383,6 +383,7 @@ TEST(ulnBindCol, RefusedBindingsLeaveTheRecordAsItWas)
         {false, 1, 1, 0, "HY090", "Invalid string or buffer length : 0."},
         {false, 1, -2, -5, "HY090", "Invalid string or buffer length : -5."},
         {false, 1, 30007, 4, "HY003", "Invalid application buffer type : 30007."},
+        {false, 1, -8, -1, "HY090", "Invalid string or buffer length : -1."},  // wide text sized by the buffer
     };
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(testing::Message() << sCase.mColumn << " type " << sCase.mType);
