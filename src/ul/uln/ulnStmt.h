@@ -122,10 +122,11 @@ typedef struct ulnStmt {
     ulnCursor        mCursor;
     ulnCache        *mCache;
     ulnStmtChunk     mChunk;             // parameter rows built for the wire
-    int32_t          mBindDataSize;      // bytes one parameter row needs on the wire
-    int32_t          mInOutTypeWithLob;
-    int32_t          mInOutType;
-    uint8_t          mBindInfoChanged;   // 1: parameter descriptions go out again
+    // The summary binding keeps (ulnBindAdjustStmtInfo) for execute to choose its paths by.
+    int32_t          mBindDataSize;      // estimated bytes of one parameter row
+    int32_t          mInOutTypeWithLob;  // bit 0 input values travel, bit 1 a LOB bound by value
+    int32_t          mInOutType;         // bit 0 input, bit 1 output parameters
+    uint8_t          mBindInfoChanged;   // 1: the parameter descriptions go again before execute
     // Results of the last execution and the walk over them (ulnStmtGetNextResult).
     struct ulnResult *mCurrentResult;
     uint32_t         mCurrentResultRowNumber;
