@@ -225,11 +225,12 @@ int32_t ulnSetStmtAttrPrefetchSize(ulnFnContext *aFnContext, int32_t aAttribute,
 int32_t ulnSetStmtAttrAppDesc(ulnFnContext *aFnContext, ulnDesc *aDesc, uint32_t aKind)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
+    // A handle that is no live descriptor is refused before anything of it is read.
+    if (aDesc != nullptr && (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC)) {
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
     if (ulnSetStmtAttrCheckHY017(aFnContext, aDesc) != 0) {
         return -1;
-    }
-    if (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC) {
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     }
     bool      sIsArd = aKind == ULN_DESC_TYPE_ARD;
     ulnDesc  *sCurrent = sIsArd ? sStmt->mAttrArd : sStmt->mAttrApd;

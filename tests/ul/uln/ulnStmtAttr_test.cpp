@@ -403,6 +403,11 @@ TEST(StmtAttrDesc, ExplicitApplicationDescriptorIsInstalledAndTheImplicitOneCome
     EXPECT_EQ(firstState(&sStmt->mObj), "HY017");
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sForeign), SQL_ERROR);
     EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sHandles.mEnv), SQL_ERROR);  // not a descriptor
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    uint64_t sNotAHandle[64] = {};
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_PARAM_DESC, sNotAHandle), SQL_ERROR);
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
     EXPECT_EQ(sStmt->mAttrArd, sImplicit);
 
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sExplicit), SQL_SUCCESS);
