@@ -1,5 +1,5 @@
 // Interim forms of the connection parts other modules own: the failover server list, the
-// shard client's per-connection context, the XA connection record and fetch auto-tuning.
+// XA connection record and fetch auto-tuning.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"
@@ -24,13 +24,6 @@ void ulnFailoverFinalize(ulnDbc *aDbc)
     // No server list is built yet; only the source text can be owned.
     vqpMemFree(aDbc->mFailoverSource);
     aDbc->mFailoverSource = nullptr;
-}
-
-void ulnShardDbcContextInitialize(ulnDbc *aDbc)
-{
-    std::memset(static_cast<void *>(&aDbc->mShardDbcCxt), 0, sizeof(aDbc->mShardDbcCxt));
-    aDbc->mShardDbcCxt.mList.mPrev = &aDbc->mShardDbcCxt.mList;
-    aDbc->mShardDbcCxt.mList.mNext = &aDbc->mShardDbcCxt.mList;
 }
 
 // No XA connection exists yet, so no handle is enlisted in one.

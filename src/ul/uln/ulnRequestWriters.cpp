@@ -243,7 +243,7 @@ int32_t ulnWritePrepareByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtConte
 int32_t ulnWriteColumnInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aColumnNumber)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aColumnNumber};
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aColumnNumber};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_ColumnInfoGet, 9,
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u16(aV[2]); }, sValues);
 }
@@ -291,8 +291,8 @@ int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     if (!sWriter.begin(11)) {
         return -1;
     }
-    sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunkCursor);
-    if (!sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor)) {
+    sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunk.mUsed);
+    if (!sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed)) {
         return sWriter.fail();
     }
     return sWriter.end(CMP_OP_DB_ParamDataIn);
@@ -310,13 +310,13 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
             .u32(aFirstRow)
             .u32(aLastRow)
             .u8(aExecuteOption)
-            .u64(sStmt->mChunkCursor);
-        sResult = sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
+            .u64(sStmt->mChunk.mUsed);
+        sResult = sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
                                                                          : sWriter.fail();
     }
     if (sResult != 0) {
         // None of the rows reached the server.
-        sStmt->mProcessedParamCount = 0;
+        ulnStmtSetParamsProcessedValue(sStmt, 0);
         for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
             ulnStmtSetAttrParamStatusValue(sStmt, i, kParamStatusUnused);
         }
@@ -352,7 +352,7 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWriteFetchMoveREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aWhence, int64_t aOffset)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aWhence, (uint64_t)aOffset};
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aWhence, (uint64_t)aOffset};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchMove, 16,
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]).u64(aV[3]); },
                       sValues);
@@ -362,7 +362,7 @@ int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
                            uint16_t aFirstColumn, uint16_t aLastColumn)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aRecordCount, aFirstColumn,
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aRecordCount, aFirstColumn,
                                 aLastColumn};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchV2, 23,
                       [](RequestWriter &aW, const uint64_t *aV) {
