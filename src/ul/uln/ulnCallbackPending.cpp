@@ -32,10 +32,6 @@ int refuseReply(void *aUserContext)
     }
 
 ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
-ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetResult)
-ULN_CALLBACK_PENDING(ulnCallbackColumnInfoGetListResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamInfoSetListResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamInfoGetResult)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataInResult)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataInListResult)
