@@ -33,5 +33,6 @@
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"

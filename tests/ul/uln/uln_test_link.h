@@ -57,6 +57,17 @@ protected:
     }
     void TearDown() override
     {
+        // The texts and the switched-off set a test left in the connection.
+        ulnDbc *sDbc = mHandles.mDbc;
+        for (char **sText : {&sDbc->mNlsUse, &sDbc->mAppInfo, &sDbc->mDsn, &sDbc->mUserName, &sDbc->mPassword,
+                             &sDbc->mDateFormat, &sDbc->mServerVersion, &sDbc->mServerName, &sDbc->mCurrentCatalog,
+                             &sDbc->mNlsCharacterSet, &sDbc->mNlsNcharCharacterSet, &sDbc->mTraceFile,
+                             &sDbc->mTranslateLib, &sDbc->mAlternateServers, &sDbc->mTimeZone, &sDbc->mSslCa,
+                             &sDbc->mSslCaPath, &sDbc->mSslCert, &sDbc->mSslKey, &sDbc->mSslCipher, &sDbc->mXaName,
+                             &sDbc->mSockBindAddr}) {
+            ulnDbcSetStringAttr(sText, nullptr, 0);
+        }
+        ulnConnAttrArrFinal(&sDbc->mConnAttrOff);
         EXPECT_EQ(cmiFreeCmBlock(&mPt->mCmiPtContext), 0);
         fakeLinkClose(&mLink);
         EXPECT_EQ(cmiFinalize(), 0);
