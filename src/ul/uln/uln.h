@@ -28,6 +28,7 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnGetConnectAttr.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnOdbc.h"
