@@ -1,13 +1,19 @@
-// Binding of columns and parameters: type descriptions of bound records and the
-// addressing of bound buffers.
+// Binding of columns and parameters: the cores of SQLBindCol and SQLBindParameter, the
+// records they arrange, the statement's parameter summary, type descriptions of bound
+// records and the addressing of bound buffers.
 //
-// Who calls: the bind cores, descriptor field setters (IPD rebuilds), the column-
-// information callbacks (IRD descriptions), and every path that reads or writes bound
-// buffers (execute, fetch, SQLPutData).
+// Who calls: the API layer (ulnBindCol, ulnBindParameter), the file, positioned-update
+// and bulk functions (the bodies), descriptor field setters (IPD rebuilds, the summary),
+// the column-information callbacks (IRD descriptions), and every path that reads or
+// writes bound buffers (execute, fetch, SQLPutData).
 //
-// Invariants: lengths and indicators in application buffers are 32-bit values at 4-byte
-// strides under column-wise binding; pointers stay pointer-wide. Nothing here allocates
-// or locks; MTYPEs a builder does not cover end the process through vqeAssert.
+// Invariants: the cores run inside the call frame under the connection's lock; records
+// come from the descriptor's memory (ulnDescRecCreate) and a record being rebound is out
+// of its descriptor's list only between ulnBindArrangeNewDescRec and ulnDescAddDescRec.
+// A bound parameter is an APD record and an IPD record of the same number. Lengths and
+// indicators in application buffers are 32-bit values at 4-byte strides under
+// column-wise binding; pointers stay pointer-wide. MTYPEs a description builder does not
+// cover end the process through vqeAssert: the cores refuse such types first.
 #pragma once
 
 #include "ul/uln/ulnBindInfo.h"
@@ -23,9 +29,51 @@ struct ulnStmt;
 // A record numbered aIndex for aDesc, reinitialised when the descriptor has one (taken
 // out of its list) or created; the caller adds it with ulnDescAddDescRec.
 int32_t ulnBindArrangeNewDescRec(struct ulnDesc *aDesc, uint16_t aIndex, struct ulnDescRec **aDescRec);
+// Rebuilds an IPD record's description after SQLSetDescField changed its type (1002),
+// precision (1005) or scale (1006); a record whose type has no description is left as set.
+// ulnMetaAdjustIpdByStmt then supplies the defaults of column size 0.
 int32_t ulnMetaBuild4IpdByStmt(struct ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFieldId, int32_t aValue);
 int32_t ulnMetaAdjustIpdByStmt(struct ulnDbc *aDbc, struct ulnStmt *aStmt, uint16_t aRecNumber, uint32_t aColumnSize);
+// Recomputes the statement's parameter summary (mBindDataSize, mInOutTypeWithLob,
+// mInOutType) over the bound parameters and sets mBindInfoChanged. An APD record without
+// an IPD partner, or whose pair the server cannot be sent, is left out: the execute that
+// needs it reports the error. Returns 0.
 int32_t ulnBindAdjustStmtInfo(struct ulnStmt *aStmt);
+// Parameters an execute describes: the larger of the server's count and the APD's
+// highest record number.
+uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
+
+struct ulnFnContext;
+
+// SQLBindCol (function id 1): binds column aColumnNumber (0 the bookmark) of the ARD. A
+// null target pointer leaves the record bound with no buffer, which fetch skips.
+int16_t ulnBindCol(struct ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, void *aTargetValuePtr,
+                   int32_t aBufferLength, int32_t *aStrLenOrIndPtr);
+// Fills an ARD record the caller arranged and adds it to its descriptor; 0, or -1 with
+// the diagnostic posted.
+int32_t ulnBindColBody(struct ulnFnContext *aFnContext, struct ulnDescRec *aDescRecArd, int16_t aTargetType,
+                       void *aTargetValuePtr, int32_t aBufferLength, int32_t *aStrLenOrIndPtr);
+// SQLBindParameter (function id 2). aParamName, when given and found among the
+// statement's named markers, binds every position of that name; otherwise aParamNumber.
+int16_t ulnBindParameter(struct ulnStmt *aStmt, uint16_t aParamNumber, const char *aParamName,
+                         int16_t aInputOutputType, int16_t aValueType, int16_t aParamType, uint32_t aColumnSize,
+                         int16_t aDecimalDigits, void *aParamValuePtr, int32_t aBufferLength,
+                         int32_t *aStrLenOrIndPtr);
+// The type checks and record building of a parameter on the context's statement, without
+// the argument checks; 0, or -1 with the diagnostic posted. A failure at a later position
+// of a name leaves the earlier positions bound.
+int32_t ulnBindParamBody(struct ulnFnContext *aFnContext, uint16_t aParamNumber, const char *aParamName,
+                         int16_t aInputOutputType, int16_t aValueType, int16_t aParamType, uint32_t aColumnSize,
+                         int16_t aDecimalDigits, void *aParamValuePtr, int32_t aBufferLength,
+                         int32_t *aStrLenOrIndPtr);
+// The implementation side of parameter aIndex: its declared type, size and direction.
+int32_t ulnBindParamIpdPart(struct ulnFnContext *aFnContext, struct ulnDescRec **aDescRecIpd, uint16_t aIndex,
+                            ulnMTYPE aMTYPE, int16_t aParamType, uint32_t aColumnSize, int16_t aDecimalDigits,
+                            uint32_t aInOutType);
+// The application side of parameter aIndex: its buffer and application type.
+int32_t ulnBindParamApdPart(struct ulnFnContext *aFnContext, struct ulnDescRec **aDescRecApd, uint16_t aIndex,
+                            int16_t aValueType, uint32_t aInOutType, void *aParamValuePtr, int32_t aBufferLength,
+                            int32_t *aStrLenOrIndPtr);
 
 // Indicator and length addresses of one bound value; either may be null, both may be equal.
 typedef struct ulnIndLenPtrPair {
@@ -54,6 +102,8 @@ uint32_t ulnBindMapInOutType(int16_t aInputOutputType);
 // 1 when a value is sent in one piece, 0 when SQLPutData gathers pieces (over the APD
 // application type and the IPD server type).
 uint32_t ulnBindIsFixedLengthType(ulnCTYPE aApdCTYPE, ulnMTYPE aIpdMTYPE);
+// The same over a bound parameter's two records.
+uint32_t ulnBindIsFixedLengthColumn(const struct ulnDescRec *aDescRecApd, const struct ulnDescRec *aDescRecIpd);
 
 // Type description of an application record (ARD or APD).
 void ulnMetaBuild4ArdApd(ulnMeta *aMeta, ulnCTYPE aCTYPE, int16_t aSQLCType, int32_t aBufferLength);
@@ -67,7 +117,6 @@ void ulnMetaAdjustIpdByMeta(const ulnDbc *aDbc, ulnMeta *aMeta, uint32_t aColumn
 void ulnMetaBuild4Ird(const ulnDbc *aDbc, ulnMeta *aMeta, ulnMTYPE aMTYPE, uint32_t aPrecision, uint32_t aScale,
                       uint8_t aFlags);
 
-struct ulnFnContext;
 
 // Application type of a value held in server format by the shard client (value and
 // parameter types of ULN_TYPE_MT_BASE + MTYPE); ULN_CTYPE_MAX for MTYPE 28 or more.

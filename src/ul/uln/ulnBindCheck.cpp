@@ -37,10 +37,16 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
     if (aColumnNumber == 0 && aTargetType != -2 && aTargetType != -18) {  // SQL_C_VARBOOKMARK, SQL_C_BOOKMARK
         return ulnError(aFnContext, ULN_EI_07006_BOOKMARK);
     }
-    if (ulnTypeMap_SQLC_CTYPE(aTargetType) == ULN_CTYPE_MAX) {
+    ulnCTYPE sCTYPE = ulnTypeMap_SQLC_CTYPE(aTargetType);
+    if (sCTYPE == ULN_CTYPE_MAX) {
         return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aTargetType);
     }
     if (aBufferLength <= 0 && (aTargetType == -2 || aTargetType == 1)) {  // SQL_C_BINARY, SQL_C_CHAR
+        return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
+    }
+    // The other types sized by their buffer would take a negative length as a huge one,
+    // and fetch would write past the buffer.
+    if (aBufferLength < 0 && (sCTYPE == ULN_CTYPE_DEFAULT || sCTYPE == ULN_CTYPE_WCHAR || sCTYPE == ULN_CTYPE_FILE)) {
         return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
     }
     return 0;
@@ -95,7 +101,9 @@ int32_t ulnBindResolveParamTypes(ulnFnContext *aFnContext, int16_t aValueType, i
         sMTYPE = ulnTypeMap_SQL_MTYPE(aParamType);
         sCTYPE = ulnTypeMap_SQLC_CTYPE(aValueType);
     }
-    if (sMTYPE == ULN_MTYPE_MAX) {
+    // A locator has no parameter description (only the server hands locators out), so a
+    // server-format locator type is refused like an unknown one.
+    if (sMTYPE == ULN_MTYPE_MAX || sMTYPE == ULN_MTYPE_BLOB_LOCATOR || sMTYPE == ULN_MTYPE_CLOB_LOCATOR) {
         return ulnError(aFnContext, ULN_EI_HY004_SQL_TYPE, (int)aParamType);
     }
     if (sCTYPE == ULN_CTYPE_MAX) {

@@ -4,6 +4,8 @@
 #include "core/vqe/vqe.h"
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnStmt.h"
 
 #define ULN_BIND_DEFAULT_COLUMN_SIZE 32000u  // a text or binary parameter declared without a size
 #define ULN_BIND_NUMERIC_MAX_PRECISION 38
@@ -72,6 +74,11 @@ uint32_t ulnBindIsFixedLengthType(ulnCTYPE aApdCTYPE, ulnMTYPE aIpdMTYPE)
         return 1;
     }
     return (aApdCTYPE == ULN_CTYPE_CHAR || aApdCTYPE == ULN_CTYPE_BINARY || aApdCTYPE == ULN_CTYPE_BIT) ? 0 : 1;
+}
+
+uint32_t ulnBindIsFixedLengthColumn(const ulnDescRec *aDescRecApd, const ulnDescRec *aDescRecIpd)
+{
+    return ulnBindIsFixedLengthType(aDescRecApd->mMeta.mCType, aDescRecIpd->mMeta.mMType);
 }
 
 /* ==== Type descriptions ==== */
@@ -269,4 +276,53 @@ void ulnMetaBuild4Ird(const ulnDbc *aDbc, ulnMeta *aMeta, ulnMTYPE aMTYPE, uint3
     default:
         vqeAssert("0", __FILE__, __LINE__);
     }
+}
+
+/* ==== Descriptions changed through SQLSetDescField ==== */
+
+// The IPD record a field setter changed; both must exist by then.
+static ulnDescRec *ulnMetaGetIpdRec(ulnStmt *aStmt, uint16_t aRecNumber)
+{
+    if (aStmt == nullptr) {
+        vqeAssert("aStmt != NULL", __FILE__, __LINE__);
+    }
+    ulnDescRec *sDescRecIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), aRecNumber);
+    if (sDescRecIpd == nullptr) {
+        vqeAssert("sDescRecIpd != NULL", __FILE__, __LINE__);
+    }
+    return sDescRecIpd;
+}
+
+// Server types a parameter description can be built for.
+static bool ulnMetaIsDescribableIpdType(ulnMTYPE aMTYPE)
+{
+    return aMTYPE < ULN_MTYPE_MAX && aMTYPE != ULN_MTYPE_BLOB_LOCATOR && aMTYPE != ULN_MTYPE_CLOB_LOCATOR;
+}
+
+int32_t ulnMetaBuild4IpdByStmt(ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFieldId, int32_t aValue)
+{
+    ulnDescRec *sRec = ulnMetaGetIpdRec(aStmt, aRecNumber);
+    ulnMeta *sMeta = &sRec->mMeta;
+    int16_t  sSQLType = aFieldId == 1002 ? static_cast<int16_t>(aValue) : sMeta->mConciseType;
+    // A new type maps afresh; otherwise the record keeps the server type it has, which a
+    // server-format binding cannot recover from its SQL type.
+    ulnMTYPE sMTYPE = aFieldId == 1002 ? ulnTypeMap_SQL_MTYPE(sSQLType) : sMeta->mMType;
+    if (!ulnMetaIsDescribableIpdType(sMTYPE)) {
+        // A precision or scale set before any type: nothing to describe yet, the type's
+        // own setting builds the description later.
+        return 0;
+    }
+    uint32_t sColumnSize = aFieldId == 1005 ? static_cast<uint32_t>(aValue)
+                                            : static_cast<uint32_t>(ulnTypeGetColumnSizeOfType(sMTYPE, sMeta));
+    int16_t  sDecimalDigits = aFieldId == 1006 ? static_cast<int16_t>(aValue)
+                                               : static_cast<int16_t>(ulnTypeGetDecimalDigitsOfType(sMTYPE, sMeta));
+    ulnMetaBuild4IpdByMeta(sMeta, sMTYPE, sSQLType, sColumnSize, sDecimalDigits);
+    return 0;
+}
+
+int32_t ulnMetaAdjustIpdByStmt(ulnDbc *aDbc, ulnStmt *aStmt, uint16_t aRecNumber, uint32_t aColumnSize)
+{
+    ulnDescRec *sRec = ulnMetaGetIpdRec(aStmt, aRecNumber);
+    ulnMetaAdjustIpdByMeta(aDbc, &sRec->mMeta, aColumnSize, sRec->mMeta.mMType);
+    return 0;
 }

@@ -81,6 +81,13 @@ typedef struct ulnStmt {
     uint32_t                       mProcessedParamCount; // SQL_ATTR_PARAMS_PROCESSED_PTR's value
     const struct ulnParamInfoWire *mParamInfo;           // the APD records' bind information, 1..n
     uint16_t                       mParamInfoCount;
+    // Parameters: the server's count from prepare and the summary binding keeps
+    // (ulnBindAdjustStmtInfo) for execute to choose its paths by.
+    uint16_t       mParamCount;         // parameter markers the server reported
+    int32_t        mBindDataSize;       // estimated bytes of one parameter row
+    int32_t        mInOutTypeWithLob;   // bit 0 input values travel, bit 1 a LOB bound by value
+    int32_t        mInOutType;          // bit 0 input, bit 1 output parameters
+    uint8_t        mBindInfoChanged;    // 1: the parameter descriptions go again before execute
 
 
     // Results of the last execution and the walk over them (ulnStmtGetNextResult).

@@ -131,53 +131,6 @@ static int32_t recoverApplicationDesc(ulnDesc **aCurrent, ulnDesc **aOriginal)
 int32_t ulnRecoverOriginalApd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrApd, &aStmt->mOrgApd); }
 int32_t ulnRecoverOriginalArd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrArd, &aStmt->mOrgArd); }
 
-/* ---- binding (until the binding module lands) ---- */
-
-int32_t ulnBindArrangeNewDescRec(ulnDesc *aDesc, uint16_t aIndex, ulnDescRec **aDescRec)
-{
-    ulnDescRec *sRec = ulnDescGetDescRec(aDesc, aIndex);
-    if (sRec != nullptr) {
-        if (ulnDescRemoveDescRec(aDesc, sRec, 0) != 0) {
-            return -1;
-        }
-        ulnDescRecInitialize(aDesc, sRec, aIndex);
-    } else {
-        if (ulnDescRecCreate(aDesc, &sRec) != 0) {
-            return -1;
-        }
-        ulnDescRecInitialize(aDesc, sRec, aIndex);
-        ulnDescRecInitLobArray(sRec);
-        ulnDescRecInitOutParamBuffer(sRec);
-        ulnBindInfoInitialize(&sRec->mBindInfo);
-    }
-    *aDescRec = sRec;
-    return 0;
-}
-
-int32_t ulnMetaBuild4IpdByStmt(ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFieldId, int32_t aValue)
-{
-    (void)aStmt;
-    (void)aRecNumber;
-    (void)aFieldId;
-    (void)aValue;
-    return 0;
-}
-
-int32_t ulnMetaAdjustIpdByStmt(ulnDbc *aDbc, ulnStmt *aStmt, uint16_t aRecNumber, uint32_t aColumnSize)
-{
-    (void)aDbc;
-    (void)aStmt;
-    (void)aRecNumber;
-    (void)aColumnSize;
-    return 0;
-}
-
-int32_t ulnBindAdjustStmtInfo(ulnStmt *aStmt)
-{
-    (void)aStmt;
-    return 0;
-}
-
 /* ---- values and LOB functions (until their modules land) ---- */
 
 void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
