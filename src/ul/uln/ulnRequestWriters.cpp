@@ -371,6 +371,13 @@ int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
                       sValues);
 }
 
+int32_t ulnWriteFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aMode)
+{
+    const uint64_t sValues[] = {stmtOf(aFnContext)->mStatementID, ULN_REQ_ALL_RESULT_SETS, aMode};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Free, 8,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]); }, sValues);
+}
+
 int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID)
 {
     return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_PlanGet, aStatementID);

@@ -1,5 +1,5 @@
 // Allocating and freeing statements and explicit descriptors: the parents' state moves,
-// SQLFreeStmt's options, the statement limit, descriptors in use, the Free request seam
+// SQLFreeStmt's options, the statement limit, descriptors in use, the Free request without a link
 // and allocate-and-free cycles.
 
 #include "ul/uln/uln.h"
@@ -37,7 +37,6 @@ struct HandleFixture {
         mDbc->mStmtCount = 0;
         ULN_OBJ_SET_STATE(mDbc, ULN_S_C4);
     }
-    ~HandleFixture() { gUlnFreeRequestSender.store(nullptr); }
 
     ulnStmt *allocStmt()
     {
@@ -241,49 +240,23 @@ TEST(UlnFreeHandleDesc, AStatementThatMovedOnKeepsTheDescriptorItUsesNow)
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, sSecond), SQL_SUCCESS);
 }
 
-std::vector<uint8_t> gModes;
-int32_t gSendResult = 0;
-
-int32_t recordingSender(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t aMode)
-{
-    (void)aDbc;
-    EXPECT_EQ(aFnContext->mHandle.mObj->mType, (uint32_t)ULN_OBJ_TYPE_STMT);
-    gModes.push_back(aMode);
-    if (gSendResult != 0) {
-        ulnError(aFnContext, ULN_EI_08S01_LINK, "test");
-    }
-    return gSendResult;
-}
-
-TEST(UlnFreeHandleStmt, APreparedStatementSendsDropAndAFailedSendKeepsIt)
+// The exchange with the server is tested against the SQL test server
+// (ulnFreeRequest_test.cpp); here the connection has no link at all.
+TEST(UlnFreeHandleStmt, APreparedStatementWhoseDropCannotLeaveStays)
 {
     HandleFixture sFx;
     ulnStmt *sStmt = sFx.allocStmt();
     sStmt->mIsPrepared = 1;
     sFx.mDbc->mIsConnected = 1;
-
-    // No writer installed: the request cannot go out, the statement stays.
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_ERROR);
     EXPECT_EQ(firstState(sStmt), "08S01");
     EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
-
-    gModes.clear();
-    gUlnFreeRequestSender.store(recordingSender);
-    gSendResult = -1;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_ERROR);
-    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
     EXPECT_EQ(sFx.mDbc->mStmtCount, 1u);
-    gSendResult = 0;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-    EXPECT_EQ(gModes, (std::vector<uint8_t>{ULN_FREE_MODE_DROP, ULN_FREE_MODE_DROP}));
-    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
 
-    // Not connected: nothing is sent.
-    ulnStmt *sUnsent = sFx.allocStmt();
-    sUnsent->mIsPrepared = 1;
+    // Not connected: nothing is sent and the statement goes.
     sFx.mDbc->mIsConnected = 0;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sUnsent), SQL_SUCCESS);
-    EXPECT_EQ(gModes.size(), 2u);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
 }
 
 TEST(UlnAllocHandle, AllocateAndFreeCyclesLeaveNothing)
