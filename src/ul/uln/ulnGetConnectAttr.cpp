@@ -11,9 +11,6 @@
 
 namespace {
 
-const uint32_t kHYC00_NOT_IMPLEMENTED = 0x51013008u;  // "This optional feature is not implemented."
-const uint32_t k01S02_CHANGED = 0x52011006u;          // "Option value changed. <0%s>."
-
 const ulnGetConnAttrRow *rowOf(int32_t aAttribute)
 {
     for (const ulnGetConnAttrRow &sRow : gUlnGetConnAttrTable) {
@@ -90,7 +87,7 @@ void getAttribute(ulnFnContext *aFnContext, ulnDbc *aDbc, int32_t aAttribute, vo
         return;
     }
     if (sRow->mWarning != nullptr) {
-        (void)ulnError(aFnContext, k01S02_CHANGED, sRow->mWarning);
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, sRow->mWarning);
     }
     switch (sRow->mKind) {
     case ULN_GET_CONN_ATTR_NUMBER:
@@ -109,7 +106,7 @@ void getAttribute(ulnFnContext *aFnContext, ulnDbc *aDbc, int32_t aAttribute, vo
         writeNumber(aValue, connectionDead(aDbc));
         break;
     case ULN_GET_CONN_ATTR_NOT_IMPLEMENTED:
-        (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
         break;
     default:
         break;

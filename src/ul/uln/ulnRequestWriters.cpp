@@ -13,10 +13,8 @@
 namespace {
 
 const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
-const uint32_t kHY024_VALUE = 0x5101500Au;        // "Invalid attribute value."
 const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
 const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t kHY009_NULL = 0x5101C010u;         // "Invalid use of null pointer."
 const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
@@ -170,7 +168,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
                    uint32_t aLength)
 {
     if (aName == nullptr && aLength > 0) {
-        (void)ulnError(aFnContext, kHY009_NULL);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -512,7 +510,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         case 4: sCode = 1; break;  // repeatable read
         case 8: sCode = 2; break;  // serializable
         default:
-            (void)ulnError(aFnContext, kHY024_VALUE);
+            (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
         if (!sWriter.begin(11)) {

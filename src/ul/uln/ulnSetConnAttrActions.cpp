@@ -18,8 +18,6 @@
 namespace {
 
 const uint32_t kHY000_NO_FACTORY = 0x51001001u;  // "No idn Default Factory found."
-const uint32_t kHY090_STRING = 0x51020012u;      // "Invalid string length."
-const uint32_t k01S02_CHANGED = 0x52011006u;     // "Option value changed. <0%s>."
 
 const uint32_t kNlsUseMax = 19;  // characters of NLS_USE that count
 
@@ -115,7 +113,7 @@ int32_t sendAndStoreText(ulnFnContext *aFnContext, uint32_t aConnAttrID, char **
 bool refuseNullText(ulnFnContext *aFnContext, const ulnSetConnAttrAction *aAction, const void *aValue)
 {
     if (aAction->mTextRequired == 1 && aValue == nullptr) {
-        (void)ulnError(aFnContext, kHY090_STRING);
+        (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
         return true;
     }
     return false;
@@ -237,7 +235,7 @@ int32_t ulnSetConnAttrConnectionTimeout(ulnFnContext *, ulnDbc *aDbc, uint32_t, 
 int32_t ulnSetConnAttrPacketSize(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t, const ulnSetConnAttrAction *,
                                  void *aValue, int32_t)
 {
-    (void)ulnError(aFnContext, k01S02_CHANGED, "SQL_ATTR_PACKET_SIZE");
+    (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, "SQL_ATTR_PACKET_SIZE");
     aDbc->mPacketSize = static_cast<uint32_t>(numberOf(aValue));
     return 0;
 }
@@ -253,7 +251,7 @@ int32_t ulnSetConnAttrTxnIsolation(ulnFnContext *aFnContext, ulnDbc *, uint32_t 
     int64_t sValue = numberOf(aValue);
     if (sValue == 1) {
         // The server has no uncommitted reads.
-        (void)ulnError(aFnContext, k01S02_CHANGED, "SQL_ATTR_TXN_ISOLATION changed to SQL_TXN_READ_COMMITTED");
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, "SQL_ATTR_TXN_ISOLATION changed to SQL_TXN_READ_COMMITTED");
         sValue = 2;
     }
     int32_t sSent = sendNumber(aFnContext, aConnAttrID, sValue);

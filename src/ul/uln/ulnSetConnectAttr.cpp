@@ -16,11 +16,7 @@
 
 namespace {
 
-const uint32_t kHYC00_NOT_IMPLEMENTED = 0x51013008u;  // "This optional feature is not implemented."
-const uint32_t kHY024_VALUE = 0x5101500Au;            // "Invalid attribute value."
 const uint32_t kHY024_TOO_LONG = 0x51081042u;  // "Invalid attribute value. The string is too long ..."
-const uint32_t kHY009_NULL = 0x5101C010u;      // "Invalid use of null pointer."
-const uint32_t kHY090_STRING = 0x51020012u;    // "Invalid string length."
 const uint32_t kHY010_CONNTYPE = 0x51026013u;  // "Invalid connection type : (<0%d>)."
 const uint32_t kHY024_CONNTYPE = 0x5106202Du;  // "Invalid attribute Value : CONNTYPE <0%d> is currently not supported."
 const uint32_t k01S00_IGNORED = 0x5206302Eu;   // "Connection string pair [<0%s> = {<1%s>};] ignored."
@@ -57,7 +53,7 @@ int32_t numberFromText(ulnFnContext *aFnContext, const ulnConnAttribute *aRow, c
                        int64_t *aNumber)
 {
     if (aText == nullptr || aLength < 0) {
-        (void)ulnError(aFnContext, kHY024_VALUE);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
         return -1;
     }
     int32_t sSign = 1;
@@ -66,7 +62,7 @@ int32_t numberFromText(ulnFnContext *aFnContext, const ulnConnAttribute *aRow, c
     if (vqpCStrToInt64(aText, static_cast<size_t>(aLength), &sSign, &sMagnitude, 10, &sEnd) != VQP_RC_SUCCESS ||
         sEnd == aText || (sSign > 0 && sMagnitude > static_cast<uint64_t>(INT64_MAX)) ||
         (sSign < 0 && sMagnitude > static_cast<uint64_t>(INT64_MAX) + 1)) {
-        (void)ulnError(aFnContext, kHY024_VALUE);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
         return -1;
     }
     int64_t sNumber = sSign < 0 ? static_cast<int64_t>(0 - sMagnitude) : static_cast<int64_t>(sMagnitude);
@@ -80,7 +76,7 @@ int32_t numberFromText(ulnFnContext *aFnContext, const ulnConnAttribute *aRow, c
         return 0;
     }
     if (aRow->mCheck == nullptr) {
-        (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
         return -1;
     }
     int32_t sUnitLength = static_cast<int32_t>(sFence - sRest);
@@ -92,7 +88,7 @@ int32_t numberFromText(ulnFnContext *aFnContext, const ulnConnAttribute *aRow, c
             return 0;
         }
     }
-    (void)ulnError(aFnContext, kHY024_VALUE);
+    (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     return -1;
 }
 
@@ -162,17 +158,17 @@ int32_t ulnSetConnAttr(ulnFnContext *aFnContext, uint32_t aConnAttrID, void *aVa
     switch (sRow->mAttrType) {
     case ULN_CONN_ATTR_TYPE_INT:
         if (sRow->mCheck == nullptr) {
-            (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+            (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
             return -1;
         }
         if (sNumber < sRow->mMinValue || sNumber > sRow->mMaxValue) {
-            (void)ulnError(aFnContext, kHY024_VALUE);
+            (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
         break;
     case ULN_CONN_ATTR_TYPE_DISCRETE_INT: {
         if (sRow->mCheck == nullptr) {
-            (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+            (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
             return -1;
         }
         const ulnDiscreteInt *sEntry = sRow->mCheck;
@@ -180,7 +176,7 @@ int32_t ulnSetConnAttr(ulnFnContext *aFnContext, uint32_t aConnAttrID, void *aVa
             sEntry++;
         }
         if (sEntry->mKey == nullptr) {
-            (void)ulnError(aFnContext, kHY024_VALUE);
+            (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
         break;
@@ -188,7 +184,7 @@ int32_t ulnSetConnAttr(ulnFnContext *aFnContext, uint32_t aConnAttrID, void *aVa
     case ULN_CONN_ATTR_TYPE_STRING:
     case ULN_CONN_ATTR_TYPE_UPPERCASE_STRING:
         if (sRow->mCheck == nullptr) {
-            (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+            (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
             return -1;
         }
         if ((sRow->mMaxValue != 0 && aLength > sRow->mMaxValue) || aLength < sRow->mMinValue) {
@@ -244,7 +240,7 @@ int32_t ulnConnAttrProcessStringAttr(ulnFnContext *aFnContext, uint32_t aConnAtt
 {
     const ulnConnAttribute *sRow = &gUlnConnAttrTable[aConnAttrID];
     if (sRow->mCheck == nullptr) {
-        (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
         return -1;
     }
     for (const ulnDiscreteInt *sEntry = sRow->mCheck; sEntry->mKey != nullptr; sEntry++) {
@@ -275,7 +271,7 @@ int32_t ulnSetConnAttrById(ulnFnContext *aFnContext, uint32_t aConnAttrID, const
     }
     case ULN_CONN_ATTR_TYPE_DISCRETE_INT: {
         if (sRow->mCheck == nullptr) {
-            (void)ulnError(aFnContext, kHYC00_NOT_IMPLEMENTED);
+            (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
             return -1;
         }
         const ulnDiscreteInt *sEntry = sRow->mCheck;
@@ -325,7 +321,7 @@ int32_t ulnSetConnAttrBySQLConstant(ulnFnContext *aFnContext, int32_t aSQLAttrib
     }
     const char *sText = static_cast<const char *>(aValue);
     if (sText == nullptr) {
-        (void)ulnError(aFnContext, kHY009_NULL);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
     int32_t sLength = aStringLength;
@@ -333,14 +329,14 @@ int32_t ulnSetConnAttrBySQLConstant(ulnFnContext *aFnContext, int32_t aSQLAttrib
     case -8: case -7: sLength = 2; break;
     case -4: sLength = 8; break;
     case -3: sLength = static_cast<int32_t>(vqpCStrLen(sText, INT32_MAX)); break;
-    case -2: (void)ulnError(aFnContext, kHY090_STRING); return -1;
+    case -2: (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH); return -1;
     case -1: sLength = 0; break;
     case -5: case -6: sLength = 4; break;
     default:
         if (aStringLength < -100) {
             sLength = -aStringLength - 100;
         } else if (aStringLength < 0) {
-            (void)ulnError(aFnContext, kHY090_STRING);
+            (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
             return -1;
         }
         break;

@@ -13,20 +13,13 @@
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/uln.h"
+#include "ul/uln/uln_test_handles.h"
 
 namespace {
 
+using zeph::test::diagState;
 using zeph::test::SqlServerConfig;
 using zeph::test::ZephSqlServer;
-
-std::string firstState(void *aHandle)
-{
-    ulnDiagRec *sRecord = nullptr;
-    if (ulnGetDiagRecFromObject(static_cast<ulnObject *>(aHandle), &sRecord, 1) != 0 || sRecord == nullptr) {
-        return "";
-    }
-    return sRecord->mSQLSTATE;
-}
 
 // Until the prepare module answers PrepareResult, the test takes the statement id itself.
 int takePrepareResult(cmiProtocolContext *aContext, cmiProtocol *, void *, void *aUserContext)
@@ -71,7 +64,7 @@ protected:
         ulnInitializeProtocolContext(&sFn, sPt);
         ASSERT_EQ(cmiSplitWrite(&sPt->mCmiPtContext, (uint32_t)sConnectEx.size(), sConnectEx.data()), 0);
         sPt->mNeedReadProtocol = 1;
-        ASSERT_EQ(ulnFlushAndReadProtocol(&sFn, sPt, 5000000), 0) << firstState(mDbc);
+        ASSERT_EQ(ulnFlushAndReadProtocol(&sFn, sPt, 5000000), 0) << diagState(mDbc);
         ASSERT_NE(mDbc->mSessionID, 0u);
         ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PrepareResult, takePrepareResult), 0);
     }
@@ -108,7 +101,7 @@ protected:
         ulnPtContext *sPt = &mDbc->mPtContext;
         ulnInitializeProtocolContext(&sFn, sPt);
         EXPECT_EQ(ulnWritePrepareREQ(&sFn, sPt, aSql, (int32_t)strlen(aSql), 0), 0);
-        EXPECT_EQ(ulnFlushAndReadProtocol(&sFn, sPt, 5000000), 0) << firstState(sStmt);
+        EXPECT_EQ(ulnFlushAndReadProtocol(&sFn, sPt, 5000000), 0) << diagState(sStmt);
         EXPECT_EQ(sStmt->mIsPrepared, 1);
         EXPECT_NE(sStmt->mStatementID, 0u);
         return sStmt;
@@ -179,7 +172,7 @@ TEST_F(FreeRequestTest, FailedSendKeepsTheStatementAndNoPartialRequest)
     ulnStmt *sStmt = prepared("SELECT 4");
     ASSERT_EQ(cmiShutdownLink(mDbc->mLink, SHUT_WR), 0);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_ERROR);
-    EXPECT_EQ(firstState(sStmt), "08S01");
+    EXPECT_EQ(diagState(sStmt), "08S01");
     EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
     EXPECT_EQ(mDbc->mStmtCount, 1u);
     EXPECT_EQ(writeCursor(), CMI_BLOCK_HEADER_SIZE);

@@ -15,18 +15,6 @@ using namespace zeph::test;
 
 namespace {
 
-std::string firstState(void *aHandle, std::string *aMessage = nullptr)
-{
-    ulnDiagRec *sRecord = nullptr;
-    if (ulnGetDiagRecFromObject(static_cast<ulnObject *>(aHandle), &sRecord, 1) != 0 || sRecord == nullptr) {
-        return "";
-    }
-    if (aMessage != nullptr) {
-        *aMessage = sRecord->mMessageText != nullptr ? sRecord->mMessageText : "";
-    }
-    return sRecord->mSQLSTATE;
-}
-
 // A connection as SQLAllocHandle makes it: every attribute at its initial value.
 struct AllocatedDbc {
     void *mEnv = nullptr;
@@ -81,7 +69,7 @@ TEST(UlnGetConnectAttr, ValuesBeforeConnectAndTheAttributesKeptOut)
 
     // Before connect only some attributes can be read.
     EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, sWide, 32, &sLength), SQL_ERROR);
-    EXPECT_EQ(firstState(sDbc), "08003");
+    EXPECT_EQ(diagState(sDbc), "08003");
     EXPECT_EQ(readNumber(sDbc, 2059, &sResult), 0);
     EXPECT_EQ(sResult, SQL_SUCCESS);
     EXPECT_EQ(ulnGetConnectAttr(nullptr, 102, sWide, 4, nullptr), SQL_INVALID_HANDLE);
@@ -119,11 +107,11 @@ TEST(UlnGetConnectAttr, EachKindOfRowOnAConnectedHandle)
         int16_t sResult = 0;
         EXPECT_EQ(readNumber(sDbc, sCase.mAttribute, &sResult), sCase.mValue);
         EXPECT_EQ(sResult, sCase.mResult);
-        EXPECT_EQ(firstState(sDbc), sCase.mState);
+        EXPECT_EQ(diagState(sDbc), sCase.mState);
     }
     std::string sMessage;
     readNumber(sDbc, 1207);
-    firstState(sDbc, &sMessage);
+    diagState(sDbc, &sMessage);
     EXPECT_EQ(sMessage, "Option value changed. SQL_ATTR_ENLIST_IN_XA.");
 
     char sName[] = "my_xa";
@@ -135,7 +123,7 @@ TEST(UlnGetConnectAttr, EachKindOfRowOnAConnectedHandle)
     EXPECT_STREQ(sBuffer, "my_xa");
     EXPECT_EQ(sLength, 5);
     EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, nullptr, 51, &sLength), SQL_INVALID_HANDLE);
-    EXPECT_EQ(firstState(sDbc), "");
+    EXPECT_EQ(diagState(sDbc), "");
     ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
 }
 
@@ -163,15 +151,11 @@ protected:
     {
         LinkedDbcTest::SetUp();
         ASSERT_EQ(mtlInitialize("US7ASCII", 1), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertyGetResult, ulnCallbackDBPropertyGetResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ConnectExResult, ulnCallbackDBConnectExResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult), 0);
+        useCallbacks({{CMP_OP_DB_PropertyGetResult, ulnCallbackDBPropertyGetResult},
+                      {CMP_OP_DB_ConnectExResult, ulnCallbackDBConnectExResult}});
     }
     void TearDown() override
     {
-        for (uint8_t sOp : {CMP_OP_DB_PropertyGetResult, CMP_OP_DB_ConnectExResult, CMP_OP_DB_PropertySetResult}) {
-            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
-        }
         mtlFinalize();
         LinkedDbcTest::TearDown();
     }

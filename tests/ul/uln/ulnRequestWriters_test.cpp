@@ -27,16 +27,9 @@ protected:
         sStmt->mStmtCID = STMT_CID;
         sStmt->mCurrentResultSetID = RESULT_SET;
         ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, sStmt, ULN_OBJ_TYPE_STMT);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_Message, ulnCallbackMessage), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult), 0);
-    }
-    void TearDown() override
-    {
-        for (uint8_t sOp : {CMP_OP_DB_Message, CMP_OP_DB_ErrorResult, CMP_OP_DB_PropertySetResult}) {
-            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
-        }
-        LinkedDbcTest::TearDown();
+        useCallbacks({{CMP_OP_DB_Message, ulnCallbackMessage},
+                      {CMP_OP_DB_ErrorResult, ulnCallbackErrorResult},
+                      {CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult}});
     }
 
     uint16_t cursor() const { return mPt->mCmiPtContext.mWriteBlock->mCursor; }

@@ -22,17 +22,14 @@ protected:
     {
         LinkedDbcTest::SetUp();
         ASSERT_EQ(mtlInitialize("US7ASCII", 1), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult), 0);
+        useCallbacks({{CMP_OP_DB_ErrorResult, ulnCallbackErrorResult},
+                      {CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult}});
         mDbc = mHandles.mDbc;
         mDbc->mIsConnected = 0;
         mDbc->mConnType = 0;
     }
     void TearDown() override
     {
-        for (uint8_t sOp : {CMP_OP_DB_ErrorResult, CMP_OP_DB_PropertySetResult}) {
-            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
-        }
         mtlFinalize();
         LinkedDbcTest::TearDown();
     }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cm/cmi/cmi_fake_link.h"
@@ -68,9 +70,21 @@ protected:
             ulnDbcSetStringAttr(sText, nullptr, 0);
         }
         ulnConnAttrArrFinal(&sDbc->mConnAttrOff);
+        for (uint8_t sOp : mCallbackOps) {
+            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
+        }
         EXPECT_EQ(cmiFreeCmBlock(&mPt->mCmiPtContext), 0);
         fakeLinkClose(&mLink);
         EXPECT_EQ(cmiFinalize(), 0);
+    }
+
+    // Reply callbacks for this test; taken away again at its end.
+    void useCallbacks(std::initializer_list<std::pair<uint8_t, cmpCallbackFunction>> aCallbacks)
+    {
+        for (const auto &[sOp, sCallback] : aCallbacks) {
+            ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, sOp, sCallback), 0);
+            mCallbackOps.push_back(sOp);
+        }
     }
 
     // The payloads of the packets of one request message, joined; empty when none came.
@@ -130,6 +144,7 @@ protected:
     ulnPtContext *mPt = nullptr;
     ulnFnContext mFn{};
     uint32_t mReplySerial = 0;
+    std::vector<uint8_t> mCallbackOps;
 };
 
 }  // namespace zeph::test
