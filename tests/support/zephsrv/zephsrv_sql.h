@@ -95,6 +95,8 @@ public:
     const std::string &error() const { return mError; }
     // Breaches of the protocol a client made, as text; empty when none.
     std::vector<std::string> faults() const;
+    // Requests of operation aOp read so far, over every session.
+    uint32_t opCount(uint8_t aOp) const;
 
 private:
     struct Listener;

@@ -131,4 +131,11 @@ std::vector<std::string> ZephSqlServer::faults() const
     return mShared->mFaults;
 }
 
+uint32_t ZephSqlServer::opCount(uint8_t aOp) const
+{
+    std::lock_guard<std::mutex> sLock(mShared->mMutex);
+    auto sFound = mShared->mOpCounts.find(aOp);
+    return sFound == mShared->mOpCounts.end() ? 0 : sFound->second;
+}
+
 } // namespace zeph::test
