@@ -39,7 +39,7 @@ int32_t formatError(ulnFnContext *aFnContext, ulnConnStrParseCallback aCallback,
                     const char *aText, int32_t aPosition, int32_t aLength)
 {
     const char *sChar = aPosition < aLength ? aText + aPosition : nullptr;
-    (void)aCallback(aFnContext, ULN_CONNSTR_EVENT_ERROR, aPosition, sChar, 0, nullptr, 0, aFilter);
+    (void)aCallback(aFnContext, ULN_CONNSTR_FORMAT_ERROR, aPosition, sChar, 0, nullptr, 0, aFilter);
     return -1;
 }
 
@@ -105,9 +105,9 @@ int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLe
             i++;
         }
         if (i >= sLength || aText[i] == ';') {
-            uint32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_EVENT_NO_VALUE, sKeyStart, aText + sKeyStart,
+            int32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_PAIR_NO_VALUE, sKeyStart, aText + sKeyStart,
                                         sKeyLength, nullptr, 0, aFilter);
-            if ((sFlags & ULN_CONNSTR_FLAG_FAIL) != 0) {
+            if ((sFlags & ULN_CONNSTR_FAIL) != 0) {
                 return -1;
             }
             continue;  // at the end the loop returns the count; a ";" is skipped
@@ -135,15 +135,15 @@ int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLe
                 sValueEnd--;
             }
         }
-        uint32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_EVENT_PAIR, sKeyStart, aText + sKeyStart, sKeyLength,
+        int32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_PAIR, sKeyStart, aText + sKeyStart, sKeyLength,
                                     aText + sValueStart, sValueEnd - sValueStart, aFilter);
-        if ((sFlags & ULN_CONNSTR_FLAG_FAIL) != 0) {
+        if ((sFlags & ULN_CONNSTR_FAIL) != 0) {
             return -1;
         }
-        if ((sFlags & ULN_CONNSTR_FLAG_COUNT) != 0) {
+        if ((sFlags & ULN_CONNSTR_COUNT) != 0) {
             sCount++;
         }
-        if ((sFlags & ULN_CONNSTR_FLAG_STOP) != 0) {
+        if ((sFlags & ULN_CONNSTR_STOP) != 0) {
             return sCount;
         }
         i = sNext;

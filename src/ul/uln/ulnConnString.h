@@ -15,21 +15,22 @@
 
 struct ulnFnContext;
 
-// What the parser reports.
-#define ULN_CONNSTR_EVENT_PAIR     0  // keyword and value
-#define ULN_CONNSTR_EVENT_NO_VALUE 1  // keyword with nothing after "=" (value null, length 0)
-#define ULN_CONNSTR_EVENT_ERROR    2  // format error: position, offending character or null
-
-// Flag bits a callback answers with.
-#define ULN_CONNSTR_FLAG_COUNT 1  // count this pair
-#define ULN_CONNSTR_FLAG_STOP  2  // stop now, the parser returns the count
-#define ULN_CONNSTR_FLAG_FAIL  4  // stop with failure, the parser returns -1
+// What the parser reports (the kind), and the answer bits of the callback; the pair
+// callback of the attribute setters uses the same names.
+#ifndef ULN_CONNSTR_PAIR
+#define ULN_CONNSTR_PAIR          0  // keyword and value
+#define ULN_CONNSTR_PAIR_NO_VALUE 1  // keyword with nothing after "=" (value null, length 0)
+#define ULN_CONNSTR_FORMAT_ERROR  2  // position, and the offending character or null
+#define ULN_CONNSTR_COUNT         1  // count this pair
+#define ULN_CONNSTR_STOP          2  // stop now, the parser returns the count
+#define ULN_CONNSTR_FAIL          4  // stop with failure, the parser returns -1
+#endif
 
 // The filter is handed through untouched: the driver's callback takes it as the one
-// attribute id to apply, or ULN_CONN_ATTR_MAX for all of them.
-typedef uint32_t (*ulnConnStrParseCallback)(struct ulnFnContext *aFnContext, uint32_t aKind, int32_t aPosition,
-                                            const char *aKey, int32_t aKeyLength, const char *aValue,
-                                            int32_t aValueLength, uint32_t aFilter);
+// attribute id to apply, or ULN_CONN_ATTR_MAX (93) for all of them.
+typedef int32_t (*ulnConnStrParseCallback)(struct ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition,
+                                           const char *aKey, int32_t aKeyLength, const char *aValue,
+                                           int32_t aValueLength, uint32_t aFilter);
 
 // The number of pairs the callback counted, or -1 after a format error or a failing
 // callback. aLength is taken as a signed 16-bit number; 0 or less parses nothing.

@@ -17,19 +17,19 @@ namespace {
 // Records every report as one line of text; answers with a fixed flag set.
 struct Recorder {
     std::vector<std::string> mEvents;
-    uint32_t                 mAnswer = ULN_CONNSTR_FLAG_COUNT;
+    int32_t                  mAnswer = ULN_CONNSTR_COUNT;
 };
 Recorder *gRecorder = nullptr;
 
-uint32_t record(ulnFnContext *, uint32_t aKind, int32_t aPosition, const char *aKey, int32_t aKeyLength,
+int32_t record(ulnFnContext *, int32_t aKind, int32_t aPosition, const char *aKey, int32_t aKeyLength,
                 const char *aValue, int32_t aValueLength, uint32_t)
 {
     std::string sLine;
     switch (aKind) {
-    case ULN_CONNSTR_EVENT_PAIR:
+    case ULN_CONNSTR_PAIR:
         sLine = "pair " + std::string(aKey, (size_t)aKeyLength) + "=" + std::string(aValue, (size_t)aValueLength);
         break;
-    case ULN_CONNSTR_EVENT_NO_VALUE:
+    case ULN_CONNSTR_PAIR_NO_VALUE:
         sLine = "novalue " + std::string(aKey, (size_t)aKeyLength) + (aValue == nullptr ? "" : "!");
         break;
     default:
@@ -37,10 +37,10 @@ uint32_t record(ulnFnContext *, uint32_t aKind, int32_t aPosition, const char *a
         break;
     }
     gRecorder->mEvents.push_back(sLine);
-    return aKind == ULN_CONNSTR_EVENT_PAIR ? gRecorder->mAnswer : 0;
+    return aKind == ULN_CONNSTR_PAIR ? gRecorder->mAnswer : 0;
 }
 
-std::string parse(const std::string &aText, int32_t *aCount, uint32_t aAnswer = ULN_CONNSTR_FLAG_COUNT)
+std::string parse(const std::string &aText, int32_t *aCount, int32_t aAnswer = ULN_CONNSTR_COUNT)
 {
     Recorder sRecorder;
     sRecorder.mAnswer = aAnswer;
@@ -98,11 +98,11 @@ TEST(UlnConnStrParse, ReportsPairsValuesAndFormatErrors)
 TEST(UlnConnStrParse, FollowsTheCallbackFlagsAndTheSixteenBitLength)
 {
     int32_t sCount = 0;
-    EXPECT_EQ(parse("A=1;B=2", &sCount, ULN_CONNSTR_FLAG_COUNT | ULN_CONNSTR_FLAG_STOP), "pair A=1");
+    EXPECT_EQ(parse("A=1;B=2", &sCount, ULN_CONNSTR_COUNT | ULN_CONNSTR_STOP), "pair A=1");
     EXPECT_EQ(sCount, 1);
     EXPECT_EQ(parse("A=1;B=2", &sCount, 0), "pair A=1 | pair B=2");
     EXPECT_EQ(sCount, 0);
-    EXPECT_EQ(parse("A=1;B=2", &sCount, ULN_CONNSTR_FLAG_FAIL), "pair A=1");
+    EXPECT_EQ(parse("A=1;B=2", &sCount, ULN_CONNSTR_FAIL), "pair A=1");
     EXPECT_EQ(sCount, -1);
 
     // The length is a signed 16-bit number: 65,536 + 3 reads three characters.
