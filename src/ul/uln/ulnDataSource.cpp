@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnStart.h"
@@ -15,28 +16,10 @@ ulnConfigFile gULConfigFile = {
 
 namespace {
 
-void listInitHead(vqlListNode *aHead)
-{
-    aHead->mPrev = aHead;
-    aHead->mNext = aHead;
-    aHead->mData = nullptr;
-}
-
 void listAddLast(vqlListNode *aHead, vqlListNode *aNode, void *aData)
 {
-    aNode->mData        = aData;
-    aNode->mPrev        = aHead->mPrev;
-    aNode->mNext        = aHead;
-    aHead->mPrev->mNext = aNode;
-    aHead->mPrev        = aNode;
-}
-
-void listRemove(vqlListNode *aNode)
-{
-    aNode->mPrev->mNext = aNode->mNext;
-    aNode->mNext->mPrev = aNode->mPrev;
-    aNode->mPrev        = aNode;
-    aNode->mNext        = aNode;
+    cmtListInitNode(aNode, aData);
+    cmtListAddLast(aHead, aNode);
 }
 
 // Buckets that were never set up (before the first load) read as empty.
@@ -92,7 +75,7 @@ ulnDataSource *readSectionHeader(char *aLine, ulnDataSource *aCurrent)
         vqpMemFree(sDataSource);
         return nullptr;
     }
-    listInitHead(&sDataSource->mConnAttrList);
+    cmtListInitNode(&sDataSource->mConnAttrList, nullptr);
     listAddLast(bucketOf(sName), &sDataSource->mList, sDataSource);
     return sDataSource;
 }
@@ -192,7 +175,7 @@ vqp_bool_t openFirst(vqpStd *aFile)
 int32_t ulnConfigFileLoad(void)
 {
     for (vqlListNode &sBucket : gULConfigFile.mBucket) {
-        listInitHead(&sBucket);
+        cmtListInitNode(&sBucket, nullptr);
     }
     if (openFirst(&gULConfigFile.mFile) == VQP_FALSE) {
         return 0;
@@ -210,7 +193,7 @@ void ulnConfigFileUnLoad(void)
     for (vqlListNode &sBucket : gULConfigFile.mBucket) {
         while (sBucket.mNext != &sBucket) {
             ulnDataSource *sDataSource = static_cast<ulnDataSource *>(sBucket.mNext->mData);
-            listRemove(&sDataSource->mList);
+            cmtListRemove(&sDataSource->mList);
             ulnDataSourceDestroyAttributes(sDataSource);
             vqpMemFree(sDataSource->mDataSourceName);
             vqpMemFree(sDataSource);
@@ -289,7 +272,7 @@ void ulnDataSourceDestroyAttributes(ulnDataSource *aDataSource)
     vqlListNode *sHead = &aDataSource->mConnAttrList;
     while (sHead->mNext != sHead) {
         ulnDataSourceConnAttr *sEntry = static_cast<ulnDataSourceConnAttr *>(sHead->mNext->mData);
-        listRemove(&sEntry->mList);
+        cmtListRemove(&sEntry->mList);
         vqpMemFree(sEntry->mValue);
         vqpMemFree(sEntry);
     }
