@@ -478,6 +478,11 @@ int32_t ulnConnectCoreLogicalConn(ulnFnContext *aFnContext)
         sOk = (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA ? ulnReadProtocolIPCDA(aFnContext, sPt)
                                                          : ulnReadProtocol(aFnContext, sPt, loginTimeoutUsec(sDbc))) == 0;
     }
+    // A refused ConnectEx (or any refusal the server reports as an error) ends the
+    // connect: the session was not opened, so the link must not stay up.
+    if (sOk && aFnContext->mSqlReturn == SQL_ERROR) {
+        sOk = false;
+    }
     int32_t sFinal = ulnFinalizeProtocolContext(aFnContext, sPt);
     return sOk ? sFinal : -1;
 }
