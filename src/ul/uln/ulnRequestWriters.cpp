@@ -561,6 +561,28 @@ int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *a
     return writeNamed(aFnContext, aPtContext, CMP_OP_DB_RollbackToSavepoint, aName, aNameLength);
 }
 
+int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
+                             uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
+                             const char *aPassword, uint16_t aPasswordLength, uint16_t aMode)
+{
+    uint32_t sSize = 9u + aDatabaseLength + aUserLength + aPasswordLength;
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(sSize)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ConnectEx).u16(aDatabaseLength).bytes(aDatabase, aDatabaseLength);
+    sWriter.u16(aUserLength).bytes(aUser, aUserLength);
+    sWriter.u16(aPasswordLength).bytes(aPassword, aPasswordLength).u16(aMode);
+    return sWriter.end(CMP_OP_DB_ConnectEx);
+}
+
+int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption)
+{
+    const uint64_t sValues[] = {aOption};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Disconnect, 2,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]); }, sValues);
+}
+
 int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue)
 {
     ulnDbc *sDbc = aFnContext->mHandle.mDbc;

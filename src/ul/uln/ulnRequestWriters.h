@@ -72,6 +72,12 @@ int32_t ulnWriteSetSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtConte
                                 uint32_t aNameLength);
 int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
                                        uint32_t aNameLength);
+// ConnectEx: the three texts after their 2-byte lengths, then the mode (1 SYSDBA, else 0).
+// The whole request must fit in one block.
+int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
+                             uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
+                             const char *aPassword, uint16_t aPasswordLength, uint16_t aMode);
+int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption);
 
 // Sends one property to the server at once and reads its reply (connected handles only;
 // otherwise the logical connect sends the stored value later).
