@@ -39,6 +39,19 @@ int32_t ulxConnGetStatus(ulxConnection *aXaConnection)
     return 0;
 }
 
+int32_t ulxGetFirstConnection(ulxConnection **aXaConnection)
+{
+    *aXaConnection = nullptr;
+    return -1;
+}
+
+int32_t ulxFindConnection(int32_t aRmid, ulxConnection **aXaConnection)
+{
+    (void)aRmid;
+    *aXaConnection = nullptr;
+    return -1;
+}
+
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
 {
     (void)aDbc;
