@@ -179,16 +179,32 @@ bool succeeded(const ulnFnContext *aFnContext)
 
 }  // namespace
 
+vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFuncID)
+{
+    ulnInitFnContext(aFnContext, aFuncID, aDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(aFnContext, nullptr) != 0) {
+        return VQP_FALSE;
+    }
+    if (aDbc->mXaEnlisted == 1) {
+        ulnExit(aFnContext);
+        return VQP_FALSE;
+    }
+    return VQP_TRUE;
+}
+
+void ulnConnectLeave(ulnFnContext *aFnContext, int32_t aResult)
+{
+    if (aResult != 0 && succeeded(aFnContext)) {
+        aFnContext->mSqlReturn = SQL_ERROR;
+    }
+    ulnExit(aFnContext);
+}
+
 int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLength, const char *aUserName,
                    int16_t aUserNameLength, const char *aAuthentication, int16_t aAuthenticationLength)
 {
     ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_CONNECT, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
-    if (aDbc->mXaEnlisted == 1) {
-        ulnExit(&sFnContext);
+    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_CONNECT) != VQP_TRUE) {
         return sFnContext.mSqlReturn;
     }
     ulnConnAttrArrReInit(&aDbc->mConnAttrOff);
@@ -216,10 +232,7 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     if (sResult == 0) {
         sResult = connectAll(&sFnContext, aDbc);
     }
-    if (sResult != 0 && succeeded(&sFnContext)) {
-        sFnContext.mSqlReturn = SQL_ERROR;
-    }
-    ulnExit(&sFnContext);
+    ulnConnectLeave(&sFnContext, sResult);
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
                   succeeded(&sFnContext) ? "%-18s| [server: %s user: %s]" : "%-18s| [server: %s user: %s] fail",
                   "ulnConnect", sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
@@ -230,12 +243,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength)
 {
     ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_DRIVERCONNECT, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
-    if (aDbc->mXaEnlisted == 1) {
-        ulnExit(&sFnContext);
+    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DRIVERCONNECT) != VQP_TRUE) {
         return sFnContext.mSqlReturn;
     }
     ulnConnAttrArrReInit(&aDbc->mConnAttrOff);
@@ -251,10 +259,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
         sResult = driverConnect(&sFnContext, aDbc, aInConnectionString, sLength, aOutConnectionString,
                                 aOutBufferLength, aOutLength);
     }
-    if (sResult != 0 && succeeded(&sFnContext)) {
-        sFnContext.mSqlReturn = SQL_ERROR;
-    }
-    ulnExit(&sFnContext);
+    ulnConnectLeave(&sFnContext, sResult);
     traceDriverConnect(&sFnContext, succeeded(&sFnContext), aInConnectionString, sLength);
     return sFnContext.mSqlReturn;
 }

@@ -203,6 +203,18 @@ TEST_F(Connect, TakesThePortFromItsVariableByThePortRule)
     EXPECT_EQ(openDescriptors(), mDescriptors);
 }
 
+TEST_F(Connect, WithoutADsnTheHostNameIsTheDsn)
+{
+    setenv("ZEPHALON_PORT_NO", std::to_string(closedPort()).c_str(), 1);
+    ulnDbcSetLoginTimeout(mDbc, 1);
+    EXPECT_EQ(connectCore(), -1);
+    char sHost[256] = "";
+    ASSERT_EQ(gethostname(sHost, sizeof(sHost)), 0);
+    ASSERT_NE(mDbc->mDsn, nullptr);
+    EXPECT_STREQ(mDbc->mDsn, sHost);
+    EXPECT_EQ(mDbc->mCmiLinkImpl, (uint32_t)CMN_LINK_IMPL_TCP);
+}
+
 TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
 {
     // A refused port.
@@ -428,15 +440,17 @@ TEST_F(Disconnect, EndsTheSessionFreesChildrenAndTheLink)
 
 TEST_F(Disconnect, SucceedsWhenTheServerIsGone)
 {
-    auto sServer = std::make_unique<ZephSqlServer>(SqlServerConfig{});
-    ASSERT_TRUE(sServer->start()) << sServer->error();
-    connectLink(*sServer);
-    sServer.reset();
-    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
-    EXPECT_EQ(diag(), "");
-    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
-    EXPECT_EQ(mDbc->mLink, nullptr);
-    EXPECT_EQ(openDescriptors(), mDescriptors);
+    for (auto sDisconnect : {ulnDisconnect, ulnDisconnectLocal}) {
+        auto sServer = std::make_unique<ZephSqlServer>(SqlServerConfig{});
+        ASSERT_TRUE(sServer->start()) << sServer->error();
+        connectLink(*sServer);
+        sServer.reset();
+        EXPECT_EQ(sDisconnect(mDbc), SQL_SUCCESS) << diag();
+        EXPECT_EQ(diag(), "");
+        EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
+        EXPECT_EQ(mDbc->mLink, nullptr);
+        EXPECT_EQ(openDescriptors(), mDescriptors);
+    }
 }
 
 TEST_F(Disconnect, IsRefusedInATransactionOrWithAStatementWaitingForData)
