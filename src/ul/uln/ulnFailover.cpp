@@ -324,6 +324,16 @@ void ulnFailoverClearServerList(ulnDbc *aDbc)
     aDbc->mFailoverCurrentServer = nullptr;
 }
 
+int32_t ulnFailoverGetCurrentAddress(ulnDbc *aDbc, const char **aHost, uint16_t *aPort)
+{
+    if (aDbc->mFailoverCurrentServer == nullptr) {
+        return -1;
+    }
+    *aHost = aDbc->mFailoverCurrentServer->mHost;
+    *aPort = aDbc->mFailoverCurrentServer->mPort;
+    return 0;
+}
+
 vqp_bool_t ulnFailoverIsOn(ulnDbc *aDbc)
 {
     return aDbc->mFailoverServerCount > 0 ? VQP_TRUE : VQP_FALSE;

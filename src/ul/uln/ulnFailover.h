@@ -83,6 +83,8 @@ int32_t ulnFailoverAddServer(struct ulnDbc *aDbc, ulnFailoverServerInfo *aServer
 // Frees every entry; the count and the current server become 0 and null.
 void    ulnFailoverClearServerList(struct ulnDbc *aDbc);
 vqp_bool_t ulnFailoverIsOn(struct ulnDbc *aDbc);
+// Host and port of the current server: 0, or -1 when there is none.
+int32_t ulnFailoverGetCurrentAddress(struct ulnDbc *aDbc, const char **aHost, uint16_t *aPort);
 
 // A number taken from the clock, (seconds x 1,000,000 + microseconds + 3,600 x the
 // daylight-saving flag) in unsigned 32-bit arithmetic: 0, or -1 when the clock fails.
