@@ -2,6 +2,8 @@
 // own bookkeeping and the time-based choice of load balancing.
 #include "ul/uln/ulnFailover.h"
 
+#include "ul/uln/ulnConnect.h"
+#include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
@@ -22,78 +24,11 @@ const uint32_t kHY024_PORT_INVALID  = 0x51195068u;  // "The port values used in 
 
 const uint32_t kServerListGrowth = 10;
 const uint32_t kPortMax          = 65535;
-// Characters of a port variable the port rule reads.
-const int32_t  kPortVariableMax  = 10;
-
-// Where the port of a link kind comes from when PORT_NO is 0, and what a missing or
-// unreadable variable gives.
-typedef struct PortVariable {
-    uint32_t    mConnType;
-    const char *mName;
-    uint32_t    mMissingCode;  // HY000 "Neither PORT_NO ... has been set."
-    uint32_t    mInvalidCode;  // HY024 "... does not have a valid value : <0%s>."
-} PortVariable;
-
-const PortVariable kPortVariables[] = {
-    {.mConnType = 0, .mName = "ZEPHALON_PORT_NO", .mMissingCode = 0x5106702Fu, .mInvalidCode = 0x5106E033u},
-    {.mConnType = 1, .mName = "ZEPHALON_PORT_NO", .mMissingCode = 0x5106702Fu, .mInvalidCode = 0x5106E033u},
-    {.mConnType = 6, .mName = "ZEPHALON_SSL_PORT_NO", .mMissingCode = 0x5121E085u, .mInvalidCode = 0x5121D084u},
-    {.mConnType = 8, .mName = "ZEPHALON_IB_PORT_NO", .mMissingCode = 0x5121B095u, .mInvalidCode = 0x5121A094u},
-};
-
-const PortVariable *portVariableOf(uint32_t aConnType)
-{
-    for (const PortVariable &sRow : kPortVariables) {
-        if (sRow.mConnType == aConnType) {
-            return &sRow;
-        }
-    }
-    return nullptr;
-}
-
-// The port rule of a port variable: digits accumulate, a space ends the number once it is
-// not 0 and is skipped before, anything else is invalid; a value above 65,535 is invalid
-// too, since a link port has 16 bits.
-int32_t portOfVariableText(const char *aText, uint32_t *aPort)
-{
-    uint32_t sValue = 0;
-    for (int32_t i = 0; i < kPortVariableMax && aText[i] != '\0'; i++) {
-        char sChr = aText[i];
-        if (sChr >= '0' && sChr <= '9') {
-            sValue = sValue * 10 + static_cast<uint32_t>(sChr - '0');
-            if (sValue > kPortMax) {
-                return -1;
-            }
-        } else if (sChr == ' ') {
-            if (sValue != 0) {
-                break;
-            }
-        } else {
-            return -1;
-        }
-    }
-    *aPort = sValue;
-    return 0;
-}
 
 int32_t primaryPort(ulnFnContext *aFnContext, ulnDbc *aDbc, uint16_t *aPort)
 {
-    if (aDbc->mPortNumber != 0) {
-        *aPort = static_cast<uint16_t>(aDbc->mPortNumber);
-        return 0;
-    }
-    const PortVariable *sVariable = portVariableOf(aDbc->mConnType);
-    if (sVariable == nullptr) {
-        sVariable = &kPortVariables[0];
-    }
-    char *sText = nullptr;
-    if (vqpEnvGet(sVariable->mName, &sText) != VQP_RC_SUCCESS || sText == nullptr) {
-        (void)ulnError(aFnContext, sVariable->mMissingCode);
-        return -1;
-    }
-    uint32_t sPort = 0;
-    if (portOfVariableText(sText, &sPort) != 0) {
-        (void)ulnError(aFnContext, sVariable->mInvalidCode, sText);
+    uint32_t sPort = aDbc->mPortNumber;
+    if (sPort == 0 && ulnDrvConnPortFromEnv(aFnContext, aDbc->mConnType, &sPort) != 0) {
         return -1;
     }
     *aPort = static_cast<uint16_t>(sPort);
@@ -127,38 +62,8 @@ char *copyWithoutBlanks(const char *aText)
     if (vqpMemAlloc(&sCopy, sLength + 1) != VQP_RC_SUCCESS) {
         return nullptr;
     }
-    char *sOut = static_cast<char *>(sCopy);
-    for (size_t i = 0; i < sLength; i++) {
-        if (aText[i] != ' ' && aText[i] != '\t') {
-            *sOut++ = aText[i];
-        }
-    }
-    *sOut = '\0';
-    return static_cast<char *>(sCopy);
-}
-
-// Removes the quoting characters of a host or port text, in place: a double quote or "{"
-// opens a quoted part and is dropped; the next double quote or "{" closes a part opened
-// by a double quote, a "}" one opened by "{"; both closers are dropped.
-void cleanQuoting(char *aText)
-{
-    char  sOpen = '\0';
-    char *sOut = aText;
-    for (const char *sIn = aText; *sIn != '\0'; sIn++) {
-        char sChr = *sIn;
-        if (sOpen == '\0') {
-            if (sChr == '"' || sChr == '{') {
-                sOpen = sChr;
-            } else if (sChr != '\t') {
-                *sOut++ = sChr;
-            }
-        } else if ((sOpen == '"' && (sChr == '"' || sChr == '{')) || (sOpen == '{' && sChr == '}')) {
-            sOpen = '\0';
-        } else {
-            *sOut++ = sChr;
-        }
-    }
-    *sOut = '\0';
+    std::memcpy(sCopy, aText, sLength + 1);
+    return urlCleanKeyWord(static_cast<char *>(sCopy));
 }
 
 // One item "host:port[/db]" of the list, changed in place: 0, or -1 with the diagnostic.
@@ -179,13 +84,13 @@ int32_t addServerItem(ulnFnContext *aFnContext, ulnDbc *aDbc, char *aItem)
     *sColon = '\0';
     char *sHost = aItem;
     char *sPortText = sColon + 1;
-    cleanQuoting(sHost);
-    cleanQuoting(sPortText);
+    (void)urlCleanValue(urlCleanKeyWord(sHost));
+    (void)urlCleanValue(urlCleanKeyWord(sPortText));
 
     size_t sHostLength = vqpCStrLen(sHost, INT32_MAX);
     bool sOpens = sHostLength > 0 && sHost[0] == '[';
     bool sCloses = sHostLength > 0 && sHost[sHostLength - 1] == ']';
-    if (sOpens != sCloses || (sOpens && sHostLength < 2)) {
+    if (sOpens != sCloses) {
         (void)ulnError(aFnContext, kHY024_HOST_INVALID, sHost);
         return -1;
     }
