@@ -32,9 +32,7 @@ int refuseReply(void *aUserContext)
     }
 
 ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataInResult)
 ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataInListResult)
 ULN_CALLBACK_PENDING(ulnCallbackDisconnectResult)
 ULN_CALLBACK_PENDING(ulnCallbackDBPropertyGetResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)

@@ -1,0 +1,241 @@
+// Parameter data per row: the information pass, rows appended to the work chunk, the row
+// path with data at execution, the output presets and the per-row result reply.
+#include "ul/uln/ulnParamProcess.h"
+
+#include "cm/cmp/cmp.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnParamDataIn.h"
+#include "ul/uln/uln_test_link.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using zeph::test::Bytes;
+
+constexpr int16_t kInput = 1;
+constexpr int16_t kInputOutput = 2;
+constexpr int16_t kOutput = 4;
+constexpr int16_t kSqlCChar = 1;
+constexpr int16_t kSqlCSLong = -16;
+constexpr int16_t kSqlInteger = 4;
+constexpr int16_t kSqlVarchar = 12;
+
+class ParamProcessTest : public zeph::test::LinkedDbcTest {
+protected:
+    ulnStmt     *mStmt = nullptr;
+    ulnFnContext mStmtFn{};
+
+    void SetUp() override
+    {
+        LinkedDbcTest::SetUp();
+        mStmt = mHandles.mStmt;
+        mStmt->mStatementID = 11;
+        mHandles.mDbc->mClientLangModule = &mtclAscii;
+        mHandles.mDbc->mDatabaseLangModule = &mtclAscii;
+        cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataInListV2Result, ulnCallbackParamDataInListResult);
+        newCall();
+    }
+    void TearDown() override
+    {
+        cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataInListV2Result, nullptr);
+        ulnDiagRecRemoveAll(&mStmt->mObj);
+        LinkedDbcTest::TearDown();
+    }
+    void newCall()
+    {
+        ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, mStmt, ULN_OBJ_TYPE_STMT);
+        ulnInitializeProtocolContext(&mStmtFn, mPt);
+    }
+    void bind(uint16_t aNumber, int16_t aIo, int16_t aCType, int16_t aSqlType, uint32_t aSize, void *aValue,
+              int32_t aBufferLength, int32_t *aLength)
+    {
+        ASSERT_EQ(ulnBindParameter(mStmt, aNumber, nullptr, aIo, aCType, aSqlType, aSize, 0, aValue, aBufferLength,
+                                   aLength),
+                  SQL_SUCCESS);
+    }
+    std::string chunkHex() const
+    {
+        std::string sText;
+        char        sHex[4];
+        for (uint32_t i = 0; i < mStmt->mChunk.mUsed; i++) {
+            std::snprintf(sHex, sizeof(sHex), i == 0 ? "%02X" : " %02X", mStmt->mChunk.mData[i]);
+            sText += sHex;
+        }
+        return sText;
+    }
+    std::string stmtDiag(std::string *aMessage = nullptr) { return diag(&mStmt->mObj, 1, aMessage); }
+};
+
+} // namespace
+
+TEST_F(ParamProcessTest, RowsOfInputsSkipOutputsAndAFailedRowLeavesThePendingRows)
+{
+    int32_t sIn[3] = {7, -1, 9};
+    int32_t sInLen[3] = {0, SQL_NULL_DATA, 0};
+    int32_t sOut[3] = {5, 5, 5};
+    int32_t sOutLen[3] = {9, 9, 9};
+    char    sText[3][8] = {"ab", "x", "toolong"};
+    int32_t sTextLen[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, sIn, 4, sInLen);
+    bind(2, kOutput, kSqlCSLong, kSqlInteger, 0, sOut, 4, sOutLen);
+    bind(3, kInputOutput, kSqlCChar, kSqlVarchar, 4, sText, 8, sTextLen);
+    ulnStmtGetApd(mStmt)->mArraySize = 3;
+
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
+    EXPECT_EQ(mStmt->mBindInfoChanged, 0);
+    ASSERT_EQ(ulnFlushProtocol(&mStmtFn, mPt), 0);
+    std::vector<uint8_t> sRequest = readRequest();
+    ASSERT_GE(sRequest.size(), 7u);
+    EXPECT_EQ(sRequest[0], CMP_OP_DB_ParamInfoSetList);
+    EXPECT_EQ(sRequest[6], 3);   // three descriptions
+    EXPECT_EQ(sRequest.size(), 7u + 3 * 20);
+    mPt->mNeedReadProtocol = 0;
+
+    // A second pass with nothing changed sends nothing.
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0);
+    EXPECT_EQ(mPt->mNeedFlush, 0);
+
+    ASSERT_EQ(ulnParamProcess_DATAs(&mStmtFn, mPt, 0), 0) << stmtDiag();
+    ASSERT_EQ(ulnParamProcess_DATAs(&mStmtFn, mPt, 1), 0) << stmtDiag();
+    EXPECT_EQ(chunkHex(), "00 00 00 07 00 02 61 62 80 00 00 00 00 01 78");
+    EXPECT_EQ(mStmt->mChunk.mRowCount, 2u);
+
+    // Row 3's text is cut to the column size; make its integer fail instead.
+    sInLen[2] = 0;
+    ulnDescGetDescRec(ulnStmtGetApd(mStmt), 1)->mBindInfo.mParamDataInBuildAnyFunc =
+        gUlnParamDataInBuildAnyFuncArray[ULN_PARAM_BUILD_BINARY_SMALLINT];
+    EXPECT_EQ(ulnParamProcess_DATAs(&mStmtFn, mPt, 2), -1);
+    EXPECT_EQ(stmtDiag(), "22003");
+    EXPECT_EQ(chunkHex(), "00 00 00 07 00 02 61 62 80 00 00 00 00 01 78");
+    EXPECT_EQ(mStmt->mChunk.mRowCount, 2u);
+
+    // The output presets: length 0 and NULL for the outputs of the row only.
+    EXPECT_EQ(ulnBindDataSetUserIndLenValue(mStmt, 1), 0);
+    EXPECT_EQ(sOutLen[0], 9);
+    EXPECT_EQ(sOutLen[1], SQL_NULL_DATA);
+    EXPECT_EQ(sTextLen[1], SQL_NULL_DATA);
+    EXPECT_EQ(sIn[1], -1);
+}
+
+TEST_F(ParamProcessTest, WithoutALengthPointerTheTextAttributeDecides)
+{
+    char sText[8] = {'h', 'i', 0, 'x', 'y', 'z', 'w', 'v'};
+    bind(1, kInput, kSqlCChar, kSqlVarchar, 20, sText, 6, nullptr);
+    ulnStmtGetApd(mStmt)->mArraySize = 1;
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0);
+    dropWritten();
+    mPt->mNeedReadProtocol = 0;
+    mPt->mNeedFlush = 0;
+    mStmt->mAttrInputNTS = 1;
+    ASSERT_EQ(ulnParamProcess_DATAs(&mStmtFn, mPt, 0), 0);
+    EXPECT_EQ(chunkHex(), "00 02 68 69");
+    mStmt->mChunk.mUsed = 0;
+    mStmt->mAttrInputNTS = 0;
+    ASSERT_EQ(ulnParamProcess_DATAs(&mStmtFn, mPt, 0), 0);
+    EXPECT_EQ(chunkHex(), "00 06 68 69 00 78 79 7A");
+}
+
+TEST_F(ParamProcessTest, DataAtExecutionStopsTheRowAndResumesThere)
+{
+    int32_t sFirst = 3;
+    int32_t sFirstLen = 0;
+    char    sLater[4] = "abc";
+    int32_t sLaterLen = SQL_DATA_AT_EXEC;
+    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, &sFirst, 4, &sFirstLen);
+    bind(2, kInput, kSqlCChar, kSqlVarchar, 10, sLater, 4, &sLaterLen);
+    ulnStmtGetApd(mStmt)->mArraySize = 1;
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0);
+    dropWritten();
+    mPt->mNeedReadProtocol = 0;
+    mPt->mNeedFlush = 0;
+
+    EXPECT_EQ(ulnBindDataWriteRow(&mStmtFn, mPt, mStmt, 0), -1);
+    EXPECT_EQ(mStmtFn.mSqlReturn, SQL_NEED_DATA);
+    EXPECT_EQ(mStmt->mProcessingParamNumber, 2);
+    EXPECT_EQ(mStmt->mExecuteFlags & 1, 1);
+    EXPECT_EQ(mStmt->mPendingFunctionID, static_cast<uint32_t>(ULN_FID_EXECUTE));
+    EXPECT_EQ(mStmt->mChunk.mUsed, 0u);
+    ASSERT_EQ(ulnFlushProtocol(&mStmtFn, mPt), 0);
+    std::vector<uint8_t> sRequest = readRequest();
+    // ParamDataIn for parameter 1 with its 4 bytes.
+    const std::vector<uint8_t> sExpected = {CMP_OP_DB_ParamDataIn, 0, 0, 0, 11, 0, 1, 0, 0, 0, 4, 0, 0, 0, 3};
+    EXPECT_EQ(sRequest, sExpected);
+
+    // The data arrived: the row resumes at parameter 2.
+    ulnPDContext *sContext = &ulnDescGetDescRec(ulnStmtGetApd(mStmt), 2)->mPDContext;
+    uint8_t       sGathered[5] = {'h', 'e', 'l', 'l', 'o'};
+    ulnDescAddPDContext(ulnStmtGetApd(mStmt), sContext);
+    sContext->mState = 3;
+    sContext->mBuffer = sGathered;
+    sContext->mDataLength = 5;
+    newCall();
+    ASSERT_EQ(ulnBindDataWriteRow(&mStmtFn, mPt, mStmt, 0), 0) << stmtDiag();
+    EXPECT_EQ(mStmt->mProcessingParamNumber, 1);
+    ASSERT_EQ(ulnFlushProtocol(&mStmtFn, mPt), 0);
+    sRequest = readRequest();
+    const std::vector<uint8_t> sSecond = {CMP_OP_DB_ParamDataIn, 0, 0, 0, 11, 0, 2, 0, 0, 0, 7,
+                                          0, 5, 'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(sRequest, sSecond);
+    mPt->mNeedReadProtocol = 0;
+}
+
+TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
+{
+    uint16_t sStatus[4] = {9, 9, 9, 9};
+    ulnStmtGetApd(mStmt)->mArraySize = 4;
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus);
+    mStmt->mAttrRowCountMode = 1;
+    mStmt->mTotalAffectedRowCount = 0;
+
+    auto sReply = [](uint32_t aFirst, uint32_t aLast, uint64_t aAffected) {
+        Bytes sOp;
+        sOp.u8(CMP_OP_DB_ParamDataInListV2Result).u32(11).u32(aFirst).u32(aLast).u16(0).u64(aAffected).u64(0);
+        return sOp;
+    };
+    reply(sReply(1, 3, 2));
+    mPt->mNeedReadProtocol = 1;
+    ASSERT_EQ(ulnReadProtocol(&mStmtFn, mPt, 1000000), 0) << stmtDiag();
+    EXPECT_EQ(mStmt->mTotalAffectedRowCount, 6u);
+    EXPECT_EQ(sStatus[0], 2);
+    EXPECT_EQ(sStatus[2], 2);
+    EXPECT_EQ(sStatus[3], 9);
+    ulnResult *sResult = ulnStmtGetNextResult(mStmt);
+    ASSERT_NE(sResult, nullptr);
+    EXPECT_EQ(sResult->mFromRowNumber, 0u);
+    EXPECT_EQ(sResult->mToRowNumber, 2u);
+    EXPECT_EQ(sResult->mAffectedRowCount, 2);
+
+    // An UPDATE that touched nothing: SQL_NO_DATA and status 100.
+    mStmt->mAttrRowCountMode = 0;
+    mStmt->mStatementType = ULN_STMT_TYPE_ARRAY_INSERT;
+    int32_t sResultWord = 0;
+    mStmt->mAttrResultWordPtr = &sResultWord;
+    newCall();
+    reply(sReply(4, 4, 0));
+    mPt->mNeedReadProtocol = 1;
+    (void)ulnReadProtocol(&mStmtFn, mPt, 1000000);
+    EXPECT_EQ(mStmtFn.mSqlReturn, SQL_NO_DATA);
+    EXPECT_EQ(sStatus[3], 100);
+    EXPECT_EQ(sResultWord, 100);
+
+    // Rows the execution does not have address nothing.
+    for (auto [sFirst, sLast] : {std::pair<uint32_t, uint32_t>{0, 1}, {3, 2}, {4, 5}, {70000, 70000}}) {
+        SCOPED_TRACE(testing::Message() << sFirst << ".." << sLast);
+        newCall();
+        uint16_t sBefore[4];
+        std::memcpy(sBefore, sStatus, sizeof(sBefore));
+        uint64_t sTotal = mStmt->mTotalAffectedRowCount;
+        reply(sReply(sFirst, sLast, 1));
+        mPt->mNeedReadProtocol = 1;
+        EXPECT_EQ(ulnReadProtocol(&mStmtFn, mPt, 1000000), -1);
+        EXPECT_EQ(stmtDiag(), "08S01");
+        EXPECT_EQ(std::memcmp(sBefore, sStatus, sizeof(sBefore)), 0);
+        EXPECT_EQ(mStmt->mTotalAffectedRowCount, sTotal);
+        ulnDiagRecRemoveAll(&mStmt->mObj);
+    }
+    ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
+}
