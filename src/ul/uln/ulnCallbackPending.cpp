@@ -32,7 +32,6 @@ int refuseReply(void *aUserContext)
     }
 
 ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
 ULN_CALLBACK_PENDING(ulnCallbackDisconnectResult)
 ULN_CALLBACK_PENDING(ulnCallbackDBPropertyGetResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)

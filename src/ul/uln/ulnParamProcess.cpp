@@ -7,6 +7,7 @@
 #include "ul/uln/ulnBindInfo.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnCharSet.h"
+#include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnParamDataIn.h"
 #include "ul/uln/ulnTraceLog.h"
@@ -475,6 +476,190 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
                 ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, ulnParamRowCountStatus(sAffectedCount));
             }
             sStmt->mTotalAffectedRowCount += static_cast<uint64_t>(sAffectedCount);
+        }
+    }
+    return 0;
+}
+
+/* ---- output parameters ---- */
+
+namespace {
+
+constexpr uint32_t ULN_EI_22002_INDICATOR = 0x5104101Cu;  // row 28
+constexpr uint32_t ULN_PARAM_OUT_LOCATOR_ENTRY = 17;      // locator, size, inline flag
+
+uint64_t ulnParamOutU64(const uint8_t *aBytes)
+{
+    uint64_t sValue = 0;
+    for (int i = 0; i < 8; i++) {
+        sValue = sValue << 8 | aBytes[i];
+    }
+    return sValue;
+}
+
+// Where one parameter's output entry lies in the reply's data, and whether the walk
+// may go on after it.
+struct ulnParamOutWalk {
+    ulnFnContext  *mFnContext;
+    ulnStmt       *mStmt;
+    const uint8_t *mData;
+    uint32_t       mLength;
+    uint32_t       mOffset;
+    uint32_t       mRow;      // 1-based
+};
+
+int32_t ulnParamOutPost(ulnParamOutWalk *aWalk, uint16_t aNumber, uint32_t aCode, const char *aText)
+{
+    (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aNumber, aCode, aText);
+    return -1;
+}
+
+// A LOB bound by value: its locator and size go to the row's ulnLob.
+int32_t ulnParamOutLocator(ulnParamOutWalk *aWalk, ulnDescRec *aIpd)
+{
+    if (aWalk->mLength - aWalk->mOffset < ULN_PARAM_OUT_LOCATOR_ENTRY) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_08S01_LINK, "ParamDataOutList is shorter than its entries.");
+    }
+    ulnLob *sLob = ulnDescRecGetLobElement(aIpd, aWalk->mRow - 1);
+    if (sLob == nullptr) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT,
+                               "ulnBindStoreLobLocator : Cannot find LOB locator");
+    }
+    const uint8_t *sEntry = aWalk->mData + aWalk->mOffset;
+    sLob->mType = aIpd->mMeta.mMType == ULN_MTYPE_BLOB ? 1 : 2;
+    sLob->mLocatorID = ulnParamOutU64(sEntry);
+    sLob->mSize = sLob->mLocatorID != 0 ? static_cast<uint32_t>(ulnParamOutU64(sEntry + 8)) : 0;
+    aWalk->mOffset += ULN_PARAM_OUT_LOCATOR_ENTRY;
+    return 0;
+}
+
+// The conversion of a decoded output value into the application's buffer. It belongs to
+// the column conversions; until they are in, the value is refused with HYC00 rather than
+// stored wrongly.
+int32_t ulnParamOutConvert(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnColumn *aColumn, void *aValue,
+                           ulnIndLenPtrPair *aPair)
+{
+    (void)aValue;
+    (void)aPair;
+    (void)aColumn;
+    (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
+                           ULN_EI_HYC00_NOT_IMPLEMENTED);
+    return -1;
+}
+
+// One output value in the raw row format: decoded into the IPD's out-parameter buffer,
+// then delivered to the application's row.
+int32_t ulnParamOutValue(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *aIpd)
+{
+    ulnColumn *sColumn = reinterpret_cast<ulnColumn *>(aIpd->mOutParamBuffer);
+    if (sColumn == nullptr) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT, "ulnBindProcssOutParamData");
+    }
+    sColumn->mGDPosition = 0;
+    sColumn->mRemainTextLen = 0;
+    sColumn->mGDState = 0;
+    sColumn->mBuffer = aIpd->mOutParamBuffer + sizeof(ulnColumn);
+    if (ulnDataBuildColumnFromMT(aWalk->mFnContext, aWalk->mData + aWalk->mOffset, aWalk->mLength - aWalk->mOffset,
+                                 sColumn) != 0) {
+        return -1;
+    }
+    if (sColumn->mMtLength > aWalk->mLength - aWalk->mOffset) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_08S01_LINK, "ParamDataOutList is shorter than its entries.");
+    }
+    ulnIndLenPtrPair sPair;
+    void *sValue = ulnParamRowAddress(aWalk->mStmt, aApd, aWalk->mRow - 1, &sPair);
+    aWalk->mOffset += sColumn->mMtLength;
+    if (sColumn->mDataLength == -1) {
+        if (sPair.mLengthPtr != nullptr && sPair.mLengthPtr != sPair.mIndicatorPtr) {
+            *sPair.mLengthPtr = 0;
+        }
+        if (sPair.mIndicatorPtr == nullptr) {
+            (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
+                                   ULN_EI_22002_INDICATOR);
+            return 0;
+        }
+        *sPair.mIndicatorPtr = SQL_NULL_DATA;
+        return 0;
+    }
+    return ulnParamOutConvert(aWalk, aApd, sColumn, sValue, &sPair);
+}
+
+} // namespace
+
+int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
+                                void *aUserContext)
+{
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    uint32_t      sStatementId = 0, sRow = 0, sLength = 0;
+    if (cmiReadUInt(aPtContext, &sStatementId) != 0 || cmiReadUInt(aPtContext, &sRow) != 0 ||
+        cmiReadUInt(aPtContext, &sLength) != 0) {
+        return -1;
+    }
+    ulnObject *sObject = sFnContext != nullptr ? sFnContext->mHandle.mObj : nullptr;
+    ulnDbc    *sDbc = sObject != nullptr ? ulnDiagFindDbc(sObject) : nullptr;
+    int64_t    sTimeout = sDbc != nullptr ? sDbc->mConnectionTimeoutUsec : INT64_MAX;
+    if (sDbc == nullptr) {
+        if (sObject != nullptr) {
+            sObject->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
+        }
+        if (sFnContext != nullptr) {
+            sFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        }
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    ulnStmt *sStmt = ulnParamStmtOf(sFnContext);
+    if (sStmt == nullptr) {
+        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList : Object type does not match");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    if (sStmt->mStatementID != sStatementId) {
+        (void)ulnErrorExtended(sFnContext, static_cast<int32_t>(sRow), SQL_COLUMN_NUMBER_UNKNOWN,
+                               ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    // The row addresses the application's buffers: it must lie in the execution.
+    if (sRow == 0 || sRow > ulnStmtGetAttrParamsetSize(sStmt)) {
+        (void)ulnError(sFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    const uint8_t *sData = nullptr;
+    if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        if (cmiReadLeft(aPtContext) < sLength) {
+            return -1;
+        }
+        sData = aPtContext->mReadBlock->mData + aPtContext->mReadBlock->mCursor;
+        aPtContext->mReadBlock->mCursor = static_cast<uint16_t>(aPtContext->mReadBlock->mCursor + sLength);
+    } else {
+        uint8_t *sChunk = nullptr;
+        if (ulnStmtAllocChunk(sStmt, sLength, &sChunk) != 0) {
+            // Nothing can hold the values: say so and keep the reply in step.
+            (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackParamDataOutList");
+            return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+        }
+        if (cmiSplitRead(aPtContext, sLength, sChunk, sTimeout) != 0) {
+            return -1;
+        }
+        sData = sChunk;
+    }
+
+    ulnParamOutWalk sWalk = {sFnContext, sStmt, sData, sLength, 0, sRow};
+    uint16_t        sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(sFnContext, sStmt, i, sRow - 1, "ulnCallbackParamDataOutList", &sApd, &sIpd) != 0) {
+            break;
+        }
+        int32_t sRc = 0;
+        if (ulnParamIsLobByValue(sApd, sIpd)) {
+            sRc = ulnParamOutLocator(&sWalk, sIpd);
+        } else if (sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT || sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_IN_OUT) {
+            sRc = ulnParamOutValue(&sWalk, sApd, sIpd);
+        }
+        if (sRc != 0) {
+            break;
         }
     }
     return 0;

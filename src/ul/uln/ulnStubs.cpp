@@ -266,3 +266,12 @@ int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ul
     (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
     return -1;
 }
+
+// The column decoder of fetched values: refused until the value module is in, so that an
+// output value is never read with a guessed length.
+#include "ul/uln/ulnColumn.h"
+int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *, uint32_t, ulnColumn *)
+{
+    (void)ulnError(aFnContext, 0x51013008u);
+    return -1;
+}

@@ -239,3 +239,69 @@ TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
     }
     ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
 }
+
+TEST_F(ParamProcessTest, OutListStoresLocatorsAndNeverReadsPastItsRowsOrItsLength)
+{
+    cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, ulnCallbackParamDataOutList);
+    char    sText[2][8] = {"a", "b"};
+    int32_t sTextLen[2] = {SQL_NTS, SQL_NTS};
+    bind(1, kInput, kSqlCChar, static_cast<int16_t>(ulnTypeMap_MTYPE_SQL(ULN_MTYPE_CLOB)), 100, sText, 8, sTextLen);
+    ulnStmtGetApd(mStmt)->mArraySize = 2;
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
+    dropWritten();
+    mPt->mNeedFlush = 0;
+    ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(mStmt), 1);
+    ASSERT_NE(ulnDescRecGetLobElement(sIpd, 1), nullptr);
+
+    // A following operation proves the reply was read in step.
+    Bytes sCounted;
+    sCounted.u8(CMP_OP_DB_ParamDataInListV2Result).u32(11).u32(1).u32(1).u16(0).u64(1).u64(0);
+
+    Bytes sReply;
+    sReply.u8(CMP_OP_DB_ParamDataOutList).u32(11).u32(2).u32(17).u64(0x0102030405060708ULL).u64(0x33).u8(0);
+    sReply.mBytes.insert(sReply.mBytes.end(), sCounted.mBytes.begin(), sCounted.mBytes.end());
+    reply(sReply);
+    mStmt->mTotalAffectedRowCount = 0;
+    mPt->mNeedReadProtocol = 1;
+    ASSERT_EQ(ulnReadProtocol(&mStmtFn, mPt, 1000000), 0) << stmtDiag();
+    ulnLob *sLob = ulnDescRecGetLobElement(sIpd, 1);
+    EXPECT_EQ(sLob->mLocatorID, 0x0102030405060708ULL);
+    EXPECT_EQ(sLob->mSize, 0x33u);
+    EXPECT_EQ(mStmt->mTotalAffectedRowCount, 1u);
+
+    static const struct {
+        const char *mName;
+        uint32_t    mRow;
+        uint32_t    mLength;   // bytes announced and sent
+        const char *mState;
+    } sCases[] = {
+        {"row 0", 0, 17, "08S01"},
+        {"row past the execution", 3, 17, "08S01"},
+        {"row far past", 70000, 17, "08S01"},
+        {"entry shorter than a locator", 1, 10, "08S01"},
+        {"announced length longer than the entries", 1, 40, ""},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        newCall();
+        sLob->mLocatorID = 0;
+        ulnLob *sFirst = ulnDescRecGetLobElement(sIpd, 0);
+        sFirst->mLocatorID = 0;
+        Bytes sOut;
+        sOut.u8(CMP_OP_DB_ParamDataOutList).u32(11).u32(sCase.mRow).u32(sCase.mLength);
+        for (uint32_t i = 0; i < sCase.mLength; i++) {
+            sOut.u8(i < 8 ? 0x11 : 0x00);
+        }
+        sOut.mBytes.insert(sOut.mBytes.end(), sCounted.mBytes.begin(), sCounted.mBytes.end());
+        reply(sOut);
+        mStmt->mTotalAffectedRowCount = 0;
+        mPt->mNeedReadProtocol = 1;
+        (void)ulnReadProtocol(&mStmtFn, mPt, 1000000);
+        EXPECT_EQ(stmtDiag(), sCase.mState);
+        EXPECT_EQ(mStmt->mTotalAffectedRowCount, 1u) << "the next operation was read";
+        EXPECT_EQ(sLob->mLocatorID, 0u);
+        EXPECT_EQ(sFirst->mLocatorID, sCase.mState[0] == '\0' ? 0x1111111111111111ULL : 0u);
+        ulnDiagRecRemoveAll(&mStmt->mObj);
+    }
+    cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, nullptr);
+}
