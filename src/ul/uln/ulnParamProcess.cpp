@@ -1,6 +1,7 @@
 // Parameter data per row. See ulnParamProcess.h.
 #include "ul/uln/ulnParamProcess.h"
 
+#include "cm/cmb/cmb.h"
 #include "cm/cmi/cmi.h"
 #include "cm/cmp/cmp.h"
 #include "ul/uln/uln.h"
@@ -662,5 +663,107 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
             break;
         }
     }
+    return 0;
+}
+
+/* ---- shared-memory rows ---- */
+
+namespace {
+
+constexpr uint32_t ULN_EI_HYC00_IPCDA_CTYPE = 0x51213089u;  // row 137
+
+// Places aSize bytes at the next 8-byte boundary of the shared block; false when they do
+// not fit.
+bool ulnParamIpcdaPut(cmbBlock *aBlock, const void *aBytes, uint32_t aSize)
+{
+    uintptr_t sAddress = reinterpret_cast<uintptr_t>(aBlock->mData) + aBlock->mCursor;
+    uint32_t  sPad = static_cast<uint32_t>((8 - sAddress % 8) % 8);
+    if (static_cast<uint32_t>(aBlock->mCursor) + sPad + aSize > aBlock->mBlockSize) {
+        return false;
+    }
+    aBlock->mCursor = static_cast<uint16_t>(aBlock->mCursor + sPad);
+    std::memcpy(aBlock->mData + aBlock->mCursor, aBytes, aSize);
+    aBlock->mCursor = static_cast<uint16_t>(aBlock->mCursor + aSize);
+    if (aBlock->mDataSize < aBlock->mCursor) {
+        aBlock->mDataSize = aBlock->mCursor;
+    }
+    return true;
+}
+
+// Size of a value of an application type on the shared-memory path; 0 for a type the
+// path does not carry.
+uint32_t ulnParamIpcdaFixedSize(uint32_t aCType)
+{
+    switch (aCType) {
+        case ULN_CTYPE_SSHORT:
+        case ULN_CTYPE_USHORT: return 2;
+        case ULN_CTYPE_SLONG:
+        case ULN_CTYPE_ULONG: return 4;
+        case ULN_CTYPE_SBIGINT:
+        case ULN_CTYPE_DOUBLE: return 8;
+        case ULN_CTYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+        default: return 0;
+    }
+}
+
+} // namespace
+
+int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex,
+                                    uint64_t *aWrittenLength)
+{
+    ulnStmt  *sStmt = ulnParamStmtOf(aFnContext);
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    uint16_t  sStart = sBlock->mCursor;
+    uint16_t  sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_IPCDA_DATAs", &sApd, &sIpd) != 0) {
+            sBlock->mCursor = sStart;
+            return -1;
+        }
+        int32_t sLength = 0;
+        if (sApd->mIndicatorPtr != nullptr) {
+            std::memcpy(&sLength, sApd->mIndicatorPtr, sizeof(sLength));
+        }
+        if (sLength == SQL_NULL_DATA || sApd->mDataPtr == nullptr) {
+            const int32_t sNull = SQL_NULL_DATA;
+            if (!ulnParamIpcdaPut(sBlock, &sNull, 4)) {
+                sBlock->mCursor = sStart;
+                return -1;
+            }
+            continue;
+        }
+        uint32_t sCType = sApd->mMeta.mCType;
+        bool     sFits = ulnParamIpcdaPut(sBlock, &sLength, 4);
+        if (sFits && sCType == ULN_CTYPE_CHAR) {
+            const char *sText = static_cast<const char *>(sApd->mDataPtr);
+            size_t      sTextLength = sLength >= 0 ? static_cast<size_t>(sLength) : strnlen(sText, 65535);
+            if (sTextLength > 65535) {
+                sTextLength = 65535;
+            }
+            uint16_t sSent = static_cast<uint16_t>(sTextLength);
+            if (sSent > static_cast<uint16_t>(sIpd->mMeta.mLength)) {
+                sSent = static_cast<uint16_t>(sIpd->mMeta.mLength);
+            }
+            sFits = ulnParamIpcdaPut(sBlock, &sSent, 2) && ulnParamIpcdaPut(sBlock, sText, sSent);
+        } else if (sFits) {
+            uint32_t sSize = ulnParamIpcdaFixedSize(sCType);
+            if (sSize == 0) {
+                sBlock->mCursor = sStart;
+                (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HYC00_IPCDA_CTYPE,
+                                       static_cast<int32_t>(sCType));
+                return -1;
+            }
+            sFits = ulnParamIpcdaPut(sBlock, sApd->mDataPtr, sSize);
+        }
+        if (!sFits) {
+            // Out of room in the shared block: the caller sends the query another way.
+            sBlock->mCursor = sStart;
+            return -1;
+        }
+    }
+    *aWrittenLength = static_cast<uint64_t>(sBlock->mCursor - sStart);
+    sStmt->mChunk.mRowCount += 1;
     return 0;
 }

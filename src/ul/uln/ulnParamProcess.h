@@ -24,6 +24,10 @@ struct ulnDescRec;
 
 int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
 int32_t ulnParamProcess_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
+// Simple queries on IPCDA links: the row's values straight into the shared block, host
+// byte order, each field 8-byte aligned; *aWrittenLength says how much was written.
+int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex,
+                                    uint64_t *aWrittenLength);
 // -1 also when a data-at-execution parameter was reached: the context then holds
 // SQL_NEED_DATA and mProcessingParamNumber names the parameter to resume at.
 int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowIndex);

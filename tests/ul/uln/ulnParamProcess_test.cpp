@@ -4,6 +4,7 @@
 
 #include "cm/cmp/cmp.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnConvNumeric.h"
 #include "ul/uln/ulnParamDataIn.h"
 #include "ul/uln/uln_test_link.h"
 
@@ -304,4 +305,68 @@ TEST_F(ParamProcessTest, OutListStoresLocatorsAndNeverReadsPastItsRowsOrItsLengt
         ulnDiagRecRemoveAll(&mStmt->mObj);
     }
     cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, nullptr);
+}
+
+TEST_F(ParamProcessTest, SharedMemoryRowsAreAlignedHostOrderValues)
+{
+    mHandles.mDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;   // the path is the IPCDA link's
+    int32_t sInt = -5;
+    int32_t sIntInd = 0;
+    double  sDouble = 2.5;
+    int32_t sDoubleInd = 8;
+    char    sText[8] = "abcdef";
+    int32_t sTextInd = SQL_NTS;
+    int32_t sNullInd = SQL_NULL_DATA;
+    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, &sInt, 4, &sIntInd);
+    bind(2, kInput, 8 /* SQL_C_DOUBLE */, 8 /* SQL_DOUBLE */, 0, &sDouble, 8, &sDoubleInd);
+    bind(3, kInput, kSqlCChar, kSqlVarchar, 4, sText, 8, &sTextInd);
+    bind(4, kInput, kSqlCSLong, kSqlInteger, 0, &sInt, 4, &sNullInd);
+    ulnStmtGetApd(mStmt)->mArraySize = 1;
+
+    cmbBlock *sBlock = mPt->mCmiPtContext.mWriteBlock;
+    uint16_t  sStart = sBlock->mCursor;
+    uint64_t  sWritten = 0;
+    ASSERT_EQ(ulnParamProcess_IPCDA_DATAs(&mStmtFn, mPt, 0, &sWritten), 0) << stmtDiag();
+    EXPECT_EQ(sWritten, static_cast<uint64_t>(sBlock->mCursor - sStart));
+    // Walk the fields back the same way: each at the next 8-byte address.
+    uint8_t *sPos = sBlock->mData + sStart;
+    auto     sField = [&](uint32_t aSize) {
+        uintptr_t sAddress = reinterpret_cast<uintptr_t>(sPos);
+        sPos += (8 - sAddress % 8) % 8;
+        uint8_t *sHere = sPos;
+        sPos += aSize;
+        return sHere;
+    };
+    int32_t  sLength;
+    std::memcpy(&sLength, sField(4), 4);
+    EXPECT_EQ(sLength, 0);
+    int32_t sIntBack;
+    std::memcpy(&sIntBack, sField(4), 4);
+    EXPECT_EQ(sIntBack, -5);
+    std::memcpy(&sLength, sField(4), 4);
+    EXPECT_EQ(sLength, 8);
+    double sDoubleBack;
+    std::memcpy(&sDoubleBack, sField(8), 8);
+    EXPECT_EQ(sDoubleBack, 2.5);
+    std::memcpy(&sLength, sField(4), 4);
+    EXPECT_EQ(sLength, SQL_NTS);
+    uint16_t sTextLength;
+    std::memcpy(&sTextLength, sField(2), 2);
+    EXPECT_EQ(sTextLength, 4);   // cut to the column's length
+    EXPECT_EQ(std::memcmp(sField(4), "abcd", 4), 0);
+    std::memcpy(&sLength, sField(4), 4);
+    EXPECT_EQ(sLength, SQL_NULL_DATA);
+    EXPECT_EQ(sPos, sBlock->mData + sBlock->mCursor);
+
+    // An application type the path does not carry is refused, nothing left written.
+    sBlock->mCursor = sStart;
+    SQL_NUMERIC_STRUCT sNumeric{};
+    bind(5, kInput, 2 /* SQL_C_NUMERIC */, 2 /* SQL_NUMERIC */, 10, &sNumeric, 19, nullptr);
+    EXPECT_EQ(ulnParamProcess_IPCDA_DATAs(&mStmtFn, mPt, 0, &sWritten), -1);
+    std::string sMessage;
+    EXPECT_EQ(stmtDiag(&sMessage), "HYC00");
+    EXPECT_EQ(sMessage, "Unsupported C data type(" + std::to_string(ULN_CTYPE_NUMERIC) + ") for IPCDA.");
+    EXPECT_EQ(sBlock->mCursor, sStart);
+    mHandles.mDbc->mCmiLinkImpl = CMN_LINK_IMPL_TCP;
+    dropWritten();
 }
