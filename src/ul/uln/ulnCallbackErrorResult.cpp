@@ -108,7 +108,7 @@ void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContex
     setBothReturnCodes(aFnContext, sOutcome);
     ulnStmt *sStmt = statementOf(aFnContext);
     if (!sMarked && aRemembered == SQL_NEED_DATA && aFnContext->mFuncID != ULN_FID_PARAMDATA && sStmt != nullptr) {
-        sStmt->mNeedDataFuncID = aFnContext->mFuncID;
+        sStmt->mPendingFunctionID = aFnContext->mFuncID;
     }
     int64_t sValues[6];
     if (aOperation == CMP_OP_DB_ExecuteV2 || aOperation == CMP_OP_DB_ParamDataInListV2) {

@@ -1,5 +1,5 @@
 // Interim forms of the connection parts other modules own: the failover server list, the
-// shard client's per-connection context, the XA connection record and fetch auto-tuning.
+// XA connection record and fetch auto-tuning.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"
@@ -26,13 +26,6 @@ void ulnFailoverFinalize(ulnDbc *aDbc)
     aDbc->mFailoverSource = nullptr;
 }
 
-void ulnShardDbcContextInitialize(ulnDbc *aDbc)
-{
-    std::memset(static_cast<void *>(&aDbc->mShardDbcCxt), 0, sizeof(aDbc->mShardDbcCxt));
-    aDbc->mShardDbcCxt.mList.mPrev = &aDbc->mShardDbcCxt.mList;
-    aDbc->mShardDbcCxt.mList.mNext = &aDbc->mShardDbcCxt.mList;
-}
-
 // No XA connection exists yet, so no handle is enlisted in one.
 ulnDbc *ulxConnGetDbc(ulxConnection *aXaConnection)
 {
@@ -44,6 +37,19 @@ int32_t ulxConnGetStatus(ulxConnection *aXaConnection)
 {
     (void)aXaConnection;
     return 0;
+}
+
+int32_t ulxGetFirstConnection(ulxConnection **aXaConnection)
+{
+    *aXaConnection = nullptr;
+    return -1;
+}
+
+int32_t ulxFindConnection(int32_t aRmid, ulxConnection **aXaConnection)
+{
+    (void)aRmid;
+    *aXaConnection = nullptr;
+    return -1;
 }
 
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)

@@ -59,3 +59,66 @@
 #ifndef SQL_ATTR_ODBC_VERSION
 #define SQL_ATTR_ODBC_VERSION 200
 #endif
+
+#ifndef SQL_ATTR_QUERY_TIMEOUT
+// Statement attributes.
+#define SQL_ATTR_QUERY_TIMEOUT          0
+#define SQL_ATTR_MAX_ROWS               1
+#define SQL_ATTR_NOSCAN                 2
+#define SQL_ATTR_MAX_LENGTH             3
+#define SQL_ATTR_ASYNC_ENABLE           4
+#define SQL_ATTR_ROW_BIND_TYPE          5
+#define SQL_ATTR_CURSOR_TYPE            6
+#define SQL_ATTR_CONCURRENCY            7
+#define SQL_ATTR_KEYSET_SIZE            8
+#define SQL_ROWSET_SIZE                 9
+#define SQL_ATTR_SIMULATE_CURSOR        10
+#define SQL_ATTR_RETRIEVE_DATA          11
+#define SQL_ATTR_USE_BOOKMARKS          12
+#define SQL_ATTR_ROW_NUMBER             14
+#define SQL_ATTR_ENABLE_AUTO_IPD        15
+#define SQL_ATTR_FETCH_BOOKMARK_PTR     16
+#define SQL_ATTR_PARAM_BIND_OFFSET_PTR  17
+#define SQL_ATTR_PARAM_BIND_TYPE        18
+#define SQL_ATTR_PARAM_OPERATION_PTR    19
+#define SQL_ATTR_PARAM_STATUS_PTR       20
+#define SQL_ATTR_PARAMS_PROCESSED_PTR   21
+#define SQL_ATTR_PARAMSET_SIZE          22
+#define SQL_ATTR_ROW_BIND_OFFSET_PTR    23
+#define SQL_ATTR_ROW_OPERATION_PTR      24
+#define SQL_ATTR_ROW_STATUS_PTR         25
+#define SQL_ATTR_ROWS_FETCHED_PTR       26
+#define SQL_ATTR_ROW_ARRAY_SIZE         27
+#define SQL_ATTR_CURSOR_SCROLLABLE      (-1)
+#define SQL_ATTR_CURSOR_SENSITIVITY     (-2)
+#define SQL_ATTR_APP_ROW_DESC           10010
+#define SQL_ATTR_APP_PARAM_DESC         10011
+#define SQL_ATTR_IMP_ROW_DESC           10012
+#define SQL_ATTR_IMP_PARAM_DESC         10013
+#define SQL_ATTR_METADATA_ID            10014
+#endif
+
+#ifndef SQL_CURSOR_FORWARD_ONLY
+#define SQL_CURSOR_FORWARD_ONLY  0
+#define SQL_CURSOR_KEYSET_DRIVEN 1
+#define SQL_CURSOR_DYNAMIC       2
+#define SQL_CURSOR_STATIC        3
+#define SQL_CONCUR_READ_ONLY     1
+#define SQL_CONCUR_LOCK          2
+#define SQL_CONCUR_ROWVER        3
+#define SQL_CONCUR_VALUES        4
+#define SQL_NONSCROLLABLE        0
+#define SQL_SCROLLABLE           1
+#define SQL_UNSPECIFIED          0
+#define SQL_INSENSITIVE          1
+#define SQL_SENSITIVE            2
+#define SQL_RD_OFF               0
+#define SQL_RD_ON                1
+#define SQL_UB_OFF               0
+#define SQL_UB_ON                1
+#define SQL_UB_VARIABLE          2
+#define SQL_SCROLL_FORWARD_ONLY  0
+#define SQL_SCROLL_KEYSET_DRIVEN (-1)
+#define SQL_SCROLL_DYNAMIC       (-2)
+#define SQL_SCROLL_STATIC        (-3)
+#endif

@@ -13,10 +13,8 @@
 namespace {
 
 const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
-const uint32_t kHY024_VALUE = 0x5101500Au;        // "Invalid attribute value."
 const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
 const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t kHY009_NULL = 0x5101C010u;         // "Invalid use of null pointer."
 const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
@@ -170,7 +168,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
                    uint32_t aLength)
 {
     if (aName == nullptr && aLength > 0) {
-        (void)ulnError(aFnContext, kHY009_NULL);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -243,7 +241,7 @@ int32_t ulnWritePrepareByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtConte
 int32_t ulnWriteColumnInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aColumnNumber)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aColumnNumber};
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aColumnNumber};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_ColumnInfoGet, 9,
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u16(aV[2]); }, sValues);
 }
@@ -291,8 +289,8 @@ int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     if (!sWriter.begin(11)) {
         return -1;
     }
-    sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunkCursor);
-    if (!sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor)) {
+    sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunk.mUsed);
+    if (!sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed)) {
         return sWriter.fail();
     }
     return sWriter.end(CMP_OP_DB_ParamDataIn);
@@ -310,13 +308,13 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
             .u32(aFirstRow)
             .u32(aLastRow)
             .u8(aExecuteOption)
-            .u64(sStmt->mChunkCursor);
-        sResult = sWriter.split(sStmt->mChunkData, sStmt->mChunkCursor) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
+            .u64(sStmt->mChunk.mUsed);
+        sResult = sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
                                                                          : sWriter.fail();
     }
     if (sResult != 0) {
         // None of the rows reached the server.
-        sStmt->mProcessedParamCount = 0;
+        ulnStmtSetParamsProcessedValue(sStmt, 0);
         for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
             ulnStmtSetAttrParamStatusValue(sStmt, i, kParamStatusUnused);
         }
@@ -352,7 +350,7 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWriteFetchMoveREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aWhence, int64_t aOffset)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aWhence, (uint64_t)aOffset};
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aWhence, (uint64_t)aOffset};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchMove, 16,
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]).u64(aV[3]); },
                       sValues);
@@ -362,13 +360,20 @@ int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
                            uint16_t aFirstColumn, uint16_t aLastColumn)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetID, aRecordCount, aFirstColumn,
+    const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aRecordCount, aFirstColumn,
                                 aLastColumn};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchV2, 23,
                       [](RequestWriter &aW, const uint64_t *aV) {
                           aW.u32(aV[0]).u16(aV[1]).u32(aV[2]).u16(aV[3]).u16(aV[4]).u64(0);
                       },
                       sValues);
+}
+
+int32_t ulnWriteFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aMode)
+{
+    const uint64_t sValues[] = {stmtOf(aFnContext)->mStatementID, ULN_REQ_ALL_RESULT_SETS, aMode};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Free, 8,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]); }, sValues);
 }
 
 int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID)
@@ -505,7 +510,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         case 4: sCode = 1; break;  // repeatable read
         case 8: sCode = 2; break;  // serializable
         default:
-            (void)ulnError(aFnContext, kHY024_VALUE);
+            (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
         if (!sWriter.begin(11)) {
@@ -554,6 +559,28 @@ int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *a
                                        uint32_t aNameLength)
 {
     return writeNamed(aFnContext, aPtContext, CMP_OP_DB_RollbackToSavepoint, aName, aNameLength);
+}
+
+int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
+                             uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
+                             const char *aPassword, uint16_t aPasswordLength, uint16_t aMode)
+{
+    uint32_t sSize = 9u + aDatabaseLength + aUserLength + aPasswordLength;
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(sSize)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ConnectEx).u16(aDatabaseLength).bytes(aDatabase, aDatabaseLength);
+    sWriter.u16(aUserLength).bytes(aUser, aUserLength);
+    sWriter.u16(aPasswordLength).bytes(aPassword, aPasswordLength).u16(aMode);
+    return sWriter.end(CMP_OP_DB_ConnectEx);
+}
+
+int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption)
+{
+    const uint64_t sValues[] = {aOption};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Disconnect, 2,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]); }, sValues);
 }
 
 int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue)

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ul/uln/ulnAnalyzeStmt.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnOdbc.h"
 
 namespace {
 
@@ -237,4 +239,74 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     ulnStmtFreeBuffer(&aStmt->mDeferredQstr, &aStmt->mDeferredQstrSize);
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);
+}
+
+/* ---- the table name of positioned operations ---- */
+
+int32_t ulnStmtAppendQuotedName(char *aBuffer, int32_t aCapacity, int32_t aLength, const char *aName)
+{
+    if (aLength >= aCapacity) {
+        return -1;
+    }
+    aBuffer[aLength++] = '"';
+    for (const char *p = aName; *p != '\0'; p++) {
+        // A double quote inside the name is written twice, so the name stays one name.
+        int32_t sWidth = *p == '"' ? 2 : 1;
+        if (aLength + sWidth > aCapacity) {
+            return -1;
+        }
+        aBuffer[aLength++] = *p;
+        if (sWidth == 2) {
+            aBuffer[aLength++] = '"';
+        }
+    }
+    if (aLength >= aCapacity) {
+        return -1;
+    }
+    aBuffer[aLength++] = '"';
+    return aLength;
+}
+
+int32_t ulnStmtBuildTableNameForUpdate(ulnStmt *aStmt)
+{
+    if (aStmt->mTableNameForUpdateLen > 0) {
+        return 0;
+    }
+    ulnDescRec *sRec = nullptr;
+    if (aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
+        ulnDesc *sBackup = aStmt->mIrdBackup;
+        if (sBackup == nullptr || sBackup->mCount < 2) {
+            return -1;
+        }
+        sRec = ulnDescGetDescRec(sBackup, 2);
+    } else {
+        ulnDesc *sIrd = ulnStmtGetIrd(aStmt);
+        if (sIrd == nullptr || sIrd->mCount == 0) {
+            return -1;
+        }
+        sRec = ulnDescGetDescRec(sIrd, 1);
+    }
+    if (sRec == nullptr || sRec->mBaseTableName[0] == '\0') {
+        return -1;
+    }
+    // The text is built with room for its NUL: at most 86 characters.
+    const int32_t sCapacity = ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE - 1;
+    char         *sOut = aStmt->mTableNameForUpdate;
+    int32_t       sLength = 0;
+    if (sRec->mSchemaName[0] != '\0') {
+        sLength = ulnStmtAppendQuotedName(sOut, sCapacity, 0, sRec->mSchemaName);
+        if (sLength < 0 || sLength >= sCapacity) {
+            sOut[0] = '\0';
+            return -1;
+        }
+        sOut[sLength++] = '.';
+    }
+    sLength = ulnStmtAppendQuotedName(sOut, sCapacity, sLength, sRec->mBaseTableName);
+    if (sLength < 0) {
+        sOut[0] = '\0';
+        return -1;
+    }
+    sOut[sLength] = '\0';
+    aStmt->mTableNameForUpdateLen = sLength;
+    return 0;
 }

@@ -1,38 +1,74 @@
-// The statement handle, its row cache and cursor: the fields the call frame, the
-// diagnostics and the state functions read. The statement's, cache's and cursor's own
-// modules extend these records and reroute the accessors below.
+// The statement handle (ulnStmt), its results and the buffers it owns, with the hooks
+// through which the row cache, cursor, keyset and prefetch modules plug in.
+//
+// Who calls: every statement call of the driver. Statements are created, initialised
+// and destroyed by the handle allocation and SQLFreeHandle; the other modules read and
+// write the record through the accessors below.
+//
+// Invariants:
+// - The record lives in the statement's own memory (mObj.mMemory); results and work
+//   chunks are taken from it too and go with it. Texts, parameter and status buffers,
+//   the plan text and the named-marker analysis are system allocations the statement
+//   owns and frees before its memory goes.
+// - The statement has no lock of its own: its header holds the connection's mutex,
+//   taken by the call frame for the whole of every call.
+// - mAttrApd/mAttrArd may be explicit descriptors of the connection; the implicit ones
+//   then wait in mOrgApd/mOrgArd and are the ones the statement destroys.
 #pragma once
 
 #include "ul/uln/ulnObject.h"
 
 struct ulnDbc;
 struct ulnDesc;
+struct ulnDescRec;
 struct ulnPtContext;
+struct ulnKeyset;
+struct ulnLobCache;
+struct ulnSemiAsyncPrefetch;
+struct ulnAnalyzeStmt;
 
+// The statement's cursor: its open state and the four cursor attributes with cursor
+// hold (set through the statement attributes, read by prepare and fetch).
 typedef struct ulnCursor {
-    uint32_t mState;      // ULN_CURSOR_STATE_*
+    struct ulnStmt *mStmt;
+    uint32_t mState;        // ULN_CURSOR_STATE_*
     int64_t  mPosition;
+    int32_t  mDirection;
+    uint32_t mIsServerCursorOpen;
+    uint32_t mSensitivity;  // SQL_ATTR_CURSOR_SENSITIVITY
+    uint32_t mType;         // SQL_ATTR_CURSOR_TYPE
+    uint32_t mScrollable;   // SQL_ATTR_CURSOR_SCROLLABLE
+    uint32_t mConcurrency;  // SQL_ATTR_CONCURRENCY
+    uint32_t mHold;         // SQL_ATTR_CURSOR_HOLD
+    uint16_t mRowInRowset;
 } ulnCursor;
 
 #define ULN_CURSOR_STATE_CLOSED 0
 #define ULN_CURSOR_STATE_OPEN   1
 
 typedef struct ulnCache {
-    uint32_t    mRowCount;        // rows cached
-    ulnDiagRec *mPendingDiagRec;  // a server error for the row after the cached rows
+    struct ulnStmt *mStmt;            // the owner, set when the statement creates the cache
+    uint32_t    mRowCount;            // rows cached
+    ulnDiagRec *mPendingDiagRec;      // a server error for the row after the cached rows
 } ulnCache;
 
 // The work chunk into which parameter rows are built; its areas live in the statement's
 // memory until the statement is destroyed.
 typedef struct ulnStmtChunk {
     uint8_t  *mData;
-    uint32_t  mUsed;
-    uint32_t  mRowCount;
+    uint32_t  mUsed;      // bytes written
+    uint32_t  mRowCount;  // parameter rows built and not yet sent
     uint32_t  mSize;
 } ulnStmtChunk;
 
 #define ULN_STMT_CHUNK_SIZE                 30720
 #define ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE 87  // at most 86 characters and the NUL
+#define ULN_STMT_CID_NONE                   0xFFFFFFFFu
+#define ULN_STMT_ROW_BLOCK_SIZE_THRESHOLD   65536
+
+// Result kinds of a prepared statement.
+#define ULN_STMT_RESULT_KIND_NONE      1
+#define ULN_STMT_RESULT_KIND_RESULTSET 2
 
 // One result of an execution: the parameter-set rows it covers and its counts.
 typedef struct ulnResult {
@@ -47,84 +83,148 @@ typedef struct ulnResult {
 #define ULN_RESULT_TYPE_ROWCOUNT  0x1
 #define ULN_RESULT_TYPE_RESULTSET 0x2
 
-struct ulnAnalyzeStmt;
+// What the shard client keeps per statement; the driver reads the core-mode flag, the
+// rows and their count and the deferred call list, and frees the two buffers.
+typedef struct ulnShardStmtContext {
+    void       *mNodeInfo;
+    uint16_t    mNodeCount;
+    void       *mReserved1[2];
+    uint8_t     mIsCoreMode;        // rows and parameters come from the shard core's values
+    void       *mCoreRows;
+    uint32_t    mCoreRowCount;
+    uint16_t    mFirstBufferCount;
+    void       *mFirstBuffer;
+    uint8_t     mFirstFlags[2];
+    uint16_t    mSecondBufferCount;
+    void       *mSecondBuffer;
+    void       *mCallList;          // deferred shard-node calls, run by ulsdStmtCallback
+    uint8_t     mCallListFlag;
+    uint16_t    mReserved2;
+    uint16_t    mReserved3;         // 0xFFFF
+    void       *mReserved4[2];
+    uint32_t    mReservedCounts[2];
+    struct {
+        vqlListNode mHead;
+        void       *mWord;
+    }           mLists[3];
+    void       *mReserved5;
+} ulnShardStmtContext;
 
 typedef struct ulnStmt {
-    ulnObject      mObj;
-    struct ulnDbc *mParentDbc;
-    struct ulnDesc *mAttrApd;           // the current descriptors
-    struct ulnDesc *mAttrArd;
-    struct ulnDesc *mAttrIpd;
-    struct ulnDesc *mAttrIrd;
-    struct ulnDesc *mOrgApd;            // the implicit APD while an explicit one is in place
-    struct ulnDesc *mOrgArd;            // the same for the ARD
-    ulnCursor      mCursor;
-    ulnCache      *mCache;
-    uint8_t        mIsPrepared;
-    uint32_t       mStatementType;      // the server's statement kind from the prepare reply
-    uint16_t       mResultSetCount;
-    uint32_t       mNeedDataFuncID;     // the call waiting for data at execution, ULN_FID_NONE when none
-    ulnStateFunc   mDeferredStateFunc;  // SQLPrepare's state function while its prepare is deferred
-    uint32_t       mParamSetSizeSent;   // largest parameter set whose descriptions were sent
-    struct ulnStmt *mRowsetStmt;        // the keyset cursor's hidden rowset statement
-    uint32_t       mAttrPrefetchRows;
-    uint8_t        mAttrDeferPrepares;
-    uint32_t       mAttrParamsetSize;   // SQL_ATTR_PARAMSET_SIZE
-    uint16_t      *mAttrParamStatusPtr; // SQL_ATTR_PARAM_STATUS_PTR
-    uint32_t       mStatementID;        // the server's statement id from the prepare reply; 0 none
-    uint32_t       mStmtCID;            // client id the connection gave (session << 16 | sequence)
-    // What the request writers read; the statement, binding and execution modules fill it.
-    uint16_t                       mCurrentResultSetID;  // the result set being fetched
-    uint8_t                        mIsSimpleQuery;       // IPCDA simple-query mark
-    uint8_t                       *mChunkData;           // parameter values in server format
-    uint32_t                       mChunkCursor;         // bytes of mChunkData in use
-    uint32_t                       mProcessedParamCount; // SQL_ATTR_PARAMS_PROCESSED_PTR's value
-    const struct ulnParamInfoWire *mParamInfo;           // the APD records' bind information, 1..n
-    uint16_t                       mParamInfoCount;
-    // Parameters: the server's count from prepare and the summary binding keeps
-    // (ulnBindAdjustStmtInfo) for execute to choose its paths by.
-    uint16_t       mParamCount;         // parameter markers the server reported
-    int32_t        mBindDataSize;       // estimated bytes of one parameter row
-    int32_t        mInOutTypeWithLob;   // bit 0 input values travel, bit 1 a LOB bound by value
-    int32_t        mInOutType;          // bit 0 input, bit 1 output parameters
-    uint8_t        mBindInfoChanged;    // 1: the parameter descriptions go again before execute
-
-
+    ulnObject        mObj;
+    struct ulnDbc   *mParentDbc;
+    struct ulnDesc  *mAttrApd;           // the current descriptors
+    struct ulnDesc  *mAttrArd;
+    struct ulnDesc  *mAttrIpd;
+    struct ulnDesc  *mAttrIrd;
+    struct ulnDesc  *mOrgApd;            // the implicit APD while an explicit one is in place
+    struct ulnDesc  *mOrgArd;            // the same for the ARD
+    ulnCursor        mCursor;
+    ulnCache        *mCache;
+    ulnStmtChunk     mChunk;             // parameter rows built for the wire
+    // The summary binding keeps (ulnBindAdjustStmtInfo) for execute to choose its paths by.
+    int32_t          mBindDataSize;      // estimated bytes of one parameter row
+    int32_t          mInOutTypeWithLob;  // bit 0 input values travel, bit 1 a LOB bound by value
+    int32_t          mInOutType;         // bit 0 input, bit 1 output parameters
+    uint8_t          mBindInfoChanged;   // 1: the parameter descriptions go again before execute
     // Results of the last execution and the walk over them (ulnStmtGetNextResult).
     struct ulnResult *mCurrentResult;
-    uint32_t       mCurrentResultRowNumber;
-    vqlListNode    mResultList;         // in arrival order; mData = the ulnResult
-    vqlListNode    mResultFreeList;     // spent entries kept for reuse
-    uint16_t       mCurrentResultSetNumber;
-    ulnStmtChunk   mChunk;              // parameter rows built for the wire
-    char          *mPlanTree;
-    struct ulnAnalyzeStmt *mAnalyzeStmt;
-
+    uint32_t         mCurrentResultRowNumber;
+    vqlListNode      mResultList;        // in arrival order; mData = the ulnResult
+    vqlListNode      mResultFreeList;    // spent entries kept for reuse
+    uint64_t         mTotalAffectedRowCount;
+    uint32_t         mAttrAtomicArray;
+    // What the server said at prepare.
+    uint32_t         mStatementID;       // 0 when none
+    uint8_t          mIsPrepared;
+    uint32_t         mStatementType;
+    uint32_t         mResultKind;        // ULN_STMT_RESULT_KIND_*, 0 while a prepare runs
+    uint16_t         mParamCount;
+    uint16_t         mResultSetCount;
+    uint16_t         mCurrentResultSetNumber;  // the result set open now, from 0
+    int32_t          mGDColumnNumber;    // SQLGetData's last column, -1 for none
+    uint16_t         mProcessingParamNumber;
+    uint32_t         mProcessingRowNumber;
+    uint32_t         mProcessingLobRowNumber;
+    uint8_t          mExecuteFlags;
+    uint8_t          mHasLobParam;
+    uint32_t         mFetchedRowCount;   // rows and bytes of the current fetch reply
+    uint64_t         mFetchedBytes;
+    // Attributes kept in the record itself.
+    void            *mAttrFetchBookmarkPtr;
+    uint32_t         mAttrUseBookmarks;
+    uint32_t         mAttrQueryTimeout;
+    uint32_t         mAttrRetrieveData;
+    uint32_t         mAttrRowsetSize;    // SQL_ROWSET_SIZE (SQLExtendedFetch)
+    uint8_t          mAttrInputNTS;
+    uint32_t         mAttrPrefetchRows;
+    uint32_t         mAttrPrefetchBlocks;
+    uint32_t         mAttrPrefetchMemory;
+    uint32_t         mRowBlockSizeThreshold;
+    char            *mPlanTree;
+    uint32_t         mStmtCID;           // client id the connection gave (session << 16 | sequence)
+    uint32_t         mFetchFunctionID;   // the fetch call working the open cursor, ULN_FID_NONE
+    uint32_t         mPendingFunctionID; // the call waiting for data at execution, ULN_FID_NONE
+    struct ulnStmt  *mRowsetStmt;        // the keyset cursor's hidden rowset statement
+    struct ulnStmt  *mParentStmt;        // on a hidden rowset statement: its keyset statement
+    struct ulnKeyset *mKeyset;
     // Texts and buffers the statement owns; they grow and never shrink (ulnStmtEnsure*).
-    char          *mPrepareTextBuf;
-    int32_t        mPrepareTextBufSize;
-    char          *mQstrForRowset;
-    int32_t        mQstrForRowsetSize;
-    int32_t        mQstrForRowsetLen;
-    int64_t        mQstrForRowsetBaseLen;
-    uint32_t       mQstrForRowsetMarkers;
-    char          *mQstrForUpdate;
-    int32_t        mQstrForUpdateSize;
-    int32_t        mQstrForUpdateLen;
-    char          *mQstrForDelete;
-    int32_t        mQstrForDeleteSize;
-    int32_t        mQstrForDeleteLen;
-    uint8_t       *mRowsetParamBuf;
-    int32_t        mRowsetParamBufSize;
-    uint16_t      *mRowsetParamStatusBuf;
-    int32_t        mRowsetParamStatusBufSize;      // elements
-    uint32_t      *mColumnIgnoreFlagsBuf;
-    int32_t        mColumnIgnoreFlagsBufSize;      // elements
-    char           mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
-    int32_t        mTableNameForUpdateLen;         // 0 until built
-    char          *mDeferredQstr;
-    int32_t        mDeferredQstrSize;
-    int32_t        mDeferredQstrLen;
+    char            *mPrepareTextBuf;
+    int32_t          mPrepareTextBufSize;
+    char            *mQstrForRowset;
+    int32_t          mQstrForRowsetSize;
+    int32_t          mQstrForRowsetLen;
+    int64_t          mQstrForRowsetBaseLen;
+    uint32_t         mQstrForRowsetMarkers;
+    uint32_t         mFetchMode;
+    struct ulnDesc  *mIrdBackup;         // keyset cursor: the IRD of the _PROWID query
+    char            *mQstrForUpdate;
+    int32_t          mQstrForUpdateSize;
+    int32_t          mQstrForUpdateLen;
+    char            *mQstrForDelete;
+    int32_t          mQstrForDeleteSize;
+    int32_t          mQstrForDeleteLen;
+    uint8_t         *mRowsetParamBuf;
+    int32_t          mRowsetParamBufSize;
+    uint16_t        *mRowsetParamStatusBuf;
+    int32_t          mRowsetParamStatusBufSize;      // elements
+    uint32_t        *mColumnIgnoreFlagsBuf;
+    int32_t          mColumnIgnoreFlagsBufSize;      // elements
+    char             mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
+    int32_t          mTableNameForUpdateLen;         // 0 until built
+    struct ulnAnalyzeStmt *mAnalyzeStmt;
+    ulnStateFunc     mDeferredStateFunc; // SQLPrepare's state function while its prepare is deferred
+    uint8_t          mAttrDeferPrepares;
+    uint8_t          mIsSelect;
+    struct ulnLobCache *mLobCache;
+    uint32_t         mPrevRowArraySize;  // the row array size before the application first set it
+    uint32_t         mParamSetSizeSent;  // largest parameter set whose descriptions were sent
+    // IPCDA simple queries.
+    uint8_t          mIsSimpleQuery;
+    uint8_t          mHasSimpleQueryResult;
+    uint32_t         mSimpleQueryDataLen;
+    uint32_t         mSimpleQueryDataOffset;
+    uint8_t          mSimpleQueryFlags[2];
+    uint8_t         *mSimpleQueryData;
+    // Prefetch and the remaining own attributes.
+    uint32_t         mAttrPrefetchAsync;
+    uint8_t          mAttrPrefetchAutoTuning;
+    uint32_t         mAttrPrefetchAutoTuningInit;
+    uint32_t         mAttrPrefetchAutoTuningMin;
+    uint32_t         mAttrPrefetchAutoTuningMax;
+    struct ulnSemiAsyncPrefetch *mSemiAsyncPrefetch;
+    uint8_t          mAttrDescribeParam;
+    int32_t         *mAttrResultWordPtr;
+    uint32_t         mAttrRowCountMode;
+    ulnShardStmtContext mShardStmtCxt;
+    char            *mDeferredQstr;
+    int32_t          mDeferredQstrSize;
+    int32_t          mDeferredQstrLen;
+    int32_t          mDeferredPrepareMode;
+    // The APD records' bind information as the ParamInfoSetList request reads it; the
+    // binding module fills it.
+    const struct ulnParamInfoWire *mParamInfo;  // 1..n
+    uint16_t                       mParamInfoCount;
 } ulnStmt;
 
 // One parameter's bind information as the ParamInfoSetList request carries it.
@@ -141,19 +241,43 @@ typedef struct ulnParamInfoWire {
 #define ULN_STMT_TYPE_ARRAY_INSERT 65539u
 #define ULN_STMT_TYPE_ARRAY_UPDATE 65540u
 
+/* ---- hooks of the modules that plug into the statement ---- */
+
+// Cursor (the cursor and fetch module).
+void     ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt);
 void     ulnCursorOpen(ulnCursor *aCursor);
 int32_t  ulnCursorClose(struct ulnFnContext *aFnContext, ulnCursor *aCursor);
+// Row cache.
+int32_t  ulnCacheCreate(ulnCache **aCache);
+void     ulnCacheDestroy(ulnCache *aCache);
 int32_t  ulnCacheCreateIPCDA(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc);
-// Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
-int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+void     ulnCacheDestoryIPCDA(ulnStmt *aStmt);
 uint32_t ulnCacheGetRowCount(ulnCache *aCache);
 // Rows one fetch request asks for; at least 1.
 uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor);
 void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
-
-uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt);
-// Stores the status of parameter set aRow (0-based) when the application gave an array.
-void     ulnStmtSetAttrParamStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue);
+// Keyset of a keyset-driven cursor.
+int32_t  ulnKeysetCreate(struct ulnKeyset **aKeyset);
+void     ulnKeysetDestroy(struct ulnKeyset *aKeyset);
+// LOB values that arrived inline; destroy clears the pointer and accepts none.
+void     ulnLobCacheDestroy(struct ulnLobCache **aCache);
+// Semi-asynchronous prefetch and its auto-tuning.
+int32_t  ulnAllocSemiAsyncPrefetch(struct ulnSemiAsyncPrefetch **aPrefetch);
+void     ulnInitSemiAsyncPrefetch(ulnStmt *aStmt);
+void     ulnFreeSemiAsyncPrefetch(struct ulnSemiAsyncPrefetch *aPrefetch);
+int32_t  ulnFetchBeginAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+// Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
+int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+int32_t  ulnFetchBeginAutoTuning(struct ulnFnContext *aFnContext);
+int32_t  ulnFetchEndAutoTuning(struct ulnFnContext *aFnContext);
+// Writes one record to the prefetch statistics log while it is on.
+void     ulnTraceLogPrefetchAsyncStat(struct ulnFnContext *aFnContext, const char *aFormat, ...)
+    __attribute__((format(printf, 2, 3)));
+// Drains the reply of the semi-asynchronous prefetch running on aStmt before another
+// exchange on its connection; 0 or -1 with a diagnostic.
+int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Shard client: runs after a statement's requests were sent.
+void    ulsdStmtCallback(ulnStmt *aStmt);
 
 // Marks parameter set aRow (1-based) of the running execution as failed.
 int32_t ulnExecProcessErrorResult(struct ulnFnContext *aFnContext, uint32_t aRow);
@@ -162,6 +286,25 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, struct 
                                          uint32_t aStatementId, uint32_t aRowNumber,
                                          uint16_t aResultSetCount, int64_t aAffectedRowCount,
                                          int64_t aFetchedRowCount, uint8_t aHasInlineResult);
+
+/* ---- life ---- */
+
+// Created on the connection's pool with its four implicit descriptors and its work
+// chunk; 0, or -1 leaving nothing behind.
+int32_t ulnStmtCreate(struct ulnDbc *aDbc, ulnStmt **aStmt);
+// Every field to its default (the descriptors, the chunk and the LOB cache untouched).
+int32_t ulnStmtInitialize(ulnStmt *aStmt);
+// Destroys what the statement owns (an explicit descriptor stays with its connection);
+// -1 keeps the statement when a descriptor or the diagnostics cannot go.
+int32_t ulnStmtDestroy(ulnStmt *aStmt);
+void    ulnShardStmtContextInitialize(ulnStmt *aStmt);
+void    ulnShardStmtContextFinalize(ulnStmt *aStmt);
+
+// Wire direction code of a driver parameter direction (0 none, 1 in, 2 out, 3 in-out).
+extern const uint8_t gUlnParamTypeMap[4];
+uint8_t ulnStmtGetCmParamInOutType(uint32_t aDirection);
+
+/* ---- descriptors ---- */
 
 // The statement's current descriptors; ulnStmtGetDescOfKind picks one by descriptor kind
 // (null for any other kind).
@@ -173,24 +316,96 @@ struct ulnDesc *ulnStmtGetDescOfKind(ulnStmt *aStmt, uint32_t aDescType);
 // Installs an explicit descriptor as the APD or ARD, keeping the implicit one aside.
 int32_t ulnStmtSetApd(ulnStmt *aStmt, struct ulnDesc *aDesc);
 int32_t ulnStmtSetArd(ulnStmt *aStmt, struct ulnDesc *aDesc);
+int32_t ulnStmtSetIpd(ulnStmt *aStmt, struct ulnDesc *aDesc);
+int32_t ulnStmtSetIrd(ulnStmt *aStmt, struct ulnDesc *aDesc);
 // Puts the implicit descriptor kept aside back.
 int32_t ulnRecoverOriginalApd(ulnStmt *aStmt);
 int32_t ulnRecoverOriginalArd(ulnStmt *aStmt);
+// Result columns: a keyset-driven cursor hides the _PROWID column of its saved IRD.
+uint16_t           ulnStmtGetColumnCount(ulnStmt *aStmt);
+struct ulnDescRec *ulnStmtGetIrdRec(ulnStmt *aStmt, uint16_t aColumn);
 
-// The statement's life: created on the connection's pool with its four implicit
-// descriptors, initialised to its defaults, destroyed with them (an explicit descriptor
-// stays with its connection).
-int32_t ulnStmtCreate(struct ulnDbc *aDbc, ulnStmt **aStmt);
-int32_t ulnStmtInitialize(ulnStmt *aStmt);
-int32_t ulnStmtDestroy(ulnStmt *aStmt);
+/* ---- attribute accessors ---- */
+// "Value" accessors read or write one element of an application array and do nothing
+// when the array pointer is null. Rows are 0-based.
 
-// Drains the reply of the semi-asynchronous prefetch running on aStmt before another
-// exchange on its connection; 0 or -1 with a diagnostic.
-int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnStmt *aStmt);
-// Shard client: runs after a statement's requests were sent.
-void    ulsdStmtCallback(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamBindOffsetPtr(ulnStmt *aStmt, uint32_t *aPtr);
+uint32_t *ulnStmtGetAttrParamBindOffsetPtr(ulnStmt *aStmt);
+uint32_t  ulnStmtGetParamBindOffsetValue(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowBindOffsetPtr(ulnStmt *aStmt, uint32_t *aPtr);
+uint32_t *ulnStmtGetAttrRowBindOffsetPtr(ulnStmt *aStmt);
+uint32_t  ulnStmtGetRowBindOffsetValue(ulnStmt *aStmt);
+uint32_t  ulnStmtGetAttrParamBindType(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamBindType(ulnStmt *aStmt, uint32_t aType);
+uint32_t  ulnStmtGetAttrRowBindType(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowBindType(ulnStmt *aStmt, uint32_t aType);
+uint16_t *ulnStmtGetAttrParamOperationPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamOperationPtr(ulnStmt *aStmt, uint16_t *aPtr);
+uint16_t  ulnStmtGetAttrParamOperationValue(ulnStmt *aStmt, uint32_t aRow);
+uint16_t *ulnStmtGetAttrParamStatusPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamStatusPtr(ulnStmt *aStmt, uint16_t *aPtr);
+void      ulnStmtSetAttrParamStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue);
+uint32_t *ulnStmtGetAttrParamsProcessedPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamsProcessedPtr(ulnStmt *aStmt, uint32_t *aPtr);
+void      ulnStmtSetParamsProcessedValue(ulnStmt *aStmt, uint32_t aCount);
+int32_t   ulnStmtIncreaseParamsProcessedValue(ulnStmt *aStmt);
+uint32_t  ulnStmtGetAttrParamsetSize(ulnStmt *aStmt);
+void      ulnStmtSetAttrParamsetSize(ulnStmt *aStmt, uint32_t aSize);
+uint16_t *ulnStmtGetAttrRowOperationPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowOperationPtr(ulnStmt *aStmt, uint16_t *aPtr);
+uint16_t *ulnStmtGetAttrRowStatusPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowStatusPtr(ulnStmt *aStmt, uint16_t *aPtr);
+uint16_t  ulnStmtGetAttrRowStatusValue(ulnStmt *aStmt, uint32_t aRow);
+// SQLExtendedFetch reports a row fetched with information as plainly fetched.
+void      ulnStmtSetAttrRowStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue);
+void      ulnStmtInitRowStatusArrayValue(ulnStmt *aStmt, uint32_t aStart, uint32_t aCount, uint16_t aValue);
+uint32_t *ulnStmtGetAttrRowsFetchedPtr(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowsFetchedPtr(ulnStmt *aStmt, uint32_t *aPtr);
+void      ulnStmtSetRowsFetchedValue(ulnStmt *aStmt, uint32_t aCount);
+uint32_t  ulnStmtGetAttrRowArraySize(ulnStmt *aStmt);
+void      ulnStmtSetAttrRowArraySize(ulnStmt *aStmt, uint32_t aSize);
+
+uint32_t   ulnStmtGetAttrConcurrency(ulnStmt *aStmt);
+void       ulnStmtSetAttrConcurrency(ulnStmt *aStmt, uint32_t aValue);
+uint32_t   ulnStmtGetAttrCursorScrollable(ulnStmt *aStmt);
+int32_t    ulnStmtSetAttrCursorScrollable(ulnStmt *aStmt, uint32_t aValue);
+uint32_t   ulnStmtGetAttrCursorSensitivity(ulnStmt *aStmt);
+// Refuses SQL_UNSPECIFIED (0): -1 and nothing stored.
+int32_t    ulnStmtSetAttrCursorSensitivity(ulnStmt *aStmt, uint32_t aValue);
+uint32_t   ulnStmtGetAttrCursorType(ulnStmt *aStmt);
+void       ulnStmtSetAttrCursorType(ulnStmt *aStmt, uint32_t aValue);
+uint32_t   ulnStmtGetAttrCursorHold(ulnStmt *aStmt);
+void       ulnStmtSetAttrCursorHold(ulnStmt *aStmt, uint32_t aValue);
+vqp_bool_t ulnStmtIsCursorOpen(ulnStmt *aStmt);
+int32_t    ulnStmtSetAttrQueryTimeout(ulnStmt *aStmt, uint32_t aValue);
+int32_t    ulnStmtGetAttrQueryTimeout(ulnStmt *aStmt, uint32_t *aValue);
+int32_t    ulnStmtSetAttrRetrieveData(ulnStmt *aStmt, uint32_t aValue);
+int32_t    ulnStmtGetAttrRetrieveData(ulnStmt *aStmt, uint32_t *aValue);
+void       ulnStmtSetAttrUseBookMarks(ulnStmt *aStmt, uint32_t aValue);
+uint32_t   ulnStmtGetAttrUseBookMarks(ulnStmt *aStmt);
+void       ulnStmtSetAttrFetchBookmarkPtr(ulnStmt *aStmt, void *aPtr);
+void      *ulnStmtGetAttrFetchBookmarkPtr(ulnStmt *aStmt);
+// 0 without a pointer; the 64-bit value for variable-length bookmarks, else the 32-bit one.
+int64_t    ulnStmtGetAttrFetchBookmarkVal(ulnStmt *aStmt);
+uint32_t   ulnStmtGetAttrRowBlockSizeThreshold(ulnStmt *aStmt);
+void       ulnStmtSetPrepared(ulnStmt *aStmt, uint8_t aFlag);
+void       ulnStmtSetFetchMode(ulnStmt *aStmt, uint32_t aMode);
+uint32_t   ulnStmtGetFetchMode(ulnStmt *aStmt);
+
 // The prepare-mode byte of the statement's cursor attributes over the caller's mode.
 uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode);
+// Marks every bound description of the ARD and the APD unsent.
+void    ulnStmtClearBindInfoSentFlagAll(ulnStmt *aStmt);
+// Creates the row cache or the keyset and installs it; 0 or -1.
+int32_t ulnStmtCreateCache(ulnStmt *aStmt);
+int32_t ulnStmtCreateKeyset(ulnStmt *aStmt);
+// The double-quoted table name of positioned operations into mTableNameForUpdate, once:
+// 0, or -1 with the length left 0 when the result has no base table name or the name
+// does not fit. An embedded double quote is doubled.
+int32_t ulnStmtBuildTableNameForUpdate(ulnStmt *aStmt);
+// Appends aName in double quotes (an embedded one doubled) at aLength of a buffer of
+// aCapacity bytes; the new length, or -1 when it does not fit. No NUL is written.
+int32_t ulnStmtAppendQuotedName(char *aBuffer, int32_t aCapacity, int32_t aLength, const char *aName);
 
 /* ---- results and owned buffers ---- */
 
@@ -220,3 +435,20 @@ int32_t ulnStmtFreePlanTree(ulnStmt *aStmt);
 // buffers, plan text, named-marker analysis), clearing each pointer, size and length.
 // Destruction calls it before the memory holding the record goes.
 void    ulnStmtFreeOwnedBuffers(ulnStmt *aStmt);
+
+/* ---- the defaults of a new statement ---- */
+
+// One field's default: its place and width in the record and its value (a field wider
+// than 8 bytes defaults to zero bytes). ulnStmtInitialize writes every row; the
+// descriptors, the chunk, the LOB cache and the parent are not in the table, the cursor
+// and the shard sub-context have initialisers of their own and the result lists start
+// empty.
+typedef struct ulnStmtDefault {
+    const char *mName;
+    uint32_t    mOffset;
+    uint32_t    mSize;
+    uint64_t    mValue;
+} ulnStmtDefault;
+
+extern const ulnStmtDefault gUlnStmtDefaults[];
+extern const uint32_t       gUlnStmtDefaultCount;

@@ -12,6 +12,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnStmtAttr.h"
 
 void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber)
 {
@@ -26,6 +27,20 @@ int32_t ulsdCallbackShardPrepareResultInternal(ulnFnContext *aFnContext, uint8_t
     (void)aFnContext;
     (void)aReadOnly;
     return 0;
+}
+
+void ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt)
+{
+    *aCursor = ulnCursor{};
+    aCursor->mStmt = aStmt;
+    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
+    aCursor->mPosition = -1;
+    aCursor->mSensitivity = SQL_INSENSITIVE;
+    aCursor->mType = SQL_CURSOR_FORWARD_ONLY;
+    aCursor->mScrollable = SQL_NONSCROLLABLE;
+    aCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
+    aCursor->mHold = 0;
+    aCursor->mRowInRowset = 1;
 }
 
 void ulnCursorOpen(ulnCursor *aCursor)
@@ -46,15 +61,6 @@ uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor)
 }
 
 void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
-
-uint32_t ulnStmtGetAttrParamsetSize(ulnStmt *aStmt) { return aStmt->mAttrParamsetSize; }
-
-void ulnStmtSetAttrParamStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue)
-{
-    if (aStmt->mAttrParamStatusPtr != nullptr) {
-        aStmt->mAttrParamStatusPtr[aRow] = aValue;
-    }
-}
 
 int32_t ulnExecProcessErrorResult(ulnFnContext *aFnContext, uint32_t aRow)
 {
@@ -79,57 +85,6 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     (void)aHasInlineResult;
     return 0;
 }
-
-/* ---- statement descriptors (until the statement module lands) ---- */
-
-ulnDesc *ulnStmtGetApd(ulnStmt *aStmt) { return aStmt->mAttrApd; }
-ulnDesc *ulnStmtGetArd(ulnStmt *aStmt) { return aStmt->mAttrArd; }
-ulnDesc *ulnStmtGetIpd(ulnStmt *aStmt) { return aStmt->mAttrIpd; }
-ulnDesc *ulnStmtGetIrd(ulnStmt *aStmt) { return aStmt->mAttrIrd; }
-
-ulnDesc *ulnStmtGetDescOfKind(ulnStmt *aStmt, uint32_t aDescType)
-{
-    switch (aDescType) {
-    case ULN_DESC_TYPE_APD: return ulnStmtGetApd(aStmt);
-    case ULN_DESC_TYPE_ARD: return ulnStmtGetArd(aStmt);
-    case ULN_DESC_TYPE_IPD: return ulnStmtGetIpd(aStmt);
-    case ULN_DESC_TYPE_IRD: return ulnStmtGetIrd(aStmt);
-    default: return nullptr;
-    }
-}
-
-static int32_t installApplicationDesc(ulnStmt *aStmt, ulnDesc **aCurrent, ulnDesc **aOriginal, ulnDesc *aDesc)
-{
-    if (*aOriginal == nullptr) {
-        *aOriginal = *aCurrent;
-    } else {
-        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, *aCurrent);
-    }
-    *aCurrent = aDesc;
-    return 0;
-}
-
-int32_t ulnStmtSetApd(ulnStmt *aStmt, ulnDesc *aDesc)
-{
-    return installApplicationDesc(aStmt, &aStmt->mAttrApd, &aStmt->mOrgApd, aDesc);
-}
-
-int32_t ulnStmtSetArd(ulnStmt *aStmt, ulnDesc *aDesc)
-{
-    return installApplicationDesc(aStmt, &aStmt->mAttrArd, &aStmt->mOrgArd, aDesc);
-}
-
-static int32_t recoverApplicationDesc(ulnDesc **aCurrent, ulnDesc **aOriginal)
-{
-    if (*aOriginal != nullptr) {
-        *aCurrent = *aOriginal;
-        *aOriginal = nullptr;
-    }
-    return 0;
-}
-
-int32_t ulnRecoverOriginalApd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrApd, &aStmt->mOrgApd); }
-int32_t ulnRecoverOriginalArd(ulnStmt *aStmt) { return recoverApplicationDesc(&aStmt->mAttrArd, &aStmt->mOrgArd); }
 
 /* ---- values and LOB functions (until their modules land) ---- */
 
@@ -165,114 +120,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-/* ---- statement life, cursor close, IPCDA cache (until their modules land) ---- */
-
-static const uint32_t kImplicitDescKinds[4] = {ULN_DESC_TYPE_APD, ULN_DESC_TYPE_ARD, ULN_DESC_TYPE_IPD,
-                                               ULN_DESC_TYPE_IRD};
-
-static ulnDesc **implicitDescSlot(ulnStmt *aStmt, uint32_t aKind)
-{
-    switch (aKind) {
-    case ULN_DESC_TYPE_APD: return &aStmt->mAttrApd;
-    case ULN_DESC_TYPE_ARD: return &aStmt->mAttrArd;
-    case ULN_DESC_TYPE_IPD: return &aStmt->mAttrIpd;
-    default: return &aStmt->mAttrIrd;
-    }
-}
-
-int32_t ulnStmtCreate(ulnDbc *aDbc, ulnStmt **aStmt)
-{
-    *aStmt = nullptr;
-    uluMemory *sMemory = nullptr;
-    if (uluMemoryCreate(aDbc->mObj.mPool, &sMemory) != 0) {
-        return -1;
-    }
-    void *sSpace = nullptr;
-    if (sMemory->mOp->mMalloc(sMemory, &sSpace, sizeof(ulnStmt)) != 0 || sMemory->mOp->mMarkSP(sMemory) != 0) {
-        sMemory->mOp->mDestroyMyself(sMemory);
-        return -1;
-    }
-    ulnStmt *sStmt = new (sSpace) ulnStmt();
-    if (ulnObjectInitialize(&sStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_DESC_TYPE_NODESC, ULN_S_S1, aDbc->mObj.mPool,
-                            sMemory) != 0) {
-        sMemory->mOp->mDestroyMyself(sMemory);
-        return -1;
-    }
-    sStmt->mObj.mLock = aDbc->mObj.mLock;
-    sStmt->mParentDbc = aDbc;
-    bool sMade = ulnCreateDiagHeader(&sStmt->mObj, aDbc->mObj.mDiagHeader.mPool) == 0;
-    bool sHeader = sMade;
-    for (uint32_t sKind : kImplicitDescKinds) {
-        ulnDesc **sSlot = implicitDescSlot(sStmt, sKind);
-        if (sMade && ulnDescCreate(&sStmt->mObj, sSlot, sKind, ULN_DESC_ALLOCTYPE_IMPLICIT) == 0) {
-            ulnDescInitialize(*sSlot, &sStmt->mObj);
-            ulnDescInitializeUserPart(*sSlot);
-        } else {
-            sMade = false;
-        }
-    }
-    if (!sMade) {
-        for (uint32_t sKind : kImplicitDescKinds) {
-            ulnDesc **sSlot = implicitDescSlot(sStmt, sKind);
-            if (*sSlot != nullptr) {
-                ulnDescDestroy(*sSlot);
-            }
-        }
-        if (sHeader) {
-            ulnDestroyDiagHeader(&sStmt->mObj.mDiagHeader, 0);
-        }
-        ulnObjectMarkDestroyed(&sStmt->mObj);
-        sMemory->mOp->mDestroyMyself(sMemory);
-        return -1;
-    }
-    *aStmt = sStmt;
-    return 0;
-}
-
-int32_t ulnStmtInitialize(ulnStmt *aStmt)
-{
-    aStmt->mCursor.mState = ULN_CURSOR_STATE_CLOSED;
-    aStmt->mCursor.mPosition = 0;
-    aStmt->mIsPrepared = 0;
-    aStmt->mNeedDataFuncID = ULN_FID_NONE;
-    aStmt->mAttrParamsetSize = 1;
-    aStmt->mParamSetSizeSent = 0;
-    aStmt->mRowsetStmt = nullptr;
-    return 0;
-}
-
-int32_t ulnStmtDestroy(ulnStmt *aStmt)
-{
-    VQE_ASSERT(ULN_OBJ_GET_TYPE(aStmt) == ULN_OBJ_TYPE_STMT);
-    if (ulnDestroyDiagHeader(&aStmt->mObj.mDiagHeader, 0) != 0) {
-        return -1;
-    }
-    if (aStmt->mOrgArd != nullptr) {
-        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, aStmt->mAttrArd);
-        aStmt->mAttrArd = aStmt->mOrgArd;
-    }
-    if (aStmt->mOrgApd != nullptr) {
-        ulnDescRemoveStmtFromAssociatedStmtList(aStmt, aStmt->mAttrApd);
-        aStmt->mAttrApd = aStmt->mOrgApd;
-    }
-    int32_t sResult = 0;
-    for (ulnDesc *sDesc : {aStmt->mAttrIrd, aStmt->mAttrIpd, aStmt->mAttrArd, aStmt->mAttrApd}) {
-        if (sDesc != nullptr && ulnDescDestroy(sDesc) != 0) {
-            sResult = -1;
-        }
-    }
-    if (sResult != 0) {
-        return -1;
-    }
-    // The buffers the statement owns outside its memory go first: afterwards the record
-    // holding their pointers is gone with that memory.
-    ulnStmtFreeOwnedBuffers(aStmt);
-    uluMemory *sMemory = aStmt->mObj.mMemory;
-    ulnObjectMarkDestroyed(&aStmt->mObj);
-    sMemory->mOp->mDestroyMyself(sMemory);
-    return 0;
-}
-
 int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
 {
     (void)aFnContext;
@@ -304,9 +151,108 @@ int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aSt
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
-// Cursor hold and cursor type are not kept yet: the caller's mode goes out as it is.
-uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode)
+/* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
+
+// The interim cache is the bare record; the row cache module gives it its areas.
+int32_t ulnCacheCreate(ulnCache **aCache)
 {
-    (void)aStmt;
-    return aMode;
+    void *sCache = nullptr;
+    if (vqpMemCalloc(&sCache, 1, sizeof(ulnCache)) != 0) {
+        *aCache = nullptr;
+        return -1;
+    }
+    *aCache = static_cast<ulnCache *>(sCache);
+    return 0;
+}
+
+void ulnCacheDestroy(ulnCache *aCache) { vqpMemFree(aCache); }
+
+void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
+
+// Placeholder records: an allocation the owner frees, so that the statement's ownership
+// of them is exercised before their modules give them content.
+static constexpr size_t kPlaceholderSize = 64;
+
+int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
+{
+    void *sRecord = nullptr;
+    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
+        *aKeyset = nullptr;
+        return -1;
+    }
+    *aKeyset = static_cast<ulnKeyset *>(sRecord);
+    return 0;
+}
+
+void ulnKeysetDestroy(ulnKeyset *aKeyset) { vqpMemFree(aKeyset); }
+
+void ulnLobCacheDestroy(ulnLobCache **aCache)
+{
+    vqpMemFree(*aCache);
+    *aCache = nullptr;
+}
+
+int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
+{
+    void *sRecord = nullptr;
+    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
+        *aPrefetch = nullptr;
+        return -1;
+    }
+    *aPrefetch = static_cast<ulnSemiAsyncPrefetch *>(sRecord);
+    return 0;
+}
+
+void ulnInitSemiAsyncPrefetch(ulnStmt *aStmt) { (void)aStmt; }
+
+void ulnFreeSemiAsyncPrefetch(ulnSemiAsyncPrefetch *aPrefetch) { vqpMemFree(aPrefetch); }
+
+// No request is sent ahead yet: the next fetch asks synchronously.
+int32_t ulnFetchBeginAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aFnContext;
+    (void)aPtContext;
+    return 0;
+}
+
+int32_t ulnFetchBeginAutoTuning(ulnFnContext *aFnContext)
+{
+    (void)aFnContext;
+    return 0;
+}
+
+int32_t ulnFetchEndAutoTuning(ulnFnContext *aFnContext)
+{
+    (void)aFnContext;
+    return 0;
+}
+
+void ulnTraceLogPrefetchAsyncStat(ulnFnContext *aFnContext, const char *aFormat, ...)
+{
+    (void)aFnContext;
+    (void)aFormat;
+}
+
+/* ---- information (until SQLGetInfo lands) ---- */
+
+// The cursor-attribute masks SQLSetScrollOptions reads: forward-only and static cursors
+// are read-only; keyset-driven ones read-only or row-versioned; no dynamic cursors.
+int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBufferLength, int16_t *aStringLength)
+{
+    (void)aDbc;
+    (void)aBufferLength;
+    uint32_t sMask = 0;
+    switch (aInfoType) {
+    case 147: sMask = 0x1; break;
+    case 151: sMask = 0x65; break;
+    case 168: sMask = 0x1; break;
+    default: sMask = 0; break;
+    }
+    if (aValue != nullptr) {
+        memcpy(aValue, &sMask, sizeof(sMask));
+    }
+    if (aStringLength != nullptr) {
+        *aStringLength = (int16_t)sizeof(sMask);
+    }
+    return SQL_SUCCESS;
 }

@@ -113,7 +113,8 @@ TEST(UlnDesc, CreateAndDestroyCyclesLeaveNothingAndTheHandleIsDeadAfterwards)
         ASSERT_EQ(ulnDescDestroy(sDesc), 0);
         ASSERT_EQ(ulnObjectIsLive(sDesc), VQP_FALSE);
     }
-    EXPECT_EQ(uluChunkPoolGetReferenceCount(sHandles.mPool), 4u);  // the four test handles' memories
+    // The four test handles' memories and the statement's four implicit descriptors.
+    EXPECT_EQ(uluChunkPoolGetReferenceCount(sHandles.mPool), 8u);
 }
 
 /* ---- records ---- */

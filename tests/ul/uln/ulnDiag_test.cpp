@@ -826,8 +826,8 @@ TEST(UlnCallbackErrorResult, ArrayRowStatusOnlyForIndexesInsideTheParameterSet)
         DriverHandles sHandles;
         uint16_t sStatus[3] = {0, 0, 0};
         sHandles.mStmt->mStatementType = ULN_STMT_TYPE_ARRAY_INSERT;
-        sHandles.mStmt->mAttrParamsetSize = 3;
-        sHandles.mStmt->mAttrParamStatusPtr = sStatus;
+        ulnStmtSetAttrParamsetSize(sHandles.mStmt, 3);
+        ulnStmtSetAttrParamStatusPtr(sHandles.mStmt, sStatus);
         ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj, sCase.mFuncID);
         Reply sReply(encodeErrorResult(CMP_OP_DB_ExecuteV2, sCase.mIndex, 0x3102A000u, "dup"));
         EXPECT_EQ(sReply.run(&sContext), 0);
@@ -858,7 +858,7 @@ TEST(UlnCallbackErrorResult, ShardNodeErrorKeepsOrMarksTheOutcome)
     Reply sKept(encodeErrorResult(CMP_OP_DB_ExecuteV2, 0, 0x410FA000u, "Disconnect=N ExecuteV2Result 1 2 0 -1 0 0"));
     EXPECT_EQ(sKept.run(&sContext), 0);
     EXPECT_EQ(sContext.mSqlReturn, SQL_NEED_DATA);
-    EXPECT_EQ(sHandles.mStmt->mNeedDataFuncID, (uint32_t)ULN_FID_EXECUTE);
+    EXPECT_EQ(sHandles.mStmt->mPendingFunctionID, (uint32_t)ULN_FID_EXECUTE);
 
     ulnFnContext sMarked = contextOn(&sHandles.mStmt->mObj, ULN_FID_EXECUTE);
     Reply sFailure(encodeErrorResult(CMP_OP_DB_ExecuteV2, 0, 0x410FA000u, "Data Node SMN=12 lost"));

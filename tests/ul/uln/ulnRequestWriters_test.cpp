@@ -25,18 +25,11 @@ protected:
         ulnStmt *sStmt = mHandles.mStmt;
         sStmt->mStatementID = STMT_ID;
         sStmt->mStmtCID = STMT_CID;
-        sStmt->mCurrentResultSetID = RESULT_SET;
+        sStmt->mCurrentResultSetNumber = RESULT_SET;
         ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, sStmt, ULN_OBJ_TYPE_STMT);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_Message, ulnCallbackMessage), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult), 0);
-    }
-    void TearDown() override
-    {
-        for (uint8_t sOp : {CMP_OP_DB_Message, CMP_OP_DB_ErrorResult, CMP_OP_DB_PropertySetResult}) {
-            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
-        }
-        LinkedDbcTest::TearDown();
+        useCallbacks({{CMP_OP_DB_Message, ulnCallbackMessage},
+                      {CMP_OP_DB_ErrorResult, ulnCallbackErrorResult},
+                      {CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult}});
     }
 
     uint16_t cursor() const { return mPt->mCmiPtContext.mWriteBlock->mCursor; }
@@ -55,14 +48,14 @@ TEST_F(WritersTest, EveryWriterPutsItsLayoutOnTheWire)
 {
     static const uint64_t sLocators[] = {0x1111, 0x2222};
     static const uint8_t sChunk[] = {9, 8, 7};
-    mHandles.mStmt->mChunkData = const_cast<uint8_t *>(sChunk);
-    mHandles.mStmt->mChunkCursor = 3;
+    mHandles.mStmt->mChunk.mData = const_cast<uint8_t *>(sChunk);
+    mHandles.mStmt->mChunk.mUsed = 3;
     const uint64_t sHostNumber = 0x0102030405060708ull;
     const GoldenCase sCases[] = {
         {"Prepare", [](auto f, auto p) { return ulnWritePrepareREQ(f, p, "SELECT 1", 8, 3); },
          Bytes().u8(12).u32(STMT_ID).u8(3).u32(8).text("SELECT 1"), 1},
         {"PrepareByCID", [](auto f, auto p) { return ulnWritePrepareByCIDREQ(f, p, "X", 1); },
-         Bytes().u8(74).u32(STMT_CID).u8(1).u32(1).text("X"), 1},
+         Bytes().u8(74).u32(STMT_CID).u8(3).u32(1).text("X"), 1},  // a cursor closed at commit
         {"ColumnInfoGet", [](auto f, auto p) { return ulnWriteColumnInfoGetREQ(f, p, 0); },
          Bytes().u8(16).u32(STMT_ID).u16(RESULT_SET).u16(0), 1},
         {"ParamInfoGet", [](auto f, auto p) { return ulnWriteParamInfoGetREQ(f, p, 0); },
@@ -80,6 +73,10 @@ TEST_F(WritersTest, EveryWriterPutsItsLayoutOnTheWire)
         {"FetchV2", [](auto f, auto p) { return ulnWriteFetchV2REQ(f, p, 100, 1, 5); },
          Bytes().u8(80).u32(STMT_ID).u16(RESULT_SET).u32(100).u16(1).u16(5).u64(0), 1},
         {"PlanGet", [](auto f, auto p) { return ulnWritePlanGetREQ(f, p, 77); }, Bytes().u8(14).u32(77), 1},
+        {"Free drop", [](auto f, auto p) { return ulnWriteFreeREQ(f, p, 1); },
+         Bytes().u8(41).u32(STMT_ID).u16(0xFFFF).u8(1), 1},
+        {"Free close", [](auto f, auto p) { return ulnWriteFreeREQ(f, p, 0); },
+         Bytes().u8(41).u32(STMT_ID).u16(0xFFFF).u8(0), 1},
         {"Transaction commit", [](auto f, auto p) { return ulnWriteTransactionREQ(f, p, 0); }, Bytes().u8(45).u8(1), 1},
         {"Transaction rollback", [](auto f, auto p) { return ulnWriteTransactionREQ(f, p, 1); }, Bytes().u8(45).u8(2), 1},
         {"LobGetSize", [](auto f, auto p) { return ulnWriteLobGetSizeREQ(f, p, 0xABCDEF0123ull); },
@@ -188,7 +185,7 @@ TEST_F(WritersTest, LongPrepareSpansBlocksAndItsLastBlockLeavesAtTheFlush)
     ASSERT_EQ(ulnFlushProtocol(&mStmtFn, mPt), 0);
     std::vector<uint8_t> sRest = readRequest();
     sAll.insert(sAll.end(), sRest.begin(), sRest.end());
-    EXPECT_EQ(sAll, Bytes().u8(12).u32(STMT_ID).u8(0).u32(100000).text(sText).mBytes);
+    EXPECT_EQ(sAll, Bytes().u8(12).u32(STMT_ID).u8(2).u32(100000).text(sText).mBytes);
     ulnInitializeProtocolContext(&mStmtFn, mPt);
 }
 
@@ -225,12 +222,13 @@ TEST_F(WritersTest, ParamInfoSetListFillsOneBlockAtMost)
 TEST_F(WritersTest, FailedParamDataListMarksEveryRowUnprocessed)
 {
     uint16_t sStatus[3] = {0, 0, 0};
-    mHandles.mStmt->mAttrParamStatusPtr = sStatus;
-    mHandles.mStmt->mAttrParamsetSize = 3;
-    mHandles.mStmt->mProcessedParamCount = 2;
+    uint32_t sProcessed = 2;
+    ulnStmtSetAttrParamStatusPtr(mHandles.mStmt, sStatus);
+    ulnStmtSetAttrParamsetSize(mHandles.mStmt, 3);
+    ulnStmtSetAttrParamsProcessedPtr(mHandles.mStmt, &sProcessed);
     mHandles.mDbc->mIsConnected = 0;
     EXPECT_EQ(ulnWriteParamDataInListREQ(&mStmtFn, mPt, 1, 3, 1), -1);
-    EXPECT_EQ(mHandles.mStmt->mProcessedParamCount, 0u);
+    EXPECT_EQ(sProcessed, 0u);
     for (uint16_t sValue : sStatus) {
         EXPECT_EQ(sValue, 7);
     }

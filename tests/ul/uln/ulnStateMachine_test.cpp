@@ -349,7 +349,7 @@ TEST(UlnFrame, CancelDoesNotWaitForTheConnectionsLock)
     EXPECT_EQ(sHandles.mStmt->mObj.mExecFuncID.load(), (uint32_t)ULN_FID_CANCEL);
 
     // A statement waiting for data is cancelled under the lock.
-    sHandles.mStmt->mNeedDataFuncID = ULN_FID_EXECUTE;
+    sHandles.mStmt->mPendingFunctionID = ULN_FID_EXECUTE;
     sHandles.mStmt->mObj.mState = ULN_S_S8;
     ASSERT_EQ(vqpThrMutexLock(sHandles.mDbcLock), 0);
     auto sLocked = std::async(std::launch::async, [&sHandles] {

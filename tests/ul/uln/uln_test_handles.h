@@ -7,7 +7,22 @@
 
 #include "ul/uln/uln.h"
 
+#include <string>
+
 namespace zeph::test {
+
+// The SQLSTATE (and message) of a handle's first diagnostic record; "" when it has none.
+inline std::string diagState(void *aHandle, std::string *aMessage = nullptr)
+{
+    ulnDiagRec *sRecord = nullptr;
+    if (ulnGetDiagRecFromObject(static_cast<ulnObject *>(aHandle), &sRecord, 1) != 0 || sRecord == nullptr) {
+        return "";
+    }
+    if (aMessage != nullptr) {
+        *aMessage = sRecord->mMessageText != nullptr ? sRecord->mMessageText : "";
+    }
+    return sRecord->mSQLSTATE;
+}
 
 struct DriverHandles {
     uluChunkPool *mPool = nullptr;
@@ -42,13 +57,14 @@ struct DriverHandles {
         addLast(&mDbc->mStmtList, &mStmt->mObj.mList);
         mDbc->mStmtCount = 1;
         mStmt->mParentDbc = mDbc;
-        mStmt->mNeedDataFuncID = ULN_FID_NONE;
-        mStmt->mAttrParamsetSize = 1;
+        ulnStmtInitialize(mStmt);
+        makeImplicitDescs();
         mDesc->mParentObject = &mDbc->mObj;
     }
 
     ~DriverHandles()
     {
+        destroyStmtDescs();
         tearDown(&mDesc->mObj);
         tearDown(&mStmt->mObj);
         tearDown(&mDbc->mObj);
@@ -68,9 +84,39 @@ struct DriverHandles {
 
     // Frees one handle early, as SQLFreeHandle does; its record stays allocated here so
     // that a stale pointer to it stays a pointer into memory the test owns.
-    void destroy(ulnObject *aObject) { tearDown(aObject); }
+    void destroy(ulnObject *aObject)
+    {
+        if (aObject == &mStmt->mObj) {
+            destroyStmtDescs();  // their diagnostics hang on the statement's
+        }
+        tearDown(aObject);
+    }
 
 private:
+    // The statement's four implicit descriptors, kept here so that a test may put others
+    // in their place.
+    ulnDesc *mStmtDescs[4] = {};
+
+    void destroyStmtDescs()
+    {
+        for (ulnDesc *&sDesc : mStmtDescs) {
+            if (sDesc != nullptr) {
+                ulnDescDestroy(sDesc);
+                sDesc = nullptr;
+            }
+        }
+    }
+    void makeImplicitDescs()
+    {
+        const uint32_t sKinds[4] = {ULN_DESC_TYPE_APD, ULN_DESC_TYPE_ARD, ULN_DESC_TYPE_IPD, ULN_DESC_TYPE_IRD};
+        ulnDesc **sSlots[4] = {&mStmt->mAttrApd, &mStmt->mAttrArd, &mStmt->mAttrIpd, &mStmt->mAttrIrd};
+        for (int i = 0; i < 4; i++) {
+            ASSERT_EQ(ulnDescCreate(&mStmt->mObj, &mStmtDescs[i], sKinds[i], ULN_DESC_ALLOCTYPE_IMPLICIT), 0);
+            ulnDescInitialize(mStmtDescs[i], &mStmt->mObj);
+            ulnDescInitializeUserPart(mStmtDescs[i]);
+            *sSlots[i] = mStmtDescs[i];
+        }
+    }
     static vqpThrMutex *makeLock()
     {
         vqpThrMutex *sLock = nullptr;

@@ -1,0 +1,543 @@
+// SQLSetStmtAttr, SQLGetStmtAttr and SQLSetScrollOptions: the cores, the cursor-attribute
+// cascades, descriptor install, prefetch attributes and the state functions.
+
+#include <cstring>
+
+#include "cm/cmn/cmn.h"
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmtAttr.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
+
+// Reports a change the driver made to another attribute than the one being set.
+void warnChanged(ulnFnContext *aFnContext, const char *aText)
+{
+    ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, aText);
+}
+
+int32_t refuse(ulnFnContext *aFnContext, uint32_t aCode)
+{
+    ulnError(aFnContext, aCode);
+    return -1;
+}
+
+// Sets a cursor field that another attribute pulls along, warning only when it changes.
+void pullAlong(ulnFnContext *aFnContext, uint32_t *aField, uint32_t aValue, const char *aText)
+{
+    if (*aField != aValue) {
+        *aField = aValue;
+        warnChanged(aFnContext, aText);
+    }
+}
+
+bool succeeded(int16_t aReturn) { return aReturn == SQL_SUCCESS || aReturn == SQL_SUCCESS_WITH_INFO; }
+
+constexpr int32_t kCursorAttrs[] = {SQL_ATTR_CURSOR_TYPE,      SQL_ATTR_CONCURRENCY,      SQL_ATTR_SIMULATE_CURSOR,
+                                    SQL_ATTR_USE_BOOKMARKS,    SQL_ATTR_CURSOR_SCROLLABLE, SQL_ATTR_CURSOR_SENSITIVITY};
+
+int32_t attributeOf(ulnFnContext *aFnContext) { return (int32_t)ULN_ARG_TO_INT(aFnContext->mArgs); }
+
+bool atEntry(ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
+
+}  // namespace
+
+/* ---- the table's lookups ---- */
+
+const ulnStmtAttr *ulnStmtAttrFind(int32_t aAttribute)
+{
+    for (uint32_t i = 0; i < gUlnStmtAttrCount; i++) {
+        if (gUlnStmtAttrTable[i].mId == aAttribute) {
+            return &gUlnStmtAttrTable[i];
+        }
+    }
+    return nullptr;
+}
+
+vqp_bool_t ulnStmtAttrIsCursorAttr(int32_t aAttribute)
+{
+    for (int32_t sId : kCursorAttrs) {
+        if (sId == aAttribute) {
+            return VQP_TRUE;
+        }
+    }
+    return VQP_FALSE;
+}
+
+/* ---- checks ---- */
+
+int32_t ulnStmtAttrCheckUnsupportedAttr(ulnFnContext *aFnContext, int32_t aAttribute)
+{
+    const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
+    if (sRow != nullptr && sRow->mKind == ULN_STMT_ATTR_UNSUPPORTED) {
+        return refuse(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+    }
+    return 0;
+}
+
+int32_t ulnSetStmtAttrCheckHY011(ulnFnContext *aFnContext)
+{
+    return stmtOf(aFnContext)->mIsPrepared != 0 ? refuse(aFnContext, ULN_EI_HY011_NOT_NOW) : 0;
+}
+
+int32_t ulnSetStmtAttrCheck24000(ulnFnContext *aFnContext)
+{
+    return ulnStmtIsCursorOpen(stmtOf(aFnContext)) == VQP_TRUE ? refuse(aFnContext, ULN_EI_24000_CURSOR) : 0;
+}
+
+int32_t ulnSetStmtAttrCheckHY017(ulnFnContext *aFnContext, ulnDesc *aDesc)
+{
+    if (aDesc == nullptr) {
+        return refuse(aFnContext, ULN_EI_HY009_NULL_POINTER);
+    }
+    uint32_t sKind = aDesc->mObj.mDescType;
+    if (sKind == ULN_DESC_TYPE_IRD || sKind == ULN_DESC_TYPE_IPD) {
+        return refuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
+    }
+    return 0;
+}
+
+/* ---- the cursor attributes ---- */
+
+int32_t ulnSetStmtAttrDoCursorType(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    switch (aValue) {
+    case SQL_CURSOR_FORWARD_ONLY:
+        sCursor->mType = SQL_CURSOR_FORWARD_ONLY;
+        pullAlong(aFnContext, &sCursor->mScrollable, SQL_NONSCROLLABLE,
+                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_NONSCROLLABLE as a result of setting "
+                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_FORWARD_ONLY");
+        return 0;
+    case SQL_CURSOR_DYNAMIC:
+        warnChanged(aFnContext, "SQL_ATTR_CURSOR_TYPE changed to SQL_CURSOR_KEYSET_DRIVEN");
+        [[fallthrough]];
+    case SQL_CURSOR_KEYSET_DRIVEN:
+        sCursor->mType = SQL_CURSOR_KEYSET_DRIVEN;
+        pullAlong(aFnContext, &sCursor->mScrollable, SQL_SCROLLABLE,
+                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_SCROLLABLE as a result of setting "
+                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_KEYSET_DRIVEN");
+        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_SENSITIVE,
+                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_SENSITIVE as a result of setting "
+                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_KEYSET_DRIVEN");
+        return 0;
+    case SQL_CURSOR_STATIC:
+        sCursor->mType = SQL_CURSOR_STATIC;
+        pullAlong(aFnContext, &sCursor->mScrollable, SQL_SCROLLABLE,
+                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_SCROLLABLE as a result of setting "
+                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_STATIC");
+        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_INSENSITIVE,
+                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_INSENSITIVE as a result of setting "
+                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_STATIC");
+        return 0;
+    default:
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+}
+
+int32_t ulnSetStmtAttrDoConcurrency(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    switch (aValue) {
+    case SQL_CONCUR_READ_ONLY:
+        sCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
+        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_INSENSITIVE,
+                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_INSENSITIVE as a result of setting "
+                  "SQL_ATTR_CONCURRENCY to SQL_CONCUR_READ_ONLY");
+        return 0;
+    case SQL_CONCUR_LOCK:
+    case SQL_CONCUR_VALUES:
+        warnChanged(aFnContext, "SQL_ATTR_CONCURRENCY changed to SQL_CONCUR_ROWVER");
+        [[fallthrough]];
+    case SQL_CONCUR_ROWVER:
+        sCursor->mConcurrency = SQL_CONCUR_ROWVER;
+        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_SENSITIVE,
+                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_SENSITIVE as a result of setting "
+                  "SQL_ATTR_CONCURRENCY to SQL_CONCUR_ROWVER");
+        return 0;
+    default:
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+}
+
+int32_t ulnSetStmtAttrDoScrollable(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    switch (aValue) {
+    case SQL_NONSCROLLABLE:
+        sCursor->mScrollable = SQL_NONSCROLLABLE;
+        pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_FORWARD_ONLY,
+                  "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_FORWARD_ONLY as a result of setting "
+                  "SQL_ATTR_SCROLLABLE to SQL_NONSCROLLABLE");
+        return 0;
+    case SQL_SCROLLABLE:
+        sCursor->mScrollable = SQL_SCROLLABLE;
+        if (sCursor->mType != SQL_CURSOR_FORWARD_ONLY) {
+            return 0;
+        }
+        if (sCursor->mConcurrency == SQL_CONCUR_READ_ONLY) {
+            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_STATIC,
+                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_STATIC as a result of setting "
+                      "SQL_ATTR_SCROLLABLE to SQL_SCROLLABLE");
+        } else {
+            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_KEYSET_DRIVEN,
+                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_KEYSET_DRIVEN as a result of "
+                      "setting SQL_ATTR_SCROLLABLE to SQL_SCROLLABLE");
+        }
+        return 0;
+    default:
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+}
+
+int32_t ulnSetStmtAttrDoSensitivity(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    switch (aValue) {
+    case SQL_UNSPECIFIED:
+        warnChanged(aFnContext, "SQL_UNSPECIFIED is not supported");
+        return 0;
+    case SQL_INSENSITIVE:
+        sCursor->mSensitivity = SQL_INSENSITIVE;
+        pullAlong(aFnContext, &sCursor->mConcurrency, SQL_CONCUR_READ_ONLY,
+                  "SQL_ATTR_CONCURRENCY automatically changed to SQL_CONCUR_READ_ONLY as a result of setting "
+                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
+        if (sCursor->mScrollable == SQL_SCROLLABLE) {
+            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_STATIC,
+                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_STATIC as a result of setting "
+                      "SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
+        } else {
+            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_FORWARD_ONLY,
+                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_FORWARD_ONLY as a result of "
+                      "setting SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
+        }
+        return 0;
+    case SQL_SENSITIVE:
+        sCursor->mSensitivity = SQL_SENSITIVE;
+        pullAlong(aFnContext, &sCursor->mConcurrency, SQL_CONCUR_ROWVER,
+                  "SQL_ATTR_CONCURRENCY automatically changed to SQL_CONCUR_ROWVER as a result of setting "
+                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_SENSITIVE");
+        pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_KEYSET_DRIVEN,
+                  "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_KEYSET_DRIVEN as a result of setting "
+                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_SENSITIVE");
+        return 0;
+    default:
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+}
+
+/* ---- sizes ---- */
+
+int32_t ulnSetStmtAttrRowArraySize(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mPrevRowArraySize == 0) {
+        sStmt->mPrevRowArraySize = ulnStmtGetAttrRowArraySize(sStmt);
+    }
+    if (aValue != 0) {
+        ulnStmtSetAttrRowArraySize(sStmt, aValue);
+    }
+    return 0;
+}
+
+int32_t ulnSetStmtAttrRowsetSize(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mPrevRowArraySize == 0) {
+        sStmt->mPrevRowArraySize = sStmt->mAttrRowsetSize;
+    }
+    sStmt->mAttrRowsetSize = aValue;
+    return 0;
+}
+
+int32_t ulnSetStmtAttrPrefetchSize(ulnFnContext *aFnContext, int32_t aAttribute, uint32_t aValue)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    sStmt->mAttrPrefetchRows = 0;
+    sStmt->mAttrPrefetchBlocks = 0;
+    sStmt->mAttrPrefetchMemory = 0;
+    switch (aAttribute) {
+    case ZEPHALON_PREFETCH_ROWS:
+        sStmt->mAttrPrefetchRows = (int32_t)aValue < 0 ? (uint32_t)INT32_MAX : aValue;
+        break;
+    case ZEPHALON_PREFETCH_BLOCKS: sStmt->mAttrPrefetchBlocks = aValue; break;
+    default: sStmt->mAttrPrefetchMemory = aValue; break;
+    }
+    return 0;
+}
+
+/* ---- descriptors ---- */
+
+int32_t ulnSetStmtAttrAppDesc(ulnFnContext *aFnContext, ulnDesc *aDesc, uint32_t aKind)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (ulnSetStmtAttrCheckHY017(aFnContext, aDesc) != 0) {
+        return -1;
+    }
+    if (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC) {
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+    bool      sIsArd = aKind == ULN_DESC_TYPE_ARD;
+    ulnDesc  *sCurrent = sIsArd ? sStmt->mAttrArd : sStmt->mAttrApd;
+    ulnDesc  *sImplicit = sIsArd ? sStmt->mOrgArd : sStmt->mOrgApd;
+    if (aDesc->mAllocType == ULN_DESC_ALLOCTYPE_IMPLICIT) {
+        // Only the statement's own implicit descriptor of that kind may come back; another
+        // statement's would be freed under this one.
+        if (aDesc == sCurrent) {
+            return 0;
+        }
+        if (aDesc != sImplicit) {
+            return refuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
+        }
+        ulnDescRemoveStmtFromAssociatedStmtList(sStmt, sCurrent);
+        return sIsArd ? ulnRecoverOriginalArd(sStmt) : ulnRecoverOriginalApd(sStmt);
+    }
+    if (aDesc->mParentObject != &sStmt->mParentDbc->mObj) {
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+    if (aDesc == sCurrent) {
+        return 0;
+    }
+    (void)(sIsArd ? ulnStmtSetArd(sStmt, aDesc) : ulnStmtSetApd(sStmt, aDesc));
+    if (ulnDescAddStmtToAssociatedStmtList(sStmt, aDesc) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetStmtAttr");
+        return -1;
+    }
+    return 0;
+}
+
+/* ---- prefetch ---- */
+
+int32_t ulnStmtSetAttrPrefetchAsync(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    ulnDbc  *sDbc = sStmt->mParentDbc;
+    bool     sOpen = ulnStmtIsCursorOpen(sStmt) == VQP_TRUE;
+    if (aValue == 0) {
+        if (sOpen && sDbc->mAsyncPrefetchStmt == sStmt &&
+            ulnFetchEndAsync(aFnContext, &sDbc->mPtContext) != 0) {
+            return -1;
+        }
+        sStmt->mAttrPrefetchAsync = 0;
+        return 0;
+    }
+    uint32_t sImpl = ulnDbcGetCmiLinkImpl(sDbc);
+    if (sImpl != CMN_LINK_IMPL_TCP && sImpl != CMN_LINK_IMPL_SSL) {
+        return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+    }
+    if (sStmt->mSemiAsyncPrefetch == nullptr) {
+        if (ulnAllocSemiAsyncPrefetch(&sStmt->mSemiAsyncPrefetch) != 0) {
+            ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnStmtSetAttrPrefetchAsync");
+            return -1;
+        }
+        ulnInitSemiAsyncPrefetch(sStmt);
+    }
+    if (sOpen) {
+        if (sStmt->mCursor.mType != SQL_CURSOR_FORWARD_ONLY ||
+            sStmt->mCursor.mConcurrency != SQL_CONCUR_READ_ONLY) {
+            return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+        }
+        if (sDbc->mAsyncPrefetchStmt == nullptr) {
+            if (ulnFetchBeginAsync(aFnContext, &sDbc->mPtContext) != 0) {
+                return -1;
+            }
+        } else if (sDbc->mAsyncPrefetchStmt != sStmt) {
+            // A warning although its class is HY000: the fetches simply stay synchronous.
+            ulnError(aFnContext, ULN_EI_HY000_SYNC_PREFETCH);
+            aFnContext->mSqlReturn = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    sStmt->mAttrPrefetchAsync = 1;
+    return 0;
+}
+
+int32_t ulnStmtSetAttrPrefetchAutoTuning(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (ulnStmtIsCursorOpen(sStmt) == VQP_TRUE && sStmt->mParentDbc->mAsyncPrefetchStmt == sStmt) {
+        if (sStmt->mAttrPrefetchAutoTuning == 1 && aValue == 0) {
+            (void)ulnFetchEndAutoTuning(aFnContext);
+        } else if (sStmt->mAttrPrefetchAutoTuning == 0 && aValue == 1) {
+            (void)ulnFetchBeginAutoTuning(aFnContext);
+        }
+    }
+    sStmt->mAttrPrefetchAutoTuning = (uint8_t)aValue;
+    return 0;
+}
+
+int32_t ulnStmtSetAttrPrefetchAutoTuningMin(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    stmtOf(aFnContext)->mAttrPrefetchAutoTuningMin = aValue;
+    ulnTraceLogPrefetchAsyncStat(aFnContext, "auto-tuning : ZEPHALON_PREFETCH_AUTO_TUNING_MIN = %u", aValue);
+    return 0;
+}
+
+int32_t ulnStmtSetAttrPrefetchAutoTuningMax(ulnFnContext *aFnContext, uint32_t aValue)
+{
+    stmtOf(aFnContext)->mAttrPrefetchAutoTuningMax = aValue;
+    ulnTraceLogPrefetchAsyncStat(aFnContext, "auto-tuning : ZEPHALON_PREFETCH_AUTO_TUNING_MAX = %u", aValue);
+    return 0;
+}
+
+/* ---- the calls ---- */
+
+int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_SETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) == 0) {
+        const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
+        int32_t            sRc = 0;
+        if (sRow == nullptr || sRow->mSet == nullptr) {
+            ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
+            sRc = -1;
+        } else if (sRow->mNeedsClosedUnprepared == VQP_TRUE &&
+                   (ulnSetStmtAttrCheck24000(&sFnContext) != 0 || ulnSetStmtAttrCheckHY011(&sFnContext) != 0)) {
+            sRc = -1;
+        } else {
+            sRc = sRow->mSet(&sFnContext, aStmt, (uintptr_t)aValue);
+        }
+        if (sRc != 0 && succeeded(sFnContext.mSqlReturn)) {
+            sFnContext.mSqlReturn = SQL_ERROR;
+        }
+        ulnExit(&sFnContext);
+    }
+    bool sOk = succeeded(sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(&sFnContext, sOk ? ULN_TRACE_LOG_LEVEL_MID : ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
+                  sOk ? "%-18s| [%2d val: 0x%08x]" : "%-18s| [%2d val: 0x%08x] fail", "ulnSetStmtAttr",
+                  (int)aAttribute, (unsigned)(uintptr_t)aValue);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t ulnGetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                       int32_t *aStringLength)
+{
+    (void)aBufferLength;  // every value has a fixed size
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_GETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (ulnStmtAttrCheckUnsupportedAttr(&sFnContext, aAttribute) == 0) {
+        const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
+        uint64_t           sValue = 0;
+        if (sRow == nullptr || sRow->mGet == nullptr) {
+            ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
+            if (aStringLength != nullptr) {
+                *aStringLength = 0;
+            }
+        } else if (sRow->mGet(&sFnContext, aStmt, &sValue) == 0) {
+            int32_t sSize = sRow->mKind == ULN_STMT_ATTR_INTEGER ? 4 : 8;
+            if (aValue != nullptr) {
+                if (sSize == 4) {
+                    uint32_t sNarrow = (uint32_t)sValue;
+                    memcpy(aValue, &sNarrow, 4);
+                } else {
+                    memcpy(aValue, &sValue, 8);
+                }
+            }
+            if (aStringLength != nullptr) {
+                *aStringLength = sSize;
+            }
+        }
+    }
+    ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeysetSize, uint16_t aRowsetSize)
+{
+    if (ulnObjectIsLive(aStmt) != VQP_TRUE || ULN_OBJ_GET_TYPE(aStmt) != ULN_OBJ_TYPE_STMT) {
+        return SQL_INVALID_HANDLE;
+    }
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_SETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
+
+    uint16_t sInfoType = 151;  // keyset driven, and every positive keyset size
+    switch (aKeysetSize) {
+    case SQL_SCROLL_FORWARD_ONLY: sInfoType = 147; break;
+    case SQL_SCROLL_STATIC: sInfoType = 168; break;
+    case SQL_SCROLL_DYNAMIC: sInfoType = 145; break;
+    case SQL_SCROLL_KEYSET_DRIVEN: break;
+    default:
+        if (aKeysetSize < 0) {
+            ulnError(&sFnContext, ULN_EI_HY107_ROW_VALUE);
+            return sFnContext.mSqlReturn;
+        }
+        break;
+    }
+    uint32_t sMask = 0;
+    int16_t  sRc = ulnGetInfo(aStmt->mParentDbc, sInfoType, &sMask, -5, nullptr);
+    if (!succeeded(sRc)) {
+        return sRc;
+    }
+    static const uint32_t kConcurrencyBits[] = {0, 0x1, 0x2, 0x4, 0x8};
+    if (aConcurrency < SQL_CONCUR_READ_ONLY || aConcurrency > SQL_CONCUR_VALUES ||
+        (sMask & kConcurrencyBits[aConcurrency]) == 0) {
+        ulnError(&sFnContext, ULN_EI_HYC00_IGNORED);
+        return sFnContext.mSqlReturn;
+    }
+    sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_CONCURRENCY, (void *)(uintptr_t)aConcurrency);
+    if (!succeeded(sRc)) {
+        return sRc;
+    }
+    if (aKeysetSize <= 0) {
+        uint32_t sType = aKeysetSize == SQL_SCROLL_STATIC    ? SQL_CURSOR_STATIC
+                         : aKeysetSize == SQL_SCROLL_DYNAMIC ? SQL_CURSOR_DYNAMIC
+                         : aKeysetSize == SQL_SCROLL_KEYSET_DRIVEN ? SQL_CURSOR_KEYSET_DRIVEN
+                                                                   : SQL_CURSOR_FORWARD_ONLY;
+        sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_CURSOR_TYPE, (void *)(uintptr_t)sType);
+    } else {
+        sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_KEYSET_SIZE, (void *)(uintptr_t)(uint32_t)aKeysetSize);
+    }
+    if (!succeeded(sRc)) {
+        return sRc;
+    }
+    return ulnSetStmtAttr(aStmt, SQL_ROWSET_SIZE, (void *)(uintptr_t)aRowsetSize);
+}
+
+/* ---- state functions ---- */
+
+// SQLSetStmtAttr on a prepared statement or an open cursor: the cursor attributes are
+// refused with the state's error.
+int32_t ulnSFID_50(ulnFnContext *aFnContext)
+{
+    if (!atEntry(aFnContext) || ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) != VQP_TRUE) {
+        return 0;
+    }
+    uint32_t sCode = aFnContext->mUlErrorCode;
+    if (sCode == ULN_EI_HY011_NOT_NOW || sCode == ULN_EI_24000_CURSOR) {
+        return refuse(aFnContext, sCode);
+    }
+    ulnError(aFnContext, ULN_EI_HY013_MEMORY, "SFID_50");
+    return -1;
+}
+
+// SQLSetStmtAttr while the statement executes or waits for data: refused.
+int32_t ulnSFID_51(ulnFnContext *aFnContext)
+{
+    if (!atEntry(aFnContext)) {
+        return 0;
+    }
+    if (ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) == VQP_TRUE && stmtOf(aFnContext)->mIsPrepared != 0) {
+        return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+    }
+    return refuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+}
+
+// SQLGetStmtAttr before a cursor exists: there is no row number.
+int32_t ulnSFID_36(ulnFnContext *aFnContext)
+{
+    if (atEntry(aFnContext) && attributeOf(aFnContext) == SQL_ATTR_ROW_NUMBER) {
+        return refuse(aFnContext, ULN_EI_24000_CURSOR);
+    }
+    return 0;
+}
+
+int32_t ulnSFID_37(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+int32_t ulnSFID_38(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

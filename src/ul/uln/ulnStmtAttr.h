@@ -1,0 +1,112 @@
+// Statement attributes: SQLSetStmtAttr, SQLGetStmtAttr and SQLSetScrollOptions.
+//
+// Who calls: the API layer (SQLSetStmtAttr, SQLGetStmtAttr, SQLSetStmtOption,
+// SQLGetStmtOption, SQLParamOptions and SQLSetScrollOptions forward here unchanged) and
+// the embedded-SQL runtime.
+//
+// Every attribute is one row of gUlnStmtAttrTable: its kind and the functions that set
+// and read it. The four cursor attributes pull one another along; each change a setter
+// makes to another attribute is reported as 01S02 with a text that names it. Values live
+// in the statement record, its cursor and its descriptors (ulnStmt.h). Everything runs
+// under the connection's mutex taken by the call frame.
+#pragma once
+
+#include <cstdint>
+
+#include "ul/uln/ulnStmt.h"
+
+struct ulnDbc;
+
+// The system's own statement attributes.
+#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023
+#define SQL_ATTR_ATOMIC_ARRAY               2027
+#define SQL_ATTR_CURSOR_HOLD                2045
+#define DEFER_PREPARES                      2047
+#define SQL_ATTR_PREPARE_WITH_DESCRIBEPARAM 2068
+#define ZEPHALON_PREFETCH_ROWS              12001
+#define ZEPHALON_PREFETCH_BLOCKS            12002
+#define ZEPHALON_PREFETCH_MEMORY            12003
+#define ZEPHALON_PREFETCH_ASYNC             12004
+#define ZEPHALON_PREFETCH_AUTO_TUNING       12005
+#define ZEPHALON_PREFETCH_AUTO_TUNING_INIT  12006
+#define ZEPHALON_PREFETCH_AUTO_TUNING_MIN   12007
+#define ZEPHALON_PREFETCH_AUTO_TUNING_MAX   12008
+#define SQL_ATTR_EXECUTE_RESULT_PTR         13001
+#define SQL_ATTR_PARAM_STATUS_ROWCOUNT      13002
+#define SQL_ATTR_INPUT_NTS                  20011
+
+// Codes raised here (each equals its row's code).
+#define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6
+#define ULN_EI_HYC00_IGNORED         0x51012007u  // row 7
+#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
+#define ULN_EI_HY107_ROW_VALUE       0x5104C022u  // row 34
+#define ULN_EI_HY000_SYNC_PREFETCH   0x5220F083u  // row 131, a warning
+
+// How a value travels: SQLGetStmtAttr writes 4 bytes for an integer and 8 for the others.
+typedef enum ulnStmtAttrKind {
+    ULN_STMT_ATTR_INTEGER = 0,
+    ULN_STMT_ATTR_POINTER,
+    ULN_STMT_ATTR_HANDLE,
+    ULN_STMT_ATTR_INT64,
+    ULN_STMT_ATTR_UNSUPPORTED   // refused with HYC00 both ways
+} ulnStmtAttrKind;
+
+// A setter takes the pointer-wide value (integers in its low 32 bits); a getter returns
+// the value widened to 64 bits. Both return 0 or -1 with a diagnostic. A null setter or
+// getter refuses with HY092.
+typedef int32_t (*ulnStmtAttrSetFunc)(struct ulnFnContext *aFnContext, ulnStmt *aStmt, uintptr_t aValue);
+typedef int32_t (*ulnStmtAttrGetFunc)(struct ulnFnContext *aFnContext, ulnStmt *aStmt, uint64_t *aValue);
+
+typedef struct ulnStmtAttr {
+    int32_t            mId;
+    const char        *mName;
+    ulnStmtAttrKind    mKind;
+    vqp_bool_t         mNeedsClosedUnprepared;  // 24000 when open, HY011 when prepared, before the value
+    ulnStmtAttrSetFunc mSet;
+    ulnStmtAttrGetFunc mGet;
+} ulnStmtAttr;
+
+extern const ulnStmtAttr gUlnStmtAttrTable[];
+extern const uint32_t    gUlnStmtAttrCount;
+// The row of an attribute, or null.
+const ulnStmtAttr *ulnStmtAttrFind(int32_t aAttribute);
+// True for the cursor attributes the state functions guard.
+vqp_bool_t         ulnStmtAttrIsCursorAttr(int32_t aAttribute);
+
+/* ---- the calls ---- */
+
+int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue);
+int16_t ulnGetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                       int32_t *aStringLength);
+int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeysetSize, uint16_t aRowsetSize);
+
+/* ---- checks ---- */
+
+int32_t ulnStmtAttrCheckUnsupportedAttr(struct ulnFnContext *aFnContext, int32_t aAttribute);
+int32_t ulnSetStmtAttrCheckHY011(struct ulnFnContext *aFnContext);
+int32_t ulnSetStmtAttrCheck24000(struct ulnFnContext *aFnContext);
+int32_t ulnSetStmtAttrCheckHY017(struct ulnFnContext *aFnContext, struct ulnDesc *aDesc);
+
+/* ---- setters with side effects ---- */
+
+int32_t ulnSetStmtAttrDoCursorType(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnSetStmtAttrDoConcurrency(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnSetStmtAttrDoScrollable(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnSetStmtAttrDoSensitivity(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnStmtSetAttrPrefetchAsync(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnStmtSetAttrPrefetchAutoTuning(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnStmtSetAttrPrefetchAutoTuningMin(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnStmtSetAttrPrefetchAutoTuningMax(struct ulnFnContext *aFnContext, uint32_t aValue);
+// SQL_ATTR_APP_ROW_DESC (aKind ARD) and SQL_ATTR_APP_PARAM_DESC (aKind APD).
+int32_t ulnSetStmtAttrAppDesc(struct ulnFnContext *aFnContext, struct ulnDesc *aDesc, uint32_t aKind);
+// SQL_ATTR_ROW_ARRAY_SIZE and SQL_ROWSET_SIZE: both remember the size in force before the
+// first time either is set.
+int32_t ulnSetStmtAttrRowArraySize(struct ulnFnContext *aFnContext, uint32_t aValue);
+int32_t ulnSetStmtAttrRowsetSize(struct ulnFnContext *aFnContext, uint32_t aValue);
+// The three prefetch sizes exclude one another: setting one zeroes the other two.
+int32_t ulnSetStmtAttrPrefetchSize(struct ulnFnContext *aFnContext, int32_t aAttribute, uint32_t aValue);
+
+// The connection's SQLGetInfo (information functions); SQLSetScrollOptions reads the
+// cursor-attribute masks 145, 147, 151 and 168 through it.
+int16_t ulnGetInfo(struct ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBufferLength,
+                   int16_t *aStringLength);
