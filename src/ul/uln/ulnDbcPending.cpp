@@ -46,3 +46,9 @@ int32_t ulnFailoverDoSTF(ulnFnContext *aFnContext)
     (void)aFnContext;
     return -1;
 }
+
+// No shard-node calls are deferred on a connection yet.
+void ulsdDbcCallback(ulnDbc *aDbc)
+{
+    (void)aDbc;
+}
