@@ -7,6 +7,7 @@
 
 #include "cm/cmp/cmp.h"
 #include "support/zephsrv/zephsrv_sql.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnConvNumeric.h"
 #include "ul/uln/ulnDiag.h"
@@ -14,7 +15,6 @@
 #include "ul/uln/uln_test_handles.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -48,25 +48,7 @@ int connectExResult(cmiProtocolContext *aPt, cmiProtocol *, void *, void *)
     return cmiSkipBytes(aPt, 4 + 4 + 4 + 8);
 }
 
-std::vector<std::string> sqliteRows(const std::string &aDatabase, const std::string &aSql)
-{
-    sqlite3                 *sDb = nullptr;
-    sqlite3_stmt            *sStmt = nullptr;
-    std::vector<std::string> sRows;
-    EXPECT_EQ(sqlite3_open(aDatabase.c_str(), &sDb), SQLITE_OK);
-    EXPECT_EQ(sqlite3_prepare_v2(sDb, aSql.c_str(), -1, &sStmt, nullptr), SQLITE_OK) << sqlite3_errmsg(sDb);
-    while (sqlite3_step(sStmt) == SQLITE_ROW) {
-        std::string sRow;
-        for (int i = 0; i < sqlite3_column_count(sStmt); i++) {
-            const unsigned char *sText = sqlite3_column_text(sStmt, i);
-            sRow += (i > 0 ? "|" : "") + std::string(sText != nullptr ? reinterpret_cast<const char *>(sText) : "NULL");
-        }
-        sRows.push_back(sRow);
-    }
-    sqlite3_finalize(sStmt);
-    sqlite3_close(sDb);
-    return sRows;
-}
+using zeph::test::sqliteRows;
 
 class ParamProcessSqlTest : public ::testing::Test {
 protected:
