@@ -453,6 +453,7 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
     }
     if (sResultSetCount != 0) {
         sResult->mType |= ULN_RESULT_TYPE_RESULTSET;
+        sStmt->mCursor.mIsServerCursorOpen = 1;
     }
     ulnStmtAddResult(sStmt, sResult);
 

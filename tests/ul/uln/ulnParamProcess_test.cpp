@@ -209,6 +209,17 @@ TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
     EXPECT_EQ(sResult->mFromRowNumber, 0u);
     EXPECT_EQ(sResult->mToRowNumber, 2u);
     EXPECT_EQ(sResult->mAffectedRowCount, 2);
+    EXPECT_EQ(sResult->mType, static_cast<uint32_t>(ULN_RESULT_TYPE_ROWCOUNT));
+    EXPECT_EQ(mStmt->mCursor.mIsServerCursorOpen, 0u);
+
+    // A row that announces a result set marks the server cursor open.
+    newCall();
+    reply(Bytes().u8(CMP_OP_DB_ParamDataInListV2Result).u32(11).u32(4).u32(4).u16(1).u64(UINT64_MAX).u64(3));
+    mPt->mNeedReadProtocol = 1;
+    ASSERT_EQ(ulnReadProtocol(&mStmtFn, mPt, 1000000), 0) << stmtDiag();
+    EXPECT_EQ(mStmt->mCursor.mIsServerCursorOpen, 1u);
+    EXPECT_EQ(mStmt->mTotalAffectedRowCount, 6u) << "no count for a query row";
+    EXPECT_EQ(sStatus[3], 9);
 
     // An UPDATE that touched nothing: SQL_NO_DATA and status 100.
     mStmt->mAttrRowCountMode = 0;
