@@ -14,7 +14,6 @@
 //   connection's write block.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "ul/uln/ulnObject.h"
@@ -48,11 +47,9 @@ int32_t ulnFreeStmtResetParams(ulnFnContext *aFnContext, struct ulnStmt *aStmt);
 int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, struct ulnDbc *aDbc, struct ulnStmt *aStmt, uint8_t aSendFree);
 int32_t ulnFreeHandleDescBody(ulnFnContext *aFnContext, struct ulnDbc *aDbc, struct ulnDesc *aDesc);
 
-// Sends the Free request (mode ULN_FREE_MODE_*) for the context's statement.
+// Sends the Free request (mode ULN_FREE_MODE_*) for the context's statement and reads its
+// reply. A drop on a connection whose PDO_DEFER_PROTOCOLS is above 1 stays in the write
+// block and leaves with the connection's next flush. On failure nothing of the request
+// stays in the write block.
 int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, struct ulnDbc *aDbc, uint8_t aMode);
 
-// The writer of the Free request and the exchange around it, installed by the protocol
-// module at driver start; while none is installed a Free request fails with 08S01 and the
-// statement stays.
-typedef int32_t (*ulnFreeRequestSender)(ulnFnContext *aFnContext, struct ulnDbc *aDbc, uint8_t aMode);
-extern std::atomic<ulnFreeRequestSender> gUlnFreeRequestSender;

@@ -251,6 +251,10 @@ void       ulnFailoverFinalize(ulnDbc *aDbc);
 void       ulnShardDbcContextInitialize(ulnDbc *aDbc);
 ulnDbc    *ulxConnGetDbc(struct ulxConnection *aXaConnection);
 int32_t    ulxConnGetStatus(struct ulxConnection *aXaConnection);
+// The first XA connection of the process, or the one of a resource-manager id: 0 and the
+// record, or -1 and null when there is none.
+int32_t    ulxGetFirstConnection(struct ulxConnection **aXaConnection);
+int32_t    ulxFindConnection(int32_t aRmid, struct ulxConnection **aXaConnection);
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc);
 // Session failover of a call whose link was lost: 0 when the session moved to another
 // server, -1 when it did not (then the caller reports the link's error).
@@ -266,4 +270,7 @@ int32_t ulnSetConnectAttrOff(struct ulnFnContext *aFnContext, ulnDbc *aDbc, uint
 // connection rises to aNumber when that is larger; a node failure marks both.
 void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber);
 void ulsdMarkShardNodeFailure(ulnDbc *aDbc);
+// Runs the deferred shard-node calls hung on the connection, after a connection-level
+// request was sent and before its reply is read; nothing when none is hung.
+void ulsdDbcCallback(ulnDbc *aDbc);
 int32_t ulsdCallbackShardPrepareResultInternal(struct ulnFnContext *aFnContext, uint8_t aReadOnly);

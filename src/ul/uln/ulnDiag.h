@@ -77,6 +77,18 @@ extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
 #define ULN_EI_HY000_SSL_LOAD      0x5120D081u  // row 129
 #define ULN_EI_08S01_SSL_LINK      0x5120E082u  // row 130
 #define ULN_EI_HY024_RCONNECT_ARG  0x5121C096u  // row 150
+// Rows that several families raise (also defined, identically, where they were first used).
+#ifndef ULN_EI_HYC00_NOT_IMPLEMENTED
+#define ULN_EI_HYC00_NOT_IMPLEMENTED 0x51013008u  // row 8
+#endif
+#ifndef ULN_EI_HY024_ATTR_VALUE
+#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
+#endif
+#ifndef ULN_EI_HY009_NULL_POINTER
+#define ULN_EI_HY009_NULL_POINTER    0x5101C010u  // row 16
+#endif
+#define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6, "Option value changed. <0%s>."
+#define ULN_EI_HY090_STRING_LENGTH   0x51020012u  // row 18, "Invalid string length."
 
 // The native error of a record: the code without its row bits.
 #define ULN_NATIVE_OF(aCode) ((int32_t)((uint32_t)(aCode) >> 12))

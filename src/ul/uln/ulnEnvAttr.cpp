@@ -7,16 +7,6 @@
 
 #include <cstring>
 
-#ifndef ULN_EI_HYC00_NOT_IMPLEMENTED
-#define ULN_EI_HYC00_NOT_IMPLEMENTED 0x51013008u  // row 8
-#endif
-#ifndef ULN_EI_HY024_ATTR_VALUE
-#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
-#endif
-#ifndef ULN_EI_HY009_NULL_POINTER
-#define ULN_EI_HY009_NULL_POINTER    0x5101C010u  // row 16
-#endif
-
 namespace {
 
 typedef void (*ulnEnvAttrSet)(ulnFnContext *aFnContext, ulnEnv *aEnv, int32_t aAttribute, int32_t aValue);

@@ -7,9 +7,8 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnStmt.h"
-
-std::atomic<ulnFreeRequestSender> gUlnFreeRequestSender{nullptr};
 
 namespace {
 
@@ -106,13 +105,37 @@ int16_t ulnFreeStmt(ulnStmt *aStmt, uint16_t aOption)
 
 int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t aMode)
 {
-    ulnFreeRequestSender sSender = gUlnFreeRequestSender.load();
-    if (sSender == nullptr) {
-        // The request writers are not linked into this build: nothing can reach the server.
-        ulnError(aFnContext, ULN_EI_08S01_LINK, "Free");
+    ulnPtContext *sPt = &aDbc->mPtContext;
+    cmiProtocolContext *sCm = &sPt->mCmiPtContext;
+    if (sCm->mWriteBlock == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "Server closed the connection.");
         return -1;
     }
-    return sSender(aFnContext, aDbc, aMode);
+    const uint16_t sCursor = sCm->mWriteBlock->mCursor;
+    const uint32_t sSerial = sCm->mWriteHeader.mSerialNo;
+    (void)ulnInitializeProtocolContext(aFnContext, sPt);
+    if (ulnWriteFreeREQ(aFnContext, sPt, aMode) == 0) {
+        if (aMode == ULN_FREE_MODE_DROP && aDbc->mPdoDeferProtocols > 1) {
+            return 0;  // leaves with the connection's next flush
+        }
+        bool sRead = false;
+        if (ulnFlushProtocol(aFnContext, sPt) == 0) {
+            sRead = aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
+                        ? ulnReadProtocolIPCDA(aFnContext, sPt) == 0
+                        : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec) == 0;
+        }
+        if (sRead) {
+            return ulnFinalizeProtocolContext(aFnContext, sPt);
+        }
+    }
+    // The request failed: nothing of it may leave later, and no reply to it is awaited.
+    if (sCm->mWriteHeader.mSerialNo == sSerial && sCm->mWriteBlock->mCursor > sCursor) {
+        sCm->mWriteBlock->mCursor = sCursor;
+    }
+    sPt->mNeedFlush = 0;
+    sPt->mNeedReadProtocol = 0;
+    (void)ulnFinalizeProtocolContext(aFnContext, sPt);
+    return -1;
 }
 
 ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)

@@ -314,3 +314,146 @@ int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount
     sStmt->mQstrForRowsetMarkers = aRowCount;
     return 0;
 }
+
+/* ---- positioned texts ---- */
+
+namespace {
+
+// Appends to a text whose room was measured first: a null buffer only counts.
+struct ulnPrepTextOut {
+    char   *mBuffer;
+    int64_t mLength;
+
+    void text(const char *aText)
+    {
+        size_t sLength = strlen(aText);
+        if (mBuffer != nullptr) {
+            memcpy(mBuffer + mLength, aText, sLength);
+        }
+        mLength += (int64_t)sLength;
+    }
+    void quoted(const char *aName)
+    {
+        mLength += mBuffer != nullptr ? ulnStmtWriteQuotedName(mBuffer + mLength, aName)
+                                      : ulnStmtQuotedNameLength(aName);
+    }
+};
+
+typedef void (*ulnPrepPositionedWriter)(ulnPrepTextOut *aOut, ulnStmt *aStmt, const uint32_t *aIgnoreFlags);
+
+bool ulnPrepIsIncluded(const uint32_t *aIgnoreFlags, uint16_t aColumn)
+{
+    return aIgnoreFlags == nullptr || aIgnoreFlags[aColumn - 1] != 1;
+}
+
+// Every included column must name its base column.
+bool ulnPrepColumnsHaveBaseNames(ulnStmt *aStmt, const uint32_t *aIgnoreFlags)
+{
+    uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        if (!ulnPrepIsIncluded(aIgnoreFlags, i)) {
+            continue;
+        }
+        ulnDescRec *sRec = ulnStmtGetIrdRec(aStmt, i);
+        if (sRec == nullptr || sRec->mBaseColumnName[0] == '\0') {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ulnPrepWriteUpdate(ulnPrepTextOut *aOut, ulnStmt *aStmt, const uint32_t *aIgnoreFlags)
+{
+    aOut->text("UPDATE ");
+    aOut->text(aStmt->mTableNameForUpdate);
+    aOut->text(" SET ");
+    const char *sSeparator = "";
+    uint16_t    sCount = ulnStmtGetColumnCount(aStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        if (ulnPrepIsIncluded(aIgnoreFlags, i)) {
+            aOut->text(sSeparator);
+            aOut->quoted(ulnStmtGetIrdRec(aStmt, i)->mBaseColumnName);
+            aOut->text(" = ?");
+            sSeparator = ", ";
+        }
+    }
+    aOut->text(" WHERE _PROWID = ?");
+}
+
+void ulnPrepWriteInsert(ulnPrepTextOut *aOut, ulnStmt *aStmt, const uint32_t *aIgnoreFlags)
+{
+    aOut->text("INSERT INTO ");
+    aOut->text(aStmt->mTableNameForUpdate);
+    aOut->text(" (");
+    uint32_t sIncluded = 0;
+    uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        if (ulnPrepIsIncluded(aIgnoreFlags, i)) {
+            aOut->text(sIncluded > 0 ? "," : "");
+            aOut->quoted(ulnStmtGetIrdRec(aStmt, i)->mBaseColumnName);
+            sIncluded++;
+        }
+    }
+    aOut->text(") VALUES (?");
+    for (uint32_t i = 1; i < sIncluded; i++) {
+        aOut->text(", ?");
+    }
+    aOut->text(")");
+}
+
+// UPDATE and INSERT: rebuilt into mQstrForUpdate on every call.
+int32_t ulnPrepBuildPositioned(ulnFnContext *aFnContext, const uint32_t *aIgnoreFlags,
+                               ulnPrepPositionedWriter aWriter)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (ulnStmtBuildTableNameForUpdate(sStmt) != 0 || !ulnPrepColumnsHaveBaseNames(sStmt, aIgnoreFlags)) {
+        ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+        return -1;
+    }
+    ulnPrepTextOut sMeasure = {.mBuffer = nullptr, .mLength = 0};
+    aWriter(&sMeasure, sStmt, aIgnoreFlags);
+    if (sMeasure.mLength + 1 > INT32_MAX || ulnStmtEnsureAllocQstrForUpdate(sStmt, (int32_t)sMeasure.mLength + 1) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnPrepBuildUpdateQstr");
+        return -1;
+    }
+    ulnPrepTextOut sOut = {.mBuffer = sStmt->mQstrForUpdate, .mLength = 0};
+    aWriter(&sOut, sStmt, aIgnoreFlags);
+    sOut.mBuffer[sOut.mLength] = '\0';
+    sStmt->mQstrForUpdateLen = (int32_t)sOut.mLength;
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnPrepBuildDeleteQstr(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (sStmt->mQstrForDeleteLen != 0) {
+        return 0;
+    }
+    if (ulnStmtBuildTableNameForUpdate(sStmt) != 0) {
+        ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+        return -1;
+    }
+    if (ulnStmtEnsureAllocQstrForDelete(sStmt, sStmt->mTableNameForUpdateLen + 31) != 0) {
+        ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnPrepBuildDeleteQstr");
+        return -1;
+    }
+    ulnPrepTextOut sOut = {.mBuffer = sStmt->mQstrForDelete, .mLength = 0};
+    sOut.text("DELETE FROM ");
+    sOut.text(sStmt->mTableNameForUpdate);
+    sOut.text(" WHERE _PROWID = ?");
+    sOut.mBuffer[sOut.mLength] = '\0';
+    sStmt->mQstrForDeleteLen = (int32_t)sOut.mLength;
+    return 0;
+}
+
+int32_t ulnPrepBuildUpdateQstr(ulnFnContext *aFnContext, const uint32_t *aIgnoreFlags)
+{
+    return ulnPrepBuildPositioned(aFnContext, aIgnoreFlags, ulnPrepWriteUpdate);
+}
+
+int32_t ulnPrepBuildInsertQstr(ulnFnContext *aFnContext, const uint32_t *aIgnoreFlags)
+{
+    return ulnPrepBuildPositioned(aFnContext, aIgnoreFlags, ulnPrepWriteInsert);
+}

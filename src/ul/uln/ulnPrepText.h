@@ -41,3 +41,16 @@ int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aT
 // Completes the rowset text for aRowCount (1 or more) keys: ", ?" for each further key,
 // ")" and the NUL. Nothing is done when the text already has that many markers.
 int32_t ulnPrepBuildSelectForRowset(ulnFnContext *aFnContext, uint32_t aRowCount);
+
+// The positioned texts of SQLSetPos and SQLBulkOperations over the statement's result
+// (for a keyset-driven cursor the columns after _PROWID), with the quoted table name of
+// ulnStmtBuildTableNameForUpdate; names are double-quoted with an embedded quote doubled.
+// aIgnoreFlags holds one flag per result column (1 leaves it out), null includes all.
+// 0, or -1 with HY010 when the table name or a column's base name is missing and HY001
+// when the text's buffer cannot be had.
+//   DELETE FROM <table> WHERE _PROWID = ?          (built once per prepare)
+//   UPDATE <table> SET "A" = ?, "B" = ? WHERE _PROWID = ?
+//   INSERT INTO <table> ("A","B") VALUES (?, ?)
+int32_t ulnPrepBuildDeleteQstr(ulnFnContext *aFnContext);
+int32_t ulnPrepBuildUpdateQstr(ulnFnContext *aFnContext, const uint32_t *aIgnoreFlags);
+int32_t ulnPrepBuildInsertQstr(ulnFnContext *aFnContext, const uint32_t *aIgnoreFlags);

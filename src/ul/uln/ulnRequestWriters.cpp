@@ -13,10 +13,8 @@
 namespace {
 
 const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
-const uint32_t kHY024_VALUE = 0x5101500Au;        // "Invalid attribute value."
 const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
 const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t kHY009_NULL = 0x5101C010u;         // "Invalid use of null pointer."
 const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
@@ -170,7 +168,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
                    uint32_t aLength)
 {
     if (aName == nullptr && aLength > 0) {
-        (void)ulnError(aFnContext, kHY009_NULL);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -371,6 +369,13 @@ int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
                       sValues);
 }
 
+int32_t ulnWriteFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aMode)
+{
+    const uint64_t sValues[] = {stmtOf(aFnContext)->mStatementID, ULN_REQ_ALL_RESULT_SETS, aMode};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Free, 8,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u16(aV[1]).u8(aV[2]); }, sValues);
+}
+
 int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID)
 {
     return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_PlanGet, aStatementID);
@@ -505,7 +510,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         case 4: sCode = 1; break;  // repeatable read
         case 8: sCode = 2; break;  // serializable
         default:
-            (void)ulnError(aFnContext, kHY024_VALUE);
+            (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
         if (!sWriter.begin(11)) {
@@ -554,6 +559,28 @@ int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *a
                                        uint32_t aNameLength)
 {
     return writeNamed(aFnContext, aPtContext, CMP_OP_DB_RollbackToSavepoint, aName, aNameLength);
+}
+
+int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
+                             uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
+                             const char *aPassword, uint16_t aPasswordLength, uint16_t aMode)
+{
+    uint32_t sSize = 9u + aDatabaseLength + aUserLength + aPasswordLength;
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(sSize)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ConnectEx).u16(aDatabaseLength).bytes(aDatabase, aDatabaseLength);
+    sWriter.u16(aUserLength).bytes(aUser, aUserLength);
+    sWriter.u16(aPasswordLength).bytes(aPassword, aPasswordLength).u16(aMode);
+    return sWriter.end(CMP_OP_DB_ConnectEx);
+}
+
+int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption)
+{
+    const uint64_t sValues[] = {aOption};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Disconnect, 2,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]); }, sValues);
 }
 
 int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue)

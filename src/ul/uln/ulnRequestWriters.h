@@ -28,6 +28,7 @@ struct ulnDbc;
 #define ULN_REQ_PARAM_INFO_MAX         1637u
 #define ULN_REQ_LOB_FREE_ALL_MAX       4092u
 #define ULN_REQ_SHARD_NODE_NAME_MAX    40u
+#define ULN_REQ_ALL_RESULT_SETS        0xFFFFu
 
 int32_t ulnWritePrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText, int32_t aLength,
                            uint8_t aPrepareMode);
@@ -46,6 +47,9 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWriteFetchMoveREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aWhence, int64_t aOffset);
 int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRecordCount,
                            uint16_t aFirstColumn, uint16_t aLastColumn);
+// Free (operation 41) of the context's statement, every result set: mode 0 closes its
+// cursor, 1 drops it.
+int32_t ulnWriteFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aMode);
 int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID);
 int32_t ulnWriteTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aCompletionType);
 int32_t ulnWriteLobGetSizeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
@@ -68,6 +72,12 @@ int32_t ulnWriteSetSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtConte
                                 uint32_t aNameLength);
 int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,
                                        uint32_t aNameLength);
+// ConnectEx: the three texts after their 2-byte lengths, then the mode (1 SYSDBA, else 0).
+// The whole request must fit in one block.
+int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
+                             uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
+                             const char *aPassword, uint16_t aPasswordLength, uint16_t aMode);
+int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption);
 
 // Sends one property to the server at once and reads its reply (connected handles only;
 // otherwise the logical connect sends the stored value later).

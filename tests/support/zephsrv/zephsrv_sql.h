@@ -56,6 +56,10 @@ struct SqlServerConfig {
     // Accepted logins; empty accepts any user and password.
     std::vector<std::pair<std::string, std::string>> mUsers;
     std::map<uint16_t, std::string> mAnswers;  // property answers replacing the defaults
+    // The result code and days a successful ConnectEx answers with (0x420E1000: the
+    // password expires within that many days).
+    uint32_t mConnectExCode = 0;
+    uint32_t mConnectExDays = 0;
     // Properties the server refuses, each with the failed operation its error names
     // (8 PropertyGet, 10 PropertySet or 81 PropertySetV2), and the code it refuses with.
     std::map<uint16_t, uint8_t> mRefusedProperties;
@@ -95,6 +99,15 @@ public:
     const std::string &error() const { return mError; }
     // Breaches of the protocol a client made, as text; empty when none.
     std::vector<std::string> faults() const;
+    // Requests of operation aOp read so far, over every session.
+    uint32_t opCount(uint8_t aOp) const;
+    // The session requests (ConnectEx, PropertyGet, PropertySetV2, Disconnect) the server
+    // decoded, in order over every connection, each as "<message> <request>": the
+    // message is the number of the request message on its connection (1 = the
+    // handshake), the request "ConnectEx db=... user=... password=... mode=N",
+    // "Get <id>", "Set <id>=<value as text>" or "Disconnect".
+    std::vector<std::string> sessionLog() const;
+    void                     clearSessionLog();
 
 private:
     struct Listener;

@@ -11,6 +11,12 @@ void SqlShared::fault(const std::string &aText)
     mFaults.push_back(aText);
 }
 
+void SqlShared::logSession(uint32_t aMessage, const std::string &aText)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    mSessionLog.push_back(std::to_string(aMessage) + " " + aText);
+}
+
 struct ZephSqlServer::Listener {
     SrvTransport                mTransport = SrvTransport::TCP4;
     uint16_t                    mPort      = 0;
@@ -129,6 +135,25 @@ std::vector<std::string> ZephSqlServer::faults() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);
     return mShared->mFaults;
+}
+
+uint32_t ZephSqlServer::opCount(uint8_t aOp) const
+{
+    std::lock_guard<std::mutex> sLock(mShared->mMutex);
+    auto sFound = mShared->mOpCounts.find(aOp);
+    return sFound == mShared->mOpCounts.end() ? 0 : sFound->second;
+}
+
+std::vector<std::string> ZephSqlServer::sessionLog() const
+{
+    std::lock_guard<std::mutex> sLock(mShared->mMutex);
+    return mShared->mSessionLog;
+}
+
+void ZephSqlServer::clearSessionLog()
+{
+    std::lock_guard<std::mutex> sLock(mShared->mMutex);
+    mShared->mSessionLog.clear();
 }
 
 } // namespace zeph::test

@@ -158,6 +158,9 @@ void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &aOut)
 
 void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
+    aSession.mShared.logSession(aSession.mMessageNo, "ConnectEx db=" + aRequest.mDatabase + " user=" + aRequest.mUser +
+                                                         " password=" + aRequest.mPassword +
+                                                         " mode=" + std::to_string(aRequest.mNumber));
     const auto &sUsers = aSession.mShared.mConfig.mUsers;
     if (!sUsers.empty() &&
         std::find(sUsers.begin(), sUsers.end(), std::make_pair(aRequest.mUser, aRequest.mPassword)) == sUsers.end()) {
@@ -183,11 +186,13 @@ void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         aSession.mProperties[sId] = sAnswer;
     }
     aSession.mAutoCommit = aSession.mProperties[6] != "0";
-    sqlEncodeConnectExResult(aOut, aSession.mId, 0, 0);
+    sqlEncodeConnectExResult(aOut, aSession.mId, aSession.mShared.mConfig.mConnectExCode,
+                             aSession.mShared.mConfig.mConnectExDays);
 }
 
 void sqlHandleDisconnect(SqlSession &aSession, const SqlRequest &, SqlReplyWriter &aOut)
 {
+    aSession.mShared.logSession(aSession.mMessageNo, "Disconnect");
     aSession.close();
     aSession.mLeaving = true;
     sqlEncodeEmpty(aOut, kOpDisconnectResult);
@@ -195,6 +200,7 @@ void sqlHandleDisconnect(SqlSession &aSession, const SqlRequest &, SqlReplyWrite
 
 void sqlHandlePropertyGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
+    aSession.mShared.logSession(aSession.mMessageNo, "Get " + std::to_string(aRequest.mNumber));
     const SqlPropertyRow *sRow = propertyFor(aSession, aRequest, aOut);
     if (sRow == nullptr) {
         return;
@@ -221,6 +227,7 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
         sqlFail(aOut, aRequest.mOp, aRequest.mNumber, {kErrProtocol, "property value of the wrong size"});
         return;
     }
+    aSession.mShared.logSession(aSession.mMessageNo, "Set " + std::to_string(aRequest.mNumber) + "=" + sText);
     if (sRow->mId == 6) {
         bool sOn = sText != "0";
         // Switching autocommit on ends the transaction in progress, as a server does.
@@ -616,6 +623,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         SqlReader           sReader(sPayload.data(), sPayload.size());
         const SqlFaultRule *sFault = nullptr;
         sSession.mPreparedInMessage = 0;
+        sSession.mMessageNo++;
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();

@@ -57,8 +57,10 @@ struct SqlShared {
     std::map<uint32_t, uint32_t>           mByClientId;   // client id -> server statement id
     std::map<uint8_t, uint32_t>            mOpCounts;     // requests seen per operation
     std::vector<std::string>               mFaults;
+    std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
 
     void fault(const std::string &aText);
+    void logSession(uint32_t aMessage, const std::string &aText);
 };
 
 // One value of a parameter or a result row.
@@ -116,6 +118,7 @@ public:
     std::map<uint16_t, std::string> mProperties;  // answers as text
     bool     mAutoCommit = true;
     bool     mLeaving = false;        // Disconnect was answered
+    uint32_t mMessageNo = 0;          // request messages read on this connection
     uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply

@@ -1,5 +1,5 @@
 // Allocating and freeing statements and explicit descriptors: the parents' state moves,
-// SQLFreeStmt's options, the statement limit, descriptors in use, the Free request seam
+// SQLFreeStmt's options, the statement limit, descriptors in use, the Free request without a link
 // and allocate-and-free cycles.
 
 #include "ul/uln/uln.h"
@@ -14,15 +14,7 @@
 namespace {
 
 using zeph::test::DriverHandles;
-
-std::string firstState(void *aHandle)
-{
-    ulnDiagRec *sRecord = nullptr;
-    if (ulnGetDiagRecFromObject(static_cast<ulnObject *>(aHandle), &sRecord, 1) != 0 || sRecord == nullptr) {
-        return "";
-    }
-    return sRecord->mSQLSTATE;
-}
+using zeph::test::diagState;
 
 // A connection with no statement yet, "connected" by setting its state (the connect
 // module is not part of this test).
@@ -37,7 +29,6 @@ struct HandleFixture {
         mDbc->mStmtCount = 0;
         ULN_OBJ_SET_STATE(mDbc, ULN_S_C4);
     }
-    ~HandleFixture() { gUlnFreeRequestSender.store(nullptr); }
 
     ulnStmt *allocStmt()
     {
@@ -62,9 +53,9 @@ TEST(UlnAllocHandle, StateWalkOfTheConnectionAndItsStatements)
     ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
     void *sOut = nullptr;
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sOut), SQL_ERROR);
-    EXPECT_EQ(firstState(sDbc), "08003");
+    EXPECT_EQ(diagState(sDbc), "08003");
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_DESC, sDbc, &sOut), SQL_ERROR);
-    EXPECT_EQ(firstState(sDbc), "08003");
+    EXPECT_EQ(diagState(sDbc), "08003");
     EXPECT_EQ(sDbc->mStmtCount, 0u);
 
     // C4 -> C5 with the first statement, back to C4 after the last.
@@ -107,7 +98,7 @@ TEST(UlnAllocHandle, UnknownTypeGivesMinusOneAndANullHandleWithoutRecord)
     EXPECT_EQ(sOut, nullptr);
     EXPECT_EQ(sFx.mDbc->mObj.mDiagHeader.mNumber, 0);
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sFx.mDbc, nullptr), SQL_ERROR);
-    EXPECT_EQ(firstState(sFx.mDbc), "HY009");
+    EXPECT_EQ(diagState(sFx.mDbc), "HY009");
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, nullptr, &sOut), SQL_INVALID_HANDLE);
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_DESC, sFx.mHandles.mStmt, &sOut), SQL_INVALID_HANDLE);
 }
@@ -121,7 +112,7 @@ TEST(UlnAllocHandle, AConnectionKeepsOneClientIdFree)
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sFx.mDbc, &sOut), SQL_SUCCESS);
     EXPECT_EQ(sFx.mDbc->mStmtCount, 65535u);
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sFx.mDbc, &sOut), SQL_ERROR);
-    EXPECT_EQ(firstState(sFx.mDbc), "HY000");
+    EXPECT_EQ(diagState(sFx.mDbc), "HY000");
     sFx.mDbc->mStmtCount = 2;
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOut), SQL_SUCCESS);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
@@ -153,7 +144,7 @@ TEST(UlnFreeStmt, OptionsAndTheStatesTheyLeave)
         ULN_OBJ_SET_STATE(sStmt, sCase.mState);
         sStmt->mIsPrepared = sCase.mPrepared;
         EXPECT_EQ(ulnFreeStmt(sStmt, sCase.mOption), sCase.mReturn) << sCase.mWhat;
-        EXPECT_EQ(firstState(sStmt), sCase.mSQLSTATE) << sCase.mWhat;
+        EXPECT_EQ(diagState(sStmt), sCase.mSQLSTATE) << sCase.mWhat;
         EXPECT_EQ(ULN_OBJ_GET_STATE(sStmt), sCase.mNextState) << sCase.mWhat;
     }
     sStmt->mIsPrepared = 0;
@@ -207,12 +198,12 @@ TEST(UlnFreeHandleDesc, ImplicitRefusedInUseRefusedAndFreedOnceItsStatementIsGon
     EXPECT_EQ(sFx.mDbc->mDescCount, 1u);
 
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, ulnStmtGetIrd(sStmt)), SQL_ERROR);
-    EXPECT_EQ(firstState(ulnStmtGetIrd(sStmt)), "HY017");
+    EXPECT_EQ(diagState(ulnStmtGetIrd(sStmt)), "HY017");
 
     ASSERT_EQ(ulnStmtSetArd(sStmt, sExplicit), 0);
     ASSERT_EQ(ulnDescAddStmtToAssociatedStmtList(sStmt, sExplicit), 0);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, sExplicit), SQL_ERROR);
-    EXPECT_EQ(firstState(sExplicit), "HY013");
+    EXPECT_EQ(diagState(sExplicit), "HY013");
     int32_t sData = 0;
     EXPECT_EQ(ulnSetDescField(sExplicit, 0, 20, ULN_ARG_FROM_INT(4)), SQL_SUCCESS);  // still works
     EXPECT_EQ(ulnSetDescField(sStmt->mOrgArd, 1, 1010, &sData), SQL_SUCCESS);
@@ -241,49 +232,23 @@ TEST(UlnFreeHandleDesc, AStatementThatMovedOnKeepsTheDescriptorItUsesNow)
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DESC, sSecond), SQL_SUCCESS);
 }
 
-std::vector<uint8_t> gModes;
-int32_t gSendResult = 0;
-
-int32_t recordingSender(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t aMode)
-{
-    (void)aDbc;
-    EXPECT_EQ(aFnContext->mHandle.mObj->mType, (uint32_t)ULN_OBJ_TYPE_STMT);
-    gModes.push_back(aMode);
-    if (gSendResult != 0) {
-        ulnError(aFnContext, ULN_EI_08S01_LINK, "test");
-    }
-    return gSendResult;
-}
-
-TEST(UlnFreeHandleStmt, APreparedStatementSendsDropAndAFailedSendKeepsIt)
+// The exchange with the server is tested against the SQL test server
+// (ulnFreeRequest_test.cpp); here the connection has no link at all.
+TEST(UlnFreeHandleStmt, APreparedStatementWhoseDropCannotLeaveStays)
 {
     HandleFixture sFx;
     ulnStmt *sStmt = sFx.allocStmt();
     sStmt->mIsPrepared = 1;
     sFx.mDbc->mIsConnected = 1;
-
-    // No writer installed: the request cannot go out, the statement stays.
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_ERROR);
-    EXPECT_EQ(firstState(sStmt), "08S01");
-    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
-
-    gModes.clear();
-    gUlnFreeRequestSender.store(recordingSender);
-    gSendResult = -1;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_ERROR);
+    EXPECT_EQ(diagState(sStmt), "08S01");
     EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
     EXPECT_EQ(sFx.mDbc->mStmtCount, 1u);
-    gSendResult = 0;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-    EXPECT_EQ(gModes, (std::vector<uint8_t>{ULN_FREE_MODE_DROP, ULN_FREE_MODE_DROP}));
-    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
 
-    // Not connected: nothing is sent.
-    ulnStmt *sUnsent = sFx.allocStmt();
-    sUnsent->mIsPrepared = 1;
+    // Not connected: nothing is sent and the statement goes.
     sFx.mDbc->mIsConnected = 0;
-    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sUnsent), SQL_SUCCESS);
-    EXPECT_EQ(gModes.size(), 2u);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
 }
 
 TEST(UlnAllocHandle, AllocateAndFreeCyclesLeaveNothing)
@@ -328,14 +293,14 @@ TEST(UlnAllocHandleEnvDbc, StateWalkOfTheEnvironmentAndItsConnections)
     EXPECT_EQ(sConn->mOdbcVersion, 3u);
     EXPECT_EQ(ULN_OBJ_GET_STATE(sConn), ULN_S_C2);
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, nullptr), SQL_ERROR);
-    EXPECT_EQ(firstState(sEnv), "HY009");
+    EXPECT_EQ(diagState(sEnv), "HY009");
 
     // The environment stays while it has connections; a connected connection stays.
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_ERROR);
-    EXPECT_EQ(firstState(sEnv), "HY010");
+    EXPECT_EQ(diagState(sEnv), "HY010");
     ULN_OBJ_SET_STATE(sConn, ULN_S_C4);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc1), SQL_ERROR);
-    EXPECT_EQ(firstState(sDbc1), "HY010");
+    EXPECT_EQ(diagState(sDbc1), "HY010");
     ULN_OBJ_SET_STATE(sConn, ULN_S_C2);
 
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc1), SQL_SUCCESS);
@@ -355,7 +320,7 @@ TEST(UlnAllocHandleEnvDbc, StatementOnANewConnectionNeedsAConnection)
     ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
     ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_ERROR);
-    EXPECT_EQ(firstState(sDbc), "08003");
+    EXPECT_EQ(diagState(sDbc), "08003");
     ULN_OBJ_SET_STATE(static_cast<ulnDbc *>(sDbc), ULN_S_C4);  // connected, as the connect would leave it
     ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
     EXPECT_EQ(ULN_OBJ_GET_STATE(static_cast<ulnDbc *>(sDbc)), ULN_S_C5);

@@ -164,6 +164,7 @@ TEST(ulnPrepText, KeysetTexts)
 }  // namespace
 
 #include "ul/uln/uln.h"
+#include "uln_test_handles.h"
 
 namespace {
 
@@ -205,6 +206,133 @@ TEST(ulnPrepText, RowsetTextGrowsAndShrinksItsMarkerList)
     ulnStmtFreeOwnedBuffers(&sStmt);
     EXPECT_EQ(sStmt.mQstrForRowset, nullptr);
     EXPECT_EQ(sStmt.mQstrForRowsetSize, 0);
+}
+
+/* ---- positioned texts ---- */
+
+// A statement whose result holds the given base columns of one table, with a call
+// context on it.
+struct PositionedFixture {
+    zeph::test::DriverHandles mHandles;
+    ulnStmt                  *mStmt = mHandles.mStmt;
+    ulnFnContext              mFnContext{};
+
+    PositionedFixture(const char *aSchema, const char *aTable, const std::vector<const char *> &aColumns,
+                      ulnDesc *aDesc = nullptr)
+    {
+        ulnInitFnContext(&mFnContext, ULN_FID_SETPOS, mStmt, ULN_OBJ_TYPE_STMT);
+        ulnDesc *sDesc = aDesc != nullptr ? aDesc : mStmt->mAttrIrd;
+        for (size_t i = 0; i < aColumns.size(); i++) {
+            ulnDescRec *sRec = nullptr;
+            EXPECT_EQ(ulnDescRecCreate(sDesc, &sRec), 0);
+            ulnDescRecInitialize(sDesc, sRec, (uint16_t)(i + 1));
+            ulnDescRecSetSchemaName(sRec, aSchema, (uint32_t)strlen(aSchema));
+            ulnDescRecSetBaseTableName(sRec, aTable, (uint32_t)strlen(aTable));
+            ulnDescRecSetBaseColumnName(sRec, aColumns[i], (uint32_t)strlen(aColumns[i]));
+            EXPECT_EQ(ulnDescAddDescRec(sDesc, sRec), 0);
+        }
+    }
+    ~PositionedFixture() { ulnStmtFreeOwnedBuffers(mStmt); }
+
+    std::string firstState()
+    {
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(&mStmt->mObj, &sRecord, 1) != 0 || sRecord == nullptr) {
+            return "";
+        }
+        return sRecord->mSQLSTATE;
+    }
+};
+
+TEST(ulnPrepText, PositionedTextsAreExactAndSizedToTheirLength)
+{
+    typedef int32_t (*Builder)(ulnFnContext *, const uint32_t *);
+    const uint32_t sSkipA[] = {1, 0};
+    const uint32_t sKeepAll[] = {0, 0};
+    const struct {
+        Builder         mBuilder;
+        const uint32_t *mFlags;
+        const char     *mSchema;
+        const char     *mText;
+    } sCases[] = {
+        {ulnPrepBuildUpdateQstr, nullptr, "S", "UPDATE \"S\".\"T\" SET \"A\" = ?, \"B\" = ? WHERE _PROWID = ?"},
+        {ulnPrepBuildUpdateQstr, sKeepAll, "S", "UPDATE \"S\".\"T\" SET \"A\" = ?, \"B\" = ? WHERE _PROWID = ?"},
+        {ulnPrepBuildUpdateQstr, sSkipA, "S", "UPDATE \"S\".\"T\" SET \"B\" = ? WHERE _PROWID = ?"},
+        {ulnPrepBuildUpdateQstr, nullptr, "", "UPDATE \"T\" SET \"A\" = ?, \"B\" = ? WHERE _PROWID = ?"},
+        {ulnPrepBuildInsertQstr, nullptr, "S", "INSERT INTO \"S\".\"T\" (\"A\",\"B\") VALUES (?, ?)"},
+        {ulnPrepBuildInsertQstr, sSkipA, "S", "INSERT INTO \"S\".\"T\" (\"B\") VALUES (?)"},
+    };
+    for (const auto &sCase : sCases) {
+        PositionedFixture sFx(sCase.mSchema, "T", {"A", "B"});
+        ASSERT_EQ(sCase.mBuilder(&sFx.mFnContext, sCase.mFlags), 0) << sCase.mText;
+        EXPECT_STREQ(sFx.mStmt->mQstrForUpdate, sCase.mText);
+        EXPECT_EQ(sFx.mStmt->mQstrForUpdateLen, (int32_t)strlen(sCase.mText));
+        // The buffer holds exactly the text and its NUL, so a write past it shows under ASan.
+        EXPECT_EQ(sFx.mStmt->mQstrForUpdateSize, sFx.mStmt->mQstrForUpdateLen + 1);
+    }
+}
+
+TEST(ulnPrepText, PositionedTextsDoubleQuotesInsideNames)
+{
+    PositionedFixture sFx("S\"1", "T\"", {"a\"b"});
+    ASSERT_EQ(ulnPrepBuildUpdateQstr(&sFx.mFnContext, nullptr), 0);
+    EXPECT_STREQ(sFx.mStmt->mQstrForUpdate, "UPDATE \"S\"\"1\".\"T\"\"\" SET \"a\"\"b\" = ? WHERE _PROWID = ?");
+    ASSERT_EQ(ulnPrepBuildInsertQstr(&sFx.mFnContext, nullptr), 0);
+    EXPECT_STREQ(sFx.mStmt->mQstrForUpdate, "INSERT INTO \"S\"\"1\".\"T\"\"\" (\"a\"\"b\") VALUES (?)");
+    ASSERT_EQ(ulnPrepBuildDeleteQstr(&sFx.mFnContext), 0);
+    EXPECT_STREQ(sFx.mStmt->mQstrForDelete, "DELETE FROM \"S\"\"1\".\"T\"\"\" WHERE _PROWID = ?");
+}
+
+TEST(ulnPrepText, DeleteTextIsBuiltOncePerPrepare)
+{
+    PositionedFixture sFx("S", "T", {"A"});
+    ASSERT_EQ(ulnPrepBuildDeleteQstr(&sFx.mFnContext), 0);
+    EXPECT_STREQ(sFx.mStmt->mQstrForDelete, "DELETE FROM \"S\".\"T\" WHERE _PROWID = ?");
+    EXPECT_EQ(sFx.mStmt->mQstrForDeleteLen, 7 + 30);
+    EXPECT_EQ(sFx.mStmt->mQstrForDeleteSize, 7 + 31);
+
+    sFx.mStmt->mQstrForDelete[0] = 'd';  // kept as it is by the second call
+    ASSERT_EQ(ulnPrepBuildDeleteQstr(&sFx.mFnContext), 0);
+    EXPECT_EQ(sFx.mStmt->mQstrForDelete[0], 'd');
+    sFx.mStmt->mQstrForDeleteLen = 0;  // a new prepare
+    ASSERT_EQ(ulnPrepBuildDeleteQstr(&sFx.mFnContext), 0);
+    EXPECT_EQ(sFx.mStmt->mQstrForDelete[0], 'D');
+}
+
+TEST(ulnPrepText, PositionedTextsOfAKeysetCursorSkipTheRowIdColumn)
+{
+    zeph::test::DriverHandles sOwner;
+    ulnDesc                  *sBackup = nullptr;
+    ASSERT_EQ(ulnDescCreate(&sOwner.mStmt->mObj, &sBackup, ULN_DESC_TYPE_IRD, ULN_DESC_ALLOCTYPE_IMPLICIT), 0);
+    ulnDescInitialize(sBackup, &sOwner.mStmt->mObj);
+    {
+        PositionedFixture sFx("", "T", {"_PROWID", "A", "B"}, sBackup);
+        sFx.mStmt->mIrdBackup = sBackup;
+        sFx.mStmt->mCursor.mType = SQL_CURSOR_KEYSET_DRIVEN;
+        ASSERT_EQ(ulnPrepBuildUpdateQstr(&sFx.mFnContext, nullptr), 0);
+        EXPECT_STREQ(sFx.mStmt->mQstrForUpdate, "UPDATE \"T\" SET \"A\" = ?, \"B\" = ? WHERE _PROWID = ?");
+        sFx.mStmt->mIrdBackup = nullptr;
+    }
+    EXPECT_EQ(ulnDescDestroy(sBackup), 0);
+}
+
+TEST(ulnPrepText, PositionedTextsNeedATableAndBaseColumnNames)
+{
+    {
+        PositionedFixture sFx("", "", {"A"});
+        EXPECT_EQ(ulnPrepBuildDeleteQstr(&sFx.mFnContext), -1);
+        EXPECT_EQ(sFx.firstState(), "HY010");
+        EXPECT_EQ(ulnPrepBuildUpdateQstr(&sFx.mFnContext, nullptr), -1);
+        EXPECT_EQ(sFx.firstState(), "HY010");
+    }
+    {
+        PositionedFixture sFx("", "T", {"A", ""});
+        EXPECT_EQ(ulnPrepBuildInsertQstr(&sFx.mFnContext, nullptr), -1);
+        EXPECT_EQ(sFx.firstState(), "HY010");
+        const uint32_t sSkipB[] = {0, 1};
+        EXPECT_EQ(ulnPrepBuildInsertQstr(&sFx.mFnContext, sSkipB), 0);
+        EXPECT_STREQ(sFx.mStmt->mQstrForUpdate, "INSERT INTO \"T\" (\"A\") VALUES (?)");
+    }
 }
 
 }  // namespace

@@ -27,16 +27,9 @@ protected:
         sStmt->mStmtCID = STMT_CID;
         sStmt->mCurrentResultSetNumber = RESULT_SET;
         ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, sStmt, ULN_OBJ_TYPE_STMT);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_Message, ulnCallbackMessage), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
-        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult), 0);
-    }
-    void TearDown() override
-    {
-        for (uint8_t sOp : {CMP_OP_DB_Message, CMP_OP_DB_ErrorResult, CMP_OP_DB_PropertySetResult}) {
-            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
-        }
-        LinkedDbcTest::TearDown();
+        useCallbacks({{CMP_OP_DB_Message, ulnCallbackMessage},
+                      {CMP_OP_DB_ErrorResult, ulnCallbackErrorResult},
+                      {CMP_OP_DB_PropertySetResult, ulnCallbackDBPropertySetResult}});
     }
 
     uint16_t cursor() const { return mPt->mCmiPtContext.mWriteBlock->mCursor; }
@@ -80,6 +73,10 @@ TEST_F(WritersTest, EveryWriterPutsItsLayoutOnTheWire)
         {"FetchV2", [](auto f, auto p) { return ulnWriteFetchV2REQ(f, p, 100, 1, 5); },
          Bytes().u8(80).u32(STMT_ID).u16(RESULT_SET).u32(100).u16(1).u16(5).u64(0), 1},
         {"PlanGet", [](auto f, auto p) { return ulnWritePlanGetREQ(f, p, 77); }, Bytes().u8(14).u32(77), 1},
+        {"Free drop", [](auto f, auto p) { return ulnWriteFreeREQ(f, p, 1); },
+         Bytes().u8(41).u32(STMT_ID).u16(0xFFFF).u8(1), 1},
+        {"Free close", [](auto f, auto p) { return ulnWriteFreeREQ(f, p, 0); },
+         Bytes().u8(41).u32(STMT_ID).u16(0xFFFF).u8(0), 1},
         {"Transaction commit", [](auto f, auto p) { return ulnWriteTransactionREQ(f, p, 0); }, Bytes().u8(45).u8(1), 1},
         {"Transaction rollback", [](auto f, auto p) { return ulnWriteTransactionREQ(f, p, 1); }, Bytes().u8(45).u8(2), 1},
         {"LobGetSize", [](auto f, auto p) { return ulnWriteLobGetSizeREQ(f, p, 0xABCDEF0123ull); },

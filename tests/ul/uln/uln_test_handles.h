@@ -7,7 +7,22 @@
 
 #include "ul/uln/uln.h"
 
+#include <string>
+
 namespace zeph::test {
+
+// The SQLSTATE (and message) of a handle's first diagnostic record; "" when it has none.
+inline std::string diagState(void *aHandle, std::string *aMessage = nullptr)
+{
+    ulnDiagRec *sRecord = nullptr;
+    if (ulnGetDiagRecFromObject(static_cast<ulnObject *>(aHandle), &sRecord, 1) != 0 || sRecord == nullptr) {
+        return "";
+    }
+    if (aMessage != nullptr) {
+        *aMessage = sRecord->mMessageText != nullptr ? sRecord->mMessageText : "";
+    }
+    return sRecord->mSQLSTATE;
+}
 
 struct DriverHandles {
     uluChunkPool *mPool = nullptr;

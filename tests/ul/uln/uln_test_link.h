@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cm/cmi/cmi_fake_link.h"
@@ -57,9 +59,32 @@ protected:
     }
     void TearDown() override
     {
+        // The texts and the switched-off set a test left in the connection.
+        ulnDbc *sDbc = mHandles.mDbc;
+        for (char **sText : {&sDbc->mNlsUse, &sDbc->mAppInfo, &sDbc->mDsn, &sDbc->mUserName, &sDbc->mPassword,
+                             &sDbc->mDateFormat, &sDbc->mServerVersion, &sDbc->mServerName, &sDbc->mCurrentCatalog,
+                             &sDbc->mNlsCharacterSet, &sDbc->mNlsNcharCharacterSet, &sDbc->mTraceFile,
+                             &sDbc->mTranslateLib, &sDbc->mAlternateServers, &sDbc->mTimeZone, &sDbc->mSslCa,
+                             &sDbc->mSslCaPath, &sDbc->mSslCert, &sDbc->mSslKey, &sDbc->mSslCipher, &sDbc->mXaName,
+                             &sDbc->mSockBindAddr}) {
+            ulnDbcSetStringAttr(sText, nullptr, 0);
+        }
+        ulnConnAttrArrFinal(&sDbc->mConnAttrOff);
+        for (uint8_t sOp : mCallbackOps) {
+            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
+        }
         EXPECT_EQ(cmiFreeCmBlock(&mPt->mCmiPtContext), 0);
         fakeLinkClose(&mLink);
         EXPECT_EQ(cmiFinalize(), 0);
+    }
+
+    // Reply callbacks for this test; taken away again at its end.
+    void useCallbacks(std::initializer_list<std::pair<uint8_t, cmpCallbackFunction>> aCallbacks)
+    {
+        for (const auto &[sOp, sCallback] : aCallbacks) {
+            ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, sOp, sCallback), 0);
+            mCallbackOps.push_back(sOp);
+        }
     }
 
     // The payloads of the packets of one request message, joined; empty when none came.
@@ -119,6 +144,7 @@ protected:
     ulnPtContext *mPt = nullptr;
     ulnFnContext mFn{};
     uint32_t mReplySerial = 0;
+    std::vector<uint8_t> mCallbackOps;
 };
 
 }  // namespace zeph::test

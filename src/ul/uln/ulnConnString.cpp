@@ -1,0 +1,345 @@
+// Connection strings: parsing, one pair for the embedded-SQL runtime, and the output
+// connection string of SQLDriverConnect.
+#include "ul/uln/ulnConnString.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+#include "core/vqp/vqp.h"
+#include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+
+namespace {
+
+// The parser's classes: ASCII only, whatever the locale; bytes of 128 and above are none.
+bool isSpace(char aChr)
+{
+    return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r';
+}
+
+bool isLetter(char aChr) { return (aChr >= 'A' && aChr <= 'Z') || (aChr >= 'a' && aChr <= 'z'); }
+
+bool isDigit(char aChr) { return aChr >= '0' && aChr <= '9'; }
+
+bool isKeywordChar(char aChr) { return isLetter(aChr) || isDigit(aChr) || aChr == '_'; }
+
+bool inParenthesis(char aChr)
+{
+    return isLetter(aChr) || isDigit(aChr) || isSpace(aChr) || std::strchr("%,./:[]", aChr) != nullptr;
+}
+
+bool inBracket(char aChr) { return isLetter(aChr) || isDigit(aChr) || std::strchr("%./:", aChr) != nullptr; }
+
+// Reports a format error; the parse fails whatever the callback answers.
+int32_t formatError(ulnFnContext *aFnContext, ulnConnStrParseCallback aCallback, uint32_t aFilter,
+                    const char *aText, int32_t aPosition, int32_t aLength)
+{
+    const char *sChar = aPosition < aLength ? aText + aPosition : nullptr;
+    (void)aCallback(aFnContext, ULN_CONNSTR_FORMAT_ERROR, aPosition, sChar, 0, nullptr, 0, aFilter);
+    return -1;
+}
+
+// Finds the end of an enclosed value that opens at aStart: the position of aClose, or
+// -1 after reporting a character outside aAllowed (null: anything) or the text's end.
+int32_t enclosedEnd(ulnFnContext *aFnContext, ulnConnStrParseCallback aCallback, uint32_t aFilter,
+                    const char *aText, int32_t aStart, int32_t aLength, char aClose, bool (*aAllowed)(char))
+{
+    for (int32_t i = aStart + 1; i < aLength; i++) {
+        if (aText[i] == aClose) {
+            return i;
+        }
+        if (aAllowed != nullptr && !aAllowed(aText[i])) {
+            return formatError(aFnContext, aCallback, aFilter, aText, i, aLength);
+        }
+    }
+    return formatError(aFnContext, aCallback, aFilter, aText, aLength, aLength);
+}
+
+}  // namespace
+
+int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLength,
+                        ulnConnStrParseCallback aCallback, uint32_t aFilter)
+{
+    const int32_t sLength = (int16_t)aLength;
+    int32_t       sCount  = 0;
+    int32_t       i       = 0;
+    if (aText == nullptr) {
+        return 0;
+    }
+    for (;;) {
+        while (i < sLength && isSpace(aText[i])) {
+            i++;
+        }
+        if (i >= sLength) {
+            return sCount;
+        }
+        if (aText[i] == ';') {
+            i++;
+            continue;
+        }
+        const int32_t sKeyStart = i;
+        if (isLetter(aText[i]) || aText[i] == '_') {
+            while (i < sLength && isKeywordChar(aText[i])) {
+                i++;
+            }
+            if (i >= sLength) {
+                return formatError(aFnContext, aCallback, aFilter, aText, sLength, sLength);
+            }
+        }
+        const int32_t sKeyLength = i - sKeyStart;
+        while (i < sLength && isSpace(aText[i])) {
+            i++;
+        }
+        if (i >= sLength) {
+            return formatError(aFnContext, aCallback, aFilter, aText, sLength, sLength);
+        }
+        if (aText[i] != '=') {
+            return formatError(aFnContext, aCallback, aFilter, aText, i, sLength);
+        }
+        i++;
+        while (i < sLength && isSpace(aText[i])) {
+            i++;
+        }
+        if (i >= sLength || aText[i] == ';') {
+            int32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_PAIR_NO_VALUE, sKeyStart, aText + sKeyStart,
+                                        sKeyLength, nullptr, 0, aFilter);
+            if ((sFlags & ULN_CONNSTR_FAIL) != 0) {
+                return -1;
+            }
+            continue;  // at the end the loop returns the count; a ";" is skipped
+        }
+        const int32_t sValueStart = i;
+        int32_t       sValueEnd   = 0;  // one past the value's last character
+        int32_t       sNext       = 0;  // where the next pair starts
+        char          sOpen       = aText[i];
+        if (sOpen == '"' || sOpen == '(' || sOpen == '[') {
+            char sClose = sOpen == '"' ? '"' : sOpen == '(' ? ')' : ']';
+            bool (*sAllowed)(char) = sOpen == '"' ? nullptr : sOpen == '(' ? inParenthesis : inBracket;
+            int32_t sClosePos = enclosedEnd(aFnContext, aCallback, aFilter, aText, i, sLength, sClose, sAllowed);
+            if (sClosePos < 0) {
+                return -1;
+            }
+            sValueEnd = sClosePos + 1;
+            sNext     = sValueEnd;
+        } else {
+            while (i < sLength && aText[i] != ';') {
+                i++;
+            }
+            sNext     = i;
+            sValueEnd = i;
+            while (sValueEnd > sValueStart && isSpace(aText[sValueEnd - 1])) {
+                sValueEnd--;
+            }
+        }
+        int32_t sFlags = aCallback(aFnContext, ULN_CONNSTR_PAIR, sKeyStart, aText + sKeyStart, sKeyLength,
+                                    aText + sValueStart, sValueEnd - sValueStart, aFilter);
+        if ((sFlags & ULN_CONNSTR_FAIL) != 0) {
+            return -1;
+        }
+        if ((sFlags & ULN_CONNSTR_COUNT) != 0) {
+            sCount++;
+        }
+        if ((sFlags & ULN_CONNSTR_STOP) != 0) {
+            return sCount;
+        }
+        i = sNext;
+    }
+}
+
+int32_t ulnConnStrGetAttrType(const char *aValue)
+{
+    if (aValue == nullptr || aValue[0] == '\0') {
+        return ULN_CONNSTR_ATTR_TYPE_NONE;
+    }
+    size_t      sLength = std::strlen(aValue);
+    const char *sQuote  = std::strchr(aValue, '"');
+    if (aValue[0] == '"') {
+        // The parser ends a quoted value at the next quote: a value that starts with one
+        // is written as it is only when that next quote is its last character.
+        const char *sSecond = std::strchr(aValue + 1, '"');
+        return sLength >= 2 && sSecond == aValue + sLength - 1 ? ULN_CONNSTR_ATTR_TYPE_QUOTED
+                                                                : ULN_CONNSTR_ATTR_TYPE_INVALID;
+    }
+    if (std::strchr(aValue, ';') == nullptr && !isSpace(aValue[0]) && !isSpace(aValue[sLength - 1])) {
+        return ULN_CONNSTR_ATTR_TYPE_PLAIN;
+    }
+    return sQuote == nullptr ? ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE : ULN_CONNSTR_ATTR_TYPE_INVALID;
+}
+
+int32_t ulnConnStrAppendStrAttr(char *aBuffer, int32_t aBufferSize, const char *aKey, const char *aValue)
+{
+    int32_t sType = ulnConnStrGetAttrType(aValue);
+    if (sType == ULN_CONNSTR_ATTR_TYPE_INVALID) {
+        return EINVAL;
+    }
+    if (sType == ULN_CONNSTR_ATTR_TYPE_NONE || aBuffer == nullptr || aBufferSize <= 0) {
+        return 0;
+    }
+    size_t sUsed = strnlen(aBuffer, (size_t)aBufferSize);
+    if (sUsed >= (size_t)aBufferSize) {
+        return VQP_RC_TRUNCATED;
+    }
+    const char *sFormat = sType == ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE ? "%s=\"%s\";" : "%s=%s;";
+    return (int32_t)vqpSnprintf(aBuffer + sUsed, (size_t)aBufferSize - sUsed, sFormat, aKey, aValue);
+}
+
+int32_t ulnCStrLenOfInt(int32_t aValue)
+{
+    if (aValue == 0) {
+        return 1;
+    }
+    int32_t sLength = aValue < 0 ? 1 : 0;
+    for (int64_t sRest = aValue; sRest != 0; sRest /= 10) {
+        sLength++;
+    }
+    return sLength;
+}
+
+/* ---- the output connection string ---- */
+
+namespace {
+
+// Writes pairs one after the other while room remains and nothing was cut, and counts
+// every pair's full length either way.
+struct OutConnString {
+    char   *mBuffer;
+    int64_t mRoom;   // may become negative
+    int64_t mUsed;
+    int64_t mTotal;
+    bool    mCut;
+
+    void add(const char *aFormat, ...) __attribute__((format(printf, 2, 3)))
+    {
+        va_list sArgs;
+        va_start(sArgs, aFormat);
+        int64_t sLength = 0;
+        if (mBuffer != nullptr && mRoom > 0 && !mCut) {
+            vqp_rc_t sRc = vqpVsnprintfSize(mBuffer + mUsed, (size_t)mRoom, &sLength, aFormat, sArgs);
+            mCut         = sRc != VQP_RC_SUCCESS;
+            mUsed += mCut ? mRoom - 1 : sLength;
+        } else {
+            (void)vqpVsnprintfSize(nullptr, 0, &sLength, aFormat, sArgs);
+        }
+        va_end(sArgs);
+        mRoom -= sLength;
+        mTotal += sLength;
+    }
+
+    // A text value by its type: quoted when it must be, left out when it cannot be written.
+    void text(uint32_t aId, const char *aValue)
+    {
+        const char *sKey = gUlnConnAttrTable[aId].mKey;
+        switch (ulnConnStrGetAttrType(aValue)) {
+        case ULN_CONNSTR_ATTR_TYPE_PLAIN:
+        case ULN_CONNSTR_ATTR_TYPE_QUOTED: add("%s=%s;", sKey, aValue); break;
+        case ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE: add("%s=\"%s\";", sKey, aValue); break;
+        default: break;
+        }
+    }
+
+    void number(uint32_t aId, uint32_t aValue) { add("%s=%u;", gUlnConnAttrTable[aId].mKey, aValue); }
+
+    // A number unless it is the attribute's table default.
+    void numberIfNotDefault(uint32_t aId, uint32_t aValue)
+    {
+        if ((int64_t)aValue != gUlnConnAttrTable[aId].mDefValue) {
+            number(aId, aValue);
+        }
+    }
+
+    void onOff(uint32_t aId, uint8_t aValue)
+    {
+        if (aValue != 255) {
+            add("%s=%s;", gUlnConnAttrTable[aId].mKey, gULN_BOOL[aValue != 0 ? 1 : 0].mKey);
+        }
+    }
+};
+
+const char *nameOf(const ulnDiscreteInt *aList, int64_t aValue)
+{
+    for (const ulnDiscreteInt *sEntry = aList; sEntry->mKey != nullptr; sEntry++) {
+        if (sEntry->mValue == aValue) {
+            return sEntry->mKey;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int32_t ulnConnStrBuildOutConnString(ulnFnContext *aFnContext, char *aBuffer, int32_t aBufferLength,
+                                     int32_t *aTotalLength)
+{
+    if ((aBuffer == nullptr || aBufferLength < 0) && aTotalLength == nullptr) {
+        return 0;
+    }
+    ulnDbc       *sDbc = aFnContext->mHandle.mDbc;
+    bool          sUsable = aBuffer != nullptr && aBufferLength > 0;
+    OutConnString sOut{.mBuffer = sUsable ? aBuffer : nullptr,
+                       .mRoom   = sUsable ? aBufferLength : 0,
+                       .mUsed   = 0,
+                       .mTotal  = 0,
+                       .mCut    = false};
+    if (sUsable) {
+        aBuffer[0] = '\0';
+    }
+    sOut.text(ULN_CONN_ATTR_DSN, sDbc->mDsn);
+    sOut.text(ULN_CONN_ATTR_UID, sDbc->mUserName);  // the password never
+    sOut.onOff(ULN_CONN_ATTR_AUTOCOMMIT, sDbc->mAutoCommit);
+    if (sDbc->mOdbcVersion == 2 || sDbc->mOdbcVersion == 3) {
+        sOut.number(ULN_CONN_ATTR_ODBC_VERSION, sDbc->mOdbcVersion);
+    }
+    sOut.text(ULN_CONN_ATTR_DATE_FORMAT, sDbc->mDateFormat);
+    sOut.text(ULN_CONN_ATTR_TIME_ZONE, sDbc->mTimeZone);
+    sOut.text(ULN_CONN_ATTR_NLS_USE, sDbc->mNlsUse);
+    sOut.number(ULN_CONN_ATTR_NLS_NCHAR_LITERAL_REPLACE, sDbc->mNlsNcharLiteralReplace);
+    if (sDbc->mConnectionTimeout != 0) {
+        sOut.number(ULN_CONN_ATTR_CONNECTION_TIMEOUT, sDbc->mConnectionTimeout);
+    }
+    sOut.numberIfNotDefault(ULN_CONN_ATTR_QUERY_TIMEOUT, sDbc->mQueryTimeout);
+    sOut.numberIfNotDefault(ULN_CONN_ATTR_DDL_TIMEOUT, sDbc->mDdlTimeout);
+    sOut.numberIfNotDefault(ULN_CONN_ATTR_LOGIN_TIMEOUT, sDbc->mLoginTimeout);
+    sOut.onOff(ULN_CONN_ATTR_CONNECTION_POOLING, sDbc->mConnectionPooling);
+    if (sDbc->mDisconnectBehavior != gUlnConnAttrTable[ULN_CONN_ATTR_DISCONNECT_BEHAVIOR].mDefValue) {
+        const char *sName = nameOf(gULN_POOL, sDbc->mDisconnectBehavior);
+        if (sName != nullptr) {
+            sOut.add("%s=%s,%1d;", gUlnConnAttrTable[ULN_CONN_ATTR_DISCONNECT_BEHAVIOR].mKey, sName,
+                     (int)sDbc->mDisconnectBehavior);
+        }
+    }
+    if (sDbc->mTxnIsolation != gUlnConnAttrTable[ULN_CONN_ATTR_TXN_ISOLATION].mDefValue) {
+        const char *sName = nameOf(gULN_SQL_TXN, sDbc->mTxnIsolation);
+        if (sName != nullptr) {
+            sOut.add("%s=%s;", gUlnConnAttrTable[ULN_CONN_ATTR_TXN_ISOLATION].mKey, sName);
+        }
+    }
+    if (sDbc->mConnType == 1 || sDbc->mConnType == 6) {
+        sOut.number(ULN_CONN_ATTR_PORT_NO, sDbc->mPortNumber);
+    }
+    if (sDbc->mConnType != 0) {
+        sOut.number(ULN_CONN_ATTR_CONNTYPE, sDbc->mConnType);
+    }
+    if (sDbc->mStackSize != -1) {
+        sOut.number(ULN_CONN_ATTR_STACK_SIZE, (uint32_t)sDbc->mStackSize);
+    }
+    sOut.numberIfNotDefault(ULN_CONN_ATTR_PACKET_SIZE, sDbc->mPacketSize);
+    sOut.onOff(ULN_CONN_ATTR_DEFER_PREPARES, sDbc->mDeferPrepares);
+    sOut.text(ULN_CONN_ATTR_SSL_CA, sDbc->mSslCa);
+    sOut.text(ULN_CONN_ATTR_SSL_CAPATH, sDbc->mSslCaPath);
+    sOut.text(ULN_CONN_ATTR_SSL_CERT, sDbc->mSslCert);
+    sOut.text(ULN_CONN_ATTR_SSL_KEY, sDbc->mSslKey);
+    sOut.text(ULN_CONN_ATTR_SSL_CIPHER, sDbc->mSslCipher);
+    sOut.onOff(ULN_CONN_ATTR_SSL_VERIFY, sDbc->mSslVerify);
+
+    if (aTotalLength != nullptr) {
+        *aTotalLength = sOut.mTotal > INT32_MAX ? INT32_MAX : (int32_t)sOut.mTotal;
+    }
+    if (aBuffer != nullptr && aBufferLength >= 0 && sOut.mTotal >= aBufferLength) {
+        (void)ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
+    }
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Connection strings: the parser of keyword=value pairs, the writer of one pair for the
+// embedded-SQL runtime's CONNECT and the output connection string of SQLDriverConnect.
+//
+// Who calls: SQLDriverConnect (parse twice, then build the output string), the
+// embedded-SQL runtime (append user and password), failover (parse the server list).
+// The parser keeps no state and never writes the text; every pair, pair without value
+// and format error goes to the caller's callback, whose flag bits steer the walk.
+//
+// No value may carry another pair: a value is written as it is only when the parser
+// reads it back as one value; a value that needs quoting is quoted, and one that cannot
+// be written safely (it holds a double quote where quoting would end early) is left out.
+#pragma once
+
+#include <cstdint>
+
+struct ulnFnContext;
+
+// What the parser reports (the kind), and the answer bits of the callback; the pair
+// callback of the attribute setters uses the same names.
+#ifndef ULN_CONNSTR_PAIR
+#define ULN_CONNSTR_PAIR          0  // keyword and value
+#define ULN_CONNSTR_PAIR_NO_VALUE 1  // keyword with nothing after "=" (value null, length 0)
+#define ULN_CONNSTR_FORMAT_ERROR  2  // position, and the offending character or null
+#define ULN_CONNSTR_COUNT         1  // count this pair
+#define ULN_CONNSTR_STOP          2  // stop now, the parser returns the count
+#define ULN_CONNSTR_FAIL          4  // stop with failure, the parser returns -1
+#endif
+
+// The filter is handed through untouched: the driver's callback takes it as the one
+// attribute id to apply, or ULN_CONN_ATTR_MAX (93) for all of them.
+typedef int32_t (*ulnConnStrParseCallback)(struct ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition,
+                                           const char *aKey, int32_t aKeyLength, const char *aValue,
+                                           int32_t aValueLength, uint32_t aFilter);
+
+// The number of pairs the callback counted, or -1 after a format error or a failing
+// callback. aLength is taken as a signed 16-bit number; 0 or less parses nothing.
+int32_t ulnConnStrParse(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength,
+                        ulnConnStrParseCallback aCallback, uint32_t aFilter);
+
+// How a value can be written after "KEY=".
+#define ULN_CONNSTR_ATTR_TYPE_INVALID  (-1)  // cannot be written
+#define ULN_CONNSTR_ATTR_TYPE_NONE     0     // null or empty: nothing to write
+#define ULN_CONNSTR_ATTR_TYPE_PLAIN    1     // as it is
+#define ULN_CONNSTR_ATTR_TYPE_QUOTED   2     // already enclosed in double quotes
+#define ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE 3   // to be enclosed in double quotes
+int32_t ulnConnStrGetAttrType(const char *aValue);
+
+// Appends "KEY=value;" by the value's type to the terminated text in aBuffer, bounded by
+// aBufferSize: 0, VQP_RC_TRUNCATED when it was cut, 22 (EINVAL) without writing when
+// the value cannot be written.
+int32_t ulnConnStrAppendStrAttr(char *aBuffer, int32_t aBufferSize, const char *aKey, const char *aValue);
+
+// Writes the output connection string of the call's connection into aBuffer and its
+// full length into *aTotalLength (either may be null); a cut adds 01004. Returns 0.
+int32_t ulnConnStrBuildOutConnString(struct ulnFnContext *aFnContext, char *aBuffer, int32_t aBufferLength,
+                                     int32_t *aTotalLength);
+
+// Characters of aValue printed in decimal.
+int32_t ulnCStrLenOfInt(int32_t aValue);

@@ -1,0 +1,505 @@
+// The connect core: where to connect, the physical link, and the logical connect.
+#include "ul/uln/ulnConnect.h"
+
+#include <unistd.h>
+
+#include <cstring>
+
+#include "cm/cmi/cmi.h"
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnSetConnectAttr.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+// Driver errors of the connect core (each equals its error-table row's code).
+const uint32_t kHY024_CONNTYPE    = 0x5106202Du;  // CONNTYPE <0%d> is currently not supported
+const uint32_t kHY024_NO_HOME     = 0x51068030u;  // ZEPHALON_HOME must be set (UNIX domain)
+
+// The port variable of each host-and-port link kind and the errors it gives.
+struct PortVariable {
+    uint32_t    mLinkImpl;
+    const char *mName;
+    uint32_t    mUnsetCode;    // HY000 "Neither PORT_NO ... nor <name> ... has been set."
+    uint32_t    mInvalidCode;  // HY024 "... <name> does not have a valid value : <0%s>."
+    uint32_t    mConnType;     // the CONNTYPE the connect core sets when none was
+};
+
+const PortVariable kPortVariables[] = {
+    {.mLinkImpl = CMN_LINK_IMPL_TCP, .mName = "ZEPHALON_PORT_NO", .mUnsetCode = 0x5106702Fu,
+     .mInvalidCode = 0x5106E033u, .mConnType = 1},
+    {.mLinkImpl = CMN_LINK_IMPL_SSL, .mName = "ZEPHALON_SSL_PORT_NO", .mUnsetCode = 0x5121E085u,
+     .mInvalidCode = 0x5121D084u, .mConnType = 6},
+    {.mLinkImpl = CMN_LINK_IMPL_IB, .mName = "ZEPHALON_IB_PORT_NO", .mUnsetCode = 0x5121B095u,
+     .mInvalidCode = 0x5121A094u, .mConnType = 8},
+};
+
+// The connect core reads at most this many characters of a port variable.
+const int32_t kPortVariableMax = 10;
+
+// SO_LINGER with a zero time: the link resets rather than lingers when it closes.
+const int32_t kLinkOptionLinger = 13;
+
+const uint16_t kMaxPort = 65535;
+
+const PortVariable *portVariableOf(uint32_t aLinkImpl)
+{
+    for (const PortVariable &sVariable : kPortVariables) {
+        if (sVariable.mLinkImpl == aLinkImpl) {
+            return &sVariable;
+        }
+    }
+    return nullptr;
+}
+
+int64_t loginTimeoutUsec(ulnDbc *aDbc) { return (int64_t)ulnDbcGetLoginTimeout(aDbc) * 1000000; }
+
+vqp_bool_t hasZephalonHome(void)
+{
+    char *sHome = nullptr;
+    return vqpEnvGet("ZEPHALON_HOME", &sHome) == 0 && sHome != nullptr ? VQP_TRUE : VQP_FALSE;
+}
+
+// DSN, when nobody gave one: the local host's name.
+int32_t setDsnToHostName(ulnFnContext *aFnContext)
+{
+    char sName[256] = "";
+    if (vqpSysGetHostName(sName, sizeof(sName)) != 0 || sName[0] == '\0') {
+        std::strcpy(sName, "localhost");
+    }
+    return ulnSetConnAttrById(aFnContext, ULN_CONN_ATTR_DSN, sName, (int32_t)std::strlen(sName));
+}
+
+// The port a link kind's variable gives, by the port rule.
+int32_t readPortVariable(ulnFnContext *aFnContext, const PortVariable *aVariable, uint32_t *aPort)
+{
+    char *sValue = nullptr;
+    if (vqpEnvGet(aVariable->mName, &sValue) != 0 || sValue == nullptr) {
+        (void)ulnError(aFnContext, aVariable->mUnsetCode);
+        return -1;
+    }
+    int32_t sLength = (int32_t)strnlen(sValue, kPortVariableMax);
+    if (ulnDrvConnStrToInt(sValue, sLength, aPort) != 0) {
+        (void)ulnError(aFnContext, aVariable->mInvalidCode, sValue);
+        return -1;
+    }
+    return 0;
+}
+
+// The port of a host-and-port link: PORT_NO, or the link kind's variable when it is 0.
+int32_t resolvePort(ulnFnContext *aFnContext, ulnDbc *aDbc, const PortVariable *aVariable)
+{
+    if (aDbc->mPortNumber != 0) {
+        return 0;
+    }
+    uint32_t sPort = 0;
+    if (readPortVariable(aFnContext, aVariable, &sPort) != 0) {
+        return -1;
+    }
+    ulnDbcSetPortNumber(aDbc, sPort);
+    return 0;
+}
+
+// Host, port and settings of a TCP, SSL or InfiniBand link.
+int32_t fillHostArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    const PortVariable *sVariable = portVariableOf(aDbc->mCmiLinkImpl);
+    VQE_ASSERT(sVariable != nullptr);
+    const char *sHost = nullptr;
+    uint16_t    sPort = 0;
+    if (aDbc->mAlternateServers == nullptr || ulnFailoverGetCurrentAddress(aDbc, &sHost, &sPort) != 0) {
+        if (aDbc->mDsn == nullptr && setDsnToHostName(aFnContext) != 0) {
+            return -1;
+        }
+        if (resolvePort(aFnContext, aDbc, sVariable) != 0) {
+            return -1;
+        }
+        sHost = aDbc->mServerName != nullptr ? aDbc->mServerName : aDbc->mDsn;
+        sPort = (uint16_t)aDbc->mPortNumber;
+    }
+    cmiConnectArg *sArg = ulnDbcGetConnectArg(aDbc);
+    std::memset(sArg, 0, sizeof(*sArg));
+    // TCP, SSL and InfiniBand arguments begin with the same four members.
+    sArg->mTCP.mBindAddr   = aDbc->mSockBindAddr;
+    sArg->mTCP.mHost       = sHost;
+    sArg->mTCP.mPort       = sPort;
+    sArg->mTCP.mPreferIPv6 = aDbc->mPreferIPv6 == 1 ? 1 : 0;
+    if (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_SSL) {
+        sArg->mSSL.mSslCert   = ulnDbcGetSslCert(aDbc);
+        sArg->mSSL.mSslCa     = ulnDbcGetSslCa(aDbc);
+        sArg->mSSL.mSslCaPath = ulnDbcGetSslCaPath(aDbc);
+        sArg->mSSL.mSslCipher = ulnDbcGetSslCipher(aDbc);
+        sArg->mSSL.mSslKey    = ulnDbcGetSslKey(aDbc);
+        sArg->mSSL.mSslVerify = ulnDbcGetSslVerify(aDbc);
+    } else if (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IB) {
+        sArg->mIB.mIBLatency    = aDbc->mIBLatency;
+        sArg->mIB.mIBConChkSpin = aDbc->mIBConChkSpin;
+    }
+    if (aDbc->mConnType == 0) {
+        ulnDbcSetConnType(aDbc, sVariable->mConnType);
+    }
+    return 0;
+}
+
+// The socket file of a UNIX, IPC or IPCDA link.
+int32_t fillFileArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    uint32_t sImpl = aDbc->mCmiLinkImpl;
+    if (sImpl != CMN_LINK_IMPL_UNIX && ulnDbcSetCmiLinkImpl(aDbc, sImpl) != 0) {
+        (void)ulnError(aFnContext, kHY024_CONNTYPE, (int32_t)sImpl);
+        return -1;
+    }
+    if (hasZephalonHome() != VQP_TRUE) {
+        (void)ulnError(aFnContext, kHY024_NO_HOME);
+        return -1;
+    }
+    cmiConnectArg *sArg = ulnDbcGetConnectArg(aDbc);
+    std::memset(sArg, 0, sizeof(*sArg));
+    switch (sImpl) {
+    case CMN_LINK_IMPL_UNIX:
+        sArg->mUNIX.mFilePath = aDbc->mUnixdomainFilepath;
+        if (aDbc->mConnType == 0) {
+            ulnDbcSetConnType(aDbc, 2);
+        }
+        break;
+    case CMN_LINK_IMPL_IPC:
+        sArg->mIPC.mFilePath = aDbc->mIpcFilepath;
+        ulnDbcSetConnType(aDbc, 3);
+        break;
+    default:
+        sArg->mIPCDA.mFilePath = aDbc->mIPCDAFilepath;
+        ulnDbcSetConnType(aDbc, 7);
+        break;
+    }
+    return 0;
+}
+
+int32_t connectPhysical(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    if (aDbc->mCmiLinkImpl == CMI_LINK_IMPL_INVALID && ulnDbcSetCmiLinkImpl(aDbc, CMN_LINK_IMPL_TCP) != 0) {
+        (void)ulnError(aFnContext, kHY024_CONNTYPE, (int32_t)CMN_LINK_IMPL_TCP);
+        return -1;
+    }
+    int32_t sResult = 0;
+    switch (aDbc->mCmiLinkImpl) {
+    case CMN_LINK_IMPL_TCP:
+    case CMN_LINK_IMPL_SSL:
+    case CMN_LINK_IMPL_IB: sResult = fillHostArg(aFnContext, aDbc); break;
+    case CMN_LINK_IMPL_UNIX:
+    case CMN_LINK_IMPL_IPC:
+    case CMN_LINK_IMPL_IPCDA: sResult = fillFileArg(aFnContext, aDbc); break;
+    default: VQE_ASSERT(0); return -1;
+    }
+    if (sResult != 0) {
+        return -1;
+    }
+    if (ulnDbcAllocNewLink(aDbc) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnConnectCorePhysicalConn");
+        return -1;
+    }
+    if (cmiConnect(&aDbc->mPtContext.mCmiPtContext, ulnDbcGetConnectArg(aDbc), loginTimeoutUsec(aDbc),
+                   kLinkOptionLinger) != 0) {
+        (void)ulnErrHandleCmError(aFnContext, nullptr);
+        return -1;
+    }
+    return ulnDbcSetSockRcvBufBlockRatio(aFnContext, aDbc->mSockRcvBufBlockRatio);
+}
+
+}  // namespace
+
+int32_t ulnDrvConnStrToInt(const char *aText, int32_t aLength, uint32_t *aResult)
+{
+    uint32_t sValue = 0;
+    for (int32_t i = 0; i < aLength; i++) {
+        char sChr = aText[i];
+        if (sChr == ' ') {
+            if (sValue != 0) {
+                break;
+            }
+            continue;
+        }
+        if (sChr < '0' || sChr > '9') {
+            return -1;
+        }
+        sValue = sValue * 10 + (uint32_t)(sChr - '0');
+        // A port has 16 bits: a larger number would reach the link cut to another port.
+        if (sValue > kMaxPort) {
+            return -1;
+        }
+    }
+    *aResult = sValue;
+    return 0;
+}
+
+int32_t ulnDrvConnPortFromEnv(ulnFnContext *aFnContext, uint32_t aConnType, uint32_t *aPort)
+{
+    uint32_t sConnType = (aConnType == 0) ? 1 : aConnType;
+    for (const PortVariable &sVariable : kPortVariables) {
+        if (sVariable.mConnType == sConnType) {
+            return readPortVariable(aFnContext, &sVariable, aPort);
+        }
+    }
+    VQE_ASSERT(0);
+    return -1;
+}
+
+void ulnClosePhysicalConn(ulnDbc *aDbc)
+{
+    if (aDbc->mLink != nullptr) {
+        (void)cmiShutdownLink(aDbc->mLink, CMN_DIRECTION_RDWR);
+        (void)cmiCloseLink(aDbc->mLink);
+    }
+}
+
+int32_t ulnConnectCore(ulnDbc *aDbc, ulnFnContext *aFnContext)
+{
+    if (connectPhysical(aFnContext, aDbc) == 0) {
+        aDbc->mIsConnected = 1;
+        if (ulnConnectCoreLogicalConn(aFnContext) == 0) {
+            return 0;
+        }
+    }
+    aDbc->mIsConnected = 0;
+    ulnClosePhysicalConn(aDbc);
+    if (ulnFailoverDoCTF(aFnContext) == 0) {
+        return 0;
+    }
+    aDbc->mIsConnected = 0;
+    if (aDbc->mLink != nullptr) {
+        ulnClosePhysicalConn(aDbc);
+        (void)ulnDbcFreeLink(aDbc);
+    }
+    return -1;
+}
+
+/* ---- the logical connect ---- */
+
+int32_t ulnDrvConnSendConnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    const char *sTexts[3] = {sDbc->mCurrentCatalog, sDbc->mUserName, sDbc->mPassword};
+    uint16_t    sLengths[3];
+    for (int i = 0; i < 3; i++) {
+        sLengths[i] = sTexts[i] == nullptr ? 0 : (uint16_t)strnlen(sTexts[i], ULN_CONNECT_TEXT_MAX);
+    }
+    return ulnWriteConnectExREQ(aFnContext, aPtContext, sTexts[0], sLengths[0], sTexts[1], sLengths[1], sTexts[2],
+                                sLengths[2], sDbc->mPrivilege == 1 ? 1 : 0);
+}
+
+namespace {
+
+// Values the property series sends that the connection does not hold.
+struct SeriesValues {
+    uint64_t mProtocolVersion;
+    uint64_t mProcessId;
+    char     mClientType[64];
+};
+
+// A property value: set (the value goes out) or unset (the server is asked).
+struct PropertyValue {
+    bool        mSet;
+    const void *mValue;
+};
+
+#define ULN_NUMBER(aValue) reinterpret_cast<const void *>((uintptr_t)(aValue))
+
+PropertyValue textValue(const char *aText) { return {aText != nullptr, aText}; }
+PropertyValue byteValue(uint8_t aValue) { return {aValue != 255, ULN_NUMBER(aValue)}; }
+PropertyValue intValue(int32_t aValue) { return {aValue != -1, ULN_NUMBER((uint32_t)aValue)}; }
+PropertyValue setAlways(const void *aValue) { return {true, aValue}; }
+
+// How a step of the series treats its value.
+enum class Rule {
+    SetWhenSet,  // Set when the value is set, else nothing
+    SetOrGet,    // Set when the value is set, else Get
+    Get,         // always Get
+    Run,         // not a request: a step of its own (mRun)
+};
+
+struct SeriesStep {
+    Rule     mRule;
+    uint16_t mPropertyID;
+    PropertyValue (*mValue)(ulnDbc *aDbc, const SeriesValues *aValues);
+    int32_t (*mRun)(ulnFnContext *aFnContext, ulnDbc *aDbc);   // Rule::Run
+    void (*mTrace)(ulnFnContext *aFnContext, ulnDbc *aDbc);    // after the request, when set
+};
+
+int32_t lookUpWcharModule(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    if (aDbc->mWcharLangModule != nullptr || mtlModuleByName(&aDbc->mWcharLangModule, "UTF16", 5) == 0) {
+        return 0;
+    }
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnConnectCoreLogicalConn");
+    return -1;
+}
+
+int32_t takeTableDefaults(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    (void)aFnContext;
+    if (aDbc->mDeferPrepares == 255) {
+        aDbc->mDeferPrepares = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_DEFER_PREPARES].mDefValue;
+    }
+    if (aDbc->mSslVerify == 255) {
+        aDbc->mSslVerify = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_SSL_VERIFY].mDefValue;
+    }
+    return 0;
+}
+
+void traceShardPin(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    uint64_t sPin = (uint64_t)aDbc->mShardDbcCxt.mShardPin;
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| ShardPin send to node: [%u-%u-%u]",
+                  "ulnDrvConnInitialPropertySet", (uint32_t)(sPin >> 56), (uint32_t)((sPin >> 32) & 0xFFFF),
+                  (uint32_t)(sPin & 0xFFFFFFFFu));
+}
+
+void traceShardMetaNumber(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| ShardMetaNumber send to node: [%llu]",
+                  "ulnDrvConnInitialPropertySet", (unsigned long long)aDbc->mShardDbcCxt.mShardMetaNumber);
+}
+
+PropertyValue nonZero(uint64_t aValue) { return {aValue != 0, ULN_NUMBER(aValue)}; }
+
+// The series in the order the server expects it.
+const SeriesStep kSeries[] = {
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 32, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         const char *sName = d->mShardDbcCxt.mShardTargetDataNodeName;
+         return PropertyValue{sName[0] != '\0', sName}; }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 33, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero((uint64_t)d->mShardDbcCxt.mShardPin); }, .mRun = nullptr, .mTrace = traceShardPin},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 35, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero((uint64_t)d->mShardDbcCxt.mShardMetaNumber); }, .mRun = nullptr,
+     .mTrace = traceShardMetaNumber},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 34, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return byteValue(d->mGlobalTransactionLevel); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 36, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero(d->mShardDbcCxt.mShardClient); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 37, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero(d->mShardDbcCxt.mShardSessionType); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 0, .mValue = [](ulnDbc *, const SeriesValues *) {
+         return setAlways(ULN_CLIENT_PACKAGE_VERSION); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 1, .mValue = [](ulnDbc *, const SeriesValues *v) {
+         return setAlways(&v->mProtocolVersion); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 2, .mValue = [](ulnDbc *, const SeriesValues *v) {
+         return setAlways(&v->mProcessId); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 4, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return textValue(d->mAppInfo); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 3, .mValue = [](ulnDbc *, const SeriesValues *v) {
+         return setAlways(v->mClientType); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 5, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return setAlways(d->mNlsUse); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Get, .mPropertyID = 22, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 19, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return setAlways(ULN_NUMBER(d->mNlsNcharLiteralReplace)); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 31, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero(d->mShardDbcCxt.mShardLinkerType); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Get, .mPropertyID = 20, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Get, .mPropertyID = 21, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Run, .mPropertyID = 0, .mValue = nullptr, .mRun = lookUpWcharModule, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 16, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return textValue(d->mDateFormat); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 26, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return textValue(d->mTimeZone); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 6, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return byteValue(d->mAutoCommit); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 7, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return byteValue(d->mExplainPlan); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 9, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mOptimizerMode); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 11, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mStackSize); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 13, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return PropertyValue{d->mQueryTimeout != 60, ULN_NUMBER(d->mQueryTimeout)}; }, .mRun = nullptr,
+     .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 25, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero(d->mDdlTimeout); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 15, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mUtransTimeout); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 14, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mFetchTimeout); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 12, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mIdleTimeout); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 10, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mHeaderDisplayMode); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 23, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mMaxStatementsPerSession); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 24, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return textValue(d->mFailoverSource); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Get, .mPropertyID = 18, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 29, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return intValue(d->mLobCacheThreshold); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::SetOrGet, .mPropertyID = 8, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return nonZero(d->mTxnIsolation); }, .mRun = nullptr, .mTrace = nullptr},
+    {.mRule = Rule::Run, .mPropertyID = 0, .mValue = nullptr, .mRun = takeTableDefaults, .mTrace = nullptr},
+    {.mRule = Rule::SetWhenSet, .mPropertyID = 39, .mValue = [](ulnDbc *d, const SeriesValues *) {
+         return setAlways(ULN_NUMBER(d->mMessageCallback != nullptr ? 1 : 0)); }, .mRun = nullptr,
+     .mTrace = nullptr},
+};
+
+int32_t writeSeries(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext)
+{
+    SeriesValues sValues{};
+    sValues.mProtocolVersion = cmProtocolVersion;
+    sValues.mProcessId       = (uint64_t)getpid();
+    (void)vqpSnprintf(sValues.mClientType, sizeof(sValues.mClientType), "%s%s", ulcGetClientType(),
+                      ULN_CLIENT_TYPE_SUFFIX);
+    for (const SeriesStep &sStep : kSeries) {
+        if (sStep.mRule == Rule::Run) {
+            if (sStep.mRun(aFnContext, aDbc) != 0) {
+                return -1;
+            }
+            continue;
+        }
+        PropertyValue sValue = sStep.mValue != nullptr ? sStep.mValue(aDbc, &sValues) : PropertyValue{false, nullptr};
+        int32_t       sResult = 0;
+        if (sValue.mSet && sStep.mRule != Rule::Get) {
+            sResult = ulnWritePropertySetV2REQ(aFnContext, aPtContext, sStep.mPropertyID, sValue.mValue);
+            if (sResult == 0 && sStep.mTrace != nullptr) {
+                sStep.mTrace(aFnContext, aDbc);
+            }
+        } else if (sStep.mRule != Rule::SetWhenSet) {
+            sResult = ulnWritePropertyGetREQ(aFnContext, aPtContext, sStep.mPropertyID);
+        }
+        if (sResult != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnConnectCoreLogicalConn(ulnFnContext *aFnContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    ulnPtContext *sPt = &sDbc->mPtContext;
+    bool          sOk = ulnInitializeProtocolContext(aFnContext, sPt) == 0 &&
+             ulnDrvConnSendConnectReq(aFnContext, sPt) == 0 && writeSeries(aFnContext, sDbc, sPt) == 0 &&
+             ulnFlushProtocol(aFnContext, sPt) == 0;
+    if (sOk) {
+        sOk = (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                                                         : ulnReadProtocol(aFnContext, sPt, loginTimeoutUsec(sDbc))) == 0;
+    }
+    // A refused ConnectEx (or any refusal the server reports as an error) ends the
+    // connect: the session was not opened, so the link must not stay up.
+    if (sOk && aFnContext->mSqlReturn == SQL_ERROR) {
+        sOk = false;
+    }
+    int32_t sFinal = ulnFinalizeProtocolContext(aFnContext, sPt);
+    return sOk ? sFinal : -1;
+}

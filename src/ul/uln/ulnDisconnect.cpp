@@ -1,0 +1,118 @@
+// SQLDisconnect: frees the statements and explicit descriptors, ends the session and
+// frees the link; the string check the connect entries share.
+#include <cstring>
+
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnConnect.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+const uint32_t kHY009_NULL   = 0x5101C010u;  // "Invalid use of null pointer."
+const uint32_t kHY090_LENGTH = 0x5101D011u;  // "Invalid string or buffer length : <0%d>."
+
+// The session ends as if the server had answered when the exchange fails: the link is
+// gone or going, and the application only wants the connection released.
+int32_t ulnDisconnDoLogicalDisconnect(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    if (aDbc->mIsConnected != 1) {
+        return 0;
+    }
+    ulnPtContext *sPt = &aDbc->mPtContext;
+    bool          sOk = ulnInitializeProtocolContext(aFnContext, sPt) == 0 &&
+             ulnWriteDisconnectREQ(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
+    if (sOk) {
+        sOk = (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
+                   ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                   : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)) == 0;
+    }
+    if (!sOk) {
+        if (ulnClearDiagnosticInfoFromObject(&aDbc->mObj) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnDisconnDoLogicalDisconnect");
+            (void)ulnFinalizeProtocolContext(aFnContext, sPt);
+            return -1;
+        }
+        aFnContext->mSqlReturn = SQL_SUCCESS;
+    }
+    return ulnFinalizeProtocolContext(aFnContext, sPt);
+}
+
+int32_t freeChildren(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    while (aDbc->mStmtList.mNext != &aDbc->mStmtList) {
+        ulnStmt *sStmt = static_cast<ulnStmt *>(aDbc->mStmtList.mNext->mData);
+        if (ulnFreeHandleStmtBody(aFnContext, aDbc, sStmt, 0) != 0) {
+            return -1;
+        }
+    }
+    while (aDbc->mDescList.mNext != &aDbc->mDescList) {
+        ulnDesc *sDesc = static_cast<ulnDesc *>(aDbc->mDescList.mNext->mData);
+        if (ulnFreeHandleDescBody(aFnContext, aDbc, sDesc) != 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// aLocal: a failed exchange with the server does not stop the disconnect.
+int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
+{
+    ulnFnContext sFnContext;
+    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DISCONNECT) != VQP_TRUE) {
+        return sFnContext.mSqlReturn;
+    }
+    bool sOk = freeChildren(&sFnContext, aDbc) == 0 &&
+               (ulnDisconnDoLogicalDisconnect(&sFnContext, aDbc) == 0 || aLocal == VQP_TRUE);
+    if (sOk && aDbc->mLink != nullptr && ulnDbcFreeLink(aDbc) != 0) {
+        (void)ulnErrHandleCmError(&sFnContext, nullptr);
+        sOk = false;
+    }
+    if (sOk) {
+        aDbc->mIsConnected = 0;
+    }
+    ulnConnectLeave(&sFnContext, sOk ? 0 : -1);
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|" : "%-18s| fail", "ulnDisconnect");
+    return sFnContext.mSqlReturn;
+}
+
+}  // namespace
+
+int16_t ulnDisconnect(ulnDbc *aDbc) { return disconnect(aDbc, VQP_FALSE); }
+
+int16_t ulnDisconnectLocal(ulnDbc *aDbc) { return disconnect(aDbc, VQP_TRUE); }
+
+int ulnCallbackDisconnectResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner,
+                                void *aUserContext)
+{
+    (void)aContext;
+    (void)aProtocol;
+    (void)aOwner;
+    (void)aUserContext;
+    return 0;
+}
+
+int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t *aLengthOut)
+{
+    *aLengthOut = 0;
+    if (aText == nullptr) {
+        (void)ulnError(aFnContext, kHY009_NULL);
+        return -1;
+    }
+    if (aLength > 0) {
+        *aLengthOut = aLength;
+    } else if (aLength == SQL_NTS) {
+        *aLengthOut = (int32_t)std::strlen(aText);
+    } else {
+        (void)ulnError(aFnContext, kHY090_LENGTH, aLength);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,136 @@
+// SQLGetConnectAttr: the row of gUlnGetConnAttrTable for the attribute decides what is
+// written; the frame's state function keeps most attributes out before connect.
+#include "ul/uln/ulnGetConnectAttr.h"
+
+#include "core/vqp/vqp.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnStateMachine.h"
+
+#include <cstring>
+
+namespace {
+
+const ulnGetConnAttrRow *rowOf(int32_t aAttribute)
+{
+    for (const ulnGetConnAttrRow &sRow : gUlnGetConnAttrTable) {
+        if (sRow.mSQLAttribute == aAttribute) {
+            return &sRow;
+        }
+    }
+    return nullptr;
+}
+
+const char *fieldAt(const ulnDbc *aDbc, uint32_t aOffset)
+{
+    return reinterpret_cast<const char *>(aDbc) + aOffset;
+}
+
+uint32_t numberAt(const ulnDbc *aDbc, const ulnGetConnAttrRow *aRow)
+{
+    const char *sField = fieldAt(aDbc, aRow->mOffset);
+    switch (aRow->mWidth) {
+    case 1: {
+        uint8_t sByte = 0;
+        std::memcpy(&sByte, sField, 1);
+        return sByte;
+    }
+    case 4: {
+        uint32_t sWord = 0;
+        std::memcpy(&sWord, sField, 4);
+        return sWord;
+    }
+    default: {
+        uint64_t sLong = 0;
+        std::memcpy(&sLong, sField, 8);
+        return static_cast<uint32_t>(sLong);  // the low 32 bits
+    }
+    }
+}
+
+void writeNumber(void *aValue, uint32_t aNumber)
+{
+    std::memcpy(aValue, &aNumber, sizeof(aNumber));
+}
+
+void writeText(const char *aText, void *aValue, int32_t aBufferLength, int32_t *aStringLength)
+{
+    const char *sText = aText != nullptr ? aText : "";
+    int32_t sHeld = 0;
+    if (aBufferLength > 0) {
+        vqpSnprintf(static_cast<char *>(aValue), static_cast<size_t>(aBufferLength), "%s", sText);
+        sHeld = static_cast<int32_t>(vqpCStrLen(static_cast<char *>(aValue), static_cast<size_t>(aBufferLength)));
+    }
+    if (aStringLength != nullptr) {
+        *aStringLength = sHeld;
+    }
+}
+
+uint32_t connectionDead(ulnDbc *aDbc)
+{
+    if (aDbc->mIsConnected != 1 || aDbc->mLink == nullptr) {
+        return 1;
+    }
+    vqp_bool_t sClosed = VQP_FALSE;
+    if (cmiCheckLink(aDbc->mLink, &sClosed) != 0) {
+        return 1;
+    }
+    return sClosed == VQP_TRUE ? 1 : 0;
+}
+
+void getAttribute(ulnFnContext *aFnContext, ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                  int32_t *aStringLength)
+{
+    const ulnGetConnAttrRow *sRow = rowOf(aAttribute);
+    if (sRow == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, aAttribute);
+        return;
+    }
+    if (sRow->mWarning != nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, sRow->mWarning);
+    }
+    switch (sRow->mKind) {
+    case ULN_GET_CONN_ATTR_NUMBER:
+        writeNumber(aValue, numberAt(aDbc, sRow));
+        break;
+    case ULN_GET_CONN_ATTR_FLAG:
+        writeNumber(aValue, numberAt(aDbc, sRow) == 1 ? 1 : 0);
+        break;
+    case ULN_GET_CONN_ATTR_TEXT: {
+        const char *sText = nullptr;
+        std::memcpy(&sText, fieldAt(aDbc, sRow->mOffset), sizeof(sText));
+        writeText(sText, aValue, aBufferLength, aStringLength);
+        break;
+    }
+    case ULN_GET_CONN_ATTR_CONNECTION_DEAD:
+        writeNumber(aValue, connectionDead(aDbc));
+        break;
+    case ULN_GET_CONN_ATTR_NOT_IMPLEMENTED:
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int16_t ulnGetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_t aBufferLength,
+                          int32_t *aStringLength)
+{
+    ulnDbc *sDbc = ulnObjectIsLive(aDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDbc) == ULN_OBJ_TYPE_DBC
+                       ? ulnDbcSwitch(aDbc)
+                       : aDbc;
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_GETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aValue == nullptr) {
+        sFnContext.mSqlReturn = SQL_INVALID_HANDLE;
+    } else {
+        getAttribute(&sFnContext, sDbc, aAttribute, aValue, aBufferLength, aStringLength);
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
