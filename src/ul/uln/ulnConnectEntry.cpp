@@ -61,7 +61,10 @@ int32_t connectAll(ulnFnContext *aFnContext, ulnDbc *aDbc)
 
 /* ---- the masked connection string of the trace ---- */
 
-bool isBlank(char aChr) { return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r'; }
+bool isBlank(char aChr)
+{
+    return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r';
+}
 
 bool isPasswordKeyword(const char *aKey, int32_t aLength)
 {

@@ -609,7 +609,8 @@ TEST_F(ConnectEntry, ConnectsOverAUnixSocket)
     ZephSqlServer   sServer(sConfig);
     ASSERT_TRUE(sServer.start(1, SrvTransport::UNIX)) << sServer.error();
     cmiConnectArg sArg = sServer.connectArg();
-    std::string   sText = std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
+    std::string   sText =
+        std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
     // Without ZEPHALON_HOME a UNIX-domain connect is refused.
     EXPECT_EQ(driverConnect(sText), SQL_ERROR);
     EXPECT_EQ(diag().substr(0, 5), "HY024");
