@@ -39,6 +39,9 @@ int32_t ulnDrvConnSendConnectReq(struct ulnFnContext *aFnContext, struct ulnPtCo
 // number. 0 with the port in *aResult, or -1 (result untouched) for any other character
 // or a port above 65,535. An empty text gives 0.
 int32_t ulnDrvConnStrToInt(const char *aText, int32_t aLength, uint32_t *aResult);
+// The port the variable of a host-and-port CONNTYPE gives (0 reads TCP's), for a
+// connection whose PORT_NO is 0: 0, or -1 with the unset or invalid variable's diagnostic.
+int32_t ulnDrvConnPortFromEnv(struct ulnFnContext *aFnContext, uint32_t aConnType, uint32_t *aPort);
 void    ulnClosePhysicalConn(struct ulnDbc *aDbc);
 
 /* ---- the entries ---- */

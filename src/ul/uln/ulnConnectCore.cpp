@@ -76,21 +76,30 @@ int32_t setDsnToHostName(ulnFnContext *aFnContext)
     return ulnSetConnAttrById(aFnContext, ULN_CONN_ATTR_DSN, sName, (int32_t)std::strlen(sName));
 }
 
+// The port a link kind's variable gives, by the port rule.
+int32_t readPortVariable(ulnFnContext *aFnContext, const PortVariable *aVariable, uint32_t *aPort)
+{
+    char *sValue = nullptr;
+    if (vqpEnvGet(aVariable->mName, &sValue) != 0 || sValue == nullptr) {
+        (void)ulnError(aFnContext, aVariable->mUnsetCode);
+        return -1;
+    }
+    int32_t sLength = (int32_t)strnlen(sValue, kPortVariableMax);
+    if (ulnDrvConnStrToInt(sValue, sLength, aPort) != 0) {
+        (void)ulnError(aFnContext, aVariable->mInvalidCode, sValue);
+        return -1;
+    }
+    return 0;
+}
+
 // The port of a host-and-port link: PORT_NO, or the link kind's variable when it is 0.
 int32_t resolvePort(ulnFnContext *aFnContext, ulnDbc *aDbc, const PortVariable *aVariable)
 {
     if (aDbc->mPortNumber != 0) {
         return 0;
     }
-    char *sValue = nullptr;
-    if (vqpEnvGet(aVariable->mName, &sValue) != 0 || sValue == nullptr) {
-        (void)ulnError(aFnContext, aVariable->mUnsetCode);
-        return -1;
-    }
-    uint32_t sPort   = 0;
-    int32_t  sLength = (int32_t)strnlen(sValue, kPortVariableMax);
-    if (ulnDrvConnStrToInt(sValue, sLength, &sPort) != 0) {
-        (void)ulnError(aFnContext, aVariable->mInvalidCode, sValue);
+    uint32_t sPort = 0;
+    if (readPortVariable(aFnContext, aVariable, &sPort) != 0) {
         return -1;
     }
     ulnDbcSetPortNumber(aDbc, sPort);
@@ -226,6 +235,18 @@ int32_t ulnDrvConnStrToInt(const char *aText, int32_t aLength, uint32_t *aResult
     }
     *aResult = sValue;
     return 0;
+}
+
+int32_t ulnDrvConnPortFromEnv(ulnFnContext *aFnContext, uint32_t aConnType, uint32_t *aPort)
+{
+    uint32_t sConnType = (aConnType == 0) ? 1 : aConnType;
+    for (const PortVariable &sVariable : kPortVariables) {
+        if (sVariable.mConnType == sConnType) {
+            return readPortVariable(aFnContext, &sVariable, aPort);
+        }
+    }
+    VQE_ASSERT(0);
+    return -1;
 }
 
 void ulnClosePhysicalConn(ulnDbc *aDbc)
