@@ -10,6 +10,7 @@
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"

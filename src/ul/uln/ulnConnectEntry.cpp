@@ -9,6 +9,7 @@
 #include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnTraceLog.h"
