@@ -91,6 +91,11 @@ public:
 
     int32_t fail()
     {
+        if (mFnContext->mIsFailoverSuccess == 1) {
+            // The session moved to another server meanwhile: the block is the new
+            // session's and holds nothing of this request.
+            return -1;
+        }
         if (mCm->mWriteHeader.mSerialNo != mSerial) {
             // Blocks of this request are on the wire without their end: nothing may follow.
             ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
