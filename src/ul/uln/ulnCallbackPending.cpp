@@ -32,9 +32,6 @@ int refuseReply(void *aUserContext)
     }
 
 ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataInResult)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataOutList)
-ULN_CALLBACK_PENDING(ulnCallbackParamDataInListResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchBeginResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchResult)
