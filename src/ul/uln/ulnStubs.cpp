@@ -88,30 +88,6 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
 
 /* ---- values and LOB functions (until their modules land) ---- */
 
-void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
-                                    char *aTarget, int32_t aTargetLength, int16_t *aOutLength)
-{
-    if (aTarget == nullptr) {
-        return;
-    }
-    if (aOutLength != nullptr) {
-        *aOutLength = (int16_t)aSourceLength;
-    }
-    if (aTargetLength <= 0) {
-        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
-        return;
-    }
-    int32_t sCopy = aSource == nullptr || aSourceLength < 0 ? 0 : aSourceLength;
-    if (sCopy >= aTargetLength) {
-        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
-        sCopy = aTargetLength - 1;
-    }
-    if (sCopy > 0) {
-        std::memcpy(aTarget, aSource, (size_t)sCopy);
-    }
-    aTarget[sCopy] = '\0';
-}
-
 void ulnPDContextCreate(ulnPDContext *aContext)
 {
     *aContext = ulnPDContext{};
