@@ -64,23 +64,20 @@ int32_t ulnDataOverrun(ulnFnContext *aFnContext, const ulnColumn *aColumn)
     return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY, ULN_CONV_DATA_SIZE_MESSAGE);
 }
 
-// The server's numeric (its length byte first) as the client numeric, length 22; a
-// length beyond the largest numeric is a damaged row.
+// The server's numeric (its length byte first) as the client numeric, length 22, built
+// in place in the data area. The engine reads the length byte's count of bytes and no
+// more, all of them checked to lie in the row; a length beyond the largest numeric is a
+// damaged row.
 int32_t ulnDataNumericToColumn(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn *aColumn, int32_t aRowNumber)
 {
-    mtdNumericValue sValue;
-    memset(&sValue, 0, sizeof(sValue));
-    if ((size_t)aRaw[0] + 1 > sizeof(sValue)) {
+    if ((size_t)aRaw[0] + 1 > sizeof(mtdNumericValue)) {
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 ULN_CONV_DATA_SIZE_MESSAGE);
     }
-    memcpy(&sValue, aRaw, (size_t)aRaw[0] + 1);
-    cmtNumeric sNumeric;
-    memset(&sNumeric, 0, sizeof(sNumeric));
-    if (ulncMtNumericToCmNumeric(&sNumeric, &sValue) != 0) {
+    if (ulncMtNumericToCmNumeric(reinterpret_cast<cmtNumeric *>(aColumn->mBuffer),
+                                 reinterpret_cast<const mtdNumericValue *>(aRaw)) != 0) {
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_RANGE);
     }
-    memcpy(aColumn->mBuffer, &sNumeric, sizeof(sNumeric));
     aColumn->mDataLength = ULN_COLUMN_NUMERIC_LENGTH;
     return 0;
 }
