@@ -1,5 +1,5 @@
-// Interim forms of the connection parts other modules own: the failover server list, the
-// XA connection record and fetch auto-tuning.
+// Interim forms of the connection parts other modules own: session failover, the XA
+// connection record and fetch auto-tuning.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"
@@ -7,24 +7,6 @@
 #include "core/vqp/vqp.h"
 
 #include <cstring>
-
-void ulnFailoverInitialize(ulnDbc *aDbc)
-{
-    aDbc->mFailoverServerList = nullptr;
-    aDbc->mFailoverServerCount = 0;
-    aDbc->mFailoverServerCapacity = 0;
-    aDbc->mFailoverCurrentServer = nullptr;
-    aDbc->mFailoverCallback = nullptr;
-    aDbc->mFailoverInCallback = 0;
-    aDbc->mFailoverSource = nullptr;
-}
-
-void ulnFailoverFinalize(ulnDbc *aDbc)
-{
-    // No server list is built yet; only the source text can be owned.
-    vqpMemFree(aDbc->mFailoverSource);
-    aDbc->mFailoverSource = nullptr;
-}
 
 // No XA connection exists yet, so no handle is enlisted in one.
 ulnDbc *ulxConnGetDbc(ulxConnection *aXaConnection)
@@ -63,4 +45,10 @@ int32_t ulnFailoverDoSTF(ulnFnContext *aFnContext)
 {
     (void)aFnContext;
     return -1;
+}
+
+// No shard-node calls are deferred on a connection yet.
+void ulsdDbcCallback(ulnDbc *aDbc)
+{
+    (void)aDbc;
 }

@@ -60,6 +60,20 @@ TEST(StmtAttrTable, IdsAreUniqueAndTheUnsupportedSetIsExact)
     EXPECT_EQ(ulnStmtAttrFind(13), nullptr);
 }
 
+TEST(StmtAttrTable, CascadeRowsAreUniqueAndCoverTheFourCursorAttributes)
+{
+    std::set<std::pair<int32_t, uint32_t>> sKeys;
+    for (uint32_t i = 0; i < gUlnCursorCascadeCount; i++) {
+        const ulnCursorCascade &sRow = gUlnCursorCascadeTable[i];
+        EXPECT_TRUE(sKeys.insert({sRow.mAttribute, sRow.mValue}).second) << sRow.mAttribute << " " << sRow.mValue;
+        EXPECT_TRUE(ulnStmtAttrIsCursorAttr(sRow.mAttribute));
+        for (const ulnCursorPull &sPull : sRow.mPulls) {
+            EXPECT_EQ(sPull.mField == ULN_CURSOR_FIELD_NONE, sPull.mText == nullptr);
+        }
+    }
+    EXPECT_EQ(sKeys.size(), 4u + 4u + 2u + 3u);
+}
+
 // One attribute set on a fresh statement: what the call returns, the first SQLSTATE
 // (empty for none) and, when it is read back as an integer, the value stored.
 struct ValueCase {
@@ -388,6 +402,11 @@ TEST(StmtAttrDesc, ExplicitApplicationDescriptorIsInstalledAndTheImplicitOneCome
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sOther.mStmt->mAttrArd), SQL_ERROR);
     EXPECT_EQ(firstState(&sStmt->mObj), "HY017");
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sForeign), SQL_ERROR);
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sHandles.mEnv), SQL_ERROR);  // not a descriptor
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    uint64_t sNotAHandle[64] = {};
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_PARAM_DESC, sNotAHandle), SQL_ERROR);
     EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
     EXPECT_EQ(sStmt->mAttrArd, sImplicit);
 
