@@ -17,6 +17,17 @@
 #define ULN_CALLBACK_DECLARE(aName) \
     int aName(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
 
+// The callback of a reply that carries nothing the driver reads.
+#define ULN_CALLBACK_EMPTY(aName) \
+    ULN_CALLBACK_DECLARE(aName)   \
+    {                             \
+        (void)aContext;           \
+        (void)aProtocol;          \
+        (void)aOwner;             \
+        (void)aUserContext;       \
+        return 0;                 \
+    }
+
 ULN_CALLBACK_DECLARE(ulnCallbackMessage);
 ULN_CALLBACK_DECLARE(ulnCallbackErrorResult);
 ULN_CALLBACK_DECLARE(ulnCallbackPrepareResult);

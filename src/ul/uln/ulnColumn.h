@@ -28,3 +28,9 @@ typedef struct ulnColumn {
 // the source length records 01004 and copies what fits.
 void ulnDataWriteStringToUserBuffer(struct ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
                                     char *aTarget, int32_t aTargetLength, int16_t *aOutLength);
+
+// Decodes one raw value (the raw row format of its MTYPE) into aColumn, whose MTYPE and
+// data pointer the caller has set; sets the data length (-1 NULL), the raw length and the
+// precision. aLimit bounds the bytes the raw value may span. 0, or -1 with a diagnostic.
+int32_t ulnDataBuildColumnFromMT(struct ulnFnContext *aFnContext, const uint8_t *aSource, uint32_t aLimit,
+                                 ulnColumn *aColumn);

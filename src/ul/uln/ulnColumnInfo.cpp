@@ -275,6 +275,16 @@ int ulnCallbackColumnInfoGetListResult(cmiProtocolContext *aPtContext, cmiProtoc
         return -1;
     }
     bool sFilling = ulnInfoMatches(sStmt, sStatementId, sResultSet);
+    if (sFilling && sStmt->mParentStmt != nullptr) {
+        // The hidden rowset statement of a keyset cursor has the bookmark as column 0.
+        ulnDescRec *sBookmark = nullptr;
+        ulnDesc    *sIrd = ulnStmtGetIrd(sStmt);
+        if (sIrd == nullptr || ulnBindArrangeNewDescRec(sIrd, 0, &sBookmark) != 0 ||
+            ulnDescAddDescRec(sIrd, sBookmark) != 0) {
+            (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackColumnInfoGetResult");
+            sFilling = false;
+        }
+    }
     for (uint32_t sColumn = 1; sColumn <= sCount; sColumn++) {
         if (!sFilling) {
             if (ulnInfoSkipEntry(&sReader) != 0) {

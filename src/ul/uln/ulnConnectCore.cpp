@@ -13,6 +13,7 @@
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 // Driver errors of the connect core (each equals its error-table row's code).
 const uint32_t kHY024_CONNTYPE    = 0x5106202Du;  // CONNTYPE <0%d> is currently not supported
 const uint32_t kHY024_NO_HOME     = 0x51068030u;  // ZEPHALON_HOME must be set (UNIX domain)
-const uint32_t kHY001_MEMORY      = 0x5000C003u;  // "Memory allocation error. <0%s>."
 
 // The port variable of each host-and-port link kind and the errors it gives.
 struct PortVariable {
@@ -67,17 +67,13 @@ vqp_bool_t hasZephalonHome(void)
 }
 
 // DSN, when nobody gave one: the local host's name.
-int32_t setDsnToHostName(ulnFnContext *aFnContext, ulnDbc *aDbc)
+int32_t setDsnToHostName(ulnFnContext *aFnContext)
 {
     char sName[256] = "";
     if (vqpSysGetHostName(sName, sizeof(sName)) != 0 || sName[0] == '\0') {
         std::strcpy(sName, "localhost");
     }
-    if (ulnDbcSetStringAttr(&aDbc->mDsn, sName, (int32_t)std::strlen(sName)) != 0) {
-        (void)ulnError(aFnContext, kHY001_MEMORY, "ulnConnectCore");
-        return -1;
-    }
-    return 0;
+    return ulnSetConnAttrById(aFnContext, ULN_CONN_ATTR_DSN, sName, (int32_t)std::strlen(sName));
 }
 
 // The port a link kind's variable gives, by the port rule.
@@ -118,7 +114,7 @@ int32_t fillHostArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
     const char *sHost = nullptr;
     uint16_t    sPort = 0;
     if (aDbc->mAlternateServers == nullptr || ulnFailoverGetCurrentAddress(aDbc, &sHost, &sPort) != 0) {
-        if (aDbc->mDsn == nullptr && setDsnToHostName(aFnContext, aDbc) != 0) {
+        if (aDbc->mDsn == nullptr && setDsnToHostName(aFnContext) != 0) {
             return -1;
         }
         if (resolvePort(aFnContext, aDbc, sVariable) != 0) {

@@ -6,6 +6,7 @@
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/uln/ulnStr.h"
 
@@ -232,6 +233,19 @@ int32_t ulnDataSourceAddConnAttr(ulnDataSource *aDataSource, uint32_t aConnAttrI
     }
     sEntry->mConnAttrID = aConnAttrID;
     listAddLast(&aDataSource->mConnAttrList, &sEntry->mList, sEntry);
+    return 0;
+}
+
+int32_t ulnDataSourceSetConnAttr(ulnFnContext *aFnContext, ulnDataSource *aDataSource)
+{
+    vqlListNode *sHead = &aDataSource->mConnAttrList;
+    for (vqlListNode *sNode = sHead->mNext; sNode != sHead; sNode = sNode->mNext) {
+        ulnDataSourceConnAttr *sEntry = static_cast<ulnDataSourceConnAttr *>(sNode->mData);
+        if (ulnSetConnAttrById(aFnContext, sEntry->mConnAttrID, sEntry->mValue, (int32_t)std::strlen(sEntry->mValue)) !=
+            0) {
+            return -1;
+        }
+    }
     return 0;
 }
 

@@ -270,4 +270,7 @@ int32_t ulnSetConnectAttrOff(struct ulnFnContext *aFnContext, ulnDbc *aDbc, uint
 // connection rises to aNumber when that is larger; a node failure marks both.
 void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber);
 void ulsdMarkShardNodeFailure(ulnDbc *aDbc);
+// Runs the deferred shard-node calls hung on the connection, after a connection-level
+// request was sent and before its reply is read; nothing when none is hung.
+void ulsdDbcCallback(ulnDbc *aDbc);
 int32_t ulsdCallbackShardPrepareResultInternal(struct ulnFnContext *aFnContext, uint8_t aReadOnly);

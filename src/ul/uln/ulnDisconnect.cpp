@@ -66,12 +66,7 @@ int32_t freeChildren(ulnFnContext *aFnContext, ulnDbc *aDbc)
 int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
 {
     ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_DISCONNECT, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
-    if (aDbc->mXaEnlisted == 1) {
-        ulnExit(&sFnContext);
+    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DISCONNECT) != VQP_TRUE) {
         return sFnContext.mSqlReturn;
     }
     bool sOk = freeChildren(&sFnContext, aDbc) == 0 &&
@@ -82,10 +77,8 @@ int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
     }
     if (sOk) {
         aDbc->mIsConnected = 0;
-    } else if (sFnContext.mSqlReturn == SQL_SUCCESS || sFnContext.mSqlReturn == SQL_SUCCESS_WITH_INFO) {
-        sFnContext.mSqlReturn = SQL_ERROR;
     }
-    ulnExit(&sFnContext);
+    ulnConnectLeave(&sFnContext, sOk ? 0 : -1);
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|" : "%-18s| fail", "ulnDisconnect");
     return sFnContext.mSqlReturn;
 }

@@ -334,17 +334,8 @@ struct ulnPrepTextOut {
     }
     void quoted(const char *aName)
     {
-        text("\"");
-        for (const char *p = aName; *p != '\0'; p++) {
-            if (mBuffer != nullptr) {
-                mBuffer[mLength] = *p;
-            }
-            mLength++;
-            if (*p == '"') {
-                text("\"");  // an embedded quote is doubled, so the name stays one name
-            }
-        }
-        text("\"");
+        mLength += mBuffer != nullptr ? ulnStmtWriteQuotedName(mBuffer + mLength, aName)
+                                      : ulnStmtQuotedNameLength(aName);
     }
 };
 

@@ -243,28 +243,27 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
 
 /* ---- the table name of positioned operations ---- */
 
-int32_t ulnStmtAppendQuotedName(char *aBuffer, int32_t aCapacity, int32_t aLength, const char *aName)
+int32_t ulnStmtQuotedNameLength(const char *aName)
 {
-    if (aLength >= aCapacity) {
-        return -1;
-    }
-    aBuffer[aLength++] = '"';
+    int32_t sLength = 2;
     for (const char *p = aName; *p != '\0'; p++) {
-        // A double quote inside the name is written twice, so the name stays one name.
-        int32_t sWidth = *p == '"' ? 2 : 1;
-        if (aLength + sWidth > aCapacity) {
-            return -1;
-        }
-        aBuffer[aLength++] = *p;
-        if (sWidth == 2) {
-            aBuffer[aLength++] = '"';
+        sLength += *p == '"' ? 2 : 1;
+    }
+    return sLength;
+}
+
+int32_t ulnStmtWriteQuotedName(char *aBuffer, const char *aName)
+{
+    int32_t sLength = 0;
+    aBuffer[sLength++] = '"';
+    for (const char *p = aName; *p != '\0'; p++) {
+        aBuffer[sLength++] = *p;
+        if (*p == '"') {
+            aBuffer[sLength++] = '"';  // doubled, so the name stays one name
         }
     }
-    if (aLength >= aCapacity) {
-        return -1;
-    }
-    aBuffer[aLength++] = '"';
-    return aLength;
+    aBuffer[sLength++] = '"';
+    return sLength;
 }
 
 int32_t ulnStmtBuildTableNameForUpdate(ulnStmt *aStmt)
@@ -290,23 +289,21 @@ int32_t ulnStmtBuildTableNameForUpdate(ulnStmt *aStmt)
         return -1;
     }
     // The text is built with room for its NUL: at most 86 characters.
-    const int32_t sCapacity = ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE - 1;
-    char         *sOut = aStmt->mTableNameForUpdate;
-    int32_t       sLength = 0;
-    if (sRec->mSchemaName[0] != '\0') {
-        sLength = ulnStmtAppendQuotedName(sOut, sCapacity, 0, sRec->mSchemaName);
-        if (sLength < 0 || sLength >= sCapacity) {
-            sOut[0] = '\0';
-            return -1;
-        }
-        sOut[sLength++] = '.';
+    bool    sHasSchema = sRec->mSchemaName[0] != '\0';
+    int32_t sLength = ulnStmtQuotedNameLength(sRec->mBaseTableName);
+    if (sHasSchema) {
+        sLength += ulnStmtQuotedNameLength(sRec->mSchemaName) + 1;
     }
-    sLength = ulnStmtAppendQuotedName(sOut, sCapacity, sLength, sRec->mBaseTableName);
-    if (sLength < 0) {
-        sOut[0] = '\0';
+    if (sLength > ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE - 1) {
         return -1;
     }
-    sOut[sLength] = '\0';
+    char *sOut = aStmt->mTableNameForUpdate;
+    if (sHasSchema) {
+        sOut += ulnStmtWriteQuotedName(sOut, sRec->mSchemaName);
+        *sOut++ = '.';
+    }
+    sOut += ulnStmtWriteQuotedName(sOut, sRec->mBaseTableName);
+    *sOut = '\0';
     aStmt->mTableNameForUpdateLen = sLength;
     return 0;
 }

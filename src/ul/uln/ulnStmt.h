@@ -403,9 +403,10 @@ int32_t ulnStmtCreateKeyset(ulnStmt *aStmt);
 // 0, or -1 with the length left 0 when the result has no base table name or the name
 // does not fit. An embedded double quote is doubled.
 int32_t ulnStmtBuildTableNameForUpdate(ulnStmt *aStmt);
-// Appends aName in double quotes (an embedded one doubled) at aLength of a buffer of
-// aCapacity bytes; the new length, or -1 when it does not fit. No NUL is written.
-int32_t ulnStmtAppendQuotedName(char *aBuffer, int32_t aCapacity, int32_t aLength, const char *aName);
+// A name in double quotes with an embedded one doubled: its length, and writing it (no
+// NUL) into a buffer of at least that length, returning the length.
+int32_t ulnStmtQuotedNameLength(const char *aName);
+int32_t ulnStmtWriteQuotedName(char *aBuffer, const char *aName);
 
 /* ---- results and owned buffers ---- */
 

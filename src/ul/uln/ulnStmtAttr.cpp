@@ -47,6 +47,62 @@ bool atEntry(ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_
 
 }  // namespace
 
+/* ---- the cursor cascades ---- */
+
+namespace {
+
+uint32_t *cursorField(ulnCursor *aCursor, ulnCursorField aField)
+{
+    switch (aField) {
+    case ULN_CURSOR_FIELD_TYPE: return &aCursor->mType;
+    case ULN_CURSOR_FIELD_SCROLLABLE: return &aCursor->mScrollable;
+    case ULN_CURSOR_FIELD_SENSITIVITY: return &aCursor->mSensitivity;
+    case ULN_CURSOR_FIELD_CONCURRENCY: return &aCursor->mConcurrency;
+    default: return nullptr;
+    }
+}
+
+bool pullApplies(const ulnCursor *aCursor, ulnCursorPullWhen aWhen)
+{
+    bool sForward = aCursor->mType == SQL_CURSOR_FORWARD_ONLY;
+    bool sReadOnly = aCursor->mConcurrency == SQL_CONCUR_READ_ONLY;
+    switch (aWhen) {
+    case ULN_CURSOR_PULL_IF_SCROLLABLE: return aCursor->mScrollable == SQL_SCROLLABLE;
+    case ULN_CURSOR_PULL_IF_NOT_SCROLLABLE: return aCursor->mScrollable != SQL_SCROLLABLE;
+    case ULN_CURSOR_PULL_IF_FORWARD_READ_ONLY: return sForward && sReadOnly;
+    case ULN_CURSOR_PULL_IF_FORWARD_NOT_READ_ONLY: return sForward && !sReadOnly;
+    default: return true;
+    }
+}
+
+}  // namespace
+
+int32_t ulnStmtApplyCursorCascade(ulnFnContext *aFnContext, int32_t aAttribute, uint32_t aValue)
+{
+    const ulnCursorCascade *sRow = nullptr;
+    for (uint32_t i = 0; i < gUlnCursorCascadeCount && sRow == nullptr; i++) {
+        if (gUlnCursorCascadeTable[i].mAttribute == aAttribute && gUlnCursorCascadeTable[i].mValue == aValue) {
+            sRow = &gUlnCursorCascadeTable[i];
+        }
+    }
+    if (sRow == nullptr) {
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    if (sRow->mSubstituted != nullptr) {
+        warnChanged(aFnContext, sRow->mSubstituted);
+    }
+    if (sRow->mField != ULN_CURSOR_FIELD_NONE) {
+        *cursorField(sCursor, sRow->mField) = sRow->mStored;
+    }
+    for (const ulnCursorPull &sPull : sRow->mPulls) {
+        if (sPull.mField != ULN_CURSOR_FIELD_NONE && pullApplies(sCursor, sPull.mWhen)) {
+            pullAlong(aFnContext, cursorField(sCursor, sPull.mField), sPull.mValue, sPull.mText);
+        }
+    }
+    return 0;
+}
+
 /* ---- the table's lookups ---- */
 
 const ulnStmtAttr *ulnStmtAttrFind(int32_t aAttribute)
@@ -106,129 +162,22 @@ int32_t ulnSetStmtAttrCheckHY017(ulnFnContext *aFnContext, ulnDesc *aDesc)
 
 int32_t ulnSetStmtAttrDoCursorType(ulnFnContext *aFnContext, uint32_t aValue)
 {
-    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
-    switch (aValue) {
-    case SQL_CURSOR_FORWARD_ONLY:
-        sCursor->mType = SQL_CURSOR_FORWARD_ONLY;
-        pullAlong(aFnContext, &sCursor->mScrollable, SQL_NONSCROLLABLE,
-                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_NONSCROLLABLE as a result of setting "
-                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_FORWARD_ONLY");
-        return 0;
-    case SQL_CURSOR_DYNAMIC:
-        warnChanged(aFnContext, "SQL_ATTR_CURSOR_TYPE changed to SQL_CURSOR_KEYSET_DRIVEN");
-        [[fallthrough]];
-    case SQL_CURSOR_KEYSET_DRIVEN:
-        sCursor->mType = SQL_CURSOR_KEYSET_DRIVEN;
-        pullAlong(aFnContext, &sCursor->mScrollable, SQL_SCROLLABLE,
-                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_SCROLLABLE as a result of setting "
-                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_KEYSET_DRIVEN");
-        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_SENSITIVE,
-                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_SENSITIVE as a result of setting "
-                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_KEYSET_DRIVEN");
-        return 0;
-    case SQL_CURSOR_STATIC:
-        sCursor->mType = SQL_CURSOR_STATIC;
-        pullAlong(aFnContext, &sCursor->mScrollable, SQL_SCROLLABLE,
-                  "SQL_ATTR_CURSOR_SCROLLABLE automatically changed to SQL_SCROLLABLE as a result of setting "
-                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_STATIC");
-        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_INSENSITIVE,
-                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_INSENSITIVE as a result of setting "
-                  "SQL_ATTR_CURSOR_TYPE to SQL_CURSOR_STATIC");
-        return 0;
-    default:
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
-    }
+    return ulnStmtApplyCursorCascade(aFnContext, SQL_ATTR_CURSOR_TYPE, aValue);
 }
 
 int32_t ulnSetStmtAttrDoConcurrency(ulnFnContext *aFnContext, uint32_t aValue)
 {
-    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
-    switch (aValue) {
-    case SQL_CONCUR_READ_ONLY:
-        sCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
-        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_INSENSITIVE,
-                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_INSENSITIVE as a result of setting "
-                  "SQL_ATTR_CONCURRENCY to SQL_CONCUR_READ_ONLY");
-        return 0;
-    case SQL_CONCUR_LOCK:
-    case SQL_CONCUR_VALUES:
-        warnChanged(aFnContext, "SQL_ATTR_CONCURRENCY changed to SQL_CONCUR_ROWVER");
-        [[fallthrough]];
-    case SQL_CONCUR_ROWVER:
-        sCursor->mConcurrency = SQL_CONCUR_ROWVER;
-        pullAlong(aFnContext, &sCursor->mSensitivity, SQL_SENSITIVE,
-                  "SQL_ATTR_CURSOR_SENSITIVITY automatically changed to SQL_SENSITIVE as a result of setting "
-                  "SQL_ATTR_CONCURRENCY to SQL_CONCUR_ROWVER");
-        return 0;
-    default:
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
-    }
+    return ulnStmtApplyCursorCascade(aFnContext, SQL_ATTR_CONCURRENCY, aValue);
 }
 
 int32_t ulnSetStmtAttrDoScrollable(ulnFnContext *aFnContext, uint32_t aValue)
 {
-    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
-    switch (aValue) {
-    case SQL_NONSCROLLABLE:
-        sCursor->mScrollable = SQL_NONSCROLLABLE;
-        pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_FORWARD_ONLY,
-                  "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_FORWARD_ONLY as a result of setting "
-                  "SQL_ATTR_SCROLLABLE to SQL_NONSCROLLABLE");
-        return 0;
-    case SQL_SCROLLABLE:
-        sCursor->mScrollable = SQL_SCROLLABLE;
-        if (sCursor->mType != SQL_CURSOR_FORWARD_ONLY) {
-            return 0;
-        }
-        if (sCursor->mConcurrency == SQL_CONCUR_READ_ONLY) {
-            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_STATIC,
-                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_STATIC as a result of setting "
-                      "SQL_ATTR_SCROLLABLE to SQL_SCROLLABLE");
-        } else {
-            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_KEYSET_DRIVEN,
-                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_KEYSET_DRIVEN as a result of "
-                      "setting SQL_ATTR_SCROLLABLE to SQL_SCROLLABLE");
-        }
-        return 0;
-    default:
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
-    }
+    return ulnStmtApplyCursorCascade(aFnContext, SQL_ATTR_CURSOR_SCROLLABLE, aValue);
 }
 
 int32_t ulnSetStmtAttrDoSensitivity(ulnFnContext *aFnContext, uint32_t aValue)
 {
-    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
-    switch (aValue) {
-    case SQL_UNSPECIFIED:
-        warnChanged(aFnContext, "SQL_UNSPECIFIED is not supported");
-        return 0;
-    case SQL_INSENSITIVE:
-        sCursor->mSensitivity = SQL_INSENSITIVE;
-        pullAlong(aFnContext, &sCursor->mConcurrency, SQL_CONCUR_READ_ONLY,
-                  "SQL_ATTR_CONCURRENCY automatically changed to SQL_CONCUR_READ_ONLY as a result of setting "
-                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
-        if (sCursor->mScrollable == SQL_SCROLLABLE) {
-            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_STATIC,
-                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_STATIC as a result of setting "
-                      "SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
-        } else {
-            pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_FORWARD_ONLY,
-                      "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_FORWARD_ONLY as a result of "
-                      "setting SQL_ATTR_CURSOR_SENSITIVITY to SQL_INSENSITIVE");
-        }
-        return 0;
-    case SQL_SENSITIVE:
-        sCursor->mSensitivity = SQL_SENSITIVE;
-        pullAlong(aFnContext, &sCursor->mConcurrency, SQL_CONCUR_ROWVER,
-                  "SQL_ATTR_CONCURRENCY automatically changed to SQL_CONCUR_ROWVER as a result of setting "
-                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_SENSITIVE");
-        pullAlong(aFnContext, &sCursor->mType, SQL_CURSOR_KEYSET_DRIVEN,
-                  "SQL_ATTR_CURSOR_TYPE automatically changed to SQL_CURSOR_KEYSET_DRIVEN as a result of setting "
-                  "SQL_ATTR_CURSOR_SENSITIVITY to SQL_SENSITIVE");
-        return 0;
-    default:
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
-    }
+    return ulnStmtApplyCursorCascade(aFnContext, SQL_ATTR_CURSOR_SENSITIVITY, aValue);
 }
 
 /* ---- sizes ---- */
@@ -276,11 +225,12 @@ int32_t ulnSetStmtAttrPrefetchSize(ulnFnContext *aFnContext, int32_t aAttribute,
 int32_t ulnSetStmtAttrAppDesc(ulnFnContext *aFnContext, ulnDesc *aDesc, uint32_t aKind)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
+    // A handle that is no live descriptor is refused before anything of it is read.
+    if (aDesc != nullptr && (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC)) {
+        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+    }
     if (ulnSetStmtAttrCheckHY017(aFnContext, aDesc) != 0) {
         return -1;
-    }
-    if (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC) {
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     }
     bool      sIsArd = aKind == ULN_DESC_TYPE_ARD;
     ulnDesc  *sCurrent = sIsArd ? sStmt->mAttrArd : sStmt->mAttrApd;

@@ -73,6 +73,49 @@ const ulnStmtAttr *ulnStmtAttrFind(int32_t aAttribute);
 // True for the cursor attributes the state functions guard.
 vqp_bool_t         ulnStmtAttrIsCursorAttr(int32_t aAttribute);
 
+/* ---- the cursor cascades ---- */
+
+// One value of a cursor attribute: the value stored (or none), a warning when the value
+// is taken as another, and up to three other cursor fields it pulls along, each with the
+// condition under which it does and the text of its warning. A pull warns only when the
+// field really changes.
+typedef enum ulnCursorField {
+    ULN_CURSOR_FIELD_NONE = 0,
+    ULN_CURSOR_FIELD_TYPE,
+    ULN_CURSOR_FIELD_SCROLLABLE,
+    ULN_CURSOR_FIELD_SENSITIVITY,
+    ULN_CURSOR_FIELD_CONCURRENCY
+} ulnCursorField;
+
+typedef enum ulnCursorPullWhen {
+    ULN_CURSOR_PULL_ALWAYS = 0,
+    ULN_CURSOR_PULL_IF_SCROLLABLE,
+    ULN_CURSOR_PULL_IF_NOT_SCROLLABLE,
+    ULN_CURSOR_PULL_IF_FORWARD_READ_ONLY,      // forward-only cursor, read-only concurrency
+    ULN_CURSOR_PULL_IF_FORWARD_NOT_READ_ONLY
+} ulnCursorPullWhen;
+
+typedef struct ulnCursorPull {
+    ulnCursorField    mField;
+    uint32_t          mValue;
+    ulnCursorPullWhen mWhen;
+    const char       *mText;
+} ulnCursorPull;
+
+typedef struct ulnCursorCascade {
+    int32_t        mAttribute;
+    uint32_t       mValue;
+    const char    *mSubstituted;  // warned first; null when the value is taken as it is
+    ulnCursorField mField;        // where the value goes; NONE stores nothing
+    uint32_t       mStored;
+    ulnCursorPull  mPulls[3];     // in order; unused ones have no field
+} ulnCursorCascade;
+
+extern const ulnCursorCascade gUlnCursorCascadeTable[];
+extern const uint32_t         gUlnCursorCascadeCount;
+// Applies the row of (aAttribute, aValue) to the context's statement; HY024 without one.
+int32_t ulnStmtApplyCursorCascade(struct ulnFnContext *aFnContext, int32_t aAttribute, uint32_t aValue);
+
 /* ---- the calls ---- */
 
 int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue);

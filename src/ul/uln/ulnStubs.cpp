@@ -256,3 +256,22 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
     }
     return SQL_SUCCESS;
 }
+
+// Shard client's copy of values already in server format: refused until the shard client
+// is in, so that such a value never goes out as garbage.
+#include "ul/uln/ulnParamProcess.h"
+int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ulnDescRec *, ulnDescRec *,
+                                         uint16_t aParamNumber, uint32_t aRowIndex, void *)
+{
+    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
+    return -1;
+}
+
+// The column decoder of fetched values: refused until the value module is in, so that an
+// output value is never read with a guessed length.
+#include "ul/uln/ulnColumn.h"
+int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *, uint32_t, ulnColumn *)
+{
+    (void)ulnError(aFnContext, 0x51013008u);
+    return -1;
+}

@@ -246,3 +246,17 @@ TEST_F(ColumnInfoTest, AnEntryRunningPastTheReplyFailsTheReadInsteadOfWaiting)
     EXPECT_EQ(readReply(sReply), -1);
     EXPECT_NE(stmtDiag(), "");
 }
+
+TEST_F(ColumnInfoTest, TheRowsetStatementOfAKeysetCursorGetsItsBookmarkColumn)
+{
+    ulnStmt sKeysetStmt{};
+    mHandles.mStmt->mParentStmt = &sKeysetStmt;
+    Bytes sReply;
+    sReply.u8(CMP_OP_DB_ColumnInfoGetListResult).u32(7).u16(0).u16(1);
+    columnEntry(sReply, namedColumn(4, 10, 0, "K"));
+    ASSERT_EQ(readReply(sReply), 0) << stmtDiag();
+    mHandles.mStmt->mParentStmt = nullptr;
+    EXPECT_NE(ulnDescGetDescRec(mIrd, 0), nullptr);
+    ASSERT_NE(ulnDescGetDescRec(mIrd, 1), nullptr);
+    EXPECT_STREQ(ulnDescGetDescRec(mIrd, 1)->mColumnName, "K");
+}

@@ -10,7 +10,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,6 +22,8 @@
 #include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/uln/uln.h"
+#include "ul/uln/ulnDataSource.h"
+#include "ul/uln/ulnTraceLog.h"
 
 namespace {
 
@@ -197,6 +201,18 @@ TEST_F(Connect, TakesThePortFromItsVariableByThePortRule)
     EXPECT_EQ(mDbc->mCmiLinkImpl, (uint32_t)CMN_LINK_IMPL_TCP);
     EXPECT_EQ(mDbc->mConnType, 1u);
     EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+TEST_F(Connect, WithoutADsnTheHostNameIsTheDsn)
+{
+    setenv("ZEPHALON_PORT_NO", std::to_string(closedPort()).c_str(), 1);
+    ulnDbcSetLoginTimeout(mDbc, 1);
+    EXPECT_EQ(connectCore(), -1);
+    char sHost[256] = "";
+    ASSERT_EQ(gethostname(sHost, sizeof(sHost)), 0);
+    ASSERT_NE(mDbc->mDsn, nullptr);
+    EXPECT_STREQ(mDbc->mDsn, sHost);
+    EXPECT_EQ(mDbc->mCmiLinkImpl, (uint32_t)CMN_LINK_IMPL_TCP);
 }
 
 TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
@@ -424,15 +440,17 @@ TEST_F(Disconnect, EndsTheSessionFreesChildrenAndTheLink)
 
 TEST_F(Disconnect, SucceedsWhenTheServerIsGone)
 {
-    auto sServer = std::make_unique<ZephSqlServer>(SqlServerConfig{});
-    ASSERT_TRUE(sServer->start()) << sServer->error();
-    connectLink(*sServer);
-    sServer.reset();
-    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
-    EXPECT_EQ(diag(), "");
-    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
-    EXPECT_EQ(mDbc->mLink, nullptr);
-    EXPECT_EQ(openDescriptors(), mDescriptors);
+    for (auto sDisconnect : {ulnDisconnect, ulnDisconnectLocal}) {
+        auto sServer = std::make_unique<ZephSqlServer>(SqlServerConfig{});
+        ASSERT_TRUE(sServer->start()) << sServer->error();
+        connectLink(*sServer);
+        sServer.reset();
+        EXPECT_EQ(sDisconnect(mDbc), SQL_SUCCESS) << diag();
+        EXPECT_EQ(diag(), "");
+        EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
+        EXPECT_EQ(mDbc->mLink, nullptr);
+        EXPECT_EQ(openDescriptors(), mDescriptors);
+    }
 }
 
 TEST_F(Disconnect, IsRefusedInATransactionOrWithAStatementWaitingForData)
@@ -477,6 +495,255 @@ TEST(UlnStringCheck, TakesPositiveAndTerminatedLengths)
     EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+}  // namespace
+
+namespace {
+
+using zeph::test::TempDir;
+
+// SQLConnect and SQLDriverConnect against a server that knows one login.
+class ConnectEntry : public Connect {
+protected:
+    static SqlServerConfig withLogin()
+    {
+        SqlServerConfig sConfig;
+        sConfig.mUsers.push_back({"scott", "tiger"});
+        return sConfig;
+    }
+    std::string address(const ZephSqlServer &aServer)
+    {
+        return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aServer.port()) + ";";
+    }
+    int16_t driverConnect(const std::string &aText, std::string *aOut = nullptr)
+    {
+        char    sOut[1024] = "";
+        int16_t sOutLength = 0;
+        int16_t sRc = ulnDriverConnect(mDbc, aText.c_str(), SQL_NTS, sOut, sizeof(sOut), &sOutLength);
+        if (aOut != nullptr) {
+            *aOut = sOut;
+            EXPECT_EQ((size_t)sOutLength, aOut->size());
+        }
+        return sRc;
+    }
+    // Points HOME at a directory holding aText as the data-source file and reloads it.
+    void useDataSourceFile(const std::string &aText)
+    {
+        mFiles.write(ULN_CONFIG_FILE_NAME, aText);
+        const char *sHome = std::getenv("HOME");
+        mSaved.emplace_back("HOME", sHome != nullptr ? std::string(sHome) : std::string("\x01"));
+        setenv("HOME", mFiles.path().c_str(), 1);
+        ulnConfigFileUnLoad();
+        ASSERT_EQ(ulnConfigFileLoad(), 0);
+    }
+
+    TempDir mFiles;
+};
+
+TEST_F(ConnectEntry, DriverConnectOpensASessionAndDisconnectEndsIt)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    std::string sOut;
+    ASSERT_EQ(driverConnect(address(sServer) + "UID=scott;PWD=tiger;DATE_FORMAT=YYYY;QUERY_TIMEOUT=60", &sOut),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C4);
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    EXPECT_NE(mDbc->mSessionID, 0u);
+    // Written before the connect core chose the link kind: no CONNTYPE, so no PORT_NO.
+    EXPECT_EQ(sOut, "UID=scott;ODBC_VERSION=2;DATE_FORMAT=YYYY;NLS_USE=US7ASCII;NLS_NCHAR_LITERAL_REPLACE=0;");
+    // The server's answers fill what was asked: QUERY_TIMEOUT=60 is asked, not sent.
+    std::vector<std::string> sRequests = requestsOf(sServer, "2");
+    EXPECT_NE(std::find(sRequests.begin(), sRequests.end(), "Get 13"), sRequests.end());
+    EXPECT_NE(std::find(sRequests.begin(), sRequests.end(), "Set 16=YYYY"), sRequests.end());
+    EXPECT_EQ(mDbc->mQueryTimeout, 600u);
+    EXPECT_EQ(mDbc->mAutoCommit, 1);
+    ASSERT_NE(mDbc->mServerVersion, nullptr);
+    EXPECT_STREQ(mDbc->mServerVersion, "7.1.0.3.7");
+
+    // Connected already: 08002.
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;PWD=tiger"), SQL_ERROR);
+    EXPECT_EQ(diag(), "08002 Connection name in use.");
+
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
+    EXPECT_EQ(mDbc->mLink, nullptr);
+    // The attributes stay: a second connect on the handle starts from them.
+    ASSERT_EQ(ulnConnect(mDbc, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << diag();
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+    sServer.stop();
+    EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+TEST_F(ConnectEntry, AWrongPasswordIsRefusedWithTheServersError)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;PWD=lion"), SQL_ERROR);
+    EXPECT_EQ(diag(), "28000 Invalid username or password");
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
+    EXPECT_EQ(mDbc->mLink, nullptr);
+    EXPECT_EQ(mDbc->mIsConnected, 0);
+    sServer.stop();
+    EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+TEST_F(ConnectEntry, APasswordAboutToExpireConnectsWithAWarning)
+{
+    SqlServerConfig sConfig = withLogin();
+    sConfig.mConnectExCode  = 0x420E1000u;
+    sConfig.mConnectExDays  = 5;
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;PWD=tiger"), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag(), "01000 The password will expire within 5 day(s).");
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C4);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+}
+
+TEST_F(ConnectEntry, ConnectsOverAUnixSocket)
+{
+    SqlServerConfig sConfig = withLogin();
+    ZephSqlServer   sServer(sConfig);
+    ASSERT_TRUE(sServer.start(1, SrvTransport::UNIX)) << sServer.error();
+    cmiConnectArg sArg = sServer.connectArg();
+    std::string   sText = std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
+    // Without ZEPHALON_HOME a UNIX-domain connect is refused.
+    EXPECT_EQ(driverConnect(sText), SQL_ERROR);
+    EXPECT_EQ(diag().substr(0, 5), "HY024");
+    setenv("ZEPHALON_HOME", mFiles.path().c_str(), 1);
+    ASSERT_EQ(driverConnect(sText), SQL_SUCCESS) << diag();
+    EXPECT_EQ(mDbc->mCmiLinkImpl, (uint32_t)CMN_LINK_IMPL_UNIX);
+    EXPECT_EQ(mDbc->mConnType, 2u);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+}
+
+TEST_F(ConnectEntry, TheConnectionStringOverridesItsDataSource)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    useDataSourceFile("[prod]\nSERVER=127.0.0.1\nPORT_NO=21000\nUID=scott\nPWD=tiger\nAPP_INFO=from_file\n");
+    std::string sOut;
+    ASSERT_EQ(driverConnect("DSN=prod;PORT_NO=" + std::to_string(sServer.port()) + ";APP_INFO=mine", &sOut),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(mDbc->mPortNumber, sServer.port());
+    EXPECT_STREQ(mDbc->mAppInfo, "mine");
+    EXPECT_EQ(sOut.find("tiger"), std::string::npos);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+
+    // SQLConnect does not read the file: "prod" is only a DSN, with no port.
+    ulnDbcSetPortNumber(mDbc, 0);
+    ASSERT_EQ(ulnDbcSetStringAttr(&mDbc->mServerName, nullptr, 0), 0);
+    EXPECT_EQ(ulnConnect(mDbc, "prod", SQL_NTS, "scott", SQL_NTS, "tiger", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag(), "HY000 Neither PORT_NO in the connection string nor the ZEPHALON_PORT_NO environment "
+                      "variable has been set.");
+    EXPECT_STREQ(mDbc->mDsn, "prod");
+}
+
+TEST_F(ConnectEntry, ConnectTakesItsArgumentsByTheLengthRules)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    aimAt(sServer);
+    // A NULL server name is "DEFAULT".
+    ASSERT_EQ(ulnConnect(mDbc, nullptr, 0, "scott", SQL_NTS, "tiger", SQL_NTS), SQL_SUCCESS) << diag();
+    EXPECT_STREQ(mDbc->mDsn, "DEFAULT");
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+
+    // 600 characters are cut to 512; lengths count up to a NUL.
+    std::string sLong(600, 'h');
+    ASSERT_EQ(ulnConnect(mDbc, sLong.c_str(), 600, "scottXX", 5, "tiger", SQL_NTS), SQL_SUCCESS) << diag();
+    EXPECT_EQ(std::strlen(mDbc->mDsn), 512u);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+    EXPECT_EQ(ulnConnect(mDbc, sLong.c_str(), SQL_NTS, "scott", SQL_NTS, "tiger", SQL_NTS), SQL_SUCCESS) << diag();
+    EXPECT_EQ(std::strlen(mDbc->mDsn), 512u);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+
+    EXPECT_EQ(ulnConnect(mDbc, "db", -5, "scott", SQL_NTS, "tiger", SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag(), "HY090 Invalid string or buffer length : -5.");
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C2);
+}
+
+TEST(ConnectEntryAlone, AHandleWithoutUserOrPasswordIsRefused)
+{
+    void *sEnv = nullptr;
+    void *sDbc = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    ulnDbc *sConn = static_cast<ulnDbc *>(sDbc);
+    EXPECT_EQ(ulnConnect(sConn, "db", SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    char    sState[6] = "";
+    int32_t sNative   = 0;
+    char    sMessage[256];
+    int16_t sLength = 0;
+    ASSERT_EQ(ulnGetDiagRec(SQL_HANDLE_DBC, sDbc, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength,
+                            VQP_FALSE),
+              SQL_SUCCESS);
+    EXPECT_STREQ(sState, "HY009");
+    EXPECT_EQ(ulnConnect(sConn, "db", SQL_NTS, "scott", SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(ulnDriverConnect(sConn, nullptr, SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(ulnDriverConnect(sConn, "UID=a", -7, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(ulnDriverConnect(sConn, "UID", SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+    ASSERT_EQ(ulnGetDiagRec(SQL_HANDLE_DBC, sDbc, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength,
+                            VQP_FALSE),
+              SQL_SUCCESS);
+    EXPECT_STREQ(sMessage, "Invalid connection string format: 3 : [?]");
+    EXPECT_EQ(ULN_OBJ_GET_STATE(sConn), ULN_S_C2);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+TEST_F(ConnectEntry, TheTraceNeverHoldsThePassword)
+{
+    SqlServerConfig sConfig = withLogin();
+    sConfig.mUsers.push_back({"scott", "\"tig;er\""});  // a quoted value keeps its quotes
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    std::string sPrefix = (mFiles.path() / "trc").string();
+    ulnFinalTraceLog();
+    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
+    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "low", 1);
+    ulnInitTraceLog();
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;pwd = tiger ;PassWord=\"tig;er\""), SQL_SUCCESS) << diag();
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;USERPASSWD=lion;PWD=\"tiger"), SQL_ERROR);
+    EXPECT_EQ(ulnConnect(mDbc, "x", SQL_NTS, "scott", SQL_NTS, "tiger", SQL_NTS), SQL_SUCCESS) << diag();
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
+    ulnFinalTraceLog();
+    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
+    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
+    ulnInitTraceLog();
+
+    std::string sTrace;
+    for (const auto &sEntry : std::filesystem::directory_iterator(mFiles.path())) {
+        if (sEntry.path().filename().string().rfind("trc", 0) == 0) {
+            sTrace += zeph::test::readFile(sEntry.path());
+        }
+    }
+    EXPECT_NE(sTrace.find("ulnDriverConnect"), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("pwd =" ULN_PASSWORD_MASK ";PassWord=" ULN_PASSWORD_MASK), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("USERPASSWD=" ULN_PASSWORD_MASK ";PWD=" ULN_PASSWORD_MASK), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("ulnConnect        | [server: x user: scott]\n"), std::string::npos) << sTrace;
+    EXPECT_EQ(sTrace.find("tiger"), std::string::npos) << sTrace;
+    EXPECT_EQ(sTrace.find("tig;er"), std::string::npos) << sTrace;
+    EXPECT_EQ(sTrace.find("lion"), std::string::npos) << sTrace;
+}
+
+TEST_F(ConnectEntry, AnEnlistedHandleConnectsNothing)
+{
+    mDbc->mXaEnlisted = 1;
+    char    sOut[16] = "untouched";
+    int16_t sLength  = 7;
+    EXPECT_EQ(ulnDriverConnect(mDbc, "DSN=x", SQL_NTS, sOut, sizeof(sOut), &sLength), SQL_SUCCESS);
+    EXPECT_STREQ(sOut, "untouched");
+    EXPECT_EQ(sLength, 7);
+    ULN_OBJ_SET_STATE(mDbc, ULN_S_C2);
+    EXPECT_EQ(ulnConnect(mDbc, "x", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(mDbc->mLink, nullptr);
+    mDbc->mXaEnlisted = 0;
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include <unistd.h>
+
 #include "mt/mtcl/mtl.h"
+#include "support/zephsrv/zephsrv_sql.h"
+#include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/uln_test_link.h"
 
@@ -356,6 +360,102 @@ TEST_F(SetConnAttrTest, MessageCallbackTellsTheServerOnlyWhenWantingChanges)
     ASSERT_EQ(ulnSetConnectAttr(mDbc, 2071, &sNone, 0), SQL_SUCCESS);
     EXPECT_EQ(readRequest(), Bytes().u8(CMP_OP_DB_PropertySetV2).u16(39).u32(1).u8(0).mBytes);
     EXPECT_EQ(mDbc->mMessageCallback, nullptr);
+}
+
+}  // namespace
+
+// Against the SQL test server, connected by the connect core: the logical connect's
+// answers fill the handle, later sets travel as PropertySetV2 of the session, and a
+// property the server does not know is switched off for the rest of the session.
+namespace {
+
+using zeph::test::diagState;
+using zeph::test::SqlServerConfig;
+using zeph::test::ZephSqlServer;
+
+std::vector<std::string> setsIn(const ZephSqlServer &aServer)
+{
+    std::vector<std::string> sSets;
+    for (const std::string &sLine : aServer.sessionLog()) {
+        size_t sAt = sLine.find(' ');
+        if (sAt != std::string::npos && sLine.compare(sAt + 1, 4, "Set ") == 0) {
+            sSets.push_back(sLine.substr(sAt + 1));
+        }
+    }
+    return sSets;
+}
+
+TEST(SetConnAttrOnServer, AttributesBecomeSessionPropertiesOfAConnectedHandle)
+{
+    SqlServerConfig sConfig;
+    sConfig.mRefusedProperties[29] = CMP_OP_DB_PropertySetV2;  // LOB_CACHE_THRESHOLD unknown
+    ZephSqlServer sServer(sConfig);
+    void *sEnv = nullptr;
+    void *sHandle = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sHandle), SQL_SUCCESS);
+    ulnDbc *sDbc = static_cast<ulnDbc *>(sHandle);
+    // The pairs of a connection string reach the handle through the pair callback; the
+    // connect core then connects.
+    ulnFnContext sFn;
+    ulnInitFnContext(&sFn, ULN_FID_DRIVERCONNECT, sDbc, ULN_OBJ_TYPE_DBC);
+    const std::string sPort = std::to_string(sServer.port());
+    const std::pair<std::string, std::string> sPairs[] = {
+        {"Server", "127.0.0.1"}, {"CONNTYPE", "1"}, {"UID", "sys"}, {"PWD", "manager"}, {"PORT_NO", sPort}};
+    for (const auto &[sKey, sValue] : sPairs) {
+        ASSERT_EQ(ulnCallbackSetConnAttr(&sFn, ULN_CONNSTR_PAIR, 0, sKey.data(), (int32_t)sKey.size(), sValue.data(),
+                                         (int32_t)sValue.size(), ULN_CONNSTR_FILTER_ALL),
+                  ULN_CONNSTR_COUNT)
+            << sKey;
+    }
+    ASSERT_EQ(ulnConnectCore(sDbc, &sFn), 0) << diagState(sDbc);
+    ULN_OBJ_SET_STATE(sDbc, ULN_S_C4);
+
+    // The server's answers to the logical connect are in the handle.
+    int32_t sNumber = 0;
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 2059, &sNumber, 0, nullptr), SQL_SUCCESS);
+    EXPECT_NE(sNumber, 0);  // the session id
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 102, &sNumber, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sNumber, 1);  // the server's autocommit
+    char sText[64];
+    int32_t sLength = 0;
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 2029, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+    EXPECT_GT(sLength, 0);
+    EXPECT_NE(sDbc->mDatabaseLangModule, nullptr);
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 1209, &sNumber, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sNumber, 0);  // the link is alive
+    EXPECT_EQ(ulnConnAttrArrHasId(&sDbc->mConnAttrOff, ULN_CONN_ATTR_LOB_CACHE_THRESHOLD), 0);
+
+    sServer.clearSessionLog();
+    char sFormat[] = "YYYY-MM-DD";
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 0, reinterpret_cast<void *>(30), 0), SQL_SUCCESS);
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 102, reinterpret_cast<void *>(0), 0), SQL_SUCCESS);
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 2003, sFormat, -3), SQL_SUCCESS);
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 108, reinterpret_cast<void *>(1), 0), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 2048, reinterpret_cast<void *>(4096), 0), SQL_SUCCESS);  // switched off
+    EXPECT_EQ(ulnSetConnectAttr(sDbc, 2035, reinterpret_cast<void *>(3), 0), SQL_SUCCESS);     // not a property
+    const std::vector<std::string> sExpected = {"Set 13=30", "Set 6=0", "Set 16=YYYY-MM-DD", "Set 8=0"};
+    EXPECT_EQ(setsIn(sServer), sExpected);
+    EXPECT_EQ(sDbc->mLobCacheThreshold, 0);
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 108, &sNumber, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sNumber, 2);
+
+    // Once the server is gone the connection reads as dead.
+    sServer.stop();
+    for (int i = 0; i < 100 && sNumber == 0; i++) {
+        (void)ulnGetConnectAttr(sDbc, 1209, &sNumber, 0, nullptr);
+        usleep(10000);
+    }
+    ASSERT_EQ(ulnGetConnectAttr(sDbc, 1209, &sNumber, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sNumber, 1);
+
+    ulnClosePhysicalConn(sDbc);
+    sDbc->mIsConnected = 0;
+    (void)ulnDbcFreeLink(sDbc);
+    ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sHandle), SQL_SUCCESS);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }
 
 }  // namespace

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "cm/cmn/cmn.h"
+#include "support/zeph_test_support.h"
+#include "ul/uln/ulnTraceLog.h"
 #include "uln_test_handles.h"
 
 namespace {
@@ -58,6 +63,20 @@ TEST(StmtAttrTable, IdsAreUniqueAndTheUnsupportedSetIsExact)
     }
     EXPECT_EQ(sUnsupported, (std::set<int32_t>{1, 2, 3, 4, 8, 10, 15, 10014}));
     EXPECT_EQ(ulnStmtAttrFind(13), nullptr);
+}
+
+TEST(StmtAttrTable, CascadeRowsAreUniqueAndCoverTheFourCursorAttributes)
+{
+    std::set<std::pair<int32_t, uint32_t>> sKeys;
+    for (uint32_t i = 0; i < gUlnCursorCascadeCount; i++) {
+        const ulnCursorCascade &sRow = gUlnCursorCascadeTable[i];
+        EXPECT_TRUE(sKeys.insert({sRow.mAttribute, sRow.mValue}).second) << sRow.mAttribute << " " << sRow.mValue;
+        EXPECT_TRUE(ulnStmtAttrIsCursorAttr(sRow.mAttribute));
+        for (const ulnCursorPull &sPull : sRow.mPulls) {
+            EXPECT_EQ(sPull.mField == ULN_CURSOR_FIELD_NONE, sPull.mText == nullptr);
+        }
+    }
+    EXPECT_EQ(sKeys.size(), 4u + 4u + 2u + 3u);
 }
 
 // One attribute set on a fresh statement: what the call returns, the first SQLSTATE
@@ -203,6 +222,29 @@ TEST(StmtAttrValues, PrefetchSizesExcludeOneAnother)
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_ROW_ARRAY_SIZE, V(10)), SQL_SUCCESS);
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ROWSET_SIZE, V(20)), SQL_SUCCESS);
     EXPECT_EQ(sStmt->mPrevRowArraySize, 1u);
+}
+
+TEST(StmtAttrValues, SetTracesTheAttributeAndTheLowWordOfItsValue)
+{
+    zeph::test::TempDir sDir;
+    std::string         sPrefix = (sDir.path() / "trc").string();
+    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "MID", 1);
+    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
+    ulnInitTraceLog();
+    {
+        DriverHandles sHandles;
+        EXPECT_EQ(ulnSetStmtAttr(sHandles.mStmt, SQL_ATTR_QUERY_TIMEOUT, V(0x123456789LL)), SQL_SUCCESS);
+        EXPECT_EQ(ulnSetStmtAttr(sHandles.mStmt, SQL_ATTR_CURSOR_TYPE, V(7)), SQL_ERROR);
+    }
+    ulnFinalTraceLog();
+    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
+    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
+    std::string sText;
+    for (const auto &sEntry : std::filesystem::directory_iterator(sDir.path())) {
+        sText += zeph::test::readFile(sEntry.path().string());
+    }
+    EXPECT_NE(sText.find("ulnSetStmtAttr    | [ 0 val: 0x23456789]\n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("ulnSetStmtAttr    | [ 6 val: 0x00000007] fail\n"), std::string::npos) << sText;
 }
 
 /* ---- the cursor cascades ---- */
@@ -388,6 +430,11 @@ TEST(StmtAttrDesc, ExplicitApplicationDescriptorIsInstalledAndTheImplicitOneCome
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sOther.mStmt->mAttrArd), SQL_ERROR);
     EXPECT_EQ(firstState(&sStmt->mObj), "HY017");
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sForeign), SQL_ERROR);
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_ROW_DESC, sHandles.mEnv), SQL_ERROR);  // not a descriptor
+    EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
+    uint64_t sNotAHandle[64] = {};
+    EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_APP_PARAM_DESC, sNotAHandle), SQL_ERROR);
     EXPECT_EQ(firstState(&sStmt->mObj), "HY024");
     EXPECT_EQ(sStmt->mAttrArd, sImplicit);
 

@@ -1,0 +1,195 @@
+// SQLEndTran on an environment or a connection, savepoints, and the replies of their
+// requests.
+#include "ul/uln/ulnEndTran.h"
+
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
+
+// SQL_ERROR on the call and its handle without a record of its own.
+void failWithoutRecord(ulnFnContext *aFnContext)
+{
+    aFnContext->mSqlReturn = SQL_ERROR;
+    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_ERROR;
+}
+
+bool succeeded(int16_t aReturn)
+{
+    return aReturn == SQL_SUCCESS || aReturn == SQL_SUCCESS_WITH_INFO;
+}
+
+// Cached LOB values of an ended transaction are no longer valid.
+// (Statements carry no LOB cache yet: nothing to drop until they do.)
+void dropLobCaches(ulnDbc *aDbc)
+{
+    (void)aDbc;
+}
+
+// One request on the connection's protocol context: written by aWrite, sent, the shard
+// calls waiting on the connection run, the reply read; aAfterRead runs when the reply
+// was read in full. The context is finalised on every path. 0 or -1.
+template <typename Write, typename AfterRead>
+int32_t exchange(ulnFnContext *aFnContext, ulnDbc *aDbc, Write aWrite, AfterRead aAfterRead)
+{
+    ulnPtContext *sPt = &aDbc->mPtContext;
+    if (ulnInitializeProtocolContext(aFnContext, sPt) != 0) {
+        return -1;
+    }
+    if (aWrite(sPt) != 0 || ulnFlushProtocol(aFnContext, sPt) != 0) {
+        (void)ulnFinalizeProtocolContext(aFnContext, sPt);
+        return -1;
+    }
+    ulsdDbcCallback(aDbc);
+    int32_t sRead = aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
+                        ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                        : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);
+    if (sRead == 0) {
+        aAfterRead();
+    }
+    int32_t sFinal = ulnFinalizeProtocolContext(aFnContext, sPt);
+    return sRead == 0 && sFinal == 0 ? 0 : -1;
+}
+
+// The two savepoint operations differ in their request and their failure record.
+struct SavepointOperation {
+    int32_t (*mWrite)(ulnFnContext *, ulnPtContext *, const char *, uint32_t);
+    const char *mFunctionName;
+    const char *mFailureFormat;
+};
+
+const SavepointOperation kSetSavepoint = {
+    .mWrite = ulnWriteSetSavepointREQ,
+    .mFunctionName = "ulnSetSavepoint",
+    .mFailureFormat = "%-18s| ulnSetSavepoint",
+};
+const SavepointOperation kRollbackToSavepoint = {
+    .mWrite = ulnWriteRollbackToSavepointREQ,
+    .mFunctionName = "ulnRollbackToSavepoint",
+    .mFailureFormat = "%-18s| ulnRollbackToSavepoint",
+};
+
+int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength, const SavepointOperation &aOp)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_NONE, aDbc, ULN_OBJ_TYPE_DBC);
+    if (aDbc->mIsConnected == 0) {
+        (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
+    } else if (exchange(
+                   &sFnContext, aDbc,
+                   [&](ulnPtContext *aPt) { return aOp.mWrite(&sFnContext, aPt, aName, aNameLength); }, [] {}) == 0) {
+        return 0;  // a warning the reply left stays among the records
+    }
+    // The padded column names the function, as in every other record.
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, aOp.mFailureFormat, aOp.mFunctionName);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_ENDTRAN, aEnv, ULN_OBJ_TYPE_ENV);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aMappedType == ULN_TRANSACT_INVALID) {
+        (void)ulnError(&sFnContext, kHY012_TRANSACTION);
+    } else {
+        bool sAnyFailed = false;
+        for (vqlListNode *sNode = aEnv->mChildDbcList.mNext; sNode != &aEnv->mChildDbcList; sNode = sNode->mNext) {
+            // Every connection is ended, whatever the earlier ones returned.
+            if (!succeeded(ulnEndTranDbc(static_cast<ulnDbc *>(sNode->mData), aMappedType))) {
+                sAnyFailed = true;
+            }
+        }
+        if (sAnyFailed) {
+            failWithoutRecord(&sFnContext);
+        }
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+}  // namespace
+
+uint16_t ulnEndTranMapCompletionType(uint16_t aCompletionType)
+{
+    switch (aCompletionType) {
+    case 0: return ULN_TRANSACT_COMMIT;
+    case 1: return ULN_TRANSACT_ROLLBACK;
+    default: return ULN_TRANSACT_INVALID;
+    }
+}
+
+int16_t ulnEndTran(int16_t aHandleType, void *aHandle, int16_t aCompletionType)
+{
+    uint16_t sMapped = ulnEndTranMapCompletionType((uint16_t)aCompletionType);
+    int16_t sReturn = SQL_ERROR;
+    switch (aHandleType) {
+    case SQL_HANDLE_ENV: sReturn = endTranEnv(static_cast<ulnEnv *>(aHandle), sMapped); break;
+    case SQL_HANDLE_DBC: sReturn = ulnEndTranDbc(static_cast<ulnDbc *>(aHandle), sMapped); break;
+    default: break;
+    }
+    ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [handle: %d type: %d] %d", "ulnEndTran",
+                  (int)aHandleType, (int)aCompletionType, (int)sReturn);
+    return sReturn;
+}
+
+int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_ENDTRAN, aDbc, ULN_OBJ_TYPE_DBC);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aDbc->mXaEnlisted == 1) {
+        // The distributed transaction decides; its manager reports why.
+        failWithoutRecord(&sFnContext);
+    } else if (aMappedType == ULN_TRANSACT_INVALID) {
+        (void)ulnError(&sFnContext, kHY012_TRANSACTION);
+    } else if (aDbc->mIsConnected == 0) {
+        (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
+    } else if (aDbc->mAutoCommit == 0 && aDbc->mIsConnected == 1) {
+        (void)exchange(
+            &sFnContext, aDbc,
+            [&](ulnPtContext *aPt) { return ulnWriteTransactionREQ(&sFnContext, aPt, (uint8_t)aMappedType); },
+            [&] { dropLobCaches(aDbc); });
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int32_t ulnSetSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
+{
+    return savepointOperation(aDbc, aName, aNameLength, kSetSavepoint);
+}
+
+int32_t ulnRollbackToSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
+{
+    return savepointOperation(aDbc, aName, aNameLength, kRollbackToSavepoint);
+}
+
+uint32_t getWcharLength(const uint16_t *aText)
+{
+    uint32_t sCount = 0;
+    if (aText != nullptr) {
+        while (aText[sCount] != 0) {
+            sCount++;
+        }
+    }
+    return sCount * 2;
+}
+
+// The replies carry nothing the driver reads.
+ULN_CALLBACK_EMPTY(ulnCallbackTransactionResult)
+ULN_CALLBACK_EMPTY(ulnCallbackSetSavepointResult)
+ULN_CALLBACK_EMPTY(ulnCallbackRollbackToSavepointResult)

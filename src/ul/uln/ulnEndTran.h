@@ -1,0 +1,44 @@
+// Ending transactions and working with savepoints.
+//
+// Who calls: the API layer (SQLEndTran, SQLTransact: ulnEndTran), the shard client when
+// it replays a deferred end of transaction on a node (ulnEndTran on a connection), and
+// the driver's own users of savepoints (ulnSetSavepoint, ulnRollbackToSavepoint).
+//
+// Each operation is one request and one reply on the connection's protocol context:
+// Transaction, SetSavepoint or RollbackToSavepoint; their replies carry nothing.
+//
+// Invariants:
+// - ulnEndTran on an environment holds the environment's lock for its whole loop and
+//   takes each connection's lock in turn through that connection's own frame; it adds
+//   no record to the environment, each connection keeps its own.
+// - Under autocommit (on, or not yet known) nothing is sent.
+// - A commit or rollback whose reply was read in full drops every statement's LOB cache:
+//   LOB values of the ended transaction are no longer valid.
+// - The savepoint operations run outside the state machine and take no lock: their
+//   callers serialise them with other calls on the connection. Earlier records of the
+//   connection stay. The name goes to the server byte for byte.
+#pragma once
+
+#include <cstdint>
+
+struct ulnDbc;
+
+// Completion types after mapping: 0 commit, 1 rollback, 2 anything else (invalid).
+#define ULN_TRANSACT_COMMIT   0
+#define ULN_TRANSACT_ROLLBACK 1
+#define ULN_TRANSACT_INVALID  2
+
+// The application's completion type (0 SQL_COMMIT, 1 SQL_ROLLBACK) mapped.
+uint16_t ulnEndTranMapCompletionType(uint16_t aCompletionType);
+
+// Handle type 1 (environment) or 2 (connection); any other type: SQL_ERROR, no record.
+int16_t ulnEndTran(int16_t aHandleType, void *aHandle, int16_t aCompletionType);
+// One connection, with its own call frame; aMappedType as ulnEndTranMapCompletionType.
+int16_t ulnEndTranDbc(struct ulnDbc *aDbc, uint16_t aMappedType);
+
+// 0 on success, otherwise the call's return code (the records are on the connection).
+int32_t ulnSetSavepoint(struct ulnDbc *aDbc, const char *aName, uint32_t aNameLength);
+int32_t ulnRollbackToSavepoint(struct ulnDbc *aDbc, const char *aName, uint32_t aNameLength);
+
+// Bytes before the 16-bit zero of a 16-bit text; 0 for a null pointer.
+uint32_t getWcharLength(const uint16_t *aText);

@@ -1,0 +1,769 @@
+// Parameter data per row. See ulnParamProcess.h.
+#include "ul/uln/ulnParamProcess.h"
+
+#include "cm/cmb/cmb.h"
+#include "cm/cmi/cmi.h"
+#include "cm/cmp/cmp.h"
+#include "ul/uln/uln.h"
+#include "ul/uln/ulnBindInfo.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCharSet.h"
+#include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnParamDataIn.h"
+#include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnTypes.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t ULN_EI_HY000_NOT_BOUND = 0x51051026u;       // row 38
+constexpr uint32_t ULN_EI_HY000_UNHANDLED_TYPE = 0x51052027u;  // row 39
+constexpr uint32_t ULN_EI_HY013_MEMORY_MGMT = 0x50047020u;     // row 32
+constexpr uint16_t ULN_PARAM_STATUS_NO_DATA = 100;
+constexpr uint16_t ULN_PARAM_STATUS_ROWCOUNT_MAX = 65534;
+constexpr int32_t  ULN_ROW_NUMBER_UNKNOWN = -2;
+
+ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
+{
+    ulnObject *sObject = aFnContext != nullptr ? aFnContext->mHandle.mObj : nullptr;
+    return sObject != nullptr && sObject->mType == ULN_OBJ_TYPE_STMT ? aFnContext->mHandle.mStmt : nullptr;
+}
+
+bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd)
+{
+    return (aIpd->mMeta.mMType == ULN_MTYPE_BLOB || aIpd->mMeta.mMType == ULN_MTYPE_CLOB) &&
+           aApd->mMeta.mCType != ULN_CTYPE_BLOB_LOCATOR && aApd->mMeta.mCType != ULN_CTYPE_CLOB_LOCATOR;
+}
+
+// Both records of parameter aNumber; -1 with the diagnostic for row aRowIndex + 1.
+int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumber, uint32_t aRowIndex,
+                        const char *aWhere, ulnDescRec **aApd, ulnDescRec **aIpd)
+{
+    ulnDesc *sApdDesc = ulnStmtGetApd(aStmt);
+    ulnDesc *sIpdDesc = ulnStmtGetIpd(aStmt);
+    *aApd = sApdDesc != nullptr ? ulnDescGetDescRec(sApdDesc, aNumber) : nullptr;
+    *aIpd = sIpdDesc != nullptr ? ulnDescGetDescRec(sIpdDesc, aNumber) : nullptr;
+    if (*aApd == nullptr) {
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_HY000_NOT_BOUND);
+        return -1;
+    }
+    if (*aIpd == nullptr) {
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_HY013_MEMORY_MGMT,
+                               aWhere);
+        return -1;
+    }
+    return 0;
+}
+
+// The value and length addresses of row aRowIndex by the APD's binding.
+void *ulnParamRowAddress(ulnStmt *aStmt, ulnDescRec *aApd, uint32_t aRowIndex, ulnIndLenPtrPair *aPair)
+{
+    ulnDesc         *sApdDesc = ulnStmtGetApd(aStmt);
+    ulnIndLenPtrPair sBound = {aApd->mIndicatorPtr, aApd->mOctetLengthPtr};
+    *aPair = ulnBindCalcUserIndLenPair(&sBound, sApdDesc->mBindOffsetPtr, sApdDesc->mBindType, aRowIndex);
+    return ulnBindCalcUserDataAddr(aApd->mDataPtr, sApdDesc->mBindOffsetPtr, sApdDesc->mBindType,
+                                   aApd->mMeta.mOctetLength, aRowIndex);
+}
+
+// The length-or-indicator value a builder gets. An indicator that says NULL wins even
+// without a length address.
+int32_t ulnParamLengthValue(const ulnStmt *aStmt, const ulnDescRec *aApd, const ulnIndLenPtrPair *aPair)
+{
+    if (aPair->mIndicatorPtr != nullptr && *aPair->mIndicatorPtr == SQL_NULL_DATA) {
+        return SQL_NULL_DATA;
+    }
+    if (aPair->mLengthPtr != nullptr) {
+        return ulnBindGetUserIndLenValue(aPair);
+    }
+    return aStmt->mAttrInputNTS != 0 ? SQL_NTS : static_cast<int32_t>(aApd->mMeta.mOctetLength);
+}
+
+// Runs the pair's builder on one value, releasing the conversion scratch after it.
+int32_t ulnParamBuild(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDescRec *aIpd, void *aValue,
+                      int32_t aLength, uint32_t aRowIndex)
+{
+    if (aApd->mMeta.mVerboseType >= ULN_TYPE_MT_BASE && aApd->mMeta.mVerboseType <= ULN_TYPE_MT_BASE + 27) {
+        return ulsdParamProcess_DATAs_ShardCore(aFnContext, aStmt, aApd, aIpd, aApd->mIndex, aRowIndex, aValue);
+    }
+    ulnParamDataInBuildAnyFunc sBuilder = aApd->mBindInfo.mParamDataInBuildAnyFunc;
+    if (sBuilder == nullptr) {
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aApd->mIndex,
+                               ULN_EI_HY000_BINDINFO_MISSING, "ulnParamProcess_DATAs",
+                               static_cast<int32_t>(aApd->mMeta.mCType), static_cast<int32_t>(aIpd->mMeta.mMType));
+        return -1;
+    }
+    if (aValue != nullptr && (aLength == SQL_DATA_AT_EXEC || aLength == SQL_DEFAULT_PARAM ||
+                              aLength <= SQL_LEN_DATA_AT_EXEC_OFFSET)) {
+        // A builder refuses these without a word; say why the row failed.
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aApd->mIndex,
+                               ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return -1;
+    }
+    ulnCharSet sCharSet;
+    ulnCharSetInitialize(&sCharSet);
+    int32_t sRc = sBuilder(aFnContext, aApd, aIpd, aValue, aLength, aRowIndex, nullptr, &sCharSet);
+    ulnCharSetFinalize(&sCharSet);
+    return sRc;
+}
+
+// Room for the descriptions ParamInfoSetList carries, reused while it is large enough.
+int32_t ulnParamFillWireInfo(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aCount)
+{
+    ulnParamInfoWire *sInfo = const_cast<ulnParamInfoWire *>(aStmt->mParamInfo);
+    if (sInfo == nullptr || aStmt->mParamInfoCount < aCount) {
+        uluMemory *sMemory = aStmt->mObj.mMemory;
+        void      *sArea = nullptr;
+        if (sMemory->mOp->mMalloc(sMemory, &sArea, static_cast<uint32_t>(sizeof(ulnParamInfoWire)) * aCount) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnParamProcess_INFOs");
+            return -1;
+        }
+        sInfo = static_cast<ulnParamInfoWire *>(sArea);
+    }
+    for (uint16_t i = 1; i <= aCount; i++) {
+        const ulnBindInfo &sBind = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i)->mBindInfo;
+        sInfo[i - 1] = ulnParamInfoWire{.mDataType = static_cast<uint32_t>(ulnTypeMap_MTYPE_MTD(sBind.mMTYPE)),
+                                        .mLanguage = sBind.mLanguage,
+                                        .mArguments = sBind.mArguments,
+                                        .mPrecision = static_cast<int32_t>(sBind.mPrecision),
+                                        .mScale = sBind.mScale,
+                                        .mInOutType = ulnBindInfoCmParamInOutType(sBind.mInOutType)};
+    }
+    aStmt->mParamInfo = sInfo;
+    aStmt->mParamInfoCount = aCount > aStmt->mParamInfoCount ? aCount : aStmt->mParamInfoCount;
+    return 0;
+}
+
+bool ulnParamHasWireSize(uint32_t aMTYPE)
+{
+    return aMTYPE != ULN_MTYPE_NULL && aMTYPE != ULN_MTYPE_GEOMETRY && aMTYPE < ULN_MTYPE_MAX;
+}
+
+void ulnParamPresetOutputs(const ulnDescRec *aIpd, const ulnIndLenPtrPair *aPair)
+{
+    if (aIpd->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && aIpd->mInOutType != ULN_PARAM_INOUT_TYPE_IN_OUT) {
+        return;
+    }
+    if (aPair->mLengthPtr != nullptr && aPair->mLengthPtr != aPair->mIndicatorPtr) {
+        *aPair->mLengthPtr = 0;
+    }
+    if (aPair->mIndicatorPtr != nullptr) {
+        *aPair->mIndicatorPtr = SQL_NULL_DATA;
+    }
+}
+
+void ulnParamSetReturn(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aReturn)
+{
+    aStmt->mObj.mDiagHeader.mReturnCode = aReturn;
+    aFnContext->mSqlReturn = aReturn;
+}
+
+/* ---- processors of the row path ---- */
+
+int32_t ulnParamProcess_DATA(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDescRec *aApd, ulnDescRec *aIpd,
+                             void *aValue, ulnIndLenPtrPair *aPair, uint32_t aRowIndex)
+{
+    ulnStmt *sStmt = ulnParamStmtOf(aFnContext);
+    int32_t  sLength = ulnParamLengthValue(sStmt, aApd, aPair);
+    if (ulnParamBuild(aFnContext, sStmt, aApd, aIpd, aValue, sLength, aRowIndex) != 0) {
+        return -1;
+    }
+    int32_t sRc = ulnWriteParamDataInREQ(aFnContext, aPtContext, aApd->mIndex);
+    sStmt->mChunk.mUsed = 0;
+    sStmt->mChunk.mRowCount = 0;
+    return sRc;
+}
+
+int32_t ulnParamProcess_DEFAULT(ulnFnContext *, ulnPtContext *, ulnDescRec *, ulnDescRec *, void *,
+                                ulnIndLenPtrPair *, uint32_t)
+{
+    return 0;
+}
+
+int32_t ulnParamProcess_ERROR(ulnFnContext *, ulnPtContext *, ulnDescRec *, ulnDescRec *, void *,
+                              ulnIndLenPtrPair *, uint32_t)
+{
+    return 0;
+}
+
+int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDescRec *aApd,
+                                     ulnDescRec *aIpd, void *, ulnIndLenPtrPair *, uint32_t aRowIndex)
+{
+    ulnStmt      *sStmt = ulnParamStmtOf(aFnContext);
+    ulnPDContext *sContext = &aApd->mPDContext;
+    switch (sContext->mState) {
+        case 0:
+        case 1:
+            sContext->mState = 1;
+            ulnParamSetReturn(aFnContext, sStmt, SQL_NEED_DATA);
+            if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+                sStmt->mPendingFunctionID = aFnContext->mFuncID;
+            }
+            return -1;
+        case 2:
+            (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY_MGMT,
+                                   "ulnParamProcess_DATA_AT_EXEC");
+            return -1;
+        case 3: {
+            int32_t          sLength = static_cast<int32_t>(sContext->mDataLength);
+            ulnIndLenPtrPair sPair = {&sLength, &sLength};
+            // The gathered pieces are not the application's buffer: its length must not
+            // cut them.
+            uint32_t sBufferLength = aApd->mMeta.mOctetLength;
+            aApd->mMeta.mOctetLength = 0;
+            int32_t sRc = ulnParamProcess_DATA(aFnContext, aPtContext, aApd, aIpd, sContext->mBuffer, &sPair, aRowIndex);
+            aApd->mMeta.mOctetLength = sBufferLength;
+            if (sContext->mOp != nullptr && sContext->mOp->mFinalize != nullptr) {
+                (void)sContext->mOp->mFinalize(sContext);
+            }
+            ulnDescRemovePDContext(aApd->mParentDesc, sContext);
+            return sRc;
+        }
+        default:
+            return 0;
+    }
+}
+
+// Row-count mode statuses: the affected count, capped below the failure mark.
+uint16_t ulnParamRowCountStatus(int64_t aCount)
+{
+    return aCount > ULN_PARAM_STATUS_ROWCOUNT_MAX ? ULN_PARAM_STATUS_ROWCOUNT_MAX : static_cast<uint16_t>(aCount);
+}
+
+} // namespace
+
+const ulnParamProcessFunc gUlnParamProcessorTable[ULN_PARAM_PROCESSOR_COUNT] = {
+    ulnParamProcess_DATA,    ulnParamProcess_DEFAULT, ulnParamProcess_DATA_AT_EXEC, ulnParamProcess_ERROR,
+    ulnParamProcess_DEFAULT, ulnParamProcess_DEFAULT, ulnParamProcess_DEFAULT,      ulnParamProcess_ERROR,
+};
+
+int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex)
+{
+    ulnStmt *sStmt = ulnParamStmtOf(aFnContext);
+    ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    uint8_t  sChanged = 0;
+    uint64_t sRowSize = 0;
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_INFOs", &sApd, &sIpd) != 0) {
+            return -1;
+        }
+        uint8_t sRecordChanged = 0;
+        if (ulnBindInfoBuild4Param(&sApd->mMeta, &sIpd->mMeta, sIpd->mInOutType, &sApd->mBindInfo,
+                                   &sRecordChanged) != 0) {
+            (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HY000_BINDINFO_MISSING,
+                                   "ulnParamProcess_INFOs", static_cast<int32_t>(sApd->mMeta.mCType),
+                                   static_cast<int32_t>(sIpd->mMeta.mMType));
+            return -1;
+        }
+        sChanged |= sRecordChanged;
+        // A description from the server may name a type no value can be sent in.
+        if (!ulnParamHasWireSize(sIpd->mMeta.mMType)) {
+            (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HY000_UNHANDLED_TYPE,
+                                   ulnTypeMap_MTYPE_MTD(sIpd->mMeta.mMType));
+            return -1;
+        }
+        sRowSize += ulnTypeGetMaxMtSize(sDbc, &sIpd->mMeta);
+    }
+    // The builders grow the chunk for a value longer than the estimate; this only saves
+    // the growth in the common case, so a huge estimate is not taken up front.
+    uint64_t sChunkSize = sRowSize * ulnStmtGetAttrParamsetSize(sStmt);
+    const uint64_t sChunkCap = 4u << 20;
+    uint8_t *sData = nullptr;
+    if (ulnStmtAllocChunk(sStmt, static_cast<uint32_t>(sChunkSize < sChunkCap ? sChunkSize : sChunkCap), &sData) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnParamProcess_INFOs");
+        return -1;
+    }
+    if (sChanged != 0 || sStmt->mBindInfoChanged != 0) {
+        for (uint16_t i = 1; i <= sCount; i++) {
+            ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), i);
+            ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(sStmt), i);
+            if (ulnParamIsLobByValue(sApd, sIpd)) {
+                if (ulnDescRecArrangeLobArray(sIpd, ulnStmtGetAttrParamsetSize(sStmt)) != 0) {
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnParamProcess_INFOs");
+                    return -1;
+                }
+                sStmt->mHasLobParam = 1;
+            } else if (sApd->mBindInfo.mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT ||
+                       sApd->mBindInfo.mInOutType == ULN_PARAM_INOUT_TYPE_IN_OUT) {
+                ulnMTYPE sMTYPE = sApd->mBindInfo.mMTYPE;
+                uint32_t sSize = ulnTypeIsFixedMType(sMTYPE) != 0 ? ulnTypeGetSizeOfFixedType(sMTYPE)
+                                                                  : sApd->mBindInfo.mPrecision;
+                if (ulnDescRecPrepareOutParamBuffer(sIpd, sSize + 1, sMTYPE) != 0) {
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY,
+                                   "ulnParamProcess_INFOs : output column buffer prep fail");
+                    return -1;
+                }
+            }
+        }
+        if (ulnParamFillWireInfo(aFnContext, sStmt, sCount) != 0 ||
+            ulnWriteParamInfoSetListREQ(aFnContext, aPtContext, sCount) != 0) {
+            return -1;
+        }
+        sStmt->mChunk.mUsed = 0;
+        sStmt->mChunk.mRowCount = 0;
+    }
+    sStmt->mBindInfoChanged = 0;
+    return 0;
+}
+
+int32_t ulnParamProcess_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex)
+{
+    (void)aPtContext;
+    ulnStmt *sStmt = ulnParamStmtOf(aFnContext);
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    uint32_t sSavedUsed = sStmt->mChunk.mUsed;
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_DATAs", &sApd, &sIpd) != 0) {
+            sStmt->mChunk.mUsed = sSavedUsed;
+            return -1;
+        }
+        if (ulnParamIsLobByValue(sApd, sIpd) || sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT) {
+            continue;
+        }
+        ulnIndLenPtrPair sPair;
+        void   *sValue = ulnParamRowAddress(sStmt, sApd, aRowIndex, &sPair);
+        int32_t sLength = ulnParamLengthValue(sStmt, sApd, &sPair);
+        if (ulnParamBuild(aFnContext, sStmt, sApd, sIpd, sValue, sLength, aRowIndex) != 0) {
+            sStmt->mChunk.mUsed = sSavedUsed;
+            return -1;
+        }
+    }
+    sStmt->mChunk.mRowCount += 1;
+    return 0;
+}
+
+int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    if (aStmt->mProcessingParamNumber > sCount) {
+        aStmt->mProcessingParamNumber = 1;
+        return 0;
+    }
+    for (uint16_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
+        aStmt->mProcessingParamNumber = i;
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(aFnContext, aStmt, i, aRowIndex, "ulnBindDataWriteRow", &sApd, &sIpd) != 0) {
+            return -1;
+        }
+        ulnIndLenPtrPair sPair;
+        void    *sValue = ulnParamRowAddress(aStmt, sApd, aRowIndex, &sPair);
+        uint32_t sBase = 0;
+        if (ulnParamIsLobByValue(sApd, sIpd)) {
+            sBase = 4;
+            aStmt->mHasLobParam = 1;
+        }
+        uint32_t sIndex;
+        if (ulnDescRecIsDataAtExecParam(sApd, aRowIndex) == VQP_TRUE &&
+            sIpd->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT) {
+            aStmt->mExecuteFlags |= sBase == 4 ? 0x3 : 0x1;
+            sIndex = sBase + 2;
+        } else {
+            sIndex = sBase + (sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT ? 1 : 0);
+        }
+        if (gUlnParamProcessorTable[sIndex](aFnContext, aPtContext, sApd, sIpd, sValue, &sPair, aRowIndex) != 0) {
+            return -1;
+        }
+        ulnParamPresetOutputs(sIpd, &sPair);
+    }
+    aStmt->mProcessingParamNumber = 1;
+    return 0;
+}
+
+int32_t ulnBindDataSetUserIndLenValue(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    for (uint16_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
+        ulnDesc    *sApdDesc = ulnStmtGetApd(aStmt);
+        ulnDesc    *sIpdDesc = ulnStmtGetIpd(aStmt);
+        ulnDescRec *sApd = sApdDesc != nullptr ? ulnDescGetDescRec(sApdDesc, i) : nullptr;
+        ulnDescRec *sIpd = sIpdDesc != nullptr ? ulnDescGetDescRec(sIpdDesc, i) : nullptr;
+        if (sApd == nullptr || sIpd == nullptr) {
+            return -1;
+        }
+        ulnIndLenPtrPair sPair;
+        (void)ulnParamRowAddress(aStmt, sApd, aRowIndex, &sPair);
+        ulnParamPresetOutputs(sIpd, &sPair);
+    }
+    return 0;
+}
+
+/* ---- replies ---- */
+
+int ulnCallbackParamDataInResult(cmiProtocolContext *, cmiProtocol *, void *, void *)
+{
+    return 0;
+}
+
+int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
+                                     void *aUserContext)
+{
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    uint32_t      sStatementId = 0, sFirst = 0, sLast = 0;
+    uint16_t      sResultSetCount = 0;
+    uint64_t      sAffected = 0, sFetched = 0;
+    if (cmiReadUInt(aPtContext, &sStatementId) != 0 || cmiReadUInt(aPtContext, &sFirst) != 0 ||
+        cmiReadUInt(aPtContext, &sLast) != 0 || cmiReadUShort(aPtContext, &sResultSetCount) != 0 ||
+        cmiReadULong(aPtContext, &sAffected) != 0 || cmiReadULong(aPtContext, &sFetched) != 0) {
+        return -1;
+    }
+    ulnStmt *sStmt = ulnParamStmtOf(sFnContext);
+    if (sStmt == nullptr) {
+        return 0;
+    }
+    // The rows address the status array: they must lie in the execution.
+    uint32_t sRows = ulnStmtGetAttrParamsetSize(sStmt);
+    if (sFirst == 0 || sFirst > sLast || sLast > sRows) {
+        (void)ulnError(sFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
+        return 0;
+    }
+    sStmt->mResultSetCount = sResultSetCount;
+    int64_t    sAffectedCount = static_cast<int64_t>(sAffected);
+    ulnResult *sResult = nullptr;
+    vqlListNode *sFree = &sStmt->mResultFreeList;
+    if (sFree->mNext != nullptr && sFree->mNext != sFree) {
+        vqlListNode *sNode = sFree->mNext;
+        sNode->mPrev->mNext = sNode->mNext;
+        sNode->mNext->mPrev = sNode->mPrev;
+        sResult = static_cast<ulnResult *>(sNode->mData);
+        sNode->mPrev = sNode;
+        sNode->mNext = sNode;
+    } else {
+        sResult = ulnResultCreate(sStmt);
+    }
+    if (sResult == nullptr) {
+        (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackParamDataInListResult");
+        return 0;
+    }
+    sResult->mType = 0;
+    sResult->mAffectedRowCount = sAffectedCount;
+    sResult->mFetchedRowCount = sFetched;
+    sResult->mFromRowNumber = sFirst - 1;
+    sResult->mToRowNumber = sLast - 1;
+    if (sAffectedCount != -1) {
+        sResult->mType |= ULN_RESULT_TYPE_ROWCOUNT;
+    }
+    if (sResultSetCount != 0) {
+        sResult->mType |= ULN_RESULT_TYPE_RESULTSET;
+    }
+    ulnStmtAddResult(sStmt, sResult);
+
+    for (uint32_t sRow = sFirst; sRow <= sLast; sRow++) {
+        if (sAffectedCount == 0) {
+            if (sStmt->mAttrResultWordPtr != nullptr && *sStmt->mAttrResultWordPtr != -1) {
+                *sStmt->mAttrResultWordPtr = 100;
+            }
+            if (sStmt->mAttrRowCountMode == 1) {
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, 0);
+            } else if (sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_INSERT ||
+                       sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_UPDATE) {
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, ULN_PARAM_STATUS_NO_DATA);
+                if (sFnContext->mSqlReturn != SQL_ERROR) {
+                    ulnParamSetReturn(sFnContext, sStmt, SQL_NO_DATA);
+                    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
+                                  "%-18s| [rows from %u to %u] SQL_NO_DATA", "ulnCBDataInListRes", sFirst, sLast);
+                }
+            }
+        } else if (sAffectedCount > 0) {
+            if (sStmt->mAttrRowCountMode == 1) {
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, ulnParamRowCountStatus(sAffectedCount));
+            }
+            sStmt->mTotalAffectedRowCount += static_cast<uint64_t>(sAffectedCount);
+        }
+    }
+    return 0;
+}
+
+/* ---- output parameters ---- */
+
+namespace {
+
+constexpr uint32_t ULN_EI_22002_INDICATOR = 0x5104101Cu;  // row 28
+constexpr uint32_t ULN_PARAM_OUT_LOCATOR_ENTRY = 17;      // locator, size, inline flag
+
+uint64_t ulnParamOutU64(const uint8_t *aBytes)
+{
+    uint64_t sValue = 0;
+    for (int i = 0; i < 8; i++) {
+        sValue = sValue << 8 | aBytes[i];
+    }
+    return sValue;
+}
+
+// Where one parameter's output entry lies in the reply's data, and whether the walk
+// may go on after it.
+struct ulnParamOutWalk {
+    ulnFnContext  *mFnContext;
+    ulnStmt       *mStmt;
+    const uint8_t *mData;
+    uint32_t       mLength;
+    uint32_t       mOffset;
+    uint32_t       mRow;      // 1-based
+};
+
+int32_t ulnParamOutPost(ulnParamOutWalk *aWalk, uint16_t aNumber, uint32_t aCode, const char *aText)
+{
+    (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aNumber, aCode, aText);
+    return -1;
+}
+
+// A LOB bound by value: its locator and size go to the row's ulnLob.
+int32_t ulnParamOutLocator(ulnParamOutWalk *aWalk, ulnDescRec *aIpd)
+{
+    if (aWalk->mLength - aWalk->mOffset < ULN_PARAM_OUT_LOCATOR_ENTRY) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_08S01_LINK, "ParamDataOutList is shorter than its entries.");
+    }
+    ulnLob *sLob = ulnDescRecGetLobElement(aIpd, aWalk->mRow - 1);
+    if (sLob == nullptr) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT,
+                               "ulnBindStoreLobLocator : Cannot find LOB locator");
+    }
+    const uint8_t *sEntry = aWalk->mData + aWalk->mOffset;
+    sLob->mType = aIpd->mMeta.mMType == ULN_MTYPE_BLOB ? 1 : 2;
+    sLob->mLocatorID = ulnParamOutU64(sEntry);
+    sLob->mSize = sLob->mLocatorID != 0 ? static_cast<uint32_t>(ulnParamOutU64(sEntry + 8)) : 0;
+    aWalk->mOffset += ULN_PARAM_OUT_LOCATOR_ENTRY;
+    return 0;
+}
+
+// The conversion of a decoded output value into the application's buffer. It belongs to
+// the column conversions; until they are in, the value is refused with HYC00 rather than
+// stored wrongly.
+int32_t ulnParamOutConvert(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnColumn *aColumn, void *aValue,
+                           ulnIndLenPtrPair *aPair)
+{
+    (void)aValue;
+    (void)aPair;
+    (void)aColumn;
+    (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
+                           ULN_EI_HYC00_NOT_IMPLEMENTED);
+    return -1;
+}
+
+// One output value in the raw row format: decoded into the IPD's out-parameter buffer,
+// then delivered to the application's row.
+int32_t ulnParamOutValue(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *aIpd)
+{
+    ulnColumn *sColumn = reinterpret_cast<ulnColumn *>(aIpd->mOutParamBuffer);
+    if (sColumn == nullptr) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT, "ulnBindProcssOutParamData");
+    }
+    sColumn->mGDPosition = 0;
+    sColumn->mRemainTextLen = 0;
+    sColumn->mGDState = 0;
+    sColumn->mBuffer = aIpd->mOutParamBuffer + sizeof(ulnColumn);
+    if (ulnDataBuildColumnFromMT(aWalk->mFnContext, aWalk->mData + aWalk->mOffset, aWalk->mLength - aWalk->mOffset,
+                                 sColumn) != 0) {
+        return -1;
+    }
+    if (sColumn->mMtLength > aWalk->mLength - aWalk->mOffset) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_08S01_LINK, "ParamDataOutList is shorter than its entries.");
+    }
+    ulnIndLenPtrPair sPair;
+    void *sValue = ulnParamRowAddress(aWalk->mStmt, aApd, aWalk->mRow - 1, &sPair);
+    aWalk->mOffset += sColumn->mMtLength;
+    if (sColumn->mDataLength == -1) {
+        if (sPair.mLengthPtr != nullptr && sPair.mLengthPtr != sPair.mIndicatorPtr) {
+            *sPair.mLengthPtr = 0;
+        }
+        if (sPair.mIndicatorPtr == nullptr) {
+            (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
+                                   ULN_EI_22002_INDICATOR);
+            return 0;
+        }
+        *sPair.mIndicatorPtr = SQL_NULL_DATA;
+        return 0;
+    }
+    return ulnParamOutConvert(aWalk, aApd, sColumn, sValue, &sPair);
+}
+
+} // namespace
+
+int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
+                                void *aUserContext)
+{
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    uint32_t      sStatementId = 0, sRow = 0, sLength = 0;
+    if (cmiReadUInt(aPtContext, &sStatementId) != 0 || cmiReadUInt(aPtContext, &sRow) != 0 ||
+        cmiReadUInt(aPtContext, &sLength) != 0) {
+        return -1;
+    }
+    ulnObject *sObject = sFnContext != nullptr ? sFnContext->mHandle.mObj : nullptr;
+    ulnDbc    *sDbc = sObject != nullptr ? ulnDiagFindDbc(sObject) : nullptr;
+    int64_t    sTimeout = sDbc != nullptr ? sDbc->mConnectionTimeoutUsec : INT64_MAX;
+    if (sDbc == nullptr) {
+        if (sObject != nullptr) {
+            sObject->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
+        }
+        if (sFnContext != nullptr) {
+            sFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        }
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    ulnStmt *sStmt = ulnParamStmtOf(sFnContext);
+    if (sStmt == nullptr) {
+        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList : Object type does not match");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    if (sStmt->mStatementID != sStatementId) {
+        (void)ulnErrorExtended(sFnContext, static_cast<int32_t>(sRow), SQL_COLUMN_NUMBER_UNKNOWN,
+                               ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    // The row addresses the application's buffers: it must lie in the execution.
+    if (sRow == 0 || sRow > ulnStmtGetAttrParamsetSize(sStmt)) {
+        (void)ulnError(sFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
+        return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+    }
+    const uint8_t *sData = nullptr;
+    if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        if (cmiReadLeft(aPtContext) < sLength) {
+            return -1;
+        }
+        sData = aPtContext->mReadBlock->mData + aPtContext->mReadBlock->mCursor;
+        aPtContext->mReadBlock->mCursor = static_cast<uint16_t>(aPtContext->mReadBlock->mCursor + sLength);
+    } else {
+        uint8_t *sChunk = nullptr;
+        if (ulnStmtAllocChunk(sStmt, sLength, &sChunk) != 0) {
+            // Nothing can hold the values: say so and keep the reply in step.
+            (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackParamDataOutList");
+            return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
+        }
+        if (cmiSplitRead(aPtContext, sLength, sChunk, sTimeout) != 0) {
+            return -1;
+        }
+        sData = sChunk;
+    }
+
+    ulnParamOutWalk sWalk = {sFnContext, sStmt, sData, sLength, 0, sRow};
+    uint16_t        sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(sFnContext, sStmt, i, sRow - 1, "ulnCallbackParamDataOutList", &sApd, &sIpd) != 0) {
+            break;
+        }
+        int32_t sRc = 0;
+        if (ulnParamIsLobByValue(sApd, sIpd)) {
+            sRc = ulnParamOutLocator(&sWalk, sIpd);
+        } else if (sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT || sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_IN_OUT) {
+            sRc = ulnParamOutValue(&sWalk, sApd, sIpd);
+        }
+        if (sRc != 0) {
+            break;
+        }
+    }
+    return 0;
+}
+
+/* ---- shared-memory rows ---- */
+
+namespace {
+
+constexpr uint32_t ULN_EI_HYC00_IPCDA_CTYPE = 0x51213089u;  // row 137
+
+// Places aSize bytes at the next 8-byte boundary of the shared block; false when they do
+// not fit.
+bool ulnParamIpcdaPut(cmbBlock *aBlock, const void *aBytes, uint32_t aSize)
+{
+    uintptr_t sAddress = reinterpret_cast<uintptr_t>(aBlock->mData) + aBlock->mCursor;
+    uint32_t  sPad = static_cast<uint32_t>((8 - sAddress % 8) % 8);
+    if (static_cast<uint32_t>(aBlock->mCursor) + sPad + aSize > aBlock->mBlockSize) {
+        return false;
+    }
+    aBlock->mCursor = static_cast<uint16_t>(aBlock->mCursor + sPad);
+    std::memcpy(aBlock->mData + aBlock->mCursor, aBytes, aSize);
+    aBlock->mCursor = static_cast<uint16_t>(aBlock->mCursor + aSize);
+    if (aBlock->mDataSize < aBlock->mCursor) {
+        aBlock->mDataSize = aBlock->mCursor;
+    }
+    return true;
+}
+
+// Size of a value of an application type on the shared-memory path; 0 for a type the
+// path does not carry.
+uint32_t ulnParamIpcdaFixedSize(uint32_t aCType)
+{
+    switch (aCType) {
+        case ULN_CTYPE_SSHORT:
+        case ULN_CTYPE_USHORT: return 2;
+        case ULN_CTYPE_SLONG:
+        case ULN_CTYPE_ULONG: return 4;
+        case ULN_CTYPE_SBIGINT:
+        case ULN_CTYPE_DOUBLE: return 8;
+        case ULN_CTYPE_TIMESTAMP: return sizeof(SQL_TIMESTAMP_STRUCT);
+        default: return 0;
+    }
+}
+
+} // namespace
+
+int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex,
+                                    uint64_t *aWrittenLength)
+{
+    ulnStmt  *sStmt = ulnParamStmtOf(aFnContext);
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    uint16_t  sStart = sBlock->mCursor;
+    uint16_t  sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sApd;
+        ulnDescRec *sIpd;
+        if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_IPCDA_DATAs", &sApd, &sIpd) != 0) {
+            sBlock->mCursor = sStart;
+            return -1;
+        }
+        int32_t sLength = 0;
+        if (sApd->mIndicatorPtr != nullptr) {
+            std::memcpy(&sLength, sApd->mIndicatorPtr, sizeof(sLength));
+        }
+        if (sLength == SQL_NULL_DATA || sApd->mDataPtr == nullptr) {
+            const int32_t sNull = SQL_NULL_DATA;
+            if (!ulnParamIpcdaPut(sBlock, &sNull, 4)) {
+                sBlock->mCursor = sStart;
+                return -1;
+            }
+            continue;
+        }
+        uint32_t sCType = sApd->mMeta.mCType;
+        bool     sFits = ulnParamIpcdaPut(sBlock, &sLength, 4);
+        if (sFits && sCType == ULN_CTYPE_CHAR) {
+            const char *sText = static_cast<const char *>(sApd->mDataPtr);
+            size_t      sTextLength = sLength >= 0 ? static_cast<size_t>(sLength) : strnlen(sText, 65535);
+            if (sTextLength > 65535) {
+                sTextLength = 65535;
+            }
+            uint16_t sSent = static_cast<uint16_t>(sTextLength);
+            if (sSent > static_cast<uint16_t>(sIpd->mMeta.mLength)) {
+                sSent = static_cast<uint16_t>(sIpd->mMeta.mLength);
+            }
+            sFits = ulnParamIpcdaPut(sBlock, &sSent, 2) && ulnParamIpcdaPut(sBlock, sText, sSent);
+        } else if (sFits) {
+            uint32_t sSize = ulnParamIpcdaFixedSize(sCType);
+            if (sSize == 0) {
+                sBlock->mCursor = sStart;
+                (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HYC00_IPCDA_CTYPE,
+                                       static_cast<int32_t>(sCType));
+                return -1;
+            }
+            sFits = ulnParamIpcdaPut(sBlock, sApd->mDataPtr, sSize);
+        }
+        if (!sFits) {
+            // Out of room in the shared block: the caller sends the query another way.
+            sBlock->mCursor = sStart;
+            return -1;
+        }
+    }
+    *aWrittenLength = static_cast<uint64_t>(sBlock->mCursor - sStart);
+    sStmt->mChunk.mRowCount += 1;
+    return 0;
+}

@@ -1,0 +1,50 @@
+// Parameter data per row: the parameter-information pass before an execute, the rows of
+// the list path appended to the work chunk, the row path with data at execution, the
+// output presets, and the replies that report per-row outcomes.
+//
+// Who calls: execute (once per execution: ulnParamProcess_INFOs; per row: the list path
+// ulnParamProcess_DATAs, or ulnBindDataWriteRow for a row with data at execution, then
+// ulnBindDataSetUserIndLenValue); the protocol context's dispatch for the replies
+// ParamDataInResult (71) and ParamDataInListV2Result (84).
+//
+// Invariants: a row that fails leaves the work chunk as it was before the row (mUsed
+// restored), so the rows already appended stay valid. Row numbers in a reply are checked
+// against the execution's parameter-set size before they address a status. The builders'
+// conversion scratch is released after every row. Runs under the connection's lock.
+#pragma once
+
+#include "ul/uln/ulnBind.h"
+
+#include <cstdint>
+
+struct ulnFnContext;
+struct ulnPtContext;
+struct ulnStmt;
+struct ulnDescRec;
+
+int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
+int32_t ulnParamProcess_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
+// Simple queries on IPCDA links: the row's values straight into the shared block, host
+// byte order, each field 8-byte aligned; *aWrittenLength says how much was written.
+int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex,
+                                    uint64_t *aWrittenLength);
+// -1 also when a data-at-execution parameter was reached: the context then holds
+// SQL_NEED_DATA and mProcessingParamNumber names the parameter to resume at.
+int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowIndex);
+// Presets the row's outputs (length 0, indicator SQL_NULL_DATA); -1 when a parameter
+// number has no APD or IPD record.
+int32_t ulnBindDataSetUserIndLenValue(ulnStmt *aStmt, uint32_t aRowIndex);
+
+// One parameter of the row path: (call context, protocol context, APD record, IPD record,
+// value address, {indicator, length} addresses, row index) -> 0 or -1.
+typedef int32_t (*ulnParamProcessFunc)(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDescRec *aDescRecApd,
+                                       ulnDescRec *aDescRecIpd, void *aUserDataPtr, ulnIndLenPtrPair *aUserIndLenPair,
+                                       uint32_t aRowIndex);
+#define ULN_PARAM_PROCESSOR_COUNT 8
+extern const ulnParamProcessFunc gUlnParamProcessorTable[ULN_PARAM_PROCESSOR_COUNT];
+
+// Shard client: appends a parameter value already in server format (APD type
+// ULN_TYPE_MT_BASE + MTYPE) to the work chunk; 0, or -1 with a diagnostic for the row.
+int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aDescRecApd,
+                                         ulnDescRec *aDescRecIpd, uint16_t aParamNumber, uint32_t aRowIndex,
+                                         void *aUserDataPtr);
