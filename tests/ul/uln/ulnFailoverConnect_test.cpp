@@ -242,6 +242,25 @@ TEST_F(Failover, AlternatesLoginWarningReachesTheConnect)
     EXPECT_EQ(diag(), "01000 The password will expire within 5 day(s).");
 }
 
+TEST_F(Failover, DriverConnectStringReachesTheAlternateOrStopsOnABadList)
+{
+    startServer({}, 2);
+    ASSERT_TRUE(mServer->stopListener(0));
+    std::string sBase = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port(0)) +
+                        ";CONNECTION_RETRY_DELAY=0;LOGIN_TIMEOUT=2;";
+    std::string sBad = sBase + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) + ",[::1:1)";
+    EXPECT_EQ(ulnDriverConnect(mDbc, sBad.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(diag(), "HY024 The IP/Host value used in AlternateServers connection attribute is invalid: [::1");
+    EXPECT_EQ(mServer->acceptCount(1), 0u);
+    EXPECT_EQ(mDbc->mFailoverServerCount, 0u);
+
+    std::string sGood = sBase + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) + ")";
+    EXPECT_EQ(ulnDriverConnect(mDbc, sGood.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_SUCCESS) << diag();
+    EXPECT_EQ(mServer->acceptCount(1), 1u);
+    EXPECT_EQ(countInLog("Set 24=" + source("CTF")), 1u);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
+}
+
 TEST_F(Failover, AuthorizationRefusalIsNeverFailedOver)
 {
     SqlServerConfig sConfig;
