@@ -261,6 +261,21 @@ TEST_F(Failover, DriverConnectStringReachesTheAlternateOrStopsOnABadList)
     EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
 }
 
+TEST_F(Failover, SourceTextIsCutTo256Characters)
+{
+    startServer({}, 2);
+    std::string sDatabase(300, 'd');
+    text(&mDbc->mCurrentCatalog, sDatabase.c_str());
+    ASSERT_TRUE(mServer->stopListener(0));
+    ASSERT_EQ(connect(), 0) << diag();
+    std::string sCut = (source("CTF") + "/" + sDatabase).substr(0, 256);
+    EXPECT_EQ(std::string(mDbc->mFailoverSource), sCut);
+    EXPECT_EQ(countInLog("Set 24=" + sCut), 1u);
+    // The alternate names no database, so the connection uses none there.
+    EXPECT_EQ(mDbc->mCurrentCatalog, nullptr);
+    EXPECT_EQ(countInLog("ConnectEx db= "), 1u);
+}
+
 TEST_F(Failover, AuthorizationRefusalIsNeverFailedOver)
 {
     SqlServerConfig sConfig;
