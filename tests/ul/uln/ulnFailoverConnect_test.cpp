@@ -431,6 +431,28 @@ TEST_F(Failover, LostSessionMovesAndTheCallReportsFailoverSuccess)
     EXPECT_EQ(mServer->acceptCount(1), 1u);
 }
 
+TEST_F(Failover, SessionDroppedByARunningServerMovesBackToThatServer)
+{
+    // The server closes the first session at its first request after the logical
+    // connect and stays up: the current server is tried first.
+    SqlServerConfig sConfig;
+    sConfig.mFaults.push_back({.mFault = SqlFault::CloseBeforeReply, .mSessionMessage = 3});
+    startServer(sConfig, 2);
+    mDbc->mSessionFailover = 1;
+    ASSERT_EQ(connect(), 0) << diag();
+    uint32_t sOldSession = mDbc->mSessionID;
+    std::string sDiag;
+    EXPECT_EQ(ping(&sDiag), -1);
+    EXPECT_EQ(sDiag.substr(0, 24), "HY000 Failover success (") << sDiag;
+    EXPECT_EQ(mDbc->mFailoverCurrentServer, mDbc->mFailoverServerList[0]);
+    EXPECT_NE(mDbc->mSessionID, sOldSession);
+    EXPECT_EQ(ping(&sDiag), 0) << sDiag;
+    EXPECT_EQ(mServer->acceptCount(0), 2u);
+    EXPECT_EQ(mServer->acceptCount(1), 0u);
+    EXPECT_EQ(countInLog("Set 24=" + source("STF")), 1u);
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
 TEST_F(Failover, WithoutSessionFailoverTheLinkErrorStandsAndTheConnectionCloses)
 {
     startServer({}, 2);
