@@ -1,5 +1,5 @@
-// Interim forms of the connection parts other modules own: the XA connection
-// record and fetch auto-tuning.
+// Interim forms of the connection parts other modules own: the XA connection record,
+// fetch auto-tuning and the shard client's deferred calls.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"

@@ -242,6 +242,40 @@ TEST_F(Failover, AlternatesLoginWarningReachesTheConnect)
     EXPECT_EQ(diag(), "01000 The password will expire within 5 day(s).");
 }
 
+TEST_F(Failover, DriverConnectStringReachesTheAlternateOrStopsOnABadList)
+{
+    startServer({}, 2);
+    ASSERT_TRUE(mServer->stopListener(0));
+    std::string sBase = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port(0)) +
+                        ";CONNECTION_RETRY_DELAY=0;LOGIN_TIMEOUT=2;";
+    std::string sBad = sBase + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) + ",[::1:1)";
+    EXPECT_EQ(ulnDriverConnect(mDbc, sBad.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(diag(), "HY024 The IP/Host value used in AlternateServers connection attribute is invalid: [::1");
+    EXPECT_EQ(mServer->acceptCount(1), 0u);
+    EXPECT_EQ(mDbc->mFailoverServerCount, 0u);
+
+    std::string sGood = sBase + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) + ")";
+    EXPECT_EQ(ulnDriverConnect(mDbc, sGood.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_SUCCESS) << diag();
+    EXPECT_EQ(mServer->acceptCount(1), 1u);
+    EXPECT_EQ(countInLog("Set 24=" + source("CTF")), 1u);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
+}
+
+TEST_F(Failover, SourceTextIsCutTo256Characters)
+{
+    startServer({}, 2);
+    std::string sDatabase(300, 'd');
+    text(&mDbc->mCurrentCatalog, sDatabase.c_str());
+    ASSERT_TRUE(mServer->stopListener(0));
+    ASSERT_EQ(connect(), 0) << diag();
+    std::string sCut = (source("CTF") + "/" + sDatabase).substr(0, 256);
+    EXPECT_EQ(std::string(mDbc->mFailoverSource), sCut);
+    EXPECT_EQ(countInLog("Set 24=" + sCut), 1u);
+    // The alternate names no database, so the connection uses none there.
+    EXPECT_EQ(mDbc->mCurrentCatalog, nullptr);
+    EXPECT_EQ(countInLog("ConnectEx db= "), 1u);
+}
+
 TEST_F(Failover, AuthorizationRefusalIsNeverFailedOver)
 {
     SqlServerConfig sConfig;
@@ -395,6 +429,28 @@ TEST_F(Failover, LostSessionMovesAndTheCallReportsFailoverSuccess)
 
     EXPECT_EQ(ping(&sDiag), 0) << sDiag;
     EXPECT_EQ(mServer->acceptCount(1), 1u);
+}
+
+TEST_F(Failover, SessionDroppedByARunningServerMovesBackToThatServer)
+{
+    // The server closes the first session at its first request after the logical
+    // connect and stays up: the current server is tried first.
+    SqlServerConfig sConfig;
+    sConfig.mFaults.push_back({.mFault = SqlFault::CloseBeforeReply, .mSessionMessage = 3});
+    startServer(sConfig, 2);
+    mDbc->mSessionFailover = 1;
+    ASSERT_EQ(connect(), 0) << diag();
+    uint32_t sOldSession = mDbc->mSessionID;
+    std::string sDiag;
+    EXPECT_EQ(ping(&sDiag), -1);
+    EXPECT_EQ(sDiag.substr(0, 24), "HY000 Failover success (") << sDiag;
+    EXPECT_EQ(mDbc->mFailoverCurrentServer, mDbc->mFailoverServerList[0]);
+    EXPECT_NE(mDbc->mSessionID, sOldSession);
+    EXPECT_EQ(ping(&sDiag), 0) << sDiag;
+    EXPECT_EQ(mServer->acceptCount(0), 2u);
+    EXPECT_EQ(mServer->acceptCount(1), 0u);
+    EXPECT_EQ(countInLog("Set 24=" + source("STF")), 1u);
+    EXPECT_TRUE(mServer->faults().empty());
 }
 
 TEST_F(Failover, WithoutSessionFailoverTheLinkErrorStandsAndTheConnectionCloses)
