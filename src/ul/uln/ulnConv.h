@@ -28,37 +28,11 @@
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnTypes.h"
 
 struct ulnFnContext;
 struct ulnDbc;
-
-// The application's date-time structures (host byte order); the parameter builders
-// declare the same ones under the same guard.
-#ifndef ULN_ODBC_DATETIME_STRUCTS
-#define ULN_ODBC_DATETIME_STRUCTS
-typedef struct tagDATE_STRUCT {
-    int16_t  year;
-    uint16_t month;
-    uint16_t day;
-} SQL_DATE_STRUCT;
-
-typedef struct tagTIME_STRUCT {
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-} SQL_TIME_STRUCT;
-
-typedef struct tagTIMESTAMP_STRUCT {
-    int16_t  year;
-    uint16_t month;
-    uint16_t day;
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-    uint32_t fraction;   // nanoseconds
-} SQL_TIMESTAMP_STRUCT;
-#endif
 
 // The application's buffer of one value.
 typedef struct ulnAppBuffer {

@@ -75,16 +75,24 @@ struct ulncCall {
 
 #define ULNC_CALL ulncCall{aFnContext, aAppBuffer, aColumn, aLength, aRowNumber}
 
-// An integer value into an integer target: range checks, then stored.
-template <class Tg> int32_t ulncStoreInteger(const ulncCall &aCall, long double aValue)
+// The range checks of a 64-bit integer for an integer target: 0, or -1 with the error.
+template <class Tg> int32_t ulncCheckInteger64(const ulncCall &aCall, int64_t aValue)
 {
+    using T = typename Tg::Type;
     if (Tg::kKind == ulncKind::UNSIGNED && aValue < 0) {
         return aCall.fail(ULN_EI_22003_UNSIGNED);
     }
-    if (aValue < Tg::kMin || aValue > Tg::kMax) {
-        return aCall.fail(ULN_EI_22003_RANGE);
+    if constexpr (sizeof(T) < sizeof(int64_t)) {
+        if (aValue < (int64_t)std::numeric_limits<T>::min() || aValue > (int64_t)std::numeric_limits<T>::max()) {
+            return aCall.fail(ULN_EI_22003_RANGE);
+        }
     }
-    return aCall.store((typename Tg::Type)aValue);
+    return 0;
+}
+
+template <class Tg> int32_t ulncStoreInteger64(const ulncCall &aCall, int64_t aValue)
+{
+    return ulncCheckInteger64<Tg>(aCall, aValue) != 0 ? -1 : aCall.store((typename Tg::Type)aValue);
 }
 
 // A real value into the BIT target, as the text and REAL rules read it.
@@ -221,7 +229,7 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
     if constexpr (Tg::kInteger) {
         int64_t sPlain = 0;
         if (ulncPlainInteger(aText, sLength, &sPlain)) {
-            return ulncStoreInteger<Tg>(aCall, (long double)sPlain);
+            return ulncStoreInteger64<Tg>(aCall, sPlain);
         }
     }
     if (!ulncIsValidNumericLiterals(aText, sLength, &sScale)) {
@@ -232,11 +240,8 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
         if (ulncTextToInteger(aText, sLength, &sValue) != 0) {
             return aCall.fail(ULN_EI_22003_RANGE);
         }
-        if (Tg::kKind == ulncKind::UNSIGNED && sValue < 0) {
-            return aCall.fail(ULN_EI_22003_UNSIGNED);
-        }
-        if ((long double)sValue < Tg::kMin || (long double)sValue > Tg::kMax) {
-            return aCall.fail(ULN_EI_22003_RANGE);
+        if (ulncCheckInteger64<Tg>(aCall, sValue) != 0) {
+            return -1;
         }
         if (sScale > 0) {
             aCall.fractionLost();
@@ -296,7 +301,7 @@ template <class Tg, typename S> int32_t ulncFixedFromInteger(ULNC_FILTER_ARGS)
     ulncCall sCall = ULNC_CALL;
     int64_t  sValue = ulncColumnValue<S>(aColumn);
     if constexpr (Tg::kInteger) {
-        return ulncStoreInteger<Tg>(sCall, (long double)sValue);
+        return ulncStoreInteger64<Tg>(sCall, sValue);
     } else if constexpr (Tg::kKind == ulncKind::BIT) {
         if (sValue != 0 && sValue != 1) {
             return sCall.fail(ULN_EI_22003_RANGE);
