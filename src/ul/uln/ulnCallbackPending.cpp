@@ -31,7 +31,6 @@ int refuseReply(void *aUserContext)
         return refuseReply(aUserContext);                                                        \
     }
 
-ULN_CALLBACK_PENDING(ulnCallbackPrepareResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchBeginResult)
 ULN_CALLBACK_PENDING(ulnCallbackFetchResult)

@@ -19,9 +19,6 @@ int32_t ulnSFID_39(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnCo
 int32_t ulnSFID_40(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_41(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_42(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_43(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_44(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_45(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_46(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_47(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_49(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

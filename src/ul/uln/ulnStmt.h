@@ -259,6 +259,8 @@ void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
 // Keyset of a keyset-driven cursor.
 int32_t  ulnKeysetCreate(struct ulnKeyset **aKeyset);
 void     ulnKeysetDestroy(struct ulnKeyset *aKeyset);
+// Empties the keyset for a new result: no keys, not full.
+int32_t  ulnKeysetInitialize(struct ulnKeyset *aKeyset);
 // LOB values that arrived inline; destroy clears the pointer and accepts none.
 void     ulnLobCacheDestroy(struct ulnLobCache **aCache);
 // Semi-asynchronous prefetch and its auto-tuning.

@@ -162,6 +162,12 @@ int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
 
 void ulnKeysetDestroy(ulnKeyset *aKeyset) { vqpMemFree(aKeyset); }
 
+int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
+{
+    (void)aKeyset;
+    return 0;
+}
+
 void ulnLobCacheDestroy(ulnLobCache **aCache)
 {
     vqpMemFree(*aCache);

@@ -1,0 +1,569 @@
+// SQLPrepare: the prepare core, deferred prepares, the cursor downgrades, the keyset
+// two-statement prepare, the PrepareResult reply and SQLPrepare's state functions.
+#include "ul/uln/ulnPrepare.h"
+
+#include <cstring>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnAnalyzeStmt.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCharSet.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEscape.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPrepText.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnStmtAttr.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+const char *const kCursorStatic = "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC";
+
+ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
+
+void setInvalidHandle(ulnFnContext *aFnContext)
+{
+    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
+    aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+}
+
+bool succeeded(const ulnFnContext *aFnContext)
+{
+    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
+}
+
+// "SELECT _PROWID" and a separator, then aText from aFrom to its end and a NUL, into the
+// statement's prepare buffer; the tail with 16 bytes must fit.
+int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int32_t aFrom, int32_t aLength)
+{
+    int32_t sTail = aLength - aFrom;
+    if (sTail < 0 || sTail + 16 > aStmt->mPrepareTextBufSize) {
+        return -1;
+    }
+    std::memcpy(aStmt->mPrepareTextBuf, "SELECT _PROWID", 14);
+    aStmt->mPrepareTextBuf[14] = aSeparator;
+    std::memcpy(aStmt->mPrepareTextBuf + ULN_PREP_PROWID_HEAD_LEN, aText + aFrom, (size_t)sTail);
+    aStmt->mPrepareTextBuf[ULN_PREP_PROWID_HEAD_LEN + sTail] = '\0';
+    return 0;
+}
+
+// The IRD back to its state after creation and set up for the statement again.
+int32_t resetIrd(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere)
+{
+    ulnDesc *sIrd = ulnStmtGetIrd(aStmt);
+    if (sIrd == nullptr || ulnDescRollBackToInitial(sIrd) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+        return -1;
+    }
+    if (ulnDescInitialize(sIrd, &aStmt->mObj) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
+        return -1;
+    }
+    return 0;
+}
+
+// Everything a new prepare starts from: IRD, an empty row cache, counters and flags.
+int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (resetIrd(aFnContext, aStmt, "PrepareCore") != 0) {
+        return -1;
+    }
+    if (aStmt->mCache == nullptr && ulnStmtCreateCache(aStmt) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        return -1;
+    }
+    aStmt->mCache->mRowCount = 0;
+    aStmt->mCache->mPendingDiagRec = nullptr;
+    aStmt->mParamCount = 0;
+    aStmt->mResultSetCount = 0;
+    aStmt->mCurrentResultSetNumber = 0;
+    ulnStmtClearBindInfoSentFlagAll(aStmt);
+    aStmt->mBindInfoChanged = 1;
+    aStmt->mParamSetSizeSent = 0;
+    aStmt->mProcessingRowNumber = 0;
+    aStmt->mProcessingLobRowNumber = 0;
+    aStmt->mProcessingParamNumber = 1;
+    aStmt->mExecuteFlags = 0;
+    return 0;
+}
+
+// Parameter records the server described but the application never bound do not go
+// out with the next execution.
+void dropUnboundIpdRecords(ulnStmt *aStmt)
+{
+    ulnDesc *sApd = ulnStmtGetApd(aStmt);
+    ulnDesc *sIpd = ulnStmtGetIpd(aStmt);
+    for (uint16_t i = sIpd->mCount; i >= 1; i--) {
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, i);
+        if (sIpdRec != nullptr && ulnDescGetDescRec(sApd, i) == nullptr) {
+            int32_t sRC = ulnDescRemoveDescRec(sIpd, sIpdRec, 0);
+            VQE_ASSERT(sRC == 0);
+        }
+    }
+}
+
+// Written when the first form of a keyset-driven prepare was read: the _PROWID query's
+// columns become the saved IRD, the keyset query is written and the keyset set up.
+int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                              ulnPrepareReplaceFunc aReplace, ulnEscape *aEscape, ulnCharSet *aCharSet,
+                              const char *aText, int32_t aLength, uint32_t aMode)
+{
+    if (ulnPrepBackupColumnInfo(aFnContext) != 0) {
+        return -1;
+    }
+    int32_t sFrom = ulnPrepIndexOfFrom(aFnContext, aText, aLength, 0);
+    if (ulnPrepBuildSelectBaseForRowset(aFnContext, aText, aLength) != 0 || sFrom < 0 ||
+        writeProwidText(aStmt, ' ', aText, sFrom, aLength) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        return -1;
+    }
+    const char *sKeysetText = aStmt->mPrepareTextBuf;
+    ulnEscapeFinalize(aEscape);
+    ulnCharSetFinalize(aCharSet);
+    ulnEscapeInitialize(aEscape);
+    ulnCharSetInitialize(aCharSet);
+    if (aReplace(aFnContext, aEscape, aCharSet, sKeysetText, (int32_t)std::strlen(sKeysetText)) != 0 ||
+        ulnWritePrepareREQ(aFnContext, aPtContext, ulnEscapeUnescapedSql(aEscape), ulnEscapeUnescapedLen(aEscape),
+                           (uint8_t)(aMode & ULN_PREPARE_MODE_DIRECT)) != 0) {
+        return -1;
+    }
+    if (aStmt->mKeyset == nullptr && ulnStmtCreateKeyset(aStmt) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        return -1;
+    }
+    if (ulnKeysetInitialize(aStmt->mKeyset) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        return -1;
+    }
+    return 0;
+}
+
+// Runs the prepare state function of SQLPrepare; shared by the three states.
+int32_t preparedState(ulnFnContext *aFnContext, bool aFailureToS1)
+{
+    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+        return 0;
+    }
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (succeeded(aFnContext)) {
+        ULN_OBJ_SET_STATE(sStmt, sStmt->mResultSetCount != 0 ? ULN_S_S3 : ULN_S_S2);
+    } else if (aFailureToS1 || sStmt->mIsPrepared == 0) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+/* ---- text processing ---- */
+
+static int32_t processText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnCharSet *aCharSet, const char *aText,
+                           int32_t aLength, bool aKeepNLiterals, const char *aWhere)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        setInvalidHandle(aFnContext);
+        return -1;
+    }
+    if (aLength <= 0) {
+        return -1;
+    }
+    int32_t sRc = aKeepNLiterals ? ulnCharSetConvertNLiteral(aCharSet, aFnContext, sDbc->mClientLangModule,
+                                                             sDbc->mDatabaseLangModule, aText, aLength)
+                                 : ulnCharSetConvert(aCharSet, aFnContext, nullptr, sDbc->mClientLangModule,
+                                                     sDbc->mDatabaseLangModule, aText, aLength, 1);
+    if (sRc != 0) {
+        return -1;
+    }
+    if (ulnEscapeUnescapeByLen(aEscape, reinterpret_cast<const char *>(ulnCharSetGetConvertedText(aCharSet)),
+                               ulnCharSetGetConvertedTextLen(aCharSet)) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ulnPrepDoText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnCharSet *aCharSet, const char *aText,
+                      int32_t aLength)
+{
+    return processText(aFnContext, aEscape, aCharSet, aText, aLength, false, "ulnPrepDoText");
+}
+
+int32_t ulnPrepDoTextNchar(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnCharSet *aCharSet, const char *aText,
+                           int32_t aLength)
+{
+    return processText(aFnContext, aEscape, aCharSet, aText, aLength, true, "ulnPrepDoTextNchar");
+}
+
+const ulnPrepareReplaceFunc ulnPrepareReplaceMap[2] = {ulnPrepDoText, ulnPrepDoTextNchar};
+
+/* ---- cursor downgrades ---- */
+
+int32_t ulnPrepPreDowngrade(ulnFnContext *aFnContext)
+{
+    ulnStmt   *sStmt = stmtOf(aFnContext);
+    ulnCursor *sCursor = &sStmt->mCursor;
+    if (sCursor->mScrollable == SQL_SCROLLABLE) {
+        if (sCursor->mSensitivity == SQL_INSENSITIVE && sCursor->mType != SQL_CURSOR_STATIC) {
+            sCursor->mType = SQL_CURSOR_STATIC;
+            sCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
+            (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, kCursorStatic);
+        }
+    } else if (sCursor->mType != SQL_CURSOR_FORWARD_ONLY) {
+        sCursor->mType = SQL_CURSOR_FORWARD_ONLY;
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED,
+                       "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_FORWARD_ONLY");
+    }
+    if (sCursor->mType == SQL_CURSOR_KEYSET_DRIVEN) {
+        if (sCursor->mConcurrency != SQL_CONCUR_READ_ONLY && sCursor->mConcurrency != SQL_CONCUR_ROWVER) {
+            sCursor->mConcurrency = SQL_CONCUR_ROWVER;
+            (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, "SQL_ATTR_CONCURRENCY changed to SQL_CONCUR_ROWVER");
+        }
+        return 0;
+    }
+    if (sCursor->mSensitivity != SQL_INSENSITIVE) {
+        sCursor->mSensitivity = SQL_INSENSITIVE;
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, "SQL_ATTR_CURSOR_SENSITIVITY changed to SQL_INSENSITIVE");
+    }
+    if (sCursor->mConcurrency != SQL_CONCUR_READ_ONLY) {
+        sCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED,
+                       "SQL_ATTR_CONCURRENCY changed to SQL_CONCUR_READ_ONLY");
+    }
+    return 0;
+}
+
+int32_t ulnPrepPostDowngrade(ulnFnContext *aFnContext)
+{
+    ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
+    sCursor->mType = SQL_CURSOR_STATIC;
+    sCursor->mSensitivity = SQL_INSENSITIVE;
+    sCursor->mConcurrency = SQL_CONCUR_READ_ONLY;
+    (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, kCursorStatic);
+    return 0;
+}
+
+int32_t ulnPrepBackupColumnInfo(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mIrdBackup != nullptr) {
+        if (ulnDescDestroy(sStmt->mIrdBackup) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnPrepBuildColNames");
+            return -1;
+        }
+        sStmt->mIrdBackup = nullptr;
+    }
+    ulnDesc *sBackup = ulnStmtGetIrd(sStmt);
+    ulnDesc *sIrd = nullptr;
+    if (ulnDescCreate(&sStmt->mObj, &sIrd, ULN_DESC_TYPE_IRD, ULN_DESC_ALLOCTYPE_IMPLICIT) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnPrepBackupColumnInfo");
+        return -1;
+    }
+    if (ulnDescInitialize(sIrd, &sStmt->mObj) != 0) {
+        (void)ulnDescDestroy(sIrd);
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnPrepBackupColumnInfo");
+        return -1;
+    }
+    sStmt->mIrdBackup = sBackup;
+    sIrd->mAllocType = sBackup->mAllocType;
+    sIrd->mRowsProcessedPtr = sBackup->mRowsProcessedPtr;
+    sIrd->mArrayStatusPtr = sBackup->mArrayStatusPtr;
+    sIrd->mBindOffsetPtr = sBackup->mBindOffsetPtr;
+    sIrd->mArraySize = sBackup->mArraySize;
+    sIrd->mBindType = sBackup->mBindType;
+    sIrd->mCount = sBackup->mCount;
+    (void)ulnStmtSetIrd(sStmt, sIrd);
+    return 0;
+}
+
+/* ---- the core ---- */
+
+int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
+{
+    if (aText == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
+    }
+    if (aLength != SQL_NTS && aLength <= 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char *aText, int32_t aLength,
+                       uint32_t aMode)
+{
+    ulnEscape  sEscape;
+    ulnCharSet sCharSet;
+    ulnEscapeInitialize(&sEscape);
+    ulnCharSetInitialize(&sCharSet);
+    int32_t  sResult = -1;
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    do {
+        if (sDbc == nullptr) {
+            setInvalidHandle(aFnContext);
+            break;
+        }
+        sStmt->mResultKind = 0;
+        sStmt->mStatementType = 0;
+        sStmt->mTableNameForUpdateLen = 0;
+        sStmt->mTableNameForUpdate[0] = '\0';
+        sStmt->mQstrForDeleteLen = 0;
+        if (aLength == SQL_NTS) {
+            aLength = (int32_t)std::strlen(aText);
+        }
+        sStmt->mIsSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0 ? 1 : 0;
+        const char *sText = aText;
+        int32_t     sLength = aLength;
+        if (sStmt->mIsSelect == 1) {
+            if (sDbc->mAutoCommit == 1 && sStmt->mCursor.mHold == 1) {
+                sStmt->mCursor.mHold = 0;
+                (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED,
+                               "SQL_ATTR_CURSOR_HOLD changed to SQL_CURSOR_HOLD_OFF");
+            }
+            (void)ulnPrepPreDowngrade(aFnContext);
+            if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
+                if (ulnStmtEnsureAllocPrepareTextBuf(sStmt, 2 * aLength + 2) != 0) {
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    break;
+                }
+                int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength);
+                if (writeProwidText(sStmt, ',', aText, sSelect + 6, aLength) != 0) {
+                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+                    break;
+                }
+                sText = sStmt->mPrepareTextBuf;
+                sLength = (int32_t)std::strlen(sText);
+            }
+        }
+        ulnPrepareReplaceFunc sReplace = ulnPrepareReplaceMap[sDbc->mNlsNcharLiteralReplace == 1 ? 1 : 0];
+        bool sFirst = true;
+        bool sKeyset = false;
+        bool sFailed = false;
+        for (;;) {
+            if ((aMode & ULN_PREPARE_MODE_BY_NAME) != 0) {
+                int32_t sRc = sStmt->mAnalyzeStmt == nullptr ? ulnAnalyzeStmtCreate(&sStmt->mAnalyzeStmt, sText, sLength)
+                                                             : ulnAnalyzeStmtReInit(&sStmt->mAnalyzeStmt, sText, sLength);
+                if (sRc != 0) {
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    sFailed = true;
+                    break;
+                }
+            }
+            ulnEscapeFinalize(&sEscape);
+            ulnCharSetFinalize(&sCharSet);
+            ulnEscapeInitialize(&sEscape);
+            ulnCharSetInitialize(&sCharSet);
+            if (sReplace(aFnContext, &sEscape, &sCharSet, sText, sLength) != 0 ||
+                resetForPrepare(aFnContext, sStmt) != 0) {
+                sFailed = true;
+                break;
+            }
+            int32_t sWritten =
+                (aMode & ULN_PREPARE_MODE_DIRECT) != 0 && sStmt->mStatementID == 0
+                    ? (VQE_ASSERT(sStmt->mStmtCID != ULN_STMT_CID_NONE),
+                       ulnWritePrepareByCIDREQ(aFnContext, aPtContext, ulnEscapeUnescapedSql(&sEscape),
+                                               ulnEscapeUnescapedLen(&sEscape)))
+                    : ulnWritePrepareREQ(aFnContext, aPtContext, ulnEscapeUnescapedSql(&sEscape),
+                                         ulnEscapeUnescapedLen(&sEscape), (uint8_t)(aMode & ULN_PREPARE_MODE_DIRECT));
+            if (sWritten != 0) {
+                sFailed = true;
+                break;
+            }
+            if (!(sFirst && sStmt->mIsSelect == 1 && sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN)) {
+                break;
+            }
+            // The _PROWID form is read at once: its columns shape the keyset query.
+            if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) == 0 &&
+                ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) == 0) {
+                sKeyset = true;
+                break;
+            }
+            (void)ulnClearDiagnosticInfoFromObject(aFnContext->mHandle.mObj);
+            aFnContext->mSqlReturn = SQL_SUCCESS;
+            (void)ulnPrepPostDowngrade(aFnContext);
+            sFirst = false;
+            sText = aText;
+            sLength = aLength;
+        }
+        if (sFailed) {
+            break;
+        }
+        if (sKeyset && completeKeysetPrepare(aFnContext, aPtContext, sStmt, sReplace, &sEscape, &sCharSet, aText,
+                                             aLength, aMode) != 0) {
+            break;
+        }
+        if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+            break;
+        }
+        dropUnboundIpdRecords(sStmt);
+        if (sStmt->mAttrDescribeParam == 1 && ulnWriteParamInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+            break;
+        }
+        if ((aMode & ULN_PREPARE_MODE_DIRECT) == 0) {
+            if (sStmt->mAttrDeferPrepares != 0) {
+                if (aFnContext->mFuncID == ULN_FID_PREPARE) {
+                    sStmt->mDeferredStateFunc = aFnContext->mStateFunc;
+                }
+            } else if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0) {
+                break;
+            }
+        }
+        if (sStmt->mDeferredQstrLen >= 1) {
+            sStmt->mDeferredQstrLen = 0;
+            sStmt->mDeferredQstr[0] = '\0';
+        }
+        sResult = 0;
+    } while (false);
+    ulnCharSetFinalize(&sCharSet);
+    ulnEscapeFinalize(&sEscape);
+    return sResult;
+}
+
+/* ---- deferred prepare ---- */
+
+int32_t ulnPrepareDefer(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength, int32_t aMode)
+{
+    if (aLength == SQL_NTS) {
+        aLength = (int32_t)std::strlen(aText);
+    }
+    if (ulnStmtEnsureAllocDeferredQstr(aStmt, aLength + 1) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnPrepareDefer");
+        return -1;
+    }
+    std::memcpy(aStmt->mDeferredQstr, aText, (size_t)aLength);
+    aStmt->mDeferredQstr[aLength] = '\0';
+    aStmt->mDeferredQstrLen = aLength;
+    aStmt->mDeferredPrepareMode = aMode;
+    aStmt->mDeferredStateFunc = aFnContext->mStateFunc;
+    return 0;
+}
+
+int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        setInvalidHandle(aFnContext);
+        return -1;
+    }
+    ulnPtContext *sPt = &sDbc->mPtContext;
+    if (ulnPrepareCore(aFnContext, sPt, sStmt->mDeferredQstr, sStmt->mDeferredQstrLen,
+                       (uint32_t)sStmt->mDeferredPrepareMode) != 0) {
+        return -1;
+    }
+    if (aFinalize == 1) {
+        if (ulnFinalizeProtocolContext(aFnContext, sPt) != 0) {
+            return -1;
+        }
+        ulnUpdateDeferredState(aFnContext, sStmt);
+    }
+    return 0;
+}
+
+/* ---- SQLPrepare ---- */
+
+int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_PREPARE, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    uint32_t sMode = aByName != nullptr ? ULN_PREPARE_MODE_BY_NAME : 0;
+    bool     sOk = false;
+    do {
+        if (ulnPrepCheckArgs(&sFnContext, aText, aLength) != 0) {
+            break;
+        }
+        ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+        if (sDbc == nullptr) {
+            setInvalidHandle(&sFnContext);
+            break;
+        }
+        ulnPtContext *sPt = &sDbc->mPtContext;
+        if (ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
+            break;
+        }
+        // From here on the statement holds no server statement it could execute until
+        // this prepare's reply arrives.
+        aStmt->mIsPrepared = 0;
+        if (aStmt->mAttrDeferPrepares == 1) {
+            if (ulnPrepareDefer(&sFnContext, aStmt, aText, aLength, (int32_t)sMode) != 0) {
+                (void)ulnFinalizeProtocolContext(&sFnContext, sPt);
+                break;
+            }
+            sOk = true;
+            break;
+        }
+        if (ulnPrepareCore(&sFnContext, sPt, aText, aLength, sMode) != 0) {
+            (void)ulnFinalizeProtocolContext(&sFnContext, sPt);
+            break;
+        }
+        sOk = ulnFinalizeProtocolContext(&sFnContext, sPt) == 0;
+    } while (false);
+    (void)ulnExit(&sFnContext);
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
+                  "ulnPrepare", aText != nullptr ? aText : "");
+    return sFnContext.mSqlReturn;
+}
+
+/* ---- the PrepareResult reply ---- */
+
+int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+{
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    uint32_t      sId = 0;
+    uint32_t      sType = 0;
+    uint16_t      sParams = 0;
+    uint16_t      sResultSets = 0;
+    uint8_t       sSimple = 0;
+    if (cmiReadUInt(aContext, &sId) != 0 || cmiReadUInt(aContext, &sType) != 0 ||
+        cmiReadUShort(aContext, &sParams) != 0 || cmiReadUShort(aContext, &sResultSets) != 0) {
+        return -1;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(sFnContext->mHandle.mObj);
+    if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && cmiReadUChar(aContext, &sSimple) != 0) {
+        return -1;
+    }
+    if (sFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
+        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackPrepareResult, Object is not a STMT handle.");
+        return 0;
+    }
+    ulnStmt *sStmt = sFnContext->mHandle.mStmt;
+    ulnStmtFreeAllResult(sStmt);
+    sStmt->mCurrentResultSetNumber = 0;
+    sStmt->mIsPrepared = 1;
+    sStmt->mStatementID = sId;
+    sStmt->mStatementType = sType;
+    sStmt->mParamCount = sParams;
+    sStmt->mResultSetCount = sResultSets;
+    sStmt->mResultKind = sResultSets == 0 ? ULN_STMT_RESULT_KIND_NONE : ULN_STMT_RESULT_KIND_RESULTSET;
+    if (sSimple != 0) {
+        sStmt->mIsSimpleQuery = 1;
+    }
+    if (sStmt->mAttrDeferPrepares == 1 && sStmt->mDeferredStateFunc != nullptr) {
+        uint32_t sWhere = sFnContext->mWhere;
+        sFnContext->mWhere = ULN_STATE_EXIT_POINT;
+        (void)sStmt->mDeferredStateFunc(sFnContext);
+        sFnContext->mWhere = sWhere;
+    }
+    return 0;
+}
+
+/* ---- SQLPrepare's state functions (at exit only) ---- */
+
+// S1: prepared on success; a failure stays in S1.
+int32_t ulnSFID_43(ulnFnContext *aFnContext) { return preparedState(aFnContext, true); }
+// S2, S3: a failed re-prepare leaves no statement to execute, so it goes back to S1.
+int32_t ulnSFID_44(ulnFnContext *aFnContext) { return preparedState(aFnContext, false); }
+// S4: failure S1.
+int32_t ulnSFID_45(ulnFnContext *aFnContext) { return preparedState(aFnContext, true); }
