@@ -5,7 +5,6 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnEnv.h"
-#include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnStateMachine.h"
