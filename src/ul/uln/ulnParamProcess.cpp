@@ -123,13 +123,15 @@ int32_t ulnParamFillWireInfo(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t 
         sInfo = static_cast<ulnParamInfoWire *>(sArea);
     }
     for (uint16_t i = 1; i <= aCount; i++) {
-        const ulnBindInfo &sBind = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i)->mBindInfo;
+        const ulnDescRec  *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i);
+        const ulnBindInfo &sBind = sApd->mBindInfo;
         sInfo[i - 1] = ulnParamInfoWire{.mDataType = static_cast<uint32_t>(ulnTypeMap_MTYPE_MTD(sBind.mMTYPE)),
                                         .mLanguage = sBind.mLanguage,
                                         .mArguments = sBind.mArguments,
                                         .mPrecision = static_cast<int32_t>(sBind.mPrecision),
                                         .mScale = sBind.mScale,
-                                        .mInOutType = ulnBindInfoCmParamInOutType(sBind.mInOutType)};
+                                        .mInOutType = ulnBindInfoCmParamInOutType(sBind.mInOutType),
+                                        .mAppType = ulnTypeMap_CTYPE_SQLC(static_cast<ulnCTYPE>(sApd->mMeta.mCType))};
     }
     aStmt->mParamInfo = sInfo;
     aStmt->mParamInfoCount = aCount > aStmt->mParamInfoCount ? aCount : aStmt->mParamInfoCount;
