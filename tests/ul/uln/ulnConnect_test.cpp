@@ -762,3 +762,25 @@ TEST_F(ConnectEntry, AnEnlistedHandleConnectsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ConnectEntry, AFailedPrimaryServerFailsOverToAnAlternate)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    uint16_t sClosed = closedPort();
+    ulnDbcSetLoginTimeout(mDbc, 2);
+    ASSERT_EQ(driverConnect("SERVER=127.0.0.1;PORT_NO=" + std::to_string(sClosed) + ";ALTERNATE_SERVERS=(127.0.0.1:" +
+                            std::to_string(sServer.port()) + ");UID=scott;PWD=tiger"),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(mDbc->mPortNumber, sClosed);  // the server list gave host and port; PORT_NO stays
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C4);
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+    sServer.stop();
+    EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+}  // namespace
