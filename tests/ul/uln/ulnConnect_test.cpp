@@ -239,6 +239,20 @@ TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
     EXPECT_EQ(mDbc->mLink, nullptr);
     EXPECT_EQ(mDbc->mIsConnected, 0);
     sServer.stop();
+
+    // A server that takes the handshake and then never answers the logical connect.
+    SqlServerConfig sLateConfig;
+    sLateConfig.mFaults.push_back({.mOp = 78, .mOccurrence = 1, .mFault = SqlFault::Silence});
+    ZephSqlServer sLate(sLateConfig);
+    ASSERT_TRUE(sLate.start()) << sLate.error();
+    aimAt(sLate);
+    sStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(connectCore(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_EQ(diag(), "HYT01 Connection timeout.");
+    EXPECT_EQ(mDbc->mLink, nullptr);
+    EXPECT_EQ(mDbc->mIsConnected, 0);
+    sLate.stop();
     EXPECT_EQ(openDescriptors(), mDescriptors);
 }
 
@@ -609,7 +623,8 @@ TEST_F(ConnectEntry, ConnectsOverAUnixSocket)
     ZephSqlServer   sServer(sConfig);
     ASSERT_TRUE(sServer.start(1, SrvTransport::UNIX)) << sServer.error();
     cmiConnectArg sArg = sServer.connectArg();
-    std::string   sText = std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
+    std::string   sText =
+        std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
     // Without ZEPHALON_HOME a UNIX-domain connect is refused.
     EXPECT_EQ(driverConnect(sText), SQL_ERROR);
     EXPECT_EQ(diag().substr(0, 5), "HY024");
