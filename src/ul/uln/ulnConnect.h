@@ -60,13 +60,7 @@ vqp_bool_t ulnConnectEnter(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc,
 void       ulnConnectLeave(struct ulnFnContext *aFnContext, int32_t aResult);
 int32_t ulnStringCheck(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t *aLengthOut);
 
-/* ---- parts other modules own (interim forms in ulnConnectPending.cpp) ---- */
+/* ---- what the API layer provides (interim form in ulnConnectPending.cpp) ---- */
 
 // The API layer's client type ("CLI").
 const char *ulcGetClientType(void);
-// Failover: the server list made before every connect, and connect-time failover, which
-// connects to another server after a failed connect (0) or declines (-1).
-int32_t ulnFailoverBuildServerList(struct ulnFnContext *aFnContext);
-int32_t ulnFailoverDoCTF(struct ulnFnContext *aFnContext);
-// Host and port of the failover list's current server: 0, or -1 when there is none.
-int32_t ulnFailoverGetCurrentAddress(struct ulnDbc *aDbc, const char **aHost, uint16_t *aPort);

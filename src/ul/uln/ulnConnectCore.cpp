@@ -10,6 +10,7 @@
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -371,81 +372,103 @@ void traceShardMetaNumber(ulnFnContext *aFnContext, ulnDbc *aDbc)
 
 PropertyValue nonZero(uint64_t aValue) { return {aValue != 0, ULN_NUMBER(aValue)}; }
 
+// Where each property's value comes from.
+using Values = const SeriesValues;
+PropertyValue shardNodeName(ulnDbc *d, Values *)
+{
+    const char *sName = d->mShardDbcCxt.mShardTargetDataNodeName;
+    return {sName[0] != '\0', sName};
+}
+PropertyValue shardPin(ulnDbc *d, Values *) { return nonZero((uint64_t)d->mShardDbcCxt.mShardPin); }
+PropertyValue shardMetaNumber(ulnDbc *d, Values *) { return nonZero((uint64_t)d->mShardDbcCxt.mShardMetaNumber); }
+PropertyValue globalTxLevel(ulnDbc *d, Values *) { return byteValue(d->mGlobalTransactionLevel); }
+PropertyValue shardClient(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardClient); }
+PropertyValue shardSessionType(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardSessionType); }
+PropertyValue packageVersion(ulnDbc *, Values *) { return setAlways(ULN_CLIENT_PACKAGE_VERSION); }
+PropertyValue protocolVersion(ulnDbc *, Values *v) { return setAlways(&v->mProtocolVersion); }
+PropertyValue processId(ulnDbc *, Values *v) { return setAlways(&v->mProcessId); }
+PropertyValue appInfo(ulnDbc *d, Values *) { return textValue(d->mAppInfo); }
+PropertyValue clientType(ulnDbc *, Values *v) { return setAlways(v->mClientType); }
+PropertyValue nlsUse(ulnDbc *d, Values *) { return setAlways(d->mNlsUse); }
+PropertyValue ncharLiteral(ulnDbc *d, Values *) { return setAlways(ULN_NUMBER(d->mNlsNcharLiteralReplace)); }
+PropertyValue shardLinkerType(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardLinkerType); }
+PropertyValue dateFormat(ulnDbc *d, Values *) { return textValue(d->mDateFormat); }
+PropertyValue timeZone(ulnDbc *d, Values *) { return textValue(d->mTimeZone); }
+PropertyValue autoCommit(ulnDbc *d, Values *) { return byteValue(d->mAutoCommit); }
+PropertyValue explainPlan(ulnDbc *d, Values *) { return byteValue(d->mExplainPlan); }
+PropertyValue optimizerMode(ulnDbc *d, Values *) { return intValue(d->mOptimizerMode); }
+PropertyValue stackSize(ulnDbc *d, Values *) { return intValue(d->mStackSize); }
+// The table default (60) is asked for rather than sent.
+PropertyValue queryTimeout(ulnDbc *d, Values *) { return {d->mQueryTimeout != 60, ULN_NUMBER(d->mQueryTimeout)}; }
+PropertyValue ddlTimeout(ulnDbc *d, Values *) { return nonZero(d->mDdlTimeout); }
+PropertyValue utransTimeout(ulnDbc *d, Values *) { return intValue(d->mUtransTimeout); }
+PropertyValue fetchTimeout(ulnDbc *d, Values *) { return intValue(d->mFetchTimeout); }
+PropertyValue idleTimeout(ulnDbc *d, Values *) { return intValue(d->mIdleTimeout); }
+PropertyValue headerDisplayMode(ulnDbc *d, Values *) { return intValue(d->mHeaderDisplayMode); }
+PropertyValue maxStatements(ulnDbc *d, Values *) { return intValue(d->mMaxStatementsPerSession); }
+PropertyValue failoverSource(ulnDbc *d, Values *) { return textValue(d->mFailoverSource); }
+PropertyValue lobCacheThreshold(ulnDbc *d, Values *) { return intValue(d->mLobCacheThreshold); }
+PropertyValue txnIsolation(ulnDbc *d, Values *) { return nonZero(d->mTxnIsolation); }
+PropertyValue messageCallback(ulnDbc *d, Values *)
+{
+    return setAlways(ULN_NUMBER(d->mMessageCallback != nullptr ? 1 : 0));
+}
+
+#define ULN_STEP(aRule, aId, aValue, aRun, aTrace) \
+    {.mRule = aRule, .mPropertyID = aId, .mValue = aValue, .mRun = aRun, .mTrace = aTrace}
+#define ULN_SET(aId, aValue)                ULN_STEP(Rule::SetWhenSet, aId, aValue, nullptr, nullptr)
+#define ULN_SET_TRACED(aId, aValue, aTrace) ULN_STEP(Rule::SetWhenSet, aId, aValue, nullptr, aTrace)
+#define ULN_SET_OR_GET(aId, aValue)         ULN_STEP(Rule::SetOrGet, aId, aValue, nullptr, nullptr)
+#define ULN_GET(aId)                        ULN_STEP(Rule::Get, aId, nullptr, nullptr, nullptr)
+#define ULN_RUN(aRun)                       ULN_STEP(Rule::Run, 0, nullptr, aRun, nullptr)
+
 // The series in the order the server expects it.
 const SeriesStep kSeries[] = {
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 32, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         const char *sName = d->mShardDbcCxt.mShardTargetDataNodeName;
-         return PropertyValue{sName[0] != '\0', sName}; }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 33, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero((uint64_t)d->mShardDbcCxt.mShardPin); }, .mRun = nullptr, .mTrace = traceShardPin},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 35, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero((uint64_t)d->mShardDbcCxt.mShardMetaNumber); }, .mRun = nullptr,
-     .mTrace = traceShardMetaNumber},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 34, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return byteValue(d->mGlobalTransactionLevel); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 36, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero(d->mShardDbcCxt.mShardClient); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 37, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero(d->mShardDbcCxt.mShardSessionType); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 0, .mValue = [](ulnDbc *, const SeriesValues *) {
-         return setAlways(ULN_CLIENT_PACKAGE_VERSION); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 1, .mValue = [](ulnDbc *, const SeriesValues *v) {
-         return setAlways(&v->mProtocolVersion); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 2, .mValue = [](ulnDbc *, const SeriesValues *v) {
-         return setAlways(&v->mProcessId); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 4, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return textValue(d->mAppInfo); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 3, .mValue = [](ulnDbc *, const SeriesValues *v) {
-         return setAlways(v->mClientType); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 5, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return setAlways(d->mNlsUse); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Get, .mPropertyID = 22, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 19, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return setAlways(ULN_NUMBER(d->mNlsNcharLiteralReplace)); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 31, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero(d->mShardDbcCxt.mShardLinkerType); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Get, .mPropertyID = 20, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Get, .mPropertyID = 21, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Run, .mPropertyID = 0, .mValue = nullptr, .mRun = lookUpWcharModule, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 16, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return textValue(d->mDateFormat); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 26, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return textValue(d->mTimeZone); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 6, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return byteValue(d->mAutoCommit); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 7, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return byteValue(d->mExplainPlan); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 9, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mOptimizerMode); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 11, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mStackSize); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 13, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return PropertyValue{d->mQueryTimeout != 60, ULN_NUMBER(d->mQueryTimeout)}; }, .mRun = nullptr,
-     .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 25, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero(d->mDdlTimeout); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 15, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mUtransTimeout); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 14, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mFetchTimeout); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 12, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mIdleTimeout); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 10, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mHeaderDisplayMode); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 23, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mMaxStatementsPerSession); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 24, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return textValue(d->mFailoverSource); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Get, .mPropertyID = 18, .mValue = nullptr, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 29, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return intValue(d->mLobCacheThreshold); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::SetOrGet, .mPropertyID = 8, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return nonZero(d->mTxnIsolation); }, .mRun = nullptr, .mTrace = nullptr},
-    {.mRule = Rule::Run, .mPropertyID = 0, .mValue = nullptr, .mRun = takeTableDefaults, .mTrace = nullptr},
-    {.mRule = Rule::SetWhenSet, .mPropertyID = 39, .mValue = [](ulnDbc *d, const SeriesValues *) {
-         return setAlways(ULN_NUMBER(d->mMessageCallback != nullptr ? 1 : 0)); }, .mRun = nullptr,
-     .mTrace = nullptr},
+    ULN_SET(32, shardNodeName),
+    ULN_SET_TRACED(33, shardPin, traceShardPin),
+    ULN_SET_TRACED(35, shardMetaNumber, traceShardMetaNumber),
+    ULN_SET_OR_GET(34, globalTxLevel),
+    ULN_SET(36, shardClient),
+    ULN_SET(37, shardSessionType),
+    ULN_SET(0, packageVersion),
+    ULN_SET(1, protocolVersion),
+    ULN_SET(2, processId),
+    ULN_SET(4, appInfo),
+    ULN_SET(3, clientType),
+    ULN_SET(5, nlsUse),
+    ULN_GET(22),
+    ULN_SET(19, ncharLiteral),
+    ULN_SET(31, shardLinkerType),
+    ULN_GET(20),
+    ULN_GET(21),
+    ULN_RUN(lookUpWcharModule),
+    ULN_SET_OR_GET(16, dateFormat),
+    ULN_SET(26, timeZone),
+    ULN_SET_OR_GET(6, autoCommit),
+    ULN_SET_OR_GET(7, explainPlan),
+    ULN_SET_OR_GET(9, optimizerMode),
+    ULN_SET_OR_GET(11, stackSize),
+    ULN_SET_OR_GET(13, queryTimeout),
+    ULN_SET_OR_GET(25, ddlTimeout),
+    ULN_SET_OR_GET(15, utransTimeout),
+    ULN_SET_OR_GET(14, fetchTimeout),
+    ULN_SET_OR_GET(12, idleTimeout),
+    ULN_SET_OR_GET(10, headerDisplayMode),
+    ULN_SET(23, maxStatements),
+    ULN_SET(24, failoverSource),
+    ULN_GET(18),
+    ULN_SET_OR_GET(29, lobCacheThreshold),
+    ULN_SET_OR_GET(8, txnIsolation),
+    ULN_RUN(takeTableDefaults),
+    ULN_SET(39, messageCallback),
 };
+
+#undef ULN_STEP
+#undef ULN_SET
+#undef ULN_SET_TRACED
+#undef ULN_SET_OR_GET
+#undef ULN_GET
+#undef ULN_RUN
 
 int32_t writeSeries(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext)
 {
@@ -461,7 +484,8 @@ int32_t writeSeries(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtCon
             }
             continue;
         }
-        PropertyValue sValue = sStep.mValue != nullptr ? sStep.mValue(aDbc, &sValues) : PropertyValue{false, nullptr};
+        PropertyValue sValue =
+            sStep.mValue != nullptr ? sStep.mValue(aDbc, &sValues) : PropertyValue{false, nullptr};
         int32_t       sResult = 0;
         if (sValue.mSet && sStep.mRule != Rule::Get) {
             sResult = ulnWritePropertySetV2REQ(aFnContext, aPtContext, sStep.mPropertyID, sValue.mValue);
@@ -492,8 +516,10 @@ int32_t ulnConnectCoreLogicalConn(ulnFnContext *aFnContext)
              ulnDrvConnSendConnectReq(aFnContext, sPt) == 0 && writeSeries(aFnContext, sDbc, sPt) == 0 &&
              ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
-        sOk = (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA ? ulnReadProtocolIPCDA(aFnContext, sPt)
-                                                         : ulnReadProtocol(aFnContext, sPt, loginTimeoutUsec(sDbc))) == 0;
+        int32_t sRead = sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
+                            ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                            : ulnReadProtocol(aFnContext, sPt, loginTimeoutUsec(sDbc));
+        sOk = sRead == 0;
     }
     // A refused ConnectEx (or any refusal the server reports as an error) ends the
     // connect: the session was not opened, so the link must not stay up.

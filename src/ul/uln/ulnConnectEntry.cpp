@@ -9,6 +9,7 @@
 #include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnTraceLog.h"
@@ -61,7 +62,10 @@ int32_t connectAll(ulnFnContext *aFnContext, ulnDbc *aDbc)
 
 /* ---- the masked connection string of the trace ---- */
 
-bool isBlank(char aChr) { return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r'; }
+bool isBlank(char aChr)
+{
+    return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r';
+}
 
 bool isPasswordKeyword(const char *aKey, int32_t aLength)
 {

@@ -1,5 +1,5 @@
-// Interim forms of the connection parts other modules own: session failover, the XA
-// connection record and fetch auto-tuning.
+// Interim forms of the connection parts other modules own: the XA connection record,
+// fetch auto-tuning and the shard client's deferred calls.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"
@@ -38,13 +38,6 @@ vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
 {
     (void)aDbc;
     return VQP_FALSE;
-}
-
-// No failover server list is built yet: failover always declines.
-int32_t ulnFailoverDoSTF(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return -1;
 }
 
 // No shard-node calls are deferred on a connection yet.

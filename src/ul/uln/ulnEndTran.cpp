@@ -5,7 +5,6 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnEnv.h"
-#include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnStateMachine.h"
@@ -29,10 +28,12 @@ bool succeeded(int16_t aReturn)
 }
 
 // Cached LOB values of an ended transaction are no longer valid.
-// (Statements carry no LOB cache yet: nothing to drop until they do.)
 void dropLobCaches(ulnDbc *aDbc)
 {
-    (void)aDbc;
+    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        ulnStmt *sStmt = static_cast<ulnStmt *>(sNode->mData);
+        ulnLobCacheDestroy(&sStmt->mLobCache);
+    }
 }
 
 // One request on the connection's protocol context: written by aWrite, sent, the shard

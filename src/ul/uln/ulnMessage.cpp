@@ -15,6 +15,24 @@ int32_t ulnRegisterMessageCallback(ulnDbc *aDbc, ulnMessageCallbackStruct *aCall
     return 0;
 }
 
+namespace {
+
+// The message goes to the connection's callback record, for a call on the connection or
+// one of its statements; the bytes are not terminated and valid only during the call.
+void deliverMessage(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t *aMessage, uint32_t aLength)
+{
+    ulnMessageCallbackStruct *sRecord = nullptr;
+    uint32_t sType = aFnContext->mHandle.mObj->mType;
+    if (sType == ULN_OBJ_TYPE_DBC || sType == ULN_OBJ_TYPE_STMT) {
+        sRecord = static_cast<ulnMessageCallbackStruct *>(aDbc->mMessageCallback);
+    }
+    if (sRecord != nullptr && sRecord->mFunction != nullptr) {
+        sRecord->mFunction(aMessage, aLength, sRecord->mUserData);
+    }
+}
+
+}  // namespace
+
 int ulnCallbackMessage(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
 {
     (void)aProtocol;
@@ -29,6 +47,17 @@ int ulnCallbackMessage(cmiProtocolContext *aContext, cmiProtocol *aProtocol, voi
     if (sLength == 0) {
         return 0;
     }
+    if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        // The reply lies in shared memory: the message is handed over where it lies, once
+        // it is known to lie wholly within the reply.
+        if (cmiReadLeft(aContext) < sLength) {
+            return -1;
+        }
+        uint8_t *sInPlace = aContext->mReadBlock->mData + aContext->mReadBlock->mCursor;
+        (void)cmiSkipBytes(aContext, sLength);
+        deliverMessage(sFnContext, sDbc, sInPlace, sLength);
+        return 0;
+    }
     int64_t sTimeout = sDbc->mConnectionTimeoutUsec;
     uint8_t *sMessage = nullptr;
     if (vqpMemAlloc(reinterpret_cast<void **>(&sMessage), sLength) != 0) {
@@ -40,14 +69,7 @@ int ulnCallbackMessage(cmiProtocolContext *aContext, cmiProtocol *aProtocol, voi
         vqpMemFree(sMessage);
         return -1;
     }
-    ulnMessageCallbackStruct *sRecord = nullptr;
-    uint32_t sType = sFnContext->mHandle.mObj->mType;
-    if (sType == ULN_OBJ_TYPE_DBC || sType == ULN_OBJ_TYPE_STMT) {
-        sRecord = static_cast<ulnMessageCallbackStruct *>(sDbc->mMessageCallback);
-    }
-    if (sRecord != nullptr && sRecord->mFunction != nullptr) {
-        sRecord->mFunction(sMessage, sLength, sRecord->mUserData);
-    }
+    deliverMessage(sFnContext, sDbc, sMessage, sLength);
     vqpMemFree(sMessage);
     return 0;
 }

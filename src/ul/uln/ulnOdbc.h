@@ -122,3 +122,29 @@
 #define SQL_SCROLL_DYNAMIC       (-2)
 #define SQL_SCROLL_STATIC        (-3)
 #endif
+
+// The application's date and time structures (host byte order).
+#ifndef ULN_ODBC_DATETIME_STRUCTS
+#define ULN_ODBC_DATETIME_STRUCTS
+typedef struct tagDATE_STRUCT {
+    int16_t  year;
+    uint16_t month;
+    uint16_t day;
+} SQL_DATE_STRUCT;
+
+typedef struct tagTIME_STRUCT {
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+} SQL_TIME_STRUCT;
+
+typedef struct tagTIMESTAMP_STRUCT {
+    int16_t  year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint32_t fraction;   // nanoseconds
+} SQL_TIMESTAMP_STRUCT;
+#endif

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "ul/uln/ulnBindInfo.h"
+#include "ul/uln/ulnOdbc.h"
 
 #include <cstdint>
 
@@ -32,31 +33,6 @@
 #define SQL_LEN_DATA_AT_EXEC_OFFSET (-100)
 #endif
 
-#ifndef ULN_ODBC_DATETIME_STRUCTS
-#define ULN_ODBC_DATETIME_STRUCTS
-// The application's date and time structures.
-typedef struct tagDATE_STRUCT {
-    int16_t  year;
-    uint16_t month;
-    uint16_t day;
-} SQL_DATE_STRUCT;
-
-typedef struct tagTIME_STRUCT {
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-} SQL_TIME_STRUCT;
-
-typedef struct tagTIMESTAMP_STRUCT {
-    int16_t  year;
-    uint16_t month;
-    uint16_t day;
-    uint16_t hour;
-    uint16_t minute;
-    uint16_t second;
-    uint32_t fraction;   // nanoseconds
-} SQL_TIMESTAMP_STRUCT;
-#endif
 
 // Error rows the builders post (each equals its row's code in the error table).
 #define ULN_EI_22008_DATETIME_OVERFLOW  0x5100F004u  // row 4

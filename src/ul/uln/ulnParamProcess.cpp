@@ -1,5 +1,6 @@
 // Parameter data per row. See ulnParamProcess.h.
 #include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnConv.h"
 
 #include "cm/cmb/cmb.h"
 #include "cm/cmi/cmi.h"
@@ -121,13 +122,15 @@ int32_t ulnParamFillWireInfo(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t 
         sInfo = static_cast<ulnParamInfoWire *>(sArea);
     }
     for (uint16_t i = 1; i <= aCount; i++) {
-        const ulnBindInfo &sBind = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i)->mBindInfo;
+        const ulnDescRec  *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i);
+        const ulnBindInfo &sBind = sApd->mBindInfo;
         sInfo[i - 1] = ulnParamInfoWire{.mDataType = static_cast<uint32_t>(ulnTypeMap_MTYPE_MTD(sBind.mMTYPE)),
                                         .mLanguage = sBind.mLanguage,
                                         .mArguments = sBind.mArguments,
                                         .mPrecision = static_cast<int32_t>(sBind.mPrecision),
                                         .mScale = sBind.mScale,
-                                        .mInOutType = ulnBindInfoCmParamInOutType(sBind.mInOutType)};
+                                        .mInOutType = ulnBindInfoCmParamInOutType(sBind.mInOutType),
+                                        .mAppType = ulnTypeMap_CTYPE_SQLC(static_cast<ulnCTYPE>(sApd->mMeta.mCType))};
     }
     aStmt->mParamInfo = sInfo;
     aStmt->mParamInfoCount = aCount > aStmt->mParamInfoCount ? aCount : aStmt->mParamInfoCount;
@@ -435,6 +438,7 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
     }
     if (sResultSetCount != 0) {
         sResult->mType |= ULN_RESULT_TYPE_RESULTSET;
+        sStmt->mCursor.mIsServerCursorOpen = 1;
     }
     ulnStmtAddResult(sStmt, sResult);
 
@@ -453,7 +457,6 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
 
 namespace {
 
-constexpr uint32_t ULN_EI_22002_INDICATOR = 0x5104101Cu;  // row 28
 constexpr uint32_t ULN_PARAM_OUT_LOCATOR_ENTRY = 17;      // locator, size, inline flag
 
 uint64_t ulnParamOutU64(const uint8_t *aBytes)
@@ -501,18 +504,38 @@ int32_t ulnParamOutLocator(ulnParamOutWalk *aWalk, ulnDescRec *aIpd)
     return 0;
 }
 
-// The conversion of a decoded output value into the application's buffer. It belongs to
-// the column conversions; until they are in, the value is refused with HYC00 rather than
-// stored wrongly.
+// The conversion of a decoded output value into the application's buffer, with the
+// NULL and length rules of the fetch conversions.
 int32_t ulnParamOutConvert(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnColumn *aColumn, void *aValue,
                            ulnIndLenPtrPair *aPair)
 {
-    (void)aValue;
-    (void)aPair;
-    (void)aColumn;
-    (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
-                           ULN_EI_HYC00_NOT_IMPLEMENTED);
-    return -1;
+    ulnConvFilter sFilter = ulnConvGetFilter(aApd->mMeta.mCType, aColumn->mMTYPE);
+    if (sFilter == nullptr) {
+        (void)ulnErrorExtended(aWalk->mFnContext, static_cast<int32_t>(aWalk->mRow), aApd->mIndex,
+                               ULN_EI_07006_RESTRICTED);
+        return -1;
+    }
+    ulnAppBuffer  sBuffer = {aApd->mMeta.mCType, static_cast<uint8_t *>(aValue), aApd->mMeta.mOctetLength, nullptr, 0};
+    ulnLengthPair sLength = {0, 0};
+    if (sFilter(aWalk->mFnContext, &sBuffer, aColumn, &sLength, static_cast<uint16_t>(aWalk->mRow)) != 0) {
+        return 0;  // the cell left its diagnostic; the other values are still delivered
+    }
+    if (sLength.mNeeded == 0 || sLength.mNeeded == -1) {
+        if (aPair->mLengthPtr != nullptr && aPair->mLengthPtr != aPair->mIndicatorPtr) {
+            *aPair->mLengthPtr = 0;
+        }
+        if (aPair->mIndicatorPtr != nullptr) {
+            *aPair->mIndicatorPtr = SQL_NULL_DATA;
+        }
+        return 0;
+    }
+    if (aPair->mLengthPtr != nullptr) {
+        *aPair->mLengthPtr = sLength.mNeeded;
+    }
+    if (aPair->mIndicatorPtr != nullptr && aPair->mIndicatorPtr != aPair->mLengthPtr) {
+        *aPair->mIndicatorPtr = 0;
+    }
+    return 0;
 }
 
 // One output value in the raw row format: decoded into the IPD's out-parameter buffer,

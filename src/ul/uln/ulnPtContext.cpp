@@ -2,7 +2,9 @@
 // reply message, and what happens when the link is lost on the way.
 //
 // Shared-memory (IPCDA) links exchange requests through a block the server reads in
-// place; until that link kind is available to the driver, its paths refuse with HYC00.
+// place: nothing is sent, the block is marked complete and the reply is waited for in
+// the channel's reply buffer, by the client properties' expire count and sleep time. No
+// session failover is tried on those links.
 #include "ul/uln/ulnPtContext.h"
 
 #include "ul/uln/ulnDbc.h"
@@ -13,8 +15,6 @@
 #include "core/vqe/vqe.h"
 
 namespace {
-
-const uint32_t kHYC00_IPCDA = 0x51211087u;  // "Unsupported function for IPCDA."
 
 bool isIPCDA(const ulnDbc *aDbc)
 {
@@ -70,10 +70,15 @@ int32_t resultOfCall(const ulnFnContext *aFnContext)
     return (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) ? 0 : -1;
 }
 
-int32_t refuseIPCDA(ulnFnContext *aFnContext)
+// A failed receive: a callback that refused its reply has left its own diagnostic; only
+// a failure of the link itself is reported, by aReportLink.
+template <typename Report>
+int32_t recvFailed(ulnFnContext *aFnContext, Report aReportLink)
 {
-    (void)ulnError(aFnContext, kHYC00_IPCDA);
-    return -1;
+    if (resultOfCall(aFnContext) != 0) {
+        return -1;
+    }
+    return aReportLink();
 }
 
 }  // namespace
@@ -98,7 +103,8 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
         return serverClosed(aFnContext);
     }
     if (isIPCDA(sDbc)) {
-        return refuseIPCDA(aFnContext);
+        ulnCountIPCDARequest(aPtContext);
+        return 0;
     }
     VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
     aPtContext->mNeedFlush = 1;
@@ -119,7 +125,13 @@ int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return -1;
     }
     if (isIPCDA(sDbc)) {
-        return refuseIPCDA(aFnContext);
+        // A block nobody took holds no new request: marking it would hand the server
+        // the previous message again.
+        if (ulnIPCDABlockTaken(aPtContext)) {
+            ulnEndIPCDARequest(aPtContext, true);
+        }
+        aPtContext->mNeedFlush = 0;
+        return 0;
     }
     if (cmiSend(&aPtContext->mCmiPtContext, 1) != 0) {
         return cmFailure(aFnContext, sDbc, aPtContext);
@@ -147,15 +159,10 @@ static int32_t readReply(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int
         }
     }
     if (cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout) != 0) {
-        // A callback that refused its reply has left its own diagnostic; only a failure of
-        // the link itself is reported here.
         if (!aAsync) {
             aPtContext->mNeedReadProtocol = 0;
         }
-        if (resultOfCall(aFnContext) != 0) {
-            return -1;
-        }
-        return cmFailure(aFnContext, sDbc, nullptr);
+        return recvFailed(aFnContext, [&] { return cmFailure(aFnContext, sDbc, nullptr); });
     }
     if (!aAsync) {
         aPtContext->mNeedReadProtocol = 0;
@@ -179,18 +186,32 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sDbc == nullptr) {
         return -1;
     }
-    aPtContext->mNeedReadProtocol = 0;
     if (sDbc->mIsConnected != 1) {
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "Server closed the connection.");
         return -1;
     }
-    return refuseIPCDA(aFnContext);
+    int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime);
+    aPtContext->mNeedReadProtocol = 0;
+    if (sRc != 0) {
+        return recvFailed(aFnContext, [&] {
+            (void)ulnErrHandleCmError(aFnContext, nullptr);
+            return -1;
+        });
+    }
+    return resultOfCall(aFnContext);
 }
 
 int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     if (sDbc != nullptr && isIPCDA(sDbc)) {
+        if (!ulnIPCDABlockTaken(aPtContext)) {
+            if (aPtContext->mNeedReadProtocol == 0) {
+                return 0;  // nothing was written, so no reply will come
+            }
+        } else {
+            ulnEndIPCDARequest(aPtContext, false);
+        }
         return ulnReadProtocolIPCDA(aFnContext, aPtContext);
     }
     if (ulnFlushProtocol(aFnContext, aPtContext) != 0) {

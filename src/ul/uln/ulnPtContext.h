@@ -47,3 +47,15 @@ int32_t ulnReadProtocolIPCDA(struct ulnFnContext *aFnContext, ulnPtContext *aPtC
 int32_t ulnReadProtocolAsync(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnFlushAndReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnFinalizeProtocolContext(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+
+// The shared request block of an IPCDA link (the context's write block). A writer takes
+// it before its request (waiting while the server still holds the previous message and
+// failing with the link's diagnostic when the server is gone), each counted request
+// publishes its data size and raises the block's operation counter, and the message ends
+// with the closing operation 82 and the complete mark. Every request leaves room in the
+// block for that closing byte.
+bool    ulnIPCDABlockTaken(ulnPtContext *aPtContext);
+int32_t ulnTakeIPCDABlock(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+void    ulnCountIPCDARequest(ulnPtContext *aPtContext);
+// aSetBlockSize: a flush also puts the block size back to the block's capacity.
+void    ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize);

@@ -5,7 +5,9 @@
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnParamProcess.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <cstring>
@@ -16,27 +18,48 @@ const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operat
 const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
 const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
 const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
+const uint32_t kHY000_IPCDA_SIZE = 0x51210086u;   // "Exceeding message size for maximum size of IPCDA buffer(<0%d>)."
+const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
+const uint16_t kParamStatusError = 5;   // SQL_PARAM_ERROR
+
+bool linkIsIPCDA(ulnFnContext *aFnContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    return sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
+}
 
 // The common procedure: make room, remember where the request starts, write the fields,
 // count the replies; on failure put the block back as it was, or, when part of this
-// request already left, mark the link broken.
+// request already left, mark the link broken. On an IPCDA link the shared block is taken
+// first and the whole request must fit in it at once, with room left for the closing
+// operation of the message.
 class RequestWriter {
 public:
     RequestWriter(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-        : mFnContext(aFnContext), mPtContext(aPtContext), mCm(&aPtContext->mCmiPtContext)
+        : mFnContext(aFnContext), mPtContext(aPtContext), mCm(&aPtContext->mCmiPtContext),
+          mIPCDA(linkIsIPCDA(aFnContext))
     {
     }
 
     // aSize: the bytes that must lie in one block (the fixed part, or the whole request
-    // when its variable part is copied whole).
-    bool begin(uint32_t aSize)
+    // when its variable part is copied whole); aWholeSize: the whole request, which an
+    // IPCDA block must hold.
+    bool begin(uint64_t aSize, uint64_t aWholeSize = 0)
     {
-        ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
-        if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-            (void)ulnError(mFnContext, kHYC00_IPCDA);
-            return false;
+        if (mIPCDA) {
+            if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0) {
+                return false;
+            }
+            cmbBlock *sBlock = mCm->mWriteBlock;
+            if ((uint64_t)sBlock->mCursor + (aWholeSize > aSize ? aWholeSize : aSize) + 1 > sBlock->mBlockSize) {
+                (void)ulnError(mFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+                return false;
+            }
+            mCursor = sBlock->mCursor;
+            mSerial = mCm->mWriteHeader.mSerialNo;
+            return true;
         }
         if (aSize > ULN_REQ_BLOCK_PAYLOAD) {
             (void)ulnError(mFnContext, kHY090_LENGTH, (int32_t)aSize);
@@ -57,6 +80,33 @@ public:
     RequestWriter &u16(uint64_t aValue) { return put(aValue, 2); }
     RequestWriter &u32(uint64_t aValue) { return put(aValue, 4); }
     RequestWriter &u64(uint64_t aValue) { return put(aValue, 8); }
+
+    bool ipcda() const { return mIPCDA; }
+
+    // IPCDA: the statement's bound columns (the ARD's record count, then each record's
+    // number in list order), in host byte order unlike every other field.
+    static uint64_t boundColumnsSize(ulnStmt *aStmt)
+    {
+        ulnDesc *sArd = ulnStmtGetArd(aStmt);
+        return 2 + 2 * (uint64_t)(sArd != nullptr ? sArd->mDescRecCount : 0);
+    }
+    RequestWriter &boundColumns(ulnStmt *aStmt)
+    {
+        ulnDesc *sArd = ulnStmtGetArd(aStmt);
+        uint16_t sCount = sArd != nullptr ? sArd->mDescRecCount : 0;
+        bytes(&sCount, 2);
+        if (sArd != nullptr) {
+            uint16_t sListed = 0;
+            for (vqlListNode *sNode = sArd->mDescRecList.mNext; sNode != &sArd->mDescRecList && sListed < sCount;
+                 sNode = sNode->mNext, sListed++) {
+                uint16_t sIndex = static_cast<ulnDescRec *>(sNode->mData)->mIndex;
+                bytes(&sIndex, 2);
+            }
+        }
+        return *this;
+    }
+
+    cmbBlock *block() { return mCm->mWriteBlock; }
 
     // Copies bytes that begin() measured.
     RequestWriter &bytes(const void *aSource, uint32_t aLength)
@@ -91,6 +141,11 @@ public:
 
     int32_t fail()
     {
+        if (mFnContext->mIsFailoverSuccess == 1) {
+            // The session moved to another server meanwhile: the block is the new
+            // session's and holds nothing of this request.
+            return -1;
+        }
         if (mCm->mWriteHeader.mSerialNo != mSerial) {
             // Blocks of this request are on the wire without their end: nothing may follow.
             ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
@@ -123,6 +178,7 @@ private:
     ulnFnContext       *mFnContext;
     ulnPtContext       *mPtContext;
     cmiProtocolContext *mCm;
+    bool                mIPCDA;
     uint16_t            mCursor = CMI_BLOCK_HEADER_SIZE;
     uint32_t            mSerial = 0;
 };
@@ -154,7 +210,7 @@ int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t
     }
     stmtOf(aFnContext)->mIsSimpleQuery = 0;
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(10)) {
+    if (!sWriter.begin(10, 10 + (uint64_t)aLength)) {
         return -1;
     }
     sWriter.u8(aOpID).u32(aId).u8(aMode).u32((uint32_t)aLength);
@@ -184,8 +240,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
 
 bool lobAllowed(ulnFnContext *aFnContext)
 {
-    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+    if (linkIsIPCDA(aFnContext)) {
         (void)ulnError(aFnContext, kHYC00_IPCDA);
         return false;
     }
@@ -256,7 +311,8 @@ int32_t ulnWriteParamInfoGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtConte
 int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamCount)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (aParamCount > ULN_REQ_PARAM_INFO_MAX) {
+    const bool sIPCDA = linkIsIPCDA(aFnContext);
+    if (!sIPCDA && aParamCount > ULN_REQ_PARAM_INFO_MAX) {
         (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aParamCount);
         return -1;
     }
@@ -265,7 +321,8 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(7 + ULN_REQ_PARAM_INFO_ENTRY_SIZE * aParamCount)) {
+    const uint64_t sEntrySize = ULN_REQ_PARAM_INFO_ENTRY_SIZE + (sIPCDA ? 2u : 0u);
+    if (!sWriter.begin(7 + sEntrySize * aParamCount)) {
         return -1;
     }
     sWriter.u8(CMP_OP_DB_ParamInfoSetList).u32(sStmt->mStatementID).u16(aParamCount);
@@ -278,6 +335,9 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
             .u32((uint32_t)sInfo.mPrecision)
             .u32((uint32_t)sInfo.mScale)
             .u8(sInfo.mInOutType);
+        if (sIPCDA) {
+            sWriter.u16((uint16_t)sInfo.mAppType);
+        }
     }
     return sWriter.end(CMP_OP_DB_ParamInfoSetList);
 }
@@ -286,7 +346,7 @@ int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(11)) {
+    if (!sWriter.begin(11, 11 + (uint64_t)sStmt->mChunk.mUsed)) {
         return -1;
     }
     sWriter.u8(CMP_OP_DB_ParamDataIn).u32(sStmt->mStatementID).u16(aParamNumber).u32(sStmt->mChunk.mUsed);
@@ -302,13 +362,17 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
     int32_t sResult = -1;
-    if (sWriter.begin(22)) {
+    const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(sStmt) : 0;
+    if (sWriter.begin(22 + sList, 22 + sList + (uint64_t)sStmt->mChunk.mUsed)) {
         sWriter.u8(CMP_OP_DB_ParamDataInListV2)
             .u32(sStmt->mStatementID)
             .u32(aFirstRow)
             .u32(aLastRow)
             .u8(aExecuteOption)
             .u64(sStmt->mChunk.mUsed);
+        if (sWriter.ipcda()) {
+            sWriter.boundColumns(sStmt);
+        }
         sResult = sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
                                                                          : sWriter.fail();
     }
@@ -326,20 +390,47 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
                                                  uint8_t aExecuteOption)
 {
     // Only shared-memory links have simple queries.
-    (void)aPtContext;
-    (void)aExecuteOption;
-    (void)ulnError(aFnContext, kHYC00_IPCDA);
-    return -1;
+    if (!linkIsIPCDA(aFnContext)) {
+        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        return -1;
+    }
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(22 + RequestWriter::boundColumnsSize(sStmt))) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_ParamDataInListV2).u32(sStmt->mStatementID).u32(1).u32(1).u8(aExecuteOption);
+    const uint16_t sLengthAt = sWriter.block()->mCursor;
+    sWriter.u64(0).boundColumns(sStmt);
+    // The row's values go straight into the block; their length is known only then.
+    uint64_t sLength = 0;
+    if (ulnParamProcess_IPCDA_DATAs(aFnContext, aPtContext, 0, &sLength) != 0 ||
+        sWriter.block()->mCursor >= sWriter.block()->mBlockSize) {
+        (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
+        ulnStmtSetAttrParamStatusValue(sStmt, 0, kParamStatusError);
+        return sWriter.fail();
+    }
+    const uint16_t sEnd = sWriter.block()->mCursor;
+    sWriter.block()->mCursor = sLengthAt;
+    sWriter.u64(sLength);
+    sWriter.block()->mCursor = sEnd;
+    return sWriter.end(CMP_OP_DB_ParamDataInListV2);
 }
 
 int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
                            uint32_t aRowIndex, uint8_t aExecuteOption)
 {
     int32_t sBefore = aPtContext->mNeedReadProtocol;
-    const uint64_t sValues[] = {aStatementID, (uint64_t)aRowIndex + 1, aExecuteOption};
-    int32_t sResult = writeFixed(aFnContext, aPtContext, CMP_OP_DB_ExecuteV2, 10,
-                                 [](RequestWriter &aW, const uint64_t *aV) { aW.u32(aV[0]).u32(aV[1]).u8(aV[2]); },
-                                 sValues);
+    RequestWriter sWriter(aFnContext, aPtContext);
+    const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(stmtOf(aFnContext)) : 0;
+    int32_t sResult = -1;
+    if (sWriter.begin(10 + sList)) {
+        sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
+        if (sWriter.ipcda()) {
+            sWriter.boundColumns(stmtOf(aFnContext));
+        }
+        sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
+    }
     if (aExecuteOption >= 3 && aExecuteOption <= 6) {
         // The server answers these options with nothing.
         aPtContext->mNeedReadProtocol = sBefore;
@@ -546,7 +637,20 @@ int32_t ulnWriteCancelREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
 
 int32_t ulnWriteCancelByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aClientID)
 {
-    return writeU32Op(aFnContext, aPtContext, CMP_OP_DB_CancelByCID, aClientID);
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(5)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_CancelByCID).u32(aClientID);
+    if (sWriter.end(CMP_OP_DB_CancelByCID) == 0) {
+        return 0;
+    }
+    if (sWriter.ipcda()) {
+        // The server waits on the shared block: hand it over ended, so that it goes on.
+        (void)ulnError(aFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+        ulnEndIPCDARequest(aPtContext, false);
+    }
+    return -1;
 }
 
 int32_t ulnWriteSetSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aName,

@@ -10,6 +10,13 @@
 // writer that fails after part of its own request left marks the link broken, since
 // the server would read the rest of the stream as that request.
 //
+// On an IPCDA link (implementation 5) a writer first takes the shared request block
+// (ulnTakeIPCDABlock) and nothing is ever sent early: the whole request, with the
+// IPCDA-only fields (the ParamInfoSetList application type, the bound-column lists), must
+// fit in the block beside the closing byte of the message, or the writer fails with
+// "Exceeding message size for maximum size of IPCDA buffer(32768).". LOB requests are
+// refused there ("Unsupported function for IPCDA.").
+//
 // Statement values (id, result-set id, client id, parameter-data chunk, bind
 // information) come from the call context's statement. Every writer returns 0 or -1
 // with a diagnostic on the call.

@@ -5,7 +5,6 @@
 
 
 int32_t ulnSFID_02(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_03(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_05(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_08(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_09(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

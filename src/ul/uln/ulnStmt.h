@@ -235,6 +235,7 @@ typedef struct ulnParamInfoWire {
     int32_t  mPrecision;
     int32_t  mScale;
     uint8_t  mInOutType;  // 1 input, 4 output, 2 input-output
+    int16_t  mAppType;    // IPCDA only: the SQL_C code of the application's type
 } ulnParamInfoWire;
 
 // Statement kinds of the prepare reply whose array execution reports per row.

@@ -64,30 +64,6 @@ void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->
 
 /* ---- values and LOB functions (until their modules land) ---- */
 
-void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
-                                    char *aTarget, int32_t aTargetLength, int16_t *aOutLength)
-{
-    if (aTarget == nullptr) {
-        return;
-    }
-    if (aOutLength != nullptr) {
-        *aOutLength = (int16_t)aSourceLength;
-    }
-    if (aTargetLength <= 0) {
-        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
-        return;
-    }
-    int32_t sCopy = aSource == nullptr || aSourceLength < 0 ? 0 : aSourceLength;
-    if (sCopy >= aTargetLength) {
-        ulnError(aFnContext, ULN_EI_01004_TRUNCATED);
-        sCopy = aTargetLength - 1;
-    }
-    if (sCopy > 0) {
-        std::memcpy(aTarget, aSource, (size_t)sCopy);
-    }
-    aTarget[sCopy] = '\0';
-}
-
 void ulnPDContextCreate(ulnPDContext *aContext)
 {
     *aContext = ulnPDContext{};
@@ -246,15 +222,6 @@ int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ul
                                          uint16_t aParamNumber, uint32_t aRowIndex, void *)
 {
     (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
-    return -1;
-}
-
-// The column decoder of fetched values: refused until the value module is in, so that an
-// output value is never read with a guessed length.
-#include "ul/uln/ulnColumn.h"
-int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *, uint32_t, ulnColumn *)
-{
-    (void)ulnError(aFnContext, 0x51013008u);
     return -1;
 }
 

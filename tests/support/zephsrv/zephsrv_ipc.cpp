@@ -127,7 +127,11 @@ std::vector<std::vector<uint8_t>> answerIPCDA(const uint8_t *aData, uint32_t aSi
     uint32_t                          sAt = 0;
     while (sAt < aSize) {
         uint8_t sCode = aData[sAt];
-        if (sCode == kOpHandshake && aSize - sAt >= 6) {
+        std::vector<uint8_t> sDbReply;
+        if (int32_t sTaken = answerIPCDADbRequest(aData + sAt, aSize - sAt, &sDbReply); sTaken > 0) {
+            sOps.push_back(std::move(sDbReply));
+            sAt += (uint32_t)sTaken;
+        } else if (sCode == kOpHandshake && aSize - sAt >= 6) {
             sOps.push_back({kOpHandshakeOk, 1, 7, 1, 7, 0});
             sAt += 6;
         } else if (sCode != kOpLastEnded && aSize - sAt >= 5 && getBE(aData + sAt + 1, 4) <= aSize - sAt - 5) {

@@ -17,6 +17,10 @@
 //   kSrvOpSilent nothing at all: the server stops reading the channel (a request of
 //               several packets then blocks its sender), until the client leaves;
 //   kSrvOpBadSize (IPCDA) a reply whose data size lies beyond the buffer;
+//   45, 81 (IPCDA) the driver's Transaction and PropertySetV2 requests, each answered
+//               in turn: a commit with TransactionResult (46), a rollback refused with
+//               an ErrorResult (kSrvRollbackRefusalCode, kSrvRollbackRefusal), a
+//               property with PropertySetResult (11);
 //   anything else: the request's operations echoed back. On IPC the whole message is
 //               echoed, in packets of at most 32752 bytes; on IPCDA each echo operation
 //               [code][u32 length][bytes] (kSrvOpEcho, or any code the test wants
@@ -41,6 +45,14 @@ constexpr uint8_t kSrvOpSilent  = 3;
 constexpr uint8_t kSrvOpBadSize = 4;
 
 constexpr int32_t kShmKeyPrefix = 0x5C;  // top byte of every key the server makes
+
+// IPCDA: the refusal of a Transaction rollback.
+constexpr uint32_t   kSrvRollbackRefusalCode = 0x4134F000u;
+constexpr const char kSrvRollbackRefusal[]   = "rollback refused by the test server";
+
+// IPCDA: the answer of one driver request at aData (Transaction or PropertySetV2) into
+// *aReply; the request's size, or 0 when the operation is not one of them or is cut off.
+int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<uint8_t> *aReply);
 
 struct ShmSrvConfig {
     bool     mIPCDA      = false;

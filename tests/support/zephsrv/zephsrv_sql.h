@@ -49,6 +49,10 @@ struct SqlFaultRule {
     uint32_t    mCode       = 0x31FFE000;  // ErrorResult: full server code and message
     std::string mMessage    = "injected fault";
     uint8_t     mFailedOp   = 0;     // the failed operation named; 0 = the rule's own
+    // When not 0, the rule applies to a connection's n-th request message (1 = the
+    // handshake, 2 = the logical connect) whatever it carries, in place of an operation;
+    // mOccurrence then counts such messages over the server. Every fault but ErrorResult.
+    uint32_t    mSessionMessage = 0;
 };
 
 struct SqlServerConfig {

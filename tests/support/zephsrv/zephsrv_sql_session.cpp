@@ -45,7 +45,20 @@ const SqlFaultRule *faultFor(SqlShared &aShared, uint8_t aOp)
     std::lock_guard<std::mutex> sLock(aShared.mMutex);
     uint32_t                    sCount = ++aShared.mOpCounts[aOp];
     for (const SqlFaultRule &sRule : aShared.mConfig.mFaults) {
-        if (sRule.mOp == aOp && sRule.mOccurrence == sCount) {
+        if (sRule.mSessionMessage == 0 && sRule.mOp == aOp && sRule.mOccurrence == sCount) {
+            return &sRule;
+        }
+    }
+    return nullptr;
+}
+
+// Applies a fault rule counted for a connection's n-th request message; null when none.
+const SqlFaultRule *faultForMessage(SqlShared &aShared, uint32_t aMessageNo)
+{
+    std::lock_guard<std::mutex> sLock(aShared.mMutex);
+    uint32_t                    sCount = ++aShared.mMessageCounts[aMessageNo];
+    for (const SqlFaultRule &sRule : aShared.mConfig.mFaults) {
+        if (sRule.mSessionMessage == aMessageNo && sRule.mOccurrence == sCount && sRule.mFault != SqlFault::ErrorResult) {
             return &sRule;
         }
     }
@@ -636,9 +649,9 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
     while (!aStopping() && sLink.read(&sPayload)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         SqlReader           sReader(sPayload.data(), sPayload.size());
-        const SqlFaultRule *sFault = nullptr;
         sSession.mPreparedInMessage = 0;
         sSession.mMessageNo++;
+        const SqlFaultRule *sFault = faultForMessage(aShared, sSession.mMessageNo);
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();

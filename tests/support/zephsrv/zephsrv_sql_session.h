@@ -56,6 +56,7 @@ struct SqlShared {
     std::map<uint32_t, class SqlSession *> mByStatement;  // server statement id -> session
     std::map<uint32_t, uint32_t>           mByClientId;   // client id -> server statement id
     std::map<uint8_t, uint32_t>            mOpCounts;     // requests seen per operation
+    std::map<uint32_t, uint32_t>           mMessageCounts;  // request messages seen per message number
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
 

@@ -13,6 +13,7 @@
 #include "cm/cmp/cmp.h"
 #include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql_session.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 using zeph::test::currentError;
 using zeph::test::SqlFault;
@@ -308,26 +309,7 @@ std::string rawText(Reader &r, int32_t aType)
     }
 }
 
-// The rows SQLite itself gives for the same query, values joined by '|'.
-std::vector<std::string> sqliteRows(const std::string &aDatabase, const std::string &aSql)
-{
-    sqlite3                 *sDb = nullptr;
-    sqlite3_stmt            *sStmt = nullptr;
-    std::vector<std::string> sRows;
-    EXPECT_EQ(sqlite3_open(aDatabase.c_str(), &sDb), SQLITE_OK);
-    EXPECT_EQ(sqlite3_prepare_v2(sDb, aSql.c_str(), -1, &sStmt, nullptr), SQLITE_OK) << sqlite3_errmsg(sDb);
-    while (sqlite3_step(sStmt) == SQLITE_ROW) {
-        std::string sRow;
-        for (int i = 0; i < sqlite3_column_count(sStmt); i++) {
-            const char *sText = reinterpret_cast<const char *>(sqlite3_column_text(sStmt, i));
-            sRow += (i == 0 ? "" : "|") + std::string(sText == nullptr ? "NULL" : sText);
-        }
-        sRows.push_back(sRow);
-    }
-    sqlite3_finalize(sStmt);
-    sqlite3_close(sDb);
-    return sRows;
-}
+using zeph::test::sqliteRows;
 
 } // namespace
 

@@ -132,6 +132,7 @@ TEST(UlnConnStrAttr, TypesAndAppendsWithoutLettingAValueOpenAnotherPair)
         {" lead", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\" lead\";"},
         {"trail\t", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"trail\t\";"},
         {"a;b", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"a;b\";"},
+        {"{x;CONNTYPE=2}", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"{x;CONNTYPE=2}\";"},
         {"a;\"b", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
         // Values that would end a quoted value early and open pairs of their own.
         {"\"x\";CONNTYPE=2;DSN=\"y\"", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},

@@ -239,6 +239,20 @@ TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
     EXPECT_EQ(mDbc->mLink, nullptr);
     EXPECT_EQ(mDbc->mIsConnected, 0);
     sServer.stop();
+
+    // A server that takes the handshake and then never answers the logical connect.
+    SqlServerConfig sLateConfig;
+    sLateConfig.mFaults.push_back({.mOp = 78, .mOccurrence = 1, .mFault = SqlFault::Silence});
+    ZephSqlServer sLate(sLateConfig);
+    ASSERT_TRUE(sLate.start()) << sLate.error();
+    aimAt(sLate);
+    sStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(connectCore(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_EQ(diag(), "HYT01 Connection timeout.");
+    EXPECT_EQ(mDbc->mLink, nullptr);
+    EXPECT_EQ(mDbc->mIsConnected, 0);
+    sLate.stop();
     EXPECT_EQ(openDescriptors(), mDescriptors);
 }
 
@@ -609,7 +623,8 @@ TEST_F(ConnectEntry, ConnectsOverAUnixSocket)
     ZephSqlServer   sServer(sConfig);
     ASSERT_TRUE(sServer.start(1, SrvTransport::UNIX)) << sServer.error();
     cmiConnectArg sArg = sServer.connectArg();
-    std::string   sText = std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
+    std::string   sText =
+        std::string("CONNTYPE=2;UNIXDOMAIN_FILEPATH=") + sArg.mUNIX.mFilePath + ";UID=scott;PWD=tiger";
     // Without ZEPHALON_HOME a UNIX-domain connect is refused.
     EXPECT_EQ(driverConnect(sText), SQL_ERROR);
     EXPECT_EQ(diag().substr(0, 5), "HY024");
@@ -744,6 +759,28 @@ TEST_F(ConnectEntry, AnEnlistedHandleConnectsNothing)
     EXPECT_EQ(ulnConnect(mDbc, "x", SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS);
     EXPECT_EQ(mDbc->mLink, nullptr);
     mDbc->mXaEnlisted = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConnectEntry, AFailedPrimaryServerFailsOverToAnAlternate)
+{
+    ZephSqlServer sServer(withLogin());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    uint16_t sClosed = closedPort();
+    ulnDbcSetLoginTimeout(mDbc, 2);
+    ASSERT_EQ(driverConnect("SERVER=127.0.0.1;PORT_NO=" + std::to_string(sClosed) + ";ALTERNATE_SERVERS=(127.0.0.1:" +
+                            std::to_string(sServer.port()) + ");UID=scott;PWD=tiger"),
+              SQL_SUCCESS)
+        << diag();
+    EXPECT_EQ(mDbc->mPortNumber, sClosed);  // the server list gave host and port; PORT_NO stays
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mDbc), ULN_S_C4);
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << diag();
+    sServer.stop();
+    EXPECT_EQ(openDescriptors(), mDescriptors);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnTraceLog.h"
 #include "uln_test_link.h"
+#include "uln_test_sql.h"
 
 namespace {
 
@@ -148,6 +149,33 @@ TEST_F(EndTranTest, AServerErrorIsTheConnectionsRecord)
     EXPECT_NE(sMessage.find("cannot commit now"), std::string::npos) << sMessage;
 }
 
+// LOB values cached for the ended transaction go with it, only when the reply was read.
+TEST_F(EndTranTest, ACompletedEndDropsTheStatementsLobCaches)
+{
+    auto cache = [] {
+        void *sCache = nullptr;
+        EXPECT_EQ(vqpMemCalloc(&sCache, 1, 64), 0);
+        return static_cast<ulnLobCache *>(sCache);
+    };
+    mHandles.mStmt->mLobCache = cache();
+    reply(errorResult(CMP_OP_DB_Transaction, 0, 0x31FFE000, "cannot roll back now"));
+    EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), SQL_ERROR);
+    EXPECT_NE(mHandles.mStmt->mLobCache, nullptr);
+    (void)readRequest();
+
+    reply(Bytes().u8(CMP_OP_DB_TransactionResult));
+    EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), SQL_SUCCESS);
+    EXPECT_EQ(mHandles.mStmt->mLobCache, nullptr);
+    (void)readRequest();
+
+    // Nothing sent under autocommit: the caches stay.
+    mHandles.mStmt->mLobCache = cache();
+    mHandles.mDbc->mAutoCommit = 1;
+    EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 0), SQL_SUCCESS);
+    EXPECT_NE(mHandles.mStmt->mLobCache, nullptr);
+    ulnLobCacheDestroy(&mHandles.mStmt->mLobCache);
+}
+
 // The reply is awaited for the connection's time-out, not longer.
 TEST_F(EndTranTest, AnUnansweredCommitEndsAtTheConnectionTimeOut)
 {
@@ -270,6 +298,49 @@ TEST_F(EndTranTest, FailureRecordsOfSavepointsNameTheFunction)
     EXPECT_NE(sAll.find("ulnSetSavepoint   | ulnSetSavepoint"), std::string::npos) << sAll;
     EXPECT_NE(sAll.find("ulnRollbackToSavepoint| ulnRollbackToSavepoint"), std::string::npos) << sAll;
     EXPECT_NE(sAll.find("ulnEndTran        | [handle: 2 type: 1] -1"), std::string::npos) << sAll;
+}
+
+// Against the SQL test server: what commit, rollback and savepoints leave, as SQLite
+// reads the database beside the session.
+TEST(EndTranOnTheServer, CommitRollbackAndSavepointsAsSeenBesideTheSession)
+{
+    zeph::test::SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE t (a INTEGER)";
+    zeph::test::ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    void *sEnv = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    {
+        zeph::test::SqlConnection sConn;
+        ASSERT_TRUE(sConn.connect(sEnv, sServer, false));
+        const uint8_t kDone = CMP_OP_DB_ExecuteV2Result;
+
+        ASSERT_EQ(sConn.run("INSERT INTO t VALUES (1)"), kDone);
+        EXPECT_EQ(zeph::test::countRows(sServer, "t"), 0);
+        EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, sConn.mDbc, 0), SQL_SUCCESS);
+        EXPECT_EQ(zeph::test::countRows(sServer, "t"), 1);
+
+        ASSERT_EQ(sConn.run("INSERT INTO t VALUES (2)"), kDone);
+        EXPECT_EQ(ulnEndTran(SQL_HANDLE_ENV, sEnv, 1), SQL_SUCCESS);
+        EXPECT_EQ(zeph::test::countRows(sServer, "t"), 1);
+
+        // Set A, insert, roll back to A: that row is gone, the one before A stays.
+        const std::string sName = "sp \"A\"";
+        ASSERT_EQ(sConn.run("INSERT INTO t VALUES (3)"), kDone);
+        EXPECT_EQ(ulnSetSavepoint(sConn.mDbc, sName.data(), (uint32_t)sName.size()), 0);
+        ASSERT_EQ(sConn.run("INSERT INTO t VALUES (4)"), kDone);
+        EXPECT_EQ(ulnRollbackToSavepoint(sConn.mDbc, sName.data(), (uint32_t)sName.size()), 0);
+        EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, sConn.mDbc, 0), SQL_SUCCESS);
+        EXPECT_EQ(zeph::test::countRows(sServer, "t"), 2);
+        EXPECT_EQ(zeph::test::countRows(sServer, "t WHERE a = 4"), 0);
+
+        // An unknown savepoint is the server's error on the connection.
+        EXPECT_EQ(ulnRollbackToSavepoint(sConn.mDbc, "B", 1), SQL_ERROR);
+        EXPECT_TRUE(sServer.faults().empty());
+    }
+    // The last driver stop ends the communication layer the server runs on.
+    sServer.stop();
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }
 
 TEST(GetWcharLength, CountsBytesBeforeTheZero)

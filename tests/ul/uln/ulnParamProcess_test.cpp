@@ -209,6 +209,17 @@ TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
     EXPECT_EQ(sResult->mFromRowNumber, 0u);
     EXPECT_EQ(sResult->mToRowNumber, 2u);
     EXPECT_EQ(sResult->mAffectedRowCount, 2);
+    EXPECT_EQ(sResult->mType, static_cast<uint32_t>(ULN_RESULT_TYPE_ROWCOUNT));
+    EXPECT_EQ(mStmt->mCursor.mIsServerCursorOpen, 0u);
+
+    // A row that announces a result set marks the server cursor open.
+    newCall();
+    reply(Bytes().u8(CMP_OP_DB_ParamDataInListV2Result).u32(11).u32(4).u32(4).u16(1).u64(UINT64_MAX).u64(3));
+    mPt->mNeedReadProtocol = 1;
+    ASSERT_EQ(ulnReadProtocol(&mStmtFn, mPt, 1000000), 0) << stmtDiag();
+    EXPECT_EQ(mStmt->mCursor.mIsServerCursorOpen, 1u);
+    EXPECT_EQ(mStmt->mTotalAffectedRowCount, 6u) << "no count for a query row";
+    EXPECT_EQ(sStatus[3], 9);
 
     // An UPDATE that touched nothing: SQL_NO_DATA and status 100.
     mStmt->mAttrRowCountMode = 0;
@@ -369,4 +380,46 @@ TEST_F(ParamProcessTest, SharedMemoryRowsAreAlignedHostOrderValues)
     EXPECT_EQ(sBlock->mCursor, sStart);
     mHandles.mDbc->mCmiLinkImpl = CMN_LINK_IMPL_TCP;
     dropWritten();
+}
+
+TEST_F(ParamProcessTest, OutListValuesAreConvertedIntoTheBoundBuffers)
+{
+    cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, ulnCallbackParamDataOutList);
+    char    sText[8];
+    int32_t sTextLen = 0;
+    bind(1, kOutput, kSqlCChar, kSqlInteger, 0, sText, sizeof(sText), &sTextLen);
+    ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
+    dropWritten();
+    mPt->mNeedFlush = 0;
+
+    Bytes sCounted;
+    sCounted.u8(CMP_OP_DB_ParamDataInListV2Result).u32(11).u32(1).u32(1).u16(0).u64(1).u64(0);
+    static const struct {
+        uint32_t    mRaw;
+        const char *mText;
+        int32_t     mLength;
+        const char *mState;
+    } sCases[] = {
+        {12345, "12345", 5, ""},
+        {0x80000000u, "", SQL_NULL_DATA, ""},  // INTEGER's NULL
+        {123456789, "1234567", 9, "01004"},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mText);
+        newCall();
+        std::memset(sText, 'x', sizeof(sText));
+        Bytes sOut;
+        sOut.u8(CMP_OP_DB_ParamDataOutList).u32(11).u32(1).u32(4).u32(sCase.mRaw);
+        sOut.mBytes.insert(sOut.mBytes.end(), sCounted.mBytes.begin(), sCounted.mBytes.end());
+        reply(sOut);
+        mPt->mNeedReadProtocol = 1;
+        (void)ulnReadProtocol(&mStmtFn, mPt, 1000000);
+        EXPECT_EQ(stmtDiag(), sCase.mState);
+        EXPECT_EQ(sTextLen, sCase.mLength);
+        if (sCase.mLength != SQL_NULL_DATA) {
+            EXPECT_STREQ(sText, sCase.mText);
+        }
+        ulnDiagRecRemoveAll(&mStmt->mObj);
+    }
+    cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, nullptr);
 }

@@ -192,7 +192,7 @@ TEST_F(WritersTest, LongPrepareSpansBlocksAndItsLastBlockLeavesAtTheFlush)
 TEST_F(WritersTest, ParamInfoSetListFillsOneBlockAtMost)
 {
     std::vector<ulnParamInfoWire> sInfo(1638, ulnParamInfoWire{.mDataType = 4, .mLanguage = 1, .mArguments = 0,
-                                                               .mPrecision = 10, .mScale = 0, .mInOutType = 1});
+                                                               .mPrecision = 10, .mScale = 0, .mInOutType = 1, .mAppType = 0});
     sInfo[1].mInOutType = 2;
     mHandles.mStmt->mParamInfo = sInfo.data();
     mHandles.mStmt->mParamInfoCount = 1638;

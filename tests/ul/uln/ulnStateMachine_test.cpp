@@ -38,7 +38,7 @@ ulnStateCell cell(int aFunction, uint32_t aError = ULN_EI_NONE)
 
 TEST(UlnStateTables, SlotsHoldTheirFunctionsAndNotImplementedWhereNoneExists)
 {
-    const std::set<int> sNotImplemented = {4,  6,  11, 12, 13, 14, 15, 30, 31, 32, 33, 34, 35, 48,
+    const std::set<int> sNotImplemented = {4,  11, 12, 13, 14, 15, 30, 31, 32, 33, 34, 35, 48,
                                            55, 56, 57, 59, 62, 65, 66, 72, 73, 74, 81, 82, 86};
     for (int s = 0; s < ULN_STATE_FUNC_SLOT_COUNT; s++) {
         ASSERT_NE(ulnStateFuncTbl[s], nullptr) << s;

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "cm/cmn/cmn.h"
+#include "support/zeph_test_support.h"
+#include "ul/uln/ulnTraceLog.h"
 #include "uln_test_handles.h"
 
 namespace {
@@ -217,6 +222,29 @@ TEST(StmtAttrValues, PrefetchSizesExcludeOneAnother)
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_ROW_ARRAY_SIZE, V(10)), SQL_SUCCESS);
     EXPECT_EQ(ulnSetStmtAttr(sStmt, SQL_ROWSET_SIZE, V(20)), SQL_SUCCESS);
     EXPECT_EQ(sStmt->mPrevRowArraySize, 1u);
+}
+
+TEST(StmtAttrValues, SetTracesTheAttributeAndTheLowWordOfItsValue)
+{
+    zeph::test::TempDir sDir;
+    std::string         sPrefix = (sDir.path() / "trc").string();
+    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "MID", 1);
+    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
+    ulnInitTraceLog();
+    {
+        DriverHandles sHandles;
+        EXPECT_EQ(ulnSetStmtAttr(sHandles.mStmt, SQL_ATTR_QUERY_TIMEOUT, V(0x123456789LL)), SQL_SUCCESS);
+        EXPECT_EQ(ulnSetStmtAttr(sHandles.mStmt, SQL_ATTR_CURSOR_TYPE, V(7)), SQL_ERROR);
+    }
+    ulnFinalTraceLog();
+    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
+    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
+    std::string sText;
+    for (const auto &sEntry : std::filesystem::directory_iterator(sDir.path())) {
+        sText += zeph::test::readFile(sEntry.path().string());
+    }
+    EXPECT_NE(sText.find("ulnSetStmtAttr    | [ 0 val: 0x23456789]\n"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("ulnSetStmtAttr    | [ 6 val: 0x00000007] fail\n"), std::string::npos) << sText;
 }
 
 /* ---- the cursor cascades ---- */

@@ -305,6 +305,23 @@ TEST_F(StmtTest, KeysetCursorHidesTheRowIdColumnOfItsSavedIrd)
     EXPECT_EQ(ulnDescDestroy(sBackup), 0);
 }
 
+TEST_F(StmtTest, ClearingTheSentFlagsMarksEveryBoundDescriptionOfBothApplicationDescriptors)
+{
+    AddColumns(mStmt->mAttrArd, "", "T", {"A", "B"});
+    AddColumns(mStmt->mAttrApd, "", "T", {"P"});
+    for (ulnDesc *sDesc : {mStmt->mAttrArd, mStmt->mAttrApd}) {
+        for (uint16_t i = 1; i <= sDesc->mCount; i++) {
+            ulnBindInfoSetType(&ulnDescGetDescRec(sDesc, i)->mBindInfo, (ulnMTYPE)1);
+        }
+    }
+    ulnStmtClearBindInfoSentFlagAll(mStmt);
+    for (ulnDesc *sDesc : {mStmt->mAttrArd, mStmt->mAttrApd}) {
+        for (uint16_t i = 1; i <= sDesc->mCount; i++) {
+            EXPECT_EQ(ulnBindInfoGetType(&ulnDescGetDescRec(sDesc, i)->mBindInfo), (ulnMTYPE)ULN_MTYPE_MAX);
+        }
+    }
+}
+
 TEST_F(StmtTest, ExtendedFetchStoresRowsFetchedWithInformationAsFetched)
 {
     uint16_t sStatus[2] = {9, 9};

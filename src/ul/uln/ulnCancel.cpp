@@ -1,0 +1,241 @@
+// SQLCancel: the local abandonment of data-at-execution input, the remote cancel over a
+// second link, SQLCancel's exit state function and the CancelResult reply.
+#include "ul/uln/ulnCancel.h"
+
+#include <atomic>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+
+namespace {
+
+bool succeeded(const ulnFnContext *aFnContext)
+{
+    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
+}
+
+// The ids may change under the call being cancelled, which holds the lock; the cancel
+// reads each whole.
+uint32_t loadId(uint32_t &aId)
+{
+    return std::atomic_ref<uint32_t>(aId).load(std::memory_order_acquire);
+}
+
+// The communication layer's error of the second link as the cancel call's record. Unlike
+// the connection's own link, a failure here neither fails the session over nor marks the
+// connection closed: another thread may be using that connection right now.
+void recordLinkError(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    ulnErrorMgr sError;
+    ulnErrorMgrSetCmError(aDbc, &sError, vqiGetErrorCode());
+    (void)ulnErrorAddDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
+}
+
+int32_t remoteCancel(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc != nullptr && sDbc->mIsConnected != 1) {
+        // Nothing can run on a connection that is gone; no link is opened for it.
+        (void)ulnError(aFnContext, ULN_EI_08003_NO_CONNECTION);
+        return -1;
+    }
+    ulnPtContext sPtContext{};
+    cmiSession sSession{};
+    if (ulnInitializeCancelContext(aFnContext, &sPtContext, &sSession) != 0) {
+        return -1;
+    }
+    int32_t sResult = ulnCancelExecute(aFnContext, &sPtContext, aStmt);
+    // The request was handled either way; a release that fails after it changes nothing
+    // the application can act on, and the link is gone in any case.
+    (void)ulnFinalizeCancelContext(aFnContext, &sPtContext, &sSession);
+    return sResult;
+}
+
+// A keyset-driven cursor runs its rows through its hidden rowset statement: the cancel
+// acts on that one, and what goes wrong there is reported on the statement itself.
+void cancelRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aRowsetStmt)
+{
+    if (aRowsetStmt->mPendingFunctionID != ULN_FID_NONE) {
+        ulnCancelNeedDataParam(aRowsetStmt);
+        return;
+    }
+    ulnFnContext sRowsetContext;
+    ulnInitFnContext(&sRowsetContext, ULN_FID_CANCEL, aRowsetStmt, ULN_OBJ_TYPE_STMT);
+    if (remoteCancel(&sRowsetContext, aRowsetStmt) != 0 && sRowsetContext.mSqlReturn != SQL_SUCCESS) {
+        ulnDiagRecMoveAll(&aStmt->mObj, &aRowsetStmt->mObj);
+        aFnContext->mSqlReturn = sRowsetContext.mSqlReturn;
+        aStmt->mObj.mDiagHeader.mReturnCode = sRowsetContext.mSqlReturn;
+    }
+}
+
+}  // namespace
+
+int16_t ulnCancel(ulnStmt *aStmt)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_CANCEL, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    if (aStmt->mRowsetStmt != nullptr) {
+        cancelRowsetStmt(&sFnContext, aStmt, aStmt->mRowsetStmt);
+    } else {
+        (void)ulnCancelCore(&sFnContext, aStmt);
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+int32_t ulnCancelCore(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mPendingFunctionID == ULN_FID_NONE) {
+        return remoteCancel(aFnContext, aStmt);
+    }
+    ulnCancelNeedDataParam(aStmt);
+    return 0;
+}
+
+void ulnCancelNeedDataParam(ulnStmt *aStmt)
+{
+    ulnDesc *sApd = ulnStmtGetApd(aStmt);
+    // The bound is read again after each parameter: ending a context may move it.
+    for (uint32_t sNumber = 1; sNumber <= aStmt->mProcessingParamNumber; sNumber++) {
+        ulnDescRec *sRecord = sApd != nullptr ? ulnDescGetDescRec(sApd, (uint16_t)sNumber) : nullptr;
+        if (sRecord == nullptr) {
+            continue;
+        }
+        ulnPDContext *sContext = &sRecord->mPDContext;
+        if (sContext->mOp != nullptr && sContext->mOp->mFinalize != nullptr) {
+            (void)sContext->mOp->mFinalize(sContext);
+        } else {
+            sContext->mState = 0;  // idle
+        }
+        ulnDescRemovePDContext(sApd, sContext);
+    }
+    aStmt->mProcessingRowNumber = 0;
+    aStmt->mProcessingLobRowNumber = 0;
+    aStmt->mProcessingParamNumber = 1;
+    aStmt->mExecuteFlags = 0;
+    ulnDesc *sIpd = ulnStmtGetIpd(aStmt);
+    if (sIpd != nullptr && sIpd->mRowsProcessedPtr != nullptr) {
+        *sIpd->mRowsProcessedPtr = 0;
+    }
+}
+
+int32_t ulnInitializeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiSession *aSession)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        return -1;
+    }
+    cmiProtocolContext *sCm = &aPtContext->mCmiPtContext;
+    if (cmiMakeCmBlockNull(sCm) != 0) {
+        return -1;
+    }
+    bool sSessionAdded = false;
+    cmiLink *sLink = nullptr;
+    if (cmiAddSession(aSession, sDbc, CMP_MODULE_DB) != 0 ||
+        (sSessionAdded = true, cmiAllocLink(&sLink, CMN_LINK_TYPE_PEER_CLIENT, (int32_t)sDbc->mCmiLinkImpl)) != 0 ||
+        cmiAllocCmBlock(sCm, CMP_MODULE_DB, sLink, sDbc) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnInitializeCancelContext");
+        if (sLink != nullptr) {
+            (void)cmiFreeLink(sLink);
+        }
+        if (sSessionAdded) {
+            (void)cmiRemoveSession(aSession);
+        }
+        return -1;
+    }
+    if (cmiSetLinkForSession(aSession, sLink) != 0 ||
+        cmiConnect(sCm, &sDbc->mConnectArg, (int64_t)sDbc->mLoginTimeout * 1000000, ULN_CANCEL_LINK_OPTION) != 0) {
+        recordLinkError(aFnContext, sDbc);
+        (void)cmiFreeCmBlock(sCm);
+        (void)cmiFreeLink(sLink);
+        (void)cmiRemoveSession(aSession);
+        return -1;
+    }
+    return ulnInitializeProtocolContext(aFnContext, aPtContext);
+}
+
+int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    uint32_t sStatementID = loadId(aStmt->mStatementID);
+    // Before the server has the statement (deferred prepare) it knows it by client id.
+    int32_t sWritten = sStatementID != 0 ? ulnWriteCancelREQ(aFnContext, aPtContext, sStatementID)
+                                         : ulnWriteCancelByCIDREQ(aFnContext, aPtContext, loadId(aStmt->mStmtCID));
+    if (sWritten != 0) {
+        return -1;
+    }
+    // Sent and read on the second link alone (see recordLinkError).
+    cmiProtocolContext *sCm = &aPtContext->mCmiPtContext;
+    bool sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
+    aPtContext->mNeedFlush = 0;
+    aPtContext->mNeedReadProtocol = 0;
+    if (!sExchanged && succeeded(aFnContext)) {
+        // A reply callback that refused has left its own record.
+        recordLinkError(aFnContext, sDbc);
+    }
+    return sExchanged && succeeded(aFnContext) ? 0 : -1;
+}
+
+int32_t ulnFinalizeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiSession *aSession)
+{
+    int32_t sResult = ulnFinalizeProtocolContext(aFnContext, aPtContext);
+    cmiLink *sLink = aPtContext->mCmiPtContext.mLink;
+    if (cmiFreeCmBlock(&aPtContext->mCmiPtContext) != 0) {
+        sResult = -1;
+    }
+    if (sLink != nullptr && cmiFreeLink(sLink) != 0) {
+        sResult = -1;
+    }
+    if (cmiRemoveSession(aSession) != 0) {
+        sResult = -1;
+    }
+    return sResult;
+}
+
+// Exit of SQLCancel on a statement waiting for data: back to the state before the call
+// that asked for the data.
+int32_t ulnSFID_03(ulnFnContext *aFnContext)
+{
+    if (aFnContext->mWhere != ULN_STATE_EXIT_POINT) {
+        return 0;
+    }
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    const uint32_t sFetch = sStmt->mFetchFunctionID;
+    const bool sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
+    switch (sStmt->mPendingFunctionID) {
+    case ULN_FID_NONE:
+        return 0;
+    case ULN_FID_EXECDIRECT:
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);
+        break;
+    case ULN_FID_EXECUTE:
+        ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
+        break;
+    case ULN_FID_BULKOPERATIONS:
+        VQE_ASSERT(sScrolled || sFetch == ULN_FID_EXTENDEDFETCH || sFetch == ULN_FID_NONE);
+        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5);
+        break;
+    case ULN_FID_SETPOS:
+        VQE_ASSERT(sScrolled || sFetch == ULN_FID_EXTENDEDFETCH);
+        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : ULN_S_S7);
+        break;
+    default:
+        VQE_ASSERT(sStmt->mPendingFunctionID == ULN_FID_NONE);
+        return -1;
+    }
+    sStmt->mPendingFunctionID = ULN_FID_NONE;
+    return 0;
+}
+
+ULN_CALLBACK_EMPTY(ulnCallbackCancelResult)

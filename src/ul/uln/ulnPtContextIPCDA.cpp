@@ -1,0 +1,88 @@
+// The shared request block of IPCDA links: taken before a request is written into it,
+// counted request by request, and ended with the closing operation so that the server
+// picks the message up where it lies. The server process reads the block's counter and
+// state words while the driver writes them, so they change only through atomics (the
+// data size is published before the counter that tells the server to look at it).
+#include "ul/uln/ulnPtContext.h"
+
+#include <atomic>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnDiag.h"
+
+namespace {
+
+cmiIPCDABufferHead *headOf(cmbBlock *aBlock)
+{
+    return reinterpret_cast<cmiIPCDABufferHead *>(aBlock);
+}
+
+std::atomic_ref<uint32_t> word(uint32_t &aWord)
+{
+    return std::atomic_ref<uint32_t>(aWord);
+}
+
+void publishDataSize(cmbBlock *aBlock)
+{
+    std::atomic_ref<uint16_t>(aBlock->mDataSize).store(aBlock->mCursor, std::memory_order_release);
+}
+
+}  // namespace
+
+bool ulnIPCDABlockTaken(ulnPtContext *aPtContext)
+{
+    cmiIPCDABufferHead *sHead = headOf(aPtContext->mCmiPtContext.mWriteBlock);
+    return word(sHead->mWriteFlag).load(std::memory_order_acquire) == CMI_IPCDA_FLAG_TAKEN;
+}
+
+int32_t ulnTakeIPCDABlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    cmiProtocolContext *sCm = &aPtContext->mCmiPtContext;
+    cmbBlock *sBlock = sCm->mWriteBlock;
+    cmiIPCDABufferHead *sHead = headOf(sBlock);
+    if (ulnIPCDABlockTaken(aPtContext)) {
+        return 0;  // a message is being written: this request joins it
+    }
+    // The server still holds the block while it has not taken the previous message.
+    while (word(sHead->mReadFlag).load(std::memory_order_acquire) == CMI_IPCDA_FLAG_TAKEN) {
+        vqp_bool_t sClosed = VQP_FALSE;
+        if (cmiCheckLink(sCm->mLink, &sClosed) != 0 || sClosed == VQP_TRUE) {
+            sCm->mIsDisconnect = 1;
+            (void)ulnErrHandleCmError(aFnContext, nullptr);
+            return -1;
+        }
+        vqpThrYield();
+    }
+    (void)word(sHead->mWriteFlag).exchange(CMI_IPCDA_FLAG_TAKEN, std::memory_order_acq_rel);
+    sBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
+    publishDataSize(sBlock);
+    sBlock->mBlockSize = CMB_BLOCK_IPCDA_SIZE;
+    sBlock->mData = reinterpret_cast<uint8_t *>(sBlock) + CMI_IPCDA_DATA_OFFSET;
+    (void)word(sHead->mReadFlag).exchange(CMI_IPCDA_FLAG_TAKEN, std::memory_order_acq_rel);
+    return 0;
+}
+
+void ulnCountIPCDARequest(ulnPtContext *aPtContext)
+{
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    aPtContext->mNeedReadProtocol += 1;
+    publishDataSize(sBlock);
+    (void)word(headOf(sBlock)->mOpCount).fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize)
+{
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    cmiIPCDABufferHead *sHead = headOf(sBlock);
+    if (aSetBlockSize) {
+        sBlock->mBlockSize = CMB_BLOCK_IPCDA_SIZE;
+    }
+    // Every writer leaves room for this byte.
+    VQE_ASSERT(sBlock->mCursor < CMB_BLOCK_IPCDA_SIZE);
+    publishDataSize(sBlock);
+    sBlock->mData[sBlock->mCursor] = CMP_OP_DB_IPCDALastOpEnded;
+    sBlock->mCursor++;
+    publishDataSize(sBlock);
+    (void)word(sHead->mOpCount).fetch_add(1, std::memory_order_acq_rel);
+    (void)word(sHead->mWriteFlag).exchange(CMI_IPCDA_FLAG_COMPLETE, std::memory_order_acq_rel);
+}

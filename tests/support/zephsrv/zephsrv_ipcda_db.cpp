@@ -1,0 +1,69 @@
+// The few driver requests the shared-memory server answers on an IPCDA channel, decoded
+// from their byte layouts (never with the driver's writers): a transaction end and a
+// session property. See zephsrv_ipc.h.
+#include "support/zephsrv/zephsrv_ipc.h"
+
+#include <cstring>
+
+namespace zeph::test {
+
+namespace {
+
+constexpr uint8_t kOpErrorResult       = 1;
+constexpr uint8_t kOpPropertySetResult = 11;
+constexpr uint8_t kOpTransaction       = 45;
+constexpr uint8_t kOpTransactionResult = 46;
+constexpr uint8_t kOpPropertySetV2     = 81;
+
+uint64_t readBE(const uint8_t *aBytes, int aWidth)
+{
+    uint64_t sValue = 0;
+    for (int i = 0; i < aWidth; i++) {
+        sValue = (sValue << 8) | aBytes[i];
+    }
+    return sValue;
+}
+
+void putBE(std::vector<uint8_t> *aOut, uint64_t aValue, int aWidth)
+{
+    for (int i = aWidth - 1; i >= 0; i--) {
+        aOut->push_back((uint8_t)(aValue >> (8 * i)));
+    }
+}
+
+} // namespace
+
+int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<uint8_t> *aReply)
+{
+    if (aSize == 0) {
+        return 0;
+    }
+    switch (aData[0]) {
+    case kOpTransaction:
+        if (aSize < 2) {
+            return 0;
+        }
+        if (aData[1] == 1) {
+            *aReply = {kOpTransactionResult};
+        } else {
+            const char *sText = kSrvRollbackRefusal;
+            *aReply = {kOpErrorResult, kOpTransaction};
+            putBE(aReply, 0, 4);
+            putBE(aReply, kSrvRollbackRefusalCode, 4);
+            putBE(aReply, strlen(sText), 2);
+            aReply->insert(aReply->end(), sText, sText + strlen(sText));
+        }
+        return 2;
+    case kOpPropertySetV2: {
+        if (aSize < 7 || readBE(aData + 3, 4) > aSize - 7) {
+            return 0;
+        }
+        *aReply = {kOpPropertySetResult};
+        return 7 + (int32_t)readBE(aData + 3, 4);
+    }
+    default:
+        return 0;
+    }
+}
+
+} // namespace zeph::test

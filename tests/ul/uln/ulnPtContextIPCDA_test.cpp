@@ -1,0 +1,454 @@
+// The protocol context and the request writers on an IPCDA link, against the shared-memory
+// test server run as a program of its own: requests written into the shared block and
+// counted, the message ended with operation 82 and marked complete, replies read in
+// place, refusals, the expire count, the block limit, the IPCDA-only fields, the writer's
+// wait while the server still holds the block, and a server gone during that wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cm/cm_shm_test_support.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEndTran.h"
+#include "ul/uln/uln_test_link.h"
+
+using namespace zeph::test;
+
+namespace {
+
+constexpr uint32_t STMT_ID = 0x01020304u;
+
+int gTransactionResults = 0;
+int gPropertyResults = 0;
+
+int countTransaction(cmiProtocolContext *, cmiProtocol *, void *, void *)
+{
+    gTransactionResults++;
+    return 0;
+}
+
+int countProperty(cmiProtocolContext *, cmiProtocol *, void *, void *)
+{
+    gPropertyResults++;
+    return 0;
+}
+
+struct Delivered {
+    std::vector<std::string> mMessages;
+    void                    *mUserData = nullptr;
+};
+
+void onMessage(uint8_t *aMessage, uint32_t aLength, void *aUserData)
+{
+    Delivered *sDelivered = static_cast<Delivered *>(aUserData);
+    sDelivered->mMessages.emplace_back(reinterpret_cast<char *>(aMessage), aLength);
+    sDelivered->mUserData = aUserData;
+}
+
+uint32_t load(uint32_t &aWord)
+{
+    return std::atomic_ref<uint32_t>(aWord).load();
+}
+
+class IPCDADbcTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gTransactionResults = 0;
+        gPropertyResults = 0;
+        ASSERT_EQ(cmiInitialize(-1), 0) << shmError();
+        ASSERT_EQ(cmpModuleInitializeStatic(), 0);
+        ASSERT_TRUE(mServer.start(serverProgram(), {"--ipcda", "--channels", "1", "--lifetime", "30000"}, 1));
+        ASSERT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_IPCDA), 0) << shmError();
+        mPt = &mHandles.mDbc->mPtContext;
+        cmiMakeCmBlockNull(&mPt->mCmiPtContext);
+        ASSERT_EQ(cmiAllocCmBlock(&mPt->mCmiPtContext, CMP_MODULE_DB, mLink, mHandles.mDbc), 0) << shmError();
+        mHasContext = true;
+        cmiConnectArg sArg{};
+        sArg.mIPCDA.mFilePath = mServer.path().c_str();
+        ASSERT_EQ(cmiConnect(&mPt->mCmiPtContext, &sArg, kShmTimeout, 13), 0) << shmError();
+        ulnDbc *sDbc = mHandles.mDbc;
+        sDbc->mIsConnected = 1;
+        sDbc->mConnType = 7;
+        sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
+        sDbc->mIPCDAExpireCount = 0;
+        sDbc->mIPCDASleepTime = 0;
+        mHandles.mStmt->mStatementID = STMT_ID;
+        ulnInitFnContext(&mFn, ULN_FID_ENDTRAN, sDbc, ULN_OBJ_TYPE_DBC);
+        ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, mHandles.mStmt, ULN_OBJ_TYPE_STMT);
+        ulnInitializeProtocolContext(&mFn, mPt);
+        for (auto [sOp, sCallback] : std::initializer_list<std::pair<uint8_t, cmpCallbackFunction>>{
+                 {CMP_OP_DB_Message, ulnCallbackMessage},
+                 {CMP_OP_DB_ErrorResult, ulnCallbackErrorResult},
+                 {CMP_OP_DB_PropertySetResult, countProperty},
+                 {CMP_OP_DB_TransactionResult, countTransaction}}) {
+            ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, sOp, sCallback), 0);
+            mCallbackOps.push_back(sOp);
+        }
+    }
+
+    void TearDown() override
+    {
+        for (uint8_t sOp : mCallbackOps) {
+            cmiSetCallback(CMP_MODULE_DB, sOp, nullptr);
+        }
+        ulnConnAttrArrFinal(&mHandles.mDbc->mConnAttrOff);
+        if (mHasContext) {
+            EXPECT_EQ(cmiFreeCmBlock(&mPt->mCmiPtContext), 0);
+        }
+        if (mLink != nullptr) {
+            (void)cmiFreeLink(mLink);
+        }
+        if (!mKilled) {
+            EXPECT_EQ(mServer.stop(), 0);
+        }
+        EXPECT_EQ(cmiFinalize(), 0);
+    }
+
+    // Stops the server and waits until it stands still, so that the block stays as the
+    // driver left it.
+    void pauseServer()
+    {
+        ASSERT_EQ(::kill(mServer.pid(), SIGSTOP), 0);
+        int sStatus = 0;
+        ASSERT_EQ(waitpid(mServer.pid(), &sStatus, WUNTRACED), mServer.pid());
+        ASSERT_TRUE(WIFSTOPPED(sStatus));
+    }
+    void resumeServer() { ASSERT_EQ(::kill(mServer.pid(), SIGCONT), 0); }
+
+    cmbBlock *block() { return mPt->mCmiPtContext.mWriteBlock; }
+    cmiIPCDABufferHead *head() { return reinterpret_cast<cmiIPCDABufferHead *>(block()); }
+    cmiIPCDABufferHead *replyHead() { return reinterpret_cast<cmiIPCDABufferHead *>(mPt->mCmiPtContext.mReadBlock); }
+
+    // The request bytes behind the header space, up to the cursor.
+    std::vector<uint8_t> written()
+    {
+        return {block()->mData + CMI_BLOCK_HEADER_SIZE, block()->mData + block()->mCursor};
+    }
+
+    // An operation of the test server's echo form, counted as a writer counts one.
+    int32_t writeEcho(uint8_t aCode, const std::string &aBytes, ulnFnContext *aFn = nullptr)
+    {
+        ulnFnContext *sFn = aFn != nullptr ? aFn : &mFn;
+        if (ulnTakeIPCDABlock(sFn, mPt) != 0) {
+            return -1;
+        }
+        Bytes sOp;
+        sOp.u8(aCode).u32(aBytes.size()).text(aBytes);
+        std::memcpy(block()->mData + block()->mCursor, sOp.mBytes.data(), sOp.mBytes.size());
+        block()->mCursor = (uint16_t)(block()->mCursor + sOp.mBytes.size());
+        cmiProtocol sPacket{};
+        sPacket.mOpID = aCode;
+        return ulnWriteProtocol(sFn, mPt, &sPacket);
+    }
+
+    // Takes back what a test wrote and the server cannot answer.
+    void dropWritten() { block()->mCursor = CMI_BLOCK_HEADER_SIZE; }
+
+    static std::string diag(ulnObject *aObject, std::string *aMessage = nullptr)
+    {
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(aObject, &sRecord, 1) != 0 || sRecord == nullptr) {
+            return "";
+        }
+        if (aMessage != nullptr) {
+            *aMessage = sRecord->mMessageText != nullptr ? sRecord->mMessageText : "";
+        }
+        return sRecord->mSQLSTATE;
+    }
+
+    ShmServerProcess     mServer;
+    bool                 mKilled = false;
+    DriverHandles        mHandles;
+    cmiLink             *mLink = nullptr;
+    bool                 mHasContext = false;
+    ulnPtContext        *mPt = nullptr;
+    ulnFnContext         mFn{};
+    ulnFnContext         mStmtFn{};
+    std::vector<uint8_t> mCallbackOps;
+};
+
+TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
+{
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnWritePropertySetV2REQ(&mFn, mPt, 13, reinterpret_cast<void *>(uintptr_t{30})), 0);
+    EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(81).u16(13).u32(4).u32(30).mBytes);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 2);
+    EXPECT_EQ(mPt->mNeedFlush, 0);
+    EXPECT_EQ(load(head()->mOpCount), 2u);
+    EXPECT_EQ(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_TAKEN);
+    EXPECT_EQ(load(head()->mReadFlag), (uint32_t)CMI_IPCDA_FLAG_TAKEN);
+    EXPECT_EQ(block()->mDataSize, block()->mCursor);
+
+    // The server stands still while the finished block is looked at.
+    pauseServer();
+    mPt->mNeedFlush = 1;
+    block()->mBlockSize = 100;
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_EQ(mPt->mNeedFlush, 0);
+    EXPECT_EQ(block()->mBlockSize, CMB_BLOCK_IPCDA_SIZE);
+    EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(81).u16(13).u32(4).u32(30).u8(82).mBytes);
+    EXPECT_EQ(block()->mDataSize, block()->mCursor);
+    EXPECT_EQ(load(head()->mOpCount), 3u);
+    EXPECT_EQ(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_COMPLETE);
+    resumeServer();
+
+    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), 0) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(gTransactionResults, 1);
+    EXPECT_EQ(gPropertyResults, 1);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+    EXPECT_EQ(load(replyHead()->mReadFlag), (uint32_t)CMI_IPCDA_FLAG_IDLE);
+    EXPECT_EQ(load(replyHead()->mOpCount), 0u);
+
+    // A flush with nothing written hands the server nothing, and finalising does no I/O.
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_NE(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_COMPLETE);
+    EXPECT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    EXPECT_EQ(ulnFinalizeProtocolContext(&mFn, mPt), 0);
+
+    // Flush-and-read and the connection attribute path on the same link.
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    EXPECT_EQ(gTransactionResults, 2);
+    ulnFnContext sAttrFn{};
+    ulnInitFnContext(&sAttrFn, ULN_FID_SETCONNECTATTR, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    EXPECT_EQ(ulnSendConnectAttr(&sAttrFn, 6, reinterpret_cast<void *>(uintptr_t{1})), 0);
+    EXPECT_EQ(gPropertyResults, 2);
+    mHandles.mDbc->mAutoCommit = 0;
+    EXPECT_EQ(ulnEndTranDbc(mHandles.mDbc, 0), SQL_SUCCESS) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(gTransactionResults, 3);
+}
+
+TEST_F(IPCDADbcTest, RefusalFailsTheReadAndTheLinkStaysUsable)
+{
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 1), 0);
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    std::string sMessage;
+    EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "HY000");
+    EXPECT_NE(sMessage.find(kSrvRollbackRefusal), std::string::npos) << sMessage;
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+    EXPECT_EQ(load(replyHead()->mReadFlag), (uint32_t)CMI_IPCDA_FLAG_IDLE);
+
+    ulnFnContext sNext{};
+    ulnInitFnContext(&sNext, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    ASSERT_EQ(ulnWriteTransactionREQ(&sNext, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushProtocol(&sNext, mPt), 0);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&sNext, mPt), 0);
+    EXPECT_EQ(gTransactionResults, 1);
+}
+
+TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
+{
+    Delivered sDelivered;
+    ulnMessageCallbackStruct sRecord = {.mFunction = onMessage, .mUserData = &sDelivered};
+    ASSERT_EQ(ulnRegisterMessageCallback(mHandles.mDbc, &sRecord), 0);
+    const std::string sLong(100, 'm');
+    ASSERT_EQ(writeEcho(CMP_OP_DB_Message, sLong), 0);
+    ASSERT_EQ(writeEcho(CMP_OP_DB_Message, ""), 0);
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(sDelivered.mMessages.size(), 1u) << "an empty message reaches nobody";
+    EXPECT_EQ(sDelivered.mMessages[0], sLong);
+    EXPECT_EQ(sDelivered.mUserData, &sDelivered);
+    EXPECT_EQ(gTransactionResults, 1);
+
+    // Through a statement of the connection too.
+    ASSERT_EQ(writeEcho(CMP_OP_DB_Message, "from a statement", &mStmtFn), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mStmtFn, mPt, 0), 0);
+    ASSERT_EQ(sDelivered.mMessages.size(), 2u);
+    EXPECT_EQ(sDelivered.mMessages[1], "from a statement");
+    (void)ulnRegisterMessageCallback(mHandles.mDbc, nullptr);
+}
+
+TEST_F(IPCDADbcTest, ExpireCountEndsTheReadWithATimeout)
+{
+    mHandles.mDbc->mIPCDAExpireCount = 2;
+    ASSERT_EQ(writeEcho(kSrvOpSilent, ""), 0);
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    std::string sMessage;
+    EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "HYT01");
+    EXPECT_EQ(sMessage, "Connection timeout.");
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+    EXPECT_EQ(load(replyHead()->mReadFlag), (uint32_t)CMI_IPCDA_FLAG_IDLE);
+}
+
+TEST_F(IPCDADbcTest, ReadOnAClosedConnectionTriesNoFailover)
+{
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    mHandles.mDbc->mIsConnected = 0;
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    std::string sMessage;
+    EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "08S01");
+    EXPECT_NE(sMessage.find("Server closed the connection."), std::string::npos) << sMessage;
+    EXPECT_EQ(mPt->mNeedReadProtocol, 1) << "a read that finds the connection closed leaves the count";
+    // The reply is still taken, so the server is not left waiting on the buffer.
+    mHandles.mDbc->mIsConnected = 1;
+    ulnFnContext sAgain{};
+    ulnInitFnContext(&sAgain, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&sAgain, mPt), 0);
+}
+
+TEST_F(IPCDADbcTest, WholeRequestMustFitTheSharedBlock)
+{
+    // Room for the request and the closing byte: 32712 less the header space.
+    const uint32_t sFits = CMB_BLOCK_IPCDA_SIZE - CMI_BLOCK_HEADER_SIZE - 10 - 1;
+    for (uint32_t sLength : {sFits + 1, 100000u}) {
+        SCOPED_TRACE(sLength);
+        std::string sText(sLength, 's');
+        ulnFnContext sFn{};
+        ulnInitFnContext(&sFn, ULN_FID_PREPARE, mHandles.mStmt, ULN_OBJ_TYPE_STMT);
+        EXPECT_EQ(ulnWritePrepareREQ(&sFn, mPt, sText.data(), (int32_t)sLength, 0), -1);
+        std::string sMessage;
+        EXPECT_EQ(diag(&mHandles.mStmt->mObj, &sMessage), "HY000");
+        EXPECT_EQ(sMessage, "Exceeding message size for maximum size of IPCDA buffer(32768).");
+        EXPECT_EQ(block()->mCursor, CMI_BLOCK_HEADER_SIZE);
+        EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+        ulnDiagRecRemoveAll(&mHandles.mStmt->mObj);
+    }
+    std::string sText(sFits, 's');
+    ASSERT_EQ(ulnWritePrepareREQ(&mStmtFn, mPt, sText.data(), (int32_t)sFits, 0), 0);
+    EXPECT_EQ(block()->mCursor, CMB_BLOCK_IPCDA_SIZE - 1);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 1);
+    // LOB requests cannot travel on this link.
+    EXPECT_EQ(ulnWriteLobGetSizeREQ(&mStmtFn, mPt, 1), -1);
+    std::string sMessage;
+    EXPECT_EQ(diag(&mHandles.mStmt->mObj, &sMessage), "HYC00");
+    EXPECT_EQ(sMessage, "Unsupported function for IPCDA.");
+    dropWritten();
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+}
+
+TEST_F(IPCDADbcTest, ParameterAndExecuteRequestsCarryTheIPCDAFields)
+{
+    // Bound columns 3 and 1, in that order.
+    ulnDesc *sArd = ulnStmtGetArd(mHandles.mStmt);
+    for (uint16_t sIndex : {3, 1}) {
+        ulnDescRec *sRec = nullptr;
+        ASSERT_EQ(ulnDescRecCreate(sArd, &sRec), 0);
+        ulnDescRecInitialize(sArd, sRec, sIndex);
+        ASSERT_EQ(ulnDescAddDescRec(sArd, sRec), 0);
+    }
+    Bytes sList;
+    for (uint16_t sValue : {2, 3, 1}) {
+        sList.mBytes.insert(sList.mBytes.end(), reinterpret_cast<uint8_t *>(&sValue),
+                            reinterpret_cast<uint8_t *>(&sValue) + 2);
+    }
+    const ulnParamInfoWire sInfo[] = {{.mDataType = 4, .mLanguage = 1, .mArguments = 0, .mPrecision = 10,
+                                       .mScale = 0, .mInOutType = 1, .mAppType = 4}};
+    mHandles.mStmt->mParamInfo = sInfo;
+    mHandles.mStmt->mParamInfoCount = 1;
+    uint8_t sData[] = {9, 8, 7};
+    mHandles.mStmt->mChunk.mData = sData;
+    mHandles.mStmt->mChunk.mUsed = sizeof(sData);
+
+    struct Case {
+        const char *mName;
+        std::function<int32_t()> mWrite;
+        Bytes mExpected;
+    } sCases[] = {
+        {"ParamInfoSetList: 22-byte entries with the application type",
+         [&] { return ulnWriteParamInfoSetListREQ(&mStmtFn, mPt, 1); },
+         Bytes().u8(25).u32(STMT_ID).u16(1).u16(1).u32(4).u32(1).u8(0).u32(10).u32(0).u8(1).u16(4)},
+        {"ParamDataInListV2: the bound-column list before the data",
+         [&] { return ulnWriteParamDataInListREQ(&mStmtFn, mPt, 1, 1, 7); },
+         Bytes().u8(83).u32(STMT_ID).u32(1).u32(1).u8(7).u64(3)},
+        {"ExecuteV2: the bound-column list at the end",
+         [&] { return ulnWriteExecuteREQ(&mStmtFn, mPt, STMT_ID, 0, 7); },
+         Bytes().u8(85).u32(STMT_ID).u32(1).u8(7)},
+        {"simple query without parameters: length 0",
+         [&] { return ulnWriteParamDataInListREQForSimpleQuery(&mStmtFn, mPt, 7); },
+         Bytes().u8(83).u32(STMT_ID).u32(1).u32(1).u8(7).u64(0)},
+    };
+    sCases[1].mExpected.mBytes.insert(sCases[1].mExpected.mBytes.end(), sList.mBytes.begin(), sList.mBytes.end());
+    sCases[1].mExpected.u8(9).u8(8).u8(7);
+    sCases[2].mExpected.mBytes.insert(sCases[2].mExpected.mBytes.end(), sList.mBytes.begin(), sList.mBytes.end());
+    sCases[3].mExpected.mBytes.insert(sCases[3].mExpected.mBytes.end(), sList.mBytes.begin(), sList.mBytes.end());
+    for (Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        mPt->mNeedReadProtocol = 0;
+        const uint32_t sOps = load(head()->mOpCount);
+        ASSERT_EQ(sCase.mWrite(), 0) << diag(&mHandles.mStmt->mObj);
+        EXPECT_EQ(written(), sCase.mExpected.mBytes);
+        EXPECT_EQ(mPt->mNeedReadProtocol, 1);
+        EXPECT_EQ(load(head()->mOpCount), sOps + 1);
+        dropWritten();
+    }
+
+    // A simple query whose row cannot be written: the row counts as processed, with an
+    // error, and nothing of the request stays in the block.
+    uint32_t sProcessed = 0;
+    uint16_t sStatus = 0;
+    ulnStmtSetAttrParamsProcessedPtr(mHandles.mStmt, &sProcessed);
+    ulnStmtSetAttrParamStatusPtr(mHandles.mStmt, &sStatus);
+    mHandles.mStmt->mParamCount = 1;  // a parameter that was never bound
+    mPt->mNeedReadProtocol = 0;
+    EXPECT_EQ(ulnWriteParamDataInListREQForSimpleQuery(&mStmtFn, mPt, 7), -1);
+    EXPECT_EQ(sProcessed, 1u);
+    EXPECT_EQ(sStatus, 5);
+    EXPECT_EQ(block()->mCursor, CMI_BLOCK_HEADER_SIZE);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+    mHandles.mStmt->mParamCount = 0;
+    ulnStmtSetAttrParamsProcessedPtr(mHandles.mStmt, nullptr);
+    ulnStmtSetAttrParamStatusPtr(mHandles.mStmt, nullptr);
+
+    mHandles.mStmt->mParamInfo = nullptr;
+    mHandles.mStmt->mParamInfoCount = 0;
+    mHandles.mStmt->mChunk.mData = nullptr;
+    mHandles.mStmt->mChunk.mUsed = 0;
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+}
+
+TEST_F(IPCDADbcTest, WriterWaitsWhileTheServerHoldsTheBlock)
+{
+    pauseServer();
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    ulnFnContext sSecond{};
+    ulnInitFnContext(&sSecond, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    std::atomic<bool> sDone{false};
+    int32_t sResult = -2;
+    std::thread sWriter([&] {
+        sResult = ulnWriteTransactionREQ(&sSecond, mPt, 0);
+        sDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(sDone.load()) << "the block is still the server's";
+    resumeServer();
+    sWriter.join();
+    EXPECT_EQ(sResult, 0);
+    EXPECT_EQ(written(), Bytes().u8(45).u8(1).mBytes);
+    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&sSecond, mPt, 0), 0);
+    EXPECT_EQ(gTransactionResults, 2);
+}
+
+TEST_F(IPCDADbcTest, WriterWaitingOnAVanishedServerFailsAndMarksTheLinkClosed)
+{
+    pauseServer();
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    mServer.kill();
+    mKilled = true;
+    ulnFnContext sNext{};
+    ulnInitFnContext(&sNext, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    EXPECT_EQ(ulnWriteTransactionREQ(&sNext, mPt, 0), -1);
+    EXPECT_EQ(mPt->mCmiPtContext.mIsDisconnect, 1);
+    EXPECT_EQ(mHandles.mDbc->mIsConnected, 0);
+    EXPECT_EQ(diag(&mHandles.mDbc->mObj), "08S01");
+    EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(82).mBytes) << "the sent message stays as it was";
+}
+
+}  // namespace
