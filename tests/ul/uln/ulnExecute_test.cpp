@@ -196,6 +196,34 @@ TEST_F(Execute, AnArrayReportsEachRowAndKeepsGoingPastAFailedRow)
     EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 1u);
 }
 
+// A row whose value cannot be converted fails alone; the rows gathered before it go
+// out first, so every other row is stored with its own values.
+TEST_F(Execute, ARowThatCannotBeConvertedFailsAloneAndTheOthersKeepTheirValues)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<std::array<char, 16>> sKeys;
+    std::vector<int32_t>              sKeyLengths;
+    texts(sKeys, sKeyLengths, {"50", "5x0", "52", "53"});
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"w", "x", "y", "z"});
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)4), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCChar, kSqlInteger, 0, 0, sKeys.data(), 16,
+                               sKeyLengths.data()),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sTexts.data(), 16,
+                               sLengths.data()),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    std::vector<uint16_t> sStatus(4, 77);
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{0, SQL_PARAM_ERROR, 0, 0}));
+    EXPECT_EQ(table(), "1:one 2:two 3:three 50:w 52:y 53:z");
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 2u);
+}
+
 TEST_F(Execute, AnIgnoredRowSplitsTheArrayAndIsUnused)
 {
     ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
