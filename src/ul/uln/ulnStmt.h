@@ -46,10 +46,37 @@ typedef struct ulnCursor {
 #define ULN_CURSOR_STATE_CLOSED 0
 #define ULN_CURSOR_STATE_OPEN   1
 
+// One cached row: its absolute position and its raw bytes as the server sent them.
+typedef struct ulnCacheRP {
+    int64_t  mPosition;
+    uint8_t *mRow;
+    uint32_t mRowLength;  // bytes of mRow; values are decoded within it
+} ulnCacheRP;
+
+// Blocks of row entries, each ULN_CACHE_MAX_ROW_IN_RPA long, taken from the cache's area.
+typedef struct ulnCacheRPAB {
+    uint32_t     mSize;       // capacity of mBlock
+    uint32_t     mUsedCount;  // blocks in use
+    ulnCacheRP **mBlock;
+} ulnCacheRPAB;
+
+// The rows of the current result set (ulnCache.h holds its operations).
 typedef struct ulnCache {
     struct ulnStmt *mStmt;            // the owner, set when the statement creates the cache
     uint32_t    mRowCount;            // rows cached
     ulnDiagRec *mPendingDiagRec;      // a server error for the row after the cached rows
+    int64_t     mResultSetSize;       // last row's position; INT64_MAX until the end is known
+    int64_t     mRowStartPosition;    // position of the first cached row, from 1
+    uint32_t    mSingleRowSize;       // estimated bytes of one row, 0 until a reply began
+    ulnCacheRPAB mRPAB;
+    uint16_t    mColumnArraySize;     // column slots (column count + 1)
+    struct ulnColumn *mColumn;        // slot 0 is the bookmark column
+    uint8_t    *mColumnBuffer;        // 1024 bytes of scratch per slot
+    vqlMemArea  mChunk;               // raw rows and row-entry blocks
+    vqlMemAreaSnapshot mChunkMark;    // the point emptying rolls the area back to
+    uint8_t     mHasLobColumn;
+    vqlHash     mReadLobLocatorHash;  // locators handed to the application
+    uint8_t     mIsInvalidated;
 } ulnCache;
 
 // The work chunk into which parameter rows are built; its areas live in the statement's

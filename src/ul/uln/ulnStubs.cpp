@@ -49,18 +49,6 @@ void ulnCursorOpen(ulnCursor *aCursor)
     aCursor->mPosition = -1;
 }
 
-uint32_t ulnCacheGetRowCount(ulnCache *aCache) { return aCache->mRowCount; }
-
-// Until the row cache sizes its fetches, one row per request; texts sized by it still
-// grow when more rows are asked for.
-uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor)
-{
-    (void)aCache;
-    (void)aCursor;
-    return 1;
-}
-
-void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
 
 /* ---- values and LOB functions (until their modules land) ---- */
 
@@ -105,19 +93,6 @@ void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 /* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
 
-// The interim cache is the bare record; the row cache module gives it its areas.
-int32_t ulnCacheCreate(ulnCache **aCache)
-{
-    void *sCache = nullptr;
-    if (vqpMemCalloc(&sCache, 1, sizeof(ulnCache)) != 0) {
-        *aCache = nullptr;
-        return -1;
-    }
-    *aCache = static_cast<ulnCache *>(sCache);
-    return 0;
-}
-
-void ulnCacheDestroy(ulnCache *aCache) { vqpMemFree(aCache); }
 
 void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
 
@@ -235,13 +210,6 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return -1;
 }
 
-// Until the row cache sizes its fetches: the prefetch-rows attribute (0 lets the server
-// choose).
-uint32_t ulnCacheCalcPrefetchRowSize(ulnCache *aCache, ulnCursor *aCursor)
-{
-    (void)aCache;
-    return aCursor->mStmt != nullptr ? aCursor->mStmt->mAttrPrefetchRows : 0;
-}
 
 // No semi-asynchronous prefetch runs yet: nothing to move to the next result set.
 int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)

@@ -170,7 +170,9 @@ namespace {
 
 TEST(ulnPrepText, RowsetTextGrowsAndShrinksItsMarkerList)
 {
-    ulnStmt      sStmt{};
+    // The marker count follows the rows of one fetch, which the statement's cursor sizes.
+    zeph::test::DriverHandles sHandles;
+    ulnStmt     &sStmt = *sHandles.mStmt;
     ulnFnContext sFnContext{};
     sFnContext.mHandle.mStmt = &sStmt;
     const std::string sText = "select a, b from t where a > 0";
