@@ -267,9 +267,8 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
     }
     default: {  // the LOB types
         ulnLob *sLob = reinterpret_cast<ulnLob *>(sData);
-        *sLob = ulnLob{};
-        sLob->mType = aColumn->mMTYPE == ULN_MTYPE_BLOB || aColumn->mMTYPE == ULN_MTYPE_BLOB_LOCATOR ? 1 : 2;
-        sLob->mLocatorID = readU64(aRaw);
+        (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
+        (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));
         sLob->mSize = (uint32_t)readU64(aRaw + 8);
         sLob->mData = aRaw[16] == 1 ? const_cast<uint8_t *>(aRaw) + 17 : nullptr;
         aColumn->mDataLength = sLob->mLocatorID == 0 ? -1 : ULN_COLUMN_LOB_LENGTH;
