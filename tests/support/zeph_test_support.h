@@ -2,6 +2,7 @@
 // itself and a way to run a built program as a user would and see what it did.
 #pragma once
 
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,22 @@
 #include <vector>
 
 namespace zeph::test {
+
+// How many descriptors the process holds open: tests compare it before and after a
+// failing connect to show that no socket was left behind.
+inline int openDescriptors()
+{
+    int  sCount = 0;
+    DIR *sDir = opendir("/proc/self/fd");
+    if (sDir == nullptr) {
+        return -1;
+    }
+    while (readdir(sDir) != nullptr) {
+        sCount++;
+    }
+    closedir(sDir);
+    return sCount;
+}
 
 class TempDir {
 public:

@@ -83,6 +83,25 @@ ulnInfoReader ulnInfoReaderOf(cmiProtocolContext *aPt, ulnDbc *aDbc)
     return sReader;
 }
 
+// The reader of a reply a callback gets: the connection of the call being answered sets
+// its time-out and whether the reply lies in a shared-memory block.
+ulnInfoReader ulnInfoReaderOfReply(cmiProtocolContext *aPt, void *aUserContext)
+{
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    return ulnInfoReaderOf(aPt, sFnContext != nullptr ? ulnDiagFindDbc(sFnContext->mHandle.mObj) : nullptr);
+}
+
+// The head of a column description reply: statement id, result set and a 16-bit field
+// (the column number, or the count of a list).
+int32_t ulnInfoReadColumnHead(ulnInfoReader *aReader, uint32_t *aStatementId, uint16_t *aResultSet,
+                              uint16_t *aField)
+{
+    return ulnInfoReadU32(aReader, aStatementId) != 0 || ulnInfoReadU16(aReader, aResultSet) != 0 ||
+                   ulnInfoReadU16(aReader, aField) != 0
+               ? -1
+               : 0;
+}
+
 ulnStmt *ulnInfoStmtOf(void *aUserContext)
 {
     ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
@@ -243,13 +262,11 @@ int ulnCallbackColumnInfoGetResult(cmiProtocolContext *aPtContext, cmiProtocol *
     (void)aOwner;
     ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
     ulnStmt      *sStmt = ulnInfoStmtOf(aUserContext);
-    ulnDbc       *sDbc = sFnContext != nullptr ? ulnDiagFindDbc(sFnContext->mHandle.mObj) : nullptr;
-    ulnInfoReader sReader = ulnInfoReaderOf(aPtContext, sDbc);
+    ulnInfoReader sReader = ulnInfoReaderOfReply(aPtContext, aUserContext);
     uint32_t      sStatementId = 0;
     uint16_t      sResultSet = 0;
     uint16_t      sColumn = 0;
-    if (ulnInfoReadU32(&sReader, &sStatementId) != 0 || ulnInfoReadU16(&sReader, &sResultSet) != 0 ||
-        ulnInfoReadU16(&sReader, &sColumn) != 0) {
+    if (ulnInfoReadColumnHead(&sReader, &sStatementId, &sResultSet, &sColumn) != 0) {
         return -1;
     }
     if (!ulnInfoMatches(sStmt, sStatementId, sResultSet)) {
@@ -265,13 +282,11 @@ int ulnCallbackColumnInfoGetListResult(cmiProtocolContext *aPtContext, cmiProtoc
     (void)aOwner;
     ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
     ulnStmt      *sStmt = ulnInfoStmtOf(aUserContext);
-    ulnDbc       *sDbc = sFnContext != nullptr ? ulnDiagFindDbc(sFnContext->mHandle.mObj) : nullptr;
-    ulnInfoReader sReader = ulnInfoReaderOf(aPtContext, sDbc);
+    ulnInfoReader sReader = ulnInfoReaderOfReply(aPtContext, aUserContext);
     uint32_t      sStatementId = 0;
     uint16_t      sResultSet = 0;
     uint16_t      sCount = 0;
-    if (ulnInfoReadU32(&sReader, &sStatementId) != 0 || ulnInfoReadU16(&sReader, &sResultSet) != 0 ||
-        ulnInfoReadU16(&sReader, &sCount) != 0) {
+    if (ulnInfoReadColumnHead(&sReader, &sStatementId, &sResultSet, &sCount) != 0) {
         return -1;
     }
     bool sFilling = ulnInfoMatches(sStmt, sStatementId, sResultSet);
@@ -308,8 +323,7 @@ int ulnCallbackParamInfoGetResult(cmiProtocolContext *aPtContext, cmiProtocol *a
     (void)aOwner;
     ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
     ulnStmt      *sStmt = ulnInfoStmtOf(aUserContext);
-    ulnDbc       *sDbc = sFnContext != nullptr ? ulnDiagFindDbc(sFnContext->mHandle.mObj) : nullptr;
-    ulnInfoReader sReader = ulnInfoReaderOf(aPtContext, sDbc);
+    ulnInfoReader sReader = ulnInfoReaderOfReply(aPtContext, aUserContext);
     uint32_t      sStatementId = 0, sType = 0, sLanguage = 0, sPrecision = 0, sScale = 0;
     uint16_t      sNumber = 0;
     uint8_t       sArguments = 0, sDirection = 0, sSpare = 0;

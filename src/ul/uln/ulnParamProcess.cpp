@@ -8,6 +8,7 @@
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnBindInfo.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnLob.h"
@@ -22,8 +23,6 @@ namespace {
 constexpr uint32_t ULN_EI_HY000_NOT_BOUND = 0x51051026u;       // row 38
 constexpr uint32_t ULN_EI_HY000_UNHANDLED_TYPE = 0x51052027u;  // row 39
 constexpr uint32_t ULN_EI_HY013_MEMORY_MGMT = 0x50047020u;     // row 32
-constexpr uint16_t ULN_PARAM_STATUS_NO_DATA = 100;
-constexpr uint16_t ULN_PARAM_STATUS_ROWCOUNT_MAX = 65534;
 constexpr int32_t  ULN_ROW_NUMBER_UNKNOWN = -2;
 
 ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
@@ -228,11 +227,6 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
     }
 }
 
-// Row-count mode statuses: the affected count, capped below the failure mark.
-uint16_t ulnParamRowCountStatus(int64_t aCount)
-{
-    return aCount > ULN_PARAM_STATUS_ROWCOUNT_MAX ? ULN_PARAM_STATUS_ROWCOUNT_MAX : static_cast<uint16_t>(aCount);
-}
 
 } // namespace
 
@@ -430,23 +424,11 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
     }
     sStmt->mResultSetCount = sResultSetCount;
     int64_t    sAffectedCount = static_cast<int64_t>(sAffected);
-    ulnResult *sResult = nullptr;
-    vqlListNode *sFree = &sStmt->mResultFreeList;
-    if (sFree->mNext != nullptr && sFree->mNext != sFree) {
-        vqlListNode *sNode = sFree->mNext;
-        sNode->mPrev->mNext = sNode->mNext;
-        sNode->mNext->mPrev = sNode->mPrev;
-        sResult = static_cast<ulnResult *>(sNode->mData);
-        sNode->mPrev = sNode;
-        sNode->mNext = sNode;
-    } else {
-        sResult = ulnResultCreate(sStmt);
-    }
+    ulnResult *sResult = ulnStmtTakeResult(sStmt);
     if (sResult == nullptr) {
         (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackParamDataInListResult");
         return 0;
     }
-    sResult->mType = 0;
     sResult->mAffectedRowCount = sAffectedCount;
     sResult->mFetchedRowCount = sFetched;
     sResult->mFromRowNumber = sFirst - 1;
@@ -460,28 +442,13 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
     }
     ulnStmtAddResult(sStmt, sResult);
 
+    int16_t sBefore = sFnContext->mSqlReturn;
     for (uint32_t sRow = sFirst; sRow <= sLast; sRow++) {
-        if (sAffectedCount == 0) {
-            if (sStmt->mAttrResultWordPtr != nullptr && *sStmt->mAttrResultWordPtr != -1) {
-                *sStmt->mAttrResultWordPtr = 100;
-            }
-            if (sStmt->mAttrRowCountMode == 1) {
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, 0);
-            } else if (sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_INSERT ||
-                       sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_UPDATE) {
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, ULN_PARAM_STATUS_NO_DATA);
-                if (sFnContext->mSqlReturn != SQL_ERROR) {
-                    ulnParamSetReturn(sFnContext, sStmt, SQL_NO_DATA);
-                    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
-                                  "%-18s| [rows from %u to %u] SQL_NO_DATA", "ulnCBDataInListRes", sFirst, sLast);
-                }
-            }
-        } else if (sAffectedCount > 0) {
-            if (sStmt->mAttrRowCountMode == 1) {
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow - 1, ulnParamRowCountStatus(sAffectedCount));
-            }
-            sStmt->mTotalAffectedRowCount += static_cast<uint64_t>(sAffectedCount);
-        }
+        ulnExecApplyRowOutcome(sFnContext, sStmt, sRow, sAffectedCount);
+    }
+    if (sBefore != SQL_NO_DATA && sFnContext->mSqlReturn == SQL_NO_DATA) {
+        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [rows from %u to %u] SQL_NO_DATA",
+                      "ulnCBDataInListRes", sFirst, sLast);
     }
     return 0;
 }

@@ -52,25 +52,11 @@ int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int3
     return 0;
 }
 
-// The IRD back to its state after creation and set up for the statement again.
-int32_t resetIrd(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere)
-{
-    ulnDesc *sIrd = ulnStmtGetIrd(aStmt);
-    if (sIrd == nullptr || ulnDescRollBackToInitial(sIrd) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
-        return -1;
-    }
-    if (ulnDescInitialize(sIrd, &aStmt->mObj) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
-        return -1;
-    }
-    return 0;
-}
 
 // Everything a new prepare starts from: IRD, an empty row cache, counters and flags.
 int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    if (resetIrd(aFnContext, aStmt, "PrepareCore") != 0) {
+    if (ulnPrepResetIrd(aFnContext, aStmt, "PrepareCore") != 0) {
         return -1;
     }
     if (aStmt->mCache == nullptr && ulnStmtCreateCache(aStmt) != 0) {
@@ -286,6 +272,20 @@ int32_t ulnPrepBackupColumnInfo(ulnFnContext *aFnContext)
 }
 
 /* ---- the core ---- */
+
+int32_t ulnPrepResetIrd(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere)
+{
+    ulnDesc *sIrd = ulnStmtGetIrd(aStmt);
+    if (sIrd == nullptr || ulnDescRollBackToInitial(sIrd) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+        return -1;
+    }
+    if (ulnDescInitialize(sIrd, &aStmt->mObj) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, aWhere);
+        return -1;
+    }
+    return 0;
+}
 
 int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
 {

@@ -41,6 +41,9 @@ int32_t ulnPrepareDefer(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aT
 int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize);
 // HY009 for a null text, HY090 for a length neither SQL_NTS nor positive.
 int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
+// The IRD back to its state after creation and set up for the statement again: HY013
+// with aWhere when it is missing or cannot be rolled back, HY001 when it cannot be set up.
+int32_t ulnPrepResetIrd(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere);
 
 // The text processors, chosen by the connection's N-literal option; the text to send is
 // the escape context's output.

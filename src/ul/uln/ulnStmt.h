@@ -257,6 +257,8 @@ uint32_t ulnCacheGetRowCount(ulnCache *aCache);
 // Rows one fetch request asks for; at least 1.
 uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor);
 void     ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord);
+// Rows one fetch request asks for by the prefetch attributes; 0 leaves it to the server.
+uint32_t ulnCacheCalcPrefetchRowSize(ulnCache *aCache, ulnCursor *aCursor);
 // Keyset of a keyset-driven cursor.
 int32_t  ulnKeysetCreate(struct ulnKeyset **aKeyset);
 void     ulnKeysetDestroy(struct ulnKeyset *aKeyset);
@@ -269,6 +271,8 @@ int32_t  ulnAllocSemiAsyncPrefetch(struct ulnSemiAsyncPrefetch **aPrefetch);
 void     ulnInitSemiAsyncPrefetch(ulnStmt *aStmt);
 void     ulnFreeSemiAsyncPrefetch(struct ulnSemiAsyncPrefetch *aPrefetch);
 int32_t  ulnFetchBeginAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+// Moves the outstanding prefetch on to the next result set (SQLMoreResults).
+int32_t  ulnFetchNextAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
 // Reads the rest of an outstanding semi-asynchronous fetch of the context's statement.
 int32_t  ulnFetchEndAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
 int32_t  ulnFetchBeginAutoTuning(struct ulnFnContext *aFnContext);

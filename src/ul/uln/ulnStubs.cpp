@@ -62,30 +62,6 @@ uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor)
 
 void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
 
-int32_t ulnExecProcessErrorResult(ulnFnContext *aFnContext, uint32_t aRow)
-{
-    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    ulnStmtSetAttrParamStatusValue(sStmt, aRow - 1, SQL_PARAM_ERROR);
-    aFnContext->mSqlReturn = SQL_ERROR;
-    return 0;
-}
-
-int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnContext *aFnContext,
-                                         uint32_t aStatementId, uint32_t aRowNumber, uint16_t aResultSetCount,
-                                         int64_t aAffectedRowCount, int64_t aFetchedRowCount,
-                                         uint8_t aHasInlineResult)
-{
-    (void)aPtContext;
-    (void)aFnContext;
-    (void)aStatementId;
-    (void)aRowNumber;
-    (void)aResultSetCount;
-    (void)aAffectedRowCount;
-    (void)aFetchedRowCount;
-    (void)aHasInlineResult;
-    return 0;
-}
-
 /* ---- values and LOB functions (until their modules land) ---- */
 
 void ulnPDContextCreate(ulnPDContext *aContext)
@@ -243,3 +219,28 @@ int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ul
     return -1;
 }
 
+// The LOB phase sends LOB values bound by value through their locators: refused until
+// the LOB module is in, so that such a value is never silently left unsent.
+#include "ul/uln/ulnExecute.h"
+int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aPtContext;
+    (void)ulnError(aFnContext, 0x51013008u);
+    return -1;
+}
+
+// Until the row cache sizes its fetches: the prefetch-rows attribute (0 lets the server
+// choose).
+uint32_t ulnCacheCalcPrefetchRowSize(ulnCache *aCache, ulnCursor *aCursor)
+{
+    (void)aCache;
+    return aCursor->mStmt != nullptr ? aCursor->mStmt->mAttrPrefetchRows : 0;
+}
+
+// No semi-asynchronous prefetch runs yet: nothing to move to the next result set.
+int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    (void)aFnContext;
+    (void)aPtContext;
+    return 0;
+}

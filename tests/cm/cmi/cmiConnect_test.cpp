@@ -18,6 +18,7 @@
 #include "cm/cmi/cmi.h"
 #include "support/zephsrv/zephsrv.h"
 #include "support/zephsrv/zephsrv_tls.h"
+#include "support/zeph_test_support.h"
 
 using zeph::test::SrvConfig;
 using zeph::test::SrvMisbehave;
@@ -26,6 +27,8 @@ using zeph::test::SrvTransport;
 using zeph::test::ZephServer;
 
 namespace {
+
+using zeph::test::openDescriptors;
 
 // The layer is started by each test (cmiInitialize), not by the shared test environment.
 std::string currentError()
@@ -111,20 +114,6 @@ uint64_t blocksOut()
 }
 
 // Descriptors open in the process.
-int openDescriptors()
-{
-    int  sCount = 0;
-    DIR *sDir   = opendir("/proc/self/fd");
-    if (sDir == nullptr) {
-        return -1;
-    }
-    while (readdir(sDir) != nullptr) {
-        sCount++;
-    }
-    closedir(sDir);
-    return sCount;
-}
-
 // A client's protocol context over a fresh link of the server's kind.
 struct Client {
     cmiLink           *mLink = nullptr;

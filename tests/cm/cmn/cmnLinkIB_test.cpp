@@ -19,6 +19,7 @@
 #include "cm/cme/cme.h"
 #include "cm/cmi/cmi.h"
 #include "support/zephsrv/zephsrv.h"
+#include "support/zeph_test_support.h"
 
 using zeph::test::SrvConfig;
 using zeph::test::SrvMisbehave;
@@ -27,6 +28,8 @@ using zeph::test::SrvTransport;
 using zeph::test::ZephServer;
 
 namespace {
+
+using zeph::test::openDescriptors;
 
 constexpr uint8_t kRequestOp = 50;
 constexpr uint8_t kReplyOp   = 51;
@@ -118,19 +121,6 @@ int kernelListener(int aBacklog, struct sockaddr_in *aAddr)
         return -1;
     }
     return sListen;
-}
-
-int openDescriptors()
-{
-    int  sCount = 0;
-    DIR *sDir   = opendir("/proc/self/fd");
-    while (sDir != nullptr && readdir(sDir) != nullptr) {
-        sCount++;
-    }
-    if (sDir != nullptr) {
-        closedir(sDir);
-    }
-    return sCount;
 }
 
 // The options the stand-in recorded for one rsocket, as (level, name, value).

@@ -130,6 +130,10 @@ SqlStatement *SqlSession::statementFor(const SqlRequest &aRequest, SqlReplyWrite
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement " + std::to_string(sId)});
         return nullptr;
     }
+    if (sFound->second->mStmt == nullptr) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "statement " + std::to_string(sId) + " is not prepared"});
+        return nullptr;
+    }
     return sFound->second.get();
 }
 
@@ -286,6 +290,12 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         aSession.mPreparedInMessage = 0;
         if (sNew) {
             aSession.dropStatement(sStatement->mId);
+        } else if (sStatement->mStmt != nullptr) {
+            // The statement's earlier text is gone: executing it now fails.
+            sqlite3_finalize(sStatement->mStmt);
+            sStatement->mStmt = nullptr;
+            sStatement->mColumns.clear();
+            sStatement->mCursorOpen = false;
         }
         sqlFail(aOut, aRequest.mOp, 0, sError);
         return;
@@ -525,6 +535,11 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
     if (sStatement == nullptr) {
+        return;
+    }
+    // A direct execution sends its first fetch whatever the statement is: one without a
+    // result set has nothing to fetch, and nothing is answered.
+    if (!sStatement->mCursorOpen && sStatement->mStmt != nullptr && sqlite3_column_count(sStatement->mStmt) == 0) {
         return;
     }
     if (!sStatement->mCursorOpen) {

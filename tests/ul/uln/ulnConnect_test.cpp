@@ -27,26 +27,14 @@
 
 namespace {
 
+using zeph::test::openDescriptors;
+
 using zeph::test::SqlFault;
 using zeph::test::SqlServerConfig;
 using zeph::test::SrvTransport;
 using zeph::test::ZephSqlServer;
 
 const char *const kVariables[] = {"ZEPHALON_PORT_NO", "ZEPHALON_SSL_PORT_NO", "ZEPHALON_IB_PORT_NO", "ZEPHALON_HOME"};
-
-int openDescriptors()
-{
-    int  sCount = 0;
-    DIR *sDir   = opendir("/proc/self/fd");
-    if (sDir == nullptr) {
-        return -1;
-    }
-    while (readdir(sDir) != nullptr) {
-        sCount++;
-    }
-    closedir(sDir);
-    return sCount;
-}
 
 // A loopback port nobody listens on.
 uint16_t closedPort()

@@ -28,6 +28,8 @@
 
 namespace {
 
+using zeph::test::openDescriptors;
+
 using zeph::test::SqlFault;
 using zeph::test::SqlFaultRule;
 using zeph::test::SqlServerConfig;
@@ -35,20 +37,6 @@ using zeph::test::ZephSqlServer;
 
 const uint32_t kServerTryElsewhere = 0x4106E000;  // the server's "connect to another server"
 const uint32_t kServerLoginRefused = 0x4102D000;  // 28000, as the test server refuses a login
-
-int openDescriptors()
-{
-    int  sCount = 0;
-    DIR *sDir = opendir("/proc/self/fd");
-    if (sDir == nullptr) {
-        return -1;
-    }
-    while (readdir(sDir) != nullptr) {
-        sCount++;
-    }
-    closedir(sDir);
-    return sCount;
-}
 
 // What the application's callback saw and what it answers.
 struct CallbackLog {

@@ -1,0 +1,67 @@
+// Executing a statement and walking its results: SQLExecute, SQLExecDirect,
+// SQLMoreResults, SQLRowCount, SQLNumRows and the execute core the catalog functions,
+// SQLParamData and positioned operations run as well.
+//
+// Who calls: the API layer (the five entries), the connection pool and shard client
+// (ulnExecute), subsystem 7 (ulnExecuteCore, ulnExecuteLob), the keyset fetch
+// (ulnExecuteCore on the hidden rowset statement), the protocol dispatch
+// (ulnCallbackExecuteResult, operation 86) and the error-result callback
+// (ulnExecProcessErrorResult, ulnCallbackExecuteResultInternal).
+//
+// One execution is one exchange: the parameter descriptions when they changed, every
+// row's data (rows without data at execution gathered into parameter-list requests), the
+// execute requests, the column descriptions of a query and a first fetch are written and
+// sent with one flush. Replies append results to the statement's result list in arrival
+// order and fill the parameter status array and the result word.
+//
+// Invariants: runs inside the caller's call frame under the connection's lock. Row
+// numbers a reply names are checked against the execution before they address a status.
+// Gathered rows always go out as one contiguous run: a row that is ignored or fails
+// sends the rows gathered before it first.
+#pragma once
+
+#include <cstdint>
+
+struct ulnFnContext;
+struct ulnPtContext;
+struct ulnStmt;
+struct ulnResult;
+
+// Statement types of the prepare reply this module reads.
+#define ULN_STMT_TYPE_INSERT  0x10002u  // an array of it may run atomically
+#define ULN_STMT_TYPE_UPDATE  0x10003u  // searched UPDATE and DELETE: no row is SQL_NO_DATA
+#define ULN_STMT_TYPE_DELETE  0x10004u
+#define ULN_STMT_TYPE_SELECT  0x40000u
+#define ULN_STMT_TYPE_SELECT2 0x40001u
+
+// Execute modes, the last byte of ExecuteV2 and ParamDataInListV2.
+#define ULN_EXEC_SINGLE       1
+#define ULN_EXEC_ARRAY_ROW    2
+#define ULN_EXEC_ARRAY_BEGIN  3
+#define ULN_EXEC_ARRAY_END    4
+#define ULN_EXEC_ATOMIC_ROW   5
+#define ULN_EXEC_ATOMIC_BEGIN 6
+#define ULN_EXEC_ATOMIC_END   7
+
+int16_t ulnExecute(ulnStmt *aStmt);
+int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength);
+int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+// Sends LOB values bound by value after the execution; -1 with SQL_NEED_DATA when a
+// data-at-execution LOB needs data.
+int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+
+int16_t ulnMoreResults(ulnStmt *aStmt);
+int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int16_t ulnRowCount(ulnStmt *aStmt, int32_t *aCount);
+int16_t ulnNumRows(ulnStmt *aStmt, int32_t *aCount);
+
+// A spent result from the free list, or a new one; reset (no kind, affected -1, 0 rows).
+// Null when the statement's memory is exhausted.
+ulnResult *ulnStmtTakeResult(ulnStmt *aStmt);
+// What one parameter row's affected-row count means for its status, the result word,
+// the total and the call's return code.
+void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRow, int64_t aAffected);
+
+int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState);

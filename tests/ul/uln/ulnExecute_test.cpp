@@ -1,0 +1,332 @@
+// SQLExecute and SQLExecDirect against the SQL-executing test server: DML with
+// parameters and parameter arrays, the table as SQLite holds it afterwards, row counts,
+// parameter status arrays, ignored rows, atomic arrays, row-count mode, the result word,
+// SQL_NO_DATA for an UPDATE that touches nothing, the exchange shape per message, and
+// SQLRowCount/SQLNumRows/SQLMoreResults over the results.
+#include "ul/uln/ulnExecute.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+#include "ul/uln/ulnStmtAttr.h"
+#include "uln_test_sql_session.h"
+
+namespace {
+
+using zeph::test::SqlSessionTest;
+namespace sql = zeph::test::sql;
+
+constexpr int16_t kInput = 1;
+constexpr int16_t kSqlCChar = 1;
+constexpr int16_t kSqlCSLong = -16;
+constexpr int16_t kSqlInteger = 4;
+constexpr int16_t kSqlVarchar = 12;
+
+class Execute : public SqlSessionTest {
+protected:
+    // The table as the server's database holds it: "a:b" rows in key order.
+    std::string table()
+    {
+        sqlite3 *sDb = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(mServer->databasePath().c_str(), &sDb, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *sStmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(sDb, "SELECT a, b FROM t ORDER BY a", -1, &sStmt, nullptr), SQLITE_OK);
+        std::string sText;
+        while (sqlite3_step(sStmt) == SQLITE_ROW) {
+            const unsigned char *sB = sqlite3_column_text(sStmt, 1);
+            sText += (sText.empty() ? "" : " ") + std::to_string(sqlite3_column_int64(sStmt, 0)) + ":" +
+                     (sB != nullptr ? reinterpret_cast<const char *>(sB) : "NULL");
+        }
+        sqlite3_finalize(sStmt);
+        sqlite3_close(sDb);
+        return sText;
+    }
+
+    // Binds parameter arrays of keys and texts (column-wise) to the statement.
+    void bindArrays(ulnStmt *aStmt, std::vector<int32_t> &aKeys, std::vector<std::array<char, 16>> &aTexts,
+                    std::vector<int32_t> &aTextLengths, uint16_t aKeyPosition = 1, uint16_t aTextPosition = 2)
+    {
+        ASSERT_EQ(ulnSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (void *)(uintptr_t)aKeys.size()), SQL_SUCCESS)
+            << diag(aStmt);
+        ASSERT_EQ(ulnBindParameter(aStmt, aKeyPosition, nullptr, kInput, kSqlCSLong, kSqlInteger, 0, 0, aKeys.data(),
+                                   4, nullptr),
+                  SQL_SUCCESS)
+            << diag(aStmt);
+        ASSERT_EQ(ulnBindParameter(aStmt, aTextPosition, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0,
+                                   aTexts.data(), 16, aTextLengths.data()),
+                  SQL_SUCCESS)
+            << diag(aStmt);
+    }
+
+    static void texts(std::vector<std::array<char, 16>> &aTexts, std::vector<int32_t> &aLengths,
+                      std::initializer_list<const char *> aValues)
+    {
+        aTexts.clear();
+        aLengths.clear();
+        for (const char *sValue : aValues) {
+            std::array<char, 16> sText{};
+            std::snprintf(sText.data(), sText.size(), "%s", sValue);
+            aTexts.push_back(sText);
+            aLengths.push_back(SQL_NTS);
+        }
+    }
+
+    int32_t rowCount(ulnStmt *aStmt)
+    {
+        int32_t sCount = -7;
+        EXPECT_EQ(ulnRowCount(aStmt, &sCount), SQL_SUCCESS) << diag(aStmt);
+        return sCount;
+    }
+
+    int16_t execDirect(ulnStmt *aStmt, const char *aSql)
+    {
+        return ulnExecDirect(aStmt, const_cast<char *>(aSql), SQL_NTS);
+    }
+};
+
+TEST_F(Execute, OneExecutionIsOneMessage)
+{
+    int32_t sKey = 10;
+    char    sText[] = "ten";
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCSLong, kSqlInteger, 0, 0, &sKey, 4, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sText, sizeof(sText),
+                               nullptr),
+              SQL_SUCCESS);
+    uint32_t sProcessed = 99;
+    ulnStmtSetAttrParamsProcessedPtr(mStmt, &sProcessed);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S4);
+    EXPECT_EQ(rowCount(mStmt), 1);
+    EXPECT_EQ(ulnRowCount(mStmt, nullptr), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY009 Invalid use of null pointer.");
+    EXPECT_EQ(sProcessed, 1u);
+    // The descriptions and the row travel in one ParamInfoSetList + ParamDataInListV2;
+    // nothing else (no fetch for an INSERT).
+    EXPECT_EQ(mServer->opCount(sql::kOpParamInfoSetList), 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 0u);
+    EXPECT_EQ(mServer->opCount(sql::kOpFetchV2), 0u);
+    // Again with a new value: the descriptions are not sent twice.
+    sKey = 11;
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpParamInfoSetList), 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 2u);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 10:ten 11:ten");
+}
+
+TEST_F(Execute, ExecDirectSendsPrepareExecuteAndFetchTogether)
+{
+    ASSERT_EQ(execDirect(mStmt, "DELETE FROM t WHERE a >= 2"), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), 2);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S4);
+    EXPECT_EQ(mStmt->mIsPrepared, 1);
+    EXPECT_NE(mStmt->mStatementID, 0u);
+    EXPECT_EQ(mServer->opCount(sql::kOpFetchV2), 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 1u);
+    EXPECT_EQ(table(), "1:one");
+    // The statement can be executed again as prepared; a DELETE of nothing is
+    // SQL_NO_DATA under the default compatibility (3).
+    ASSERT_EQ(mDbc->mOdbcCompatibility, 3u);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_NO_DATA) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), 0);
+}
+
+TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
+{
+    struct Case {
+        uint32_t mCompatibility;
+        int16_t  mExecute;
+        int16_t  mExecDirect;
+    } const kCases[] = {
+        {0, SQL_SUCCESS, SQL_NO_DATA},
+        {2, SQL_SUCCESS, SQL_SUCCESS},
+        {3, SQL_NO_DATA, SQL_NO_DATA},
+    };
+    for (const Case &sCase : kCases) {
+        mDbc->mOdbcCompatibility = sCase.mCompatibility;
+        ulnStmt *sStmt = newStatement();
+        uint16_t sStatus = 7;
+        ulnStmtSetAttrParamStatusPtr(sStmt, &sStatus);
+        EXPECT_EQ(execDirect(sStmt, "UPDATE t SET b = 'x' WHERE a = 99"), sCase.mExecDirect) << sCase.mCompatibility;
+        EXPECT_EQ(sStatus, 100) << sCase.mCompatibility;
+        EXPECT_EQ(ulnExecute(sStmt), sCase.mExecute) << sCase.mCompatibility;
+        EXPECT_EQ(ULN_OBJ_GET_STATE(sStmt), ULN_S_S4) << sCase.mCompatibility;
+        EXPECT_EQ(rowCount(sStmt), 0);
+        // An INSERT of no rows is no such case.
+        EXPECT_EQ(execDirect(sStmt, "INSERT INTO t SELECT a + 100, b FROM t WHERE a = 99"), SQL_SUCCESS)
+            << sCase.mCompatibility << diag(sStmt);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    EXPECT_EQ(table(), "1:one 2:two 3:three");
+}
+
+TEST_F(Execute, AnArrayReportsEachRowAndKeepsGoingPastAFailedRow)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {20, 2, 21};  // 2 exists already
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"twenty", "dup", "twenty-one"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    std::vector<uint16_t> sStatus(3, 77);
+    uint32_t              sProcessed = 0;
+    int32_t               sWord = 5;
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    ulnStmtSetAttrParamsProcessedPtr(mStmt, &sProcessed);
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "23000 ") << diag(mStmt);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{0, SQL_PARAM_ERROR, 0}));
+    EXPECT_EQ(sProcessed, 3u);
+    EXPECT_EQ(sWord, -1);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 20:twenty 21:twenty-one");
+    // The results that did arrive stay readable.
+    ASSERT_NE(mStmt->mCurrentResult, nullptr);
+    EXPECT_EQ(mStmt->mCurrentResult->mAffectedRowCount, 1);
+    // One list request for all three rows, with the array's end mark.
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 1u);
+}
+
+// A row whose value cannot be converted fails alone; the rows gathered before it go
+// out first, so every other row is stored with its own values.
+TEST_F(Execute, ARowThatCannotBeConvertedFailsAloneAndTheOthersKeepTheirValues)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<std::array<char, 16>> sKeys;
+    std::vector<int32_t>              sKeyLengths;
+    texts(sKeys, sKeyLengths, {"50", "5x0", "52", "53"});
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"w", "x", "y", "z"});
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)4), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCChar, kSqlInteger, 0, 0, sKeys.data(), 16,
+                               sKeyLengths.data()),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sTexts.data(), 16,
+                               sLengths.data()),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    std::vector<uint16_t> sStatus(4, 77);
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{0, SQL_PARAM_ERROR, 0, 0}));
+    EXPECT_EQ(table(), "1:one 2:two 3:three 50:w 52:y 53:z");
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 2u);
+}
+
+TEST_F(Execute, AnIgnoredRowSplitsTheArrayAndIsUnused)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {30, 31, 32};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"a", "b", "c"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    std::vector<uint16_t> sOperation = {0, 1, 0};
+    std::vector<uint16_t> sStatus(3, 77);
+    int32_t               sWord = 5;
+    ulnStmtSetAttrParamOperationPtr(mStmt, sOperation.data());
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{0, 7, 0}));
+    EXPECT_EQ(sWord, 100);
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 2u);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 30:a 32:c");
+
+    // Row-count mode: the ignored row reports 0, the others their counts.
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_ROWCOUNT, (void *)1), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(prepare(mStmt, "UPDATE t SET b = ? WHERE a >= ?"), SQL_SUCCESS) << diag(mStmt);
+    bindArrays(mStmt, sKeys, sTexts, sLengths, 2, 1);
+    sKeys = {1, 2, 32};
+    sOperation = {0, 1, 0};
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{5, 0, 1}));
+    EXPECT_EQ(table(), "1:a 2:a 3:a 30:a 32:c");
+}
+
+TEST_F(Execute, AnAtomicArrayOfInsertsRunsAsOneUnit)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_ATOMIC_ARRAY, (void *)1), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {40, 41};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"p", "q"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    // Begin (6) and end (7) marks around the rows.
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 2u);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 40:p 41:q");
+    // A failing row undoes the whole array.
+    sKeys = {42, 1};
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "23000 ") << diag(mStmt);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 40:p 41:q");
+}
+
+TEST_F(Execute, RowCountsWalkTheResultsWithMoreResults)
+{
+    ASSERT_EQ(prepare(mStmt, "UPDATE t SET b = ? WHERE a <= ?"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {1, 3};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"u", "v"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths, 2, 1);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), 1);
+    EXPECT_EQ(ulnMoreResults(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), 3);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S4);
+    int32_t sRows = 9;
+    EXPECT_EQ(ulnNumRows(mStmt, &sRows), SQL_SUCCESS);
+    EXPECT_EQ(sRows, 0);
+    EXPECT_EQ(ulnMoreResults(mStmt), SQL_NO_DATA);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S2);
+}
+
+// SQLExecDirect replaces the prepared statement: when the new text fails the statement
+// is left with nothing to execute.
+TEST_F(Execute, AFailedExecDirectLeavesNothingToExecute)
+{
+    ASSERT_EQ(prepare(mStmt, "DELETE FROM t"), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(table(), "1:one 2:two 3:three") << "after prepare";
+    EXPECT_EQ(execDirect(mStmt, "DELETE FROM nowhere"), SQL_ERROR);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2), 1u);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "42S02 ") << diag(mStmt);
+    EXPECT_EQ(table(), "1:one 2:two 3:three") << diag(mStmt, 2) << " / " << diag(mStmt, 3);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S1);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY010 Function sequence error.");
+    EXPECT_EQ(table(), "1:one 2:two 3:three");
+}
+
+TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
+{
+    mStmt->mAttrDeferPrepares = 1;
+    ASSERT_EQ(prepare(mStmt, "DELETE FROM t WHERE a = 3"), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), 0u);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), 1u);
+    EXPECT_EQ(rowCount(mStmt), 1);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S4);
+    EXPECT_EQ(table(), "1:one 2:two");
+    // An invalid text deferred: the error surfaces at the execution.
+    ulnStmt *sStmt = newStatement();
+    sStmt->mAttrDeferPrepares = 1;
+    ASSERT_EQ(prepare(sStmt, "DELETE FROM nowhere"), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(ulnExecute(sStmt), SQL_ERROR);
+    EXPECT_EQ(diag(sStmt).substr(0, 6), "42S02 ") << diag(sStmt);
+}
+
+}  // namespace
