@@ -31,10 +31,6 @@ int refuseReply(void *aUserContext)
         return refuseReply(aUserContext);                                                        \
     }
 
-ULN_CALLBACK_PENDING(ulnCallbackFetchMoveResult)
-ULN_CALLBACK_PENDING(ulnCallbackFetchBeginResult)
-ULN_CALLBACK_PENDING(ulnCallbackFetchResult)
-ULN_CALLBACK_PENDING(ulnCallbackFetchEndResult)
 ULN_CALLBACK_PENDING(ulnCallbackLobGetSizeResult)
 ULN_CALLBACK_PENDING(ulnCallbackDBLobPutBeginResult)
 ULN_CALLBACK_PENDING(ulnCallbackDBLobPutEndResult)
