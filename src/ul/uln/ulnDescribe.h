@@ -49,3 +49,7 @@ const ulnColAttributeRow *ulnColAttributeFind(uint16_t aField);
 // SQL type of a server type as the connection presents it (LOB types as long types
 // under long-data compatibility).
 int16_t ulnDescribeSqlType(ulnStmt *aStmt, int16_t aSqlType);
+
+// SQLGetPlan (function id 71): the plan text of the prepared statement, owned by the
+// statement. HY010 when the connection's EXPLAIN_PLAN is off or nothing is prepared.
+int16_t ulnGetPlan(ulnStmt *aStmt, char **aPlan);
