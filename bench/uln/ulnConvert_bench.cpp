@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/zeph_bench_times.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -204,18 +206,9 @@ BENCHMARK(BM_Ref_NumericToChar);
 void BM_Ref_NumericToDouble(benchmark::State &aState) { refStrtod(aState, "3.14159"); }
 BENCHMARK(BM_Ref_NumericToDouble);
 
-// Keeps the per-run times (the median when repetitions are asked for) and prints the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratios once every function has run.
+class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ConsoleReporter::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            if (sRun.run_type == Run::RT_Iteration || sRun.aggregate_name == "median") {
-                mTimes[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
-            }
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -225,15 +218,12 @@ public:
                 continue;
             }
             std::string sCase = sName.substr(8);
-            double      sRef = mTimes["BM_Ref_" + sCase];
+            double      sRef = timeOf("BM_Ref_" + sCase);
             if (sTime > 0 && sRef > 0) {
                 std::printf("  %-18s %.3f\n", sCase.c_str(), sTime / sRef);
             }
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/zeph_bench_times.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -69,30 +71,18 @@ void BM_MallocCycle(benchmark::State &aState)
 }
 BENCHMARK(BM_MallocCycle);
 
-// Keeps the per-run times (the median when repetitions are asked for) and prints the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the ratios once every function has run.
+class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ConsoleReporter::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            if (sRun.run_type == Run::RT_Iteration || sRun.aggregate_name == "median") {
-                mTimes[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
-            }
-        }
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        double sOurs = mTimes["BM_UluMemoryCycle"];
-        double sRef = mTimes["BM_MallocCycle"];
+        double sOurs = timeOf("BM_UluMemoryCycle");
+        double sRef = timeOf("BM_MallocCycle");
         if (sOurs > 0 && sRef > 0) {
             std::printf("\nallocate-and-rewind cycle, uluMemory / malloc+free: %.3f\n", sOurs / sRef);
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnConv.h"
 #include "ul/uln/ulnConvNumeric.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnLobCache.h"
 
 namespace {
 
@@ -141,6 +143,25 @@ int32_t ulnDataGetNextColumnOffset(const ulnColumn *aColumn, const uint8_t *aRow
     return 0;
 }
 
+namespace {
+
+// Later reads and length requests of a fetched LOB are answered from the statement's
+// LOB cache while the row stays in the row cache.
+int32_t ulnDataCacheLob(ulnFnContext *aFnContext, const ulnLob *aLob)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (sStmt == nullptr || ULN_OBJ_GET_TYPE(sStmt) != ULN_OBJ_TYPE_STMT) {
+        return 0;
+    }
+    if (ulnLobCacheAdd(sStmt->mLobCache, aLob->mLocatorID, aLob->mData, aLob->mSize) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnDataBuildColumnFromMT");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn)
 {
@@ -246,12 +267,14 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
     }
     default: {  // the LOB types
         ulnLob *sLob = reinterpret_cast<ulnLob *>(sData);
-        *sLob = ulnLob{};
-        sLob->mType = aColumn->mMTYPE == ULN_MTYPE_BLOB || aColumn->mMTYPE == ULN_MTYPE_BLOB_LOCATOR ? 1 : 2;
-        sLob->mLocatorID = readU64(aRaw);
+        (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
+        (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));
         sLob->mSize = (uint32_t)readU64(aRaw + 8);
         sLob->mData = aRaw[16] == 1 ? const_cast<uint8_t *>(aRaw) + 17 : nullptr;
         aColumn->mDataLength = sLob->mLocatorID == 0 ? -1 : ULN_COLUMN_LOB_LENGTH;
+        if (sLob->mLocatorID != 0 && ulnDataCacheLob(aFnContext, sLob) != 0) {
+            return -1;
+        }
         break;
     }
     }

@@ -170,6 +170,17 @@ vqp_bool_t ulnStateCheckR(ulnFnContext *aFnContext)
     return aFnContext->mHandle.mStmt->mResultSetCount != 0 ? VQP_TRUE : VQP_FALSE;
 }
 
+void ulnStateMoveExecuted(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (ulnStateCheckR(aFnContext) == VQP_TRUE) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
+        ulnCursorOpen(&sStmt->mCursor);
+    } else {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S4);
+    }
+}
+
 vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext)
 {
     (void)aFnContext;

@@ -662,12 +662,7 @@ static int32_t execDirectState(ulnFnContext *aFnContext, bool aErrorToS1)
     case SQL_SUCCESS:
     case SQL_SUCCESS_WITH_INFO:
     case SQL_NO_DATA:
-        if (ulnStateCheckR(aFnContext) == VQP_TRUE) {
-            ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
-            ulnCursorOpen(&sStmt->mCursor);
-        } else {
-            ULN_OBJ_SET_STATE(sStmt, ULN_S_S4);
-        }
+        ulnStateMoveExecuted(aFnContext);
         break;
     case SQL_NEED_DATA: ULN_OBJ_SET_STATE(sStmt, ULN_S_S8); break;
     case SQL_ERROR:

@@ -35,6 +35,24 @@ typedef struct ulnLob {
     uint8_t    *mData;          // inline data
     void       *mBuffer;
     const void *mOp;
+    uint32_t    mSizeExpected;  // bytes still expected from the server during a read
 } ulnLob;
+
+// States of an ulnLob: initialised, locator set, opened.
+#define ULN_LOB_STATE_INITIALIZED 1u
+#define ULN_LOB_STATE_LOCATOR_SET 2u
+#define ULN_LOB_STATE_OPENED      3u
+
+// A LOB function called in a state it does not accept (the function's name as argument).
+#define ULN_EI_HY013_LOB_STATE 0x5013905Du  // row 93
+
+struct ulnFnContext;
+
+// A fresh object for a value of server type aMTYPE (BLOB, CLOB or their locator types):
+// state initialised, no locator, size or data. -1, object untouched, for another type.
+int32_t  ulnLobInitialize(ulnLob *aLob, uint32_t aMTYPE);
+uint32_t ulnLobGetState(ulnLob *aLob);
+// Only an initialised object takes a locator; any other state is HY013.
+int32_t  ulnLobSetLocator(struct ulnFnContext *aFnContext, ulnLob *aLob, uint64_t aLocatorID);
 
 #define ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK 20

@@ -11,6 +11,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEscape.h"
+#include "ul/uln/ulnLobCache.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPrepText.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -64,6 +65,10 @@ int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     aStmt->mCache->mRowCount = 0;
     aStmt->mCache->mPendingDiagRec = nullptr;
+    if (aStmt->mLobCache == nullptr && ulnLobCacheCreate(&aStmt->mLobCache) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        return -1;
+    }
     aStmt->mParamCount = 0;
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;

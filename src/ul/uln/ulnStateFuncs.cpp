@@ -123,12 +123,7 @@ int32_t ulnSFID_21(ulnFnContext *aFnContext)
     case SQL_SUCCESS:
     case SQL_SUCCESS_WITH_INFO:
     case SQL_NO_DATA:
-        if (ulnStateCheckR(aFnContext) == VQP_TRUE) {
-            ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
-            ulnCursorOpen(&sStmt->mCursor);
-        } else {
-            ULN_OBJ_SET_STATE(sStmt, ULN_S_S4);
-        }
+        ulnStateMoveExecuted(aFnContext);
         return 0;
     case SQL_NEED_DATA:
         ULN_OBJ_SET_STATE(sStmt, ULN_S_S8);

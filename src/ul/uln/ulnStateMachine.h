@@ -58,6 +58,9 @@ extern std::atomic<int64_t> gUlnForceUnlockWaitUsec;
 // Conditions of the statement state functions.
 vqp_bool_t ulnStateCheckR(ulnFnContext *aFnContext);
 vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext);
+// After an execution that succeeded: S5 with the cursor open when it made a result set,
+// else S4.
+void ulnStateMoveExecuted(ulnFnContext *aFnContext);
 
 // The state functions, each (context) → 0 to allow, -1 to refuse.
 int32_t ulnSF_NotImplemented(ulnFnContext *aFnContext);

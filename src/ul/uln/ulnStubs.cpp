@@ -144,12 +144,6 @@ int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
     return 0;
 }
 
-void ulnLobCacheDestroy(ulnLobCache **aCache)
-{
-    vqpMemFree(*aCache);
-    *aCache = nullptr;
-}
-
 int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
 {
     void *sRecord = nullptr;

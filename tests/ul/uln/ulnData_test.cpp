@@ -195,6 +195,7 @@ TEST(ulnData, LobValuesKeepLocatorSizeAndInlineData)
     ConvFixture sFixture;
     std::string sRaw = be(77, 8) + be(10, 8) + std::string(1, '\1') + "0123456789";
     ulnLob      sLob;
+    std::memset(&sLob, 0xA5, sizeof(sLob));  // a fresh object whatever the slot held
     ulnColumn   sColumn = {};
     sColumn.mMTYPE = ULN_MTYPE_CLOB;
     sColumn.mBuffer = reinterpret_cast<uint8_t *>(&sLob);
@@ -202,6 +203,9 @@ TEST(ulnData, LobValuesKeepLocatorSizeAndInlineData)
                                        (uint32_t)sRaw.size(), &sColumn),
               0);
     EXPECT_EQ(sLob.mType, 2u);
+    EXPECT_EQ(sLob.mState, ULN_LOB_STATE_LOCATOR_SET);
+    EXPECT_EQ(sLob.mBuffer, nullptr);
+    EXPECT_EQ(sLob.mSizeRetrieved, 0u);
     EXPECT_EQ(sLob.mLocatorID, 77u);
     EXPECT_EQ(sLob.mSize, 10u);
     ASSERT_NE(sLob.mData, nullptr);

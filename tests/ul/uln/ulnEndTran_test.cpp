@@ -14,6 +14,7 @@
 
 #include "support/zeph_test_support.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnLobCache.h"
 #include "ul/uln/ulnTraceLog.h"
 #include "uln_test_link.h"
 #include "uln_test_sql.h"
@@ -153,9 +154,9 @@ TEST_F(EndTranTest, AServerErrorIsTheConnectionsRecord)
 TEST_F(EndTranTest, ACompletedEndDropsTheStatementsLobCaches)
 {
     auto cache = [] {
-        void *sCache = nullptr;
-        EXPECT_EQ(vqpMemCalloc(&sCache, 1, 64), 0);
-        return static_cast<ulnLobCache *>(sCache);
+        ulnLobCache *sCache = nullptr;
+        EXPECT_EQ(ulnLobCacheCreate(&sCache), 0);
+        return sCache;
     };
     mHandles.mStmt->mLobCache = cache();
     reply(errorResult(CMP_OP_DB_Transaction, 0, 0x31FFE000, "cannot roll back now"));

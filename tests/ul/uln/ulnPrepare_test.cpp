@@ -32,7 +32,8 @@ TEST_F(Prepare, KeepsTheServersAnswer)
         {"SELECT a, b FROM t WHERE a > ?", 1, 1, ULN_STMT_RESULT_KIND_RESULTSET, ULN_S_S3, 2},
         {"DELETE FROM t", 0, 0, ULN_STMT_RESULT_KIND_NONE, ULN_S_S2, 0},
     };
-    uint32_t sLastId = 0;
+    uint32_t     sLastId = 0;
+    ulnLobCache *sLobCache = nullptr;
     for (const Case &sCase : kCases) {
         ASSERT_EQ(prepare(mStmt, sCase.mSql), SQL_SUCCESS) << sCase.mSql << ": " << diag(mStmt);
         EXPECT_EQ(mStmt->mIsPrepared, 1) << sCase.mSql;
@@ -43,6 +44,12 @@ TEST_F(Prepare, KeepsTheServersAnswer)
         EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), sCase.mState) << sCase.mSql;
         EXPECT_EQ(ulnStmtGetColumnCount(mStmt), sCase.mColumns) << sCase.mSql;
         EXPECT_EQ(mStmt->mIsSelect, sCase.mColumns != 0 ? 1 : 0) << sCase.mSql;
+        // Fetched LOB values have a cache to go to, kept across re-prepares.
+        ASSERT_NE(mStmt->mLobCache, nullptr) << sCase.mSql;
+        if (sLastId != 0) {
+            EXPECT_EQ(mStmt->mLobCache, sLobCache) << sCase.mSql;
+        }
+        sLobCache = mStmt->mLobCache;
         // A re-prepare is the same server statement with a new text.
         if (sLastId != 0) {
             EXPECT_EQ(mStmt->mStatementID, sLastId) << sCase.mSql;

@@ -1,0 +1,33 @@
+// The time of each benchmark function of a run, for reports that print ratios of ours
+// against a reference: a single run's time, or the median when the run was asked for
+// repetitions. A report derives from it and prints its ratios in Finalize.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class ZephBenchTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &aRuns) override
+    {
+        ConsoleReporter::ReportRuns(aRuns);
+        for (const Run &sRun : aRuns) {
+            if (sRun.run_type == Run::RT_Iteration || sRun.aggregate_name == "median") {
+                mTimes[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
+            }
+        }
+    }
+
+protected:
+    // Time per iteration of a function, 0 when it did not run.
+    double timeOf(const std::string &aFunction) const
+    {
+        auto sFound = mTimes.find(aFunction);
+        return sFound == mTimes.end() ? 0 : sFound->second;
+    }
+
+    std::map<std::string, double> mTimes;
+};
