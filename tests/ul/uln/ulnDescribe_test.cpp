@@ -8,6 +8,7 @@
 
 #include "ul/uln/ulnDescribe.h"
 #include "ul/uln/ulnStmtAttr.h"
+#include "ul/uln/ulnTypes.h"
 #include "uln_test_sql_session.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace sql = zeph::test::sql;
 constexpr int16_t kInput = 1;
 constexpr int16_t kSqlCChar = 1;
 constexpr int16_t kSqlVarchar = 12;
+constexpr int16_t kSqlWVarchar = -9;
 constexpr int16_t kSqlNullable = 1;
 
 class Describe : public SqlSessionTest {
@@ -163,6 +165,34 @@ TEST_F(Describe, EveryTextFieldIsTerminatedEvenWhenTheRecordHasNone)
     }
 }
 
+TEST_F(Describe, ACharacterLobIsALongTypeUnderLongDataCompatibility)
+{
+    prepareSelect();
+    // This server carries CLOB columns as VARCHAR: the record is made a CLOB here.
+    ulnDescRec *sRecord = ulnStmtGetIrdRec(mStmt, 4);
+    ASSERT_NE(sRecord, nullptr);
+    sRecord->mMeta.mMType = ULN_MTYPE_CLOB;
+    sRecord->mMeta.mConciseType = 40;
+    sRecord->mMeta.mVerboseType = 40;
+    for (uint8_t sCompat : {0, 1}) {
+        SCOPED_TRACE((int)sCompat);
+        ulnDbcSetLongDataCompat(mDbc, sCompat);
+        const int16_t sExpected = sCompat == 1 ? -1 : 40;  // SQL_LONGVARCHAR or SQL_CLOB
+        int16_t       sType = 0;
+        ASSERT_EQ(ulnDescribeCol(mStmt, 4, nullptr, 0, nullptr, &sType, nullptr, nullptr, nullptr), SQL_SUCCESS)
+            << diag(mStmt);
+        EXPECT_EQ(sType, sExpected);
+        for (uint16_t sField : {2, 1002}) {
+            int32_t sNumber = 0;
+            ASSERT_EQ(ulnColAttribute(mStmt, 4, sField, nullptr, 0, nullptr, &sNumber), SQL_SUCCESS);
+            EXPECT_EQ(sNumber, sExpected);
+        }
+        int32_t sCaseSensitive = -1;
+        ASSERT_EQ(ulnColAttribute(mStmt, 4, 12, nullptr, 0, nullptr, &sCaseSensitive), SQL_SUCCESS);
+        EXPECT_EQ(sCaseSensitive, 1);
+    }
+}
+
 TEST_F(Describe, TheBookmarkColumnIsDescribedOnlyWhileBookmarksAreOn)
 {
     struct Row {
@@ -303,6 +333,16 @@ TEST_F(Describe, AnInsertHasNoColumnsAndDescribesItsParameters)
     EXPECT_EQ(mServer->opCount(sql::kOpParamInfoGet), sAsked + 1);
     EXPECT_EQ(sType, kSqlVarchar);  // the server knows no parameter types: VARCHAR
     EXPECT_EQ(sSize, 65535u);
+
+    // The size is the parameter's length in bytes: a national string of 10 characters
+    // takes three bytes a character.
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCChar, kSqlWVarchar, 10, 0, sValue, sizeof(sValue),
+                               &sIndicator),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    ASSERT_EQ(ulnDescribeParam(mStmt, 1, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sType, kSqlWVarchar);
+    EXPECT_EQ(sSize, 30u);
 
     EXPECT_EQ(ulnDescribeParam(mStmt, 3, &sType, nullptr, nullptr, nullptr), SQL_ERROR);
     EXPECT_EQ(diag(mStmt), "07009 Invalid descriptor index : 3.");
