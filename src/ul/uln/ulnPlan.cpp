@@ -14,12 +14,6 @@
 
 namespace {
 
-void setReturnCode(ulnFnContext *aFnContext, int16_t aReturn)
-{
-    aFnContext->mSqlReturn = aReturn;
-    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
-}
-
 bool succeeded(const ulnFnContext *aFnContext)
 {
     return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
@@ -58,7 +52,7 @@ int16_t ulnGetPlan(ulnStmt *aStmt, char **aPlan)
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        setReturnCode(&sFnContext, SQL_INVALID_HANDLE);
+        ulnDescribeSetReturn(&sFnContext, SQL_INVALID_HANDLE);
     } else {
         getPlanCore(&sFnContext, aStmt, sDbc, aPlan);
     }
@@ -74,7 +68,7 @@ ULN_CALLBACK_DECLARE(ulnCallbackPlanGetResult)
     ulnDbc       *sDbc = sFnContext == nullptr ? nullptr : ulnDiagFindDbc(sFnContext->mHandle.mObj);
     if (sDbc == nullptr) {
         if (sFnContext != nullptr) {
-            setReturnCode(sFnContext, SQL_INVALID_HANDLE);
+            ulnDescribeSetReturn(sFnContext, SQL_INVALID_HANDLE);
         }
         return sFnContext == nullptr ? -1 : 0;
     }
