@@ -270,10 +270,13 @@ int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aB
     describeColumnCore(&sFnContext, aStmt, aColumn, aName, aBufferLength, aNameLength, aDataType, aColumnSize,
                        aDecimalDigits, aNullable);
     (void)ulnExit(&sFnContext);
+    // The name buffer holds a terminated name only when the call wrote one into it; an
+    // untouched application buffer is never read.
+    const char *sTraced = !failed(&sFnContext) && aName != nullptr && aBufferLength > 0 ? aName : "";
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
                   failed(&sFnContext) ? "%-18s| [%2u name: %-20s stypePtr: %p] fail"
                                       : "%-18s| [%2u name: %-20s stypePtr: %p]",
-                  "ulnDescribeCol", (unsigned)aColumn, aName == nullptr ? "" : aName, (void *)aDataType);
+                  "ulnDescribeCol", (unsigned)aColumn, sTraced, (void *)aDataType);
     return sFnContext.mSqlReturn;
 }
 
