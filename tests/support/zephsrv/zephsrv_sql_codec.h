@@ -30,6 +30,8 @@ enum SqlOp : uint8_t {
     kOpPropertySetResult       = 11,
     kOpPrepare                 = 12,
     kOpPrepareResult           = 13,
+    kOpPlanGet                 = 14,
+    kOpPlanGetResult           = 15,
     kOpColumnInfoGet           = 16,
     kOpColumnInfoGetResult     = 17,
     kOpColumnInfoGetListResult = 18,

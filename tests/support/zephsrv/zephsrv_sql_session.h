@@ -155,6 +155,7 @@ void sqlHandleFree(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleSavepoint(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandlePlanGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_plan.cpp
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

@@ -31,6 +31,7 @@ const SqlOpRow gSqlOpTable[] = {
     {.mOp = kOpLobFreeAll, .mName = "CMP_OP_DB_LobFreeAll", .mDecode = sqlDecodeLobFreeAll, .mHandle = sqlHandleLobFree},
     {.mOp = kOpTransaction, .mName = "CMP_OP_DB_Transaction", .mDecode = sqlDecodeTransaction, .mHandle = sqlHandleTransaction},
     {.mOp = kOpSetSavepoint, .mName = "CMP_OP_DB_SetSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
+    {.mOp = kOpPlanGet, .mName = "CMP_OP_DB_PlanGet", .mDecode = sqlDecodeStmtId, .mHandle = sqlHandlePlanGet},
     {.mOp = kOpRollbackToSavepoint, .mName = "CMP_OP_DB_RollbackToSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
 };
 const int gSqlOpCount = (int)(sizeof(gSqlOpTable) / sizeof(gSqlOpTable[0]));

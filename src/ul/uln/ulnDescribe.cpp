@@ -1,0 +1,329 @@
+// SQLNumResultCols, SQLNumParams, SQLDescribeCol, SQLDescribeParam and SQLColAttribute.
+#include "ul/uln/ulnDescribe.h"
+
+#include <cstring>
+
+#include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnPrepare.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnTypes.h"
+
+// "Invalid descriptor field identifier : <0%d>."
+#define ULN_EI_HY091_FIELD_ID 0x51073038u
+
+void ulnDescribeSetReturn(ulnFnContext *aFnContext, int16_t aReturn)
+{
+    aFnContext->mSqlReturn = aReturn;
+    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
+}
+
+namespace {
+
+bool failed(const ulnFnContext *aFnContext)
+{
+    return aFnContext->mSqlReturn != SQL_SUCCESS && aFnContext->mSqlReturn != SQL_SUCCESS_WITH_INFO;
+}
+
+// Sends a deferred prepare and reads its replies, so the descriptors describe the
+// statement the server prepared. 0 when there was none or it went through.
+int32_t completeDeferredPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mDeferredQstrLen < 1) {
+        return 0;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+        return -1;
+    }
+    if (ulnPrepareDeferComplete(aFnContext, 1) != 0) {
+        (void)ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext);
+        return -1;
+    }
+    return failed(aFnContext) ? -1 : 0;
+}
+
+// Column 0 is the bookmark, valid only while bookmarks are on; 07009 for it otherwise
+// and for a column past the last.
+int32_t checkColumnNumber(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn)
+{
+    if (aColumn > ulnStmtGetColumnCount(aStmt) || (aColumn == 0 && aStmt->mAttrUseBookmarks == SQL_UB_OFF)) {
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aColumn);
+        return -1;
+    }
+    return 0;
+}
+
+bool variableBookmarks(const ulnStmt *aStmt) { return aStmt->mAttrUseBookmarks == SQL_UB_VARIABLE; }
+
+// The bookmark column: SQL_BIGINT with variable-length bookmarks, else SQL_INTEGER.
+int16_t bookmarkSqlType(const ulnStmt *aStmt) { return variableBookmarks(aStmt) ? -5 : 4; }
+
+uint8_t longDataCompat(ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    return sDbc == nullptr ? 0 : ulnDbcGetLongDataCompat(sDbc);
+}
+
+int16_t countCall(ulnStmt *aStmt, int16_t *aCount, uint32_t aFuncID, const char *aName, bool aColumns)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, aFuncID, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    int16_t sCount = 0;
+    if (completeDeferredPrepare(&sFnContext, aStmt) == 0) {
+        if (aCount == nullptr) {
+            (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
+        } else {
+            sCount = aColumns ? (int16_t)ulnStmtGetColumnCount(aStmt) : (int16_t)aStmt->mParamCount;
+            *aCount = sCount;
+        }
+    }
+    (void)ulnExit(&sFnContext);
+    if (failed(&sFnContext)) {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail", aName);
+    } else {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [%2d]", aName, (int)sCount);
+    }
+    return sFnContext.mSqlReturn;
+}
+
+template <typename T>
+void store(T *aTarget, T aValue)
+{
+    if (aTarget != nullptr) {
+        *aTarget = aValue;
+    }
+}
+
+void describeColumnCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, char *aName,
+                        int16_t aBufferLength, int16_t *aNameLength, int16_t *aDataType, uint32_t *aColumnSize,
+                        int16_t *aDecimalDigits, int16_t *aNullable)
+{
+    if (completeDeferredPrepare(aFnContext, aStmt) != 0) {
+        return;
+    }
+    if (aBufferLength < 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int)aBufferLength);
+        return;
+    }
+    if (ulnStmtGetColumnCount(aStmt) == 0) {
+        (void)ulnError(aFnContext, ULN_EI_07005_NOT_CURSOR);
+        return;
+    }
+    if (checkColumnNumber(aFnContext, aStmt, aColumn) != 0) {
+        return;
+    }
+    if (aColumn == 0) {
+        ulnDataWriteStringToUserBuffer(aFnContext, "0", 1, aName, aBufferLength, aNameLength);
+        store(aDataType, bookmarkSqlType(aStmt));
+        store(aColumnSize, (uint32_t)(variableBookmarks(aStmt) ? 20 : 10));
+        store(aDecimalDigits, (int16_t)0);
+        store(aNullable, (int16_t)0);
+        return;
+    }
+    ulnDescRec *sRecord = ulnStmtGetIrdRec(aStmt, aColumn);
+    if (sRecord == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnDescribeCol : IRD not found");
+        return;
+    }
+    ulnDataWriteStringToUserBuffer(aFnContext, sRecord->mDisplayName, (int32_t)std::strlen(sRecord->mDisplayName),
+                                   aName, aBufferLength, aNameLength);
+    ulnMTYPE sMTYPE = (ulnMTYPE)sRecord->mMeta.mMType;
+    store(aDataType, ulnDescribeSqlType(aStmt, (int16_t)ulnTypeMap_MTYPE_SQL(sMTYPE)));
+    store(aColumnSize, (uint32_t)ulnTypeGetColumnSizeOfType(sMTYPE, &sRecord->mMeta));
+    store(aDecimalDigits, (int16_t)ulnTypeGetDecimalDigitsOfType(sMTYPE, &sRecord->mMeta));
+    store(aNullable, sRecord->mMeta.mNullable);
+}
+
+void describeParamCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType,
+                       uint32_t *aParamSize, int16_t *aDecimalDigits, int16_t *aNullable)
+{
+    if (completeDeferredPrepare(aFnContext, aStmt) != 0) {
+        return;
+    }
+    if (aParam == 0 || aParam > aStmt->mParamCount) {
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aParam);
+        return;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        return;
+    }
+    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+        return;
+    }
+    ulnDescRec *sRecord = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), aParam);
+    if (sRecord == nullptr) {
+        if (ulnDescribeParamGetIpdInfoFromServer(aFnContext, &sDbc->mPtContext) == 0) {
+            sRecord = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), aParam);
+            if (sRecord == nullptr && !failed(aFnContext)) {
+                (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnDescribeParamCore");
+            }
+        }
+    }
+    if (sRecord != nullptr && !failed(aFnContext)) {
+        uint32_t sMTYPE = sRecord->mMeta.mMType;
+        store(aDataType, ulnDescribeSqlType(aStmt, sRecord->mMeta.mConciseType));
+        store(aParamSize, sRecord->mMeta.mOctetLength);
+        store(aDecimalDigits,
+              (int16_t)(sMTYPE == ULN_MTYPE_NUMBER || sMTYPE == ULN_MTYPE_NUMERIC ? sRecord->mMeta.mScale : 0));
+        store(aNullable, sRecord->mMeta.mNullable);
+    }
+    (void)ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext);
+}
+
+void writeText(ulnFnContext *aFnContext, const char *aText, char *aBuffer, int16_t aBufferLength,
+               int16_t *aStringLength)
+{
+    if (aBufferLength < 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int)aBufferLength);
+        return;
+    }
+    const char *sText = aText == nullptr ? "" : aText;
+    ulnDataWriteStringToUserBuffer(aFnContext, sText, (int32_t)std::strlen(sText), aBuffer, aBufferLength,
+                                   aStringLength);
+}
+
+void colAttributeCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, uint16_t aField, char *aBuffer,
+                      int16_t aBufferLength, int16_t *aStringLength, int32_t *aNumber)
+{
+    if (completeDeferredPrepare(aFnContext, aStmt) != 0) {
+        return;
+    }
+    // The count is the statement's, whichever column is named: it answers 0 for a
+    // statement that is not a cursor specification, which the state check lets through.
+    if (aField == 1001) {
+        store(aNumber, (int32_t)ulnStmtGetColumnCount(aStmt));
+        return;
+    }
+    if (checkColumnNumber(aFnContext, aStmt, aColumn) != 0) {
+        return;
+    }
+    if (ulnStmtGetIrd(aStmt) == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnColAttribute");
+        return;
+    }
+    if (aColumn == 0) {
+        if (aField == 1002) {  // SQL_DESC_TYPE
+            store(aNumber, (int32_t)bookmarkSqlType(aStmt));
+        } else if (aField == 1013) {  // SQL_DESC_OCTET_LENGTH
+            store(aNumber, (int32_t)(variableBookmarks(aStmt) ? 8 : 4));
+        }
+        return;
+    }
+    ulnDescRec *sRecord = ulnStmtGetIrdRec(aStmt, aColumn);
+    if (sRecord == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnColAttribute2");
+        return;
+    }
+    const ulnColAttributeRow *sRow = ulnColAttributeFind(aField);
+    if (sRow == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY091_FIELD_ID, (int)aField);
+    } else if (sRow->mError != 0) {
+        (void)ulnError(aFnContext, sRow->mError);
+    } else if (sRow->mNumber != nullptr) {
+        store(aNumber, sRow->mNumber(aStmt, sRecord));
+    } else {
+        writeText(aFnContext, sRow->mText(sRecord), aBuffer, aBufferLength, aStringLength);
+    }
+}
+
+}  // namespace
+
+int16_t ulnDescribeSqlType(ulnStmt *aStmt, int16_t aSqlType)
+{
+    return ulnTypeMap_LOB_SQLTYPE(aSqlType, longDataCompat(aStmt));
+}
+
+int16_t ulnNumResultCols(ulnStmt *aStmt, int16_t *aCount)
+{
+    return countCall(aStmt, aCount, ULN_FID_NUMRESULTCOLS, "ulnNumResultCols", true);
+}
+
+int16_t ulnNumParams(ulnStmt *aStmt, int16_t *aCount)
+{
+    return countCall(aStmt, aCount, ULN_FID_NUMPARAMS, "ulnNumParams", false);
+}
+
+int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aBufferLength, int16_t *aNameLength,
+                       int16_t *aDataType, uint32_t *aColumnSize, int16_t *aDecimalDigits, int16_t *aNullable)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_DESCRIBECOL, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    describeColumnCore(&sFnContext, aStmt, aColumn, aName, aBufferLength, aNameLength, aDataType, aColumnSize,
+                       aDecimalDigits, aNullable);
+    (void)ulnExit(&sFnContext);
+    // The name buffer holds a terminated name only when the call wrote one into it; an
+    // untouched application buffer is never read.
+    const char *sTraced = !failed(&sFnContext) && aName != nullptr && aBufferLength > 0 ? aName : "";
+    ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
+                  failed(&sFnContext) ? "%-18s| [%2u name: %-20s stypePtr: %p] fail"
+                                      : "%-18s| [%2u name: %-20s stypePtr: %p]",
+                  "ulnDescribeCol", (unsigned)aColumn, sTraced, (void *)aDataType);
+    return sFnContext.mSqlReturn;
+}
+
+int32_t ulnDescribeParamGetIpdInfoFromServer(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    if (ulnWriteParamInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+        return -1;
+    }
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int16_t ulnDescribeParam(ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType, uint32_t *aParamSize,
+                         int16_t *aDecimalDigits, int16_t *aNullable)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_DESCRIBEPARAM, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    describeParamCore(&sFnContext, aStmt, aParam, aDataType, aParamSize, aDecimalDigits, aNullable);
+    (void)ulnExit(&sFnContext);
+    ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
+                  failed(&sFnContext) ? "%-18s| [%2u stypePtr: %p] fail" : "%-18s| [%2u stypePtr: %p]",
+                  "ulnDescribeParam", (unsigned)aParam, (void *)aDataType);
+    return sFnContext.mSqlReturn;
+}
+
+int16_t ulnColAttribute(ulnStmt *aStmt, uint16_t aColumn, uint16_t aField, char *aCharBuffer, int16_t aBufferLength,
+                        int16_t *aStringLength, int32_t *aNumber)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_COLATTRIBUTE, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, &aField) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    colAttributeCore(&sFnContext, aStmt, aColumn, aField, aCharBuffer, aBufferLength, aStringLength, aNumber);
+    (void)ulnExit(&sFnContext);
+    ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0,
+                  failed(&sFnContext) ? "%-18s| [%2u id: %4u] fail" : "%-18s| [%2u id: %4u]", "ulnColAttribute",
+                  (unsigned)aColumn, (unsigned)aField);
+    return sFnContext.mSqlReturn;
+}
