@@ -8,6 +8,7 @@
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnSetConnectAttr.h"
@@ -15,9 +16,6 @@
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
-
-const uint32_t kHY009_NULL   = 0x5101C010u;  // "Invalid use of null pointer."
-const uint32_t kHY090_LENGTH = 0x5101D011u;  // "Invalid string or buffer length : <0%d>."
 
 const char *const kDefaultServer = "DEFAULT";
 
@@ -32,7 +30,7 @@ int32_t takeName(ulnFnContext *aFnContext, const char *aText, int16_t aLength, N
     aName->mText[0] = '\0';
     aName->mLength  = 0;
     if (aLength <= 0 && aLength != SQL_NTS) {
-        (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLength);
         return -1;
     }
     size_t sLimit = aLength == SQL_NTS || aLength > ULN_CONNECT_NAME_MAX ? ULN_CONNECT_NAME_MAX : (size_t)aLength;
@@ -229,7 +227,7 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     if (sResult == 0) {
         (void)ulnSetConnAttrByProfileFunc(&sFnContext, aDbc->mDsn, "odbc.ini");
         if (aDbc->mUserName == nullptr || aDbc->mPassword == nullptr) {
-            (void)ulnError(&sFnContext, kHY009_NULL);
+            (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
             sResult = -1;
         }
     }
@@ -254,9 +252,9 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
     int32_t sLength = 0;
     int32_t sResult = -1;
     if (aInConnectionString == nullptr) {
-        (void)ulnError(&sFnContext, kHY009_NULL);
+        (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else if (aInLength < 0 && aInLength != SQL_NTS) {
-        (void)ulnError(&sFnContext, kHY090_LENGTH, (int32_t)aInLength);
+        (void)ulnError(&sFnContext, ULN_EI_HY090_LENGTH, (int32_t)aInLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;
         sLength       = (int16_t)strnlen(aInConnectionString, sBound);

@@ -440,7 +440,7 @@ uint8_t ulnConvBitToUChar(const uint8_t *aBytes) { return (uint8_t)(aBytes[0] >>
 
 /* ---- SQLColAttribute's state check ---- */
 
-// Only SQL_DESC_COUNT may be asked of a statement that is not a cursor specification;
+// Only SQL_DESC_COUNT may be asked of a statement that returns no rows;
 // the call context's argument points to the 16-bit field identifier.
 int32_t ulnSFID_06(ulnFnContext *aFnContext)
 {

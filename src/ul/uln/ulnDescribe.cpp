@@ -205,7 +205,7 @@ void colAttributeCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn
         return;
     }
     // The count is the statement's, whichever column is named: it answers 0 for a
-    // statement that is not a cursor specification, which the state check lets through.
+    // statement that returns no rows, which the state check lets through.
     if (aField == 1001) {
         store(aNumber, (int32_t)ulnStmtGetColumnCount(aStmt));
         return;

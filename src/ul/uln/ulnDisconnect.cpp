@@ -16,9 +16,6 @@
 
 namespace {
 
-const uint32_t kHY009_NULL   = 0x5101C010u;  // "Invalid use of null pointer."
-const uint32_t kHY090_LENGTH = 0x5101D011u;  // "Invalid string or buffer length : <0%d>."
-
 // The session ends as if the server had answered when the exchange fails: the link is
 // gone or going, and the application only wants the connection released.
 int32_t ulnDisconnDoLogicalDisconnect(ulnFnContext *aFnContext, ulnDbc *aDbc)
@@ -103,7 +100,7 @@ int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLen
 {
     *aLengthOut = 0;
     if (aText == nullptr) {
-        (void)ulnError(aFnContext, kHY009_NULL);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
     if (aLength > 0) {
@@ -111,7 +108,7 @@ int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLen
     } else if (aLength == SQL_NTS) {
         *aLengthOut = (int32_t)std::strlen(aText);
     } else {
-        (void)ulnError(aFnContext, kHY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
         return -1;
     }
     return 0;

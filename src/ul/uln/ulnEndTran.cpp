@@ -4,6 +4,7 @@
 
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -12,8 +13,6 @@
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
-
-const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
 
 // SQL_ERROR on the call and its handle without a record of its own.
 void failWithoutRecord(ulnFnContext *aFnContext)
@@ -103,7 +102,7 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
         return sFnContext.mSqlReturn;
     }
     if (aMappedType == ULN_TRANSACT_INVALID) {
-        (void)ulnError(&sFnContext, kHY012_TRANSACTION);
+        (void)ulnError(&sFnContext, ULN_EI_HY012_TRANSACTION);
     } else {
         bool sAnyFailed = false;
         for (vqlListNode *sNode = aEnv->mChildDbcList.mNext; sNode != &aEnv->mChildDbcList; sNode = sNode->mNext) {
@@ -156,7 +155,7 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
         // The distributed transaction decides; its manager reports why.
         failWithoutRecord(&sFnContext);
     } else if (aMappedType == ULN_TRANSACT_INVALID) {
-        (void)ulnError(&sFnContext, kHY012_TRANSACTION);
+        (void)ulnError(&sFnContext, ULN_EI_HY012_TRANSACTION);
     } else if (aDbc->mIsConnected == 0) {
         (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
     } else if (aDbc->mAutoCommit == 0 && aDbc->mIsConnected == 1) {

@@ -14,10 +14,7 @@
 
 namespace {
 
-const uint32_t kHY012_TRANSACTION = 0x5103A01Au;  // "Invalid transaction operation code."
-const uint32_t kHY090_LENGTH = 0x5101D011u;       // "Invalid string or buffer length : <0%d>."
 const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t k07009_INDEX = 0x5101900Du;        // "Invalid descriptor index : <0%d>."
 const uint32_t kHY000_IPCDA_SIZE = 0x51210086u;   // "Exceeding message size for maximum size of IPCDA buffer(<0%d>)."
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
@@ -62,7 +59,7 @@ public:
             return true;
         }
         if (aSize > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(mFnContext, kHY090_LENGTH, (int32_t)aSize);
+            (void)ulnError(mFnContext, ULN_EI_HY090_LENGTH, (int32_t)aSize);
             return false;
         }
         if ((uint32_t)mCm->mWriteBlock->mCursor + aSize > mCm->mWriteBlock->mBlockSize &&
@@ -205,7 +202,7 @@ int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t
                      uint8_t aMode, const char *aText, int32_t aLength)
 {
     if (aLength < 0 || (aText == nullptr && aLength > 0)) {
-        (void)ulnError(aFnContext, kHY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
         return -1;
     }
     stmtOf(aFnContext)->mIsSimpleQuery = 0;
@@ -230,7 +227,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
     RequestWriter sWriter(aFnContext, aPtContext);
     if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5 || !sWriter.begin(5 + aLength)) {
         if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5) {
-            (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aLength);
+            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLength);
         }
         return -1;
     }
@@ -313,11 +310,11 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
     ulnStmt *sStmt = stmtOf(aFnContext);
     const bool sIPCDA = linkIsIPCDA(aFnContext);
     if (!sIPCDA && aParamCount > ULN_REQ_PARAM_INFO_MAX) {
-        (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aParamCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aParamCount);
         return -1;
     }
     if (aParamCount > sStmt->mParamInfoCount || (aParamCount > 0 && sStmt->mParamInfo == nullptr)) {
-        (void)ulnError(aFnContext, k07009_INDEX, (int32_t)aParamCount);
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aParamCount);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -475,7 +472,7 @@ int32_t ulnWritePlanGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWriteTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aCompletionType)
 {
     if (aCompletionType > 1) {
-        (void)ulnError(aFnContext, kHY012_TRANSACTION);
+        (void)ulnError(aFnContext, ULN_EI_HY012_TRANSACTION);
         return -1;
     }
     const uint64_t sValues[] = {aCompletionType == 0 ? 1u : 2u};
@@ -525,7 +522,7 @@ int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (aLocatorCount > ULN_REQ_LOB_FREE_ALL_MAX || (aLocators == nullptr && aLocatorCount > 0)) {
-        (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)aLocatorCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLocatorCount);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -562,7 +559,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
             sLength = ULN_REQ_SHARD_NODE_NAME_MAX;
         }
         if (sLength + 11 > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(aFnContext, kHY090_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
+            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
             return -1;
         }
         if (!sWriter.begin(11 + (uint32_t)sLength)) {
