@@ -56,14 +56,6 @@ bool readNumbersAfter(const char *aMessage, const char *aTag, int64_t *aValues, 
     return true;
 }
 
-void setBothReturnCodes(ulnFnContext *aFnContext, int16_t aReturn)
-{
-    aFnContext->mSqlReturn = aReturn;
-    if (aFnContext->mHandle.mObj != nullptr) {
-        aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
-    }
-}
-
 ulnStmt *statementOf(ulnFnContext *aFnContext)
 {
     ulnObject *sObject = aFnContext->mHandle.mObj;
@@ -105,7 +97,7 @@ void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContex
     default:
         return;
     }
-    setBothReturnCodes(aFnContext, sOutcome);
+    ulnSetReturnCode(aFnContext, sOutcome);
     ulnStmt *sStmt = statementOf(aFnContext);
     if (!sMarked && aRemembered == SQL_NEED_DATA && aFnContext->mFuncID != ULN_FID_PARAMDATA && sStmt != nullptr) {
         sStmt->mPendingFunctionID = aFnContext->mFuncID;
@@ -163,7 +155,7 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
         if (namesParameterSet(sStmt, sIndex)) {
             ulnStmtSetAttrParamStatusValue(sStmt, sIndex - 1, SQL_PARAM_ERROR);
         }
-        setBothReturnCodes(sFnContext, SQL_ERROR);
+        ulnSetReturnCode(sFnContext, SQL_ERROR);
     }
     // The driver sends properties as PropertySetV2; the older code is accepted as well.
     if ((sOperation == CMP_OP_DB_PropertyGet || sOperation == CMP_OP_DB_PropertySet ||

@@ -18,12 +18,6 @@
 // "Invalid descriptor field identifier : <0%d>."
 #define ULN_EI_HY091_FIELD_ID 0x51073038u
 
-void ulnDescribeSetReturn(ulnFnContext *aFnContext, int16_t aReturn)
-{
-    aFnContext->mSqlReturn = aReturn;
-    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
-}
-
 namespace {
 
 bool failed(const ulnFnContext *aFnContext)
@@ -40,7 +34,7 @@ int32_t completeDeferredPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return -1;
     }
     if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
@@ -160,7 +154,7 @@ void describeParamCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParam
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return;
     }
     if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
@@ -284,7 +278,7 @@ int32_t ulnDescribeParamGetIpdInfoFromServer(ulnFnContext *aFnContext, ulnPtCont
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     if (sDbc == nullptr) {
-        ulnDescribeSetReturn(aFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return -1;
     }
     if (ulnWriteParamInfoGetREQ(aFnContext, aPtContext, 0) != 0) {

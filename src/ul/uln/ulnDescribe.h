@@ -46,10 +46,6 @@ extern const uint32_t           ulnColAttributeTableSize;
 // The row of a field id; null for an unknown one.
 const ulnColAttributeRow *ulnColAttributeFind(uint16_t aField);
 
-// Sets the call's and the handle's return code together (SQL_INVALID_HANDLE when the
-// call leads to no connection).
-void ulnDescribeSetReturn(ulnFnContext *aFnContext, int16_t aReturn);
-
 // SQL type of a server type as the connection presents it (LOB types as long types
 // under long-data compatibility).
 int16_t ulnDescribeSqlType(ulnStmt *aStmt, int16_t aSqlType);

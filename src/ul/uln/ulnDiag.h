@@ -213,6 +213,8 @@ int32_t ulnDiagGetDiagIdentifierClass(int16_t aIdentifier, int32_t *aClass);
 
 /* ---- raising ---- */
 
+// Sets the call's return code and its handle's diagnostic return code together.
+void    ulnSetReturnCode(struct ulnFnContext *aFnContext, int16_t aReturn);
 int32_t ulnError(struct ulnFnContext *aFnContext, uint32_t aCode, ...);
 int32_t ulnErrorExtended(struct ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber,
                          uint32_t aCode, ...);

@@ -91,6 +91,14 @@ static int32_t raise(ulnFnContext *aFnContext, int32_t aRow, int32_t aColumn, ui
     return ulnErrorAddDiagRec(aFnContext, &sError, aRow, aColumn);
 }
 
+void ulnSetReturnCode(ulnFnContext *aFnContext, int16_t aReturn)
+{
+    aFnContext->mSqlReturn = aReturn;
+    if (aFnContext->mHandle.mObj != nullptr) {
+        aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
+    }
+}
+
 int32_t ulnError(ulnFnContext *aFnContext, uint32_t aCode, ...)
 {
     va_list sArgs;

@@ -33,12 +33,6 @@ constexpr uint32_t kMaxStatements = 65535;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
-void setReturn(ulnFnContext *aFnContext, int16_t aReturn)
-{
-    aFnContext->mSqlReturn = aReturn;
-    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = aReturn;
-}
-
 void setResultWord(ulnStmt *aStmt, int32_t aValue)
 {
     if (aStmt->mAttrResultWordPtr != nullptr) {
@@ -189,7 +183,7 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
         } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamNoData);
             if (aFnContext->mSqlReturn != SQL_ERROR) {
-                setReturn(aFnContext, SQL_NO_DATA);
+                ulnSetReturnCode(aFnContext, SQL_NO_DATA);
             }
         }
     } else if (aAffected > 0) {
@@ -205,7 +199,7 @@ int32_t ulnExecProcessErrorResult(ulnFnContext *aFnContext, uint32_t aRow)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     markRowFailed(sStmt, aRow - 1);
-    setReturn(aFnContext, SQL_ERROR);
+    ulnSetReturnCode(aFnContext, SQL_ERROR);
     return 0;
 }
 
@@ -427,7 +421,7 @@ int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtCon
         return ulnFetchBeginAsync(aFnContext, aPtContext);
     }
     (void)ulnError(aFnContext, ULN_EI_HY000_SYNC_PREFETCH);
-    setReturn(aFnContext, SQL_SUCCESS_WITH_INFO);
+    ulnSetReturnCode(aFnContext, SQL_SUCCESS_WITH_INFO);
     return 0;
 }
 
@@ -442,7 +436,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        setReturn(&sFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
         (void)ulnExit(&sFnContext);
         return sFnContext.mSqlReturn;
     }
@@ -468,7 +462,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
             if (!isFetchFailureOnlyNoData(&sFnContext) || sDbc->mOdbcCompatibility == 3) {
                 break;
             }
-            setReturn(&sFnContext, SQL_SUCCESS);
+            ulnSetReturnCode(&sFnContext, SQL_SUCCESS);
         }
         sOk = finishExecution(&sFnContext, aStmt, sPt);
     } while (false);
@@ -502,7 +496,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         if (sDbc == nullptr) {
-            setReturn(&sFnContext, SQL_INVALID_HANDLE);
+            ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
             break;
         }
         if (ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
@@ -524,7 +518,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
                 break;
             }
             if (sDbc->mOdbcCompatibility == 2) {
-                setReturn(&sFnContext, SQL_SUCCESS);
+                ulnSetReturnCode(&sFnContext, SQL_SUCCESS);
             }
         }
         sOk = finishExecution(&sFnContext, aStmt, sPt);
@@ -582,7 +576,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             return -1;
         }
     } else {
-        setReturn(aFnContext, SQL_NO_DATA);
+        ulnSetReturnCode(aFnContext, SQL_NO_DATA);
     }
     sStmt->mQstrForUpdateLen = 0;
     sStmt->mQstrForDeleteLen = 0;
@@ -598,7 +592,7 @@ int16_t ulnMoreResults(ulnStmt *aStmt)
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        setReturn(&sFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
     } else if (ulnInitializeProtocolContext(&sFnContext, &sDbc->mPtContext) == 0) {
         (void)ulnMoreResultsCore(&sFnContext, &sDbc->mPtContext);
         (void)ulnFinalizeProtocolContext(&sFnContext, &sDbc->mPtContext);

@@ -52,7 +52,7 @@ int16_t ulnGetPlan(ulnStmt *aStmt, char **aPlan)
     }
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
-        ulnDescribeSetReturn(&sFnContext, SQL_INVALID_HANDLE);
+        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
     } else {
         getPlanCore(&sFnContext, aStmt, sDbc, aPlan);
     }
@@ -68,7 +68,7 @@ ULN_CALLBACK_DECLARE(ulnCallbackPlanGetResult)
     ulnDbc       *sDbc = sFnContext == nullptr ? nullptr : ulnDiagFindDbc(sFnContext->mHandle.mObj);
     if (sDbc == nullptr) {
         if (sFnContext != nullptr) {
-            ulnDescribeSetReturn(sFnContext, SQL_INVALID_HANDLE);
+            ulnSetReturnCode(sFnContext, SQL_INVALID_HANDLE);
         }
         return sFnContext == nullptr ? -1 : 0;
     }
