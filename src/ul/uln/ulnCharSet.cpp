@@ -46,10 +46,7 @@ int32_t ulnCharSetBegin(ulnCharSet *aCharSet, ulnFnContext *aFnContext, void *aO
     ulnDbc *sDbc = getDbcFromObj(aFnContext != nullptr ? aFnContext->mHandle.mVoid : aObject);
     if (sDbc == nullptr) {
         if (aFnContext != nullptr) {
-            if (aFnContext->mHandle.mObj != nullptr) {
-                aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
-            }
-            aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+            ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         }
         return -1;
     }

@@ -124,10 +124,7 @@ ulnDbc *ulnConvGetDbc(ulnFnContext *aFnContext)
 {
     ulnDbc *sDbc = aFnContext->mHandle.mObj != nullptr ? ulnDiagFindDbc(aFnContext->mHandle.mObj) : nullptr;
     if (sDbc == nullptr) {
-        if (aFnContext->mHandle.mObj != nullptr) {
-            aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
-        }
-        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
     }
     return sDbc;
 }

@@ -192,10 +192,7 @@ int32_t ulnParamInBegin(ulnParamIn *aIn, ulnFnContext *aFnContext, ulnDescRec *a
     aIn->mDbc = sObj != nullptr ? ulnDiagFindDbc(sObj) : nullptr;
     aIn->mStmt = sObj != nullptr && sObj->mType == ULN_OBJ_TYPE_STMT ? aFnContext->mHandle.mStmt : nullptr;
     if (aIn->mDbc == nullptr || aIn->mStmt == nullptr) {
-        if (sObj != nullptr) {
-            sObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
-        }
-        aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return ULN_PARAM_FAIL;
     }
     aIn->mCType = ulnParamInResolveCType(aApd, aIpd);

@@ -592,11 +592,8 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
     ulnDbc    *sDbc = sObject != nullptr ? ulnDiagFindDbc(sObject) : nullptr;
     int64_t    sTimeout = sDbc != nullptr ? sDbc->mConnectionTimeoutUsec : INT64_MAX;
     if (sDbc == nullptr) {
-        if (sObject != nullptr) {
-            sObject->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
-        }
         if (sFnContext != nullptr) {
-            sFnContext->mSqlReturn = SQL_INVALID_HANDLE;
+            ulnSetReturnCode(sFnContext, SQL_INVALID_HANDLE);
         }
         return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
     }

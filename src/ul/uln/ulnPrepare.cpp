@@ -26,12 +26,6 @@ const char *const kCursorStatic = "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
-void setInvalidHandle(ulnFnContext *aFnContext)
-{
-    aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_INVALID_HANDLE;
-    aFnContext->mSqlReturn = SQL_INVALID_HANDLE;
-}
-
 bool succeeded(const ulnFnContext *aFnContext)
 {
     return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
@@ -157,7 +151,7 @@ static int32_t processText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnChar
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     if (sDbc == nullptr) {
-        setInvalidHandle(aFnContext);
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return -1;
     }
     if (aLength <= 0) {
@@ -312,7 +306,7 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
     ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     do {
         if (sDbc == nullptr) {
-            setInvalidHandle(aFnContext);
+            ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
             break;
         }
         sStmt->mResultKind = 0;
@@ -455,7 +449,7 @@ int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize)
     ulnStmt *sStmt = stmtOf(aFnContext);
     ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     if (sDbc == nullptr) {
-        setInvalidHandle(aFnContext);
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
         return -1;
     }
     ulnPtContext *sPt = &sDbc->mPtContext;
@@ -489,7 +483,7 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         }
         ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
         if (sDbc == nullptr) {
-            setInvalidHandle(&sFnContext);
+            ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
             break;
         }
         ulnPtContext *sPt = &sDbc->mPtContext;
