@@ -16,11 +16,6 @@
 
 namespace {
 
-bool succeeded(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 // The ids may change under the call being cancelled, which holds the lock; the cancel
 // reads each whole.
 uint32_t loadId(uint32_t &aId)
@@ -180,11 +175,11 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     bool sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
     aPtContext->mNeedFlush = 0;
     aPtContext->mNeedReadProtocol = 0;
-    if (!sExchanged && succeeded(aFnContext)) {
+    if (!sExchanged && ulnSucceeded(aFnContext->mSqlReturn)) {
         // A reply callback that refused has left its own record.
         recordLinkError(aFnContext, sDbc);
     }
-    return sExchanged && succeeded(aFnContext) ? 0 : -1;
+    return sExchanged && ulnSucceeded(aFnContext->mSqlReturn) ? 0 : -1;
 }
 
 int32_t ulnFinalizeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiSession *aSession)

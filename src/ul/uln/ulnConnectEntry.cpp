@@ -174,11 +174,6 @@ int32_t driverConnect(ulnFnContext *aFnContext, ulnDbc *aDbc, const char *aText,
     return connectAll(aFnContext, aDbc);
 }
 
-bool succeeded(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 }  // namespace
 
 vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFuncID)
@@ -196,7 +191,7 @@ vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFun
 
 void ulnConnectLeave(ulnFnContext *aFnContext, int32_t aResult)
 {
-    if (aResult != 0 && succeeded(aFnContext)) {
+    if (aResult != 0 && ulnSucceeded(aFnContext->mSqlReturn)) {
         aFnContext->mSqlReturn = SQL_ERROR;
     }
     ulnExit(aFnContext);
@@ -236,7 +231,8 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     }
     ulnConnectLeave(&sFnContext, sResult);
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
-                  succeeded(&sFnContext) ? "%-18s| [server: %s user: %s]" : "%-18s| [server: %s user: %s] fail",
+                  ulnSucceeded(sFnContext.mSqlReturn) ? "%-18s| [server: %s user: %s]"
+                                                      : "%-18s| [server: %s user: %s] fail",
                   "ulnConnect", sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
     return sFnContext.mSqlReturn;
 }
@@ -262,6 +258,6 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
                                 aOutBufferLength, aOutLength);
     }
     ulnConnectLeave(&sFnContext, sResult);
-    traceDriverConnect(&sFnContext, succeeded(&sFnContext), aInConnectionString, sLength);
+    traceDriverConnect(&sFnContext, ulnSucceeded(sFnContext.mSqlReturn), aInConnectionString, sLength);
     return sFnContext.mSqlReturn;
 }

@@ -20,10 +20,7 @@
 
 namespace {
 
-bool failed(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn != SQL_SUCCESS && aFnContext->mSqlReturn != SQL_SUCCESS_WITH_INFO;
-}
+bool failed(const ulnFnContext *aFnContext) { return !ulnSucceeded(aFnContext->mSqlReturn); }
 
 // Sends a deferred prepare and reads its replies, so the descriptors describe the
 // statement the server prepared. 0 when there was none or it went through.

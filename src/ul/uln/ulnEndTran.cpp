@@ -21,11 +21,6 @@ void failWithoutRecord(ulnFnContext *aFnContext)
     aFnContext->mHandle.mObj->mDiagHeader.mReturnCode = SQL_ERROR;
 }
 
-bool succeeded(int16_t aReturn)
-{
-    return aReturn == SQL_SUCCESS || aReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 // Cached LOB values of an ended transaction are no longer valid.
 void dropLobCaches(ulnDbc *aDbc)
 {
@@ -107,7 +102,7 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
         bool sAnyFailed = false;
         for (vqlListNode *sNode = aEnv->mChildDbcList.mNext; sNode != &aEnv->mChildDbcList; sNode = sNode->mNext) {
             // Every connection is ended, whatever the earlier ones returned.
-            if (!succeeded(ulnEndTranDbc(static_cast<ulnDbc *>(sNode->mData), aMappedType))) {
+            if (!ulnSucceeded(ulnEndTranDbc(static_cast<ulnDbc *>(sNode->mData), aMappedType))) {
                 sAnyFailed = true;
             }
         }

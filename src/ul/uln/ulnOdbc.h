@@ -14,6 +14,9 @@
 #define SQL_INVALID_HANDLE     (-2)
 #endif
 
+// A return code that lets the application go on: SQL_SUCCESS or SQL_SUCCESS_WITH_INFO.
+inline bool ulnSucceeded(int16_t aReturn) { return aReturn == SQL_SUCCESS || aReturn == SQL_SUCCESS_WITH_INFO; }
+
 #ifndef SQL_HANDLE_ENV
 #define SQL_HANDLE_ENV  1
 #define SQL_HANDLE_DBC  2

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool succeeded(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 void getPlanCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char **aPlan)
 {
     if (aDbc->mExplainPlan == 0 || aStmt->mIsPrepared != 1) {
@@ -35,7 +30,7 @@ void getPlanCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char **
                      ? ulnReadProtocolIPCDA(aFnContext, sPt)
                      : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)) == 0;
     }
-    if (sRead && succeeded(aFnContext) && aPlan != nullptr) {
+    if (sRead && ulnSucceeded(aFnContext->mSqlReturn) && aPlan != nullptr) {
         *aPlan = aStmt->mPlanTree;
     }
     (void)ulnFinalizeProtocolContext(aFnContext, sPt);

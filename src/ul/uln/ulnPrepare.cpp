@@ -26,11 +26,6 @@ const char *const kCursorStatic = "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
-bool succeeded(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 // "SELECT _PROWID" and a separator, then aText from aFrom to its end and a NUL, into the
 // statement's prepare buffer; the tail with 16 bytes must fit.
 int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int32_t aFrom, int32_t aLength)
@@ -134,7 +129,7 @@ int32_t preparedState(ulnFnContext *aFnContext, bool aFailureToS1)
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (succeeded(aFnContext)) {
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
         ULN_OBJ_SET_STATE(sStmt, sStmt->mResultSetCount != 0 ? ULN_S_S3 : ULN_S_S2);
     } else if (aFailureToS1 || sStmt->mIsPrepared == 0) {
         ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);

@@ -11,11 +11,6 @@ namespace {
 
 bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
 
-bool succeeded(const ulnFnContext *aFnContext)
-{
-    return aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO;
-}
-
 // Records aCode and refuses the call.
 int32_t refuse(ulnFnContext *aFnContext, uint32_t aCode)
 {
@@ -101,7 +96,7 @@ int32_t ulnSFID_20(ulnFnContext *aFnContext)
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (succeeded(aFnContext)) {
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
         ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
         ulnCursorOpen(&sStmt->mCursor);
     } else if (aFnContext->mSqlReturn == SQL_NEED_DATA) {
@@ -167,7 +162,7 @@ int32_t ulnSFID_90(ulnFnContext *aFnContext)
         return -1;
     }
     // The environment has a connection only when the allocation succeeded.
-    if (sType == SQL_HANDLE_DBC && succeeded(aFnContext)) {
+    if (sType == SQL_HANDLE_DBC && ulnSucceeded(aFnContext->mSqlReturn)) {
         ULN_OBJ_SET_STATE(sEnv, ULN_S_E2);
     }
     return 0;
@@ -200,7 +195,7 @@ int32_t ulnSFID_61(ulnFnContext *aFnContext)
     uint32_t sType = ULN_ARG_TO_INT(aFnContext->mArgs);
     switch (sType) {
     case SQL_HANDLE_STMT:
-        if (succeeded(aFnContext)) {
+        if (ulnSucceeded(aFnContext->mSqlReturn)) {
             ULN_OBJ_SET_STATE(aFnContext->mHandle.mDbc, ULN_S_C5);
         }
         return 0;
@@ -357,7 +352,7 @@ int32_t ulnSFID_84(ulnFnContext *aFnContext)
 
 static int32_t connectedOnSuccess(ulnFnContext *aFnContext)
 {
-    if (!atEntry(aFnContext) && succeeded(aFnContext)) {
+    if (!atEntry(aFnContext) && ulnSucceeded(aFnContext->mSqlReturn)) {
         ULN_OBJ_SET_STATE(aFnContext->mHandle.mDbc, ULN_S_C4);
     }
     return 0;
@@ -382,7 +377,7 @@ int32_t ulnSFID_67(ulnFnContext *aFnContext)
     if (atEntry(aFnContext)) {
         return ulnDbcHasBusyStmt(sDbc) == VQP_TRUE ? refuse(aFnContext, ULN_EI_HY010_SEQUENCE) : 0;
     }
-    if (succeeded(aFnContext)) {
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
         ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
     }
     return 0;

@@ -36,8 +36,6 @@ void pullAlong(ulnFnContext *aFnContext, uint32_t *aField, uint32_t aValue, cons
     }
 }
 
-bool succeeded(int16_t aReturn) { return aReturn == SQL_SUCCESS || aReturn == SQL_SUCCESS_WITH_INFO; }
-
 constexpr int32_t kCursorAttrs[] = {SQL_ATTR_CURSOR_TYPE,      SQL_ATTR_CONCURRENCY,      SQL_ATTR_SIMULATE_CURSOR,
                                     SQL_ATTR_USE_BOOKMARKS,    SQL_ATTR_CURSOR_SCROLLABLE, SQL_ATTR_CURSOR_SENSITIVITY};
 
@@ -352,12 +350,12 @@ int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue)
         } else {
             sRc = sRow->mSet(&sFnContext, aStmt, (uintptr_t)aValue);
         }
-        if (sRc != 0 && succeeded(sFnContext.mSqlReturn)) {
+        if (sRc != 0 && ulnSucceeded(sFnContext.mSqlReturn)) {
             sFnContext.mSqlReturn = SQL_ERROR;
         }
         ulnExit(&sFnContext);
     }
-    bool sOk = succeeded(sFnContext.mSqlReturn);
+    bool sOk = ulnSucceeded(sFnContext.mSqlReturn);
     ULN_TRACE_LOG(&sFnContext, sOk ? ULN_TRACE_LOG_LEVEL_MID : ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
                   sOk ? "%-18s| [%2d val: 0x%08x]" : "%-18s| [%2d val: 0x%08x] fail", "ulnSetStmtAttr",
                   (int)aAttribute, (unsigned)(uintptr_t)aValue);
@@ -423,7 +421,7 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
     }
     uint32_t sMask = 0;
     int16_t  sRc = ulnGetInfo(aStmt->mParentDbc, sInfoType, &sMask, -5, nullptr);
-    if (!succeeded(sRc)) {
+    if (!ulnSucceeded(sRc)) {
         return sRc;
     }
     static const uint32_t kConcurrencyBits[] = {0, 0x1, 0x2, 0x4, 0x8};
@@ -433,7 +431,7 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
         return sFnContext.mSqlReturn;
     }
     sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_CONCURRENCY, (void *)(uintptr_t)aConcurrency);
-    if (!succeeded(sRc)) {
+    if (!ulnSucceeded(sRc)) {
         return sRc;
     }
     if (aKeysetSize <= 0) {
@@ -445,7 +443,7 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
     } else {
         sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_KEYSET_SIZE, (void *)(uintptr_t)(uint32_t)aKeysetSize);
     }
-    if (!succeeded(sRc)) {
+    if (!ulnSucceeded(sRc)) {
         return sRc;
     }
     return ulnSetStmtAttr(aStmt, SQL_ROWSET_SIZE, (void *)(uintptr_t)aRowsetSize);
