@@ -12,6 +12,8 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnLobCache.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnStateMachine.h"
@@ -378,7 +380,6 @@ int32_t ulnFetchFromCache(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ul
             *aFetchedRowCount = sCopied;
             return -1;
         }
-        aStmt->mLastRowPosition = sCurrent;
         sCopied++;
     }
     *aFetchedRowCount = sCopied;
@@ -406,7 +407,10 @@ int32_t ulnFetchCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int16_t
             return -1;
         }
     }
-    sStmt->mLastRowPosition = -1;
+    // The slots hold the last row copied; a new rowset starts from none.
+    if (sStmt->mCache != nullptr) {
+        sStmt->mCache->mSlotRowPosition = -1;
+    }
 
     switch (aFetchOrientation) {
     case ULN_FETCH_NEXT: ulnCursorMoveNext(aFnContext, sCursor); break;

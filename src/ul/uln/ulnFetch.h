@@ -21,7 +21,6 @@ struct ulnPtContext;
 struct ulnStmt;
 struct ulnCache;
 struct ulnCursor;
-struct ulnKeyset;
 
 // Clears the per-request counters of the context's statement and writes FetchV2 for
 // aRows rows (0 leaves the count to the server) of columns aFirst..aLast (0, 0 = all).
@@ -72,15 +71,8 @@ int64_t ulnCursorCalcRowCountToCopyToUser(ulnCursor *aCursor);
 // False while the cursor has rows or result sets left on the server.
 bool    ulnCursorHasNoData(ulnCursor *aCursor);
 
-/* ---- what the keyset, SQLGetData and prefetch modules provide ---- */
+/* ---- what the prefetch module provides ---- */
 
-int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                                      uint32_t *aFetchedRowCount);
-// Fills the keyset up to sequence aTargetSeq, or wholly for -1.
-int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                                   int64_t aTargetSeq);
-void    ulnKeysetSetFullFilled(ulnKeyset *aKeyset, uint8_t aIsFullFilled);
-int32_t ulnGDInitColumn(ulnFnContext *aFnContext, uint16_t aColumnNumber);
 bool    ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext);
 int32_t ulnFetchMoreFromServerAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowsWanted,
                                     uint32_t aRowsPerRequest);

@@ -77,6 +77,7 @@ typedef struct ulnCache {
     uint8_t     mHasLobColumn;
     vqlHash     mReadLobLocatorHash;  // locators handed to the application
     uint8_t     mIsInvalidated;
+    int64_t     mSlotRowPosition;     // the row whose values mColumn holds, -1 none
 } ulnCache;
 
 // The work chunk into which parameter rows are built; its areas live in the statement's
@@ -191,7 +192,6 @@ typedef struct ulnStmt {
     char            *mPlanTree;
     uint32_t         mStmtCID;           // client id the connection gave (session << 16 | sequence)
     uint32_t         mFetchFunctionID;   // the fetch call working the open cursor, ULN_FID_NONE
-    int64_t          mLastRowPosition;   // the last row a fetch copied to the application, -1 for none
     uint32_t         mPendingFunctionID; // the call waiting for data at execution, ULN_FID_NONE
     struct ulnStmt  *mRowsetStmt;        // the keyset cursor's hidden rowset statement
     struct ulnStmt  *mParentStmt;        // on a hidden rowset statement: its keyset statement

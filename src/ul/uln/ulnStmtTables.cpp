@@ -49,7 +49,6 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mPlanTree, 0),
     ULN_STMT_DEFAULT(mStmtCID, ULN_STMT_CID_NONE),
     ULN_STMT_DEFAULT(mFetchFunctionID, ULN_FID_NONE),
-    ULN_STMT_DEFAULT(mLastRowPosition, -1),
     ULN_STMT_DEFAULT(mPendingFunctionID, ULN_FID_NONE),
     ULN_STMT_DEFAULT(mRowsetStmt, 0),
     ULN_STMT_DEFAULT(mParentStmt, 0),

@@ -93,25 +93,6 @@ void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
 // of them is exercised before their modules give them content.
 static constexpr size_t kPlaceholderSize = 64;
 
-int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
-{
-    void *sRecord = nullptr;
-    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
-        *aKeyset = nullptr;
-        return -1;
-    }
-    *aKeyset = static_cast<ulnKeyset *>(sRecord);
-    return 0;
-}
-
-void ulnKeysetDestroy(ulnKeyset *aKeyset) { vqpMemFree(aKeyset); }
-
-int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
-{
-    (void)aKeyset;
-    return 0;
-}
-
 int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
 {
     void *sRecord = nullptr;
@@ -206,9 +187,10 @@ int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return 0;
 }
 
-/* ---- keyset, SQLGetData and prefetch functions the fetch calls (until they land) ---- */
+/* ---- keyset and prefetch functions the fetch calls (until they land) ---- */
 
 #include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnKeyset.h"
 
 // Keyset-driven rowsets are refused until the keyset module is in.
 int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
@@ -229,19 +211,6 @@ int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     (void)aTargetSeq;
     (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForKeyset");
     return -1;
-}
-
-void ulnKeysetSetFullFilled(ulnKeyset *aKeyset, uint8_t aIsFullFilled)
-{
-    (void)aKeyset;
-    (void)aIsFullFilled;
-}
-
-int32_t ulnGDInitColumn(ulnFnContext *aFnContext, uint16_t aColumnNumber)
-{
-    (void)aFnContext;
-    (void)aColumnNumber;
-    return 0;
 }
 
 // No statement owns a semi-asynchronous prefetch yet: the refills ask synchronously.
