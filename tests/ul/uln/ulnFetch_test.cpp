@@ -486,4 +486,135 @@ TEST_F(FetchManyRows, TheRowAfterTheFirstBlockOfEntries)
     EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA);
 }
 
+// A reply that fails outright (not at a row) is an error of the fetch, never an end of
+// data, and no further request follows it.
+class FetchFailsNow : public Fetch {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        zeph::test::SqlFaultRule sRule;
+        sRule.mOp = sql::kOpFetchV2;
+        sRule.mOccurrence = 2;  // the first refill after the execution's fetch
+        sRule.mFault = zeph::test::SqlFault::ErrorResult;
+        sRule.mCode = 0x410D204D;  // reported at once, not held for a row
+        sRule.mMessage = "fetch refused";
+        aConfig.mFaults.push_back(sRule);
+    }
+};
+
+TEST_F(FetchFailsNow, IsAnErrorNotAnEndOfData)
+{
+    ASSERT_EQ(setAttr(kAttrPrefetchRows, 10), SQL_SUCCESS) << diag(mStmt);
+    open();
+    bindRowset(10);
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    mServer->clearMessageLog();
+    clearBuffers();
+    EXPECT_EQ(ulnFetch(mStmt), SQL_ERROR);
+    EXPECT_NE(diag(mStmt).find("fetch refused"), std::string::npos) << diag(mStmt);
+    EXPECT_EQ(mFetched, 0u);
+    EXPECT_EQ(mServer->messageLog(), std::vector<std::string>{"FetchV2:10"});
+}
+
+// An IPCDA simple query's result, inline one row after another: each row a head whose
+// first 4 bytes give its length, then per column a head with its number and the value
+// in the column's slot size.
+class FetchSimpleQuery : public Fetch {
+protected:
+    static constexpr uint32_t kTextSlot = 12;
+
+    template <typename T>
+    static std::string host(T aValue)
+    {
+        return std::string(reinterpret_cast<const char *>(&aValue), sizeof(aValue));
+    }
+
+    static std::string head(uint32_t aFirst) { return host(aFirst) + std::string(4, '\0'); }
+
+    static std::string columnHead(uint16_t aColumn) { return host(aColumn) + std::string(6, '\0'); }
+
+    static std::string row(int32_t aKey, const std::string &aText)
+    {
+        std::string sText = host((uint16_t)aText.size()) + aText;
+        sText.resize(kTextSlot, '\0');
+        std::string sBody = columnHead(1) + host(aKey) + columnHead(2) + sText;
+        return head((uint32_t)(sBody.size() + 8)) + sBody;
+    }
+
+    // Executes the query so that the IRD describes its columns, then hands the statement
+    // aData as its inline result.
+    void prepareInline(const std::string &aData)
+    {
+        open();
+        bindRowset(1);
+        ulnDesc *sIrd = ulnStmtGetIrd(mStmt);
+        ulnDescGetDescRec(sIrd, 1)->mSlotSize = 4;
+        ulnDescGetDescRec(sIrd, 2)->mSlotSize = kTextSlot;
+        mData = aData;
+        mStmt->mSimpleQueryData = reinterpret_cast<uint8_t *>(mData.data());
+        mStmt->mSimpleQueryDataOffset = 0;
+        mStmt->mSimpleQueryDataLen = (uint32_t)mData.size();
+        ulnInitFnContext(&mFnContext, ULN_FID_FETCH, mStmt, ULN_OBJ_TYPE_STMT);
+    }
+
+    void TearDown() override
+    {
+        if (mStmt != nullptr) {
+            mStmt->mSimpleQueryData = nullptr;
+            mStmt->mSimpleQueryDataLen = 0;
+        }
+        Fetch::TearDown();
+    }
+
+    std::string  mData;
+    ulnFnContext mFnContext{};
+};
+
+TEST_F(FetchSimpleQuery, OneRowACallThenNoData)
+{
+    prepareInline(row(7, "seven") + row(-8, "eight"));
+    for (int32_t sKey : {7, -8}) {
+        uint32_t sRows = 9;
+        ASSERT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), 0) << diag(mStmt);
+        EXPECT_EQ(sRows, 1u);
+        EXPECT_EQ(mKeys[0], sKey);
+        EXPECT_EQ(std::string(mTexts[0].data()), sKey == 7 ? "seven" : "eight");
+        EXPECT_EQ(mFnContext.mSqlReturn, SQL_SUCCESS);
+    }
+    uint32_t sRows = 9;
+    EXPECT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), 0);
+    EXPECT_EQ(sRows, 0u);
+}
+
+TEST_F(FetchSimpleQuery, MalformedInlineRowsFailWithoutReadingPastThem)
+{
+    const std::string sGood = row(1, "one");
+    const struct {
+        const char *mName;
+        std::string mData;
+    } sCases[] = {
+        {"row longer than the data", sGood.substr(0, sGood.size() - 1)},
+        {"row shorter than its head", head(4) + columnHead(1)},
+        {"data shorter than a row head", std::string(5, '\0')},
+        {"column beyond the result", head(8 + 8 + 4) + columnHead(3) + host<int32_t>(1)},
+        {"column 0", head(8 + 8 + 4) + columnHead(0) + host<int32_t>(1)},
+        {"value past the row", head(8 + 8 + 2) + columnHead(1) + std::string(2, '\0')},
+        {"column head past the row", head(8 + 4) + std::string(4, '\0')},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        prepareInline(sCase.mData);
+        uint32_t sRows = 9;
+        EXPECT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), -1);
+        EXPECT_EQ(sRows, 0u);
+        EXPECT_EQ(mFnContext.mSqlReturn, SQL_ERROR);
+        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS) << diag(mStmt);
+    }
+    // Without inline data the statement has nothing to give.
+    prepareInline(sGood);
+    mStmt->mSimpleQueryData = nullptr;
+    uint32_t sRows = 9;
+    EXPECT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), -1);
+}
+
 }  // namespace
