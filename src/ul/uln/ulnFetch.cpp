@@ -591,18 +591,21 @@ int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFe
 
 /* ---- state functions ---- */
 
-// The fetch calls in S5: a fetch that worked or found no data moves to S6.
-int32_t ulnSFID_24(ulnFnContext *aFnContext)
+// A fetch that worked or found no data moves the statement to aState at exit.
+static int32_t moveWhenFetched(ulnFnContext *aFnContext, int16_t aState)
 {
     if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
         return 0;
     }
     int16_t sReturn = aFnContext->mSqlReturn;
     if (ulnSucceeded(sReturn) || sReturn == SQL_NO_DATA) {
-        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S6);
+        ULN_OBJ_SET_STATE(stmtOf(aFnContext), aState);
     }
     return 0;
 }
+
+// The fetch calls in S5.
+int32_t ulnSFID_24(ulnFnContext *aFnContext) { return moveWhenFetched(aFnContext, ULN_S_S6); }
 
 // The fetch calls in S6: no transition.
 int32_t ulnSFID_25(ulnFnContext *aFnContext)
@@ -611,14 +614,4 @@ int32_t ulnSFID_25(ulnFnContext *aFnContext)
     return 0;
 }
 
-int32_t ulnSFID_52(ulnFnContext *aFnContext)
-{
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
-        return 0;
-    }
-    int16_t sReturn = aFnContext->mSqlReturn;
-    if (ulnSucceeded(sReturn) || sReturn == SQL_NO_DATA) {
-        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S7);
-    }
-    return 0;
-}
+int32_t ulnSFID_52(ulnFnContext *aFnContext) { return moveWhenFetched(aFnContext, ULN_S_S7); }
