@@ -123,7 +123,10 @@ TEST_F(Fetch, RowsetsOfTenOverTwentyFiveRows)
         clearBuffers();
         ASSERT_EQ(ulnFetch(mStmt), sStep.mReturn) << "rowset from " << sStep.mFirstKey << ": " << diag(mStmt);
         expectRowset(sStep.mFirstKey, sStep.mCount, 10);
+        EXPECT_EQ(ulnCursorCalcRowCountToCopyToUser(&mStmt->mCursor), (int64_t)sStep.mCount);
         EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S6);
+        // The server keeps the cursor until the last rows came with the end.
+        EXPECT_EQ(ulnCursorHasNoData(&mStmt->mCursor), sStep.mFirstKey != 1 && sStep.mFirstKey != 11);
     }
     EXPECT_TRUE(mServer->faults().empty());
 }
@@ -201,6 +204,39 @@ TEST_F(Fetch, ScrollableMovesLandWhereTheCursorRulesSay)
         EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S3);
     }
     EXPECT_TRUE(mServer->faults().empty()) << ::testing::PrintToString(mServer->faults());
+}
+
+// Bookmarks of a scrollable cursor are the rows' positions: bound as column 0, and the
+// start of a FETCH_BOOKMARK move.
+TEST_F(Fetch, BookmarksAreRowPositions)
+{
+    constexpr int16_t kSqlCBookmark = -18;
+    constexpr int16_t kSqlCVarBookmark = -2;
+    makeScrollable();
+    ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(prepare(mStmt, "SELECT a, b FROM big ORDER BY a"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    bindRowset(3);
+    std::array<int32_t, 3> sBookmarks{};
+    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCBookmark, sBookmarks.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sBookmarks, (std::array<int32_t, 3>{5, 6, 7}));
+    expectRowset(5, 3, 3);
+
+    int32_t sStart = 10;
+    ASSERT_EQ(setAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, reinterpret_cast<uintptr_t>(&sStart)), SQL_SUCCESS);
+    ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_BOOKMARK, 2), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sBookmarks[0], 12);
+    expectRowset(12, 3, 3);
+    sStart = 0;
+    EXPECT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_BOOKMARK, 2), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY111 Invalid bookmark value");
+
+    // A variable-length bookmark type needs variable-length bookmarks.
+    std::array<int64_t, 3> sWide{};
+    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sWide.data(), 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_FIRST, 0), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "07006 Restricted data type attribute violation");
 }
 
 TEST_F(Fetch, ForwardOnlyCursorTakesOnlyNext)
