@@ -8,21 +8,16 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/zeph_test_support.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnStmtAttr.h"
-#include "ul/uln/ulnTraceLog.h"
 #include "uln_test_sql_session.h"
+#include "uln_test_trace.h"
 
 namespace {
 
@@ -414,11 +409,7 @@ TEST_F(Fetch, FreeStmtCloseEndsTheCursorOnTheServer)
 // The fetch calls trace at the level of frequent calls, their failures at the lowest.
 TEST_F(Fetch, TraceRecordsOfTheFetchCalls)
 {
-    zeph::test::TempDir sDir;
-    const std::string   sPrefix = (sDir.path() / "trc").string();
-    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "high", 1);
-    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
-    ulnInitTraceLog();
+    zeph::test::TraceCapture sTrace("high");
     open();
     bindRowset(10);
     uint32_t sCount = 0;
@@ -427,17 +418,7 @@ TEST_F(Fetch, TraceRecordsOfTheFetchCalls)
     EXPECT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS);
     EXPECT_EQ(ulnExtendedFetch(mStmt, ULN_FETCH_NEXT, 0, &sCount, nullptr), SQL_SUCCESS);
     EXPECT_EQ(ulnExtendedFetch(mStmt, ULN_FETCH_LAST, 0, &sCount, nullptr), SQL_ERROR);
-    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
-    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
-    ulnInitTraceLog();
-
-    std::string sAll;
-    for (const auto &sEntry : std::filesystem::directory_iterator(sDir.path())) {
-        std::ifstream     sIn(sEntry.path());
-        std::stringstream sText;
-        sText << sIn.rdbuf();
-        sAll += sText.str();
-    }
+    const std::string sAll = sTrace.finish();
     for (const char *sLine : {"ulnFetch          | 10", "ulnFetchScroll    | [orient: 4] fail",
                               "ulnFetchScroll    | [orient: 1] 10", "ulnExtendedFetch  | [orient: 1] 1",
                               "ulnExtendedFetch  | [orient: 3] fail"}) {
