@@ -19,6 +19,7 @@
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_conv.h"
 #include "uln_test_sql_session.h"
+#include "uln_test_trace.h"
 
 namespace {
 
@@ -163,6 +164,37 @@ TEST(ulnGetData, AValueCompleteWithAFractionWarningIsDone)
     EXPECT_EQ(sInd, 4);
     EXPECT_EQ(sFx.get(1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
     EXPECT_EQ(sFx.state(), "");
+}
+
+// Each call leaves one record: a frequent call's at the high level, a failure at the low.
+TEST(ulnGetData, TracesEachCallAndItsFailure)
+{
+    GetDataFixture sFx({ULN_MTYPE_VARCHAR});
+    sFx.addRow(rawVarchar("abc"));
+    struct Case {
+        const char *mLevel;
+        bool        mSuccessTraced;
+    };
+    for (const Case &sCase : {Case{"high", true}, Case{"low", false}}) {
+        SCOPED_TRACE(sCase.mLevel);
+        sFx.mStmt->mGDColumnNumber = -1;
+        sFx.mCache->mSlotRowPosition = -1;
+        zeph::test::TraceCapture sTrace(sCase.mLevel);
+        char sBuffer[8];
+        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_NO_DATA);
+        EXPECT_EQ(sFx.get(7, kCSlong, sBuffer, 123, nullptr), SQL_ERROR);
+        const std::string sAll = sTrace.finish();
+        const std::string sSuccess = "ulnGetData        | [ 1 ctype:   1 buf: ";
+        size_t            sAt = sAll.find(sSuccess);
+        EXPECT_EQ(sAt != std::string::npos, sCase.mSuccessTraced) << sAll;
+        if (sAt != std::string::npos) {
+            EXPECT_EQ(sAll.find(" len:   4]\n", sAt), sAll.find('\n', sAt) - 10) << sAll;
+        }
+        size_t sFail = sAll.find("ulnGetData        | [ 7 ctype:   4 buf: ");
+        ASSERT_NE(sFail, std::string::npos) << sAll;
+        EXPECT_EQ(sAll.substr(sAll.find(" len:", sFail), 16), " len: 123] fail\n");
+    }
 }
 
 TEST(ulnGetData, RefusesToGoBackToAPartlyReadColumn)
@@ -419,6 +451,19 @@ TEST_F(GetDataSql, GoingBackToAPartlyReadColumnFails)
     EXPECT_EQ(piece(2, 64), "0 second row text 15");
     EXPECT_EQ(piece(3, 4), "-1");
     EXPECT_EQ(diag(mStmt), "HY013 Memory management error ulnGetDataMain.");
+}
+
+// A value delivered whole with a warning other than a cut is done.
+TEST_F(GetDataSql, AFractionCutOffIsDeliveredOnce)
+{
+    query("SELECT 2.75 AS d");
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    int32_t sValue = 0;
+    int32_t sInd = 0;
+    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "01S07");
+    EXPECT_EQ(sValue, 2);
+    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
 }
 
 TEST_F(GetDataSql, TheBookmarkColumnFollowsTheBookmarkAttribute)
