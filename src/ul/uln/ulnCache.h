@@ -6,7 +6,9 @@
 // Who calls: the statement creates and destroys its cache (ulnStmt.h declares those two
 // and the sizing functions); the fetch reply callbacks append rows; the fetch calls,
 // SQLSetPos's refresh and fetch by bookmark copy rows into the bound buffers; cursor
-// close and the forward-only slide release the locators of rows never delivered.
+// close and the forward-only slide release the locators of rows never delivered;
+// SQLGetData decodes the current row into the column slots; a statement allocated on
+// an IPCDA connection makes every statement copy its inline result (ulnCacheIPCDA.cpp).
 //
 // Invariants:
 // - Raw rows and the row-entry blocks live in mChunk; emptying rolls the area back to
@@ -15,6 +17,9 @@
 // - The cached row with cache index k is entry k % ULN_CACHE_MAX_ROW_IN_RPA of block
 //   k / ULN_CACHE_MAX_ROW_IN_RPA; its position is mRowStartPosition + k.
 // - Values are decoded only within a row's own length: the raw bytes came from the peer.
+// - mSlotRowPosition names the row whose values the column slots hold: set once a row
+//   copy (from column 0) or SQLGetData decoded all of it, -1 while a decoding runs and
+//   after emptying. SQLGetData decodes again whenever it differs from the current row.
 // - No lock of its own: the running call holds the connection's mutex.
 #pragma once
 
