@@ -100,25 +100,6 @@ void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
 // of them is exercised before their modules give them content.
 static constexpr size_t kPlaceholderSize = 64;
 
-int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
-{
-    void *sRecord = nullptr;
-    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
-        *aKeyset = nullptr;
-        return -1;
-    }
-    *aKeyset = static_cast<ulnKeyset *>(sRecord);
-    return 0;
-}
-
-void ulnKeysetDestroy(ulnKeyset *aKeyset) { vqpMemFree(aKeyset); }
-
-int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
-{
-    (void)aKeyset;
-    return 0;
-}
-
 int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
 {
     void *sRecord = nullptr;
