@@ -63,8 +63,7 @@ _Static_assert(sizeof(SQLLEN) == 4 && sizeof(SQLULEN) == 4, "SQLLEN and SQLULEN 
 _Static_assert(sizeof(SQLULENPTR) == sizeof(void *), "SQLULENPTR is pointer-wide");
 #endif
 
-#ifndef ULN_ODBC_DATETIME_STRUCTS
-#define ULN_ODBC_DATETIME_STRUCTS
+/* Dates and times in host byte order. */
 typedef struct tagDATE_STRUCT {
     int16_t  year;
     uint16_t month;
@@ -86,9 +85,7 @@ typedef struct tagTIMESTAMP_STRUCT {
     uint16_t second;
     uint32_t fraction;   /* nanoseconds */
 } SQL_TIMESTAMP_STRUCT;
-#endif
 
-#ifndef SQL_MAX_NUMERIC_LEN
 #define SQL_MAX_NUMERIC_LEN 16
 /* val is an unsigned integer, least significant byte first; the value is
  * val x 10^-scale, negative when sign is 0. */
@@ -98,7 +95,6 @@ typedef struct tagSQL_NUMERIC_STRUCT {
     uint8_t sign;
     uint8_t val[SQL_MAX_NUMERIC_LEN];
 } SQL_NUMERIC_STRUCT;
-#endif
 
 /* ==== Constants ==== */
 

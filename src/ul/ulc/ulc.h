@@ -17,7 +17,7 @@
 
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/uln.h"
-#include "zephcli.h"
+#include "ul/include/zephcli.h"
 
 // The driver's record behind an application's handle (the core checks its type).
 inline ulnEnv  *ulcEnv(SQLHENV aHandle) { return static_cast<ulnEnv *>(aHandle); }

@@ -133,6 +133,8 @@ TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
          "HY092 Invalid attribute/option identifier : 65535."},
         {"SQLGetDescField(-1)", [&] { return SQLGetDescField(sArd, -1, SQL_DESC_TYPE, &sInt, 0, nullptr); },
          SQL_ERROR, "07009 Invalid descriptor index : -1.", true},
+        {"SQLGetData(40000)", [&] { return SQLGetData(mStmt, 40000, SQL_C_CHAR, sName, 32, &sLen); }, SQL_ERROR,
+         "HY010 Function sequence error."},
         {"SQLDescribeParam(40000)", [&] { return SQLDescribeParam(mStmt, 40000, &sShort, &sSize, &sShort, &sShort); },
          SQL_ERROR, "07009 Invalid descriptor index : 40000."},
     };
