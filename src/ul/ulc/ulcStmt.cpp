@@ -36,13 +36,14 @@ SQLRETURN SQLBindParameter(SQLHSTMT aStmt, SQLUSMALLINT aParam, SQLSMALLINT aInO
                             aValue, aBufferLength, aIndicator);
 }
 
-// The ODBC 2 binders: SQLSetParam binds in-out with the length taken from the value,
-// SQLBindParam binds input only with no buffer length.
+// The ODBC 2 binders, with no buffer length: SQLSetParam binds in-out, SQLBindParam
+// input only. SQLSetParam's length would be "unknown" (-1), which the binder refuses for
+// every type, so that the function could never succeed; 0 binds the same value.
 SQLRETURN SQLSetParam(SQLHSTMT aStmt, SQLUSMALLINT aParam, SQLSMALLINT aValueType, SQLSMALLINT aParamType,
                       SQLULEN aColumnSize, SQLSMALLINT aDigits, SQLPOINTER aValue, SQLLEN *aIndicator)
 {
     return ulnBindParameter(ulcStmt(aStmt), aParam, nullptr, SQL_PARAM_INPUT_OUTPUT, aValueType, aParamType,
-                            aColumnSize, aDigits, aValue, -1, aIndicator);
+                            aColumnSize, aDigits, aValue, 0, aIndicator);
 }
 
 SQLRETURN SQLBindParam(SQLHSTMT aStmt, SQLUSMALLINT aParam, SQLSMALLINT aValueType, SQLSMALLINT aParamType,

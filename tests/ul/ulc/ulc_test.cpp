@@ -236,6 +236,37 @@ TEST_F(ApiTest, ColumnAttributeIdentifiersZeroAndOneAskForCountAndName)
     }
 }
 
+// SQLSetParam binds in-out, SQLBindParam input only, both with no buffer length (an
+// "unknown" length of -1 would be refused for every type).
+TEST_F(ApiTest, OdbcTwoBindersChooseDirectionAndBufferLength)
+{
+    SQLHDESC sApd = nullptr;
+    SQLHDESC sIpd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_PARAM_DESC, &sApd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_IMP_PARAM_DESC, &sIpd, 0, nullptr), SQL_SUCCESS);
+    char   sValue[8] = "five";
+    SQLLEN sIndicator = SQL_NTS;
+    ASSERT_EQ(SQLSetParam(mStmt, 1, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValue, &sIndicator), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLBindParam(mStmt, 2, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValue, &sIndicator), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    const struct {
+        SQLSMALLINT mRecord;
+        SQLINTEGER  mDirection;
+        SQLINTEGER  mOctetLength;
+    } sExpected[] = {{1, SQL_PARAM_INPUT_OUTPUT, 0}, {2, SQL_PARAM_INPUT, 0}};
+    for (const auto &sRow : sExpected) {
+        SQLSMALLINT sDirection = 0;
+        SQLINTEGER  sOctetLength = 7;
+        EXPECT_EQ(SQLGetDescField(sIpd, sRow.mRecord, SQL_DESC_PARAMETER_TYPE, &sDirection, 0, nullptr), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DESC, sIpd);
+        EXPECT_EQ(SQLGetDescField(sApd, sRow.mRecord, SQL_DESC_OCTET_LENGTH, &sOctetLength, 0, nullptr), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DESC, sApd);
+        EXPECT_EQ(sDirection, sRow.mDirection) << "record " << sRow.mRecord;
+        EXPECT_EQ(sOctetLength, sRow.mOctetLength) << "record " << sRow.mRecord;
+    }
+}
+
 TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)
 {
     const std::pair<uint16_t, uint16_t> sChanged[] = {{0, 1001}, {1, 1011}, {3, 1003}, {4, 1005}, {5, 1006}, {7, 1008}};
