@@ -40,6 +40,10 @@ typedef unsigned char uchar;
     X(SQLNumParams, (void *, int16_t *))                                                                        \
     X(SQLRowCount, (void *, int32_t *))                                                                         \
     X(SQLMoreResults, (void *))                                                                                 \
+    X(SQLFetch, (void *))                                                                                       \
+    X(SQLFetchScroll, (void *, int16_t, int32_t))                                                               \
+    X(SQLExtendedFetch, (void *, uint16_t, int32_t, uint32_t *, uint16_t *))                                    \
+    X(SQLCloseCursor, (void *))                                                                                 \
     X(SQLGetData, (void *, uint16_t, int16_t, void *, int32_t, int32_t *))                                      \
     X(SQLGetDiagField, (int16_t, void *, int16_t, int16_t, void *, int16_t, int16_t *))                         \
     X(SQLGetDiagRec, (int16_t, void *, int16_t, uchar *, int32_t *, uchar *, int16_t, int16_t *))               \

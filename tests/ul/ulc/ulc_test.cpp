@@ -133,8 +133,6 @@ TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
          "HY092 Invalid attribute/option identifier : 65535."},
         {"SQLGetDescField(-1)", [&] { return SQLGetDescField(sArd, -1, SQL_DESC_TYPE, &sInt, 0, nullptr); },
          SQL_ERROR, "07009 Invalid descriptor index : -1.", true},
-        {"SQLGetData(40000)", [&] { return SQLGetData(mStmt, 40000, SQL_C_CHAR, sName, 32, &sLen); }, SQL_ERROR,
-         "HY010 Function sequence error."},
         {"SQLDescribeParam(40000)", [&] { return SQLDescribeParam(mStmt, 40000, &sShort, &sSize, &sShort, &sShort); },
          SQL_ERROR, "07009 Invalid descriptor index : 40000."},
     };
@@ -143,6 +141,42 @@ TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
         EXPECT_EQ(sCase.mRun(), sCase.mReturn);
         EXPECT_EQ(sCase.mOnDesc ? diagOf(SQL_HANDLE_DESC, sArd) : diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
     }
+}
+
+// The same on a cursor positioned on its first row.
+TEST_F(ApiTest, BoundaryValuesOfTheFetchCallsReachTheCoresWhole)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    char         sText[32];
+    SQLLEN       sLen = 0;
+    SQLULEN      sRows = 0;
+    SQLUSMALLINT sStatus[1] = {};
+    struct Case {
+        const char                *mCall;
+        std::function<SQLRETURN()> mRun;
+        SQLRETURN                  mReturn;
+        std::string                mDiag;
+    } const sCases[] = {
+        {"SQLGetData(40000)", [&] { return SQLGetData(mStmt, 40000, SQL_C_CHAR, sText, 32, &sLen); }, SQL_ERROR,
+         "07009 Invalid descriptor index : 40000."},
+        {"SQLGetData(buffer 2)", [&] { return SQLGetData(mStmt, 2, SQL_C_CHAR, sText, 2, &sLen); },
+         SQL_SUCCESS_WITH_INFO, "01004 String data right-truncated."},
+        {"SQLGetData(type -8)", [&] { return SQLGetData(mStmt, 2, SQL_C_WCHAR, sText, 32, &sLen); }, SQL_SUCCESS,
+         ""},
+        {"SQLFetchScroll(-1)", [&] { return SQLFetchScroll(mStmt, -1, 0); }, SQL_ERROR,
+         "HY106 Fetch type out of range."},
+        {"SQLExtendedFetch(65535)", [&] { return SQLExtendedFetch(mStmt, 65535, 0, &sRows, sStatus); }, SQL_ERROR,
+         "HY106 Fetch type out of range."},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mCall);
+        EXPECT_EQ(sCase.mRun(), sCase.mReturn);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
+    }
+    EXPECT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLCloseCursor(mStmt), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "24000");
 }
 
 TEST_F(ApiTest, SQLErrorDrainsTheStatementsRecordsInOrder)
@@ -265,6 +299,38 @@ TEST_F(ApiTest, OdbcTwoBindersChooseDirectionAndBufferLength)
         EXPECT_EQ(sDirection, sRow.mDirection) << "record " << sRow.mRecord;
         EXPECT_EQ(sOctetLength, sRow.mOctetLength) << "record " << sRow.mRecord;
     }
+}
+
+TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sKey = 0;
+    char       sName[16] = "";
+    SQLLEN     sNameLength = SQL_NTS;
+    ASSERT_EQ(SQLBindParam(mStmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, nullptr), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLSetParam(mStmt, 2, SQL_C_CHAR, SQL_VARCHAR, 15, 0, sName, &sNameLength), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    for (auto [sNewKey, sNewName] : {std::pair{7, "seven"}, std::pair{8, "eight"}}) {
+        sKey = sNewKey;
+        std::strcpy(sName, sNewName);
+        sNameLength = SQL_NTS;  // an in-out parameter's indicator is written back
+        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 1 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::string sRows;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sLength = 0;
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+        sRows += std::to_string(sA) + "=" + sB + ";";
+    }
+    EXPECT_EQ(sRows, "7=seven;8=eight;");
 }
 
 TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)
