@@ -42,6 +42,26 @@ SQLINTEGER diagCount(SQLSMALLINT aType, SQLHANDLE aHandle)
 
 SQLCHAR *text(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
 
+// One call with a value at the edge of its width, the code it must return and the first
+// diagnostic record it must leave ("" for none) on the handle it names.
+struct WidthCase {
+    const char                *mCall;
+    std::function<SQLRETURN()> mRun;
+    SQLRETURN                  mReturn;
+    std::string                mDiag;
+    SQLSMALLINT                mDiagType = SQL_HANDLE_STMT;
+    SQLHANDLE                  mDiagHandle = nullptr;  // null: the test's statement
+};
+
+void runWidthCases(const std::vector<WidthCase> &aCases, SQLHSTMT aStmt)
+{
+    for (const WidthCase &sCase : aCases) {
+        SCOPED_TRACE(sCase.mCall);
+        EXPECT_EQ(sCase.mRun(), sCase.mReturn);
+        EXPECT_EQ(diagOf(sCase.mDiagType, sCase.mDiagHandle != nullptr ? sCase.mDiagHandle : aStmt), sCase.mDiag);
+    }
+}
+
 class ApiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -94,8 +114,7 @@ protected:
     std::vector<SQLHDBC>           mDbcs;
 };
 
-// Each row calls one function with a value at the edge of its width; the core's answer
-// shows the value it received.
+// The core's answer shows the value each function handed it.
 TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
 {
     ASSERT_EQ(SQLPrepare(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
@@ -106,13 +125,7 @@ TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
     SQLINTEGER  sInt = 0;
     SQLHDESC    sArd = nullptr;
     ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
-    struct Case {
-        const char                *mCall;
-        std::function<SQLRETURN()> mRun;
-        SQLRETURN                  mReturn;
-        std::string                mDiag;  // first record of the statement (or descriptor), "" for none
-        bool                       mOnDesc = false;
-    } const sCases[] = {
+    runWidthCases({
         {"SQLDescribeCol(40000)",
          [&] { return SQLDescribeCol(mStmt, 40000, sName, 32, &sShort, &sShort, &sSize, &sShort, &sShort); },
          SQL_ERROR, "07009 Invalid descriptor index : 40000."},
@@ -132,15 +145,10 @@ TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
         {"SQLFreeStmt(65535)", [&] { return SQLFreeStmt(mStmt, 65535); }, SQL_ERROR,
          "HY092 Invalid attribute/option identifier : 65535."},
         {"SQLGetDescField(-1)", [&] { return SQLGetDescField(sArd, -1, SQL_DESC_TYPE, &sInt, 0, nullptr); },
-         SQL_ERROR, "07009 Invalid descriptor index : -1.", true},
+         SQL_ERROR, "07009 Invalid descriptor index : -1.", SQL_HANDLE_DESC, sArd},
         {"SQLDescribeParam(40000)", [&] { return SQLDescribeParam(mStmt, 40000, &sShort, &sSize, &sShort, &sShort); },
          SQL_ERROR, "07009 Invalid descriptor index : 40000."},
-    };
-    for (const Case &sCase : sCases) {
-        SCOPED_TRACE(sCase.mCall);
-        EXPECT_EQ(sCase.mRun(), sCase.mReturn);
-        EXPECT_EQ(sCase.mOnDesc ? diagOf(SQL_HANDLE_DESC, sArd) : diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
-    }
+    }, mStmt);
 }
 
 // The same on a cursor positioned on its first row.
@@ -152,12 +160,7 @@ TEST_F(ApiTest, BoundaryValuesOfTheFetchCallsReachTheCoresWhole)
     SQLLEN       sLen = 0;
     SQLULEN      sRows = 0;
     SQLUSMALLINT sStatus[1] = {};
-    struct Case {
-        const char                *mCall;
-        std::function<SQLRETURN()> mRun;
-        SQLRETURN                  mReturn;
-        std::string                mDiag;
-    } const sCases[] = {
+    runWidthCases({
         {"SQLGetData(40000)", [&] { return SQLGetData(mStmt, 40000, SQL_C_CHAR, sText, 32, &sLen); }, SQL_ERROR,
          "07009 Invalid descriptor index : 40000."},
         {"SQLGetData(buffer 2)", [&] { return SQLGetData(mStmt, 2, SQL_C_CHAR, sText, 2, &sLen); },
@@ -168,12 +171,7 @@ TEST_F(ApiTest, BoundaryValuesOfTheFetchCallsReachTheCoresWhole)
          "HY106 Fetch type out of range."},
         {"SQLExtendedFetch(65535)", [&] { return SQLExtendedFetch(mStmt, 65535, 0, &sRows, sStatus); }, SQL_ERROR,
          "HY106 Fetch type out of range."},
-    };
-    for (const Case &sCase : sCases) {
-        SCOPED_TRACE(sCase.mCall);
-        EXPECT_EQ(sCase.mRun(), sCase.mReturn);
-        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
-    }
+    }, mStmt);
     EXPECT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(SQLCloseCursor(mStmt), SQL_ERROR);
     EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "24000");
