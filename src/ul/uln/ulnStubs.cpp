@@ -60,13 +60,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
-{
-    (void)aFnContext;
-    (void)aDbc;
-    return 0;
-}
-
 int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     (void)aFnContext;
@@ -85,9 +78,6 @@ int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aSt
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 /* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
-
-
-void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
 
 // Placeholder records: an allocation the owner frees, so that the statement's ownership
 // of them is exercised before their modules give them content.
