@@ -550,10 +550,22 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sqlEncodeFetchIds(aOut, kOpFetchBeginResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mBegun = true;
     }
-    uint64_t sWanted = aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow;
+    // A count of 0 leaves the size of the reply to the server: one row, or about a block's
+    // worth of row bytes (at least one row).
+    constexpr uint64_t kServerChosenBytes = 32 * 1024 - 64;
+    bool sServerChooses = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFillBlockWhenUnasked;
+    uint64_t sWanted = sServerChooses ? UINT64_MAX : (aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
+    uint64_t           sSent = 0;
+    uint64_t           sBytes = 0;
     for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
         std::string sRaw;
         SqlError    sError;
+        if (const SqlFaultRule *sRule = sqlRowFault(aSession.mShared, sStatement->mNextRow + 1)) {
+            sqlFail(aOut, sRule->mFailedOp != 0 ? sRule->mFailedOp : (uint8_t)kOpFetchV2, 0,
+                    {sRule->mCode, sRule->mMessage});
+            closeCursor(*sStatement);
+            return;
+        }
         if (!sqlEncodeRow(aSession, *sStatement, sStatement->mRows[sStatement->mNextRow], aRequest.mFirstColumn,
                           aRequest.mLastColumn, &sRaw, &sError)) {
             // Rows stream; the error names the row operation the client defers to its row.
@@ -561,10 +573,15 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             closeCursor(*sStatement);
             return;
         }
+        if (sServerChooses && sSent > 0 && sBytes + sRaw.size() + 5 > kServerChosenBytes) {
+            break;
+        }
         sqlEncodeFetchResult(aOut, sRaw);
         sStatement->mNextRow++;
+        sSent++;
+        sBytes += sRaw.size() + 5;
     }
-    if (sStatement->mNextRow == sStatement->mRows.size()) {
+    if (sStatement->mNextRow == sStatement->mRows.size() && (sSent == 0 || !aSession.mShared.mConfig.mLateFetchEnd)) {
         sqlEncodeFetchIds(aOut, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mEnded = true;
     }
@@ -652,6 +669,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         sSession.mPreparedInMessage = 0;
         sSession.mMessageNo++;
         const SqlFaultRule *sFault = faultForMessage(aShared, sSession.mMessageNo);
+        std::string         sLogLine;
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();
@@ -662,6 +680,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
                 sqlFail(sOut, sRequest.mOp, 0, {kErrProtocol, "cannot read operation " + std::to_string(sRequest.mOp)});
                 break;
             }
+            sLogLine += (sLogLine.empty() ? "" : " ") + sqlMessageLogEntry(sRequest);
             const SqlFaultRule *sRule = faultFor(aShared, sRequest.mOp);
             if (sRule != nullptr && sRule->mFault == SqlFault::ErrorResult) {
                 sqlFail(sOut, sRule->mFailedOp != 0 ? sRule->mFailedOp : sRequest.mOp, 0, {sRule->mCode, sRule->mMessage});
@@ -674,6 +693,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             }
             sSession.mMessages.clear();
         }
+        sqlLogMessage(aShared, sLogLine);
         sLink.setSessionId((uint16_t)sSession.mId);
         if (sFault != nullptr) {
             switch (sFault->mFault) {
