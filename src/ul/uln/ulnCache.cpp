@@ -365,7 +365,6 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         return -1;
     }
     ulnDesc  *sArd = ulnStmtGetArd(sStmt);
-    ulnDesc  *sIrd = ulnStmtGetIrd(sStmt);
     uint32_t  sBindType = ulnStmtGetAttrRowBindType(sStmt);
     uint32_t *sBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(sStmt);
     uint32_t  sRow = aRowNumber - 1;
@@ -383,7 +382,7 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
                 return -1;
             }
         } else {
-            ulnDescRec *sIrdRec = ulnDescGetDescRec(sIrd, i);
+            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
             if (sIrdRec == nullptr || sRawOffset > aRow->mRowLength) {
                 (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
                 return -1;
@@ -442,7 +441,6 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
         return 0;
     }
     ulnStmt *sStmt = ulnCacheBufferStmt(aCache->mStmt);
-    ulnDesc *sIrd = ulnStmtGetIrd(sStmt);
     uint16_t sColumnCount = ulnStmtGetColumnCount(sStmt);
     int64_t  sTimeout = sStmt->mParentDbc != nullptr ? sStmt->mParentDbc->mConnectionTimeoutUsec : 0;
 
@@ -457,7 +455,7 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
         const ulnCacheRP *sEntry = ulnCacheGetRow(aCache, k);
         uint32_t          sOffset = 0;
         for (uint16_t i = 1; i <= sColumnCount && sRc == 0; i++) {
-            ulnDescRec *sIrdRec = ulnDescGetDescRec(sIrd, i);
+            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
             if (sEntry->mRow == nullptr || sIrdRec == nullptr) {
                 break;
             }
