@@ -55,7 +55,8 @@ int32_t fetchMore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t a
     ulnStmt  *sStmt = stmtOf(aFnContext);
     ulnCache *sCache = sStmt->mCache;
     int16_t   sRemembered = aFnContext->mSqlReturn;
-    uint16_t  sColumns = ulnStmtGetColumnCount(sStmt);
+    // A keyset cursor's hidden rowset statement reads the row key before the columns.
+    uint16_t  sColumns = (uint16_t)(ulnStmtGetColumnCount(sStmt) + (sStmt->mParentStmt != nullptr ? 1 : 0));
     for (;;) {
         ulnSetReturnCode(aFnContext, SQL_SUCCESS);
         if (ulnFetchRequestFetch(aFnContext, aPtContext, rowsPerRequest(aRowsPerRequest), 1, sColumns) != 0 ||

@@ -1,6 +1,9 @@
 // Keyset-driven cursors: the keyset record alone (keys across blocks, lookups by
 // position and by key, emptying, a key sent twice); a scripted refetch reply whose rows
-// land by key, one of them with a key the keyset does not hold.
+// land by key, one of them with a key the keyset does not hold; and cursors over the SQL
+// test server: a row deleted by another session after the keys were read, LAST and
+// RELATIVE past the end of keys not yet read, refetch by bookmark, the refetch window
+// near position 1 and a join that falls back to a static cursor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,10 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnKeyset.h"
+#include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_link.h"
+#include "uln_test_sql_session.h"
 
 namespace {
 
@@ -226,6 +236,204 @@ TEST_F(HiddenRowPlacement, UnknownKeyIsRefusedAsAProtocolErrorAndTheLinkGoesOn)
     ASSERT_EQ(readReply({row(30, "three")}), 0);
     EXPECT_EQ(rowAt(3), "three");
     EXPECT_EQ(mRowsetFn.mSqlReturn, SQL_SUCCESS);
+}
+
+/* ---- keyset-driven cursors over the SQL test server ---- */
+
+constexpr int16_t  kSqlCChar = 1;
+constexpr int16_t  kSqlCSLong = -16;
+constexpr int16_t  kSqlCVarBookmark = -2;
+constexpr uint16_t kRowSuccess = 0;
+constexpr uint16_t kRowDeleted = 1;
+constexpr int      kMaxRowset = 10;
+
+// A 15-row table without a declared key (row ids 1 to 15), a keyset-driven cursor over it
+// and its rowset buffers bound column-wise.
+class KeysetCursor : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE k (a INTEGER, b VARCHAR(20));"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 15) "
+               "INSERT INTO k SELECT x, 'row ' || x FROM n;";
+    }
+
+    int16_t setAttr(int32_t aAttribute, uintptr_t aValue)
+    {
+        return ulnSetStmtAttr(mStmt, aAttribute, reinterpret_cast<void *>(aValue));
+    }
+
+    // Binds the rowset (aRowset rows), with or without the row status array; the server
+    // sends aKeysPerReply key rows a reply (0: its own count).
+    void openCursor(uint32_t aRowset, bool aStatusArray = true, uint32_t aKeysPerReply = 0,
+                    const char *aSql = "SELECT a, b FROM k ORDER BY a")
+    {
+        ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRowset), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aKeysPerReply), SQL_SUCCESS) << diag(mStmt);
+        if (aStatusArray) {
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        }
+        ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
+        ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_KEYSET_DRIVEN);
+    }
+
+    int16_t fetch(int16_t aOrientation, int32_t aOffset = 0)
+    {
+        mKeys.fill(-1);
+        mStatus.fill(0xEEEE);
+        for (auto &sText : mTexts) {
+            sText.fill('\0');
+        }
+        return ulnFetchScroll(mStmt, aOrientation, aOffset);
+    }
+
+    // The rowset as "key" per row, "-" for a row the fetch did not write.
+    std::string rowset(uint32_t aRows)
+    {
+        std::string sOut;
+        for (uint32_t i = 0; i < aRows; i++) {
+            sOut += (i == 0 ? "" : " ") + (mKeys[i] == -1 ? std::string("-") : std::to_string(mKeys[i]));
+            if (mKeys[i] != -1) {
+                EXPECT_EQ(std::string(mTexts[i].data()), "row " + std::to_string(mKeys[i]));
+            }
+        }
+        return sOut;
+    }
+
+    // Another session deletes rows; the cursor's keys were read before.
+    void deleteElsewhere(const std::string &aWhere)
+    {
+        (void)zeph::test::sqliteRows(mServer->databasePath(), "DELETE FROM k WHERE " + aWhere);
+        EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*) FROM k WHERE " + aWhere),
+                  (std::vector<std::string>{"0"}));
+    }
+
+    std::array<int32_t, kMaxRowset>               mKeys{};
+    std::array<std::array<char, 16>, kMaxRowset> mTexts{};
+    std::array<uint16_t, kMaxRowset>              mStatus{};
+    uint32_t                                      mFetched = 0;
+};
+
+TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 3");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mFetched, 5u);
+    EXPECT_EQ(rowset(5), "1 2 - 4 5");
+    EXPECT_EQ((std::vector<uint16_t>(mStatus.begin(), mStatus.begin() + 5)),
+              (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
+    EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
+}
+
+TEST_F(KeysetCursor, HoleWithoutARowStatusArrayIsAWarning)
+{
+    openCursor(5, false, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 3");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag(mStmt), "24519 Hole detected but no indicator variable provided");
+    EXPECT_EQ(mFetched, 5u);
+    EXPECT_EQ(rowset(5), "1 2 - 4 5");
+}
+
+// The key rows arrive one a reply: LAST reads all of them first; RELATIVE 100 from the
+// first rowset reads them to their end and finds nothing there.
+TEST_F(KeysetCursor, LastAndRelativePastTheEndReadTheKeysToTheirEnd)
+{
+    openCursor(5, true, 1);
+    ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "11 12 13 14 15");
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+    EXPECT_EQ(ulnKeysetIsFullFilled(mStmt->mKeyset), 1);
+    ASSERT_EQ(fetch(ULN_FETCH_PRIOR), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "6 7 8 9 10");
+
+    ulnStmt *sOther = newStatement();
+    mStmt = sOther;
+    openCursor(5, true, 1);
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "1 2 3 4 5");
+    EXPECT_LT(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+    EXPECT_EQ(fetch(ULN_FETCH_RELATIVE, 100), SQL_NO_DATA) << diag(mStmt);
+    EXPECT_EQ(mFetched, 0u);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+}
+
+// A backward move near position 1 refetches a block ending with the rowset, but starting
+// at 1 rather than before it; the first rowset is then served from what it read.
+TEST_F(KeysetCursor, BackwardRefetchWindowStopsAtPositionOne)
+{
+    openCursor(3);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 10), SQL_SUCCESS);  // a refetch block of 10 rows
+    ASSERT_EQ(fetch(ULN_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "5 6 7");
+    ulnCache *sRowsetCache = mStmt->mRowsetStmt->mCache;
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 5);
+    EXPECT_EQ(sRowsetCache->mRowCount, 10u);
+
+    ASSERT_EQ(fetch(ULN_FETCH_PRIOR), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "2 3 4");
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 1);  // the block would have started at -5
+    EXPECT_EQ(sRowsetCache->mRowCount, 10u);
+
+    uint32_t sExecutes = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+    ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "1 2 3");
+    EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutes) << "served from the last refetch";
+}
+
+// Refetch by bookmark (as SQLBulkOperations asks it): a bookmark with a key reads that
+// row; one beyond the keys is HY111 and nothing is sent.
+TEST_F(KeysetCursor, RefetchByBookmarkNeedsAKeyForEveryBookmark)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS) << diag(mStmt);
+    openCursor(5);
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    int64_t sBookmarks[2] = {4, 2};
+    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+
+    ulnPtContext *sPt = &mDbc->mPtContext;
+    ulnFnContext  sFn;
+    ulnInitFnContext(&sFn, ULN_FID_FETCHSCROLL, mStmt, ULN_OBJ_TYPE_STMT);
+    ASSERT_EQ(ulnInitializeProtocolContext(&sFn, sPt), 0);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 1, 2, ULN_KEYSET_FETCH_BY_BOOKMARK), 0) << diag(mStmt);
+    ulnCache *sRowsetCache = mStmt->mRowsetStmt->mCache;
+    for (int64_t sPosition : {2, 4}) {
+        ulnCacheRP *sRow = ulnCacheGetCachedRow(sRowsetCache, sPosition);
+        ASSERT_TRUE(sRow != nullptr && sRow->mRow != nullptr) << sPosition;
+        EXPECT_EQ(sRow->mPosition, sPosition);
+    }
+    EXPECT_EQ(ulnCacheGetCachedRow(sRowsetCache, 3)->mRow, nullptr);
+
+    uint32_t sExecutes = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+    sBookmarks[1] = 99;
+    ulnInitFnContext(&sFn, ULN_FID_FETCHSCROLL, mStmt, ULN_OBJ_TYPE_STMT);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 1, 2, ULN_KEYSET_FETCH_BY_BOOKMARK), -1);
+    EXPECT_EQ(sFn.mSqlReturn, SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY111 Invalid bookmark value");
+    EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutes);
+    EXPECT_EQ(ulnFinalizeProtocolContext(&sFn, sPt), 0);
+}
+
+// A join has no row id: the cursor becomes static with a warning and fetches as one.
+TEST_F(KeysetCursor, JoinFallsBackToAStaticCursor)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS);
+    const char *sJoin = "SELECT x.a, y.b FROM k x, k y WHERE x.a = y.a AND x.a > 12 ORDER BY x.a";
+    ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sJoin), SQL_NTS), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+    EXPECT_EQ(diag(mStmt), "01S02 Option value changed. SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC.");
+    EXPECT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_STATIC);
+    ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "13 14 15");
+    EXPECT_EQ(mStmt->mRowsetStmt, nullptr);
 }
 
 }  // namespace
