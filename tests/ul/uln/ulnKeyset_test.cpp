@@ -420,6 +420,32 @@ TEST_F(KeysetCursor, RefetchByBookmarkNeedsAKeyForEveryBookmark)
     EXPECT_EQ(ulnFinalizeProtocolContext(&sFn, sPt), 0);
 }
 
+// A refetch whose reply holds a row for a key the keyset does not hold (key 2 is made to
+// ask for row 7, outside the keyset) fails the fetch with HY013 and leaves the hidden
+// cache invalidated; with the key put back the next fetch reads the rowset again.
+TEST_F(KeysetCursor, RefetchedRowWithAnUnknownKeyFailsTheFetchOnly)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    uint8_t *sKey2 = ulnKeysetGetKeyValue(mStmt->mKeyset, 2);
+    ASSERT_NE(sKey2, nullptr);
+    int64_t sHeld = 0, sStranger = 7;
+    memcpy(&sHeld, sKey2, sizeof(sHeld));
+    memcpy(sKey2, &sStranger, sizeof(sStranger));
+    mStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
+
+    EXPECT_EQ(fetch(ULN_FETCH_FIRST), SQL_ERROR);
+    std::string sDiag = diag(mStmt);
+    EXPECT_EQ(sDiag.substr(0, 6), "HY013 ") << sDiag;
+    EXPECT_NE(sDiag.find("row key not in the keyset"), std::string::npos) << sDiag;
+    EXPECT_EQ(mStmt->mRowsetStmt->mCache->mIsInvalidated, 1);
+
+    memcpy(sKey2, &sHeld, sizeof(sHeld));
+    ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "1 2 3 4 5");
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
 // A join has no row id: the cursor becomes static with a warning and fetches as one.
 TEST_F(KeysetCursor, JoinFallsBackToAStaticCursor)
 {
