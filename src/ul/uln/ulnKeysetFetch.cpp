@@ -136,7 +136,7 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
     ulnFnContext sRowsetContext;
     ulnInitFnContext(&sRowsetContext, ULN_FID_EXECDIRECT, sRowset, ULN_OBJ_TYPE_STMT);
     (void)ulnClearDiagnosticInfoFromObject(&sRowset->mObj);
-    copyPrefetchAttributes(sRowset, aStmt);
+    sRowset->mCache->mIsInvalidated = 1;  // until the reply's rows are in
 
     int32_t  sRc = -1;
     uint32_t sBound = 0;
@@ -148,7 +148,11 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
             break;
         }
         if (sBound == 0) {
-            sRc = 0;  // nothing left to read: every position asked for is beyond the keys
+            // Every position asked for is beyond the keys: no row, and none of an
+            // earlier refetch left to be taken for one.
+            ulnCacheInitialize(sRowset->mCache);
+            sRowset->mCache->mIsInvalidated = 0;
+            sRc = 0;
             break;
         }
         if (ulnPrepBuildSelectForRowset(aFnContext, sBound) != 0) {
@@ -300,6 +304,7 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
                 return 0;
             }
         }
+        copyPrefetchAttributes(sRowset, aStmt);
         if (refetchRows(aFnContext, aPtContext, aStmt, sFirst, sBlock, ULN_KEYSET_FETCH_BY_POSITION) != 0) {
             return -1;
         }

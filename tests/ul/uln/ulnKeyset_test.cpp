@@ -388,8 +388,8 @@ TEST_F(KeysetCursor, BackwardRefetchWindowStopsAtPositionOne)
 }
 
 // Refetch by bookmark (as SQLBulkOperations asks it): a bookmark with a key reads that
-// row; one beyond the keys is HY111 and nothing is sent.
-TEST_F(KeysetCursor, RefetchByBookmarkNeedsAKeyForEveryBookmark)
+// row; one beyond the keys is HY111 and nothing is sent. By position, the keys held.
+TEST_F(KeysetCursor, RefetchByBookmarkOrPosition)
 {
     ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS) << diag(mStmt);
     openCursor(5);
@@ -409,6 +409,15 @@ TEST_F(KeysetCursor, RefetchByBookmarkNeedsAKeyForEveryBookmark)
         EXPECT_EQ(sRow->mPosition, sPosition);
     }
     EXPECT_EQ(ulnCacheGetCachedRow(sRowsetCache, 3)->mRow, nullptr);
+
+    // By position (as SQLSetPos's refresh asks it): the keys held from the first on.
+    ASSERT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 4, 5, ULN_KEYSET_FETCH_BY_POSITION), 0) << diag(mStmt);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5) << "a refetch reads no more keys";
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 4);
+    EXPECT_EQ(sRowsetCache->mRowCount, 2u);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 20, 5, ULN_KEYSET_FETCH_BY_POSITION), 0) << diag(mStmt);
+    EXPECT_EQ(sRowsetCache->mRowCount, 0u) << "nothing of the last refetch stays";
 
     uint32_t sExecutes = mServer->opCount(zeph::test::sql::kOpExecuteV2);
     sBookmarks[1] = 99;
