@@ -92,31 +92,6 @@ int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt
     return 0;
 }
 
-// The error the server reported after the last row of aCache becomes a diagnostic of
-// aStmt for rowset row aRowNumber, with the return code of its class; -1 for an error.
-// The held record may be another statement's (the hidden one's), so it is copied.
-int32_t reportPendingDiag(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, uint32_t aRowNumber)
-{
-    ulnDiagRec *sHeld = aCache->mPendingDiagRec;
-    if (sHeld == nullptr) {
-        return 0;
-    }
-    aCache->mPendingDiagRec = nullptr;
-    ulnDiagRec *sRecord = nullptr;
-    ulnDiagRecCreate(&aStmt->mObj.mDiagHeader, &sRecord);
-    if (sRecord != sHeld) {  // out of memory, the header hands out its one fallback record
-        ulnDiagRecSetMessageText(sRecord, sHeld->mMessageText);
-        ulnDiagRecSetSqlState(sRecord, sHeld->mSQLSTATE);
-        ulnDiagRecSetNativeErrorCode(sRecord, sHeld->mNativeErrorCode);
-        sRecord->mColumnNumber = sHeld->mColumnNumber;
-    }
-    ulnDiagRecSetRowNumber(sRecord, (int32_t)aRowNumber);
-    ulnDiagHeaderAddDiagRec(&aStmt->mObj.mDiagHeader, sRecord);
-    int16_t sReturn = ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE);
-    ulnSetReturnCode(aFnContext, sReturn);
-    return sReturn == SQL_ERROR ? -1 : 0;
-}
-
 // The prefetch attributes of the hidden statement follow its parent's.
 void copyPrefetchAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
 {
@@ -227,7 +202,7 @@ int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     for (int64_t c = sFirst; aTarget == -1 || c <= aTarget; c++) {
         if (sCache->mResultSetSize < c) {
             sEnded = true;
-            if (reportPendingDiag(aFnContext, aStmt, sCache, (uint32_t)(sAdded + 1)) != 0) {
+            if (ulnFetchReportPendingDiag(aFnContext, aStmt, sCache, (uint32_t)(sAdded + 1)) != 0) {
                 return -1;
             }
             break;
@@ -326,7 +301,7 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
         }
     }
     *aFetchedRows = i;
-    if (i < sRowsetSize && reportPendingDiag(aFnContext, aStmt, sRowsetCache, i + 1) != 0) {
+    if (i < sRowsetSize && ulnFetchReportPendingDiag(aFnContext, aStmt, sRowsetCache, i + 1) != 0) {
         return -1;
     }
     if (sHole && sStatusPtr == nullptr) {

@@ -255,7 +255,9 @@ protected:
     {
         return "CREATE TABLE k (a INTEGER, b VARCHAR(20));"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 15) "
-               "INSERT INTO k SELECT x, 'row ' || x FROM n;";
+               "INSERT INTO k SELECT x, 'row ' || x FROM n;"
+               "CREATE TABLE v (a INTEGER, b SMALLINT);"
+               "INSERT INTO v VALUES (1, 1), (2, 2), (3, 70000);";
     }
 
     int16_t setAttr(int32_t aAttribute, uintptr_t aValue)
@@ -453,6 +455,25 @@ TEST_F(KeysetCursor, RefetchedRowWithAnUnknownKeyFailsTheFetchOnly)
     ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(rowset(5), "1 2 3 4 5");
     EXPECT_TRUE(mServer->faults().empty());
+}
+
+// The server fails on the last row of the refetch (a SMALLINT out of range): the rows
+// before it are delivered and its error, held by the hidden statement, is reported on
+// the cursor's statement for the row after the last key.
+TEST_F(KeysetCursor, ErrorWhileRefetchedRowsStreamReachesTheCursor)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM v ORDER BY a");
+    EXPECT_EQ(fetch(ULN_FETCH_LAST), SQL_ERROR);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 3);
+    EXPECT_EQ(mFetched, 3u);
+    EXPECT_EQ(mKeys[0], 1);
+    EXPECT_EQ(mKeys[1], 2);
+    EXPECT_EQ(mStatus[2], kRowDeleted) << "the row the server could not send";
+    std::string sDiag = diag(mStmt);
+    EXPECT_EQ(sDiag.substr(0, 5), "22003") << sDiag;
+    ulnDiagRec *sRecord = nullptr;
+    ASSERT_EQ(ulnGetDiagRecFromObject(&mStmt->mObj, &sRecord, 1), 0);
+    EXPECT_EQ(sRecord->mRowNumber, 4);
 }
 
 // A join has no row id: the cursor becomes static with a warning and fetches as one.
