@@ -74,21 +74,6 @@ int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
     return 0;
 }
 
-int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}
-
-// No semi-asynchronous prefetch runs yet, so there is nothing to drain.
-int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
-{
-    (void)aFnContext;
-    (void)aStmt;
-    return 0;
-}
-
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 /* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
@@ -117,47 +102,6 @@ int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
 {
     (void)aKeyset;
     return 0;
-}
-
-int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
-{
-    void *sRecord = nullptr;
-    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
-        *aPrefetch = nullptr;
-        return -1;
-    }
-    *aPrefetch = static_cast<ulnSemiAsyncPrefetch *>(sRecord);
-    return 0;
-}
-
-void ulnInitSemiAsyncPrefetch(ulnStmt *aStmt) { (void)aStmt; }
-
-void ulnFreeSemiAsyncPrefetch(ulnSemiAsyncPrefetch *aPrefetch) { vqpMemFree(aPrefetch); }
-
-// No request is sent ahead yet: the next fetch asks synchronously.
-int32_t ulnFetchBeginAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}
-
-int32_t ulnFetchBeginAutoTuning(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return 0;
-}
-
-int32_t ulnFetchEndAutoTuning(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return 0;
-}
-
-void ulnTraceLogPrefetchAsyncStat(ulnFnContext *aFnContext, const char *aFormat, ...)
-{
-    (void)aFnContext;
-    (void)aFormat;
 }
 
 /* ---- information (until SQLGetInfo lands) ---- */
@@ -204,11 +148,3 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return -1;
 }
 
-
-// No semi-asynchronous prefetch runs yet: nothing to move to the next result set.
-int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}

@@ -1,0 +1,295 @@
+// Semi-asynchronous prefetch: the record, who may prefetch, starting and ending the
+// connection's outstanding fetch, and draining it before any other read.
+#include "ul/uln/ulnSemiAsyncPrefetch.h"
+
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnPtContext.h"
+
+#include <netinet/tcp.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+
+/* ---- the system's operations ---- */
+
+namespace {
+
+int64_t systemNowUsec(void)
+{
+    struct timespec sNow = {};
+    (void)clock_gettime(CLOCK_MONOTONIC, &sNow);
+    return (int64_t)sNow.tv_sec * 1000000 + sNow.tv_nsec / 1000;
+}
+
+int32_t systemReadTcpInfo(ulnDbc *aDbc, uint8_t *aBuffer, uint32_t aSize)
+{
+    if (aDbc->mLink == nullptr) {
+        return -1;
+    }
+    memset(aBuffer, 0, aSize);
+    return cmiGetLinkInfo(aDbc->mLink, reinterpret_cast<char *>(aBuffer), aSize, CMN_LINK_INFO_TCP_KERNEL_STAT) == 0
+               ? 0
+               : -1;
+}
+
+int32_t systemSetRcvBufSize(ulnDbc *aDbc, int32_t aSize)
+{
+    if (aDbc->mLink == nullptr) {
+        return -1;
+    }
+    return cmiSetLinkRcvBufSize(aDbc->mLink, aSize) == 0 ? 0 : -1;
+}
+
+std::atomic<const ulnSemiAsyncPrefetchOps *> gOps{&gUlnSemiAsyncPrefetchSystemOps};
+
+}  // namespace
+
+const ulnSemiAsyncPrefetchOps gUlnSemiAsyncPrefetchSystemOps = {
+    .mNowUsec       = systemNowUsec,
+    .mReadTcpInfo   = systemReadTcpInfo,
+    .mSetRcvBufSize = systemSetRcvBufSize,
+    .mRestoreRcvBuf = ulnDbcSetSockRcvBufBlockRatio,
+};
+
+void ulnSemiAsyncPrefetchSetOps(const ulnSemiAsyncPrefetchOps *aOps)
+{
+    gOps.store(aOps != nullptr ? aOps : &gUlnSemiAsyncPrefetchSystemOps);
+}
+
+const ulnSemiAsyncPrefetchOps *ulnSemiAsyncPrefetchGetOps(void) { return gOps.load(); }
+
+static_assert(sizeof(struct tcp_info) >= ULN_SEMI_ASYNC_TCP_INFO_SIZE, "TCP_INFO is read in its first 104 bytes");
+static_assert(offsetof(struct tcp_info, tcpi_last_data_recv) + sizeof(uint32_t) <= ULN_SEMI_ASYNC_TCP_INFO_SIZE,
+              "the last-data-received time lies within the bytes read");
+
+/* ---- the record ---- */
+
+int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
+{
+    void *sRecord = nullptr;
+    if (vqpMemCalloc(&sRecord, 1, sizeof(ulnSemiAsyncPrefetch)) != 0) {
+        *aPrefetch = nullptr;
+        return -1;
+    }
+    *aPrefetch = static_cast<ulnSemiAsyncPrefetch *>(sRecord);
+    return 0;
+}
+
+void ulnInitSemiAsyncPrefetch(ulnStmt *aStmt)
+{
+    ulnSemiAsyncPrefetch *sPrefetch = aStmt->mSemiAsyncPrefetch;
+    *sPrefetch = ulnSemiAsyncPrefetch{};
+    sPrefetch->mStmt = aStmt;
+    sPrefetch->mDirection = ULN_AUTO_TUNING_DIRECTION_NONE;
+    sPrefetch->mPrevDirection = ULN_AUTO_TUNING_DIRECTION_NONE;
+}
+
+void ulnFreeSemiAsyncPrefetch(ulnSemiAsyncPrefetch *aPrefetch) { vqpMemFree(aPrefetch); }
+
+/* ---- who may prefetch ---- */
+
+vqp_bool_t ulnCanSemiAsyncPrefetch(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    ulnDbc  *sDbc = ulnDiagFindDbc(&sStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return VQP_FALSE;
+    }
+    uint32_t sImpl = ulnDbcGetCmiLinkImpl(sDbc);
+    return (sStmt->mAttrPrefetchAsync == 1 && sStmt->mCursor.mType == SQL_CURSOR_FORWARD_ONLY &&
+            sStmt->mCursor.mConcurrency == SQL_CONCUR_READ_ONLY &&
+            (sImpl == CMN_LINK_IMPL_TCP || sImpl == CMN_LINK_IMPL_SSL))
+               ? VQP_TRUE
+               : VQP_FALSE;
+}
+
+vqp_bool_t ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)
+{
+    ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
+    ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
+    if (sStmt->mAttrPrefetchAutoTuning != 1 || sPrefetch == nullptr) {
+        return VQP_FALSE;
+    }
+    if (sPrefetch->mState == ULN_AUTO_TUNING_STATE_ASSERT ||
+        (sPrefetch->mState == ULN_AUTO_TUNING_STATE_END && sPrefetch->mPrevState == ULN_AUTO_TUNING_STATE_ASSERT)) {
+        return VQP_FALSE;
+    }
+    return VQP_TRUE;
+}
+
+void ulnFetchCalcPrefetchRowsAsync(ulnCache *aCache, ulnCursor *aCursor, uint32_t *aRows)
+{
+    uint32_t sBlock = ulnCacheCalcBlockSizeOfOneFetch(aCache, aCursor);
+    uint32_t sPrefetchRows = ulnCacheCalcPrefetchRowSize(aCache, aCursor);
+    int64_t  sRowsToGet = ulnCacheCalcNumberOfRowsToGet(aCache, aCursor, sBlock);
+    if (sPrefetchRows != 0 && sRowsToGet > 0) {
+        sPrefetchRows = (uint32_t)sRowsToGet;
+    }
+    *aRows = sRowsToGet > 0 ? (uint32_t)sRowsToGet : sPrefetchRows;
+}
+
+/* ---- sending and reading ---- */
+
+namespace {
+
+// Writes the next fetch request, leaves its reply in the socket and marks it pending.
+int32_t sendPrefetchRequest(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRows, uint16_t aFirst,
+                            uint16_t aLast)
+{
+    ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
+    ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
+    if (ulnFetchRequestFetch(aFnContext, aPtContext, aRows, aFirst, aLast) != 0) {
+        return -1;
+    }
+    aPtContext->mNeedReadProtocol = 0;
+    if (ulnFlushProtocol(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    sPrefetch->mIsPending = 1;
+    return 0;
+}
+
+// Begin and next result set: the first request of a result set, tuned when auto-tuning
+// applies (a failed pass ends auto-tuning and the untuned rows go out).
+int32_t startResultSet(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aMessage,
+                       int32_t (*aBeginTuning)(ulnFnContext *))
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    ulnTraceLogPrefetchAsyncStat(aFnContext, "%s", aMessage);
+    uint32_t sRows = 0;
+    bool     sTuned = false;
+    if (ulnCanSemiAsyncPrefetchAutoTuning(aFnContext) == VQP_TRUE) {
+        if (aBeginTuning(aFnContext) == 0 && ulnFetchAutoTuning(aFnContext, 0, &sRows) == 0) {
+            sTuned = true;
+        } else {
+            (void)ulnFetchEndAutoTuning(aFnContext);
+        }
+    }
+    if (!sTuned) {
+        ulnFetchCalcPrefetchRowsAsync(sStmt->mCache, &sStmt->mCursor, &sRows);
+    }
+    // A result set the first reply already ended leaves nothing to ask for.
+    if (sStmt->mCursor.mIsServerCursorOpen == 0) {
+        return 0;
+    }
+    return sendPrefetchRequest(aFnContext, aPtContext, sRows, 0, 0);
+}
+
+}  // namespace
+
+int32_t ulnFetchBeginAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (sStmt->mSemiAsyncPrefetch == nullptr) {
+        return 0;
+    }
+    if (startResultSet(aFnContext, aPtContext, "fetch async begin : semi-async prefetch", ulnFetchBeginAutoTuning) !=
+        0) {
+        return -1;
+    }
+    sStmt->mParentDbc->mAsyncPrefetchStmt = sStmt;
+    return 0;
+}
+
+int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    if (aFnContext->mHandle.mStmt->mSemiAsyncPrefetch == nullptr) {
+        return 0;
+    }
+    return startResultSet(aFnContext, aPtContext, "fetch async : next result set", ulnFetchNextAutoTuning);
+}
+
+int32_t ulnFetchReceiveFetchResultAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    ulnDbc  *sDbc = ulnDiagFindDbc(&sStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    int32_t sRc = ulnReadProtocolAsync(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);
+    // A read that failed has taken the reply with it: it is never read twice.
+    sStmt->mSemiAsyncPrefetch->mIsPending = 0;
+    if (sRc != 0) {
+        return -1;
+    }
+    // After a fetch: the result-set size may be known now; a reply without rows ends it.
+    if (sStmt->mCursor.mState == ULN_CURSOR_STATE_OPEN) {
+        ulnCursorSetPosition(&sStmt->mCursor, ulnCursorGetPosition(&sStmt->mCursor));
+    }
+    if (sStmt->mFetchedRowCount == 0) {
+        ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+    }
+    return 0;
+}
+
+int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnSemiAsyncPrefetch *sPrefetch = aStmt->mSemiAsyncPrefetch;
+    if (sPrefetch == nullptr || sPrefetch->mIsPending == 0) {
+        return 0;
+    }
+    ulnFnContext sOwnerContext;
+    ulnInitFnContext(&sOwnerContext, aFnContext->mFuncID, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnFetchReceiveFetchResultAsync(&sOwnerContext, &aStmt->mParentDbc->mPtContext) == 0) {
+        return 0;
+    }
+    // The call that needed the connection fails with what went wrong.
+    if (aFnContext->mHandle.mObj != &aStmt->mObj) {
+        ulnDiagRecMoveAll(aFnContext->mHandle.mObj, &aStmt->mObj);
+    }
+    ulnSetReturnCode(aFnContext, sOwnerContext.mSqlReturn != SQL_SUCCESS ? sOwnerContext.mSqlReturn : SQL_ERROR);
+    return -1;
+}
+
+int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
+    ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
+    ulnDbc               *sDbc = ulnDiagFindDbc(&sStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    if (sPrefetch != nullptr && sPrefetch->mIsPending == 1) {
+        // The caller may be in the middle of its own exchange: its counts survive the read,
+        // and so does its return code (the reply's end of data is no news to it).
+        int32_t sNeedRead = aPtContext->mNeedReadProtocol;
+        uint8_t sNeedFlush = aPtContext->mNeedFlush;
+        int16_t sReturn = aFnContext->mSqlReturn;
+        if (ulnInitializeProtocolContext(aFnContext, aPtContext) != 0 ||
+            ulnFetchReceiveFetchResultAsync(aFnContext, aPtContext) != 0 ||
+            ulnFinalizeProtocolContext(aFnContext, aPtContext) != 0) {
+            return -1;
+        }
+        aPtContext->mNeedReadProtocol = sNeedRead;
+        aPtContext->mNeedFlush = sNeedFlush;
+        ulnSetReturnCode(aFnContext, sReturn);
+    }
+    if (sStmt->mAttrPrefetchAutoTuning == 1 && sPrefetch != nullptr) {
+        // A receive buffer that cannot be put back is no reason to keep the connection.
+        (void)ulnFetchEndAutoTuning(aFnContext);
+    }
+    if (sDbc->mAsyncPrefetchStmt == sStmt) {
+        sDbc->mAsyncPrefetchStmt = nullptr;
+    }
+    ulnTraceLogPrefetchAsyncStat(aFnContext, "fetch async end");
+    return 0;
+}
+
+vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
+{
+    ulnStmt *sOwner = aDbc->mAsyncPrefetchStmt;
+    return (sOwner != nullptr && sOwner->mSemiAsyncPrefetch != nullptr &&
+            sOwner->mSemiAsyncPrefetch->mIsSockRcvBufTuned == 1)
+               ? VQP_TRUE
+               : VQP_FALSE;
+}
