@@ -176,6 +176,7 @@ void ulnCacheInitialize(ulnCache *aCache)
     aCache->mSingleRowSize = 0;
     aCache->mHasLobColumn = 0;
     aCache->mRPAB.mUsedCount = 0;
+    aCache->mSlotRowPosition = -1;
     if (vqlHashGetTotalRecordCount(&aCache->mReadLobLocatorHash) != 0) {
         ulnCacheEmptyHashTable(&aCache->mReadLobLocatorHash);
     }
@@ -372,6 +373,9 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
     uint32_t  sRawOffset = 0;
     int32_t   sStatusBits = 0;
 
+    // The slots are rewritten now; the row is theirs once all of it, the bookmark slot
+    // included, is decoded.
+    aCache->mSlotRowPosition = -1;
     for (uint16_t i = sFirst; i <= sLast; i++) {
         ulnColumn *sColumn = ulnCacheGetColumn(aCache, i);
         *sColumn = ulnColumn{};
@@ -394,6 +398,9 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
                 return -1;
             }
             sRawOffset += sColumn->mMtLength;
+        }
+        if (i == sLast && sFirst == 0) {
+            aCache->mSlotRowPosition = aRow->mPosition;
         }
 
         ulnDescRec *sArdRec = ulnDescGetDescRec(sArd, i);

@@ -11,7 +11,6 @@ int32_t ulnSFID_09(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnCo
 int32_t ulnSFID_10(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_24(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_25(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_29(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_41(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_42(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_46(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

@@ -77,6 +77,7 @@ typedef struct ulnCache {
     uint8_t     mHasLobColumn;
     vqlHash     mReadLobLocatorHash;  // locators handed to the application
     uint8_t     mIsInvalidated;
+    int64_t     mSlotRowPosition;     // the row whose values mColumn holds, -1 none
 } ulnCache;
 
 // The work chunk into which parameter rows are built; its areas live in the statement's

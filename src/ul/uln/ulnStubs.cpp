@@ -76,33 +76,9 @@ int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
-/* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
-
+/* ---- row cache (until its IPCDA part lands) ---- */
 
 void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
-
-// Placeholder records: an allocation the owner frees, so that the statement's ownership
-// of them is exercised before their modules give them content.
-static constexpr size_t kPlaceholderSize = 64;
-
-int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
-{
-    void *sRecord = nullptr;
-    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
-        *aKeyset = nullptr;
-        return -1;
-    }
-    *aKeyset = static_cast<ulnKeyset *>(sRecord);
-    return 0;
-}
-
-void ulnKeysetDestroy(ulnKeyset *aKeyset) { vqpMemFree(aKeyset); }
-
-int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
-{
-    (void)aKeyset;
-    return 0;
-}
 
 /* ---- information (until SQLGetInfo lands) ---- */
 

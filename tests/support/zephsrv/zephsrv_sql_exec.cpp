@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
+#include "support/zephsrv/zephsrv_sql_text.h"
 
 namespace zeph::test::sql {
 
@@ -28,8 +29,6 @@ constexpr size_t   kMaxText    = 65535;     // a u16 length field
 // described.
 const char kNoAffinity[] = "_BLOB";
 constexpr unsigned kDateSubtype = 'D';  // marks TO_DATE's results, whose columns are DATEs
-
-bool isWordChar(char c) { return isalnum((unsigned char)c) || c == '_'; }
 
 bool setError(SqlError *aError, uint32_t aCode, const std::string &aMessage)
 {
@@ -56,53 +55,6 @@ bool sqliteError(sqlite3 *aDb, int aRc, SqlError *aError)
         sCode = kErrSyntax;
     }
     return setError(aError, sCode, sMessage);
-}
-
-// Walks a statement text, telling apart what lies inside quotes and comments.
-template <typename tVisit>
-void walkText(const std::string &aText, tVisit aVisit)
-{
-    for (size_t i = 0; i < aText.size();) {
-        char c = aText[i];
-        if (c == '\'' || c == '"' || c == '`' || c == '[') {
-            char   sClose = c == '[' ? ']' : c;
-            size_t sEnd   = aText.find(sClose, i + 1);
-            while (sEnd != std::string::npos && sClose != ']' && sEnd + 1 < aText.size() && aText[sEnd + 1] == sClose) {
-                sEnd = aText.find(sClose, sEnd + 2);
-            }
-            sEnd = sEnd == std::string::npos ? aText.size() : sEnd + 1;
-            aVisit(i, sEnd, c == '\'' ? 'q' : 'i');
-            i = sEnd;
-        } else if (c == '-' && i + 1 < aText.size() && aText[i + 1] == '-') {
-            size_t sEnd = aText.find('\n', i);
-            sEnd        = sEnd == std::string::npos ? aText.size() : sEnd;
-            aVisit(i, sEnd, 'c');
-            i = sEnd;
-        } else if (c == '/' && i + 1 < aText.size() && aText[i + 1] == '*') {
-            size_t sEnd = aText.find("*/", i + 2);
-            sEnd        = sEnd == std::string::npos ? aText.size() : sEnd + 2;
-            aVisit(i, sEnd, 'c');
-            i = sEnd;
-        } else if (isWordChar(c)) {
-            size_t sEnd = i;
-            while (sEnd < aText.size() && isWordChar(aText[sEnd])) {
-                sEnd++;
-            }
-            aVisit(i, sEnd, 'w');
-            i = sEnd;
-        } else {
-            aVisit(i, i + 1, isspace((unsigned char)c) ? 's' : 'p');
-            i++;
-        }
-    }
-}
-
-std::string upper(std::string aText)
-{
-    for (char &c : aText) {
-        c = (char)toupper((unsigned char)c);
-    }
-    return aText;
 }
 
 // The text SQLite runs: every :name marker becomes ?, and in the column list of a CREATE
@@ -217,6 +169,9 @@ void describeColumns(sqlite3_stmt *aStmt, std::vector<SqlColumn> *aColumns)
     for (int i = 0; i < sqlite3_column_count(aStmt); i++) {
         SqlColumn   sColumn;
         const char *sDeclared = sqlite3_column_decltype(aStmt, i);
+        if (sqlIsProwidColumn(sqlite3_column_name(aStmt, i))) {
+            sDeclared = "BIGINT";
+        }
         if (sDeclared != nullptr) {
             typeFromDeclaration(sDeclared, &sColumn);
         } else {
@@ -634,7 +589,11 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
 {
     bool        sCreate = false;
     std::string sFirst;
-    std::string sText   = sqliteText(aText, &sCreate, &sFirst);
+    std::string sProwid;
+    if (!sqlProwidText(aText, &sProwid, aError)) {
+        return false;
+    }
+    std::string sText   = sqliteText(sProwid, &sCreate, &sFirst);
     sqlite3_stmt *sStmt = nullptr;
     const char   *sTail = nullptr;
     int sRc = sqlite3_prepare_v2(aSession.mDb, sText.c_str(), (int)sText.size(), &sStmt, &sTail);

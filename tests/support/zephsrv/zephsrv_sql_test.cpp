@@ -780,3 +780,44 @@ TEST(ZephSqlServer, AnswersTheLogicalConnectSeries)
     EXPECT_EQ(sAnswers[18].mBytes, "7.1.0.3.7");
     EXPECT_TRUE(sServer.faults().empty());
 }
+
+// _PROWID is SQLite's rowid, sent as a BIGINT named "_PROWID" (also over a table whose
+// INTEGER PRIMARY KEY is its rowid) and usable in WHERE; with more than one table it is
+// refused, and such texts without it still run.
+TEST(ZephSqlServer, ProwidIsTheRowIdOfOnePlainTable)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mInitSql = "CREATE TABLE k (a INTEGER, b VARCHAR(10));"
+                       "INSERT INTO k VALUES (10, 'x'), (20, 'y'), (30, 'z');"
+                       "CREATE TABLE p (id INTEGER PRIMARY KEY, c VARCHAR(10));"
+                       "INSERT INTO p VALUES (7, 'seven');";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+
+    Reply sRows = sClient.call({prepare("SELECT _prowid, b FROM k WHERE _PROWID IN (3, 1) ORDER BY _PROWID"),
+                                execute(0, 1, 1), columnInfo(0), fetch(0, 10)});
+    ASSERT_EQ(opcodes(sRows), "13 86 18 37 38 38 40");
+    EXPECT_EQ(sRows.mOps[2].mTypes, (std::vector<int32_t>{-5, 12}));
+    EXPECT_EQ(sRows.mOps[2].mNames, (std::vector<std::string>{"_PROWID", "b"}));
+    for (auto [sOp, sWant] : {std::pair<size_t, std::string>{4, "1|x"}, {5, "3|z"}}) {
+        Reader r(sRows.mOps[sOp].mBytes);
+        std::string sKey = rawText(r, -5);
+        EXPECT_EQ(sKey + "|" + rawText(r, 12), sWant);
+    }
+
+    Reply sKeyed = sClient.call({prepare("SELECT _PROWID FROM p"), execute(0, 1, 1), columnInfo(0), fetch(0, 10)});
+    ASSERT_EQ(opcodes(sKeyed), "13 86 18 37 38 40");
+    EXPECT_EQ(sKeyed.mOps[2].mTypes, (std::vector<int32_t>{-5}));
+    Reader r(sKeyed.mOps[4].mBytes);
+    EXPECT_EQ(rawText(r, -5), "7");
+
+    for (const char *sJoin : {"SELECT _PROWID, b FROM k, p", "SELECT _PROWID FROM k JOIN p ON k.a = p.id",
+                              "SELECT _PROWID FROM (SELECT * FROM k)"}) {
+        Reply sReply = sClient.call({prepare(sJoin)});
+        ASSERT_EQ(opcodes(sReply), "1") << sJoin;
+        EXPECT_EQ(sReply.mOps[0].mF[2], kErrSyntax) << sJoin;
+    }
+    EXPECT_EQ(opcodes(sClient.call({prepare("SELECT b, c FROM k, p")})), "13");
+}

@@ -175,7 +175,7 @@ TEST_F(Prepare, AutocommitTurnsCursorHoldOffForASelectOnly)
     EXPECT_EQ(mStmt->mCursor.mHold, 0u);
 }
 
-// The server knows no _PROWID: the keyset form is refused, read at once, and the cursor
+// A join has no single row id: the keyset form is refused, read at once, and the cursor
 // falls back to static with one warning and none of the refusal's records.
 TEST_F(Prepare, ARefusedKeysetFormFallsBackToStatic)
 {
@@ -183,7 +183,7 @@ TEST_F(Prepare, ARefusedKeysetFormFallsBackToStatic)
     mStmt->mCursor.mType = SQL_CURSOR_KEYSET_DRIVEN;
     mStmt->mCursor.mSensitivity = SQL_SENSITIVE;
     mStmt->mCursor.mConcurrency = SQL_CONCUR_READ_ONLY;
-    EXPECT_EQ(prepare(mStmt, "SELECT a, b FROM t"), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+    EXPECT_EQ(prepare(mStmt, "SELECT x.a, y.b FROM t x, t y"), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
     EXPECT_EQ(diagCount(mStmt), 1);
     EXPECT_EQ(diag(mStmt), "01S02 Option value changed. SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC.");
     EXPECT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_STATIC);

@@ -1,0 +1,332 @@
+// SQLGetData: checks, the decoding of the current row into the cache's column slots, the
+// conversion of one column piece by piece, and the reset the fetch core asks for.
+#include "ul/uln/ulnGetData.h"
+
+#include <cstring>
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnConv.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnTypes.h"
+
+namespace {
+
+constexpr uint32_t kErrCursorAtEnds = 0x5107A03Eu;     // HY109, "... AFTER END or BEFORE START."
+constexpr uint32_t kErrCursorPosition = 0x5104B021u;   // HY109, "Invalid cursor position."
+constexpr uint32_t kErrProgramType = 0x5120507Cu;      // HY003, "Data type in program out of range"
+
+constexpr int16_t kSqlCVarBookmark = -2;
+constexpr int16_t kSqlCBookmark = -18;
+constexpr int16_t kSqlArdType = -99;
+constexpr int16_t kSqlCDefault = 99;
+
+constexpr uint32_t kFirstPiece = 1;  // nothing delivered yet, or the value delivered whole
+constexpr uint32_t kInPieces = 2;
+
+bool failed(const ulnFnContext *aFnContext)
+{
+    return !ulnSucceeded(aFnContext->mSqlReturn) && aFnContext->mSqlReturn != SQL_NO_DATA;
+}
+
+bool isKeysetDriven(ulnStmt *aStmt) { return ulnStmtGetAttrCursorType(aStmt) == SQL_CURSOR_KEYSET_DRIVEN; }
+
+// The current row: the rowset's first row plus the row SQLGetData and SQLSetPos work on.
+int64_t currentRowPosition(ulnStmt *aStmt)
+{
+    return ulnCursorGetPosition(&aStmt->mCursor) + (int64_t)aStmt->mCursor.mRowInRowset - 1;
+}
+
+bool cursorAtEnds(ulnStmt *aStmt)
+{
+    int64_t sPosition = ulnCursorGetPosition(&aStmt->mCursor);
+    return sPosition == ULN_CURSOR_POS_BEFORE_START || sPosition == ULN_CURSOR_POS_AFTER_END || sPosition < 1;
+}
+
+// A keyset-driven cursor keeps its rows in the hidden rowset statement's cache.
+ulnCache *cacheOf(ulnStmt *aStmt)
+{
+    if (isKeysetDriven(aStmt)) {
+        return aStmt->mRowsetStmt != nullptr ? aStmt->mRowsetStmt->mCache : nullptr;
+    }
+    return aStmt->mCache;
+}
+
+ulnColumn *slotOf(ulnCache *aCache, uint16_t aColumn)
+{
+    if (aCache->mColumn == nullptr || aColumn >= aCache->mColumnArraySize) {
+        return nullptr;
+    }
+    return ulnCacheGetColumn(aCache, aColumn);
+}
+
+// The IRD record of a column in the statement that owns the cache; a hidden rowset
+// statement's first result column is the row key.
+ulnDescRec *irdRecordOf(ulnCache *aCache, ulnStmt *aStmt, uint16_t aColumn)
+{
+    ulnStmt *sOwner = aCache->mStmt != nullptr ? aCache->mStmt : aStmt;
+    if (sOwner->mParentStmt != nullptr) {
+        return ulnDescGetDescRec(ulnStmtGetIrd(sOwner), (uint16_t)(aColumn + 1));
+    }
+    return ulnStmtGetIrdRec(sOwner, aColumn);
+}
+
+int32_t memoryError(ulnFnContext *aFnContext, const char *aWhere)
+{
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+    return -1;
+}
+
+// The bookmark column: only while bookmarks are on, and only as the bookmark type that
+// matches their width.
+int32_t checkBookmarkRequest(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aTargetType)
+{
+    uint32_t sUse = ulnStmtGetAttrUseBookMarks(aStmt);
+    if (sUse == SQL_UB_OFF) {
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, 0);
+        return -1;
+    }
+    bool sKnown = aTargetType == kSqlCVarBookmark || aTargetType == kSqlCBookmark || aTargetType == kSqlArdType ||
+                  aTargetType == kSqlCDefault;
+    bool sVariable = sUse == SQL_UB_VARIABLE;
+    if (!sKnown || sVariable != (aTargetType == kSqlCVarBookmark)) {
+        (void)ulnError(aFnContext, kErrProgramType);
+        return -1;
+    }
+    return 0;
+}
+
+// Decodes every column of aRow into its slot and remembers the row. The bookmark slot is
+// always built: it is cheap, and a bookmark read must never meet an undecoded slot.
+int32_t decodeRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, const ulnCacheRP *aRow)
+{
+    aCache->mSlotRowPosition = -1;
+    uint16_t sLast = ulnStmtGetColumnCount(aStmt);
+    uint32_t sOffset = 0;
+    for (uint16_t i = 0; i <= sLast; i++) {
+        ulnColumn *sColumn = slotOf(aCache, i);
+        if (sColumn == nullptr) {
+            return memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");
+        }
+        sColumn->mColumnNumber = i;
+        sColumn->mGDPosition = 0;
+        sColumn->mRemainTextLen = 0;
+        sColumn->mGDState = kFirstPiece;
+        sColumn->mBuffer = aCache->mColumnBuffer + (size_t)i * ULN_CACHE_COLUMN_BUFFER_SIZE;
+        if (i == 0) {
+            if (ulnDataBuildColumnZero(aFnContext, aRow->mPosition, sColumn) != 0) {
+                return -1;
+            }
+            continue;
+        }
+        if (sOffset > aRow->mRowLength) {
+            return memoryError(aFnContext, "ulnGetDataMain.");
+        }
+        if (ulnDataBuildColumnFromMT(aFnContext, aRow->mRow + sOffset, aRow->mRowLength - sOffset, sColumn) != 0) {
+            return -1;
+        }
+        sOffset += sColumn->mMtLength;
+    }
+    aCache->mSlotRowPosition = aRow->mPosition;
+    return 0;
+}
+
+// The driver's application type of the request; ULN_CTYPE_MAX when there is none.
+int32_t applicationType(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int16_t aTargetType,
+                        uint32_t *aCTYPE)
+{
+    if (aTargetType == kSqlArdType) {
+        ulnDescRec *sArdRec = ulnDescGetDescRec(ulnStmtGetArd(aStmt), aColumn);
+        if (sArdRec == nullptr) {
+            return memoryError(aFnContext, "ulnGetDataMain : no IRD record");
+        }
+        *aCTYPE = sArdRec->mMeta.mCType;
+    } else {
+        *aCTYPE = (uint32_t)ulnTypeMap_SQLC_CTYPE(aTargetType);
+    }
+    if (*aCTYPE >= ULN_CTYPE_MAX) {
+        (void)ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int)aTargetType);
+        return -1;
+    }
+    return 0;
+}
+
+// True when this call cut the value (01004): its diagnostics are the call's own, cleared
+// at entry, and the conversion is the only thing that posts that state.
+bool valueWasCut(ulnStmt *aStmt)
+{
+    for (int32_t i = 1;; i++) {
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) != 0 || sRecord == nullptr) {
+            return false;
+        }
+        if (strcmp(sRecord->mSQLSTATE, "01004") == 0) {
+            return true;
+        }
+    }
+}
+
+// Converts the column through the connection's protocol context, which a LOB value may
+// need to reach the server.
+void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, ulnColumn *aColumn,
+                   uint32_t aCTYPE, void *aTargetValue, int32_t aBufferLength, int32_t *aStrLenOrInd)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return;
+    }
+    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+        return;
+    }
+    ulnAppBuffer sAppBuffer = {};
+    sAppBuffer.mCTYPE = aCTYPE;
+    sAppBuffer.mBuffer = static_cast<uint8_t *>(aTargetValue);
+    sAppBuffer.mBufferSize = aBufferLength < 0 ? 0 : (uint32_t)aBufferLength;
+    ulnIndLenPtrPair sPair = {aStrLenOrInd, aStrLenOrInd};
+    (void)ulnConvert(aFnContext, &sAppBuffer, aColumn, 1, &sPair);
+    (void)ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext);
+
+    // A locator handed to the application stays open when the cursor closes.
+    if ((aCTYPE == ULN_CTYPE_BLOB_LOCATOR || aCTYPE == ULN_CTYPE_CLOB_LOCATOR) && aTargetValue != nullptr &&
+        sAppBuffer.mColumnStatus != ULN_CONV_STATUS_FAILED && aColumn->mDataLength != -1) {
+        uint64_t sLocator;
+        memcpy(&sLocator, aTargetValue, sizeof(sLocator));
+        if (ulnCacheAddReadLobLocator(aCache, &sLocator) != 0) {
+            (void)memoryError(aFnContext, "ulnGetDataMain.");
+        }
+    }
+}
+
+void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int16_t aTargetType,
+                 void *aTargetValue, int32_t aBufferLength, int32_t *aStrLenOrInd)
+{
+    if (aColumn == 0 && checkBookmarkRequest(aFnContext, aStmt, aTargetType) != 0) {
+        return;
+    }
+    if (aColumn > ulnStmtGetColumnCount(aStmt)) {
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aColumn);
+        return;
+    }
+    if (cursorAtEnds(aStmt)) {
+        (void)ulnError(aFnContext, kErrCursorAtEnds);
+        return;
+    }
+    ulnCache *sCache = cacheOf(aStmt);
+    if (sCache == nullptr) {
+        (void)memoryError(aFnContext, "ulnGetDataMain : ulnCache was NULL");
+        return;
+    }
+    if (sCache->mIsInvalidated != 0) {
+        (void)ulnError(aFnContext, kErrCursorPosition);
+        return;
+    }
+    int64_t     sPosition = currentRowPosition(aStmt);
+    ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
+    if (sRow == nullptr || sRow->mRow == nullptr) {
+        if (isKeysetDriven(aStmt)) {
+            (void)ulnError(aFnContext, kErrCursorPosition);  // a hole in the keyset
+        } else {
+            (void)memoryError(aFnContext, "ulnGetDataMain : ulnRow was NULL");
+        }
+        return;
+    }
+    if (sCache->mSlotRowPosition != sPosition && decodeRow(aFnContext, aStmt, sCache, sRow) != 0) {
+        return;
+    }
+    ulnColumn *sColumn = slotOf(sCache, aColumn);
+    if (sColumn == nullptr) {
+        (void)memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");
+        return;
+    }
+    if (aColumn != 0 && irdRecordOf(sCache, aStmt, aColumn) == nullptr) {
+        (void)memoryError(aFnContext, "ulnGetDataMain : no IRD record");
+        return;
+    }
+    uint32_t sCTYPE = ULN_CTYPE_MAX;
+    if (applicationType(aFnContext, aStmt, aColumn, aTargetType, &sCTYPE) != 0) {
+        return;
+    }
+
+    if (sColumn->mGDState == kFirstPiece) {
+        if ((int32_t)aColumn == aStmt->mGDColumnNumber) {
+            ulnSetReturnCode(aFnContext, SQL_NO_DATA);  // its last piece went out already
+            return;
+        }
+        aStmt->mGDColumnNumber = aColumn;
+        sColumn->mGDState = kInPieces;
+    }
+    if ((int32_t)aColumn != aStmt->mGDColumnNumber) {
+        // Another column was read since this one was left part way.
+        (void)memoryError(aFnContext, "ulnGetDataMain.");
+        return;
+    }
+
+    convertColumn(aFnContext, aStmt, sCache, sColumn, sCTYPE, aTargetValue, aBufferLength, aStrLenOrInd);
+
+    // Only a cut value waits for more calls; a value delivered whole with a warning of
+    // another kind (a fraction cut off) is done like one delivered without any.
+    if (aFnContext->mSqlReturn == SQL_SUCCESS ||
+        (aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO && !valueWasCut(aStmt))) {
+        sColumn->mGDState = kFirstPiece;
+    }
+}
+
+}  // namespace
+
+int16_t ulnGetData(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, void *aTargetValue,
+                   int32_t aBufferLength, int32_t *aStrLenOrInd)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_GETDATA, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    getDataCore(&sFnContext, aStmt, aColumnNumber, aTargetType, aTargetValue, aBufferLength, aStrLenOrInd);
+    (void)ulnExit(&sFnContext);
+    if (failed(&sFnContext)) {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2u ctype: %3d buf: %p len: %3d] fail",
+                      "ulnGetData", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue, (int)aBufferLength);
+    } else {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [%2u ctype: %3d buf: %p len: %3d]",
+                      "ulnGetData", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue, (int)aBufferLength);
+    }
+    return sFnContext.mSqlReturn;
+}
+
+int32_t ulnGDInitColumn(ulnFnContext *aFnContext, uint16_t aColumnNumber)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (cursorAtEnds(sStmt)) {
+        (void)ulnError(aFnContext, kErrCursorAtEnds);
+        return -1;
+    }
+    ulnCache *sCache = cacheOf(sStmt);
+    if (sCache == nullptr) {
+        return memoryError(aFnContext, "ulnGDInitColumn : ulnCache was NULL");
+    }
+    if (!isKeysetDriven(sStmt) && ulnCacheGetCachedRow(sCache, currentRowPosition(sStmt)) == nullptr) {
+        return memoryError(aFnContext, "ulnGDInitColumn : ulnRow was NULL");
+    }
+    ulnColumn *sColumn = slotOf(sCache, aColumnNumber);
+    if (sColumn == nullptr) {
+        return memoryError(aFnContext, "ulnGDInitColumn : ulnColumn was NULL");
+    }
+    sColumn->mGDState = kFirstPiece;
+    return 0;
+}
+
+// SQLGetData changes no state: S6 and S7 stay as they are.
+int32_t ulnSFID_29(ulnFnContext *aFnContext)
+{
+    VQE_ASSERT(aFnContext->mWhere == ULN_STATE_ENTRY_POINT || aFnContext->mWhere == ULN_STATE_EXIT_POINT);
+    return 0;
+}

@@ -1,0 +1,172 @@
+// The keyset of a keyset-driven cursor: keys in blocks by sequence number and a hash
+// from key to entry.
+#include "ul/uln/ulnKeyset.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/vqe/vqe.h"
+
+namespace {
+
+ulnKSA *ulnKeysetEntry(ulnKeyset *aKeyset, int64_t aSeq)
+{
+    uint64_t sIndex = (uint64_t)(aSeq - 1);
+    return &aKeyset->mKSAB.mBlock[sIndex / ULN_KEYSET_MAX_KEY_IN_KSA][sIndex % ULN_KEYSET_MAX_KEY_IN_KSA];
+}
+
+void ulnKeysetEmptyHash(ulnKeyset *aKeyset)
+{
+    if (vqlHashGetTotalRecordCount(&aKeyset->mHash) == 0) {
+        return;
+    }
+    vqlHashTraverse sCursor;
+    if (vqlHashTraverseOpen(&sCursor, &aKeyset->mHash, 1) != 0) {
+        return;
+    }
+    void *sValue = nullptr;
+    while (vqlHashTraverseNext(&sCursor, &sValue) == 0) {
+    }
+    (void)vqlHashTraverseClose(&sCursor);
+}
+
+}  // namespace
+
+/* ---- record ---- */
+
+int32_t ulnKeysetCreate(ulnKeyset **aKeyset)
+{
+    void *sRecord = nullptr;
+    *aKeyset = nullptr;
+    if (vqpMemCalloc(&sRecord, 1, sizeof(ulnKeyset)) != 0) {
+        return -1;
+    }
+    ulnKeyset *sKeyset = static_cast<ulnKeyset *>(sRecord);
+    if (vqlHashCreate(&sKeyset->mHash, ULN_KEYSET_HASH_BUCKETS, ULN_KEYSET_KEY_SIZE, vqlHashHashInt64,
+                      vqlHashCompInt64, 0) != 0) {
+        vqpMemFree(sKeyset);
+        return -1;
+    }
+    vqlMemAreaCreate(&sKeyset->mChunk, ULN_KEYSET_CHUNK_SIZE);
+    ulnKeysetMarkChunk(sKeyset);
+    *aKeyset = sKeyset;
+    return ulnKeysetInitialize(sKeyset);
+}
+
+void ulnKeysetDestroy(ulnKeyset *aKeyset)
+{
+    if (aKeyset == nullptr) {
+        return;
+    }
+    vqlMemAreaDestroy(&aKeyset->mChunk);
+    vqpMemFree(aKeyset->mKSAB.mBlock);
+    (void)vqlHashDestroy(&aKeyset->mHash);
+    vqpMemFree(aKeyset);
+}
+
+int32_t ulnKeysetInitialize(ulnKeyset *aKeyset)
+{
+    ulnKeysetFreeAllBlocks(aKeyset);
+    ulnKeysetEmptyHash(aKeyset);
+    ulnKeysetBackChunkToMark(aKeyset);
+    return 0;
+}
+
+void ulnKeysetFreeAllBlocks(ulnKeyset *aKeyset)
+{
+    aKeyset->mKeyCount = 0;
+    aKeyset->mIsFullFilled = 0;
+    aKeyset->mKSAB.mUsedCount = 0;
+}
+
+int64_t ulnKeysetGetKeyCount(ulnKeyset *aKeyset) { return aKeyset->mKeyCount; }
+uint8_t ulnKeysetIsFullFilled(ulnKeyset *aKeyset) { return aKeyset->mIsFullFilled; }
+void ulnKeysetSetFullFilled(ulnKeyset *aKeyset, uint8_t aIsFullFilled) { aKeyset->mIsFullFilled = aIsFullFilled; }
+
+/* ---- memory ---- */
+
+int32_t ulnKeysetAllocChunk(ulnKeyset *aKeyset, uint32_t aSize, void **aData)
+{
+    return vqlMemAreaAlloc(&aKeyset->mChunk, aData, aSize) == 0 ? 0 : -1;
+}
+
+void ulnKeysetMarkChunk(ulnKeyset *aKeyset) { vqlMemAreaGetSnapshot(&aKeyset->mChunk, &aKeyset->mChunkMark); }
+void ulnKeysetBackChunkToMark(ulnKeyset *aKeyset)
+{
+    vqlMemAreaFreeToSnapshot(&aKeyset->mChunk, &aKeyset->mChunkMark);
+}
+
+int32_t ulnKeysetExtendKSAB(ulnKeyset *aKeyset)
+{
+    void    *sBlocks = aKeyset->mKSAB.mBlock;
+    uint32_t sSize = aKeyset->mKSAB.mSize + ULN_KEYSET_MAX_KEY_IN_KSA;
+    if (sSize < aKeyset->mKSAB.mSize || vqpMemRealloc(&sBlocks, (size_t)sSize * sizeof(ulnKSA *)) != 0) {
+        return -1;
+    }
+    aKeyset->mKSAB.mBlock = static_cast<ulnKSA **>(sBlocks);
+    aKeyset->mKSAB.mSize = sSize;
+    return 0;
+}
+
+int32_t ulnKeysetAddNewKSA(ulnKeyset *aKeyset)
+{
+    if (aKeyset->mKSAB.mUsedCount + 1 > aKeyset->mKSAB.mSize && ulnKeysetExtendKSAB(aKeyset) != 0) {
+        return -1;
+    }
+    void *sBlock = nullptr;
+    if (ulnKeysetAllocChunk(aKeyset, sizeof(ulnKSA) * ULN_KEYSET_MAX_KEY_IN_KSA, &sBlock) != 0) {
+        return -1;
+    }
+    aKeyset->mKSAB.mBlock[aKeyset->mKSAB.mUsedCount++] = static_cast<ulnKSA *>(sBlock);
+    return 0;
+}
+
+/* ---- keys ---- */
+
+int32_t ulnKeysetAddNewKey(ulnKeyset *aKeyset, const uint8_t *aKeyValue)
+{
+    int64_t sSeq = aKeyset->mKeyCount + 1;
+    if ((uint64_t)(sSeq - 1) / ULN_KEYSET_MAX_KEY_IN_KSA >= aKeyset->mKSAB.mUsedCount &&
+        ulnKeysetAddNewKSA(aKeyset) != 0) {
+        return -1;
+    }
+    ulnKSA *sEntry = ulnKeysetEntry(aKeyset, sSeq);
+    sEntry->mSeq = sSeq;
+    memcpy(sEntry->mKeyValue, aKeyValue, ULN_KEYSET_KEY_SIZE);
+    // A key the server sent twice keeps its first position; the later one reads as a hole.
+    vqp_rc_t sRc = vqlHashAdd(&aKeyset->mHash, sEntry->mKeyValue, sEntry);
+    if (sRc != 0 && sRc != EEXIST) {
+        return -1;
+    }
+    aKeyset->mKeyCount = sSeq;
+    return 0;
+}
+
+uint8_t *ulnKeysetGetKeyValue(ulnKeyset *aKeyset, int64_t aSeq)
+{
+    if (aSeq < 1 || aSeq > aKeyset->mKeyCount) {
+        return nullptr;
+    }
+    return ulnKeysetEntry(aKeyset, aSeq)->mKeyValue;
+}
+
+int64_t ulnKeysetGetSeq(ulnKeyset *aKeyset, const uint8_t *aKeyValue)
+{
+    VQE_ASSERT(aKeyset != NULL);
+    VQE_ASSERT(aKeyValue != NULL);
+    void *sFound = nullptr;
+    if (vqlHashFind(&aKeyset->mHash, aKeyValue, &sFound) != 0) {
+        return 0;
+    }
+    ulnKSA *sKey = static_cast<ulnKSA *>(sFound);
+    VQE_ASSERT(sKey != NULL);
+    return sKey->mSeq;
+}
+
+int32_t ulnKeysetIsKeyExists(ulnKeyset *aKeyset, int64_t aSeq)
+{
+    if (aSeq >= 1 && aSeq <= aKeyset->mKeyCount) {
+        return 0;
+    }
+    return aSeq > aKeyset->mKeyCount && aKeyset->mIsFullFilled == 0 ? 1 : -1;
+}
