@@ -154,6 +154,8 @@ void    ulnFetchAutoTuningBeforeReceive(struct ulnFnContext *aFnContext);
 // A refill that had nothing outstanding: the next pass starts over (state R).
 void    ulnFetchSkipAutoTuning(struct ulnFnContext *aFnContext);
 int32_t ulnFetchAutoTuningMeasureNetworkIdleTime(ulnSemiAsyncPrefetch *aPrefetch);
+// r: the milliseconds since the link last received data, read from its TCP_INFO.
+int32_t ulnSemiAsyncPrefetchReadIdleTime(ulnSemiAsyncPrefetch *aPrefetch, uint32_t *aIdleMs);
 int32_t ulnFetchAutoTuningStateFuncInit(struct ulnFnContext *aFnContext);
 int32_t ulnFetchAutoTuningStateFuncTuning(struct ulnFnContext *aFnContext);
 int32_t ulnFetchAutoTuningStateFuncFlooded(struct ulnFnContext *aFnContext);

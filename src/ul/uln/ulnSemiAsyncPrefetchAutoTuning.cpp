@@ -186,15 +186,23 @@ uint32_t ulnFetchAutoTuningClampRows(uint32_t aRows, uint32_t aMin, uint32_t aMa
     return sRows < aRowsetSize ? aRowsetSize : sRows;
 }
 
-int32_t ulnFetchAutoTuningMeasureNetworkIdleTime(ulnSemiAsyncPrefetch *aPrefetch)
+int32_t ulnSemiAsyncPrefetchReadIdleTime(ulnSemiAsyncPrefetch *aPrefetch, uint32_t *aIdleMs)
 {
-    const ulnSemiAsyncPrefetchOps *sOps = ulnSemiAsyncPrefetchGetOps();
-    if (sOps->mReadTcpInfo(aPrefetch->mStmt->mParentDbc, aPrefetch->mTcpInfo, sizeof(aPrefetch->mTcpInfo)) != 0) {
+    if (ulnSemiAsyncPrefetchGetOps()->mReadTcpInfo(aPrefetch->mStmt->mParentDbc, aPrefetch->mTcpInfo,
+                                                   sizeof(aPrefetch->mTcpInfo)) != 0) {
         return -1;
     }
+    memcpy(aIdleMs, aPrefetch->mTcpInfo + offsetof(struct tcp_info, tcpi_last_data_recv), sizeof(*aIdleMs));
+    return 0;
+}
+
+int32_t ulnFetchAutoTuningMeasureNetworkIdleTime(ulnSemiAsyncPrefetch *aPrefetch)
+{
     uint32_t sIdle = 0;
-    memcpy(&sIdle, aPrefetch->mTcpInfo + offsetof(struct tcp_info, tcpi_last_data_recv), sizeof(sIdle));
-    int64_t sNow = sOps->mNowUsec();
+    if (ulnSemiAsyncPrefetchReadIdleTime(aPrefetch, &sIdle) != 0) {
+        return -1;
+    }
+    int64_t sNow = ulnSemiAsyncPrefetchGetOps()->mNowUsec();
     aPrefetch->mIdleTime = sIdle;
     aPrefetch->mMeasureTime = sNow;
     aPrefetch->mElapsedTime = (sNow - aPrefetch->mRequestTime) / 1000;
