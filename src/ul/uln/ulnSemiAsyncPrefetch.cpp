@@ -111,29 +111,23 @@ vqp_bool_t ulnCanSemiAsyncPrefetch(ulnFnContext *aFnContext)
                : VQP_FALSE;
 }
 
-vqp_bool_t ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)
+bool ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)
 {
     ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
     ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
     if (sStmt->mAttrPrefetchAutoTuning != 1 || sPrefetch == nullptr) {
-        return VQP_FALSE;
+        return false;
     }
-    if (sPrefetch->mState == ULN_AUTO_TUNING_STATE_ASSERT ||
-        (sPrefetch->mState == ULN_AUTO_TUNING_STATE_END && sPrefetch->mPrevState == ULN_AUTO_TUNING_STATE_ASSERT)) {
-        return VQP_FALSE;
-    }
-    return VQP_TRUE;
+    return sPrefetch->mState != ULN_AUTO_TUNING_STATE_ASSERT &&
+           !(sPrefetch->mState == ULN_AUTO_TUNING_STATE_END && sPrefetch->mPrevState == ULN_AUTO_TUNING_STATE_ASSERT);
 }
 
 void ulnFetchCalcPrefetchRowsAsync(ulnCache *aCache, ulnCursor *aCursor, uint32_t *aRows)
 {
-    uint32_t sBlock = ulnCacheCalcBlockSizeOfOneFetch(aCache, aCursor);
-    uint32_t sPrefetchRows = ulnCacheCalcPrefetchRowSize(aCache, aCursor);
-    int64_t  sRowsToGet = ulnCacheCalcNumberOfRowsToGet(aCache, aCursor, sBlock);
-    if (sPrefetchRows != 0 && sRowsToGet > 0) {
-        sPrefetchRows = (uint32_t)sRowsToGet;
-    }
-    *aRows = sRowsToGet > 0 ? (uint32_t)sRowsToGet : sPrefetchRows;
+    uint32_t sPrefetchRows = 0;
+    int64_t  sRowsToGet = 0;
+    ulnFetchCalcPrefetchRows(aCache, aCursor, &sPrefetchRows, &sRowsToGet);
+    *aRows = sRowsToGet > 0 ? (sRowsToGet > (int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)sRowsToGet) : sPrefetchRows;
 }
 
 /* ---- sending and reading ---- */
@@ -166,7 +160,7 @@ int32_t startResultSet(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const
     ulnTraceLogPrefetchAsyncStat(aFnContext, "%s", aMessage);
     uint32_t sRows = 0;
     bool     sTuned = false;
-    if (ulnCanSemiAsyncPrefetchAutoTuning(aFnContext) == VQP_TRUE) {
+    if (ulnCanSemiAsyncPrefetchAutoTuning(aFnContext)) {
         if (aBeginTuning(aFnContext) == 0 && ulnFetchAutoTuning(aFnContext, 0, &sRows) == 0) {
             sTuned = true;
         } else {
@@ -221,14 +215,7 @@ int32_t ulnFetchReceiveFetchResultAsync(ulnFnContext *aFnContext, ulnPtContext *
     if (sRc != 0) {
         return -1;
     }
-    // After a fetch: the result-set size may be known now; a reply without rows ends it.
-    if (sStmt->mCursor.mState == ULN_CURSOR_STATE_OPEN) {
-        ulnCursorSetPosition(&sStmt->mCursor, ulnCursorGetPosition(&sStmt->mCursor));
-    }
-    if (sStmt->mFetchedRowCount == 0) {
-        ulnSetReturnCode(aFnContext, SQL_NO_DATA);
-    }
-    return 0;
+    return ulnFetchUpdateAfterFetch(aFnContext);
 }
 
 int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -283,6 +270,124 @@ int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     ulnTraceLogPrefetchAsyncStat(aFnContext, "fetch async end");
     return 0;
+}
+
+/* ---- refills of the owning statement ---- */
+
+namespace {
+
+// Reads the outstanding reply for a refill, with the return code rules of a synchronous
+// refill: SQL_NO_DATA when the reply brought no row, else the call's code as it was
+// unless the reply warned. *aDone when nothing more is to be asked now.
+int32_t receiveForRefill(ulnFnContext *aFnContext, ulnPtContext *aPtContext, bool *aDone)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    int16_t  sRemembered = aFnContext->mSqlReturn;
+    *aDone = true;
+    ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+    if (ulnFetchReceiveFetchResultAsync(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        return 0;
+    }
+    if (aFnContext->mSqlReturn == SQL_SUCCESS) {
+        ulnSetReturnCode(aFnContext, sRemembered);
+    }
+    *aDone = sStmt->mCache->mPendingDiagRec != nullptr;
+    return 0;
+}
+
+int32_t sendNextRequest(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRows)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    return sendPrefetchRequest(aFnContext, aPtContext, aRows, 1, ulnStmtGetColumnCount(sStmt));
+}
+
+}  // namespace
+
+int32_t ulnFetchMoreFromServerAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowsWanted,
+                                    uint32_t aRowsPerRequest)
+{
+    ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
+    ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
+    ulnCache             *sCache = sStmt->mCache;
+    bool                  sRead = false;
+    uint32_t              sReplyRows = 0;
+    uint32_t              sTopUpRows = 0;
+    if (sPrefetch->mIsPending == 1) {
+        bool sDone = false;
+        if (receiveForRefill(aFnContext, aPtContext, &sDone) != 0) {
+            return -1;
+        }
+        if (sDone || sStmt->mCursor.mIsServerCursorOpen == 0) {
+            return 0;
+        }
+        sRead = true;
+        sReplyRows = sStmt->mFetchedRowCount;
+        // The rowset may need more than the reply brought: those rows come at once.
+        int64_t sMissing =
+            ulnCacheCalcNumberOfRowsToGet(sCache, &sStmt->mCursor, ulnCacheCalcBlockSizeOfOneFetch(sCache, &sStmt->mCursor));
+        if (sMissing > 0) {
+            uint32_t sBefore = sCache->mRowCount;
+            uint32_t sRows = sMissing > (int64_t)UINT32_MAX ? UINT32_MAX : (uint32_t)sMissing;
+            if (ulnFetchMoreFromServer(aFnContext, aPtContext, sRows, sRows) != 0) {
+                return -1;
+            }
+            sTopUpRows = sCache->mRowCount - sBefore;
+        }
+    } else if (ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest) != 0) {
+        return -1;
+    }
+    if (sStmt->mCursor.mIsServerCursorOpen == 0) {
+        return 0;
+    }
+    if (sRead) {
+        uint32_t sIdle = 0;
+        (void)ulnSemiAsyncPrefetchReadIdleTime(sPrefetch, &sIdle);
+        ulnTraceLogPrefetchAsyncStat(aFnContext, "prefetch rows = %u (%u = %u + %u), r = %d", (unsigned)aRowsPerRequest,
+                                     (unsigned)(sReplyRows + sTopUpRows), (unsigned)sReplyRows, (unsigned)sTopUpRows,
+                                     (int)sIdle);
+    }
+    return sendNextRequest(aFnContext, aPtContext, aRowsPerRequest);
+}
+
+int32_t ulnFetchMoreFromServerAsyncWithAutoTuning(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
+                                                  uint32_t aRowsWanted, uint32_t aRowsPerRequest)
+{
+    ulnStmt              *sStmt = aFnContext->mHandle.mStmt;
+    ulnSemiAsyncPrefetch *sPrefetch = sStmt->mSemiAsyncPrefetch;
+    bool                  sRead = false;
+    uint32_t              sReplyRows = 0;
+    if (sPrefetch->mIsPending == 1) {
+        ulnFetchAutoTuningBeforeReceive(aFnContext);
+        bool sDone = false;
+        if (receiveForRefill(aFnContext, aPtContext, &sDone) != 0) {
+            return -1;
+        }
+        if (sDone) {
+            return 0;
+        }
+        sRead = true;
+        sReplyRows = sStmt->mFetchedRowCount;
+    } else if (ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest) != 0) {
+        return -1;
+    }
+    if (sStmt->mCursor.mIsServerCursorOpen == 0) {
+        (void)ulnFetchEndAutoTuning(aFnContext);
+        return 0;
+    }
+    uint32_t sRows = 0;
+    if (sRead) {
+        if (ulnFetchAutoTuning(aFnContext, sReplyRows, &sRows) != 0) {
+            (void)ulnFetchEndAutoTuning(aFnContext);
+            sRows = aRowsWanted != 0 ? aRowsWanted : aRowsPerRequest;
+        }
+    } else {
+        ulnFetchSkipAutoTuning(aFnContext);
+        sRows = sPrefetch->mPredictedRows;
+    }
+    return sendNextRequest(aFnContext, aPtContext, sRows);
 }
 
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)

@@ -135,10 +135,20 @@ const ulnSemiAsyncPrefetchOps *ulnSemiAsyncPrefetchGetOps(void);
 // is forward-only and read-only and the link is TCP or SSL. A statement without a
 // connection is false with SQL_INVALID_HANDLE on the call.
 vqp_bool_t ulnCanSemiAsyncPrefetch(struct ulnFnContext *aFnContext);
-vqp_bool_t ulnCanSemiAsyncPrefetchAutoTuning(struct ulnFnContext *aFnContext);
+// True when auto-tuning applies: the attribute is on and the state is neither X nor an
+// end that followed X.
+bool       ulnCanSemiAsyncPrefetchAutoTuning(struct ulnFnContext *aFnContext);
 // Rows of a request without auto-tuning: the rows the cache still misses, else the
 // prefetch attributes' rows.
 void       ulnFetchCalcPrefetchRowsAsync(ulnCache *aCache, ulnCursor *aCursor, uint32_t *aRows);
+// The refills of the owning statement's rowset (the fetch core's, asynchronous): the
+// outstanding reply is read, and the next request goes out at once while the server
+// cursor stays open.
+int32_t    ulnFetchMoreFromServerAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                       uint32_t aRowsWanted, uint32_t aRowsPerRequest);
+int32_t    ulnFetchMoreFromServerAsyncWithAutoTuning(struct ulnFnContext *aFnContext,
+                                                     struct ulnPtContext *aPtContext, uint32_t aRowsWanted,
+                                                     uint32_t aRowsPerRequest);
 // Reads the outstanding reply of the context's statement and applies the after-fetch
 // rules; mIsPending is 0 afterwards.
 int32_t    ulnFetchReceiveFetchResultAsync(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);

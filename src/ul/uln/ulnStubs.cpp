@@ -60,13 +60,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
-{
-    (void)aFnContext;
-    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
-    return 0;
-}
-
 int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     (void)aFnContext;
@@ -124,3 +117,29 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return -1;
 }
 
+
+/* ---- keyset functions the fetch calls (until they land) ---- */
+
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnKeyset.h"
+
+// Keyset-driven rowsets are refused until the keyset module is in.
+int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                      uint32_t *aFetchedRowCount)
+{
+    (void)aPtContext;
+    (void)aStmt;
+    *aFetchedRowCount = 0;
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForSensitive");
+    return -1;
+}
+
+int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   int64_t aTargetSeq)
+{
+    (void)aPtContext;
+    (void)aStmt;
+    (void)aTargetSeq;
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForKeyset");
+    return -1;
+}

@@ -17,6 +17,7 @@
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnSemiAsyncPrefetch.h"
 #include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_handles.h"
@@ -265,14 +266,14 @@ TEST_F(AutoTuningTest, AFailedMeasurementStopsTuningUntilTheNextBegin)
     gFake.mFailTcpInfo = true;
     EXPECT_EQ(pass(5, 0, 0, 100), -1);
     EXPECT_EQ(letter(), 'X');
-    EXPECT_EQ(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx), VQP_FALSE);
+    EXPECT_FALSE(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx));
     ASSERT_EQ(ulnFetchEndAutoTuning(&mCtx), 0);
     EXPECT_EQ(letter(), 'E');
-    EXPECT_EQ(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx), VQP_FALSE);  // E entered from X
+    EXPECT_FALSE(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx));  // E entered from X
     gFake.mFailTcpInfo = false;
     EXPECT_EQ(begin(), 100u);  // a fresh record: I, then T
     EXPECT_EQ(letter(), 'T');
-    EXPECT_EQ(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx), VQP_TRUE);
+    EXPECT_TRUE(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx));
 }
 
 TEST_F(AutoTuningTest, EndStartsTheNextRunOverWithoutStableRows)
@@ -281,7 +282,7 @@ TEST_F(AutoTuningTest, EndStartsTheNextRunOverWithoutStableRows)
     ASSERT_EQ(pass(20, 0, 2, 100), 0);  // S, stable 100
     ASSERT_EQ(ulnFetchEndAutoTuning(&mCtx), 0);
     EXPECT_EQ(letter(), 'E');
-    EXPECT_EQ(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx), VQP_TRUE);
+    EXPECT_TRUE(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx));
     uint32_t sRows = 0;
     ASSERT_EQ(ulnFetchAutoTuning(&mCtx, 0, &sRows), 0);
     EXPECT_EQ(letter(), 'T');
@@ -292,7 +293,7 @@ TEST_F(AutoTuningTest, EndStartsTheNextRunOverWithoutStableRows)
 TEST_F(AutoTuningTest, TheAttributeSwitchedOffLeavesNoTuning)
 {
     mH.mStmt->mAttrPrefetchAutoTuning = 0;
-    EXPECT_EQ(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx), VQP_FALSE);
+    EXPECT_FALSE(ulnCanSemiAsyncPrefetchAutoTuning(&mCtx));
 }
 
 TEST_F(AutoTuningTest, PredictionIsClampedMinimumFirstThenMaximumThenRowset)
@@ -563,6 +564,59 @@ TEST_F(PrefetchUnixTest, PrefetchIsRefusedAndTheStatementRunsSynchronously)
     mStmt->mAttrPrefetchAsync = 1;  // as if it had been set: the link still decides
     EXPECT_EQ(ulnCanSemiAsyncPrefetch(&sCtx), VQP_FALSE);
     mStmt->mAttrPrefetchAsync = 0;
+}
+
+// Forward-only fetch with prefetch on, with and without auto-tuning: every row arrives in
+// order, and after each refill the request for the following rows is already out.
+TEST_F(PrefetchSqlTest, ForwardOnlyFetchAsksForTheNextRowsBeforeTheApplication)
+{
+    constexpr int16_t kSqlCSLong = -16;
+    for (uintptr_t sTuning : {0, 1}) {
+        SCOPED_TRACE(sTuning == 1 ? "auto-tuning" : "fixed rows");
+        ulnStmt *sStmt = newStatement();
+        asyncOn(sStmt);
+        ASSERT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)sTuning), SQL_SUCCESS) << diag(sStmt);
+        uint32_t sBefore = mServer->opCount(kOpFetchV2);
+        int32_t  sKey = 0;
+        int32_t  sInd = 0;
+        ASSERT_EQ(ulnBindCol(sStmt, 1, kSqlCSLong, &sKey, 4, &sInd), SQL_SUCCESS) << diag(sStmt);
+        ASSERT_EQ(execDirect(sStmt, "SELECT a FROM t ORDER BY a"), SQL_SUCCESS) << diag(sStmt);
+        waitForFetches(sBefore + 2);
+        for (int i = 1; i <= 50; i++) {
+            ASSERT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << "row " << i << ": " << diag(sStmt);
+            ASSERT_EQ(sKey, i);
+            if (i == 11) {
+                // Row 11 took the reply sent ahead and sent the next request at once.
+                EXPECT_EQ(sStmt->mSemiAsyncPrefetch->mIsPending, 1);
+                waitForFetches(sBefore + 3);
+            }
+        }
+        EXPECT_EQ(ulnFetch(sStmt), SQL_NO_DATA) << diag(sStmt);
+        EXPECT_EQ(sStmt->mSemiAsyncPrefetch->mIsPending, 0);
+        EXPECT_EQ(ulnCloseCursor(sStmt), SQL_SUCCESS) << diag(sStmt);
+        EXPECT_EQ(mDbc->mAsyncPrefetchStmt, nullptr);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
+// Closing the cursor with a reply outstanding reads it and ends the prefetch; the next
+// execution starts clean.
+TEST_F(PrefetchSqlTest, ClosingTheCursorEndsThePrefetch)
+{
+    asyncOn(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnCloseCursor(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mDbc->mAsyncPrefetchStmt, nullptr);
+    EXPECT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 0);
+    ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t WHERE a > 45"), SQL_SUCCESS) << diag(mStmt);
+    int n = 0;
+    while (ulnFetch(mStmt) == SQL_SUCCESS) {
+        n++;
+    }
+    EXPECT_EQ(n, 5);
+    EXPECT_TRUE(mServer->faults().empty());
 }
 
 }  // namespace
