@@ -505,6 +505,30 @@ TEST_F(PrefetchSqlTest, AttributeOffReadsTheOutstandingReplyAndEndsThePrefetch)
     EXPECT_EQ(ulnFetchIsAutoTunedSockRcvBuf(mDbc), VQP_FALSE);
 }
 
+// The server drops the connection instead of answering the request sent ahead: the call
+// that has to drain it fails with the link's error, and nothing waits any more.
+class PrefetchLostReplyTest : public PrefetchSqlTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mFaults.push_back({.mOp = kOpFetchV2, .mOccurrence = 2, .mFault = SqlFault::CloseBeforeReply});
+    }
+};
+
+TEST_F(PrefetchLostReplyTest, TheCallThatDrainsALostReplyFails)
+{
+    asyncOn(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 1);
+    ulnStmt *sSecond = newStatement();
+    EXPECT_EQ(execDirect(sSecond, "SELECT b FROM t"), SQL_ERROR);
+    EXPECT_EQ(diag(sSecond).substr(0, 5), "08S01") << diag(sSecond);
+    EXPECT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 0);
+    EXPECT_EQ(mDbc->mIsConnected, 0);
+    // A lost connection is still disconnected by the application before it is freed.
+    EXPECT_NE(ulnDisconnect(mDbc), SQL_ERROR) << diag(mDbc);
+}
+
 // A UNIX-domain link cannot prefetch: the attribute is refused and fetches stay
 // synchronous.
 class PrefetchUnixTest : public ::testing::Test {
