@@ -224,9 +224,12 @@ int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aSt
     if (sPrefetch == nullptr || sPrefetch->mIsPending == 0) {
         return 0;
     }
+    // The owner's last call keeps its return code: the rows arrive unasked for.
+    int16_t      sOwnerReturn = aStmt->mObj.mDiagHeader.mReturnCode;
     ulnFnContext sOwnerContext;
     ulnInitFnContext(&sOwnerContext, aFnContext->mFuncID, aStmt, ULN_OBJ_TYPE_STMT);
     if (ulnFetchReceiveFetchResultAsync(&sOwnerContext, &aStmt->mParentDbc->mPtContext) == 0) {
+        aStmt->mObj.mDiagHeader.mReturnCode = sOwnerReturn;
         return 0;
     }
     // The call that needed the connection fails with what went wrong.

@@ -467,9 +467,12 @@ TEST_F(PrefetchSqlTest, ASecondStatementWarnsAndItsExecuteDrainsTheFirst)
     ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 1);
 
+    int16_t sFirstReturn = mStmt->mObj.mDiagHeader.mReturnCode;
+
     ulnStmt *sSecond = newStatement();
     asyncOn(sSecond);
     ASSERT_EQ(execDirect(sSecond, "SELECT b FROM t"), SQL_SUCCESS_WITH_INFO) << diag(sSecond);
+    EXPECT_EQ(mStmt->mObj.mDiagHeader.mReturnCode, sFirstReturn);
     EXPECT_EQ(diag(sSecond), "HY000 Synchronous prefetch is executed since the asynchronous prefetch failed.");
     EXPECT_EQ(sSecond->mCache->mRowCount, 10u);
     // The first statement's rows came into its own cache before the second's reply.
