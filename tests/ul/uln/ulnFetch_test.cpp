@@ -543,6 +543,28 @@ TEST_F(FetchManyRows, TheRowAfterTheFirstBlockOfEntries)
     EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA);
 }
 
+// A server that chooses its own count (the driver asks for 0 rows without prefetch
+// attributes) may send the whole small result at once: every rowset is then served from
+// the cache, with no request after the execution's.
+class FetchServerFillsABlock : public FetchManyRows {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFillBlockWhenUnasked = true; }
+};
+
+TEST_F(FetchServerFillsABlock, RowsetsComeFromOneReply)
+{
+    open();
+    bindRowset(40);
+    mServer->clearMessageLog();
+    for (int32_t sFirst = 1; sFirst <= 300; sFirst += 40) {
+        clearBuffers();
+        ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+        expectRowset(sFirst, sFirst + 40 > 301 ? 301 - sFirst : 40, 40);
+    }
+    EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA);
+    EXPECT_EQ(mServer->messageLog(), std::vector<std::string>{});
+}
+
 // A reply that fails outright (not at a row) is an error of the fetch, never an end of
 // data, and no further request follows it.
 class FetchFailsNow : public Fetch {
