@@ -70,6 +70,9 @@ struct SqlServerConfig {
     uint32_t                    mRefusalCode = 0x420DB000;
     std::vector<SqlFaultRule>   mFaults;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
+    // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
+    // block, as a production server answers, instead of one row (what the tests expect).
+    bool    mFetchFillsBlock = false;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
 };

@@ -550,7 +550,9 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sqlEncodeFetchIds(aOut, kOpFetchBeginResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mBegun = true;
     }
-    uint64_t sWanted = aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow;
+    const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
+    uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
+    size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
     for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
         std::string sRaw;
         SqlError    sError;
@@ -560,6 +562,11 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             sqlFail(aOut, kOpFetch, 0, sError);
             closeCursor(*sStatement);
             return;
+        }
+        // A row operation is its code, a 4-byte length and the row; the first row always goes.
+        sFilled += 5 + sRaw.size();
+        if (sFillBlock && i > 0 && sFilled > aSession.mShared.mConfig.mBlockPayload) {
+            break;
         }
         sqlEncodeFetchResult(aOut, sRaw);
         sStatement->mNextRow++;

@@ -523,6 +523,40 @@ TEST(ZephSqlServer, ManyBlockRepliesSplitOnlyWhereAllowed)
     }
 }
 
+// A fetch of the server's own count (0 rows) gets one row, or with mFetchFillsBlock the
+// rows that fill one reply block (at least one, even when it alone is larger), and the
+// next such fetch goes on where the last one stopped.
+TEST(ZephSqlServer, AFetchOfTheServersCountGetsOneRowOrABlockOfRows)
+{
+    struct Case {
+        bool   mFill;
+        size_t mPayload;
+        size_t mFirst;  // rows of the first fetch
+    };
+    // A row travels as 5 + 4 + 2 + 1000 = 1011 bytes: 32 of them fill 32752.
+    for (Case sCase : {Case{false, 32752, 1}, Case{true, 32752, 32}, Case{true, 100, 1}}) {
+        SqlServerConfig sConfig  = config();
+        sConfig.mFetchFillsBlock = sCase.mFill;
+        sConfig.mBlockPayload    = sCase.mPayload;
+        sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                           "INSERT INTO w SELECT i, printf('%.*c', 1000, 'a') FROM n;";
+        ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        Client sClient(sServer);
+        sClient.login();
+        Reply sFirst = sClient.call({prepare("SELECT id, body FROM w"), execute(0, 1, 1), fetch(0, 0)});
+        ASSERT_TRUE(sFirst.mOk) << sFirst.mError;
+        // PrepareResult, ExecuteV2Result, FetchBeginResult, then the rows.
+        ASSERT_EQ(sFirst.mOps.size(), 3 + sCase.mFirst) << sCase.mFill << " " << sCase.mPayload;
+        uint32_t sStmt = (uint32_t)sFirst.mOps[0].mF[0];
+        Reply    sNext = sClient.call({fetch(sStmt, 0)});
+        ASSERT_TRUE(sNext.mOk && !sNext.mOps.empty()) << sNext.mError;
+        Reader r(sNext.mOps[0].mBytes);
+        EXPECT_EQ(r.get(4), sCase.mFirst + 1) << "the next fetch starts at the next row";
+    }
+}
+
 // Faults by rule: the n-th request of an operation is met with a close, a close in the
 // middle of the reply, a delay, silence, a reset or an error.
 TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
