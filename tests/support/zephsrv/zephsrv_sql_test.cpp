@@ -278,6 +278,16 @@ SqlServerConfig config()
     return sConfig;
 }
 
+// A table w of 40 rows: an id and a body of aBodyBytes letters.
+SqlServerConfig wideRows(int aBodyBytes)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                       "INSERT INTO w SELECT i, printf('%.*c', " + std::to_string(aBodyBytes) + ", 'a') FROM n;";
+    return sConfig;
+}
+
 // A raw value of a column of the given type, as text the way SQLite shows it.
 std::string rawText(Reader &r, int32_t aType)
 {
@@ -501,11 +511,8 @@ TEST(ZephSqlServer, ErrorsCarryMappedCodes)
 TEST(ZephSqlServer, ManyBlockRepliesSplitOnlyWhereAllowed)
 {
     for (size_t sPayload : {48u, 32752u}) {
-        SqlServerConfig sConfig = config();
+        SqlServerConfig sConfig = wideRows(3000);
         sConfig.mBlockPayload   = sPayload;
-        sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                           "INSERT INTO w SELECT i, printf('%.*c', 3000, 'a') FROM n;";
         ZephSqlServer sServer(sConfig);
         ASSERT_TRUE(sServer.start()) << sServer.error();
         Client sClient(sServer);
@@ -535,12 +542,9 @@ TEST(ZephSqlServer, AFetchOfTheServersCountGetsOneRowOrABlockOfRows)
     };
     // A row travels as 5 + 4 + 2 + 1000 = 1011 bytes: 32 of them fill 32752.
     for (Case sCase : {Case{false, 32752, 1}, Case{true, 32752, 32}, Case{true, 100, 1}}) {
-        SqlServerConfig sConfig  = config();
+        SqlServerConfig sConfig  = wideRows(1000);
         sConfig.mFetchFillsBlock = sCase.mFill;
         sConfig.mBlockPayload    = sCase.mPayload;
-        sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                           "INSERT INTO w SELECT i, printf('%.*c', 1000, 'a') FROM n;";
         ZephSqlServer sServer(sConfig);
         ASSERT_TRUE(sServer.start()) << sServer.error();
         Client sClient(sServer);
