@@ -176,6 +176,8 @@ void ulnCacheInitialize(ulnCache *aCache)
     aCache->mSingleRowSize = 0;
     aCache->mHasLobColumn = 0;
     aCache->mRPAB.mUsedCount = 0;
+    // An error held for a row of the previous result set is no longer anyone's.
+    aCache->mPendingDiagRec = nullptr;
     aCache->mSlotRowPosition = -1;
     if (vqlHashGetTotalRecordCount(&aCache->mReadLobLocatorHash) != 0) {
         ulnCacheEmptyHashTable(&aCache->mReadLobLocatorHash);

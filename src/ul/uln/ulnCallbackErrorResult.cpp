@@ -171,9 +171,10 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     sError.mErrorCode = sCode;
     std::memcpy(sError.mErrorState, ulnErrorMgrGetSQLSTATE_Server(sCode), 6);
 
-    if (sOperation == CMP_OP_DB_Fetch && sCode != ULN_SERVER_CODE_FETCH_NOW) {
+    if ((sOperation == CMP_OP_DB_Fetch || sOperation == CMP_OP_DB_FetchV2) && sCode != ULN_SERVER_CODE_FETCH_NOW) {
         // Rows before the failing one are still delivered: the error waits in the cache
-        // until the application's fetch reaches its row.
+        // until the application's fetch reaches its row. Fetches go out as FetchV2; the
+        // older operation is accepted as well.
         if (sStmt == nullptr || sStmt->mCache == nullptr) {
             ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackErrorResult : while registering fetch error");
             return 0;

@@ -3,13 +3,10 @@
 
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnRequestWriters.h"
-#include "ul/uln/ulnStmt.h"
 
 int32_t ulnFetchRequestFetch(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRows, uint16_t aFirst,
                              uint16_t aLast)
 {
-    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    sStmt->mFetchedRowCount = 0;
-    sStmt->mFetchedBytes = 0;
+    ulnFetchInitForFetchResult(aFnContext);
     return ulnWriteFetchV2REQ(aFnContext, aPtContext, aRows, aFirst, aLast);
 }

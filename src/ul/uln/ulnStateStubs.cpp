@@ -5,17 +5,13 @@
 
 
 int32_t ulnSFID_02(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_05(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_08(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_09(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_10(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_24(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_25(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_41(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_42(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_46(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_47(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_49(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_52(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_65(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_78(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

@@ -60,13 +60,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
-{
-    (void)aFnContext;
-    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
-    return 0;
-}
-
 int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     (void)aFnContext;
@@ -192,4 +185,49 @@ int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     (void)aFnContext;
     (void)aPtContext;
     return 0;
+}
+
+/* ---- keyset and prefetch functions the fetch calls (until they land) ---- */
+
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnKeyset.h"
+
+// Keyset-driven rowsets are refused until the keyset module is in.
+int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                      uint32_t *aFetchedRowCount)
+{
+    (void)aPtContext;
+    (void)aStmt;
+    *aFetchedRowCount = 0;
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForSensitive");
+    return -1;
+}
+
+int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   int64_t aTargetSeq)
+{
+    (void)aPtContext;
+    (void)aStmt;
+    (void)aTargetSeq;
+    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForKeyset");
+    return -1;
+}
+
+// No statement owns a semi-asynchronous prefetch yet: the refills ask synchronously.
+bool ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)
+{
+    (void)aFnContext;
+    return false;
+}
+
+int32_t ulnFetchMoreFromServerAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowsWanted,
+                                    uint32_t aRowsPerRequest)
+{
+    return ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest);
+}
+
+int32_t ulnFetchMoreFromServerAsyncWithAutoTuning(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
+                                                  uint32_t aRowsWanted, uint32_t aRowsPerRequest)
+{
+    return ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest);
 }

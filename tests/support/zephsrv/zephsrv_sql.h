@@ -39,6 +39,7 @@ enum class SqlFault {
     Silence,           // answer nothing; wait until the client leaves
     Reset,             // reset the connection instead of answering
     ErrorResult,       // answer that operation with the given error instead of running it
+    RowError,          // send an error in place of row mRow of a result set, then close its cursor
 };
 
 struct SqlFaultRule {
@@ -53,6 +54,9 @@ struct SqlFaultRule {
     // handshake, 2 = the logical connect) whatever it carries, in place of an operation;
     // mOccurrence then counts such messages over the server. Every fault but ErrorResult.
     uint32_t    mSessionMessage = 0;
+    // RowError: the row of the result set (1 = its first) the error replaces, whichever
+    // fetch reaches it; mOp and mOccurrence are not used, mFailedOp 0 names FetchV2.
+    uint64_t    mRow = 0;
 };
 
 struct SqlServerConfig {
@@ -69,6 +73,9 @@ struct SqlServerConfig {
     std::map<uint16_t, uint8_t> mRefusedProperties;
     uint32_t                    mRefusalCode = 0x420DB000;
     std::vector<SqlFaultRule>   mFaults;
+    // The end of a result set goes in a reply of its own: a fetch that sends rows never
+    // announces the end, the next fetch answers with the end alone.
+    bool    mLateFetchEnd = false;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
     // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
     // block, as a production server answers, instead of one row (what the tests expect).
@@ -115,6 +122,11 @@ public:
     // "Get <id>", "Set <id>=<value as text>" or "Disconnect".
     std::vector<std::string> sessionLog() const;
     void                     clearSessionLog();
+    // Every request message read, in order over every connection, as the short names of
+    // its operations separated by spaces ("Prepare ColumnInfoGet ExecuteV2 FetchV2:0");
+    // a fetch shows the row count it asked for after a colon.
+    std::vector<std::string> messageLog() const;
+    void                     clearMessageLog();
 
 private:
     struct Listener;

@@ -553,9 +553,16 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
     uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
     size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
+    uint64_t   sSent   = 0;
     for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
         std::string sRaw;
         SqlError    sError;
+        if (const SqlFaultRule *sRule = sqlRowFault(aSession.mShared, sStatement->mNextRow + 1)) {
+            sqlFail(aOut, sRule->mFailedOp != 0 ? sRule->mFailedOp : (uint8_t)kOpFetchV2, 0,
+                    {sRule->mCode, sRule->mMessage});
+            closeCursor(*sStatement);
+            return;
+        }
         if (!sqlEncodeRow(aSession, *sStatement, sStatement->mRows[sStatement->mNextRow], aRequest.mFirstColumn,
                           aRequest.mLastColumn, &sRaw, &sError)) {
             // Rows stream; the error names the row operation the client defers to its row.
@@ -570,8 +577,9 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         }
         sqlEncodeFetchResult(aOut, sRaw);
         sStatement->mNextRow++;
+        sSent++;
     }
-    if (sStatement->mNextRow == sStatement->mRows.size()) {
+    if (sStatement->mNextRow == sStatement->mRows.size() && (sSent == 0 || !aSession.mShared.mConfig.mLateFetchEnd)) {
         sqlEncodeFetchIds(aOut, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mEnded = true;
     }
@@ -659,6 +667,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         sSession.mPreparedInMessage = 0;
         sSession.mMessageNo++;
         const SqlFaultRule *sFault = faultForMessage(aShared, sSession.mMessageNo);
+        std::string         sLogLine;
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();
@@ -669,6 +678,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
                 sqlFail(sOut, sRequest.mOp, 0, {kErrProtocol, "cannot read operation " + std::to_string(sRequest.mOp)});
                 break;
             }
+            sLogLine += (sLogLine.empty() ? "" : " ") + sqlMessageLogEntry(sRequest);
             const SqlFaultRule *sRule = faultFor(aShared, sRequest.mOp);
             if (sRule != nullptr && sRule->mFault == SqlFault::ErrorResult) {
                 sqlFail(sOut, sRule->mFailedOp != 0 ? sRule->mFailedOp : sRequest.mOp, 0, {sRule->mCode, sRule->mMessage});
@@ -681,6 +691,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             }
             sSession.mMessages.clear();
         }
+        sqlLogMessage(aShared, sLogLine);
         sLink.setSessionId((uint16_t)sSession.mId);
         if (sFault != nullptr) {
             switch (sFault->mFault) {

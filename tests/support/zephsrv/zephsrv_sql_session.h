@@ -59,6 +59,7 @@ struct SqlShared {
     std::map<uint32_t, uint32_t>           mMessageCounts;  // request messages seen per message number
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
+    std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
@@ -132,6 +133,13 @@ public:
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);
+
+// Fetch faults and the message log (zephsrv_sql_fetch.cpp).
+// The RowError rule for row aRow (1-based) of a result set; null when none.
+const SqlFaultRule *sqlRowFault(const SqlShared &aShared, uint64_t aRow);
+// One request's entry in a message's log line.
+std::string sqlMessageLogEntry(const SqlRequest &aRequest);
+void        sqlLogMessage(SqlShared &aShared, const std::string &aLine);
 
 // Serves one connection until the client leaves or the server stops.
 void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping);

@@ -228,10 +228,9 @@ TEST(ulnBindMeta, ResultColumnDescriptions)
 #include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnTraceLog.h"
 #include "uln_test_handles.h"
+#include "uln_test_trace.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <cstdarg>
 #include <cstdio>
 #include <sstream>
@@ -698,11 +697,7 @@ TEST(ulnBindParameter, DescriptorFieldsRebuildTheImplementationRecord)
 
 TEST(ulnBindTrace, SuccessAtMidFailureAtLow)
 {
-    zeph::test::TempDir sDir;
-    std::string sPrefix = (sDir.path() / "trc").string();
-    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "mid", 1);
-    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
-    ulnInitTraceLog();
+    zeph::test::TraceCapture sTrace("mid");
     {
         BindFixture sFx;
         int32_t sValue = 0;
@@ -711,16 +706,7 @@ TEST(ulnBindTrace, SuccessAtMidFailureAtLow)
         EXPECT_EQ(sFx.bindParam(3, 1, -16, 4, 7, &sValue, 4, nullptr), SQL_SUCCESS);
         EXPECT_EQ(sFx.bindParam(3, 3, -16, 4, 7, &sValue, 4, nullptr), SQL_ERROR);
     }
-    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
-    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
-    ulnInitTraceLog();
-    std::string sLog;
-    for (const auto &sEntry : std::filesystem::directory_iterator(sDir.path())) {
-        std::ifstream sIn(sEntry.path());
-        std::stringstream sAll;
-        sAll << sIn.rdbuf();
-        sLog += sAll.str();
-    }
+    std::string sLog = sTrace.finish();
     // Each record's line ends "]" after a success and "] fail" after a failure.
     const struct {
         std::string mStart;

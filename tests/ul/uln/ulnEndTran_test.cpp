@@ -6,9 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "ul/uln/ulnLobCache.h"
 #include "ul/uln/ulnTraceLog.h"
 #include "uln_test_link.h"
+#include "uln_test_trace.h"
 #include "uln_test_sql.h"
 
 namespace {
@@ -276,26 +274,12 @@ TEST_F(EndTranTest, SavepointFailuresKeepEarlierRecordsAndSendNothing)
 
 TEST_F(EndTranTest, FailureRecordsOfSavepointsNameTheFunction)
 {
-    zeph::test::TempDir sDir;
-    const std::string sPrefix = (sDir.path() / "trc").string();
-    setenv("ZEPHALON_CLI_TRCLOG_LEVEL", "mid", 1);
-    setenv("ZEPHALON_CLI_TRCLOG_FILE", sPrefix.c_str(), 1);
-    ulnInitTraceLog();
+    zeph::test::TraceCapture sTrace("mid");
     mHandles.mDbc->mIsConnected = 0;
     EXPECT_EQ(ulnSetSavepoint(mHandles.mDbc, "A", 1), SQL_ERROR);
     EXPECT_EQ(ulnRollbackToSavepoint(mHandles.mDbc, "A", 1), SQL_ERROR);
     EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), SQL_ERROR);
-    unsetenv("ZEPHALON_CLI_TRCLOG_LEVEL");
-    unsetenv("ZEPHALON_CLI_TRCLOG_FILE");
-    ulnInitTraceLog();
-
-    std::string sAll;
-    for (const auto &sEntry : std::filesystem::directory_iterator(sDir.path())) {
-        std::ifstream sIn(sEntry.path());
-        std::stringstream sText;
-        sText << sIn.rdbuf();
-        sAll += sText.str();
-    }
+    const std::string sAll = sTrace.finish();
     EXPECT_NE(sAll.find("ulnSetSavepoint   | ulnSetSavepoint"), std::string::npos) << sAll;
     EXPECT_NE(sAll.find("ulnRollbackToSavepoint| ulnRollbackToSavepoint"), std::string::npos) << sAll;
     EXPECT_NE(sAll.find("ulnEndTran        | [handle: 2 type: 1] -1"), std::string::npos) << sAll;

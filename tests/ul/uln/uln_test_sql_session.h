@@ -27,12 +27,16 @@ protected:
                "INSERT INTO t VALUES (3, 'three');";
     }
 
+    // Further settings of the server (faults, reply shapes) a fixture wants.
+    virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &mEnv), SQL_SUCCESS);
         SqlServerConfig sConfig;
         sConfig.mInitSql = initSql();
+        configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();
         void *sDbc = nullptr;
