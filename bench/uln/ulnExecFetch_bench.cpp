@@ -1,17 +1,24 @@
 // The driver's main road against the SQL test server on loopback, in rows per second:
-// an INSERT of the table's rows in parameter arrays of 1,000, and (once fetching is in)
-// the table read back into bound columns at row-array sizes 1 and 100, and with
-// SQLGetData. The table has 100,000 rows of five columns: integer, varchar, double,
-// numeric and date.
+// the table read into bound columns at row-array sizes 1 and 100 and with SQLGetData
+// (execute, fetch to the end, close the cursor), and an INSERT of as many rows in
+// parameter arrays of 1,000, committed once. The table has 100,000 rows of five columns:
+// integer, varchar, double, numeric and date. Every value read is converted (integer,
+// text, double, numeric as text, date as a timestamp) and the rows are checked after
+// the run.
 //
 // The floor of each case is the same exchange without the driver: a recording proxy
 // captures the driver's requests once, and a raw client on a plain socket sends them
 // again to a server in the same state, reading each reply to its last block and
-// converting nothing. Every run (driver or floor) gets a new server with the same data,
-// so the captured statement ids hold. Only the measured part of a run is timed: the
-// connection, the prepare and the binding are not. The report prints each case's rows
-// per second as a ratio to its floor (1.00 is the floor's speed; the goal is 0.50 or
-// more), from the medians of five runs. --rows=N changes the row count.
+// converting nothing; it must read as many reply bytes as the driver got. Every run
+// (driver or floor) gets a new server with the same data, so the captured statement ids
+// hold. Only the measured part of a run is timed: the connection, the prepare and the
+// binding are not. The runs of all cases are interleaved at random.
+//
+// The report prints each case's rows per second as a ratio to its floor (1.00 is the
+// floor's speed; the goal is 0.50 or more) from the medians of five runs, with the
+// client thread's CPU time per run: the server (SQLite, in this process) is most of
+// the floor, so that is where the driver's own cost shows. --rows=N changes the row
+// count.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
