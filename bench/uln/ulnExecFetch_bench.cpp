@@ -102,13 +102,19 @@ std::unique_ptr<zeph::test::ZephSqlServer> newServer(bool aLoaded, std::string *
     return sServer;
 }
 
+// Rows of the table as the load makes them: after an INSERT run, every row arrived whole.
+const char *kRowsAsLoaded =
+    "SELECT count(*) FROM bench WHERE name = 'customer ' || id AND amount = id * 1.25 AND "
+    "price = CAST(printf('%d.%02d', id, id % 100) AS NUMERIC) AND "
+    "day LIKE printf('%04d-%02d-%02d 12:34:56%%', 2000 + id % 25, 1 + id % 12, 1 + id % 28)";
+
 int64_t countRows(const zeph::test::ZephSqlServer &aServer)
 {
     sqlite3      *sDb = nullptr;
     sqlite3_stmt *sStmt = nullptr;
     int64_t       sCount = -1;
     if (sqlite3_open_v2(aServer.databasePath().c_str(), &sDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(sDb, "SELECT count(*) FROM bench", -1, &sStmt, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(sDb, kRowsAsLoaded, -1, &sStmt, nullptr) == SQLITE_OK &&
         sqlite3_step(sStmt) == SQLITE_ROW) {
         sCount = sqlite3_column_int64(sStmt, 0);
     }
