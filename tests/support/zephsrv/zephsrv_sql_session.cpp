@@ -561,13 +561,10 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sqlEncodeFetchIds(aOut, kOpFetchBeginResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mBegun = true;
     }
-    // A count of 0 leaves the size of the reply to the server: one row, or about a block's
-    // worth of row bytes (at least one row).
-    constexpr uint64_t kServerChosenBytes = 32 * 1024 - 64;
-    bool sServerChooses = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFillBlockWhenUnasked;
-    uint64_t sWanted = sServerChooses ? UINT64_MAX : (aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
-    uint64_t           sSent = 0;
-    uint64_t           sBytes = 0;
+    const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
+    uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
+    size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
+    uint64_t   sSent   = 0;
     for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
         std::string sRaw;
         SqlError    sError;
@@ -584,13 +581,14 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             closeCursor(*sStatement);
             return;
         }
-        if (sServerChooses && sSent > 0 && sBytes + sRaw.size() + 5 > kServerChosenBytes) {
+        // A row operation is its code, a 4-byte length and the row; the first row always goes.
+        sFilled += 5 + sRaw.size();
+        if (sFillBlock && i > 0 && sFilled > aSession.mShared.mConfig.mBlockPayload) {
             break;
         }
         sqlEncodeFetchResult(aOut, sRaw);
         sStatement->mNextRow++;
         sSent++;
-        sBytes += sRaw.size() + 5;
     }
     if (sStatement->mNextRow == sStatement->mRows.size() && (sSent == 0 || !aSession.mShared.mConfig.mLateFetchEnd)) {
         sqlEncodeFetchIds(aOut, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);

@@ -278,6 +278,16 @@ SqlServerConfig config()
     return sConfig;
 }
 
+// A table w of 40 rows: an id and a body of aBodyBytes letters.
+SqlServerConfig wideRows(int aBodyBytes)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                       "INSERT INTO w SELECT i, printf('%.*c', " + std::to_string(aBodyBytes) + ", 'a') FROM n;";
+    return sConfig;
+}
+
 // A raw value of a column of the given type, as text the way SQLite shows it.
 std::string rawText(Reader &r, int32_t aType)
 {
@@ -543,11 +553,8 @@ TEST(ZephSqlServer, ErrorsCarryMappedCodes)
 TEST(ZephSqlServer, ManyBlockRepliesSplitOnlyWhereAllowed)
 {
     for (size_t sPayload : {48u, 32752u}) {
-        SqlServerConfig sConfig = config();
+        SqlServerConfig sConfig = wideRows(3000);
         sConfig.mBlockPayload   = sPayload;
-        sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                           "INSERT INTO w SELECT i, printf('%.*c', 3000, 'a') FROM n;";
         ZephSqlServer sServer(sConfig);
         ASSERT_TRUE(sServer.start()) << sServer.error();
         Client sClient(sServer);
@@ -562,6 +569,37 @@ TEST(ZephSqlServer, ManyBlockRepliesSplitOnlyWhereAllowed)
                 EXPECT_FALSE(sEnd > sStart && sEnd < sStop) << "block ends inside a fixed part at " << sEnd;
             }
         }
+    }
+}
+
+// A fetch of the server's own count (0 rows) gets one row, or with mFetchFillsBlock the
+// rows that fill one reply block (at least one, even when it alone is larger), and the
+// next such fetch goes on where the last one stopped.
+TEST(ZephSqlServer, AFetchOfTheServersCountGetsOneRowOrABlockOfRows)
+{
+    struct Case {
+        bool   mFill;
+        size_t mPayload;
+        size_t mFirst;  // rows of the first fetch
+    };
+    // A row travels as 5 + 4 + 2 + 1000 = 1011 bytes: 32 of them fill 32752.
+    for (Case sCase : {Case{false, 32752, 1}, Case{true, 32752, 32}, Case{true, 100, 1}}) {
+        SqlServerConfig sConfig  = wideRows(1000);
+        sConfig.mFetchFillsBlock = sCase.mFill;
+        sConfig.mBlockPayload    = sCase.mPayload;
+        ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        Client sClient(sServer);
+        sClient.login();
+        Reply sFirst = sClient.call({prepare("SELECT id, body FROM w"), execute(0, 1, 1), fetch(0, 0)});
+        ASSERT_TRUE(sFirst.mOk) << sFirst.mError;
+        // PrepareResult, ExecuteV2Result, FetchBeginResult, then the rows.
+        ASSERT_EQ(sFirst.mOps.size(), 3 + sCase.mFirst) << sCase.mFill << " " << sCase.mPayload;
+        uint32_t sStmt = (uint32_t)sFirst.mOps[0].mF[0];
+        Reply    sNext = sClient.call({fetch(sStmt, 0)});
+        ASSERT_TRUE(sNext.mOk && !sNext.mOps.empty()) << sNext.mError;
+        Reader r(sNext.mOps[0].mBytes);
+        EXPECT_EQ(r.get(4), sCase.mFirst + 1) << "the next fetch starts at the next row";
     }
 }
 
