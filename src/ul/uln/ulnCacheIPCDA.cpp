@@ -23,13 +23,16 @@ int32_t copyOut(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aShared
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheCreateIPCDA");
         return -1;
     }
-    uint64_t sBytes = (uint64_t)aStmt->mSimpleQueryDataLen + aStmt->mSimpleQueryDataOffset;
-    if (sBytes > aAreaSize || (sBytes > 0 && aShared == nullptr)) {
+    // The statement's rows still lie in the shared area, after its length word.
+    const uint8_t *sSource = aStmt->mSimpleQueryData;
+    uint64_t       sBytes = (uint64_t)aStmt->mSimpleQueryDataLen + aStmt->mSimpleQueryDataOffset;
+    if (sBytes > 0 && (aShared == nullptr || sSource < aShared ||
+                       (uint64_t)(sSource - aShared) + sBytes > aAreaSize)) {
         vqpMemFree(sBuffer);
         return -1;
     }
     if (sBytes > 0) {
-        memcpy(sBuffer, aShared, (size_t)sBytes);
+        memcpy(sBuffer, sSource, (size_t)sBytes);
     }
     aStmt->mSimpleQueryData = static_cast<uint8_t *>(sBuffer);
     aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 1;
@@ -64,4 +67,28 @@ void ulnCacheDestoryIPCDA(ulnStmt *aStmt)
     vqpMemFree(aStmt->mSimpleQueryData);
     aStmt->mSimpleQueryData = nullptr;
     aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 0;
+}
+
+int32_t ulnCacheTakeIPCDAInlineResult(ulnFnContext *aFnContext, const void *aArea, ulnStmt *aStmt)
+{
+    const uint8_t *sArea = static_cast<const uint8_t *>(aArea);
+    uint32_t       sAreaSize = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    uint64_t       sLength = 0;
+    aStmt->mSimpleQueryDataOffset = 0;
+    aStmt->mSimpleQueryDataLen = 0;
+    if (sArea != nullptr && sAreaSize >= sizeof(sLength)) {
+        memcpy(&sLength, sArea, sizeof(sLength));
+    }
+    // The length is the server's: it must leave the rows inside the area.
+    if (sArea == nullptr || sAreaSize < sizeof(sLength) || sLength > sAreaSize - sizeof(sLength)) {
+        (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "The inline result runs past the shared area.");
+        return -1;
+    }
+    if (isCopied(aStmt)) {
+        memcpy(aStmt->mSimpleQueryData, sArea + sizeof(sLength), (size_t)sLength);
+    } else {
+        aStmt->mSimpleQueryData = const_cast<uint8_t *>(sArea + sizeof(sLength));
+    }
+    aStmt->mSimpleQueryDataLen = (uint32_t)sLength;
+    return 0;
 }

@@ -209,9 +209,7 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
                                          int64_t aAffectedRowCount, int64_t aFetchedRowCount,
                                          uint8_t aHasInlineResult)
 {
-    (void)aPtContext;
     (void)aStatementId;
-    (void)aHasInlineResult;  // inline results come only on shared-memory links
     if (aFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackExecuteResultInternal");
         return 0;
@@ -219,6 +217,17 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     ulnStmt *sStmt = stmtOf(aFnContext);
     ulnUpdateDeferredState(aFnContext, sStmt);
     sStmt->mSimpleQueryDataLen = 0;
+    // Inline results come only on shared-memory links.
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    sStmt->mHasSimpleQueryResult = 0;
+    if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aHasInlineResult == 1) {
+        if (ulnCacheTakeIPCDAInlineResult(aFnContext, aPtContext != nullptr ? aPtContext->mSimpleQueryDataBlock
+                                                                             : nullptr,
+                                          sStmt) != 0) {
+            return 0;
+        }
+        sStmt->mHasSimpleQueryResult = 1;
+    }
     // The row addresses the status array: it must lie in the execution.
     uint32_t sRows = ulnStmtGetAttrParamsetSize(sStmt);
     if (aRowNumber == 0 || aRowNumber > (sRows == 0 ? 1 : sRows)) {

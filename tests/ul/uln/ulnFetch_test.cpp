@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnStmtAttr.h"
@@ -663,6 +666,59 @@ TEST_F(FetchSimpleQuery, OneRowACallThenNoData)
     uint32_t sRows = 9;
     EXPECT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), 0);
     EXPECT_EQ(sRows, 0u);
+}
+
+// An execute reply on a shared-memory link that announces an inline result hands the
+// statement the rows of the channel's shared area: pointed at while the statement is
+// alone, copied once it copies (the next execution overwrites the area). A length
+// running past the area is the peer's fault: 08S01, no rows.
+TEST_F(FetchSimpleQuery, AnInlineExecuteReplyHandsOverTheSharedRows)
+{
+    prepareInline("");
+    const std::string sRows = row(5, "five") + row(6, "six");
+    std::string       sArea = host<uint64_t>(sRows.size()) + sRows;
+    ulnDbc           *sDbc = mStmt->mParentDbc;
+    const uint32_t    sLinkImpl = sDbc->mCmiLinkImpl;
+    sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
+    cmiProtocolContext sShared{};
+    sShared.mSimpleQueryDataBlock = sArea.data();
+    auto sExecuteReply = [&] {
+        ulnFnContext sContext{};
+        ulnInitFnContext(&sContext, ULN_FID_EXECUTE, mStmt, ULN_OBJ_TYPE_STMT);
+        EXPECT_EQ(ulnCallbackExecuteResultInternal(&sShared, &sContext, mStmt->mStatementID, 1, 1, -1, 2, 1), 0);
+        return sContext.mSqlReturn;
+    };
+    for (bool sCopied : {false, true}) {
+        SCOPED_TRACE(sCopied ? "copied" : "in place");
+        if (sCopied) {
+            void *sOwn = nullptr;
+            ASSERT_EQ(vqpMemAlloc(&sOwn, 4096), 0);
+            mStmt->mSimpleQueryData = static_cast<uint8_t *>(sOwn);
+            mStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 1;
+        }
+        EXPECT_EQ(sExecuteReply(), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(mStmt->mHasSimpleQueryResult, 1);
+        EXPECT_EQ(mStmt->mSimpleQueryData == reinterpret_cast<uint8_t *>(sArea.data()) + 8, !sCopied);
+        if (sCopied) {
+            std::fill(sArea.begin() + 8, sArea.end(), '\xff');  // the next execution's rows
+        }
+        for (int32_t sKey : {5, 6}) {
+            uint32_t sFetched = 0;
+            ASSERT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sFetched), 0) << diag(mStmt);
+            EXPECT_EQ(sFetched, 1u);
+            EXPECT_EQ(mKeys[0], sKey);
+        }
+        sArea = host<uint64_t>(sRows.size()) + sRows;
+        sShared.mSimpleQueryDataBlock = sArea.data();
+    }
+    const uint64_t sPastTheArea = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    std::memcpy(sArea.data(), &sPastTheArea, 8);
+    EXPECT_EQ(sExecuteReply(), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "08S01");
+    EXPECT_EQ(mStmt->mHasSimpleQueryResult, 0);
+    EXPECT_EQ(mStmt->mSimpleQueryDataLen, 0u);
+    ulnCacheDestoryIPCDA(mStmt);
+    sDbc->mCmiLinkImpl = sLinkImpl;
 }
 
 TEST_F(FetchSimpleQuery, MalformedInlineRowsFailWithoutReadingPastThem)
