@@ -18,6 +18,7 @@
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_link.h"
@@ -331,6 +332,22 @@ TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
               (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
     EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
     EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
+}
+
+// SQLGetData reads the current row from the refetched rows; on a hole there is no row.
+TEST_F(KeysetCursor, GetDataReadsTheRefetchedRow)
+{
+    openCursor(1, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 2");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    char    sText[16] = "";
+    int32_t sLength = 0;
+    ASSERT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(std::string(sText), "row 1");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mStatus[0], kRowDeleted);
+    EXPECT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "HY109");
 }
 
 TEST_F(KeysetCursor, HoleWithoutARowStatusArrayIsAWarning)
