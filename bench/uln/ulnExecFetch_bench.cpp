@@ -1,17 +1,24 @@
 // The driver's main road against the SQL test server on loopback, in rows per second:
-// an INSERT of the table's rows in parameter arrays of 1,000, and (once fetching is in)
-// the table read back into bound columns at row-array sizes 1 and 100, and with
-// SQLGetData. The table has 100,000 rows of five columns: integer, varchar, double,
-// numeric and date.
+// the table read into bound columns at row-array sizes 1 and 100 and with SQLGetData
+// (execute, fetch to the end, close the cursor), and an INSERT of as many rows in
+// parameter arrays of 1,000, committed once. The table has 100,000 rows of five columns:
+// integer, varchar, double, numeric and date. Every value read is converted (integer,
+// text, double, numeric as text, date as a timestamp) and the rows are checked after
+// the run.
 //
 // The floor of each case is the same exchange without the driver: a recording proxy
 // captures the driver's requests once, and a raw client on a plain socket sends them
 // again to a server in the same state, reading each reply to its last block and
-// converting nothing. Every run (driver or floor) gets a new server with the same data,
-// so the captured statement ids hold. Only the measured part of a run is timed: the
-// connection, the prepare and the binding are not. The report prints each case's rows
-// per second as a ratio to its floor (1.00 is the floor's speed; the goal is 0.50 or
-// more), from the medians of five runs. --rows=N changes the row count.
+// converting nothing; it must read as many reply bytes as the driver got. Every run
+// (driver or floor) gets a new server with the same data, so the captured statement ids
+// hold. Only the measured part of a run is timed: the connection, the prepare and the
+// binding are not. The runs of all cases are interleaved at random.
+//
+// The report prints each case's rows per second as a ratio to its floor (1.00 is the
+// floor's speed; the goal is 0.50 or more) from the medians of five runs, with the
+// client thread's CPU time per run: the server (SQLite, in this process) is most of
+// the floor, so that is where the driver's own cost shows. --rows=N changes the row
+// count.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -19,7 +26,9 @@
 #include "bench/uln/uln_bench_wire.h"
 #include "bench/zeph_bench_times.h"
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -33,6 +42,8 @@
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnPrepare.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
@@ -59,7 +70,8 @@ constexpr int16_t kSqlVarchar = 12;
 constexpr int16_t kSqlDouble = 8;
 constexpr int16_t kSqlNumeric = 2;
 constexpr int16_t kSqlTimestamp = 93;
-constexpr int32_t kNts = -3;
+constexpr int32_t kNts = SQL_NTS;
+constexpr uint16_t kClose = SQL_CLOSE;
 
 const char *kCreate = "CREATE TABLE bench (id INTEGER, name VARCHAR(40), amount DOUBLE, price NUMERIC(12,2), day DATE);";
 
@@ -78,6 +90,10 @@ std::unique_ptr<zeph::test::ZephSqlServer> newServer(bool aLoaded, std::string *
     zeph::test::SqlServerConfig sConfig;
     sConfig.mInitSql    = aLoaded ? loadSql() : kCreate;
     sConfig.mLifetimeMs = 600000;
+    // The driver leaves the rows of a fetch to the server unless the application sets a
+    // prefetch attribute; a production server then fills its reply block, where the test
+    // server's default of one row would make every case a round trip per row.
+    sConfig.mFetchFillsBlock = true;
     auto sServer        = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
     if (!sServer->start()) {
         *aError = "server: " + sServer->error();
@@ -86,13 +102,19 @@ std::unique_ptr<zeph::test::ZephSqlServer> newServer(bool aLoaded, std::string *
     return sServer;
 }
 
+// Rows of the table as the load makes them: after an INSERT run, every row arrived whole.
+const char *kRowsAsLoaded =
+    "SELECT count(*) FROM bench WHERE name = 'customer ' || id AND amount = id * 1.25 AND "
+    "price = CAST(printf('%d.%02d', id, id % 100) AS NUMERIC) AND "
+    "day LIKE printf('%04d-%02d-%02d 12:34:56%%', 2000 + id % 25, 1 + id % 12, 1 + id % 28)";
+
 int64_t countRows(const zeph::test::ZephSqlServer &aServer)
 {
     sqlite3      *sDb = nullptr;
     sqlite3_stmt *sStmt = nullptr;
     int64_t       sCount = -1;
     if (sqlite3_open_v2(aServer.databasePath().c_str(), &sDb, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(sDb, "SELECT count(*) FROM bench", -1, &sStmt, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(sDb, kRowsAsLoaded, -1, &sStmt, nullptr) == SQLITE_OK &&
         sqlite3_step(sStmt) == SQLITE_ROW) {
         sCount = sqlite3_column_int64(sStmt, 0);
     }
@@ -112,6 +134,31 @@ struct InsertRow {
     SQL_TIMESTAMP_STRUCT mDay;
 };
 
+// The result columns bound column-wise for a row array of mSize rows, or read one row at
+// a time with SQLGetData (mSize 1).
+struct FetchColumns {
+    uint32_t                          mSize = 0;
+    std::vector<int32_t>              mId;
+    std::vector<std::array<char, 41>> mName;
+    std::vector<double>               mAmount;
+    std::vector<std::array<char, 24>> mPrice;
+    std::vector<SQL_TIMESTAMP_STRUCT> mDay;
+    std::vector<int32_t>              mLength[5];
+
+    void resize(uint32_t aSize)
+    {
+        mSize = aSize;
+        mId.resize(aSize);
+        mName.resize(aSize);
+        mAmount.resize(aSize);
+        mPrice.resize(aSize);
+        mDay.resize(aSize);
+        for (std::vector<int32_t> &sLength : mLength) {
+            sLength.resize(aSize);
+        }
+    }
+};
+
 // A connection of the driver with one statement, and what its case needs.
 struct DriverRun {
     ulnDbc                *mDbc = nullptr;
@@ -119,7 +166,10 @@ struct DriverRun {
     std::string            mError;
     std::vector<InsertRow> mInsertRows;
     uint32_t               mBindOffset = 0;
+    FetchColumns           mColumns;
+    uint32_t               mFetched = 0;  // SQL_ATTR_ROWS_FETCHED_PTR
     int64_t                mRowsMoved = 0;
+    int64_t                mIdSum = 0;  // the ids read, summed: every row arrived once
 
     bool connect(uint16_t aPort)
     {
@@ -179,6 +229,7 @@ struct BenchCase {
     bool        mLoaded;  // the server starts with the table filled
     std::function<bool(DriverRun &)> mSetUp;
     std::function<bool(DriverRun &)> mRun;
+    std::function<bool(DriverRun &)> mCheck;  // after the run, untimed; none for the INSERT
 };
 
 bool insertSetUp(DriverRun &aRun)
@@ -241,19 +292,142 @@ bool insertRun(DriverRun &aRun)
            aRun.fail("commit: " + DriverRun::diag(aRun.mDbc, SQL_HANDLE_DBC));
 }
 
+const char *kSelect = "SELECT id, name, amount, price, day FROM bench";
+
+// The query prepared with a row array of aSize rows; bound columns when aBind.
+bool selectSetUp(DriverRun &aRun, uint32_t aSize, bool aBind)
+{
+    ulnStmt      *sStmt = aRun.mStmt;
+    FetchColumns &sCol = aRun.mColumns;
+    sCol.resize(aSize);
+    if (!aRun.check(ulnPrepare(sStmt, const_cast<char *>(kSelect), SQL_NTS, nullptr), "prepare") ||
+        !aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROW_ARRAY_SIZE, ULN_ARG_FROM_INT(aSize)), "row array size") ||
+        !aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aRun.mFetched), "rows fetched")) {
+        return false;
+    }
+    return !aBind ||
+           (aRun.check(ulnBindCol(sStmt, 1, kCSLong, sCol.mId.data(), 4, sCol.mLength[0].data()), "bind id") &&
+            aRun.check(ulnBindCol(sStmt, 2, kCChar, sCol.mName.data(), 41, sCol.mLength[1].data()), "bind name") &&
+            aRun.check(ulnBindCol(sStmt, 3, kCDouble, sCol.mAmount.data(), 8, sCol.mLength[2].data()), "bind amount") &&
+            aRun.check(ulnBindCol(sStmt, 4, kCChar, sCol.mPrice.data(), 24, sCol.mLength[3].data()), "bind price") &&
+            aRun.check(ulnBindCol(sStmt, 5, kCTimestamp, sCol.mDay.data(), sizeof(SQL_TIMESTAMP_STRUCT),
+                                  sCol.mLength[4].data()),
+                       "bind day"));
+}
+
+// Reads the current row's five values with SQLGetData into row 0 of the columns.
+bool getRow(DriverRun &aRun)
+{
+    ulnStmt      *sStmt = aRun.mStmt;
+    FetchColumns &sCol = aRun.mColumns;
+    return aRun.check(ulnGetData(sStmt, 1, kCSLong, sCol.mId.data(), 4, sCol.mLength[0].data()), "get id") &&
+           aRun.check(ulnGetData(sStmt, 2, kCChar, sCol.mName.data(), 41, sCol.mLength[1].data()), "get name") &&
+           aRun.check(ulnGetData(sStmt, 3, kCDouble, sCol.mAmount.data(), 8, sCol.mLength[2].data()), "get amount") &&
+           aRun.check(ulnGetData(sStmt, 4, kCChar, sCol.mPrice.data(), 24, sCol.mLength[3].data()), "get price") &&
+           aRun.check(ulnGetData(sStmt, 5, kCTimestamp, sCol.mDay.data(), sizeof(SQL_TIMESTAMP_STRUCT),
+                                 sCol.mLength[4].data()),
+                      "get day");
+}
+
+// Executes the query and fetches to its end, with SQLGetData per row when aGetData; then
+// closes the cursor.
+bool selectRun(DriverRun &aRun, bool aGetData)
+{
+    if (!aRun.check(ulnExecute(aRun.mStmt), "execute")) {
+        return false;
+    }
+    for (;;) {
+        int16_t sRc = ulnFetch(aRun.mStmt);
+        if (sRc == SQL_NO_DATA) {
+            break;
+        }
+        if (!aRun.check(sRc, "fetch") || (aGetData && !getRow(aRun))) {
+            return false;
+        }
+        for (uint32_t i = 0; i < aRun.mFetched; i++) {
+            aRun.mIdSum += aRun.mColumns.mId[i];
+        }
+        aRun.mRowsMoved += aRun.mFetched;
+    }
+    return aRun.check(ulnFreeStmt(aRun.mStmt, kClose), "close");
+}
+
+// The last row as the driver left it, against what the table was loaded with.
+bool checkLastRow(DriverRun &aRun)
+{
+    const FetchColumns &sCol = aRun.mColumns;
+    uint32_t            sLast = (aRun.mFetched == 0 ? 1 : aRun.mFetched) - 1;
+    // Row i of the table: id i, 'customer i', i * 1.25, 'i.(i % 100)', a date of i.
+    int64_t sId = sCol.mId[sLast];
+    char    sName[41];
+    snprintf(sName, sizeof(sName), "customer %lld", (long long)sId);
+    const double sPrice = (double)sId + (double)(sId % 100) / 100;
+    const SQL_TIMESTAMP_STRUCT &sDay = sCol.mDay[sLast];
+    if (strcmp(sCol.mName[sLast].data(), sName) != 0 || sCol.mAmount[sLast] != (double)sId * 1.25 ||
+        std::fabs(strtod(sCol.mPrice[sLast].data(), nullptr) - sPrice) > 1e-6 || sDay.year != 2000 + sId % 25 ||
+        sDay.month != 1 + sId % 12 || sDay.day != 1 + sId % 28 || sDay.hour != 12 || sDay.second != 56) {
+        return aRun.fail("row " + std::to_string(sId) + " came back as '" + sCol.mName[sLast].data() + "', " +
+                         std::to_string(sCol.mAmount[sLast]) + ", '" + sCol.mPrice[sLast].data() + "', " +
+                         std::to_string(sDay.year) + "-" + std::to_string(sDay.month) + "-" + std::to_string(sDay.day));
+    }
+    return aRun.mIdSum == (int64_t)gRows * (gRows + 1) / 2 || aRun.fail("the ids read do not sum up");
+}
+
 const std::vector<BenchCase> &cases()
 {
     static const std::vector<BenchCase> sCases = {
-        {.mName = "Insert1000", .mLoaded = false, .mSetUp = insertSetUp, .mRun = insertRun},
+        {.mName = "Bound1",
+         .mLoaded = true,
+         .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 1, true); },
+         .mRun = [](DriverRun &aRun) { return selectRun(aRun, false); },
+         .mCheck = checkLastRow},
+        {.mName = "Bound100",
+         .mLoaded = true,
+         .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 100, true); },
+         .mRun = [](DriverRun &aRun) { return selectRun(aRun, false); },
+         .mCheck = checkLastRow},
+        {.mName = "GetData",
+         .mLoaded = true,
+         .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 1, false); },
+         .mRun = [](DriverRun &aRun) { return selectRun(aRun, true); },
+         .mCheck = checkLastRow},
+        {.mName = "Insert1000", .mLoaded = false, .mSetUp = insertSetUp, .mRun = insertRun, .mCheck = nullptr},
     };
     return sCases;
 }
 
 using Clock = std::chrono::steady_clock;
 
+// CPU seconds of the calling thread: the client's own share of a run, whatever the
+// server's threads spend meanwhile.
+double threadCpu()
+{
+    timespec sNow{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &sNow);
+    return (double)sNow.tv_sec + (double)sNow.tv_nsec / 1e9;
+}
+
+// What one run measured: its wall time and the client thread's CPU time.
+struct RunTimes {
+    double mSeconds = 0;
+    double mCpu = 0;
+};
+
+// Times aWork, which says whether it went well.
+template <typename Work>
+bool timed(RunTimes *aTimes, Work &&aWork)
+{
+    double            sCpu = threadCpu();
+    Clock::time_point sStart = Clock::now();
+    bool              sOk = aWork();
+    aTimes->mSeconds = std::chrono::duration<double>(Clock::now() - sStart).count();
+    aTimes->mCpu = threadCpu() - sCpu;
+    return sOk;
+}
+
 // One run of the driver on a new server; through aRecorder when given, which then marks
 // the measured messages. The rows are checked against what the case moved.
-bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCapture, double *aSeconds,
+bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCapture, RunTimes *aTimes,
                std::string *aError)
 {
     auto sServer = newServer(aCase.mLoaded, aError);
@@ -272,9 +446,7 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
             return false;
         }
         sBegin = aRecorder != nullptr ? aRecorder->messageCount() : 0;
-        Clock::time_point sStart = Clock::now();
-        bool              sOk = aCase.mRun(sRun);
-        *aSeconds = std::chrono::duration<double>(Clock::now() - sStart).count();
+        bool sOk = timed(aTimes, [&] { return aCase.mRun(sRun); });
         sEnd = aRecorder != nullptr ? aRecorder->messageCount() : 0;
         if (!sOk) {
             *aError = sRun.mError;
@@ -282,6 +454,10 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
         }
         if (sRun.mRowsMoved != gRows) {
             *aError = "moved " + std::to_string(sRun.mRowsMoved) + " rows";
+            return false;
+        }
+        if (aCase.mCheck && !aCase.mCheck(sRun)) {
+            *aError = sRun.mError;
             return false;
         }
     }
@@ -307,15 +483,15 @@ const WireCapture *captureOf(const BenchCase &aCase, std::string *aError)
     }
     WireRecorder sRecorder;
     WireCapture  sCapture;
-    double       sSeconds = 0;
-    if (!runDriver(aCase, &sRecorder, &sCapture, &sSeconds, aError)) {
+    RunTimes     sTimes;
+    if (!runDriver(aCase, &sRecorder, &sCapture, &sTimes, aError)) {
         return nullptr;
     }
     return &(sCaptures[aCase.mName] = std::move(sCapture));
 }
 
 // The raw client on a new server: the set-up messages untimed, the measured ones timed.
-bool runFloor(const BenchCase &aCase, const WireCapture &aCapture, double *aSeconds, std::string *aError)
+bool runFloor(const BenchCase &aCase, const WireCapture &aCapture, RunTimes *aTimes, std::string *aError)
 {
     auto sServer = newServer(aCase.mLoaded, aError);
     if (sServer == nullptr) {
@@ -326,11 +502,8 @@ bool runFloor(const BenchCase &aCase, const WireCapture &aCapture, double *aSeco
         *aError = "the raw client's set-up failed";
         return false;
     }
-    uint64_t          sBefore = sReplay.replyBytes();
-    Clock::time_point sStart = Clock::now();
-    bool sOk = sReplay.play(aCapture, aCapture.mTimedBegin, aCapture.mTimedEnd);
-    *aSeconds = std::chrono::duration<double>(Clock::now() - sStart).count();
-    if (!sOk) {
+    uint64_t sBefore = sReplay.replyBytes();
+    if (!timed(aTimes, [&] { return sReplay.play(aCapture, aCapture.mTimedBegin, aCapture.mTimedEnd); })) {
         *aError = "the raw client's exchange failed";
         return false;
     }
@@ -352,18 +525,25 @@ bool runFloor(const BenchCase &aCase, const WireCapture &aCapture, double *aSeco
     return true;
 }
 
+// The run's counters: rows per second and the client thread's CPU milliseconds.
+void count(benchmark::State &aState, const RunTimes &aTimes)
+{
+    aState.SetIterationTime(aTimes.mSeconds);
+    aState.counters["rows/s"] = benchmark::Counter((double)gRows, benchmark::Counter::kIsRate);
+    aState.counters["client_cpu_ms"] = aTimes.mCpu * 1e3;
+}
+
 void benchDriver(benchmark::State &aState, const BenchCase *aCase)
 {
     for (auto _ : aState) {
-        double      sSeconds = 0;
+        RunTimes    sTimes;
         std::string sError;
-        if (!runDriver(*aCase, nullptr, nullptr, &sSeconds, &sError)) {
+        if (!runDriver(*aCase, nullptr, nullptr, &sTimes, &sError)) {
             aState.SkipWithError(sError.c_str());
             break;
         }
-        aState.SetIterationTime(sSeconds);
+        count(aState, sTimes);
     }
-    aState.counters["rows/s"] = benchmark::Counter((double)gRows, benchmark::Counter::kIsRate);
 }
 
 void benchFloor(benchmark::State &aState, const BenchCase *aCase)
@@ -375,20 +555,30 @@ void benchFloor(benchmark::State &aState, const BenchCase *aCase)
         return;
     }
     for (auto _ : aState) {
-        double sSeconds = 0;
-        if (!runFloor(*aCase, *sCapture, &sSeconds, &sError)) {
+        RunTimes sTimes;
+        if (!runFloor(*aCase, *sCapture, &sTimes, &sError)) {
             aState.SkipWithError(sError.c_str());
             break;
         }
-        aState.SetIterationTime(sSeconds);
+        count(aState, sTimes);
     }
-    aState.counters["rows/s"] = benchmark::Counter((double)gRows, benchmark::Counter::kIsRate);
     aState.counters["messages"] = (double)(sCapture->mTimedEnd - sCapture->mTimedBegin);
 }
 
 // Prints the ratios once every function has run.
 class RatioReporter : public ZephBenchTimes {
 public:
+    void ReportRuns(const std::vector<Run> &aRuns) override
+    {
+        ZephBenchTimes::ReportRuns(aRuns);
+        for (const Run &sRun : aRuns) {
+            auto sCpu = sRun.counters.find("client_cpu_ms");
+            if (sRun.aggregate_name == "median" && sCpu != sRun.counters.end()) {
+                mCpuMs[sRun.run_name.function_name] = sCpu->second.value;
+            }
+        }
+    }
+
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -398,17 +588,30 @@ public:
             double sFloor = timeOf(std::string("Floor/") + sCase.mName);
             if (sDriver > 0 && sFloor > 0) {
                 // Times are per run in milliseconds (the functions' unit).
-                std::printf("  %-14s %.2f  (driver %.0f rows/s, floor %.0f rows/s)%s\n", sCase.mName, sFloor / sDriver,
-                            gRows * 1e3 / sDriver, gRows * 1e3 / sFloor, sFloor / sDriver < 0.5 ? "  BELOW GOAL" : "");
+                std::printf("  %-12s %.2f  (driver %7.0f rows/s, floor %7.0f rows/s; client CPU per run: "
+                            "driver %.0f ms, floor %.0f ms)%s\n",
+                            sCase.mName, sFloor / sDriver, gRows * 1e3 / sDriver, gRows * 1e3 / sFloor,
+                            mCpuMs[std::string("Driver/") + sCase.mName], mCpuMs[std::string("Floor/") + sCase.mName],
+                            sFloor / sDriver < 0.5 ? "  BELOW GOAL" : "");
             }
         }
     }
+
+private:
+    std::map<std::string, double> mCpuMs;  // median client CPU per function
 };
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    // Runs of all cases interleaved in random order: a load that comes and goes on the
+    // machine then falls on the driver's runs and the floor's alike.
+    std::vector<char *> sArgs(argv, argv + argc);
+    std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
+    sArgs.insert(sArgs.begin() + 1, sInterleave.data());
+    argc = (int)sArgs.size();
+    argv = sArgs.data();
     benchmark::Initialize(&argc, argv);
     for (int i = 1; i < argc; i++) {
         if (strncmp(argv[i], "--rows=", 7) == 0) {

@@ -294,16 +294,22 @@ int32_t ulncBLOB_BINARY(ULNC_FILTER_ARGS)
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 ULN_CONV_DATA_SIZE_MESSAGE);
     }
+    ulncLobReader sRead;
+    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, ULN_CTYPE_BINARY, nullptr, aAppBuffer->mBuffer,
+                         aAppBuffer->mBufferSize, "ulncBLOB_BINARY") != 0) {
+        return -1;
+    }
     uint32_t sRemain = sLob->mSize - aColumn->mGDPosition;
     aLength->mNeeded = (int32_t)sRemain;
+    int32_t sRc = 0;
     if (aAppBuffer->mBuffer != nullptr) {
-        uint32_t       sCount = aAppBuffer->mBufferSize < sRemain ? aAppBuffer->mBufferSize : sRemain;
-        const uint8_t *sBytes = ulncLobRange(aFnContext, aColumn, aRowNumber, aColumn->mGDPosition, sCount);
-        if (sBytes == nullptr) {
-            return -1;
-        }
-        aLength->mWritten = ulnConvCopy(aAppBuffer->mBuffer, aAppBuffer->mBufferSize, sBytes, sCount);
-        aColumn->mGDPosition += sCount;
+        uint32_t sCount = aAppBuffer->mBufferSize < sRemain ? aAppBuffer->mBufferSize : sRemain;
+        sRc = ulncLobRead(&sRead, aFnContext, aColumn->mGDPosition, sCount);
+        aLength->mWritten = (int32_t)sLob->mSizeRetrieved;
+        aColumn->mGDPosition += sLob->mSizeRetrieved;
+    }
+    if (ulncLobReadEnd(&sRead, aFnContext) != 0 || sRc != 0) {
+        return -1;
     }
     return ulncBinaryTruncation(ULNC_PASS);
 }
@@ -459,17 +465,22 @@ int32_t ulncCLOB_LOCATOR(ULNC_FILTER_ARGS) { return ulncBLOB_LOCATOR(ULNC_PASS);
 int32_t ulncBLOB_FILE(ULNC_FILTER_ARGS)
 {
     const ulnLob *sLob = reinterpret_cast<const ulnLob *>(aColumn->mBuffer);
-    const char   *sName = reinterpret_cast<const char *>(aAppBuffer->mBuffer);
-    if (sName == nullptr || aAppBuffer->mFileOptionsPtr == nullptr) {
+    if (aAppBuffer->mBuffer == nullptr || aAppBuffer->mFileOptionsPtr == nullptr) {
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 "ulnFetchGetLobColumnData");
     }
-    const uint8_t *sBytes = ulncLobRange(aFnContext, aColumn, aRowNumber, 0, sLob->mSize);
-    if (sBytes == nullptr) {
+    ulncLobReader sRead;
+    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, ULN_CTYPE_FILE, nullptr, aAppBuffer->mBuffer,
+                         *aAppBuffer->mFileOptionsPtr, "ulnFetchGetLobColumnData") != 0) {
         return -1;
     }
-    return ulncLobWriteFile(aFnContext, aColumn, aRowNumber, sName, *aAppBuffer->mFileOptionsPtr, sBytes, sLob->mSize,
-                            aLength);
+    if (ulncLobRead(&sRead, aFnContext, 0, sLob->mSize) != 0) {
+        (void)ulncLobReadEnd(&sRead, aFnContext);
+        return -1;
+    }
+    aLength->mWritten = (int32_t)sLob->mSizeRetrieved;
+    aLength->mNeeded = (int32_t)sLob->mSizeRetrieved;
+    return ulncLobReadEnd(&sRead, aFnContext);
 }
 
 int32_t ulncCLOB_FILE(ULNC_FILTER_ARGS) { return ulncBLOB_FILE(ULNC_PASS); }

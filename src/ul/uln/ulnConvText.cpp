@@ -1,5 +1,5 @@
-// Text forms of numbers, intervals and dates shared by the conversion cells, and the LOB
-// cells of the text rows over the LOB data that came inline with the row.
+// Text forms of numbers, intervals and dates shared by the conversion cells, the LOB
+// cells of the text rows and the read of a LOB column through a LOB buffer.
 
 #include "ul/uln/ulnConvText.h"
 
@@ -96,17 +96,51 @@ int32_t ulncDateToText(const mtdDateValue *aDate, const char *aFormat, uint8_t *
                                   (int32_t)strlen(aFormat));
 }
 
-const uint8_t *ulncLobRange(ulnFnContext *aFnContext, const ulnColumn *aColumn, uint16_t aRowNumber,
-                            uint32_t aOffset, uint32_t aCount)
+int32_t ulncLobReadBegin(ulncLobReader *aRead, ulnFnContext *aFnContext, ulnColumn *aColumn, uint16_t aRowNumber,
+                         uint32_t aCTYPE, ulnDbc *aDbc, uint8_t *aData, uint32_t aSizeOrOption, const char *aWho)
 {
-    const ulnLob *sLob = reinterpret_cast<const ulnLob *>(aColumn->mBuffer);
-    if ((uint64_t)aOffset + aCount > sLob->mSize || (sLob->mData == nullptr && aCount > 0)) {
-        ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY000_LOB_RANGE);
-        return nullptr;
+    ulnDbc *sDbc = ulnConvGetDbc(aFnContext);
+    if (sDbc == nullptr) {
+        return -1;
     }
-    static const uint8_t sNothing = 0;
-    return sLob->mData != nullptr ? sLob->mData + aOffset : &sNothing;
+    aRead->mLob = reinterpret_cast<ulnLob *>(aColumn->mBuffer);
+    // LOB reads reach the server through the connection's own context.
+    aRead->mPtContext = &sDbc->mPtContext;
+    if (aRead->mLob->mOp == nullptr ||
+        ulnLobBufferInitialize(&aRead->mBuffer, aDbc, aRead->mLob->mType, aCTYPE, aData, aSizeOrOption) != 0) {
+        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY, aWho);
+    }
+    if (aRead->mBuffer.mOp->mPrepare(aFnContext, &aRead->mBuffer) != 0) {
+        return -1;
+    }
+    if (aRead->mLob->mOp->mOpen(aFnContext, aRead->mPtContext, aRead->mLob) != 0) {
+        // The buffer gives back what Prepare took (a FILE buffer's descriptor).
+        (void)aRead->mBuffer.mOp->mFinalize(aFnContext, &aRead->mBuffer);
+        return -1;
+    }
+    return 0;
 }
+
+int32_t ulncLobRead(ulncLobReader *aRead, ulnFnContext *aFnContext, uint32_t aOffset, uint32_t aSize)
+{
+    return aRead->mLob->mOp->mGetData(aFnContext, aRead->mPtContext, aRead->mLob, &aRead->mBuffer, aOffset, aSize);
+}
+
+int32_t ulncLobReadEnd(ulncLobReader *aRead, ulnFnContext *aFnContext)
+{
+    return aRead->mBuffer.mOp->mFinalize(aFnContext, &aRead->mBuffer);
+}
+
+namespace {
+
+// A read that failed: the buffer is finalised all the same, the read's diagnostic stays.
+int32_t ulncLobReadFailed(ulncLobReader *aRead, ulnFnContext *aFnContext)
+{
+    (void)ulncLobReadEnd(aRead, aFnContext);
+    return -1;
+}
+
+}  // namespace
 
 int32_t ulncLobAsHex(ULNC_FILTER_ARGS, bool aWide)
 {
@@ -116,23 +150,29 @@ int32_t ulncLobAsHex(ULNC_FILTER_ARGS, bool aWide)
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 ULN_CONV_DATA_SIZE_MESSAGE);
     }
+    ulncLobReader sRead;
+    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, aWide ? ULN_CTYPE_WCHAR : ULN_CTYPE_CHAR, nullptr,
+                         aAppBuffer->mBuffer, aAppBuffer->mBufferSize, "ulncBLOB_CHAR") != 0) {
+        return -1;
+    }
     uint32_t sRemain = sLob->mSize - aColumn->mGDPosition;
     aLength->mNeeded = (int32_t)(2 * sUnit * sRemain);
     if (aAppBuffer->mBuffer != nullptr) {
         uint32_t sSize = aAppBuffer->mBufferSize;
         uint32_t sFits = aWide ? (sSize < 2 ? 0 : (sSize / 2 - 1) / 2) : (sSize == 0 ? 0 : (sSize - 1) / 2);
         uint32_t sCount = sRemain < sFits ? sRemain : sFits;
-        const uint8_t *sBytes = ulncLobRange(aFnContext, aColumn, aRowNumber, aColumn->mGDPosition, sCount);
-        if (sBytes == nullptr) {
-            return -1;
+        if (ulncLobRead(&sRead, aFnContext, aColumn->mGDPosition, sCount) != 0) {
+            return ulncLobReadFailed(&sRead, aFnContext);
         }
-        int32_t sWritten = aWide ? ulnConvDumpAsWChar(aAppBuffer->mBuffer, sSize, sBytes, sCount)
-                                 : ulnConvDumpAsChar(aAppBuffer->mBuffer, sSize, sBytes, sCount);
-        if ((uint32_t)sWritten + sUnit <= sSize) {
+        uint32_t sWritten = 2 * sUnit * sLob->mSizeRetrieved;
+        if (sWritten + sUnit <= sSize) {
             memset(aAppBuffer->mBuffer + sWritten, 0, sUnit);
         }
-        aLength->mWritten = sWritten;
-        aColumn->mGDPosition += sCount;
+        aLength->mWritten = (int32_t)sWritten;
+        aColumn->mGDPosition += sLob->mSizeRetrieved;
+    }
+    if (ulncLobReadEnd(&sRead, aFnContext) != 0) {
+        return -1;
     }
     return aWide ? ulnConvWCharNullTerminate(aFnContext, aAppBuffer, aLength->mNeeded, aColumn->mColumnNumber,
                                              aRowNumber)
@@ -151,30 +191,54 @@ int32_t ulncLobAsText(ULNC_FILTER_ARGS, bool aWide)
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 ULN_CONV_DATA_SIZE_MESSAGE);
     }
+    uint32_t sSize = aAppBuffer->mBuffer == nullptr ? 0 : aAppBuffer->mBufferSize;
+    uint32_t sCapacity = aWide ? (sSize <= 2 ? 0 : sSize - (sSize & 1u) - 2) : (sSize < 2 ? 0 : sSize - 1);
+
+    // The converted bytes of a character the previous piece had to cut come first; a new
+    // value has nothing of an earlier one pending.
+    uint32_t sTail = 0;
     if (aColumn->mGDPosition == 0) {
-        aColumn->mRemainTextLen = 0;  // a new value: nothing of an earlier one is pending
+        aColumn->mRemainTextLen = 0;
+    } else if (sCapacity > 0 && aColumn->mRemainTextLen > 0) {
+        sTail = aColumn->mRemainTextLen < sCapacity ? aColumn->mRemainTextLen : sCapacity;
+        memcpy(aAppBuffer->mBuffer, aColumn->mRemainText, sTail);
+        aColumn->mRemainTextLen -= sTail;
+        memmove(aColumn->mRemainText, aColumn->mRemainText + sTail, aColumn->mRemainTextLen);
+        sCapacity -= sTail;
     }
-    const mtlModule *sSource = sDbc->mDatabaseLangModule;
-    const mtlModule *sTarget = aWide ? sDbc->mWcharLangModule : sDbc->mClientLangModule;
-    uint32_t         sSize = aAppBuffer->mBuffer == nullptr ? 0 : aAppBuffer->mBufferSize;
-    int32_t          sCapacity = aWide ? (sSize <= 2 ? 0 : (int32_t)(sSize - (sSize & 1u) - 2))
-                                       : (sSize < 2 ? 0 : (int32_t)sSize - 1);
-    // At most as many LOB bytes as can become the characters that fit.
-    uint32_t sWidest = sSource->maxPrecision(1);
-    uint64_t sWant = (uint64_t)(sWidest == 0 ? 1 : sWidest) * (uint64_t)sCapacity;
-    uint32_t sRemain = sLob->mSize - aColumn->mGDPosition;
-    uint32_t sCount = sRemain < sWant ? sRemain : (uint32_t)sWant;
-    const uint8_t *sBytes = ulncLobRange(aFnContext, aColumn, aRowNumber, aColumn->mGDPosition, sCount);
-    if (sBytes == nullptr) {
+
+    ulncLobReader sRead;
+    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, aWide ? ULN_CTYPE_WCHAR : ULN_CTYPE_CHAR, sDbc,
+                         aAppBuffer->mBuffer == nullptr ? nullptr : aAppBuffer->mBuffer + sTail, sCapacity,
+                         aWide ? "ulncCLOB_WCHAR" : "ulncCLOB_CHAR") != 0) {
         return -1;
     }
-    uint32_t sPosition = aColumn->mGDPosition;
-    // The copy counts its source from the piece position; this chunk starts there.
-    aColumn->mGDPosition = 0;
-    int32_t sRc = ulnConvCopyStr(aFnContext, sSource, sTarget, aAppBuffer, aColumn, sBytes, (int32_t)sCount, aLength,
-                                 aRowNumber);
-    aColumn->mGDPosition += sPosition;
-    if (sRc != 0) {
+    // At most as many LOB bytes as can become the characters that fit.
+    uint32_t sWidest = sDbc->mDatabaseLangModule->maxPrecision(1);
+    uint64_t sWant = (uint64_t)(sWidest == 0 ? 1 : sWidest) * sCapacity;
+    uint32_t sRemain = sLob->mSize - aColumn->mGDPosition;
+    uint32_t sCount = sRemain < sWant ? sRemain : (uint32_t)sWant;
+    if (ulncLobRead(&sRead, aFnContext, aColumn->mGDPosition, sCount) != 0) {
+        return ulncLobReadFailed(&sRead, aFnContext);
+    }
+    const ulnLobBuffer *sBuffer = &sRead.mBuffer;
+    if (sBuffer->mKind == ULN_LOB_BUFFER_BINARY) {
+        // One module on both sides: the bytes went across unchanged.
+        aLength->mWritten = (int32_t)(sTail + sLob->mSizeRetrieved);
+        aLength->mNeeded = (int32_t)(sTail + sRemain);
+    } else {
+        aLength->mWritten = (int32_t)(sTail + sBuffer->mWritten);
+        aLength->mNeeded = (int32_t)(sTail + sBuffer->mConvertedTotal + aColumn->mRemainTextLen);
+        // The rest of a character cut at the end of the buffer is delivered first next time.
+        uint32_t sKeep = sBuffer->mOverflowCount;
+        if (sKeep > sizeof(aColumn->mRemainText) - aColumn->mRemainTextLen) {
+            sKeep = (uint32_t)sizeof(aColumn->mRemainText) - aColumn->mRemainTextLen;
+        }
+        memcpy(aColumn->mRemainText + aColumn->mRemainTextLen, sBuffer->mOverflow, sKeep);
+        aColumn->mRemainTextLen += sKeep;
+    }
+    aColumn->mGDPosition += sLob->mSizeRetrieved;
+    if (ulncLobReadEnd(&sRead, aFnContext) != 0) {
         return -1;
     }
     if (aColumn->mGDPosition < sLob->mSize || aColumn->mRemainTextLen > 0) {
@@ -184,36 +248,4 @@ int32_t ulncLobAsText(ULNC_FILTER_ARGS, bool aWide)
                                              aRowNumber)
                  : ulnConvCharNullTerminate(aFnContext, aAppBuffer, aLength->mNeeded, aColumn->mColumnNumber,
                                             aRowNumber);
-}
-
-int32_t ulncLobWriteFile(ulnFnContext *aFnContext, const ulnColumn *aColumn, uint16_t aRowNumber, const char *aName,
-                         uint32_t aOption, const uint8_t *aBytes, uint32_t aCount, ulnLengthPair *aLength)
-{
-    (void)aColumn;
-    (void)aRowNumber;
-    int32_t sHow = 0;
-    switch (aOption) {
-    case 1: sHow = VQP_FILE_CREATE_NEW; break;
-    case 2: sHow = VQP_FILE_CREATE_TRUNCATE; break;
-    case 3: sHow = VQP_FILE_APPEND; break;
-    default: return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_OPTION, (int)aOption);
-    }
-    vqpFile  sFile = VQP_FILE_INITIALIZER;
-    vqp_rc_t sRc = vqpFileOpen(&sFile, aName, sHow, 0600);
-    if (sRc != VQP_RC_SUCCESS) {
-        return ulnErrorExtended(aFnContext, -2, -2, sRc == EEXIST ? ULN_EI_HY000_FILE_EXISTS : ULN_EI_HY000_FILE_OPEN,
-                                aName);
-    }
-    int32_t sResult = 0;
-    if (aCount > 0 && vqpFileWrite(&sFile, aBytes, aCount) != VQP_RC_SUCCESS) {
-        sResult = ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_WRITE);
-    }
-    if (vqpFileClose(&sFile) != VQP_RC_SUCCESS && sResult == 0) {
-        sResult = ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_CLOSE, aName);
-    }
-    if (sResult == 0) {
-        aLength->mWritten = (int32_t)aCount;
-        aLength->mNeeded = (int32_t)aCount;
-    }
-    return sResult;
 }

@@ -13,6 +13,8 @@
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnConv.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnLobBuffer.h"
 
 #define ULNC_NUMBER_TEXT_SIZE          50   // formatted REAL, DOUBLE and INTERVAL texts
 #define ULNC_DATE_TEXT_SIZE            128  // a DATE formatted by the date format
@@ -58,22 +60,22 @@ template <typename F> int32_t ulncWithClientText(ulnFnContext *aFnContext, const
     return sRc;
 }
 
-// LOB values (their inline data) as hexadecimal text and as text, in either text row.
+// LOB values as hexadecimal text and as text, in either text row.
 int32_t ulncLobAsHex(ULNC_FILTER_ARGS, bool aWide);
 int32_t ulncLobAsText(ULNC_FILTER_ARGS, bool aWide);
-// The LOB bytes from aOffset on, aCount of them; null with HY000 "Invalid lob range" when
-// they did not come inline with the row.
-const uint8_t *ulncLobRange(ulnFnContext *aFnContext, const ulnColumn *aColumn, uint16_t aRowNumber,
-                            uint32_t aOffset, uint32_t aCount);
 
-// Writes a whole LOB value into the named file as its option says (1 new, 2 emptied,
-// 3 appended); written = needed = the bytes written.
-int32_t ulncLobWriteFile(ulnFnContext *aFnContext, const ulnColumn *aColumn, uint16_t aRowNumber, const char *aName,
-                         uint32_t aOption, const uint8_t *aBytes, uint32_t aCount, ulnLengthPair *aLength);
+// One read of a LOB column's value through a LOB buffer: Begin sets the buffer up for
+// the application type over aData (memory and its size, or a file name and its option),
+// prepares it and opens the LOB; Read reads [aOffset, aOffset + aSize) into it; End
+// finalises the buffer. A failed set-up posts HY013 with aWho; every other failure keeps
+// the diagnostic of the step that failed. After a successful Begin, End always runs.
+typedef struct ulncLobReader {
+    ulnLob              *mLob;
+    struct ulnPtContext *mPtContext;
+    ulnLobBuffer         mBuffer;
+} ulncLobReader;
 
-#define ULN_EI_HY000_LOB_RANGE     0x51140062u  // row 98
-#define ULN_EI_HY000_FILE_WRITE    0x5112D054u
-#define ULN_EI_HY000_FILE_OPEN     0x5112F056u
-#define ULN_EI_HY000_FILE_EXISTS   0x51130057u
-#define ULN_EI_HY000_FILE_CLOSE    0x51131058u
-#define ULN_EI_HY000_FILE_OPTION   0x5113305Au
+int32_t ulncLobReadBegin(ulncLobReader *aRead, ulnFnContext *aFnContext, ulnColumn *aColumn, uint16_t aRowNumber,
+                         uint32_t aCTYPE, ulnDbc *aDbc, uint8_t *aData, uint32_t aSizeOrOption, const char *aWho);
+int32_t ulncLobRead(ulncLobReader *aRead, ulnFnContext *aFnContext, uint32_t aOffset, uint32_t aSize);
+int32_t ulncLobReadEnd(ulncLobReader *aRead, ulnFnContext *aFnContext);

@@ -1,5 +1,5 @@
-// Interim forms of the connection parts other modules own: the XA connection record,
-// fetch auto-tuning and the shard client's deferred calls.
+// Interim forms of the connection parts other modules own: the XA connection record
+// and the shard client's deferred calls.
 // Each keeps its final signature and the least behaviour that keeps the connection
 // sound; the owning module replaces its function here when it lands.
 #include "ul/uln/ulnDbc.h"
@@ -32,12 +32,6 @@ int32_t ulxFindConnection(int32_t aRmid, ulxConnection **aXaConnection)
     (void)aRmid;
     *aXaConnection = nullptr;
     return -1;
-}
-
-vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc)
-{
-    (void)aDbc;
-    return VQP_FALSE;
 }
 
 // No shard-node calls are deferred on a connection yet.

@@ -14,6 +14,7 @@
 #include "ul/uln/ulnParamProcess.h"
 #include "ul/uln/ulnPrepare.h"
 #include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnSemiAsyncPrefetch.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
@@ -414,10 +415,7 @@ int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtCon
         return 0;
     }
     ulnDbc *sDbc = sStmt->mParentDbc;
-    bool    sAllowed = sStmt->mCursor.mType == SQL_CURSOR_FORWARD_ONLY &&
-                    sStmt->mCursor.mConcurrency == SQL_CONCUR_READ_ONLY &&
-                    (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_TCP || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_SSL);
-    if (sAllowed && sDbc->mAsyncPrefetchStmt == nullptr) {
+    if (ulnCanSemiAsyncPrefetch(aFnContext) == VQP_TRUE && sDbc->mAsyncPrefetchStmt == nullptr) {
         return ulnFetchBeginAsync(aFnContext, aPtContext);
     }
     (void)ulnError(aFnContext, ULN_EI_HY000_SYNC_PREFETCH);

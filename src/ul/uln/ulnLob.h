@@ -1,7 +1,9 @@
-// What descriptor records keep of the LOB and piece-wise data functions: the LOB entry
-// a LOB column or parameter row decodes into, and the piece-wise data context of a
-// parameter whose data arrives at execution. The LOB module owns both and their
-// operations; the descriptor module only creates, lists and finalises them.
+// The LOB object and its operations, and what descriptor records keep of the LOB and
+// piece-wise data functions: the LOB entry a LOB column or parameter row decodes into,
+// and the piece-wise data context of a parameter whose data arrives at execution. The
+// LOB module owns both and their operations; the descriptor module only creates, lists
+// and finalises them. Every LOB operation runs inside an API call under the
+// connection's lock; LOB objects have no lock of their own.
 #pragma once
 
 #include <cstdint>
@@ -26,27 +28,66 @@ typedef struct ulnPDContext {
 
 void ulnPDContextCreate(ulnPDContext *aContext);
 
+struct ulnFnContext;
+struct ulnPtContext;
+struct ulnLobBuffer;
+struct ulnLobOp;
+
+// One LOB value on the server, reached by its locator. It lives wherever its owner keeps
+// it (an API call's stack, a descriptor record's LOB array, a decoded LOB column of the
+// row cache); nothing here allocates or frees it. mBuffer is set only while an operation
+// runs; mData, when set, points at the value's bytes in the row cache.
 typedef struct ulnLob {
-    uint32_t    mType;          // 1 binary, 2 character
-    uint32_t    mState;
-    uint64_t    mLocatorID;
-    uint32_t    mSize;
-    uint32_t    mSizeRetrieved;
-    uint8_t    *mData;          // inline data
-    void       *mBuffer;
-    const void *mOp;
-    uint32_t    mSizeExpected;  // bytes still expected from the server during a read
+    uint32_t             mType;          // 1 binary, 2 character
+    uint32_t             mState;
+    uint64_t             mLocatorID;
+    uint32_t             mSize;          // while a write runs: the offset of the next piece
+    uint32_t             mSizeRetrieved; // source bytes the buffer took in during this read
+    uint8_t             *mData;          // inline data
+    struct ulnLobBuffer *mBuffer;
+    const struct ulnLobOp *mOp;          // always &gUlnLobOp
+    uint32_t             mSizeExpected;  // bytes still expected from the server during a read
 } ulnLob;
+
+#define ULN_LOB_TYPE_BINARY    1u
+#define ULN_LOB_TYPE_CHARACTER 2u
 
 // States of an ulnLob: initialised, locator set, opened.
 #define ULN_LOB_STATE_INITIALIZED 1u
 #define ULN_LOB_STATE_LOCATOR_SET 2u
 #define ULN_LOB_STATE_OPENED      3u
 
-// A LOB function called in a state it does not accept (the function's name as argument).
-#define ULN_EI_HY013_LOB_STATE 0x5013905Du  // row 93
+// The largest number of data bytes in one LobPut request.
+#define ULN_LOB_PIECE_SIZE 32000u
 
-struct ulnFnContext;
+// A LOB function called in a state it does not accept (the function's name as argument).
+#define ULN_EI_HY013_LOB_STATE    0x5013905Du  // row 93
+// A write on a LOB that is not opened (the function's name as argument).
+#define ULN_EI_HY013_LOB_NOT_OPEN 0x5013705Bu  // row 91
+// A read beyond the length of a value the driver holds.
+#define ULN_EI_HY000_LOB_RANGE    0x51140062u  // row 98
+
+// The operations of every LOB object. Each returns 0, or -1 with a diagnostic on the
+// call context. The call context's mArgs is how an operation tells the reply callbacks
+// and the buffer's DataIn where to deliver; every operation puts it back when it ends.
+typedef struct ulnLobOp {
+    uint32_t (*mGetState)(ulnLob *aLob);
+    int32_t (*mSetLocator)(struct ulnFnContext *aFnContext, ulnLob *aLob, uint64_t aLocatorID);
+    int32_t (*mOpen)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob);
+    int32_t (*mClose)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob);
+    int32_t (*mOverWrite)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                          struct ulnLobBuffer *aBuffer);
+    int32_t (*mAppend)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                       struct ulnLobBuffer *aBuffer);
+    int32_t (*mUpdate)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                       struct ulnLobBuffer *aBuffer, uint32_t aOffset, uint32_t aReplacedLength);
+    int32_t (*mGetData)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                        struct ulnLobBuffer *aBuffer, uint32_t aOffset, uint32_t aSize);
+    int32_t (*mTrim)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                     uint32_t aOffset);
+} ulnLobOp;
+
+extern const ulnLobOp gUlnLobOp;
 
 // A fresh object for a value of server type aMTYPE (BLOB, CLOB or their locator types):
 // state initialised, no locator, size or data. -1, object untouched, for another type.
@@ -54,5 +95,31 @@ int32_t  ulnLobInitialize(ulnLob *aLob, uint32_t aMTYPE);
 uint32_t ulnLobGetState(ulnLob *aLob);
 // Only an initialised object takes a locator; any other state is HY013.
 int32_t  ulnLobSetLocator(struct ulnFnContext *aFnContext, ulnLob *aLob, uint64_t aLocatorID);
+// A LOB with a locator (or already opened) becomes opened; any other state is HY013.
+int32_t  ulnLobOpen(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob);
+// Reads [aOffset, aOffset + aSize) of the value into aBuffer's DataIn: from the value's
+// own inline bytes, the current row's LOB columns or the statement's LOB cache when one
+// of them holds it (a range past a held value's end is HY000 "Invalid lob range"),
+// otherwise from the server. A size of 0, or a memory buffer of size 0, reads nothing.
+int32_t  ulnLobGetData(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                       struct ulnLobBuffer *aBuffer, uint32_t aOffset, uint32_t aSize);
+// The LobGet exchange of a read that no held value answers: the pieces go to the DataIn
+// of the buffer of the LOB that aFnContext->mArgs points at.
+int32_t  ulnLobGetDataFromServer(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                                 uint32_t aOffset, uint32_t aSize);
+// The operations that write to or free a value on the server.
+int32_t  ulnLobClose(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob);
+int32_t  ulnLobOverWrite(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                         struct ulnLobBuffer *aBuffer);
+int32_t  ulnLobAppend(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                      struct ulnLobBuffer *aBuffer);
+int32_t  ulnLobUpdate(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                      struct ulnLobBuffer *aBuffer, uint32_t aOffset, uint32_t aReplacedLength);
+int32_t  ulnLobTrim(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                    uint32_t aOffset);
+// One LobPut piece of at most ULN_LOB_PIECE_SIZE bytes on an opened LOB; the LOB's size
+// grows by aLength. The data-out operations of the buffers cut their data into pieces.
+int32_t  ulnLobAppendCore(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
+                          const uint8_t *aData, uint32_t aLength);
 
 #define ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK 20

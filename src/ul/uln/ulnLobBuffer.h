@@ -5,12 +5,20 @@
 // statement's LOB cache drive it. DataIn reaches its buffer through the LOB that the
 // call context's mArgs points at and counts what it consumed in that LOB's
 // mSizeRetrieved. The buffer owns its scratch allocations until Finalize.
+//
+// Life of one buffer: ulnLobBufferInitialize, the row's Prepare (FILE opens the file by
+// its option), one LOB operation that drives DataIn or DataOut, then Finalize (FILE
+// closes the file). The owner keeps the record, usually on its stack; a FILE buffer owns
+// its descriptor from Prepare until Finalize. A memory buffer that is too small truncates
+// silently: BINARY and the hexadecimal dumps drop what does not fit, text keeps the tail
+// of a cut character in mOverflow; the caller learns the real lengths from the counters.
 #pragma once
 
 #include <cstdint>
 
 struct ulnFnContext;
 struct ulnPtContext;
+struct ulnDbc;
 struct ulnLob;
 struct ulnLobBuffer;
 
@@ -53,3 +61,60 @@ typedef struct ulnLobBuffer {
     uint8_t               mCarried[8];
     int32_t               mCarriedCount;
 } ulnLobBuffer;
+
+// Rows of gUlnLobBufferOp: LOB type x 5 + kind; rows 0-5 and 10 are empty.
+#define ULN_LOB_BUFFER_OP_ROWS 15
+extern const ulnLobBufferOp gUlnLobBufferOp[ULN_LOB_BUFFER_OP_ROWS];
+
+// File options of a FILE buffer.
+#define ULN_LOB_FILE_CREATE    1u  // a new file; an existing one is refused
+#define ULN_LOB_FILE_OVERWRITE 2u  // created or emptied
+#define ULN_LOB_FILE_APPEND    3u  // appended to an existing file
+#define ULN_LOB_FILE_READ      4u  // read, for sending
+
+#define ULN_EI_HY000_FILE_WRITE    0x5112D054u  // row 84
+#define ULN_EI_HY000_FILE_READ     0x5112E055u  // row 85
+#define ULN_EI_HY000_FILE_OPEN     0x5112F056u  // row 86
+#define ULN_EI_HY000_FILE_EXISTS   0x51130057u  // row 87
+#define ULN_EI_HY000_FILE_CLOSE    0x51131058u  // row 88
+#define ULN_EI_HY000_FILE_SIZE     0x51132059u  // row 89
+#define ULN_EI_HY000_FILE_OPTION   0x5113305Au  // row 90
+#define ULN_EI_HY000_FILE_TOO_BIG  0x5113A05Eu  // row 94
+
+// Sets the buffer up for one transfer on a LOB of aLobType (1 binary, 2 character) from
+// the application type aCTYPE (CHAR, BINARY, FILE or WCHAR): aData and aSizeOrOption are
+// the memory and its size, or the file name and its option. CHAR on a character LOB
+// copies bytes unchanged when aDbc is given and its database and client modules are one.
+// -1 for another LOB type or application type.
+int32_t ulnLobBufferInitialize(ulnLobBuffer *aBuffer, struct ulnDbc *aDbc, uint32_t aLobType, uint32_t aCTYPE,
+                               uint8_t *aData, uint32_t aSizeOrOption);
+
+// The operations the rows point at.
+int32_t  ulnLobBufferInitializeMEMORY(ulnLobBuffer *aBuffer, uint8_t *aData, uint32_t aSize);
+int32_t  ulnLobBufferInitializeFILE(ulnLobBuffer *aBuffer, uint8_t *aFileName, uint32_t aOption);
+int32_t  ulnLobBufferPrepareMEMORY(struct ulnFnContext *aFnContext, ulnLobBuffer *aBuffer);
+int32_t  ulnLobBufferPrepareFILE(struct ulnFnContext *aFnContext, ulnLobBuffer *aBuffer);
+int32_t  ulnLobBufferDataInFILE(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength, const uint8_t *aPiece,
+                                struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataInBINARY(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength,
+                                  const uint8_t *aPiece, struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataInDumpAsCHAR(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength,
+                                      const uint8_t *aPiece, struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataInDumpAsWCHAR(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength,
+                                       const uint8_t *aPiece, struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataInCHAR(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength, const uint8_t *aPiece,
+                                struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataInWCHAR(void *aUnused, uint32_t aPieceOffset, uint32_t aPieceLength,
+                                 const uint8_t *aPiece, struct ulnFnContext *aFnContext);
+int32_t  ulnLobBufferDataOutBINARY(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                   struct ulnLob *aLob);
+int32_t  ulnLobBufferDataOutFILE(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                 struct ulnLob *aLob);
+int32_t  ulnLobBufferDataOutCHAR(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                 struct ulnLob *aLob);
+int32_t  ulnLobBufferDataOutWCHAR(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                  struct ulnLob *aLob);
+int32_t  ulnLobBufferFinalizeMEMORY(struct ulnFnContext *aFnContext, ulnLobBuffer *aBuffer);
+int32_t  ulnLobBufferFinalizeFILE(struct ulnFnContext *aFnContext, ulnLobBuffer *aBuffer);
+uint32_t ulnLobBufferGetSizeMEMORY(ulnLobBuffer *aBuffer);
+uint32_t ulnLobBufferGetSizeFILE(ulnLobBuffer *aBuffer);

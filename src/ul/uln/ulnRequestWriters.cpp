@@ -502,6 +502,31 @@ int32_t ulnWriteLobPutEndREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobPutEnd, aLocator);
 }
 
+int32_t ulnWriteLobPutREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aMaxLength,
+                          ulnLobPutFill aFill, void *aFillContext, uint32_t *aLength)
+{
+    *aLength = 0;
+    if (!lobAllowed(aFnContext)) {
+        return -1;
+    }
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(13 + (uint64_t)aMaxLength)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_LobPut).u64(aLocator);
+    cmbBlock *sBlock = sWriter.block();
+    uint16_t  sLengthAt = sBlock->mCursor;
+    int32_t   sFilled = aFill(aFillContext, sBlock->mData + sLengthAt + 4, aMaxLength);
+    if (sFilled <= 0 || (uint32_t)sFilled > aMaxLength) {
+        (void)sWriter.fail();
+        return sFilled == 0 ? 0 : -1;
+    }
+    sWriter.u32((uint32_t)sFilled);
+    sBlock->mCursor = (uint16_t)(sBlock->mCursor + (uint32_t)sFilled);
+    *aLength = (uint32_t)sFilled;
+    return sWriter.end(CMP_OP_DB_LobPut);
+}
+
 int32_t ulnWriteLobFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
 {
     if (ulnDiagFindDbc(aFnContext->mHandle.mObj) == nullptr) {

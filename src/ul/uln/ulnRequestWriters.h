@@ -65,6 +65,13 @@ int32_t ulnWriteLobGetREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
 int32_t ulnWriteLobPutBeginREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator,
                                uint32_t aOffset, uint32_t aSize);
 int32_t ulnWriteLobPutEndREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
+// One LobPut piece whose data aFill writes straight into the block behind the piece's
+// header: aFill(aFillContext, target, aMaxLength) returns the bytes it wrote (at most
+// aMaxLength), 0 to withdraw the piece (nothing is written, *aLength is 0), or -1 after
+// posting its diagnostic (the block is put back as it was). *aLength: the data bytes.
+typedef int32_t (*ulnLobPutFill)(void *aFillContext, uint8_t *aTarget, uint32_t aMaxLength);
+int32_t ulnWriteLobPutREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator, uint32_t aMaxLength,
+                          ulnLobPutFill aFill, void *aFillContext, uint32_t *aLength);
 int32_t ulnWriteLobFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator);
 int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocatorCount,
                               const uint64_t *aLocators);

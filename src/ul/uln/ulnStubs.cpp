@@ -60,79 +60,9 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
-{
-    (void)aFnContext;
-    (void)aDbc;
-    return 0;
-}
-
-int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}
-
-// No semi-asynchronous prefetch runs yet, so there is nothing to drain.
-int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aStmt)
-{
-    (void)aFnContext;
-    (void)aStmt;
-    return 0;
-}
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
-/* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
-
-
-void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
-
-// Placeholder records: an allocation the owner frees, so that the statement's ownership
-// of them is exercised before their modules give them content.
-static constexpr size_t kPlaceholderSize = 64;
-
-int32_t ulnAllocSemiAsyncPrefetch(ulnSemiAsyncPrefetch **aPrefetch)
-{
-    void *sRecord = nullptr;
-    if (vqpMemCalloc(&sRecord, 1, kPlaceholderSize) != 0) {
-        *aPrefetch = nullptr;
-        return -1;
-    }
-    *aPrefetch = static_cast<ulnSemiAsyncPrefetch *>(sRecord);
-    return 0;
-}
-
-void ulnInitSemiAsyncPrefetch(ulnStmt *aStmt) { (void)aStmt; }
-
-void ulnFreeSemiAsyncPrefetch(ulnSemiAsyncPrefetch *aPrefetch) { vqpMemFree(aPrefetch); }
-
-// No request is sent ahead yet: the next fetch asks synchronously.
-int32_t ulnFetchBeginAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}
-
-int32_t ulnFetchBeginAutoTuning(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return 0;
-}
-
-int32_t ulnFetchEndAutoTuning(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return 0;
-}
-
-void ulnTraceLogPrefetchAsyncStat(ulnFnContext *aFnContext, const char *aFormat, ...)
-{
-    (void)aFnContext;
-    (void)aFormat;
-}
 
 /* ---- information (until SQLGetInfo lands) ---- */
 
@@ -179,33 +109,3 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 }
 
 
-// No semi-asynchronous prefetch runs yet: nothing to move to the next result set.
-int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aFnContext;
-    (void)aPtContext;
-    return 0;
-}
-
-/* ---- prefetch functions the fetch calls (until they land) ---- */
-
-#include "ul/uln/ulnFetch.h"
-
-// No statement owns a semi-asynchronous prefetch yet: the refills ask synchronously.
-bool ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)
-{
-    (void)aFnContext;
-    return false;
-}
-
-int32_t ulnFetchMoreFromServerAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowsWanted,
-                                    uint32_t aRowsPerRequest)
-{
-    return ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest);
-}
-
-int32_t ulnFetchMoreFromServerAsyncWithAutoTuning(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
-                                                  uint32_t aRowsWanted, uint32_t aRowsPerRequest)
-{
-    return ulnFetchMoreFromServer(aFnContext, aPtContext, aRowsWanted, aRowsPerRequest);
-}

@@ -76,10 +76,10 @@ struct SqlServerConfig {
     // The end of a result set goes in a reply of its own: a fetch that sends rows never
     // announces the end, the next fetch answers with the end alone.
     bool    mLateFetchEnd = false;
-    // A fetch asking for 0 rows leaves the count to the server: one row, or with this set
-    // as many rows as fill about one block, as a production server answers.
-    bool    mFillBlockWhenUnasked = false;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
+    // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
+    // block, as a production server answers, instead of one row (what the tests expect).
+    bool    mFetchFillsBlock = false;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
 };

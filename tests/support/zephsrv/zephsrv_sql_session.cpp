@@ -35,6 +35,7 @@ bool needSession(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWrite
 void closeCursor(SqlStatement &aStatement)
 {
     aStatement.mRows.clear();
+    aStatement.mMoreResults.clear();
     aStatement.mCursorOpen = false;
     aStatement.mNextRow    = 0;
 }
@@ -303,13 +304,23 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     sStatement->mPrepareMode    = aRequest.mMode;
     aSession.mPreparedInMessage = sStatement->mId;
     sqlEncodePrepareResult(aOut, sStatement->mId, sStatement->mType, sStatement->mParamCount,
-                           sStatement->mColumns.empty() ? 0 : 1);
+                           sqlResultSetCount(*sStatement));
+}
+
+// The result set a column-info or fetch request names opens when it is a later one.
+static bool openRequestedResultSet(SqlStatement &aStatement, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (sqlOpenResultSet(aStatement, aRequest.mResultSet)) {
+        return true;
+    }
+    sqlFail(aOut, aRequest.mOp, 0, {kErrCursorState, "no result set " + std::to_string(aRequest.mResultSet)});
+    return false;
 }
 
 void sqlHandleColumnInfoGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
-    if (sStatement == nullptr) {
+    if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
     std::vector<SqlColumnInfo> sColumns;
@@ -399,7 +410,7 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
     auto sFlush = [&] {
         if (sGroup.mFirst != 0) {
             sqlEncodeParamDataInListResult(aOut, sStatement->mId, sGroup.mFirst, sGroup.mLast,
-                                           sStatement->mColumns.empty() ? 0 : 1, sGroup.mAffected, sGroup.mFetched);
+                                           sqlResultSetCount(*sStatement), sGroup.mAffected, sGroup.mFetched);
             sGroup.mFirst = 0;
         }
     };
@@ -499,7 +510,7 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     if (aRequest.mMode != kExecAtomicRow) {
-        sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sStatement->mColumns.empty() ? 0 : 1,
+        sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
                                sAffected, sStatement->mRows.size());
     }
 }
@@ -534,7 +545,7 @@ void sqlHandleLobFree(SqlSession &, const SqlRequest &, SqlReplyWriter &) {}
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
-    if (sStatement == nullptr) {
+    if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
     // A direct execution sends its first fetch whatever the statement is: one without a
@@ -550,13 +561,10 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sqlEncodeFetchIds(aOut, kOpFetchBeginResult, sStatement->mId, aRequest.mResultSet);
         sStatement->mBegun = true;
     }
-    // A count of 0 leaves the size of the reply to the server: one row, or about a block's
-    // worth of row bytes (at least one row).
-    constexpr uint64_t kServerChosenBytes = 32 * 1024 - 64;
-    bool sServerChooses = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFillBlockWhenUnasked;
-    uint64_t sWanted = sServerChooses ? UINT64_MAX : (aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
-    uint64_t           sSent = 0;
-    uint64_t           sBytes = 0;
+    const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
+    uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
+    size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
+    uint64_t   sSent   = 0;
     for (uint64_t i = 0; i < sWanted && sStatement->mNextRow < sStatement->mRows.size(); i++) {
         std::string sRaw;
         SqlError    sError;
@@ -573,13 +581,14 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             closeCursor(*sStatement);
             return;
         }
-        if (sServerChooses && sSent > 0 && sBytes + sRaw.size() + 5 > kServerChosenBytes) {
+        // A row operation is its code, a 4-byte length and the row; the first row always goes.
+        sFilled += 5 + sRaw.size();
+        if (sFillBlock && i > 0 && sFilled > aSession.mShared.mConfig.mBlockPayload) {
             break;
         }
         sqlEncodeFetchResult(aOut, sRaw);
         sStatement->mNextRow++;
         sSent++;
-        sBytes += sRaw.size() + 5;
     }
     if (sStatement->mNextRow == sStatement->mRows.size() && (sSent == 0 || !aSession.mShared.mConfig.mLateFetchEnd)) {
         sqlEncodeFetchIds(aOut, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);

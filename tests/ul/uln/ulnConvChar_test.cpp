@@ -189,11 +189,10 @@ TEST(ulnConvChar, InlineLobs)
     EXPECT_EQ(bytesOf(sOut, 6), wideOf("10") + std::string(2, '\0'));
     EXPECT_EQ(sOut.mLength, 4);
 
-    sLob.mData = nullptr;  // the data did not come with the row
+    sLob.mData = nullptr;  // the data did not come with the row: the server is asked
     sFixture.mColumn.mGDPosition = 0;
     sOut = sFixture.convert(ULN_CTYPE_CHAR, 10);
-    EXPECT_EQ(sOut.state(), "HY000");
-    EXPECT_EQ(sOut.mDiags.at(0).mMessage, "Invalid lob range");
+    EXPECT_EQ(sOut.state(), "08003") << "the fixture has no connection to ask";
     EXPECT_EQ(sOut.mStatus, 2);
 }
 

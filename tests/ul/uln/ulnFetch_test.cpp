@@ -548,7 +548,7 @@ TEST_F(FetchManyRows, TheRowAfterTheFirstBlockOfEntries)
 // the cache, with no request after the execution's.
 class FetchServerFillsABlock : public FetchManyRows {
 protected:
-    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFillBlockWhenUnasked = true; }
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFetchFillsBlock = true; }
 };
 
 TEST_F(FetchServerFillsABlock, RowsetsComeFromOneReply)

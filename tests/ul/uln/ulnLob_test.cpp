@@ -1,5 +1,7 @@
 // The LOB object: initialisation from each server type, the state a locator moves it to
-// and a locator refused outside the initialised state.
+// and a locator refused outside the initialised state, opening, the operation table, and
+// reads served from values the driver holds: the current row's LOB columns and the
+// statement's LOB cache, with ranges past a held value refused.
 #include "ul/uln/ulnLob.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnLobBuffer.h"
+#include "ul/uln/ulnLobCache.h"
+#include "ul/uln/ulnCallback.h"
 #include "uln_test_conv.h"
+#include "uln_test_link.h"
 
 namespace {
 
@@ -65,6 +73,168 @@ TEST(ulnLob, OnlyAnInitializedLobTakesALocator)
         EXPECT_NE(sDiags[0].mMessage.find("should not be called in this state"), std::string::npos);
         EXPECT_NE(sDiags[0].mMessage.find("ulnLobSetLocator"), std::string::npos);
     }
+}
+
+TEST(ulnLob, OpenNeedsALocatorAndTheTableNamesEveryOperation)
+{
+    zeph::test::ConvFixture sFixture;
+    ulnLob                  sLob;
+    ASSERT_EQ(ulnLobInitialize(&sLob, ULN_MTYPE_BLOB), 0);
+    EXPECT_EQ(sLob.mOp, &gUlnLobOp);
+    EXPECT_EQ(sLob.mOp->mOpen(&sFixture.mFnContext, nullptr, &sLob), -1);
+    auto sDiags = sFixture.diags();
+    ASSERT_EQ(sDiags.size(), 1u);
+    EXPECT_EQ(sDiags[0].mState, "HY013");
+    EXPECT_NE(sDiags[0].mMessage.find("ulnLobOpen"), std::string::npos);
+    EXPECT_EQ(sLob.mState, ULN_LOB_STATE_INITIALIZED);
+    ASSERT_EQ(sLob.mOp->mSetLocator(&sFixture.mFnContext, &sLob, 3), 0);
+    for (int i = 0; i < 2; i++) {  // opening an opened LOB keeps it open
+        EXPECT_EQ(sLob.mOp->mOpen(&sFixture.mFnContext, nullptr, &sLob), 0);
+        EXPECT_EQ(sLob.mOp->mGetState(&sLob), ULN_LOB_STATE_OPENED);
+    }
+    EXPECT_EQ(gUlnLobOp.mGetData, ulnLobGetData);
+    EXPECT_EQ(gUlnLobOp.mClose, ulnLobClose);
+    EXPECT_EQ(gUlnLobOp.mOverWrite, ulnLobOverWrite);
+    EXPECT_EQ(gUlnLobOp.mAppend, ulnLobAppend);
+    EXPECT_EQ(gUlnLobOp.mUpdate, ulnLobUpdate);
+    EXPECT_EQ(gUlnLobOp.mTrim, ulnLobTrim);
+}
+
+std::string be(uint64_t aValue, int aBytes)
+{
+    std::string sOut;
+    for (int i = aBytes - 1; i >= 0; i--) {
+        sOut += (char)((aValue >> (8 * i)) & 0xFF);
+    }
+    return sOut;
+}
+
+// A LOB object as an API call makes it from a locator alone, read into a BINARY buffer.
+struct LocatorRead {
+    zeph::test::ConvFixture mFx;
+    ulnLob                  mLob;
+    ulnLobBuffer            mBuffer;
+    uint8_t                 mMemory[16];
+
+    LocatorRead() { EXPECT_EQ(ulnLobInitialize(&mLob, ULN_MTYPE_BLOB), 0); }
+    void locator(uint64_t aLocator)
+    {
+        (void)ulnLobInitialize(&mLob, ULN_MTYPE_BLOB);
+        EXPECT_EQ(ulnLobSetLocator(&mFx.mFnContext, &mLob, aLocator), 0);
+    }
+    // The bytes read, or the first diagnostic's SQLSTATE and message after a failure.
+    std::string read(uint32_t aOffset, uint32_t aSize)
+    {
+        memset(mMemory, 0, sizeof(mMemory));
+        EXPECT_EQ(ulnLobBufferInitialize(&mBuffer, nullptr, 1, ULN_CTYPE_BINARY, mMemory, sizeof(mMemory)), 0);
+        mFx.clearDiags();
+        if (ulnLobGetData(&mFx.mFnContext, nullptr, &mLob, &mBuffer, aOffset, aSize) != 0) {
+            auto sDiags = mFx.diags();
+            return sDiags.empty() ? "failed" : sDiags[0].mState + " " + sDiags[0].mMessage;
+        }
+        EXPECT_TRUE(mFx.diags().empty());
+        return std::string(reinterpret_cast<char *>(mMemory), mLob.mSizeRetrieved);
+    }
+};
+
+TEST(ulnLob, ReadsAreServedFromTheStatementsLobCache)
+{
+    LocatorRead sRead;
+    ulnStmt    *sStmt = sRead.mFx.mHandles.mStmt;
+    ASSERT_EQ(ulnLobCacheCreate(&sStmt->mLobCache), 0);
+    uint8_t sValue[] = "abcdef";
+    ASSERT_EQ(ulnLobCacheAdd(sStmt->mLobCache, 41, sValue, 6), 0);
+    ASSERT_EQ(ulnLobCacheAdd(sStmt->mLobCache, 42, nullptr, 100), 0);  // not inline
+
+    sRead.locator(41);
+    EXPECT_EQ(sRead.read(2, 3), "cde");
+    EXPECT_EQ(sRead.read(3, 3), "def") << "a read that ends at the value's end is served";
+    EXPECT_EQ(sRead.read(4, 3), "HY000 Invalid lob range");
+    EXPECT_EQ(sRead.read(0xFFFFFFFFu, 2), "HY000 Invalid lob range") << "the end is computed without wrapping";
+    EXPECT_EQ(sRead.mLob.mBuffer, nullptr);
+    // Values the driver does not hold go to the server (the fixture has no connection).
+    sRead.locator(42);
+    EXPECT_EQ(sRead.read(0, 3), "08003 Connection does not exist.");
+    sRead.locator(43);
+    EXPECT_EQ(sRead.read(0, 3), "08003 Connection does not exist.");
+    ulnLobCacheDestroy(&sStmt->mLobCache);
+}
+
+TEST(ulnLob, ReadsAreServedFromTheCurrentRowsLobColumns)
+{
+    LocatorRead sRead;
+    ulnStmt    *sStmt = sRead.mFx.mHandles.mStmt;
+    ulnCache   *sCache = nullptr;
+    ASSERT_EQ(ulnCacheCreate(&sCache), 0);
+    sCache->mStmt = sStmt;
+    sStmt->mCache = sCache;
+    ulnDescRec *sRec = nullptr;
+    ASSERT_EQ(ulnDescRecCreate(sStmt->mAttrIrd, &sRec), 0);
+    ulnDescRecInitialize(sStmt->mAttrIrd, sRec, 1);
+    ASSERT_EQ(ulnDescAddDescRec(sStmt->mAttrIrd, sRec), 0);
+    sRec->mMeta.mMType = ULN_MTYPE_BLOB;
+    std::string sRow = be(77, 8) + be(5, 8) + std::string(1, '\1') + "hello";
+    ASSERT_EQ(ulnCacheAddNewRP(sCache, reinterpret_cast<uint8_t *>(sRow.data()), (uint32_t)sRow.size()), 0);
+    sCache->mHasLobColumn = 1;
+    ASSERT_EQ(ulnCacheRowCopyToUserBuffer(&sRead.mFx.mFnContext, nullptr, ulnCacheGetRow(sCache, 0), sCache, sStmt, 1),
+              0);
+
+    sRead.locator(77);
+    EXPECT_EQ(sRead.read(1, 3), "ell");
+    EXPECT_EQ(sRead.read(3, 3), "HY000 Invalid lob range");
+    // A LOB column of the current row without its decoded value.
+    ulnColumn *sColumn = ulnCacheGetColumn(sCache, 1);
+    uint8_t   *sDecoded = sColumn->mBuffer;
+    sColumn->mBuffer = nullptr;
+    EXPECT_EQ(sRead.read(1, 3), "HY010 Function sequence error.");
+    sColumn->mBuffer = sDecoded;
+    // Another locator is neither in the row nor in a LOB cache.
+    sRead.locator(78);
+    EXPECT_EQ(sRead.read(0, 1), "08003 Connection does not exist.");
+
+    sStmt->mCache = nullptr;
+    ulnCacheDestroy(sCache);
+}
+
+TEST(ulnLob, TheObjectsOwnInlineBytesAnswerWithinTheirLength)
+{
+    LocatorRead sRead;
+    sRead.locator(5);
+    uint8_t sValue[] = "0123456789";
+    sRead.mLob.mData = sValue;
+    sRead.mLob.mSize = 10;
+    EXPECT_EQ(sRead.read(7, 3), "789");
+    EXPECT_EQ(sRead.mLob.mSizeExpected, 3u);
+    EXPECT_EQ(sRead.read(8, 3), "HY000 Invalid lob range");
+    EXPECT_EQ(sRead.read(8, 0), "") << "a read of nothing asks nothing";
+}
+
+class ulnLobServer : public zeph::test::LinkedDbcTest {};
+
+TEST_F(ulnLobServer, AValueNotHeldIsReadWithLobGetAndItsPiecesLandInOrder)
+{
+    useCallbacks({{CMP_OP_DB_LobGetResult, ulnCallbackLobGetResult}});
+    ulnLob sLob;
+    ASSERT_EQ(ulnLobInitialize(&sLob, ULN_MTYPE_BLOB), 0);
+    ASSERT_EQ(ulnLobSetLocator(&mFn, &sLob, 0x0A0B0C0D0E0F1011ull), 0);
+    uint8_t      sMemory[8] = {};
+    ulnLobBuffer sBuffer;
+    ASSERT_EQ(ulnLobBufferInitialize(&sBuffer, nullptr, 1, ULN_CTYPE_BINARY, sMemory, sizeof(sMemory)), 0);
+
+    using zeph::test::Bytes;
+    reply(Bytes()
+              .u8(CMP_OP_DB_LobGetResult).u64(0x0A0B0C0D0E0F1011ull).u32(100).u32(3).text("abc")
+              .u8(CMP_OP_DB_LobGetResult).u64(0x0A0B0C0D0E0F1011ull).u32(103).u32(3).text("def"));
+    ASSERT_EQ(ulnLobGetData(&mFn, mPt, &sLob, &sBuffer, 100, 6), 0) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(sMemory), 6), "abcdef");
+    EXPECT_EQ(sLob.mSizeRetrieved, 6u);
+    EXPECT_EQ(mFn.mArgs, nullptr);
+    EXPECT_EQ(readRequest(), Bytes().u8(CMP_OP_DB_LobGet).u64(0x0A0B0C0D0E0F1011ull).u32(100).u32(6).mBytes);
+
+    // A piece that claims more bytes than its message holds is not read past the data.
+    reply(Bytes().u8(CMP_OP_DB_LobGetResult).u64(1).u32(0).u32(5000).text("xy"));
+    EXPECT_EQ(ulnLobGetData(&mFn, mPt, &sLob, &sBuffer, 0, 2), -1);
+    (void)readRequest();
 }
 
 }  // namespace

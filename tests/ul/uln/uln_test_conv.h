@@ -115,11 +115,13 @@ public:
             << aText;
         return mColumn;
     }
-    // A LOB record whose data came inline with the row.
+    // A LOB record whose data came inline with the row, as the row decoder leaves it:
+    // initialised for its type with locator 5.
     static ulnLob inlineLob(uint32_t aType, uint8_t *aData, uint32_t aSize)
     {
-        ulnLob sLob = {};
-        sLob.mType = aType;
+        ulnLob sLob;
+        (void)ulnLobInitialize(&sLob, aType == 1 ? ULN_MTYPE_BLOB : ULN_MTYPE_CLOB);
+        sLob.mState = ULN_LOB_STATE_LOCATOR_SET;
         sLob.mLocatorID = 5;
         sLob.mSize = aSize;
         sLob.mData = aData;

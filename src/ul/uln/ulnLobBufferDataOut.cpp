@@ -1,0 +1,222 @@
+// The data-out operations of the LOB buffers: the application's bytes, file or text sent
+// as LobPut pieces of at most ULN_LOB_PIECE_SIZE bytes, each written straight into the
+// protocol context's write block; text is converted from the client set or UTF-16 into
+// the database set on the way. Each piece adds its length to the LOB's size; a file is
+// sent up to the size it had when opened, whatever LOB offset the transfer starts at.
+#include <cstring>
+
+#include "core/vqi/vqi.h"
+#include "core/vqp/vqp.h"
+#include "mt/mtcl/mtl.h"
+#include "ul/uln/ulnCharSet.h"
+#include "ul/uln/ulnConv.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnLobBuffer.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnRequestWriters.h"
+
+namespace {
+
+// Where the block stood before a call's first piece, so that a failure can take back the
+// pieces that have not left yet.
+class BlockMark {
+public:
+    explicit BlockMark(ulnPtContext *aPtContext)
+        : mCm(&aPtContext->mCmiPtContext), mCursor(mCm->mWriteBlock->mCursor), mSerial(mCm->mWriteHeader.mSerialNo)
+    {
+    }
+    int32_t rollBack() const
+    {
+        if (mCm->mWriteHeader.mSerialNo == mSerial && mCm->mWriteBlock->mCursor >= mCursor) {
+            mCm->mWriteBlock->mCursor = mCursor;
+        }
+        return -1;
+    }
+
+private:
+    cmiProtocolContext *mCm;
+    uint16_t            mCursor;
+    uint32_t            mSerial;
+};
+
+// Sends LobPut pieces that aFill writes until it withdraws one or aLimit bytes went;
+// each piece adds its length to the LOB's size. A failure takes back the pieces of this
+// call that are still in the block.
+int32_t sendPieces(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, ulnLobPutFill aFill,
+                   void *aFillContext, uint64_t aLimit)
+{
+    BlockMark sMark(aPtContext);
+    for (uint64_t sSent = 0; sSent < aLimit;) {
+        uint32_t sLength = 0;
+        if (ulnWriteLobPutREQ(aFnContext, aPtContext, aLob->mLocatorID, ULN_LOB_PIECE_SIZE, aFill, aFillContext,
+                              &sLength) != 0) {
+            return sMark.rollBack();
+        }
+        if (sLength == 0) {
+            break;
+        }
+        aLob->mSize += sLength;
+        sSent += sLength;
+    }
+    return 0;
+}
+
+bool isOpened(ulnFnContext *aFnContext, const ulnLob *aLob, const char *aWho)
+{
+    if (aLob->mState != ULN_LOB_STATE_OPENED) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_LOB_NOT_OPEN, aWho);
+        return false;
+    }
+    return true;
+}
+
+/* ---- FILE ---- */
+
+struct FileFill {
+    ulnFnContext *mFnContext;
+    vqpFile       mFile;
+};
+
+int32_t fillFromFile(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
+{
+    FileFill *sFill = static_cast<FileFill *>(aContext);
+    size_t    sRead = 0;
+    vqp_rc_t  sRc = vqpFileRead(&sFill->mFile, aTarget, aMaxLength, &sRead);
+    if (sRc == VQP_RC_END_OF_FILE || (sRc == VQP_RC_SUCCESS && sRead == 0)) {
+        return 0;
+    }
+    if (sRc != VQP_RC_SUCCESS) {
+        (void)ulnError(sFill->mFnContext, ULN_EI_HY000_FILE_READ);
+        return -1;
+    }
+    return (int32_t)sRead;
+}
+
+/* ---- text ---- */
+
+// Client-set text or little-endian UTF-16 converted into the database set, one
+// character at a time, while a whole character of the database set still fits.
+struct TextFill {
+    ulnFnContext    *mFnContext;
+    const mtlModule *mSource;
+    vqiConvCharSetId mSourceId;
+    vqiConvCharSetId mTargetId;
+    uint32_t         mTargetWidest;
+    bool             mWide;
+    const uint8_t   *mAt;
+    const uint8_t   *mFence;
+};
+
+int32_t fillFromText(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
+{
+    TextFill *sFill = static_cast<TextFill *>(aContext);
+    uint32_t  sWritten = 0;
+    uint32_t  sUnit = sFill->mWide ? 2 : 1;
+    while ((uint32_t)(sFill->mFence - sFill->mAt) >= sUnit && aMaxLength - sWritten > sFill->mTargetWidest) {
+        int32_t        sLeft = (int32_t)(sFill->mFence - sFill->mAt);
+        const uint8_t *sFrom = sFill->mAt;
+        uint8_t        sUnitBytes[2];
+        if (sFill->mWide) {
+            // The application's units are little-endian; the converter reads big-endian.
+            sUnitBytes[0] = sFill->mAt[1];
+            sUnitBytes[1] = sFill->mAt[0];
+            sFrom = sUnitBytes;
+            sLeft = 2;
+        }
+        int32_t  sBefore = sLeft;
+        uint32_t sProduced = 0;
+        if (sFill->mSourceId == sFill->mTargetId) {
+            uint8_t *sStep = const_cast<uint8_t *>(sFrom);
+            (void)sFill->mSource->nextCharPtr(&sStep, const_cast<uint8_t *>(sFrom) + sLeft);
+            sProduced = (uint32_t)(sStep - sFrom);
+            memcpy(aTarget + sWritten, sFrom, sProduced);
+            sLeft -= (int32_t)sProduced;
+        } else {
+            int32_t sRoom = (int32_t)(aMaxLength - sWritten);
+            if (vqiConvConvertCharSet2(sFill->mSourceId, sFill->mTargetId, sFrom, &sLeft, aTarget + sWritten, &sRoom,
+                                       0) != 0) {
+                (void)ulnError(sFill->mFnContext, ULN_EI_HY000_CONVERT_CHARSET, (int32_t)sFill->mSourceId,
+                               (int32_t)sFill->mTargetId, (int32_t)(sFill->mFence - sFill->mAt), (int32_t)sWritten);
+                return -1;
+            }
+            sProduced = (aMaxLength - sWritten) - (uint32_t)sRoom;
+        }
+        uint32_t sConsumed = (uint32_t)(sBefore - sLeft);
+        if (sConsumed == 0) {
+            break;
+        }
+        sFill->mAt += sConsumed;
+        sWritten += sProduced;
+    }
+    return (int32_t)sWritten;
+}
+
+int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, bool aWide)
+{
+    ulnDbc *sDbc = ulnConvGetDbc(aFnContext);
+    if (sDbc == nullptr) {
+        return -1;
+    }
+    if (!isOpened(aFnContext, aLob, aWide ? "ulnLobBufferDataOutWCHAR" : "ulnLobBufferDataOutCHAR")) {
+        return -1;
+    }
+    ulnLobBuffer *sBuffer = aLob->mBuffer;
+    uint32_t      sSize = sBuffer->mSizeOrOption;
+    if (aWide) {
+        sSize &= ~1u;  // an odd last byte is no UTF-16 unit and is not sent
+    }
+    if (sSize == 0) {
+        return 0;
+    }
+    const mtlModule *sSource = aWide ? sDbc->mWcharLangModule : sDbc->mClientLangModule;
+    const mtlModule *sTarget = sDbc->mDatabaseLangModule;
+    TextFill         sFill = {aFnContext,
+                              sSource,
+                              mtlGetIdnCharSet(sSource),
+                              mtlGetIdnCharSet(sTarget),
+                              sTarget->maxPrecision(1),
+                              aWide,
+                              sBuffer->mData,
+                              sBuffer->mData + sSize};
+    // The text ends when a piece finds no character left to convert.
+    return sendPieces(aFnContext, aPtContext, aLob, fillFromText, &sFill, UINT64_MAX);
+}
+
+}  // namespace
+
+int32_t ulnLobBufferDataOutBINARY(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
+{
+    const ulnLobBuffer *sBuffer = aLob->mBuffer;
+    uint32_t            sSize = sBuffer->mSizeOrOption;
+    for (uint32_t sSent = 0; sSent < sSize;) {
+        uint32_t sPiece = sSize - sSent < ULN_LOB_PIECE_SIZE ? sSize - sSent : ULN_LOB_PIECE_SIZE;
+        if (ulnLobAppendCore(aFnContext, aPtContext, aLob, sBuffer->mData + sSent, sPiece) != 0) {
+            return -1;
+        }
+        sSent += sPiece;
+    }
+    return 0;
+}
+
+int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
+{
+    if (!isOpened(aFnContext, aLob, "ulnLobBufferDataOutFILE")) {
+        return -1;
+    }
+    ulnLobBuffer *sBuffer = aLob->mBuffer;
+    FileFill      sFill = {aFnContext, {sBuffer->mPositionOrFd}};
+    // Up to the size the file had when it was opened, or its end if that comes first.
+    return sendPieces(aFnContext, aPtContext, aLob, fillFromFile, &sFill, sBuffer->mFileSize);
+}
+
+int32_t ulnLobBufferDataOutCHAR(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
+{
+    return dataOutText(aFnContext, aPtContext, aLob, false);
+}
+
+int32_t ulnLobBufferDataOutWCHAR(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
+{
+    return dataOutText(aFnContext, aPtContext, aLob, true);
+}
