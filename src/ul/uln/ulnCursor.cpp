@@ -10,7 +10,6 @@ namespace {
 
 constexpr uint32_t kEI01S06BeforeFirstRowset = 0x5206F034u;  // 01S06
 constexpr uint32_t kEIHY106FetchType = 0x5104001Bu;          // HY106
-constexpr uint32_t kEIHY111Bookmark = 0x51201078u;           // HY111
 
 // The last row of the result set; unknown (the largest value) without a cache.
 int64_t ulnCursorLastRow(ulnCursor *aCursor)
@@ -192,7 +191,7 @@ int32_t ulnCheckFetchOrientation(ulnFnContext *aFnContext, int16_t aOrientation)
     bool sScrolls = sCursor->mType != SQL_CURSOR_FORWARD_ONLY && sCursor->mScrollable == SQL_SCROLLABLE;
     if (sScrolls && aOrientation == ULN_FETCH_BOOKMARK && sStmt->mAttrUseBookmarks != SQL_UB_OFF) {
         if (ulnStmtGetAttrFetchBookmarkVal(sStmt) <= 0) {
-            (void)ulnError(aFnContext, kEIHY111Bookmark);
+            (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
             return -1;
         }
         return 0;

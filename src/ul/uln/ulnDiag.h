@@ -90,6 +90,7 @@ extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
 #define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6, "Option value changed. <0%s>."
 #define ULN_EI_HY090_STRING_LENGTH   0x51020012u  // row 18, "Invalid string length."
 #define ULN_EI_HY012_TRANSACTION     0x5103A01Au  // row 26, "Invalid transaction operation code."
+#define ULN_EI_HY111_BOOKMARK        0x51201078u  // row 120, "Invalid bookmark value"
 
 // The native error of a record: the code without its row bits.
 #define ULN_NATIVE_OF(aCode) ((int32_t)((uint32_t)(aCode) >> 12))

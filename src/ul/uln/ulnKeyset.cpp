@@ -213,7 +213,7 @@ int32_t ulnKeysetPlaceFetchedRow(ulnFnContext *aFnContext, ulnStmt *aRowsetStmt,
     // entries the refetch made room for, refuses the reply rather than trusting it.
     if (sSeq < 1 || sSeq < sCache->mRowStartPosition ||
         (uint64_t)(sSeq - sCache->mRowStartPosition) / ULN_CACHE_MAX_ROW_IN_RPA >= sCache->mRPAB.mUsedCount) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackFetchResult : row key not in the keyset");
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackFetchResult : row key not among the keys asked for");
         sCache->mIsInvalidated = 1;
         return -1;
     }

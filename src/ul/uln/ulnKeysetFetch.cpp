@@ -27,8 +27,7 @@ constexpr int16_t  kSqlParamInput = 1;
 constexpr int16_t  kSqlCSbigint = -25;
 constexpr int16_t  kSqlBigint = -5;
 constexpr uint16_t kSqlRowDeleted = 1;
-constexpr uint32_t kEI24519Hole = 0x5220307Au;      // "Hole detected but no indicator variable provided"
-constexpr uint32_t kEIHY111Bookmark = 0x51201078u;  // "Invalid bookmark value"
+constexpr uint32_t kEI24519Hole = 0x5220307Au;  // row 122, "Hole detected but no indicator variable provided"
 
 int64_t connectionTimeout(ulnStmt *aStmt)
 {
@@ -81,7 +80,7 @@ int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt
         }
         uint8_t *sKeyValue = ulnKeysetGetKeyValue(sKeyset, sBookmark);
         if (sKeyValue == nullptr) {
-            (void)ulnError(aFnContext, kEIHY111Bookmark);
+            (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
             return -1;
         }
         if (bindKey(aRowsetContext, (uint16_t)(i + 1), sKeyValue) != 0) {

@@ -18,6 +18,7 @@
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_link.h"
@@ -225,7 +226,7 @@ TEST_F(HiddenRowPlacement, UnknownKeyIsRefusedAsAProtocolErrorAndTheLinkGoesOn)
         EXPECT_EQ(readReply(sCase.mRows), -1);  // the call failed, the reply was read through
         std::string sMessage;
         EXPECT_EQ(zeph::test::diagState(mRowset, &sMessage), "HY013");
-        EXPECT_NE(sMessage.find("row key not in the keyset"), std::string::npos) << sMessage;
+        EXPECT_NE(sMessage.find("row key not among the keys asked for"), std::string::npos) << sMessage;
         EXPECT_EQ(mRowsetFn.mSqlReturn, SQL_ERROR);
         EXPECT_EQ(mRowset->mCache->mIsInvalidated, 1);
         EXPECT_EQ(rowAt(2), "two");
@@ -256,6 +257,9 @@ protected:
         return "CREATE TABLE k (a INTEGER, b VARCHAR(20));"
                "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 15) "
                "INSERT INTO k SELECT x, 'row ' || x FROM n;"
+               "CREATE TABLE w (a INTEGER);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 300) "
+               "INSERT INTO w SELECT x FROM n;"
                "CREATE TABLE v (a INTEGER, b SMALLINT);"
                "INSERT INTO v VALUES (1, 1), (2, 2), (3, 70000);";
     }
@@ -331,6 +335,47 @@ TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
               (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
     EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
     EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
+}
+
+// A rowset larger than one block of row entries: every refetched row has its place,
+// whatever the hidden statement's own prefetch attributes would make room for.
+TEST_F(KeysetCursor, RowsetOfMoreThanOneEntryBlock)
+{
+    constexpr uint32_t    kRows = 260;
+    std::vector<int32_t>  sKeys(kRows, -1);
+    std::vector<uint16_t> sStatus(kRows, 0xEEEE);
+    ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_BLOCKS, 1), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sStatus.data())), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+    const char *sSql = "SELECT a FROM w ORDER BY a";
+    ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
+    for (uint32_t i = 0; i < kRows; i++) {
+        ASSERT_EQ(sKeys[i], (int32_t)i + 1) << i;
+        ASSERT_EQ(sStatus[i], kRowSuccess) << i;
+    }
+    ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sKeys[0], 261);
+    EXPECT_EQ(sKeys[39], 300);
+    EXPECT_EQ(sStatus[40], 3) << "no row";
+}
+
+// SQLGetData reads the current row from the refetched rows; on a hole there is no row.
+TEST_F(KeysetCursor, GetDataReadsTheRefetchedRow)
+{
+    openCursor(1, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 2");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    char    sText[16] = "";
+    int32_t sLength = 0;
+    ASSERT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(std::string(sText), "row 1");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mStatus[0], kRowDeleted);
+    EXPECT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "HY109");
 }
 
 TEST_F(KeysetCursor, HoleWithoutARowStatusArrayIsAWarning)
@@ -448,7 +493,7 @@ TEST_F(KeysetCursor, RefetchedRowWithAnUnknownKeyFailsTheFetchOnly)
     EXPECT_EQ(fetch(ULN_FETCH_FIRST), SQL_ERROR);
     std::string sDiag = diag(mStmt);
     EXPECT_EQ(sDiag.substr(0, 6), "HY013 ") << sDiag;
-    EXPECT_NE(sDiag.find("row key not in the keyset"), std::string::npos) << sDiag;
+    EXPECT_NE(sDiag.find("row key not among the keys asked for"), std::string::npos) << sDiag;
     EXPECT_EQ(mStmt->mRowsetStmt->mCache->mIsInvalidated, 1);
 
     memcpy(sKey2, &sHeld, sizeof(sHeld));
