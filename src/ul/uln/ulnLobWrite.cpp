@@ -225,18 +225,8 @@ int ulnCallbackLobGetSizeResult(cmiProtocolContext *aContext, cmiProtocol *aProt
     return 0;
 }
 
-#define ULN_LOB_EMPTY_REPLY(aName)                                                                             \
-    int aName(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)         \
-    {                                                                                                          \
-        (void)aContext;                                                                                        \
-        (void)aProtocol;                                                                                       \
-        (void)aOwner;                                                                                          \
-        (void)aUserContext;                                                                                    \
-        return 0;                                                                                              \
-    }
-
-ULN_LOB_EMPTY_REPLY(ulnCallbackDBLobPutBeginResult)
-ULN_LOB_EMPTY_REPLY(ulnCallbackDBLobPutEndResult)
-ULN_LOB_EMPTY_REPLY(ulnCallbackLobFreeResult)
-ULN_LOB_EMPTY_REPLY(ulnCallbackLobFreeAllResult)
-ULN_LOB_EMPTY_REPLY(ulnCallbackLobTrimResult)
+ULN_CALLBACK_EMPTY(ulnCallbackDBLobPutBeginResult)
+ULN_CALLBACK_EMPTY(ulnCallbackDBLobPutEndResult)
+ULN_CALLBACK_EMPTY(ulnCallbackLobFreeResult)
+ULN_CALLBACK_EMPTY(ulnCallbackLobFreeAllResult)
+ULN_CALLBACK_EMPTY(ulnCallbackLobTrimResult)
