@@ -368,7 +368,6 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         return -1;
     }
     ulnDesc  *sArd = ulnStmtGetArd(sStmt);
-    ulnDesc  *sIrd = ulnStmtGetIrd(sStmt);
     uint32_t  sBindType = ulnStmtGetAttrRowBindType(sStmt);
     uint32_t *sBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(sStmt);
     uint32_t  sRow = aRowNumber - 1;
@@ -389,7 +388,7 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
                 return -1;
             }
         } else {
-            ulnDescRec *sIrdRec = ulnDescGetDescRec(sIrd, i);
+            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
             if (sIrdRec == nullptr || sRawOffset > aRow->mRowLength) {
                 (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
                 return -1;
@@ -451,7 +450,6 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
         return 0;
     }
     ulnStmt *sStmt = ulnCacheBufferStmt(aCache->mStmt);
-    ulnDesc *sIrd = ulnStmtGetIrd(sStmt);
     uint16_t sColumnCount = ulnStmtGetColumnCount(sStmt);
     int64_t  sTimeout = sStmt->mParentDbc != nullptr ? sStmt->mParentDbc->mConnectionTimeoutUsec : 0;
 
@@ -466,7 +464,7 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
         const ulnCacheRP *sEntry = ulnCacheGetRow(aCache, k);
         uint32_t          sOffset = 0;
         for (uint16_t i = 1; i <= sColumnCount && sRc == 0; i++) {
-            ulnDescRec *sIrdRec = ulnDescGetDescRec(sIrd, i);
+            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
             if (sEntry->mRow == nullptr || sIrdRec == nullptr) {
                 break;
             }

@@ -29,6 +29,9 @@ struct ulnPtContext;
 #define ULN_CACHE_LOB_HASH_BUCKETS   19
 // Locators in each LobFreeAll request after the first.
 #define ULN_CACHE_LOB_FREE_BATCH     3840
+// Index in ulnStmt::mSimpleQueryFlags of the flag "the statement copies its IPCDA inline
+// results into mSimpleQueryData, a buffer of its own" (ulnCacheCreateIPCDA sets it).
+#define ULN_CACHE_IPCDA_COPIED       0
 
 // Empties the cache for a new result set.
 void        ulnCacheInitialize(ulnCache *aCache);

@@ -60,7 +60,7 @@ vqp_bool_t ulnConnectEnter(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc,
 void       ulnConnectLeave(struct ulnFnContext *aFnContext, int32_t aResult);
 int32_t ulnStringCheck(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t *aLengthOut);
 
-/* ---- what the API layer provides (interim form in ulnConnectPending.cpp) ---- */
+/* ---- what the API layer provides (src/ul/ulc) ---- */
 
 // The API layer's client type ("CLI").
 const char *ulcGetClientType(void);

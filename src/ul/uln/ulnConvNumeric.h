@@ -28,17 +28,8 @@
 
 #include <cstdint>
 
-#ifndef SQL_MAX_NUMERIC_LEN
-#define SQL_MAX_NUMERIC_LEN 16
-// The application's exact numeric: val is an unsigned integer, least significant byte
-// first; the value is val x 10^-scale, negative when sign is 0.
-typedef struct tagSQL_NUMERIC_STRUCT {
-    uint8_t precision;
-    int8_t  scale;
-    uint8_t sign;
-    uint8_t val[SQL_MAX_NUMERIC_LEN];
-} SQL_NUMERIC_STRUCT;
-#endif
+// SQL_NUMERIC_STRUCT, the application's exact numeric.
+#include "ul/uln/ulnOdbc.h"
 
 #define ULNC_ENDIAN_BIG    0
 #define ULNC_ENDIAN_LITTLE 1

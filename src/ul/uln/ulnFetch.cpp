@@ -55,7 +55,8 @@ int32_t fetchMore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t a
     ulnStmt  *sStmt = stmtOf(aFnContext);
     ulnCache *sCache = sStmt->mCache;
     int16_t   sRemembered = aFnContext->mSqlReturn;
-    uint16_t  sColumns = ulnStmtGetColumnCount(sStmt);
+    // A keyset cursor's hidden rowset statement reads the row key before the columns.
+    uint16_t  sColumns = (uint16_t)(ulnStmtGetColumnCount(sStmt) + (sStmt->mParentStmt != nullptr ? 1 : 0));
     for (;;) {
         ulnSetReturnCode(aFnContext, SQL_SUCCESS);
         if (ulnFetchRequestFetch(aFnContext, aPtContext, rowsPerRequest(aRowsPerRequest), 1, sColumns) != 0 ||
@@ -148,20 +149,6 @@ int32_t refillCache(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
     return ulnFetchMoreFromServer(aFnContext, aPtContext, sWanted, sPrefetchRows);
 }
 
-// The error the server reported for the row after the last one it sent becomes the
-// diagnostic of rowset row aRowNumber; -1 when it is an error.
-int32_t reportPendingDiag(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRowNumber)
-{
-    ulnCache   *sCache = aStmt->mCache;
-    ulnDiagRec *sRecord = sCache->mPendingDiagRec;
-    sCache->mPendingDiagRec = nullptr;
-    ulnDiagRecSetRowNumber(sRecord, (int32_t)aRowNumber);
-    ulnDiagHeaderAddDiagRec(&aStmt->mObj.mDiagHeader, sRecord);
-    int16_t sReturn = ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE);
-    ulnSetReturnCode(aFnContext, sReturn);
-    return sReturn == SQL_ERROR ? -1 : 0;
-}
-
 int32_t checkBookmarkBinding(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDescRec *sBookmark = ulnDescGetDescRec(ulnStmtGetArd(aStmt), 0);
@@ -236,6 +223,33 @@ bool runFetch(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aOrientation, in
 }
 
 }  // namespace
+
+int32_t ulnFetchReportPendingDiag(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, uint32_t aRowNumber)
+{
+    ulnDiagRec *sHeld = aCache->mPendingDiagRec;
+    if (sHeld == nullptr) {
+        return 0;
+    }
+    aCache->mPendingDiagRec = nullptr;
+    ulnDiagHeader *sHeader = &aStmt->mObj.mDiagHeader;
+    ulnDiagRec    *sRecord = sHeld;
+    // A record held by another statement's header (a keyset cursor's hidden statement)
+    // is copied; the statement's own is listed as it is.
+    if (sHeld->mHeader != sHeader) {
+        ulnDiagRecCreate(sHeader, &sRecord);
+        if (sRecord != sHeld) {
+            ulnDiagRecSetMessageText(sRecord, sHeld->mMessageText);
+            ulnDiagRecSetSqlState(sRecord, sHeld->mSQLSTATE);
+            ulnDiagRecSetNativeErrorCode(sRecord, sHeld->mNativeErrorCode);
+            sRecord->mColumnNumber = sHeld->mColumnNumber;
+        }
+    }
+    ulnDiagRecSetRowNumber(sRecord, (int32_t)aRowNumber);
+    ulnDiagHeaderAddDiagRec(sHeader, sRecord);
+    int16_t sReturn = ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE);
+    ulnSetReturnCode(aFnContext, sReturn);
+    return sReturn == SQL_ERROR ? -1 : 0;
+}
 
 /* ---- the server's replies ---- */
 
@@ -384,7 +398,7 @@ int32_t ulnFetchFromCache(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ul
     }
     *aFetchedRowCount = sCopied;
     if (sCache->mPendingDiagRec != nullptr && (sStopped || sPosition + sCopied > sCache->mResultSetSize)) {
-        return reportPendingDiag(aFnContext, aStmt, sCopied + 1);
+        return ulnFetchReportPendingDiag(aFnContext, aStmt, aStmt->mCache, sCopied + 1);
     }
     return 0;
 }

@@ -50,6 +50,10 @@ int32_t ulnFetchFromCache(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ul
 // cache, asking aRowsPerRequest rows a request (0 leaves the count to the server).
 int32_t ulnFetchMoreFromServer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowsWanted,
                                uint32_t aRowsPerRequest);
+// The error the server reported after the last row of aCache, held there, becomes a
+// diagnostic of aStmt for rowset row aRowNumber with the return code of its class;
+// nothing without one. -1 when it is an error.
+int32_t ulnFetchReportPendingDiag(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, uint32_t aRowNumber);
 // Fetches every remaining row of the result set into the cache.
 int32_t ulnFetchAllFromServer(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // Flushes the written fetch request and reads its reply.

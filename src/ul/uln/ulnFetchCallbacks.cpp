@@ -8,6 +8,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnTypes.h"
 
@@ -73,7 +74,9 @@ int ulnCallbackFetchBeginResult(cmiProtocolContext *aContext, cmiProtocol *aProt
         (void)ulnKeysetInitialize(sStmt->mKeyset);
     }
     uint16_t sColumnCount = ulnStmtGetColumnCount(sStmt);
-    if (ulnCachePrepareColumnInfoArray(sCache, sColumnCount) != 0) {
+    if ((sStmt->mParentStmt != nullptr &&
+         ulnCacheRebuildRPAForSensitive(sCache, ulnKeysetRefetchRowCount(sStmt)) != 0) ||
+        ulnCachePrepareColumnInfoArray(sCache, sColumnCount) != 0) {
         (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "CallbackFetchBeginResult");
         return 0;
     }
@@ -130,7 +133,13 @@ int ulnCallbackFetchResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
     if (cmiSplitRead(aContext, sLength, sRow, sTimeout) != 0) {
         return -1;
     }
-    if (ulnCacheAddNewRP(sCache, static_cast<uint8_t *>(sRow), sLength) != 0) {
+    if (sStmt->mParentStmt != nullptr) {
+        // A hidden rowset statement's row goes where its key is; a row the refetch did
+        // not ask for is refused (HY013) and the reply read on.
+        if (ulnKeysetPlaceFetchedRow(sFnContext, sStmt, static_cast<uint8_t *>(sRow), sLength) != 0) {
+            return 0;
+        }
+    } else if (ulnCacheAddNewRP(sCache, static_cast<uint8_t *>(sRow), sLength) != 0) {
         (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackFetchResult");
         return 0;
     }

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnDiag.h"
 
 namespace {
 
@@ -123,6 +125,15 @@ int32_t ulnKeysetAddNewKSA(ulnKeyset *aKeyset)
 
 /* ---- keys ---- */
 
+void ulnKeysetReadKey(const uint8_t *aRaw, uint8_t aKey[ULN_KEYSET_KEY_SIZE])
+{
+    uint64_t sValue = 0;
+    for (int32_t i = 0; i < ULN_KEYSET_KEY_SIZE; i++) {
+        sValue = (sValue << 8) | aRaw[i];
+    }
+    memcpy(aKey, &sValue, ULN_KEYSET_KEY_SIZE);
+}
+
 int32_t ulnKeysetAddNewKey(ulnKeyset *aKeyset, const uint8_t *aKeyValue)
 {
     int64_t sSeq = aKeyset->mKeyCount + 1;
@@ -169,4 +180,43 @@ int32_t ulnKeysetIsKeyExists(ulnKeyset *aKeyset, int64_t aSeq)
         return 0;
     }
     return aSeq > aKeyset->mKeyCount && aKeyset->mIsFullFilled == 0 ? 1 : -1;
+}
+
+/* ---- the hidden statement's rows ---- */
+
+uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt)
+{
+    ulnStmt *sParent = aRowsetStmt->mParentStmt;
+    if (ulnStmtGetFetchMode(aRowsetStmt) == ULN_KEYSET_FETCH_BY_POSITION) {
+        // Never fewer entries than keys bound: a row for each of them has its place.
+        uint32_t sRows = ulnCacheCalcBlockSizeOfOneFetch(aRowsetStmt->mCache, &aRowsetStmt->mCursor);
+        uint32_t sBound = sParent != nullptr ? sParent->mQstrForRowsetMarkers : 0;
+        return sRows < sBound ? sBound : sRows;
+    }
+    int64_t sKeys = sParent != nullptr && sParent->mKeyset != nullptr ? ulnKeysetGetKeyCount(sParent->mKeyset) : 0;
+    return sKeys > UINT32_MAX ? UINT32_MAX : (uint32_t)sKeys;
+}
+
+int32_t ulnKeysetPlaceFetchedRow(ulnFnContext *aFnContext, ulnStmt *aRowsetStmt, uint8_t *aRow, uint32_t aRowLength)
+{
+    ulnCache  *sCache = aRowsetStmt->mCache;
+    ulnStmt   *sParent = aRowsetStmt->mParentStmt;
+    ulnKeyset *sKeyset = sParent != nullptr ? sParent->mKeyset : nullptr;
+    ulnCacheSetStartPosition(sCache, aRowsetStmt->mRowsetFirstPosition);
+    int64_t sSeq = 0;
+    if (sKeyset != nullptr && aRowLength >= ULN_KEYSET_KEY_SIZE) {
+        uint8_t sKey[ULN_KEYSET_KEY_SIZE];
+        ulnKeysetReadKey(aRow, sKey);
+        sSeq = ulnKeysetGetSeq(sKeyset, sKey);
+    }
+    // The key comes from the server: one the keyset does not hold, or one outside the
+    // entries the refetch made room for, refuses the reply rather than trusting it.
+    if (sSeq < 1 || sSeq < sCache->mRowStartPosition ||
+        (uint64_t)(sSeq - sCache->mRowStartPosition) / ULN_CACHE_MAX_ROW_IN_RPA >= sCache->mRPAB.mUsedCount) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackFetchResult : row key not in the keyset");
+        sCache->mIsInvalidated = 1;
+        return -1;
+    }
+    ulnCacheSetRPByPosition(sCache, aRow + ULN_KEYSET_KEY_SIZE, aRowLength - ULN_KEYSET_KEY_SIZE, sSeq);
+    return 0;
 }

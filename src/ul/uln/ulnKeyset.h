@@ -61,6 +61,8 @@ uint8_t ulnKeysetIsFullFilled(ulnKeyset *aKeyset);
 void    ulnKeysetSetFullFilled(ulnKeyset *aKeyset, uint8_t aIsFullFilled);
 // Appends a key (8 bytes, host order) as sequence number key count + 1; 0 or -1.
 int32_t ulnKeysetAddNewKey(ulnKeyset *aKeyset, const uint8_t *aKeyValue);
+// The key at the start of a raw row (a big-endian 8-byte integer) as host-order bytes.
+void     ulnKeysetReadKey(const uint8_t *aRaw, uint8_t aKey[ULN_KEYSET_KEY_SIZE]);
 // The key of a sequence number; null below 1 or beyond the keys held.
 uint8_t *ulnKeysetGetKeyValue(ulnKeyset *aKeyset, int64_t aSeq);
 // The sequence number of a key; 0 when it is not held.
@@ -93,6 +95,8 @@ int32_t ulnFetchFromCacheForSensitive(struct ulnFnContext *aFnContext, struct ul
 // (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a bookmark without a key); 0 or -1.
 int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, int64_t aFirst,
                                        uint32_t aRowCount, uint32_t aFetchMode);
+// Entries the hidden statement's cache makes ready for the rows of a refetch.
+uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt);
 // Places a row of the hidden rowset statement's reply (key first) at its key's position
 // in the hidden cache; -1 with HY013 and the cache invalidated when the key is not one
 // the refetch asked for.

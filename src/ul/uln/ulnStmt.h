@@ -204,7 +204,8 @@ typedef struct ulnStmt {
     int32_t          mQstrForRowsetLen;
     int64_t          mQstrForRowsetBaseLen;
     uint32_t         mQstrForRowsetMarkers;
-    uint32_t         mFetchMode;
+    uint32_t         mFetchMode;         // hidden rowset statement: ULN_KEYSET_FETCH_BY_*
+    int64_t          mRowsetFirstPosition;  // hidden rowset statement: first position refetched
     struct ulnDesc  *mIrdBackup;         // keyset cursor: the IRD of the _PROWID query
     char            *mQstrForUpdate;
     int32_t          mQstrForUpdateSize;

@@ -61,6 +61,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mQstrForRowsetBaseLen, 0),
     ULN_STMT_DEFAULT(mQstrForRowsetMarkers, 0),
     ULN_STMT_DEFAULT(mFetchMode, 0),
+    ULN_STMT_DEFAULT(mRowsetFirstPosition, 0),
     ULN_STMT_DEFAULT(mIrdBackup, 0),
     ULN_STMT_DEFAULT(mQstrForUpdate, 0),
     ULN_STMT_DEFAULT(mQstrForUpdateSize, 0),

@@ -60,13 +60,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
-{
-    (void)aFnContext;
-    (void)aDbc;
-    return 0;
-}
-
 int32_t ulnFetchEndAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     (void)aFnContext;
@@ -85,9 +78,6 @@ int32_t ulnFetchReceiveFetchResultForSync(ulnFnContext *aFnContext, ulnStmt *aSt
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 /* ---- row cache, keyset, LOB cache and prefetch state (until their modules land) ---- */
-
-
-void ulnCacheDestoryIPCDA(ulnStmt *aStmt) { (void)aStmt; }
 
 // Placeholder records: an allocation the owner frees, so that the statement's ownership
 // of them is exercised before their modules give them content.
@@ -187,31 +177,9 @@ int32_t ulnFetchNextAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return 0;
 }
 
-/* ---- keyset and prefetch functions the fetch calls (until they land) ---- */
+/* ---- prefetch functions the fetch calls (until they land) ---- */
 
 #include "ul/uln/ulnFetch.h"
-#include "ul/uln/ulnKeyset.h"
-
-// Keyset-driven rowsets are refused until the keyset module is in.
-int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                                      uint32_t *aFetchedRowCount)
-{
-    (void)aPtContext;
-    (void)aStmt;
-    *aFetchedRowCount = 0;
-    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForSensitive");
-    return -1;
-}
-
-int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                                   int64_t aTargetSeq)
-{
-    (void)aPtContext;
-    (void)aStmt;
-    (void)aTargetSeq;
-    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromCacheForKeyset");
-    return -1;
-}
 
 // No statement owns a semi-asynchronous prefetch yet: the refills ask synchronously.
 bool ulnCanSemiAsyncPrefetchAutoTuning(ulnFnContext *aFnContext)

@@ -549,6 +549,7 @@ SqlStatement::~SqlStatement()
     if (mStmt != nullptr) {
         sqlite3_finalize(mStmt);
     }
+    sqlFinalizeAll(&mMoreStmts);
 }
 
 std::string sqlQuoteIdentifier(const std::string &aName)
@@ -603,14 +604,19 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     if (sStmt == nullptr) {
         return setError(aError, kErrSyntax, "the statement text is empty");
     }
-    std::string sRest(sTail);
-    if (sRest.find_first_not_of(" \t\r\n;") != std::string::npos) {
+    std::vector<sqlite3_stmt *> sMore;
+    bool sIsQuery = statementType(sFirst) == kTypeQuery && sqlite3_column_count(sStmt) > 0;
+    if (!sqlPrepareMoreResults(aSession, sTail, sIsQuery, &sMore, aError)) {
         sqlite3_finalize(sStmt);
-        return setError(aError, kErrSyntax, "one statement at a time: " + sRest);
+        return false;
     }
     if (aStatement.mStmt != nullptr) {
         sqlite3_finalize(aStatement.mStmt);
     }
+    sqlFinalizeAll(&aStatement.mMoreStmts);
+    aStatement.mMoreStmts   = std::move(sMore);
+    aStatement.mMoreResults.clear();
+    aStatement.mResultSet   = 0;
     aStatement.mStmt       = sStmt;
     aStatement.mType       = statementType(sFirst);
     aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
@@ -675,6 +681,32 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     }
     const int sColumns = sqlite3_column_count(sStmt);
     std::vector<std::vector<SqlValue>> sRows;
+    if (!sqlStepRows(aSession, sStmt, &sRows, aError)) {
+        return false;
+    }
+    *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
+                     ? (int64_t)sqlite3_changes64(aSession.mDb)
+                     : -1;
+    sqlite3_reset(sStmt);
+    if (sColumns > 0) {
+        sqlTypeColumns(sStmt, sRows, &aStatement.mColumns);
+        aStatement.mRows       = std::move(sRows);
+        aStatement.mCursorOpen = true;
+        aStatement.mBegun      = false;
+        aStatement.mEnded      = false;
+        aStatement.mNextRow    = 0;
+        aStatement.mResultSet  = 0;
+        return sqlExecuteMoreResults(aSession, aStatement, aError);
+    }
+    return true;
+}
+
+bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vector<SqlValue>> *aRows,
+                 SqlError *aError)
+{
+    sqlite3_stmt *sStmt    = aStmt;
+    const int     sColumns = sqlite3_column_count(sStmt);
+    std::vector<std::vector<SqlValue>> &sRows = *aRows;
     int sRc;
     while ((sRc = sqlite3_step(sStmt)) == SQLITE_ROW) {
         std::vector<SqlValue> sRow((size_t)sColumns);
@@ -700,28 +732,22 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         sqlite3_reset(sStmt);
         return false;
     }
-    *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
-                     ? (int64_t)sqlite3_changes64(aSession.mDb)
-                     : -1;
-    sqlite3_reset(sStmt);
-    if (sColumns > 0) {
-        describeColumns(sStmt, &aStatement.mColumns);
-        for (size_t c = 0; c < aStatement.mColumns.size(); c++) {
-            SqlColumn &sColumn = aStatement.mColumns[c];
-            for (size_t r = 0; sColumn.mFromValue && r < sRows.size(); r++) {
-                if (sRows[r][c].mKind != SQLITE_NULL) {
-                    typeFromValue(sRows[r][c], &sColumn);
-                    break;
-                }
+    return true;
+}
+
+void sqlTypeColumns(sqlite3_stmt *aStmt, const std::vector<std::vector<SqlValue>> &aRows,
+                    std::vector<SqlColumn> *aColumns)
+{
+    describeColumns(aStmt, aColumns);
+    for (size_t c = 0; c < aColumns->size(); c++) {
+        SqlColumn &sColumn = (*aColumns)[c];
+        for (size_t r = 0; sColumn.mFromValue && r < aRows.size(); r++) {
+            if (aRows[r][c].mKind != SQLITE_NULL) {
+                typeFromValue(aRows[r][c], &sColumn);
+                break;
             }
         }
-        aStatement.mRows       = std::move(sRows);
-        aStatement.mCursorOpen = true;
-        aStatement.mBegun      = false;
-        aStatement.mEnded      = false;
-        aStatement.mNextRow    = 0;
     }
-    return true;
 }
 
 bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,

@@ -35,6 +35,7 @@ bool needSession(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWrite
 void closeCursor(SqlStatement &aStatement)
 {
     aStatement.mRows.clear();
+    aStatement.mMoreResults.clear();
     aStatement.mCursorOpen = false;
     aStatement.mNextRow    = 0;
 }
@@ -303,13 +304,23 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     sStatement->mPrepareMode    = aRequest.mMode;
     aSession.mPreparedInMessage = sStatement->mId;
     sqlEncodePrepareResult(aOut, sStatement->mId, sStatement->mType, sStatement->mParamCount,
-                           sStatement->mColumns.empty() ? 0 : 1);
+                           sqlResultSetCount(*sStatement));
+}
+
+// The result set a column-info or fetch request names opens when it is a later one.
+static bool openRequestedResultSet(SqlStatement &aStatement, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (sqlOpenResultSet(aStatement, aRequest.mResultSet)) {
+        return true;
+    }
+    sqlFail(aOut, aRequest.mOp, 0, {kErrCursorState, "no result set " + std::to_string(aRequest.mResultSet)});
+    return false;
 }
 
 void sqlHandleColumnInfoGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
-    if (sStatement == nullptr) {
+    if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
     std::vector<SqlColumnInfo> sColumns;
@@ -399,7 +410,7 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
     auto sFlush = [&] {
         if (sGroup.mFirst != 0) {
             sqlEncodeParamDataInListResult(aOut, sStatement->mId, sGroup.mFirst, sGroup.mLast,
-                                           sStatement->mColumns.empty() ? 0 : 1, sGroup.mAffected, sGroup.mFetched);
+                                           sqlResultSetCount(*sStatement), sGroup.mAffected, sGroup.mFetched);
             sGroup.mFirst = 0;
         }
     };
@@ -499,7 +510,7 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     if (aRequest.mMode != kExecAtomicRow) {
-        sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sStatement->mColumns.empty() ? 0 : 1,
+        sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
                                sAffected, sStatement->mRows.size());
     }
 }
@@ -534,7 +545,7 @@ void sqlHandleLobFree(SqlSession &, const SqlRequest &, SqlReplyWriter &) {}
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
-    if (sStatement == nullptr) {
+    if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
     // A direct execution sends its first fetch whatever the statement is: one without a

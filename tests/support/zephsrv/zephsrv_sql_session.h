@@ -80,6 +80,13 @@ struct SqlColumn {
     bool              mFromValue = false;  // an expression: typed by its first value
 };
 
+// A result set after the first of a text of several queries ("SELECT ...; SELECT ..."),
+// materialised by the execution and opened when the client asks for it by number.
+struct SqlResultSet {
+    std::vector<SqlColumn>             mColumns;
+    std::vector<std::vector<SqlValue>> mRows;
+};
+
 struct SqlStatement {
     uint32_t      mId = 0;
     uint32_t      mClientId = 0;
@@ -97,6 +104,11 @@ struct SqlStatement {
     bool   mBegun = false;  // the fetch-begin reply went out
     bool   mEnded = false;  // the fetch-end reply went out
     size_t mNextRow = 0;
+
+    // Further queries of the text, each a result set of its own (zephsrv_sql_results.cpp).
+    std::vector<sqlite3_stmt *> mMoreStmts;
+    std::vector<SqlResultSet>   mMoreResults;  // result sets 1.. of the latest execution
+    uint16_t                    mResultSet = 0;  // the result set mColumns and mRows hold
 
     // An atomic array in progress: its savepoint and whether a row failed.
     bool mAtomic = false;
@@ -183,5 +195,26 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
 bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,
                   uint16_t aFirst, uint16_t aLast, std::string *aRaw, SqlError *aError);
 std::string sqlQuoteIdentifier(const std::string &aName);
+// Steps a statement to its end, collecting its rows; false with the error (the statement
+// reset) when a step fails.
+bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vector<SqlValue>> *aRows,
+                 SqlError *aError);
+// The columns of a query's result, an expression's typed by its first value that is not NULL.
+void sqlTypeColumns(sqlite3_stmt *aStmt, const std::vector<std::vector<SqlValue>> &aRows,
+                    std::vector<SqlColumn> *aColumns);
+
+// Several result sets (zephsrv_sql_results.cpp). A query may be followed by further
+// queries without parameters, separated by ';'; each is one more result set.
+// Prepares what follows the first statement of a text (aTail); anything but blanks and
+// ';' there is refused unless the first statement is a query and the rest are queries.
+bool     sqlPrepareMoreResults(SqlSession &aSession, const char *aTail, bool aFirstIsQuery,
+                               std::vector<sqlite3_stmt *> *aStmts, SqlError *aError);
+void     sqlFinalizeAll(std::vector<sqlite3_stmt *> *aStmts);
+// Runs the further queries after the first, keeping their results for later.
+bool     sqlExecuteMoreResults(SqlSession &aSession, SqlStatement &aStatement, SqlError *aError);
+// Result sets an execution of the statement makes (0 when it makes none).
+uint16_t sqlResultSetCount(const SqlStatement &aStatement);
+// Makes result set aNumber the open one (only forward); false when there is none such.
+bool     sqlOpenResultSet(SqlStatement &aStatement, uint16_t aNumber);
 
 } // namespace zeph::test::sql

@@ -438,6 +438,46 @@ TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), (std::vector<std::string>{"1", "3"}));
 }
 
+// A query followed by further queries makes one result set each: the replies count them,
+// and a later one opens when a column-info or fetch request names it; never backwards.
+TEST(ZephSqlServer, SeveralQueriesMakeSeveralResultSets)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    auto sColumnsOf = [](uint32_t aStmt, uint16_t aSet) { return Req().u8(16).u32(aStmt).u16(aSet).u16(0); };
+    auto sFetchOf   = [](uint32_t aStmt, uint16_t aSet, uint32_t aRows) {
+        return Req().u8(80).u32(aStmt).u16(aSet).u32(aRows).u16(0).u16(0).u64(0);
+    };
+    Reply sFirst = sClient.call({prepare("SELECT 1 AS x UNION ALL SELECT 2; SELECT 'two' AS y, 3 AS z;"),
+                                 execute(0, 1, 1), fetch(0, 10)});
+    ASSERT_EQ(opcodes(sFirst), "13 86 37 38 38 40");
+    EXPECT_EQ(sFirst.mOps[0].mF[3], 2) << "result sets at prepare";
+    EXPECT_EQ(sFirst.mOps[1].mF[2], 2) << "result sets at execute";
+    const uint32_t sStmt = (uint32_t)sFirst.mOps[0].mF[0];
+
+    Reply sSecond = sClient.call({sColumnsOf(sStmt, 1), sFetchOf(sStmt, 1, 10)});
+    ASSERT_EQ(opcodes(sSecond), "18 37 38 40");
+    EXPECT_EQ(sSecond.mOps[0].mF[1], 1);
+    EXPECT_EQ(sSecond.mOps[0].mNames, (std::vector<std::string>{"y", "z"}));
+    EXPECT_EQ(sSecond.mOps[1].mF[1], 1);
+    Reader      r(sSecond.mOps[2].mBytes);
+    std::string sText = rawText(r, sSecond.mOps[0].mTypes[0]);
+    EXPECT_EQ(sText + "|" + rawText(r, sSecond.mOps[0].mTypes[1]), "two|3");
+    EXPECT_EQ(sSecond.mOps[3].mF[1], 1);
+
+    Reply sBack = sClient.call({sFetchOf(sStmt, 0, 10)});
+    ASSERT_EQ(opcodes(sBack), "1");
+    EXPECT_EQ(sBack.mOps[0].mF[2], kErrCursorState);
+    Reply sPast = sClient.call({sFetchOf(sStmt, 2, 10)});
+    ASSERT_EQ(opcodes(sPast), "1");
+
+    // A new execution starts again at the first result set.
+    Reply sAgain = sClient.call({execute(sStmt, 1, 1), sFetchOf(sStmt, 0, 10), sFetchOf(sStmt, 1, 10)});
+    ASSERT_EQ(opcodes(sAgain), "86 37 38 38 40 37 38 40");
+}
+
 // Errors carry full codes the driver maps: syntax, missing table and column, constraint,
 // a value its type cannot carry (while rows stream, named as the row operation), refused
 // logins and properties.
@@ -464,7 +504,9 @@ TEST(ZephSqlServer, ErrorsCarryMappedCodes)
         {"SELEC 1", kErrSyntax},
         {"SELECT * FROM nowhere", kErrNoTable},
         {"SELECT missing_col FROM sqlite_master", kErrNoColumn},
-        {"SELECT 1; SELECT 2", kErrSyntax},
+        {"SELECT 1; CREATE TABLE w (a INTEGER)", kErrSyntax},
+        {"CREATE TABLE w (a INTEGER); SELECT 2", kErrSyntax},
+        {"SELECT 1; SELECT ?", kErrSyntax},
     };
     for (const Case &sCase : sCases) {
         Reply sReply = sClient.call({prepare(sCase.mSql), execute(0, 1, 1)});

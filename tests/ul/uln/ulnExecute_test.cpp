@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnDescribe.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_sql_session.h"
 
@@ -293,6 +295,52 @@ TEST_F(Execute, RowCountsWalkTheResultsWithMoreResults)
     EXPECT_EQ(sRows, 0);
     EXPECT_EQ(ulnMoreResults(mStmt), SQL_NO_DATA);
     EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S2);
+}
+
+// Before any execution the state table refuses SQLRowCount (HY010) and writes nothing;
+// an executed query has no affected-row count: -1.
+TEST_F(Execute, RowCountBeforeAnyExecutionIsRefusedAndAQueryCountsMinusOne)
+{
+    int32_t sCount = -7;
+    EXPECT_EQ(ulnRowCount(mStmt, &sCount), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY010 Function sequence error.");
+    EXPECT_EQ(sCount, -7);
+    ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), -1);
+}
+
+// One execution, two result sets: SQLMoreResults describes and fetches the second in one
+// message and then has no more.
+TEST_F(Execute, MoreResultsMovesToTheSecondResultSet)
+{
+    ASSERT_EQ(execDirect(mStmt, "SELECT a FROM t ORDER BY a; SELECT b, a FROM t WHERE a > 1 ORDER BY a"), SQL_SUCCESS)
+        << diag(mStmt);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S5);
+    EXPECT_EQ(mStmt->mResultSetCount, 2);
+    int16_t sColumns = 0;
+    ASSERT_EQ(ulnNumResultCols(mStmt, &sColumns), SQL_SUCCESS);
+    EXPECT_EQ(sColumns, 1);
+    ASSERT_EQ(ulnCacheGetRowCount(mStmt->mCache), 1u) << "the first fetch asks for one row";
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(ulnCacheGetRow(mStmt->mCache, 0)->mRow), 4), std::string("\0\0\0\1", 4));
+
+    uint32_t sMessages = mServer->opCount(sql::kOpFetchV2);
+    ASSERT_EQ(ulnMoreResults(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpFetchV2), sMessages + 1);
+    EXPECT_EQ(mStmt->mCurrentResultSetNumber, 1);
+    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S5);
+    ASSERT_EQ(ulnNumResultCols(mStmt, &sColumns), SQL_SUCCESS);
+    EXPECT_EQ(sColumns, 2);
+    char    sName[16] = "";
+    int16_t sNameLength = 0;
+    ASSERT_EQ(ulnDescribeCol(mStmt, 1, sName, sizeof(sName), &sNameLength, nullptr, nullptr, nullptr, nullptr),
+              SQL_SUCCESS);
+    EXPECT_STREQ(sName, "b");
+    ASSERT_EQ(ulnCacheGetRowCount(mStmt->mCache), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(ulnCacheGetRow(mStmt->mCache, 0)->mRow), 5), std::string("\0\3two", 5))
+        << "the second result set's first row";
+    EXPECT_TRUE(mServer->faults().empty());
+
+    EXPECT_EQ(ulnMoreResults(mStmt), SQL_NO_DATA);
 }
 
 // SQLExecDirect replaces the prepared statement: when the new text fails the statement

@@ -1,7 +1,8 @@
-// SQLGetData over hand-built raw rows in a statement's row cache: pieces and SQL_NO_DATA,
+// SQLGetData over hand-built raw rows in a statement's row cache (pieces and SQL_NO_DATA,
 // a value complete with another warning, going back to a partly read column, the
-// bookmark column, the checks before any conversion, the current row of a rowset, and
-// the reset the fetch core asks for.
+// bookmark column, the checks before any conversion, the current row of a rowset, the
+// reset the fetch core asks for), then end to end against the SQL test server with
+// SQLFetch and SQLMoreResults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,9 +12,14 @@
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_conv.h"
+#include "uln_test_sql_session.h"
+#include "uln_test_trace.h"
 
 namespace {
 
@@ -158,6 +164,37 @@ TEST(ulnGetData, AValueCompleteWithAFractionWarningIsDone)
     EXPECT_EQ(sInd, 4);
     EXPECT_EQ(sFx.get(1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
     EXPECT_EQ(sFx.state(), "");
+}
+
+// Each call leaves one record: a frequent call's at the high level, a failure at the low.
+TEST(ulnGetData, TracesEachCallAndItsFailure)
+{
+    GetDataFixture sFx({ULN_MTYPE_VARCHAR});
+    sFx.addRow(rawVarchar("abc"));
+    struct Case {
+        const char *mLevel;
+        bool        mSuccessTraced;
+    };
+    for (const Case &sCase : {Case{"high", true}, Case{"low", false}}) {
+        SCOPED_TRACE(sCase.mLevel);
+        sFx.mStmt->mGDColumnNumber = -1;
+        sFx.mCache->mSlotRowPosition = -1;
+        zeph::test::TraceCapture sTrace(sCase.mLevel);
+        char sBuffer[8];
+        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_NO_DATA);
+        EXPECT_EQ(sFx.get(7, kCSlong, sBuffer, 123, nullptr), SQL_ERROR);
+        const std::string sAll = sTrace.finish();
+        const std::string sSuccess = "ulnGetData        | [ 1 ctype:   1 buf: ";
+        size_t            sAt = sAll.find(sSuccess);
+        EXPECT_EQ(sAt != std::string::npos, sCase.mSuccessTraced) << sAll;
+        if (sAt != std::string::npos) {
+            EXPECT_EQ(sAll.find(" len:   4]\n", sAt), sAll.find('\n', sAt) - 10) << sAll;
+        }
+        size_t sFail = sAll.find("ulnGetData        | [ 7 ctype:   4 buf: ");
+        ASSERT_NE(sFail, std::string::npos) << sAll;
+        EXPECT_EQ(sAll.substr(sAll.find(" len:", sFail), 16), " len: 123] fail\n");
+    }
 }
 
 TEST(ulnGetData, RefusesToGoBackToAPartlyReadColumn)
@@ -351,6 +388,129 @@ TEST(ulnGetData, TheNextRowRestartsThePieces)
         EXPECT_EQ(sFx.state(&sMessage), sCase.mState);
         EXPECT_EQ(sMessage, sCase.mMessage);
     }
+}
+
+/* ---- end to end against the SQL test server ---- */
+
+class GetDataSql : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE g (a INTEGER PRIMARY KEY, b VARCHAR(40), c VARCHAR(40));"
+               "INSERT INTO g VALUES (1, 'first row text', 'third one');"
+               "INSERT INTO g VALUES (2, 'second row text', 'third two');";
+    }
+
+    void query(const char *aSql = "SELECT a, b, c FROM g ORDER BY a")
+    {
+        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+    }
+    // One piece of a column as text: "<return> <text> <indicator>", and the diagnostic.
+    std::string piece(uint16_t aColumn, int32_t aSize)
+    {
+        char    sBuffer[64] = "";
+        int32_t sInd = 12345;
+        int16_t sReturn = ulnGetData(mStmt, aColumn, kCChar, sBuffer, aSize, &sInd);
+        std::string sText = std::to_string(sReturn);
+        if (ulnSucceeded(sReturn)) {
+            sText += " " + std::string(sBuffer) + " " + std::to_string(sInd);
+        }
+        return sText;
+    }
+};
+
+TEST_F(GetDataSql, PiecesThenNoDataAndTheNextRowStartsAgain)
+{
+    query();
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(2, 6), "1 first 14");
+    EXPECT_EQ(diag(mStmt), "01004 String data right-truncated.");
+    EXPECT_EQ(piece(2, 6), "1  row  9");
+    EXPECT_EQ(piece(2, 6), "0 text 4");
+    EXPECT_EQ(piece(2, 6), "100");
+    EXPECT_EQ(piece(2, 6), "100");
+
+    // The next row: the column read last starts at its first piece again.
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(2, 6), "1 secon 15");
+    ASSERT_EQ(ulnFetch(mStmt), SQL_NO_DATA) << diag(mStmt);
+    EXPECT_EQ(piece(2, 6), "-1");
+    EXPECT_EQ(diag(mStmt), "HY109 Invalid cursor position. The cursor position was AFTER END or BEFORE START.");
+}
+
+TEST_F(GetDataSql, GoingBackToAPartlyReadColumnFails)
+{
+    query();
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(3, 64), "0 third one 9");
+    EXPECT_EQ(piece(2, 64), "0 first row text 14");
+    EXPECT_EQ(piece(1, 64), "0 1 1");
+
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(3, 4), "1 thi 9");
+    EXPECT_EQ(piece(2, 64), "0 second row text 15");
+    EXPECT_EQ(piece(3, 4), "-1");
+    EXPECT_EQ(diag(mStmt), "HY013 Memory management error ulnGetDataMain.");
+}
+
+// A value delivered whole with a warning other than a cut is done.
+TEST_F(GetDataSql, AFractionCutOffIsDeliveredOnce)
+{
+    query("SELECT 2.75 AS d");
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    int32_t sValue = 0;
+    int32_t sInd = 0;
+    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "01S07");
+    EXPECT_EQ(sValue, 2);
+    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
+}
+
+TEST_F(GetDataSql, TheBookmarkColumnFollowsTheBookmarkAttribute)
+{
+    query();
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    int64_t sBookmark = 0;
+    int32_t sInd = 0;
+    EXPECT_EQ(ulnGetData(mStmt, 0, kCBookmark, &sBookmark, 8, &sInd), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "07009 Invalid descriptor index : 0.");
+
+    ulnStmt *sStmt = newStatement();
+    ASSERT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_USE_BOOKMARKS, (void *)(uintptr_t)SQL_UB_VARIABLE), SQL_SUCCESS)
+        << diag(sStmt);
+    ASSERT_EQ(ulnExecDirect(sStmt, const_cast<char *>("SELECT a FROM g ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+        << diag(sStmt);
+    ASSERT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << diag(sStmt);
+    ASSERT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(ulnGetData(sStmt, 0, kCBookmark, &sBookmark, 8, &sInd), SQL_ERROR);
+    EXPECT_EQ(diag(sStmt), "HY003 Data type in program out of range");
+    EXPECT_EQ(ulnGetData(sStmt, 0, kCBinary, &sBookmark, 8, &sInd), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(sBookmark, 2) << "the row's position";
+    EXPECT_EQ(sInd, 8);
+}
+
+TEST_F(GetDataSql, ArdTypeNeedsAnArdRecord)
+{
+    query();
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    char    sBuffer[16];
+    int32_t sInd = 0;
+    EXPECT_EQ(ulnGetData(mStmt, 2, kArdType, sBuffer, sizeof(sBuffer), &sInd), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY013 Memory management error ulnGetDataMain : no IRD record");
+}
+
+// SQLMoreResults: the second result set's rows come through the same calls.
+TEST_F(GetDataSql, TheSecondResultSetIsReadAfterMoreResults)
+{
+    query("SELECT a FROM g ORDER BY a; SELECT c, b FROM g WHERE a = 2");
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(1, 8), "0 1 1");
+    ASSERT_EQ(ulnMoreResults(mStmt), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(piece(1, 64), "0 third two 9");
+    EXPECT_EQ(piece(2, 64), "0 second row text 15");
+    EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA) << diag(mStmt);
+    EXPECT_EQ(ulnMoreResults(mStmt), SQL_NO_DATA);
 }
 
 }  // namespace

@@ -1,11 +1,27 @@
 // Keyset-driven cursors: the keyset record alone (keys across blocks, lookups by
-// position and by key, emptying, a key sent twice).
+// position and by key, emptying, a key sent twice); a scripted refetch reply whose rows
+// land by key, one of them with a key the keyset does not hold; and cursors over the SQL
+// test server: a row deleted by another session after the keys were read, LAST and
+// RELATIVE past the end of keys not yet read, refetch by bookmark, the refetch window
+// near position 1 and a join that falls back to a static cursor.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnKeyset.h"
+#include "ul/uln/ulnStmtAttr.h"
+#include "uln_test_link.h"
+#include "uln_test_sql_session.h"
 
 namespace {
 
@@ -109,6 +125,371 @@ TEST_F(KeysetRecord, KeySentTwiceKeepsItsFirstPosition)
     EXPECT_EQ(ulnKeysetGetKeyCount(mKeyset), 3);
     EXPECT_EQ(seqOf(42), 1);
     EXPECT_EQ(keyAt(3), 42);
+}
+
+// A hidden rowset statement reading a scripted refetch reply: each row goes to its key's
+// position; a row whose key the keyset does not hold (or too short to hold a key) is
+// refused with HY013 and leaves the cache invalidated, the rest of the reply is read and
+// the connection stays usable.
+class HiddenRowPlacement : public zeph::test::LinkedDbcTest {
+protected:
+    void SetUp() override
+    {
+        LinkedDbcTest::SetUp();
+        ASSERT_EQ(ulnKeysetCreate(&mParent->mKeyset), 0);
+        for (int64_t sKey : {10, 20, 30, 40}) {
+            ASSERT_EQ(ulnKeysetAddNewKey(mParent->mKeyset, reinterpret_cast<const uint8_t *>(&sKey)), 0);
+        }
+        mParent->mQstrForRowsetMarkers = 3;
+        mRowset = mHandles.mStmt;
+        ASSERT_EQ(ulnStmtCreateCache(mRowset), 0);
+        mRowset->mParentStmt = mParent.get();
+        ulnStmtSetFetchMode(mRowset, ULN_KEYSET_FETCH_BY_POSITION);
+        mRowset->mRowsetFirstPosition = 2;
+        useCallbacks({{CMP_OP_DB_FetchBeginResult, ulnCallbackFetchBeginResult},
+                      {CMP_OP_DB_FetchResult, ulnCallbackFetchResult},
+                      {CMP_OP_DB_FetchEndResult, ulnCallbackFetchEndResult}});
+        ulnInitFnContext(&mRowsetFn, ULN_FID_EXECDIRECT, mRowset, ULN_OBJ_TYPE_STMT);
+    }
+    void TearDown() override
+    {
+        ulnDiagRecRemoveAll(&mRowset->mObj);
+        ulnCacheDestroy(mRowset->mCache);
+        mRowset->mCache = nullptr;
+        ulnKeysetDestroy(mParent->mKeyset);
+        LinkedDbcTest::TearDown();
+    }
+
+    static zeph::test::Bytes row(uint64_t aKey, const std::string &aRest)
+    {
+        zeph::test::Bytes sOp;
+        sOp.u8(CMP_OP_DB_FetchResult).u32(8 + aRest.size()).u64(aKey).text(aRest);
+        return sOp;
+    }
+    int32_t readReply(const std::vector<zeph::test::Bytes> &aRows)
+    {
+        zeph::test::Bytes sReply;
+        sReply.u8(CMP_OP_DB_FetchBeginResult).u32(7).u16(0);
+        for (const zeph::test::Bytes &sRow : aRows) {
+            sReply.mBytes.insert(sReply.mBytes.end(), sRow.mBytes.begin(), sRow.mBytes.end());
+        }
+        sReply.u8(CMP_OP_DB_FetchEndResult).u32(7).u16(0);
+        reply(sReply);
+        mPt->mNeedReadProtocol = 1;
+        return ulnReadProtocol(&mRowsetFn, mPt, 2000000);
+    }
+    std::string rowAt(int64_t aPosition)
+    {
+        ulnCacheRP *sRow = ulnCacheGetCachedRow(mRowset->mCache, aPosition);
+        return sRow == nullptr || sRow->mRow == nullptr ? "hole"
+                                                         : std::string(reinterpret_cast<char *>(sRow->mRow),
+                                                                       sRow->mRowLength);
+    }
+
+    std::unique_ptr<ulnStmt> mParent = std::make_unique<ulnStmt>();
+    ulnStmt                 *mRowset = nullptr;
+    ulnFnContext             mRowsetFn{};
+};
+
+TEST_F(HiddenRowPlacement, RowsLandAtTheirKeysPositionAndHolesStayEmpty)
+{
+    ASSERT_EQ(readReply({row(40, "four"), row(20, "two")}), 0);
+    EXPECT_EQ(zeph::test::diagState(mRowset), "");
+    EXPECT_EQ(mRowset->mCache->mRowStartPosition, 2);
+    EXPECT_EQ(rowAt(2), "two");
+    EXPECT_EQ(rowAt(3), "hole");  // key 30 returned no row: deleted
+    EXPECT_EQ(rowAt(4), "four");
+    EXPECT_EQ(ulnCacheGetCachedRow(mRowset->mCache, 4)->mPosition, 4);
+    EXPECT_EQ(mRowset->mCache->mIsInvalidated, 0);
+    EXPECT_EQ(mRowset->mFetchedRowCount, 2u);
+}
+
+TEST_F(HiddenRowPlacement, UnknownKeyIsRefusedAsAProtocolErrorAndTheLinkGoesOn)
+{
+    struct Case {
+        const char                    *mWhat;
+        std::vector<zeph::test::Bytes> mRows;
+    };
+    zeph::test::Bytes sShort;
+    sShort.u8(CMP_OP_DB_FetchResult).u32(3).text("abc");
+    const Case sCases[] = {
+        {"a key never read", {row(20, "two"), row(99, "stranger")}},
+        {"a key before the refetched positions", {row(20, "two"), row(10, "one")}},
+        {"a row too short for a key", {row(20, "two"), sShort}},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        ulnDiagRecRemoveAll(&mRowset->mObj);
+        mRowset->mFetchedRowCount = 0;  // the fetch request clears it
+        ulnInitFnContext(&mRowsetFn, ULN_FID_EXECDIRECT, mRowset, ULN_OBJ_TYPE_STMT);
+        EXPECT_EQ(readReply(sCase.mRows), -1);  // the call failed, the reply was read through
+        std::string sMessage;
+        EXPECT_EQ(zeph::test::diagState(mRowset, &sMessage), "HY013");
+        EXPECT_NE(sMessage.find("row key not in the keyset"), std::string::npos) << sMessage;
+        EXPECT_EQ(mRowsetFn.mSqlReturn, SQL_ERROR);
+        EXPECT_EQ(mRowset->mCache->mIsInvalidated, 1);
+        EXPECT_EQ(rowAt(2), "two");
+        EXPECT_EQ(mRowset->mFetchedRowCount, 1u);
+    }
+    // The reply was read to its end: the next one is read in step.
+    ulnInitFnContext(&mRowsetFn, ULN_FID_EXECDIRECT, mRowset, ULN_OBJ_TYPE_STMT);
+    ASSERT_EQ(readReply({row(30, "three")}), 0);
+    EXPECT_EQ(rowAt(3), "three");
+    EXPECT_EQ(mRowsetFn.mSqlReturn, SQL_SUCCESS);
+}
+
+/* ---- keyset-driven cursors over the SQL test server ---- */
+
+constexpr int16_t  kSqlCChar = 1;
+constexpr int16_t  kSqlCSLong = -16;
+constexpr int16_t  kSqlCVarBookmark = -2;
+constexpr uint16_t kRowSuccess = 0;
+constexpr uint16_t kRowDeleted = 1;
+constexpr int      kMaxRowset = 10;
+
+// A 15-row table without a declared key (row ids 1 to 15), a keyset-driven cursor over it
+// and its rowset buffers bound column-wise.
+class KeysetCursor : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE k (a INTEGER, b VARCHAR(20));"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 15) "
+               "INSERT INTO k SELECT x, 'row ' || x FROM n;"
+               "CREATE TABLE v (a INTEGER, b SMALLINT);"
+               "INSERT INTO v VALUES (1, 1), (2, 2), (3, 70000);";
+    }
+
+    int16_t setAttr(int32_t aAttribute, uintptr_t aValue)
+    {
+        return ulnSetStmtAttr(mStmt, aAttribute, reinterpret_cast<void *>(aValue));
+    }
+
+    // Binds the rowset (aRowset rows), with or without the row status array; the server
+    // sends aKeysPerReply key rows a reply (0: its own count).
+    void openCursor(uint32_t aRowset, bool aStatusArray = true, uint32_t aKeysPerReply = 0,
+                    const char *aSql = "SELECT a, b FROM k ORDER BY a")
+    {
+        ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRowset), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aKeysPerReply), SQL_SUCCESS) << diag(mStmt);
+        if (aStatusArray) {
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        }
+        ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
+        ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_KEYSET_DRIVEN);
+    }
+
+    int16_t fetch(int16_t aOrientation, int32_t aOffset = 0)
+    {
+        mKeys.fill(-1);
+        mStatus.fill(0xEEEE);
+        for (auto &sText : mTexts) {
+            sText.fill('\0');
+        }
+        return ulnFetchScroll(mStmt, aOrientation, aOffset);
+    }
+
+    // The rowset as "key" per row, "-" for a row the fetch did not write.
+    std::string rowset(uint32_t aRows)
+    {
+        std::string sOut;
+        for (uint32_t i = 0; i < aRows; i++) {
+            sOut += (i == 0 ? "" : " ") + (mKeys[i] == -1 ? std::string("-") : std::to_string(mKeys[i]));
+            if (mKeys[i] != -1) {
+                EXPECT_EQ(std::string(mTexts[i].data()), "row " + std::to_string(mKeys[i]));
+            }
+        }
+        return sOut;
+    }
+
+    // Another session deletes rows; the cursor's keys were read before.
+    void deleteElsewhere(const std::string &aWhere)
+    {
+        (void)zeph::test::sqliteRows(mServer->databasePath(), "DELETE FROM k WHERE " + aWhere);
+        EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*) FROM k WHERE " + aWhere),
+                  (std::vector<std::string>{"0"}));
+    }
+
+    std::array<int32_t, kMaxRowset>               mKeys{};
+    std::array<std::array<char, 16>, kMaxRowset> mTexts{};
+    std::array<uint16_t, kMaxRowset>              mStatus{};
+    uint32_t                                      mFetched = 0;
+};
+
+TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 3");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mFetched, 5u);
+    EXPECT_EQ(rowset(5), "1 2 - 4 5");
+    EXPECT_EQ((std::vector<uint16_t>(mStatus.begin(), mStatus.begin() + 5)),
+              (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
+    EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
+}
+
+TEST_F(KeysetCursor, HoleWithoutARowStatusArrayIsAWarning)
+{
+    openCursor(5, false, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    deleteElsewhere("a = 3");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag(mStmt), "24519 Hole detected but no indicator variable provided");
+    EXPECT_EQ(mFetched, 5u);
+    EXPECT_EQ(rowset(5), "1 2 - 4 5");
+}
+
+// The key rows arrive one a reply: LAST reads all of them first; RELATIVE 100 from the
+// first rowset reads them to their end and finds nothing there.
+TEST_F(KeysetCursor, LastAndRelativePastTheEndReadTheKeysToTheirEnd)
+{
+    openCursor(5, true, 1);
+    ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "11 12 13 14 15");
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+    EXPECT_EQ(ulnKeysetIsFullFilled(mStmt->mKeyset), 1);
+    ASSERT_EQ(fetch(ULN_FETCH_PRIOR), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "6 7 8 9 10");
+
+    ulnStmt *sOther = newStatement();
+    mStmt = sOther;
+    openCursor(5, true, 1);
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "1 2 3 4 5");
+    EXPECT_LT(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+    EXPECT_EQ(fetch(ULN_FETCH_RELATIVE, 100), SQL_NO_DATA) << diag(mStmt);
+    EXPECT_EQ(mFetched, 0u);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 15);
+}
+
+// A backward move near position 1 refetches a block ending with the rowset, but starting
+// at 1 rather than before it; the first rowset is then served from what it read.
+TEST_F(KeysetCursor, BackwardRefetchWindowStopsAtPositionOne)
+{
+    openCursor(3);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 10), SQL_SUCCESS);  // a refetch block of 10 rows
+    ASSERT_EQ(fetch(ULN_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "5 6 7");
+    ulnCache *sRowsetCache = mStmt->mRowsetStmt->mCache;
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 5);
+    EXPECT_EQ(sRowsetCache->mRowCount, 10u);
+
+    ASSERT_EQ(fetch(ULN_FETCH_PRIOR), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "2 3 4");
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 1);  // the block would have started at -5
+    EXPECT_EQ(sRowsetCache->mRowCount, 10u);
+
+    uint32_t sExecutes = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+    ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "1 2 3");
+    EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutes) << "served from the last refetch";
+}
+
+// Refetch by bookmark (as SQLBulkOperations asks it): a bookmark with a key reads that
+// row; one beyond the keys is HY111 and nothing is sent. By position, the keys held.
+TEST_F(KeysetCursor, RefetchByBookmarkOrPosition)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS) << diag(mStmt);
+    openCursor(5);
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    int64_t sBookmarks[2] = {4, 2};
+    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+
+    ulnPtContext *sPt = &mDbc->mPtContext;
+    ulnFnContext  sFn;
+    ulnInitFnContext(&sFn, ULN_FID_FETCHSCROLL, mStmt, ULN_OBJ_TYPE_STMT);
+    ASSERT_EQ(ulnInitializeProtocolContext(&sFn, sPt), 0);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 1, 2, ULN_KEYSET_FETCH_BY_BOOKMARK), 0) << diag(mStmt);
+    ulnCache *sRowsetCache = mStmt->mRowsetStmt->mCache;
+    for (int64_t sPosition : {2, 4}) {
+        ulnCacheRP *sRow = ulnCacheGetCachedRow(sRowsetCache, sPosition);
+        ASSERT_TRUE(sRow != nullptr && sRow->mRow != nullptr) << sPosition;
+        EXPECT_EQ(sRow->mPosition, sPosition);
+    }
+    EXPECT_EQ(ulnCacheGetCachedRow(sRowsetCache, 3)->mRow, nullptr);
+
+    // By position (as SQLSetPos's refresh asks it): the keys held from the first on.
+    ASSERT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 4, 5, ULN_KEYSET_FETCH_BY_POSITION), 0) << diag(mStmt);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5) << "a refetch reads no more keys";
+    EXPECT_EQ(sRowsetCache->mRowStartPosition, 4);
+    EXPECT_EQ(sRowsetCache->mRowCount, 2u);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 20, 5, ULN_KEYSET_FETCH_BY_POSITION), 0) << diag(mStmt);
+    EXPECT_EQ(sRowsetCache->mRowCount, 0u) << "nothing of the last refetch stays";
+
+    uint32_t sExecutes = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+    sBookmarks[1] = 99;
+    ulnInitFnContext(&sFn, ULN_FID_FETCHSCROLL, mStmt, ULN_OBJ_TYPE_STMT);
+    EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 1, 2, ULN_KEYSET_FETCH_BY_BOOKMARK), -1);
+    EXPECT_EQ(sFn.mSqlReturn, SQL_ERROR);
+    EXPECT_EQ(diag(mStmt), "HY111 Invalid bookmark value");
+    EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutes);
+    EXPECT_EQ(ulnFinalizeProtocolContext(&sFn, sPt), 0);
+}
+
+// A refetch whose reply holds a row for a key the keyset does not hold (key 2 is made to
+// ask for row 7, outside the keyset) fails the fetch with HY013 and leaves the hidden
+// cache invalidated; with the key put back the next fetch reads the rowset again.
+TEST_F(KeysetCursor, RefetchedRowWithAnUnknownKeyFailsTheFetchOnly)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
+    ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
+    uint8_t *sKey2 = ulnKeysetGetKeyValue(mStmt->mKeyset, 2);
+    ASSERT_NE(sKey2, nullptr);
+    int64_t sHeld = 0, sStranger = 7;
+    memcpy(&sHeld, sKey2, sizeof(sHeld));
+    memcpy(sKey2, &sStranger, sizeof(sStranger));
+    mStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
+
+    EXPECT_EQ(fetch(ULN_FETCH_FIRST), SQL_ERROR);
+    std::string sDiag = diag(mStmt);
+    EXPECT_EQ(sDiag.substr(0, 6), "HY013 ") << sDiag;
+    EXPECT_NE(sDiag.find("row key not in the keyset"), std::string::npos) << sDiag;
+    EXPECT_EQ(mStmt->mRowsetStmt->mCache->mIsInvalidated, 1);
+
+    memcpy(sKey2, &sHeld, sizeof(sHeld));
+    ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(5), "1 2 3 4 5");
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
+// The server fails on the last row of the refetch (a SMALLINT out of range): the rows
+// before it are delivered and its error, held by the hidden statement, is reported on
+// the cursor's statement for the row after the last key.
+TEST_F(KeysetCursor, ErrorWhileRefetchedRowsStreamReachesTheCursor)
+{
+    openCursor(5, true, 0, "SELECT a, b FROM v ORDER BY a");
+    EXPECT_EQ(fetch(ULN_FETCH_LAST), SQL_ERROR);
+    EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 3);
+    EXPECT_EQ(mFetched, 3u);
+    EXPECT_EQ(mKeys[0], 1);
+    EXPECT_EQ(mKeys[1], 2);
+    EXPECT_EQ(mStatus[2], kRowDeleted) << "the row the server could not send";
+    std::string sDiag = diag(mStmt);
+    EXPECT_EQ(sDiag.substr(0, 5), "22003") << sDiag;
+    ulnDiagRec *sRecord = nullptr;
+    ASSERT_EQ(ulnGetDiagRecFromObject(&mStmt->mObj, &sRecord, 1), 0);
+    EXPECT_EQ(sRecord->mRowNumber, 4);
+}
+
+// A join has no row id: the cursor becomes static with a warning and fetches as one.
+TEST_F(KeysetCursor, JoinFallsBackToAStaticCursor)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS);
+    const char *sJoin = "SELECT x.a, y.b FROM k x, k y WHERE x.a = y.a AND x.a > 12 ORDER BY x.a";
+    ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sJoin), SQL_NTS), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+    EXPECT_EQ(diag(mStmt), "01S02 Option value changed. SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC.");
+    EXPECT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_STATIC);
+    ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowset(3), "13 14 15");
+    EXPECT_EQ(mStmt->mRowsetStmt, nullptr);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // test server run as a program of its own: requests written into the shared block and
 // counted, the message ended with operation 82 and marked complete, replies read in
 // place, refusals, the expire count, the block limit, the IPCDA-only fields, the writer's
-// wait while the server still holds the block, and a server gone during that wait.
+// wait while the server still holds the block, a server gone during that wait, and the
+// statements' copies of their inline results out of the shared simple-query area.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cm/cm_shm_test_support.h"
+#include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEndTran.h"
@@ -449,6 +451,67 @@ TEST_F(IPCDADbcTest, WriterWaitingOnAVanishedServerFailsAndMarksTheLinkClosed)
     EXPECT_EQ(mHandles.mDbc->mIsConnected, 0);
     EXPECT_EQ(diag(&mHandles.mDbc->mObj), "08S01");
     EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(82).mBytes) << "the sent message stays as it was";
+}
+
+// The shared simple-query area serves whichever statement executes next: once a
+// connection has a second statement, every statement keeps its inline result in a copy.
+TEST_F(IPCDADbcTest, ASecondStatementMakesEveryStatementCopyItsInlineResult)
+{
+    ulnDbc  *sDbc = mHandles.mDbc;
+    ulnStmt *sFirst = mHandles.mStmt;
+    uint8_t *sShared = static_cast<uint8_t *>(mPt->mCmiPtContext.mSimpleQueryDataBlock);
+    ASSERT_NE(sShared, nullptr);
+    const std::string sResult = "header" "0123456789";
+    memcpy(sShared, sResult.data(), sResult.size());
+    sFirst->mSimpleQueryDataOffset = 6;
+    sFirst->mSimpleQueryDataLen = 10;
+    sFirst->mSimpleQueryData = sShared;
+
+    // Alone on its connection, the statement reads its result where it lies.
+    ASSERT_EQ(sDbc->mStmtCount, 1u);
+    EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), 0);
+    EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
+    EXPECT_EQ(sFirst->mSimpleQueryData, sShared);
+
+    ULN_OBJ_SET_STATE(sDbc, ULN_S_C4);
+    void *sSecondHandle = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sSecondHandle), SQL_SUCCESS);
+    ulnStmt *sSecond = static_cast<ulnStmt *>(sSecondHandle);
+    for (ulnStmt *sStmt : {sFirst, sSecond}) {
+        EXPECT_EQ(sStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 1);
+        ASSERT_NE(sStmt->mSimpleQueryData, nullptr);
+        EXPECT_NE(sStmt->mSimpleQueryData, sShared);
+    }
+    memset(sShared, 'x', sResult.size());  // the next execution's result
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(sFirst->mSimpleQueryData), sResult.size()), sResult);
+
+    // Copies are made once.
+    uint8_t *sCopy = sFirst->mSimpleQueryData;
+    EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), 0);
+    EXPECT_EQ(sFirst->mSimpleQueryData, sCopy);
+
+    // A result said to reach past the area is not copied, and does not keep the other
+    // statements from their copies.
+    ulnCacheDestoryIPCDA(sFirst);
+    ulnCacheDestoryIPCDA(sSecond);
+    EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
+    EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
+    sFirst->mSimpleQueryDataLen = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), -1);
+    EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
+    EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
+    EXPECT_EQ(sSecond->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 1);
+    sFirst->mSimpleQueryDataLen = 0;
+
+    // Other links have no shared area.
+    sDbc->mCmiLinkImpl = CMN_LINK_IMPL_TCP;
+    EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), 0);
+    EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
+    sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
+
+    // The copy goes with its statement.
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sSecond), SQL_SUCCESS);
+    ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
 }
 
 }  // namespace

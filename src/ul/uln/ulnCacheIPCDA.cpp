@@ -1,0 +1,67 @@
+// The IPCDA inline results of simple queries: each channel has one shared simple-query
+// data area, which the next execution on the connection overwrites. While a connection
+// has one statement, that statement reads its inline result where it lies; once a second
+// statement exists, every statement copies its result into a buffer of its own and keeps
+// copying from then on.
+#include <cstring>
+
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnStmt.h"
+
+namespace {
+
+bool isCopied(const ulnStmt *aStmt) { return aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] == 1; }
+
+// Gives aStmt its own copy of its inline result; -1 (nothing changed) when the result
+// does not lie within the shared area.
+int32_t copyOut(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aShared, uint32_t aAreaSize)
+{
+    void *sBuffer = nullptr;
+    if (vqpMemAlloc(&sBuffer, aAreaSize == 0 ? 1 : aAreaSize) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheCreateIPCDA");
+        return -1;
+    }
+    uint64_t sBytes = (uint64_t)aStmt->mSimpleQueryDataLen + aStmt->mSimpleQueryDataOffset;
+    if (sBytes > aAreaSize || (sBytes > 0 && aShared == nullptr)) {
+        vqpMemFree(sBuffer);
+        return -1;
+    }
+    if (sBytes > 0) {
+        memcpy(sBuffer, aShared, (size_t)sBytes);
+    }
+    aStmt->mSimpleQueryData = static_cast<uint8_t *>(sBuffer);
+    aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 1;
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    if (aDbc->mCmiLinkImpl != CMN_LINK_IMPL_IPCDA || aDbc->mStmtCount < 2) {
+        return 0;
+    }
+    const uint8_t *sShared = static_cast<const uint8_t *>(aDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock);
+    uint32_t       sAreaSize = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    int32_t        sResult = 0;
+    // A statement whose result cannot be copied does not keep the others from theirs.
+    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        ulnStmt *sStmt = static_cast<ulnStmt *>(sNode->mData);
+        if (!isCopied(sStmt) && copyOut(aFnContext, sStmt, sShared, sAreaSize) != 0) {
+            sResult = -1;
+        }
+    }
+    return sResult;
+}
+
+void ulnCacheDestoryIPCDA(ulnStmt *aStmt)
+{
+    if (!isCopied(aStmt)) {
+        return;
+    }
+    vqpMemFree(aStmt->mSimpleQueryData);
+    aStmt->mSimpleQueryData = nullptr;
+    aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 0;
+}

@@ -1,0 +1,104 @@
+/* The export check: every exported function, declared here once more with the widths it
+ * must have (fixed-width types, independent of the public header's own type names), and
+ * taken by address. A missing name fails the link, a wrong width the compile (warnings
+ * are errors). With --names the program lists the names for the symbol check, which
+ * confirms they are exported unmangled. */
+#include "zephcli.h"
+
+#include <stdio.h>
+#include <string.h>
+
+typedef unsigned char uchar;
+
+#define ULC_EXPORTS(X)                                                                                          \
+    X(SQLAllocHandle, (int16_t, void *, void **))                                                               \
+    X(SQLAllocHandleStd, (int16_t, void *, void **))                                                            \
+    X(SQLFreeHandle, (int16_t, void *))                                                                         \
+    X(SQLFreeStmt, (void *, uint16_t))                                                                          \
+    X(SQLSetEnvAttr, (void *, int32_t, void *, int32_t))                                                        \
+    X(SQLGetEnvAttr, (void *, int32_t, void *, int32_t, int32_t *))                                             \
+    X(SQLSetConnectAttr, (void *, int32_t, void *, int32_t))                                                    \
+    X(SQLGetConnectAttr, (void *, int32_t, void *, int32_t, int32_t *))                                         \
+    X(SQLSetStmtAttr, (void *, int32_t, void *, int32_t))                                                       \
+    X(SQLGetStmtAttr, (void *, int32_t, void *, int32_t, int32_t *))                                            \
+    X(SQLSetDescField, (void *, int16_t, int16_t, void *, int32_t))                                             \
+    X(SQLGetDescField, (void *, int16_t, int16_t, void *, int32_t, int32_t *))                                  \
+    X(SQLGetDescRec, (void *, int16_t, uchar *, int16_t, int16_t *, int16_t *, int16_t *, int32_t *, int16_t *, \
+                      int16_t *, int16_t *))                                                                    \
+    X(SQLBindCol, (void *, uint16_t, int16_t, void *, int32_t, int32_t *))                                      \
+    X(SQLBindParameter, (void *, uint16_t, int16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t,       \
+                         int32_t *))                                                                            \
+    X(SQLDescribeCol, (void *, uint16_t, uchar *, int16_t, int16_t *, int16_t *, uint32_t *, int16_t *,         \
+                       int16_t *))                                                                              \
+    X(SQLDescribeParam, (void *, uint16_t, int16_t *, uint32_t *, int16_t *, int16_t *))                        \
+    X(SQLEndTran, (int16_t, void *, int16_t))                                                                   \
+    X(SQLPrepare, (void *, uchar *, int32_t))                                                                   \
+    X(SQLExecDirect, (void *, uchar *, int32_t))                                                                \
+    X(SQLExecute, (void *))                                                                                     \
+    X(SQLNativeSql, (void *, uchar *, int32_t, uchar *, int32_t, int32_t *))                                    \
+    X(SQLNumResultCols, (void *, int16_t *))                                                                    \
+    X(SQLNumParams, (void *, int16_t *))                                                                        \
+    X(SQLRowCount, (void *, int32_t *))                                                                         \
+    X(SQLMoreResults, (void *))                                                                                 \
+    X(SQLFetch, (void *))                                                                                       \
+    X(SQLFetchScroll, (void *, int16_t, int32_t))                                                               \
+    X(SQLExtendedFetch, (void *, uint16_t, int32_t, uint32_t *, uint16_t *))                                    \
+    X(SQLCloseCursor, (void *))                                                                                 \
+    X(SQLGetData, (void *, uint16_t, int16_t, void *, int32_t, int32_t *))                                      \
+    X(SQLGetDiagField, (int16_t, void *, int16_t, int16_t, void *, int16_t, int16_t *))                         \
+    X(SQLGetDiagRec, (int16_t, void *, int16_t, uchar *, int32_t *, uchar *, int16_t, int16_t *))               \
+    X(SQLColAttribute, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                     \
+    X(SQLCancel, (void *))                                                                                      \
+    X(SQLDisconnect, (void *))                                                                                  \
+    X(SQLAllocEnv, (void **))                                                                                   \
+    X(SQLAllocConnect, (void *, void **))                                                                       \
+    X(SQLAllocStmt, (void *, void **))                                                                          \
+    X(SQLFreeEnv, (void *))                                                                                     \
+    X(SQLFreeConnect, (void *))                                                                                 \
+    X(SQLSetConnectOption, (void *, uint16_t, uintptr_t))                                                       \
+    X(SQLGetConnectOption, (void *, uint16_t, void *))                                                          \
+    X(SQLSetStmtOption, (void *, uint16_t, uintptr_t))                                                          \
+    X(SQLGetStmtOption, (void *, uint16_t, void *))                                                             \
+    X(SQLParamOptions, (void *, uint32_t, uint32_t *))                                                          \
+    X(SQLSetScrollOptions, (void *, uint16_t, int32_t, uint16_t))                                               \
+    X(SQLSetParam, (void *, uint16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t *))                  \
+    X(SQLBindParam, (void *, uint16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t *))                 \
+    X(SQLTransact, (void *, void *, uint16_t))                                                                  \
+    X(SQLError, (void *, void *, void *, uchar *, int32_t *, uchar *, int16_t, int16_t *))                      \
+    X(SQLColAttributes, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                    \
+    X(SQLConnect, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))                               \
+    X(SQLDriverConnect, (void *, void *, uchar *, int16_t, uchar *, int16_t, int16_t *, uint16_t))              \
+    X(SQLDataSources, (void *, uint16_t, uchar *, int16_t, int16_t *, uchar *, int16_t, int16_t *))             \
+    X(SQLSetCursorName, (void *, uchar *, int16_t))                                                             \
+    X(SQLGetCursorName, (void *, uchar *, int16_t, int16_t *))                                                  \
+    X(SQLColumnPrivileges, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))    \
+    X(SQLCopyDesc, (void *, void *))                                                                            \
+    X(SQLSetDescRec, (void *, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, void *, int32_t *, int32_t *))
+
+#define ULC_DECLARE(aName, aArgs)                                                                               \
+    typedef int16_t(*aName##Fn) aArgs;                                                                          \
+    static const aName##Fn kFn##aName = aName;
+ULC_EXPORTS(ULC_DECLARE)
+
+typedef void (*AnyFn)(void);
+#define ULC_ROW(aName, aArgs) {#aName, (AnyFn)kFn##aName},
+static const struct {
+    const char *mName;
+    AnyFn       mAddress;
+} kExports[] = {ULC_EXPORTS(ULC_ROW)};
+
+int main(int aArgc, char **aArgv)
+{
+    int sNames = aArgc > 1 && strcmp(aArgv[1], "--names") == 0;
+    int sMissing = 0;
+    for (size_t i = 0; i < sizeof(kExports) / sizeof(kExports[0]); i++) {
+        if (kExports[i].mAddress == NULL) {
+            fprintf(stderr, "no address: %s\n", kExports[i].mName);
+            sMissing = 1;
+        }
+        if (sNames) {
+            printf("%s\n", kExports[i].mName);
+        }
+    }
+    return sMissing;
+}

@@ -1,0 +1,507 @@
+// The exported ODBC functions over a connection to the SQL test server: the widths each
+// hands its core (seen through the core's own answers), the ODBC 2 special cases, the
+// connect modules and the functions present by name only.
+#include "zephcli.h"  // first: the public header stands alone and agrees with the driver's
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sql.h"
+#include "ul/ulc/ulc.h"
+#include "ul/uln/ulnConnect.h"
+
+namespace {
+
+using zeph::test::SqlServerConfig;
+using zeph::test::ZephSqlServer;
+
+std::string diagOf(SQLSMALLINT aType, SQLHANDLE aHandle, SQLSMALLINT aNumber = 1)
+{
+    SQLCHAR     sState[6] = "";
+    SQLINTEGER  sNative = 0;
+    SQLCHAR     sMessage[512] = "";
+    SQLSMALLINT sLength = 0;
+    if (SQLGetDiagRec(aType, aHandle, aNumber, sState, &sNative, sMessage, sizeof(sMessage), &sLength) !=
+        SQL_SUCCESS) {
+        return "";
+    }
+    return std::string(reinterpret_cast<char *>(sState)) + " " + reinterpret_cast<char *>(sMessage);
+}
+
+SQLINTEGER diagCount(SQLSMALLINT aType, SQLHANDLE aHandle)
+{
+    SQLINTEGER sCount = -1;
+    EXPECT_EQ(SQLGetDiagField(aType, aHandle, 0, SQL_DIAG_NUMBER, &sCount, 0, nullptr), SQL_SUCCESS);
+    return sCount;
+}
+
+SQLCHAR *text(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
+
+// One call with a value at the edge of its width, the code it must return and the first
+// diagnostic record it must leave ("" for none) on the handle it names.
+struct WidthCase {
+    const char                *mCall;
+    std::function<SQLRETURN()> mRun;
+    SQLRETURN                  mReturn;
+    std::string                mDiag;
+    SQLSMALLINT                mDiagType = SQL_HANDLE_STMT;
+    SQLHANDLE                  mDiagHandle = nullptr;  // null: the test's statement
+};
+
+void runWidthCases(const std::vector<WidthCase> &aCases, SQLHSTMT aStmt)
+{
+    for (const WidthCase &sCase : aCases) {
+        SCOPED_TRACE(sCase.mCall);
+        EXPECT_EQ(sCase.mRun(), sCase.mReturn);
+        EXPECT_EQ(diagOf(sCase.mDiagType, sCase.mDiagHandle != nullptr ? sCase.mDiagHandle : aStmt), sCase.mDiag);
+    }
+}
+
+class ApiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The environment starts the communication layer the server runs on.
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &mEnv), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+                  SQL_SUCCESS);
+        SqlServerConfig sConfig;
+        sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));"
+                           "INSERT INTO t VALUES (1, 'one');";
+        mServer = std::make_unique<ZephSqlServer>(sConfig);
+        ASSERT_TRUE(mServer->start()) << mServer->error();
+        mDbc = connect();
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+
+    void TearDown() override
+    {
+        for (SQLHDBC sDbc : mDbcs) {
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+        mServer.reset();
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
+    }
+
+    std::string connectionString() const
+    {
+        return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
+    }
+
+    SQLHDBC connect()
+    {
+        SQLHDBC sDbc = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sText = connectionString();
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        mDbcs.push_back(sDbc);
+        return sDbc;
+    }
+
+    std::unique_ptr<ZephSqlServer> mServer;
+    SQLHENV                        mEnv = nullptr;
+    SQLHDBC                        mDbc = nullptr;
+    SQLHSTMT                       mStmt = nullptr;
+    std::vector<SQLHDBC>           mDbcs;
+};
+
+// The core's answer shows the value each function handed it.
+TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLCHAR     sName[32];
+    SQLSMALLINT sShort = 0;
+    SQLULEN     sSize = 0;
+    SQLLEN      sLen = 0;
+    SQLINTEGER  sInt = 0;
+    SQLHDESC    sArd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
+    runWidthCases({
+        {"SQLDescribeCol(40000)",
+         [&] { return SQLDescribeCol(mStmt, 40000, sName, 32, &sShort, &sShort, &sSize, &sShort, &sShort); },
+         SQL_ERROR, "07009 Invalid descriptor index : 40000."},
+        {"SQLDescribeCol(2)",
+         [&] { return SQLDescribeCol(mStmt, 2, sName, 32, &sShort, &sShort, &sSize, &sShort, &sShort); },
+         SQL_SUCCESS, ""},
+        {"SQLDescribeCol(buffer -1)",
+         [&] { return SQLDescribeCol(mStmt, 1, sName, -1, &sShort, &sShort, &sSize, &sShort, &sShort); },
+         SQL_ERROR, "HY090 Invalid string or buffer length : -1."},
+        {"SQLColAttribute(65535)",
+         [&] { return SQLColAttribute(mStmt, 65535, SQL_DESC_TYPE, nullptr, 0, nullptr, &sLen); }, SQL_ERROR,
+         "07009 Invalid descriptor index : 65535."},
+        {"SQLBindCol(65535)", [&] { return SQLBindCol(mStmt, 65535, SQL_C_CHAR, sName, 32, &sLen); }, SQL_SUCCESS,
+         ""},
+        {"SQLBindCol(type -1)", [&] { return SQLBindCol(mStmt, 1, -1, sName, 32, &sLen); }, SQL_ERROR,
+         "HY003 Invalid application buffer type : -1."},
+        {"SQLFreeStmt(65535)", [&] { return SQLFreeStmt(mStmt, 65535); }, SQL_ERROR,
+         "HY092 Invalid attribute/option identifier : 65535."},
+        {"SQLGetDescField(-1)", [&] { return SQLGetDescField(sArd, -1, SQL_DESC_TYPE, &sInt, 0, nullptr); },
+         SQL_ERROR, "07009 Invalid descriptor index : -1.", SQL_HANDLE_DESC, sArd},
+        {"SQLDescribeParam(40000)", [&] { return SQLDescribeParam(mStmt, 40000, &sShort, &sSize, &sShort, &sShort); },
+         SQL_ERROR, "07009 Invalid descriptor index : 40000."},
+    }, mStmt);
+}
+
+// The same on a cursor positioned on its first row.
+TEST_F(ApiTest, BoundaryValuesOfTheFetchCallsReachTheCoresWhole)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    char         sText[32];
+    SQLLEN       sLen = 0;
+    SQLULEN      sRows = 0;
+    SQLUSMALLINT sStatus[1] = {};
+    runWidthCases({
+        {"SQLGetData(40000)", [&] { return SQLGetData(mStmt, 40000, SQL_C_CHAR, sText, 32, &sLen); }, SQL_ERROR,
+         "07009 Invalid descriptor index : 40000."},
+        {"SQLGetData(buffer 2)", [&] { return SQLGetData(mStmt, 2, SQL_C_CHAR, sText, 2, &sLen); },
+         SQL_SUCCESS_WITH_INFO, "01004 String data right-truncated."},
+        {"SQLGetData(type -8)", [&] { return SQLGetData(mStmt, 2, SQL_C_WCHAR, sText, 32, &sLen); }, SQL_SUCCESS,
+         ""},
+        {"SQLFetchScroll(-1)", [&] { return SQLFetchScroll(mStmt, -1, 0); }, SQL_ERROR,
+         "HY106 Fetch type out of range."},
+        {"SQLExtendedFetch(65535)", [&] { return SQLExtendedFetch(mStmt, 65535, 0, &sRows, sStatus); }, SQL_ERROR,
+         "HY106 Fetch type out of range."},
+    }, mStmt);
+    EXPECT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLCloseCursor(mStmt), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "24000");
+}
+
+TEST_F(ApiTest, SQLErrorDrainsTheStatementsRecordsInOrder)
+{
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_NONE, &ulcStmt(mStmt)->mObj, ULN_OBJ_TYPE_STMT);
+    ulnError(&sContext, ULN_EI_HY010_SEQUENCE);
+    ulnError(&sContext, ULN_EI_HY009_NULL_POINTER);
+    ulnError(&sContext, ULN_EI_HY090_STRING_LENGTH);
+    ASSERT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 3);
+
+    const char *const sExpected[] = {"HY010 Function sequence error.", "HY009 Invalid use of null pointer.",
+                                     "HY090 Invalid string length."};
+    for (const char *sRecord : sExpected) {
+        SQLCHAR     sState[6] = "";
+        SQLINTEGER  sNative = 0;
+        SQLCHAR     sMessage[128] = "";
+        SQLSMALLINT sLength = 0;
+        // The statement speaks even when the connection and environment are given too.
+        ASSERT_EQ(SQLError(mEnv, mDbc, mStmt, sState, &sNative, sMessage, sizeof(sMessage), &sLength), SQL_SUCCESS);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(sState)) + " " + reinterpret_cast<char *>(sMessage), sRecord);
+    }
+    SQLCHAR sState[6] = "";
+    EXPECT_EQ(SQLError(mEnv, mDbc, mStmt, sState, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
+    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "");
+    EXPECT_EQ(SQLError(nullptr, nullptr, nullptr, sState, nullptr, nullptr, 0, nullptr), SQL_INVALID_HANDLE);
+}
+
+TEST_F(ApiTest, SQLErrorFallsBackToTheConnection)
+{
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_NONE, &ulcDbc(mDbc)->mObj, ULN_OBJ_TYPE_DBC);
+    ulnError(&sContext, ULN_EI_HY010_SEQUENCE);
+    SQLCHAR sState[6] = "";
+    SQLCHAR sMessage[64] = "";
+    EXPECT_EQ(SQLError(mEnv, mDbc, nullptr, sState, nullptr, sMessage, sizeof(sMessage), nullptr), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(sState), "HY010");
+    EXPECT_EQ(SQLError(mEnv, mDbc, nullptr, sState, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
+    EXPECT_EQ(SQLError(mEnv, nullptr, nullptr, sState, nullptr, nullptr, 0, nullptr), SQL_NO_DATA);
+}
+
+TEST_F(ApiTest, SQLTransactEndsTheConnectionWhenGivenElseEveryConnection)
+{
+    SQLHDBC sOther = connect();
+    for (SQLHDBC sDbc : {mDbc, sOther}) {
+        ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+    }
+    uint32_t sBefore = mServer->opCount(CMP_OP_DB_Transaction);
+    EXPECT_EQ(SQLTransact(mEnv, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), sBefore + 1);
+    EXPECT_EQ(SQLTransact(mEnv, nullptr, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_ENV, mEnv);
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), sBefore + 3);
+    EXPECT_EQ(SQLTransact(nullptr, nullptr, SQL_COMMIT), SQL_INVALID_HANDLE);
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), sBefore + 3);
+}
+
+TEST_F(ApiTest, SQLParamOptionsSetsTheProcessedPointerOnlyAfterTheSizeIsTaken)
+{
+    SQLULEN   sProcessed = 0;
+    SQLPOINTER sPointer = &sProcessed;
+    EXPECT_EQ(SQLParamOptions(mStmt, 70000, &sProcessed), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "HY024");
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &sPointer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sPointer, nullptr);
+
+    EXPECT_EQ(SQLParamOptions(mStmt, 3, &sProcessed), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &sPointer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sPointer, &sProcessed);
+    SQLULEN sSize = 0;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, &sSize, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sSize, 3u);
+}
+
+TEST_F(ApiTest, ColumnAttributeIdentifiersZeroAndOneAskForCountAndName)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    using ColAttr = SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOINTER, SQLSMALLINT, SQLSMALLINT *,
+                                  SQLLEN *);
+    for (ColAttr sFunction : {&SQLColAttribute, &SQLColAttributes}) {
+        SQLLEN      sNumber = 0;
+        char        sName[32] = "";
+        SQLSMALLINT sLength = 0;
+        EXPECT_EQ(sFunction(mStmt, 2, SQL_COLUMN_COUNT, nullptr, 0, nullptr, &sNumber), SQL_SUCCESS);
+        EXPECT_EQ(sNumber, 2);
+        EXPECT_EQ(sFunction(mStmt, 2, SQL_COLUMN_NAME, sName, sizeof(sName), &sLength, nullptr), SQL_SUCCESS);
+        EXPECT_STREQ(sName, "b");
+        EXPECT_EQ(sLength, 1);
+    }
+}
+
+// SQLSetParam binds in-out, SQLBindParam input only, both with no buffer length (an
+// "unknown" length of -1 would be refused for every type).
+TEST_F(ApiTest, OdbcTwoBindersChooseDirectionAndBufferLength)
+{
+    SQLHDESC sApd = nullptr;
+    SQLHDESC sIpd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_PARAM_DESC, &sApd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_IMP_PARAM_DESC, &sIpd, 0, nullptr), SQL_SUCCESS);
+    char   sValue[8] = "five";
+    SQLLEN sIndicator = SQL_NTS;
+    ASSERT_EQ(SQLSetParam(mStmt, 1, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValue, &sIndicator), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLBindParam(mStmt, 2, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValue, &sIndicator), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    const struct {
+        SQLSMALLINT mRecord;
+        SQLINTEGER  mDirection;
+        SQLINTEGER  mOctetLength;
+    } sExpected[] = {{1, SQL_PARAM_INPUT_OUTPUT, 0}, {2, SQL_PARAM_INPUT, 0}};
+    for (const auto &sRow : sExpected) {
+        SQLSMALLINT sDirection = 0;
+        SQLINTEGER  sOctetLength = 7;
+        EXPECT_EQ(SQLGetDescField(sIpd, sRow.mRecord, SQL_DESC_PARAMETER_TYPE, &sDirection, 0, nullptr), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DESC, sIpd);
+        EXPECT_EQ(SQLGetDescField(sApd, sRow.mRecord, SQL_DESC_OCTET_LENGTH, &sOctetLength, 0, nullptr), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DESC, sApd);
+        EXPECT_EQ(sDirection, sRow.mDirection) << "record " << sRow.mRecord;
+        EXPECT_EQ(sOctetLength, sRow.mOctetLength) << "record " << sRow.mRecord;
+    }
+}
+
+TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sKey = 0;
+    char       sName[16] = "";
+    SQLLEN     sNameLength = SQL_NTS;
+    ASSERT_EQ(SQLBindParam(mStmt, 1, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, nullptr), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLSetParam(mStmt, 2, SQL_C_CHAR, SQL_VARCHAR, 15, 0, sName, &sNameLength), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    for (auto [sNewKey, sNewName] : {std::pair{7, "seven"}, std::pair{8, "eight"}}) {
+        sKey = sNewKey;
+        std::strcpy(sName, sNewName);
+        sNameLength = SQL_NTS;  // an in-out parameter's indicator is written back
+        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 1 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::string sRows;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sLength = 0;
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+        sRows += std::to_string(sA) + "=" + sB + ";";
+    }
+    EXPECT_EQ(sRows, "7=seven;8=eight;");
+}
+
+TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)
+{
+    const std::pair<uint16_t, uint16_t> sChanged[] = {{0, 1001}, {1, 1011}, {3, 1003}, {4, 1005}, {5, 1006}, {7, 1008}};
+    for (auto [sIdentifier, sField] : sChanged) {
+        EXPECT_EQ(ColAttributesMap(sIdentifier), sField) << sIdentifier;
+    }
+    for (uint16_t sIdentifier : {2, 6, 8, 12, 18, 1001, 1011, 65535}) {
+        EXPECT_EQ(ColAttributesMap(sIdentifier), sIdentifier);
+    }
+}
+
+TEST_F(ApiTest, SetConnectOptionHandsATextOptionItsWholeAddress)
+{
+    // Far above 4 GiB, so that a value cut to 32 bits would point elsewhere.
+    std::vector<char> sStorage(64);
+    char *sFormat = sStorage.data();
+    std::strcpy(sFormat, "YYYY/MM/DD");
+    ASSERT_GT(reinterpret_cast<uintptr_t>(sFormat), uintptr_t{UINT32_MAX});
+    ASSERT_EQ(SQLSetConnectOption(mDbc, SQL_ATTR_DATE_FORMAT, reinterpret_cast<SQLULENPTR>(sFormat)), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, mDbc);
+    char sRead[256] = "";
+    ASSERT_EQ(SQLGetConnectOption(mDbc, SQL_ATTR_DATE_FORMAT, sRead), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    EXPECT_STREQ(sRead, "YYYY/MM/DD");
+
+    // A number keeps its meaning.
+    ASSERT_EQ(SQLSetConnectOption(mDbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF), SQL_SUCCESS);
+    SQLUINTEGER sAutocommit = 7;
+    ASSERT_EQ(SQLGetConnectOption(mDbc, SQL_ATTR_AUTOCOMMIT, &sAutocommit), SQL_SUCCESS);
+    EXPECT_EQ(sAutocommit, SQL_AUTOCOMMIT_OFF);
+}
+
+TEST_F(ApiTest, SetConnectOptionGivesOtherOptionsLengthZero)
+{
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_CURRENT_CATALOG, text("mydb"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    char sRead[256] = "?";
+    ASSERT_EQ(SQLGetConnectOption(sDbc, SQL_ATTR_CURRENT_CATALOG, sRead), SQL_SUCCESS);
+    EXPECT_STREQ(sRead, "mydb");
+    SQLRETURN sRc = SQLSetConnectOption(sDbc, SQL_ATTR_CURRENT_CATALOG, reinterpret_cast<SQLULENPTR>("other"));
+    std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+    ASSERT_EQ(SQLGetConnectOption(sDbc, SQL_ATTR_CURRENT_CATALOG, sRead), SQL_SUCCESS);
+    EXPECT_STREQ(sRead, "") << "rc " << sRc << " " << sDiag;
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+}
+
+TEST_F(ApiTest, SetStmtOptionPassesThePointerWhole)
+{
+    SQLUSMALLINT sStatuses[4] = {};
+    ASSERT_EQ(SQLSetStmtOption(mStmt, SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<SQLULENPTR>(sStatuses)), SQL_SUCCESS);
+    SQLPOINTER sRead = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_ROW_STATUS_PTR, &sRead, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sRead, sStatuses);
+    ASSERT_EQ(SQLSetStmtOption(mStmt, SQL_ROWSET_SIZE, 12), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLULEN sMax = 0;
+    ASSERT_EQ(SQLGetStmtOption(mStmt, SQL_ROWSET_SIZE, &sMax), SQL_SUCCESS);
+    EXPECT_EQ(sMax, 12u);
+}
+
+TEST_F(ApiTest, StubsFailAndLeaveTheDiagnosticsAsTheyWere)
+{
+    SQLHDESC sArd = nullptr;
+    SQLHDESC sApd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_PARAM_DESC, &sApd, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLDescribeCol(mStmt, 40000, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_NONE, &ulcDbc(mDbc)->mObj, ULN_OBJ_TYPE_DBC);
+    ulnError(&sContext, ULN_EI_HY010_SEQUENCE);
+    const std::string sStmtDiag = diagOf(SQL_HANDLE_STMT, mStmt);
+    const std::string sDbcDiag = diagOf(SQL_HANDLE_DBC, mDbc);
+    ASSERT_NE(sStmtDiag, "");
+    SQLCHAR     sBuffer[32] = "x";
+    SQLSMALLINT sLength = 5;
+    SQLLEN      sLen = 5;
+    EXPECT_EQ(SQLDataSources(mEnv, 1, sBuffer, 32, &sLength, sBuffer, 32, &sLength), SQL_ERROR);
+    EXPECT_EQ(SQLSetCursorName(mStmt, text("c1"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(SQLGetCursorName(mStmt, sBuffer, 32, &sLength), SQL_ERROR);
+    EXPECT_EQ(SQLColumnPrivileges(mStmt, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(SQLCopyDesc(sArd, sApd), SQL_ERROR);
+    EXPECT_EQ(SQLSetDescRec(sArd, 1, SQL_CHAR, 0, 10, 0, 0, sBuffer, &sLen, &sLen), SQL_ERROR);
+    EXPECT_STREQ(reinterpret_cast<char *>(sBuffer), "x");
+    EXPECT_EQ(sLength, 5);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sStmtDiag);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), sDbcDiag);
+    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 1);
+    EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
+}
+
+// Connect modules that stop, or rewrite the string, and record what reached them.
+struct ModuleProbe {
+    int32_t     mSetupResult = 0;
+    int32_t     mCheckResult = 0;
+    uint8_t     mRewriteFlag = 0;
+    uint16_t    mCompletion = 0;
+    std::string mRewritten;
+    std::string mConnectedWith;
+    int16_t     mConnectedLength = 0;
+    int         mConnects = 0;
+};
+ModuleProbe gProbe;
+
+TEST_F(ApiTest, DriverConnectRunsItsModuleInOrderAndMayRewrite)
+{
+    ulcDriverConnectModule sModule = {
+        .mSetup = [](SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT) { return gProbe.mSetupResult; },
+        .mCheckConnStrConstraint =
+            [](SQLCHAR *, uint16_t aCompletion, uint8_t *aRewrite) {
+                gProbe.mCompletion = aCompletion;
+                *aRewrite = gProbe.mRewriteFlag;
+                return gProbe.mCheckResult;
+            },
+        .mRewrite =
+            [](SQLHWND, SQLCHAR *, char *aBuffer, int32_t aSize) {
+                std::memset(aBuffer, 0, static_cast<size_t>(aSize));
+                std::memcpy(aBuffer, gProbe.mRewritten.data(), gProbe.mRewritten.size());
+                return 0;
+            },
+        .mConnect =
+            [](ulnDbc *aDbc, const char *aText, int16_t aLength, char *aOut, int16_t aOutSize, int16_t *aOutLength) {
+                gProbe.mConnects++;
+                gProbe.mConnectedWith = aText;
+                gProbe.mConnectedLength = aLength;
+                return static_cast<SQLRETURN>(ulnDriverConnect(aDbc, aText, aLength, aOut, aOutSize, aOutLength));
+            },
+    };
+    const ulcDriverConnectModule *sSaved = gSQLDriverConnectModule;
+    gSQLDriverConnectModule = &sModule;
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+
+    gProbe = ModuleProbe{};
+    gProbe.mSetupResult = 1;
+    EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text("DSN=x"), SQL_NTS, nullptr, 0, nullptr, 65535), SQL_ERROR);
+    gProbe.mSetupResult = 0;
+    gProbe.mCheckResult = 1;
+    EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text("DSN=x"), SQL_NTS, nullptr, 0, nullptr, 65535), SQL_ERROR);
+    EXPECT_EQ(gProbe.mCompletion, 65535);
+    EXPECT_EQ(gProbe.mConnects, 0);
+    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sDbc), 0);
+
+    gProbe.mCheckResult = 0;
+    gProbe.mRewriteFlag = 1;
+    gProbe.mRewritten = connectionString();
+    EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text("DSN=nowhere"), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_EQ(gProbe.mConnectedWith, gProbe.mRewritten);
+    EXPECT_EQ(gProbe.mConnectedLength, ULC_REWRITE_BUFFER_SIZE);
+    gSQLDriverConnectModule = sSaved;
+    mDbcs.push_back(sDbc);
+}
+
+TEST_F(ApiTest, ConnectStopsWhenItsSetupRefuses)
+{
+    ulcConnectModule sModule = {
+        .mSetup = [](SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT) { return 1; },
+        .mConnect = ulnConnect,
+    };
+    const ulcConnectModule *sSaved = gSQLConnectModule;
+    gSQLConnectModule = &sModule;
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLConnect(sDbc, text("x"), SQL_NTS, text("sys"), SQL_NTS, text("manager"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sDbc), 0);
+    gSQLConnectModule = sSaved;
+    // The module in use goes straight to the core, which names the unknown data source.
+    EXPECT_EQ(SQLConnect(sDbc, text("nowhere"), SQL_NTS, text("sys"), SQL_NTS, text("manager"), SQL_NTS), SQL_ERROR);
+    EXPECT_GE(diagCount(SQL_HANDLE_DBC, sDbc), 1);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+}
+
+}  // namespace
