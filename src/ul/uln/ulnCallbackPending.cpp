@@ -31,12 +31,6 @@ int refuseReply(void *aUserContext)
         return refuseReply(aUserContext);                                                        \
     }
 
-ULN_CALLBACK_PENDING(ulnCallbackLobGetSizeResult)
-ULN_CALLBACK_PENDING(ulnCallbackDBLobPutBeginResult)
-ULN_CALLBACK_PENDING(ulnCallbackDBLobPutEndResult)
-ULN_CALLBACK_PENDING(ulnCallbackLobFreeResult)
-ULN_CALLBACK_PENDING(ulnCallbackLobFreeAllResult)
-ULN_CALLBACK_PENDING(ulnCallbackLobTrimResult)
 ULN_CALLBACK_PENDING(ulxCallbackXaGetResult)
 ULN_CALLBACK_PENDING(ulxCallbackXaXid)
 ULN_CALLBACK_PENDING(ulsdCallbackShardPrepareResult)

@@ -56,6 +56,41 @@ int32_t ulnLobOpen(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *a
     return 0;
 }
 
+ulnStmt *ulnLobStmtOf(ulnFnContext *aFnContext)
+{
+    ulnObject *sObject = aFnContext->mHandle.mObj;
+    return sObject != nullptr && ULN_OBJ_GET_TYPE(sObject) == ULN_OBJ_TYPE_STMT ? aFnContext->mHandle.mStmt : nullptr;
+}
+
+int32_t ulnLobFindInCurrentRow(ulnFnContext *aFnContext, ulnStmt *aStmt, uint64_t aLocatorID, const ulnLob **aValue)
+{
+    *aValue = nullptr;
+    ulnCache *sCache = aStmt->mCache;
+    if (sCache == nullptr || sCache->mHasLobColumn != 1 || sCache->mRowCount == 0) {
+        return 0;
+    }
+    uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+    for (uint16_t i = 1; i <= sCount; i++) {
+        ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
+        uint32_t    sMTYPE = sIrdRec != nullptr ? sIrdRec->mMeta.mMType : 0;
+        if (sMTYPE != ULN_MTYPE_BLOB && sMTYPE != ULN_MTYPE_CLOB) {
+            continue;
+        }
+        const ulnColumn *sColumn =
+            sCache->mColumn != nullptr && i < sCache->mColumnArraySize ? ulnCacheGetColumn(sCache, i) : nullptr;
+        if (sColumn == nullptr || sColumn->mBuffer == nullptr || sColumn->mMTYPE != sMTYPE) {
+            (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+            return -1;
+        }
+        const ulnLob *sValue = reinterpret_cast<const ulnLob *>(sColumn->mBuffer);
+        if (sValue->mLocatorID == aLocatorID) {
+            *aValue = sValue;
+            return 0;
+        }
+    }
+    return 0;
+}
+
 namespace {
 
 // How a read of a held value ended.
@@ -77,35 +112,17 @@ Held serveInline(ulnFnContext *aFnContext, ulnLob *aLob, const uint8_t *aData, u
 // The current row's decoded BLOB and CLOB columns, then the statement's LOB cache.
 Held readFromStatement(ulnFnContext *aFnContext, ulnLob *aLob, uint32_t aOffset, uint32_t aSize)
 {
-    if (aFnContext->mHandle.mObj == nullptr || ULN_OBJ_GET_TYPE(aFnContext->mHandle.mObj) != ULN_OBJ_TYPE_STMT) {
+    ulnStmt *sStmt = ulnLobStmtOf(aFnContext);
+    if (sStmt == nullptr) {
         return Held::NotHeld;
     }
-    ulnStmt  *sStmt = aFnContext->mHandle.mStmt;
-    ulnCache *sCache = sStmt->mCache;
-    if (sCache != nullptr && sCache->mHasLobColumn == 1 && sCache->mRowCount > 0) {
-        uint16_t sCount = ulnStmtGetColumnCount(sStmt);
-        for (uint16_t i = 1; i <= sCount; i++) {
-            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
-            uint32_t    sMTYPE = sIrdRec != nullptr ? sIrdRec->mMeta.mMType : 0;
-            if (sMTYPE != ULN_MTYPE_BLOB && sMTYPE != ULN_MTYPE_CLOB) {
-                continue;
-            }
-            const ulnColumn *sColumn = sCache->mColumn != nullptr && i < sCache->mColumnArraySize
-                                           ? ulnCacheGetColumn(sCache, i)
-                                           : nullptr;
-            if (sColumn == nullptr || sColumn->mBuffer == nullptr || sColumn->mMTYPE != sMTYPE) {
-                (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
-                return Held::Failed;
-            }
-            const ulnLob *sValue = reinterpret_cast<const ulnLob *>(sColumn->mBuffer);
-            if (sValue->mLocatorID != aLob->mLocatorID) {
-                continue;
-            }
-            if (sValue->mData == nullptr) {
-                return Held::NotHeld;
-            }
-            return serveInline(aFnContext, aLob, sValue->mData, sValue->mSize, aOffset, aSize);
-        }
+    const ulnLob *sValue = nullptr;
+    if (ulnLobFindInCurrentRow(aFnContext, sStmt, aLob->mLocatorID, &sValue) != 0) {
+        return Held::Failed;
+    }
+    if (sValue != nullptr) {
+        return sValue->mData == nullptr ? Held::NotHeld
+                                        : serveInline(aFnContext, aLob, sValue->mData, sValue->mSize, aOffset, aSize);
     }
     if (ulnLobCacheGetLob(sStmt->mLobCache, aLob->mLocatorID, aOffset, aSize, aFnContext) == 0) {
         return Held::Served;

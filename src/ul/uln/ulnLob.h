@@ -32,6 +32,7 @@ struct ulnFnContext;
 struct ulnPtContext;
 struct ulnLobBuffer;
 struct ulnLobOp;
+struct ulnStmt;
 
 // One LOB value on the server, reached by its locator. It lives wherever its owner keeps
 // it (an API call's stack, a descriptor record's LOB array, a decoded LOB column of the
@@ -103,6 +104,24 @@ int32_t  ulnLobOpen(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtCon
 // otherwise from the server. A size of 0, or a memory buffer of size 0, reads nothing.
 int32_t  ulnLobGetData(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,
                        struct ulnLobBuffer *aBuffer, uint32_t aOffset, uint32_t aSize);
+// The statement of a call context, null for other handles.
+struct ulnStmt *ulnLobStmtOf(struct ulnFnContext *aFnContext);
+// The decoded value of the current row's BLOB or CLOB column with aLocatorID in *aValue,
+// null when none has it; -1 with HY010 when a LOB column of the row has no decoded value.
+int32_t  ulnLobFindInCurrentRow(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt, uint64_t aLocatorID,
+                                const ulnLob **aValue);
+// 0 when the call reaches a connected connection whose protocol context can take
+// requests; else -1 with SQL_INVALID_HANDLE (no connection) or 08003.
+int32_t  ulnLobCheckLink(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
+// The connection's response time-out for the replies of a LOB exchange.
+int64_t  ulnLobResponseTimeout(struct ulnFnContext *aFnContext);
+// The length of a LOB by locator: from the current row, the LOB cache or any cached raw
+// row when one holds it, else by a LobGetSize exchange.
+int32_t  ulnLobGetSize(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, uint64_t aLocatorID,
+                       uint32_t *aLength);
+// Frees a locator on the server (flushed and answered at once on an IPC connection, else
+// sent with the connection's next flush) and forgets it in the statement's LOB cache.
+int32_t  ulnLobFreeLocator(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, uint64_t aLocatorID);
 // The LobGet exchange of a read that no held value answers: the pieces go to the DataIn
 // of the buffer of the LOB that aFnContext->mArgs points at.
 int32_t  ulnLobGetDataFromServer(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnLob *aLob,

@@ -12,30 +12,37 @@
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 
-namespace {
-
-int64_t responseTimeout(ulnFnContext *aFnContext)
+int64_t ulnLobResponseTimeout(ulnFnContext *aFnContext)
 {
     ulnDbc *sDbc = aFnContext != nullptr ? ulnDiagFindDbc(aFnContext->mHandle.mObj) : nullptr;
     return sDbc != nullptr && sDbc->mConnectionTimeoutUsec > 0 ? sDbc->mConnectionTimeoutUsec : INT64_MAX;
 }
 
-}  // namespace
+int32_t ulnLobCheckLink(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    if (sDbc->mIsConnected == 0 || aPtContext == nullptr || aPtContext->mCmiPtContext.mWriteBlock == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_08003_NO_CONNECTION);
+        return -1;
+    }
+    return 0;
+}
 
 int32_t ulnLobGetDataFromServer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, uint32_t aOffset,
                                 uint32_t aSize)
 {
-    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    if (sDbc == nullptr || sDbc->mIsConnected == 0 || aPtContext == nullptr ||
-        aPtContext->mCmiPtContext.mWriteBlock == nullptr) {
-        (void)ulnError(aFnContext, ULN_EI_08003_NO_CONNECTION);
+    if (ulnLobCheckLink(aFnContext, aPtContext) != 0) {
         return -1;
     }
     if (ulnWriteLobGetREQ(aFnContext, aPtContext, aLob->mLocatorID, aOffset, aSize) != 0) {
         return -1;
     }
     int16_t sBefore = aFnContext->mSqlReturn;
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, responseTimeout(aFnContext)) != 0) {
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, ulnLobResponseTimeout(aFnContext)) != 0) {
         return -1;
     }
     // A piece the buffer refused leaves its diagnostic and fails the read.

@@ -237,4 +237,100 @@ TEST_F(ulnLobServer, AValueNotHeldIsReadWithLobGetAndItsPiecesLandInOrder)
     (void)readRequest();
 }
 
+class ulnLobWrite : public zeph::test::LinkedDbcTest {
+protected:
+    ulnLob       mLob;
+    ulnLobBuffer mBuffer;
+    uint8_t      mData[500];
+
+    void SetUp() override
+    {
+        zeph::test::LinkedDbcTest::SetUp();
+        useCallbacks({{CMP_OP_DB_LobPutBeginResult, ulnCallbackDBLobPutBeginResult},
+                      {CMP_OP_DB_LobPutEndResult, ulnCallbackDBLobPutEndResult},
+                      {CMP_OP_DB_LobGetSizeResult, ulnCallbackLobGetSizeResult}});
+        ASSERT_EQ(ulnLobInitialize(&mLob, ULN_MTYPE_BLOB), 0);
+        ASSERT_EQ(ulnLobSetLocator(&mFn, &mLob, 31), 0);
+        ASSERT_EQ(ulnLobOpen(&mFn, mPt, &mLob), 0);
+        memset(mData, 'w', sizeof(mData));
+        ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, nullptr, 1, ULN_CTYPE_BINARY, mData, sizeof(mData)), 0);
+    }
+    static zeph::test::Bytes writeRequest(uint32_t aOffset, uint32_t aSize)
+    {
+        zeph::test::Bytes sOps;
+        sOps.u8(CMP_OP_DB_LobPutBegin).u64(31).u32(aOffset).u32(aSize);
+        sOps.u8(CMP_OP_DB_LobPut).u64(31).u32(aSize).text(std::string(aSize, 'w'));
+        sOps.u8(CMP_OP_DB_LobPutEnd).u64(31);
+        return sOps;
+    }
+    void replyWriteDone()
+    {
+        reply(zeph::test::Bytes().u8(CMP_OP_DB_LobPutBeginResult).u8(CMP_OP_DB_LobPutEndResult));
+    }
+    std::string message()
+    {
+        std::string sMessage;
+        (void)diag(&mHandles.mDbc->mObj, 1, &sMessage);
+        return sMessage;
+    }
+};
+
+TEST_F(ulnLobWrite, AppendOverWriteAndUpdatePlaceTheDataAndKeepTheSize)
+{
+    mLob.mSize = 1000;
+    replyWriteDone();
+    ASSERT_EQ(mLob.mOp->mAppend(&mFn, mPt, &mLob, &mBuffer), 0) << message();
+    EXPECT_EQ(readRequest(), writeRequest(1000, 500).mBytes);
+    EXPECT_EQ(mLob.mSize, 1500u);
+    EXPECT_EQ(mLob.mBuffer, nullptr);
+
+    replyWriteDone();
+    ASSERT_EQ(mLob.mOp->mOverWrite(&mFn, mPt, &mLob, &mBuffer), 0) << message();
+    EXPECT_EQ(readRequest(), writeRequest(0, 500).mBytes);
+    EXPECT_EQ(mLob.mSize, 500u);
+
+    replyWriteDone();
+    ASSERT_EQ(mLob.mOp->mUpdate(&mFn, mPt, &mLob, &mBuffer, 10, 200), 0) << message();
+    EXPECT_EQ(readRequest(), writeRequest(10, 500).mBytes);
+    EXPECT_EQ(mLob.mSize, 800u) << "500 - 200 replaced + 500 written";
+
+    // Append and OverWrite need an opened LOB and send nothing without one.
+    mLob.mState = ULN_LOB_STATE_LOCATOR_SET;
+    EXPECT_EQ(mLob.mOp->mAppend(&mFn, mPt, &mLob, &mBuffer), -1);
+    EXPECT_NE(message().find("ulnLobAppend"), std::string::npos);
+    EXPECT_EQ(mLob.mOp->mOverWrite(&mFn, mPt, &mLob, &mBuffer), -1);
+    EXPECT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_TRUE(readRequest().empty());
+}
+
+TEST_F(ulnLobWrite, CloseFreesTheLocatorWithTheNextFlushAndTrimAndSizeAsk)
+{
+    ulnLob sFresh;
+    ASSERT_EQ(ulnLobInitialize(&sFresh, ULN_MTYPE_CLOB), 0);
+    EXPECT_EQ(sFresh.mOp->mClose(&mFn, mPt, &sFresh), -1) << "nothing to close";
+    EXPECT_NE(message().find("ulnLobClose"), std::string::npos);
+    ulnInitFnContext(&mFn, ULN_FID_SETCONNECTATTR, mHandles.mDbc, ULN_OBJ_TYPE_DBC);  // a new call
+
+    mLob.mSize = 77;
+    ASSERT_EQ(mLob.mOp->mClose(&mFn, mPt, &mLob), 0) << message();
+    EXPECT_EQ(mLob.mState, ULN_LOB_STATE_INITIALIZED);
+    EXPECT_EQ(mLob.mLocatorID, 0u);
+    EXPECT_EQ(mLob.mSize, 0u);
+    ASSERT_EQ(ulnLobSetLocator(&mFn, &mLob, 31), 0);
+    ASSERT_EQ(mLob.mOp->mTrim(&mFn, mPt, &mLob, 12), 0);
+    // On a TCP connection the LobFree waits for the next flush and expects no reply.
+    EXPECT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+    EXPECT_EQ(readRequest(),
+              zeph::test::Bytes().u8(CMP_OP_DB_LobFree).u64(31).u8(CMP_OP_DB_LobTrim).u64(31).u32(12).mBytes);
+    dropWritten();
+    mPt->mNeedReadProtocol = 0;
+
+    reply(zeph::test::Bytes().u8(CMP_OP_DB_LobGetSizeResult).u64(31).u32(123456));
+    uint32_t sLength = 0;
+    ASSERT_EQ(ulnLobGetSize(&mFn, mPt, 31, &sLength), 0) << message();
+    EXPECT_EQ(sLength, 123456u);
+    EXPECT_EQ(mFn.mArgs, nullptr);
+    EXPECT_EQ(readRequest(), zeph::test::Bytes().u8(CMP_OP_DB_LobGetSize).u64(31).mBytes);
+}
+
 }  // namespace
