@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: a plain build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+# AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests also under
+# ThreadSanitizer. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" || exit 1
@@ -13,4 +14,14 @@ run() {
 # The plain build needs no debug information to report a failure: it builds faster without.
 run build/plain -DZEPH_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
 run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
+# ThreadSanitizer for the tests whose threads share a connection (SQLCancel from another
+# thread while a call runs); only their targets are built.
+tsan_tests=(ulnCancel_test)
+if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
+   cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  (cd "$root/build/tsan" && ctest --output-on-failure -R "$pattern") || status=1
+else
+  echo "build of build/tsan failed"; status=1
+fi
 exit $status

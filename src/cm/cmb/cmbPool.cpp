@@ -1,5 +1,7 @@
 // Block pools: the LOCAL and IPC implementations over an element pool, the IPCDA one
 // that hands out nothing, and the process-wide shared pools.
+#include <atomic>
+
 #include "cm/cmb/cmb.h"
 #include "cm/cme/cme.h"
 #include "core/vqe/vqe.h"
@@ -155,9 +157,9 @@ int cmbPoolFree(cmbPool *aPool)
     // A shared slot must not keep pointing at freed memory: after the layer's last stop a
     // link would otherwise take blocks from a dead pool instead of failing cleanly.
     for (cmbPool *&sShared : gCmbPoolSharedPoolClient) {
-        if (sShared == aPool) {
-            sShared = nullptr;
-        }
+        std::atomic_ref<cmbPool *> sSlot(sShared);
+        cmbPool                   *sExpected = aPool;
+        (void)sSlot.compare_exchange_strong(sExpected, nullptr, std::memory_order_acq_rel);
     }
     vqpMemFree(aPool);
     return 0;
@@ -167,14 +169,16 @@ int cmbPoolSetSharedPool(cmbPool *aPool, uint8_t aImpl)
 {
     VQE_ASSERT(aImpl > CMB_POOL_IMPL_NONE);
     VQE_ASSERT(aImpl < CMB_POOL_IMPL_MAX);
-    gCmbPoolSharedPoolClient[aImpl] = aPool;
+    // Links are made on any thread: they read the slot with acquire, so a pool published
+    // here is seen whole.
+    std::atomic_ref<cmbPool *>(gCmbPoolSharedPoolClient[aImpl]).store(aPool, std::memory_order_release);
     return 0;
 }
 
 int cmbPoolGetSharedPool(cmbPool **aPool, uint8_t aImpl)
 {
     VQE_ASSERT(aImpl < CMB_POOL_IMPL_MAX);
-    *aPool = gCmbPoolSharedPoolClient[aImpl];
+    *aPool = std::atomic_ref<cmbPool *>(gCmbPoolSharedPoolClient[aImpl]).load(std::memory_order_acquire);
     if (*aPool == nullptr) {
         VQI_RAISE(CME_ERR_SHARED_POOL_NOT_EXIST);
     }

@@ -100,7 +100,7 @@ void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContex
     ulnSetReturnCode(aFnContext, sOutcome);
     ulnStmt *sStmt = statementOf(aFnContext);
     if (!sMarked && aRemembered == SQL_NEED_DATA && aFnContext->mFuncID != ULN_FID_PARAMDATA && sStmt != nullptr) {
-        sStmt->mPendingFunctionID = aFnContext->mFuncID;
+        ulnStmtStoreId(&sStmt->mPendingFunctionID, aFnContext->mFuncID);
     }
     int64_t sValues[6];
     if (aOperation == CMP_OP_DB_ExecuteV2 || aOperation == CMP_OP_DB_ParamDataInListV2) {

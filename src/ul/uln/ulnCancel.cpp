@@ -16,13 +16,6 @@
 
 namespace {
 
-// The ids may change under the call being cancelled, which holds the lock; the cancel
-// reads each whole.
-uint32_t loadId(uint32_t &aId)
-{
-    return std::atomic_ref<uint32_t>(aId).load(std::memory_order_acquire);
-}
-
 // The communication layer's error of the second link as the cancel call's record. Unlike
 // the connection's own link, a failure here neither fails the session over nor marks the
 // connection closed: another thread may be using that connection right now.
@@ -57,7 +50,7 @@ int32_t remoteCancel(ulnFnContext *aFnContext, ulnStmt *aStmt)
 // acts on that one, and what goes wrong there is reported on the statement itself.
 void cancelRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aRowsetStmt)
 {
-    if (aRowsetStmt->mPendingFunctionID != ULN_FID_NONE) {
+    if (ulnStmtLoadId(&aRowsetStmt->mPendingFunctionID) != ULN_FID_NONE) {
         ulnCancelNeedDataParam(aRowsetStmt);
         return;
     }
@@ -90,7 +83,7 @@ int16_t ulnCancel(ulnStmt *aStmt)
 
 int32_t ulnCancelCore(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    if (aStmt->mPendingFunctionID == ULN_FID_NONE) {
+    if (ulnStmtLoadId(&aStmt->mPendingFunctionID) == ULN_FID_NONE) {
         return remoteCancel(aFnContext, aStmt);
     }
     ulnCancelNeedDataParam(aStmt);
@@ -163,10 +156,10 @@ int32_t ulnInitializeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
 int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    uint32_t sStatementID = loadId(aStmt->mStatementID);
+    uint32_t sStatementID = ulnStmtLoadId(&aStmt->mStatementID);
     // Before the server has the statement (deferred prepare) it knows it by client id.
     int32_t sWritten = sStatementID != 0 ? ulnWriteCancelREQ(aFnContext, aPtContext, sStatementID)
-                                         : ulnWriteCancelByCIDREQ(aFnContext, aPtContext, loadId(aStmt->mStmtCID));
+                                         : ulnWriteCancelByCIDREQ(aFnContext, aPtContext, ulnStmtLoadId(&aStmt->mStmtCID));
     if (sWritten != 0) {
         return -1;
     }
@@ -208,7 +201,7 @@ int32_t ulnSFID_03(ulnFnContext *aFnContext)
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     const uint32_t sFetch = sStmt->mFetchFunctionID;
     const bool sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
-    switch (sStmt->mPendingFunctionID) {
+    switch (ulnStmtLoadId(&sStmt->mPendingFunctionID)) {
     case ULN_FID_NONE:
         return 0;
     case ULN_FID_EXECDIRECT:
@@ -226,10 +219,10 @@ int32_t ulnSFID_03(ulnFnContext *aFnContext)
         ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : ULN_S_S7);
         break;
     default:
-        VQE_ASSERT(sStmt->mPendingFunctionID == ULN_FID_NONE);
+        VQE_ASSERT(ulnStmtLoadId(&sStmt->mPendingFunctionID) == ULN_FID_NONE);
         return -1;
     }
-    sStmt->mPendingFunctionID = ULN_FID_NONE;
+    ulnStmtStoreId(&sStmt->mPendingFunctionID, ULN_FID_NONE);
     return 0;
 }
 

@@ -285,7 +285,7 @@ int32_t ulnDbcAddStmt(ulnDbc *aDbc, ulnStmt *aStmt)
     }
     ulnHandleAddChild(&aDbc->mStmtList, &aDbc->mStmtCount, &aStmt->mObj);
     aStmt->mParentDbc = aDbc;
-    aStmt->mStmtCID = sCID;
+    ulnStmtStoreId(&aStmt->mStmtCID, sCID);
     return 0;
 }
 
@@ -329,13 +329,13 @@ int32_t ulnDbcCloseAllStatement(ulnDbc *aDbc)
         ulnStmt *sStmt = static_cast<ulnStmt *>(sNode->mData);
         // The new session knows none of the old server statements.
         sStmt->mIsPrepared = 0;
-        sStmt->mStatementID = 0;
+        ulnStmtStoreId(&sStmt->mStatementID, 0);
         uint32_t sCID = 0;
         if (takeStmtCID(aDbc, &sCID) != 0) {
             sResult = -1;  // cannot happen with at most 65,535 statements
             continue;
         }
-        sStmt->mStmtCID = sCID;
+        ulnStmtStoreId(&sStmt->mStmtCID, sCID);
     }
     aDbc->mIsConnected = 1;
     return sResult;

@@ -226,8 +226,8 @@ int32_t ulnClearDiagnosticInfoFromObject(ulnObject *aObject)
         sHeader->mRowCount = 0;
         sHeader->mReserved = 0;
         sHeader->mReturnCode = SQL_SUCCESS;
+        aObject->mSqlErrorRecordNumber = 1;
     }
-    aObject->mSqlErrorRecordNumber = 1;
     return 0;
 }
 

@@ -21,6 +21,7 @@
 // - The codes 0x52000000 (no error) and 0x51002002 (invalid handle) never make a record.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 
@@ -161,7 +162,9 @@ typedef struct ulnDiagHeader {
     uint32_t          mAllocedDiagRecCount; // records taken from mMemory since the last clearing
     int32_t           mCursorRowCount;
     int64_t           mRowCount;            // SQL_DIAG_ROW_COUNT
-    int16_t           mReturnCode;          // SQL_DIAG_RETURNCODE: the handle's diagnostic return code
+    // SQL_DIAG_RETURNCODE: the handle's diagnostic return code. SQLCancel may set it from
+    // another thread while a call runs on the statement, so it is read and written whole.
+    std::atomic<int16_t> mReturnCode;
     ulnDiagRec        mStaticDiagRec;       // the fallback record
     char              mStaticMessage[ULN_DIAG_FALLBACK_MESSAGE_SIZE];
     vqpSpinLock       mLock;                // guards the record list and mMemory

@@ -99,7 +99,7 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     vqpThrMutex *sLock = sObject->mLock;
     bool sTakeLock = sLock != nullptr;
     if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
-        reinterpret_cast<ulnStmt *>(sObject)->mPendingFunctionID == ULN_FID_NONE) {
+        ulnStmtLoadId(&reinterpret_cast<ulnStmt *>(sObject)->mPendingFunctionID) == ULN_FID_NONE) {
         sTakeLock = false;  // runs beside the call it cancels
     }
     if (sTakeLock) {

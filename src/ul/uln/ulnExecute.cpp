@@ -118,7 +118,7 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
     aStmt->mExecuteFlags &= (uint8_t)~kDataAtExecSeen;
-    aStmt->mPendingFunctionID = ULN_FID_NONE;
+    ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
 

@@ -64,7 +64,10 @@ int16_t readHeaderField(ulnObject *aObject, int16_t aIdentifier, void *aDiagInfo
     ulnDiagHeader *sHeader = &aObject->mDiagHeader;
     switch (aIdentifier) {
     case SQL_DIAG_RETURNCODE:
-        std::memcpy(aDiagInfo, &sHeader->mReturnCode, sizeof(int16_t));
+        {
+            int16_t sReturnCode = sHeader->mReturnCode;
+            std::memcpy(aDiagInfo, &sReturnCode, sizeof(sReturnCode));
+        }
         if (aStringLength != nullptr) {
             *aStringLength = (int16_t)sizeof(int16_t);
         }

@@ -200,7 +200,7 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
             sContext->mState = 1;
             ulnParamSetReturn(aFnContext, sStmt, SQL_NEED_DATA);
             if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-                sStmt->mPendingFunctionID = aFnContext->mFuncID;
+                ulnStmtStoreId(&sStmt->mPendingFunctionID, aFnContext->mFuncID);
             }
             return -1;
         case 2:

@@ -536,7 +536,7 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     ulnStmtFreeAllResult(sStmt);
     sStmt->mCurrentResultSetNumber = 0;
     sStmt->mIsPrepared = 1;
-    sStmt->mStatementID = sId;
+    ulnStmtStoreId(&sStmt->mStatementID, sId);
     sStmt->mStatementType = sType;
     sStmt->mParamCount = sParams;
     sStmt->mResultSetCount = sResultSets;

@@ -18,6 +18,8 @@
 
 #include "ul/uln/ulnObject.h"
 
+#include <atomic>
+
 struct ulnDbc;
 struct ulnDesc;
 struct ulnDescRec;
@@ -494,3 +496,16 @@ typedef struct ulnStmtDefault {
 
 extern const ulnStmtDefault gUlnStmtDefaults[];
 extern const uint32_t       gUlnStmtDefaultCount;
+
+// SQLCancel reads a statement's server and client ids and its pending function from
+// another thread while the call that changes them holds the connection's lock: they are
+// stored and read whole.
+inline void ulnStmtStoreId(uint32_t *aId, uint32_t aValue)
+{
+    std::atomic_ref<uint32_t>(*aId).store(aValue, std::memory_order_release);
+}
+
+inline uint32_t ulnStmtLoadId(uint32_t *aId)
+{
+    return std::atomic_ref<uint32_t>(*aId).load(std::memory_order_acquire);
+}

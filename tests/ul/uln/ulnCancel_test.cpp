@@ -15,6 +15,7 @@
 
 #include "support/zephsrv/zephsrv.h"
 #include "ul/uln/uln.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnStart.h"
 #include "uln_test_sql.h"
 
@@ -334,8 +335,8 @@ TEST_F(Cancel, TheExitStateFunctionActsOnlyAtExit)
     ULN_OBJ_SET_STATE(mStmt, ULN_S_S1);
 }
 
-// Against the SQL test server: a SLEEP running on the connection is stopped by a cancel
-// from another thread, which opens its own session for it; the connection goes on.
+// Against the SQL test server: a SLEEP the driver runs on one thread is stopped by a
+// cancel from another, which opens its own session for it; the connection goes on.
 TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
 {
     zeph::test::ZephSqlServer sServer(zeph::test::SqlServerConfig{});
@@ -348,24 +349,24 @@ TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
         void *sHandle = nullptr;
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sConn.mHandle, &sHandle), SQL_SUCCESS);
         ulnStmt *sStmt = static_cast<ulnStmt *>(sHandle);
-        uint32_t sId = sConn.prepare("SELECT SLEEP(8000)");
-        ASSERT_NE(sId, 0u);
-        sStmt->mStatementID = sId;
 
-        auto sStart = std::chrono::steady_clock::now();
-        uint8_t sReply = 0;
-        std::string sMessage;
-        std::thread sRunning([&] { sReply = sConn.execute(sId, &sMessage); });
+        auto             sStart = std::chrono::steady_clock::now();
+        std::atomic<int> sReturn{SQL_SUCCESS};
+        char             sSleep[] = "SELECT SLEEP(8000)";
+        std::thread      sRunning([&] { sReturn = ulnExecDirect(sStmt, sSleep, SQL_NTS); });
+        // The statement is not known to the server by its id until the exchange ends: the
+        // cancel names it by its client id.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(ulnCancel(sStmt), SQL_SUCCESS);
         sRunning.join();
         EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(6));
-        EXPECT_EQ(sReply, CMP_OP_DB_ErrorResult) << sMessage;
+        EXPECT_EQ(sReturn.load(), SQL_ERROR);
 
         // The connection still works.
-        EXPECT_EQ(sConn.run("SELECT 1"), CMP_OP_DB_ExecuteV2Result);
+        char sOne[] = "SELECT 1";
+        EXPECT_EQ(ulnExecDirect(sStmt, sOne, SQL_NTS), SQL_SUCCESS);
         EXPECT_TRUE(sServer.faults().empty());
-        sStmt->mStatementID = 0;
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     }
     // The last driver stop ends the communication layer the server runs on.
     sServer.stop();
