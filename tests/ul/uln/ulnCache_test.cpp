@@ -16,18 +16,12 @@
 
 namespace {
 
+using zeph::test::be;
+using zeph::test::rawInt;
+using zeph::test::rawVarchar;
+
 using zeph::test::ConvFixture;
 
-std::string be(uint64_t aValue, int aWidth)
-{
-    std::string sOut;
-    for (int i = aWidth - 1; i >= 0; i--) {
-        sOut += (char)(uint8_t)(aValue >> (8 * i));
-    }
-    return sOut;
-}
-std::string rawInt(int32_t aValue) { return be((uint32_t)aValue, 4); }
-std::string rawVarchar(const std::string &aText) { return be(aText.size(), 2) + aText; }
 std::string rawBlob(uint64_t aLocator) { return be(aLocator, 8) + be(100, 8) + std::string(1, '\0'); }
 
 // A statement with a cache, result columns of the given server types and a call context.

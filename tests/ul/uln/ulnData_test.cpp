@@ -16,17 +16,11 @@
 
 namespace {
 
+using zeph::test::be;
+
 using zeph::test::ConvFixture;
 namespace sql = zeph::test::sql;
 
-std::string be(uint64_t aValue, int aWidth)
-{
-    std::string sOut;
-    for (int i = aWidth - 1; i >= 0; i--) {
-        sOut += (char)(uint8_t)(aValue >> (8 * i));
-    }
-    return sOut;
-}
 
 struct DecodeCase {
     const char *mName;

@@ -23,6 +23,10 @@
 
 namespace {
 
+using zeph::test::be;
+using zeph::test::rawInt;
+using zeph::test::rawVarchar;
+
 using zeph::test::ConvFixture;
 using zeph::test::diagState;
 
@@ -33,16 +37,6 @@ constexpr int16_t kCBookmark = -18;
 constexpr int16_t kArdType = -99;
 constexpr int16_t kCDefault = 99;
 
-std::string be(uint64_t aValue, int aWidth)
-{
-    std::string sOut;
-    for (int i = aWidth - 1; i >= 0; i--) {
-        sOut += (char)(uint8_t)(aValue >> (8 * i));
-    }
-    return sOut;
-}
-std::string rawInt(int32_t aValue) { return be((uint32_t)aValue, 4); }
-std::string rawVarchar(const std::string &aText) { return be(aText.size(), 2) + aText; }
 std::string rawDouble(double aValue)
 {
     uint64_t sBits;

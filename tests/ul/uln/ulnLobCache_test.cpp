@@ -14,6 +14,8 @@
 
 namespace {
 
+using zeph::test::be;
+
 // A buffer whose DataIn records the piece it was handed.
 std::string   gReceived;
 uint32_t      gPieceOffset = 99;
@@ -183,14 +185,6 @@ TEST(LobCacheAbsent, EveryOperationAcceptsAMissingCache)
     EXPECT_EQ(ulnLobCacheCreate(nullptr), -1);
 }
 
-std::string be(uint64_t aValue, int aWidth)
-{
-    std::string sOut;
-    for (int i = aWidth - 1; i >= 0; i--) {
-        sOut += (char)(uint8_t)(aValue >> (8 * i));
-    }
-    return sOut;
-}
 
 // The fetch decoder registers every non-NULL LOB value, inline or not, with the
 // statement's cache; the bytes stay where the row holds them.

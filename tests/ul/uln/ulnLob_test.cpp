@@ -19,6 +19,8 @@
 
 namespace {
 
+using zeph::test::be;
+
 TEST(ulnLob, InitializeTakesTheLobTypeFromTheServerType)
 {
     struct Case {
@@ -100,14 +102,6 @@ TEST(ulnLob, OpenNeedsALocatorAndTheTableNamesEveryOperation)
     EXPECT_EQ(gUlnLobOp.mTrim, ulnLobTrim);
 }
 
-std::string be(uint64_t aValue, int aBytes)
-{
-    std::string sOut;
-    for (int i = aBytes - 1; i >= 0; i--) {
-        sOut += (char)((aValue >> (8 * i)) & 0xFF);
-    }
-    return sOut;
-}
 
 // A LOB object as an API call makes it from a locator alone, read into a BINARY buffer.
 struct LocatorRead {

@@ -196,4 +196,17 @@ inline std::string bytesOf(const ConvOutcome &aOut, size_t aCount)
     return std::string(reinterpret_cast<const char *>(aOut.mBytes.data()), aCount);
 }
 
+// Raw row values as the server sends them: big-endian integers, VARCHAR with its 2-byte
+// length.
+inline std::string be(uint64_t aValue, int aWidth)
+{
+    std::string sOut;
+    for (int i = aWidth - 1; i >= 0; i--) {
+        sOut += (char)(uint8_t)(aValue >> (8 * i));
+    }
+    return sOut;
+}
+inline std::string rawInt(int32_t aValue) { return be((uint32_t)aValue, 4); }
+inline std::string rawVarchar(const std::string &aText) { return be(aText.size(), 2) + aText; }
+
 }  // namespace zeph::test
