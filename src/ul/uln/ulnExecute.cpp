@@ -127,6 +127,11 @@ void resetForExecution(ulnStmt *aStmt)
 bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPtContext)
 {
     if (ulnExecuteLob(aFnContext, aPtContext) != 0) {
+        // A LOB phase that fails without saying why must still fail the call.
+        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecuteLob");
+            ulnSetReturnCode(aFnContext, SQL_ERROR);
+        }
         return false;
     }
     takeFirstResult(aStmt);
