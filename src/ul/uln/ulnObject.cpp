@@ -2,6 +2,7 @@
 
 #include "ul/uln/ulnObject.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -11,11 +12,22 @@
 namespace {
 
 // Every handle between its initialisation and its destruction. Looked up by address only:
-// a handle that is not here is never dereferenced.
+// a handle that is not here is never dereferenced. mRemovals counts the handles taken out;
+// a thread remembers the last handle it found live with the count it saw then, and while
+// nothing was removed since, that handle is still live without taking the lock (every
+// call checks its handle several times).
 struct HandleRegistry {
-    std::mutex                      mMutex;
+    std::mutex                       mMutex;
     std::unordered_set<const void *> mLive;
+    std::atomic<uint64_t>            mRemovals{0};
 };
+
+struct LiveHandleMemo {
+    const void *mHandle = nullptr;
+    uint64_t    mRemovals = 0;
+};
+
+thread_local LiveHandleMemo tLastLive;
 
 HandleRegistry &registry()
 {
@@ -31,8 +43,15 @@ vqp_bool_t ulnObjectIsLive(const void *aHandle)
         return VQP_FALSE;
     }
     HandleRegistry &sRegistry = registry();
+    if (tLastLive.mHandle == aHandle && tLastLive.mRemovals == sRegistry.mRemovals.load(std::memory_order_acquire)) {
+        return VQP_TRUE;
+    }
     std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
-    return sRegistry.mLive.count(aHandle) != 0 ? VQP_TRUE : VQP_FALSE;
+    if (sRegistry.mLive.count(aHandle) == 0) {
+        return VQP_FALSE;
+    }
+    tLastLive = {aHandle, sRegistry.mRemovals.load(std::memory_order_relaxed)};
+    return VQP_TRUE;
 }
 
 int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescType, int16_t aState,
@@ -67,6 +86,7 @@ void ulnObjectMarkDestroyed(ulnObject *aObject)
     HandleRegistry &sRegistry = registry();
     std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
     sRegistry.mLive.erase(aObject);
+    sRegistry.mRemovals.fetch_add(1, std::memory_order_release);
     aObject->mType = ULN_OBJ_TYPE_MAX;
 }
 

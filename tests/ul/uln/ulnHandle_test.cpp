@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "uln_test_handles.h"
@@ -249,6 +250,25 @@ TEST(UlnFreeHandleStmt, APreparedStatementWhoseDropCannotLeaveStays)
     sFx.mDbc->mIsConnected = 0;
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
+}
+
+// A thread that found a handle live remembers it; a free on another thread, or a new
+// handle at the freed address, must still be seen.
+TEST(UlnObjectIsLive, AFreeOnAnotherThreadIsSeen)
+{
+    HandleFixture sFx;
+    ulnStmt *sStmt = sFx.allocStmt();
+    ASSERT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
+    ASSERT_EQ(ulnObjectIsLive(sStmt), VQP_TRUE);
+    std::thread([&] { EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS); }).join();
+    EXPECT_EQ(ulnObjectIsLive(sStmt), VQP_FALSE);
+    EXPECT_EQ(ulnFreeStmt(sStmt, SQL_CLOSE), SQL_INVALID_HANDLE);
+
+    // Another handle found live on this thread, then freed here.
+    ulnStmt *sOther = sFx.allocStmt();
+    ASSERT_EQ(ulnObjectIsLive(sOther), VQP_TRUE);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+    EXPECT_EQ(ulnObjectIsLive(sOther), VQP_FALSE);
 }
 
 TEST(UlnAllocHandle, AllocateAndFreeCyclesLeaveNothing)
