@@ -20,7 +20,16 @@ tsan_tests=(ulnCancel_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-  (cd "$root/build/tsan" && ctest --output-on-failure -R "$pattern") || status=1
+  if ! (cd "$root/build/tsan" && ctest --output-on-failure -R "$pattern"); then
+    # Some kernels randomise addresses more than the sanitizer's memory layout allows; it
+    # then cannot start at all. Run again without address randomisation in that case only.
+    if grep -q "unexpected memory mapping" "$root/build/tsan/Testing/Temporary/LastTest.log" 2>/dev/null &&
+       command -v setarch >/dev/null; then
+      (cd "$root/build/tsan" && setarch "$(uname -m)" -R ctest --output-on-failure -R "$pattern") || status=1
+    else
+      status=1
+    fi
+  fi
 else
   echo "build of build/tsan failed"; status=1
 fi
