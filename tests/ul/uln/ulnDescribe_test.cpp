@@ -304,7 +304,9 @@ TEST_F(Describe, AnInsertHasNoColumnsAndDescribesItsParameters)
     ASSERT_EQ(ulnNumResultCols(mStmt, &sCount), SQL_SUCCESS);
     EXPECT_EQ(sCount, 0);
     EXPECT_EQ(ulnDescribeCol(mStmt, 1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
-    EXPECT_EQ(diag(mStmt), "07005 The prepared statement is not a cursor specification.");
+    // The refusal of a statement without rows, as the error table words it.
+    const ulnErrorRow &sNoRows = gUlnErrorRows[ULN_EI_07005_NOT_CURSOR & 0xFFF];
+    EXPECT_EQ(diag(mStmt), std::string(sNoRows.mSQLSTATE) + " " + sNoRows.mMessage);
     int32_t sNumber = -1;
     ASSERT_EQ(ulnColAttribute(mStmt, 1, 1001, nullptr, 0, nullptr, &sNumber), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(sNumber, 0);
