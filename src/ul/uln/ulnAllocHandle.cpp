@@ -323,7 +323,7 @@ int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHa
         sReturn = SQL_ERROR;
         break;
     }
-    void *sMade = aOutputHandle != nullptr && (sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO)
+    void *sMade = aOutputHandle != nullptr && ulnSucceeded(sReturn)
                       ? *aOutputHandle
                       : nullptr;
     ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [in: %p out: %p] %d", "ulnAllocHandle", handleTypeName(aHandleType),
@@ -358,7 +358,7 @@ int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle)
 int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutputHandle)
 {
     int16_t sReturn = ulnAllocHandle(aHandleType, aInputHandle, aOutputHandle);
-    if ((sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO) && aHandleType == SQL_HANDLE_ENV) {
+    if (ulnSucceeded(sReturn) && aHandleType == SQL_HANDLE_ENV) {
         ulnEnvSetOdbcVersion(static_cast<ulnEnv *>(*aOutputHandle), 3);
     }
     return sReturn;

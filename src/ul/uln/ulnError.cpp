@@ -43,7 +43,7 @@ int16_t ulnErrorDecideSqlReturnCode(const char *aSQLSTATE)
 
 static int32_t resultOf(const ulnFnContext *aFnContext)
 {
-    return (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) ? 0 : -1;
+    return ulnSucceeded(aFnContext->mSqlReturn) ? 0 : -1;
 }
 
 int32_t ulnErrorAddDiagRec(ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_t aRowNumber, int32_t aColumnNumber)

@@ -634,7 +634,7 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
         *aCount = (int32_t)sCount;
     }
     (void)ulnExit(&sFnContext);
-    if (sFnContext.mSqlReturn == SQL_SUCCESS || sFnContext.mSqlReturn == SQL_SUCCESS_WITH_INFO) {
+    if (ulnSucceeded(sFnContext.mSqlReturn)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [cnt: %llu]", aName,
                       (unsigned long long)sCount);
     } else {
@@ -691,7 +691,7 @@ int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) {
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
         ulnResult *sResult = sStmt->mCurrentResult;
         VQE_ASSERT(sResult != NULL);
         if ((sResult->mType & ULN_RESULT_TYPE_RESULTSET) != 0) {

@@ -67,7 +67,7 @@ int32_t cmFailure(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtConte
 
 int32_t resultOfCall(const ulnFnContext *aFnContext)
 {
-    return (aFnContext->mSqlReturn == SQL_SUCCESS || aFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) ? 0 : -1;
+    return ulnSucceeded(aFnContext->mSqlReturn) ? 0 : -1;
 }
 
 // A failed receive: a callback that refused its reply has left its own diagnostic; only

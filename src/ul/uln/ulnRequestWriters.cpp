@@ -153,7 +153,7 @@ public:
             mCm->mWriteBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
             mCm->mWriteBlock->mDataSize = CMI_BLOCK_HEADER_SIZE;
             mPtContext->mNeedFlush = 0;
-            if (mFnContext->mSqlReturn == SQL_SUCCESS || mFnContext->mSqlReturn == SQL_SUCCESS_WITH_INFO) {
+            if (ulnSucceeded(mFnContext->mSqlReturn)) {
                 (void)ulnError(mFnContext, ULN_EI_08S01_LINK, "A request was cut off on the link.");
             }
         } else if (mCm->mWriteBlock->mCursor >= mCursor) {

@@ -356,7 +356,7 @@ int16_t ulnSetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
         (void)ulnSetConnAttrBySQLConstant(&sFnContext, aAttribute, aValue, aStringLength);
         (void)ulnExit(&sFnContext);
     }
-    if (sFnContext.mSqlReturn == SQL_SUCCESS || sFnContext.mSqlReturn == SQL_SUCCESS_WITH_INFO) {
+    if (ulnSucceeded(sFnContext.mSqlReturn)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", "ulnSetConnectAttr",
                       aAttribute, aValue);
     } else {
