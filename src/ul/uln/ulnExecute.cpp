@@ -223,9 +223,8 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     ulnUpdateDeferredState(aFnContext, sStmt);
     sStmt->mSimpleQueryDataLen = 0;
     // Inline results come only on shared-memory links.
-    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     sStmt->mHasSimpleQueryResult = 0;
-    if (sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aHasInlineResult == 1) {
+    if (aHasInlineResult == 1 && sStmt->mParentDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
         if (ulnCacheTakeIPCDAInlineResult(aFnContext, aPtContext != nullptr ? aPtContext->mSimpleQueryDataBlock
                                                                              : nullptr,
                                           sStmt) != 0) {
