@@ -26,14 +26,6 @@
 
 #include <cstdint>
 
-#ifndef SQL_NULL_DATA
-#define SQL_NULL_DATA              (-1)
-#define SQL_DATA_AT_EXEC           (-2)
-#define SQL_DEFAULT_PARAM          (-5)
-#define SQL_LEN_DATA_AT_EXEC_OFFSET (-100)
-#endif
-
-
 // Error rows the builders post (each equals its row's code in the error table).
 #define ULN_EI_22008_DATETIME_OVERFLOW  0x5100F004u  // row 4
 #define ULN_EI_22003_VALUE_OUT_OF_RANGE 0x5104401Eu  // row 30 "<0%s> value out of range."
