@@ -103,6 +103,8 @@ void             ulxConnSetActive(ulxXaConnection *aXaConnection);
 int32_t          ulxConnGetStatus(ulxXaConnection *aXaConnection);
 struct ulnDbc   *ulxConnGetDbc(ulxXaConnection *aXaConnection);
 void             ulxConnInitRecover(ulxXaConnection *aXaConnection);
+// Sets the record's handles under the list mutex, which enlisted handles read them under.
+void             ulxConnSetHandles(ulxXaConnection *aXaConnection, struct ulnEnv *aEnv, struct ulnDbc *aDbc);
 void             ulxSetCallbackSesConn(ulxSesConnCallback aCallback);
 void             ulxSetCallbackSesDisConn(ulxSesDisConnCallback aCallback);
 void             ulxCallSesConn(int32_t aRmid, void *aEnv, void *aDbc);
@@ -139,6 +141,7 @@ enum ulxXaOp : uint8_t {
 // What the reply callbacks fill for the exchange that reads them (the call context's
 // argument).
 typedef struct ulxXaReply {
+    uint8_t  mOp;         // the request's XA operation, which its XaResult must echo
     int32_t  mResult;     // the XaResult's code; 0 before any reply
     bool     mGotResult;
     int32_t  mAnnounced;  // XIDs a recover's XaResult announced
@@ -150,6 +153,9 @@ int32_t ulxConnectionProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32
                               int32_t *aResult);
 int32_t ulxTransactionProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t aRmid, int64_t aFlags,
                                const XID *aXid, int32_t *aResult);
+// The failover re-open: XaOperation open with the record's RMID and open flags, inside a
+// call that already holds the connection's lock.
+int32_t ulxReOpenProtocol(ulxXaConnection *aXaConnection, int32_t *aResult);
 int32_t ulxRecoverProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t aRmid, int64_t aFlags,
                            XID **aXidBuffer, int64_t aCount, int32_t *aXidCount);
 

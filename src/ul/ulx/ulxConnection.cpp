@@ -134,6 +134,11 @@ int32_t ulxInitConnHeader(void)
         delete sHead;
         return -1;
     }
+    if (vqpThrMutexCreate(sHead->mLock, VQP_THR_MUTEX_DEFAULT) != VQP_RC_SUCCESS) {
+        (void)uluLockDestroy(sHead->mLock);
+        delete sHead;
+        return -1;
+    }
     gUlxConnectionHeader = sHead;
     return 0;
 }
@@ -144,6 +149,7 @@ void ulxDestroyConnHeader(void)
     if (sHead == nullptr) {
         return;
     }
+    (void)vqpThrMutexDestroy(sHead->mLock);
     (void)uluLockDestroy(sHead->mLock);
     delete sHead;
     gUlxConnectionHeader = nullptr;
@@ -241,6 +247,13 @@ int32_t ulxConnGetStatus(ulxXaConnection *aXaConnection)
 ulnDbc *ulxConnGetDbc(ulxXaConnection *aXaConnection)
 {
     return aXaConnection != nullptr ? aXaConnection->mDbc : nullptr;
+}
+
+void ulxConnSetHandles(ulxXaConnection *aXaConnection, ulnEnv *aEnv, ulnDbc *aDbc)
+{
+    ListGuard sGuard;
+    aXaConnection->mEnv = aEnv;
+    aXaConnection->mDbc = aDbc;
 }
 
 void ulxConnInitRecover(ulxXaConnection *aXaConnection)
