@@ -412,12 +412,12 @@ constexpr bool seriesMatchesTable()
         if (sStep.mRun != nullptr) {
             continue;
         }
-        const ulnPropertyRow *sRow = nullptr;
-        for (const ulnPropertyRow &sCandidate : gUlnPropertyTable) {
-            sRow = sCandidate.mID == sStep.mPropertyID ? &sCandidate : sRow;
+        size_t sRow = gUlnPropertyCount;
+        for (size_t i = 0; i < gUlnPropertyCount; i++) {
+            sRow = gUlnPropertyTable[i].mID == sStep.mPropertyID ? i : sRow;
         }
-        if (sRow == nullptr || sRow->mRule == ulnPropertyRule::NotSent ||
-            (sRow->mField == ulnPropertyField::None) != (sStep.mClientValue != nullptr)) {
+        if (sRow == gUlnPropertyCount || gUlnPropertyTable[sRow].mRule == ulnPropertyRule::NotSent ||
+            (gUlnPropertyTable[sRow].mField == ulnPropertyField::None) != (sStep.mClientValue != nullptr)) {
             return false;
         }
     }
