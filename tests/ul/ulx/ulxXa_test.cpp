@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "ul/uln/ulnStart.h"
 #include "ul/ulx/ulx.h"
 
 using namespace zeph::test;
@@ -292,6 +293,84 @@ TEST_F(XaHeuristicTest, AHeuristicallyCompletedBranchIsReportedUntilForgotten)
     EXPECT_EQ(kRm.mForget(&sXid, 1, TMNOFLAGS), XAER_NOTA);
     EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMSTARTRSCAN | TMENDRSCAN), 0);
     EXPECT_EQ(close(1), XA_OK);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+void onSesConn(int32_t aRmid, void *aEnv, void *aDbc)
+{
+    ulxXaConnection *sRecord = nullptr;
+    bool sMatches = ulxFindConnection(aRmid, &sRecord) == -1 || (sRecord->mEnv == aEnv && sRecord->mDbc == aDbc);
+    gEvents.push_back("conn " + std::to_string(aRmid) + (aDbc != nullptr && sMatches ? "" : " bad handles"));
+}
+
+void onSesDisConn(void) { gEvents.push_back("disconn"); }
+
+// The walk runs under the list's mutex (the callback above may not look the RMID up
+// then); at open the callback runs outside it.
+void onWalk(int32_t aRmid, void *aEnv, void *aDbc)
+{
+    gEvents.push_back("walk " + std::to_string(aRmid) + (aEnv != nullptr && aDbc != nullptr ? "" : " null"));
+}
+
+TEST_F(XaTest, SessionCallbacksSeeOpenCloseFreeAndTheConnectionsOpenedBefore)
+{
+    gEvents.clear();
+    for (int sRmid : {1, 2, 3}) {
+        ASSERT_EQ(open(sRmid), XA_OK);
+    }
+    ulxSetCallbackSesConn(onWalk);
+    ulxSetCallbackSesDisConn(onSesDisConn);
+    EXPECT_EQ(ulnLoadOpenedXaConnections2QIRN(), 0);
+    ulxSetCallbackSesConn(onSesConn);
+    EXPECT_EQ(close(3), XA_OK);
+    EXPECT_EQ(kRm.mFree(nullptr, 2, TMNOFLAGS), XA_OK);
+    std::erase(mOpened, 2);
+    ASSERT_EQ(open(4), XA_OK);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"walk 3", "walk 2", "walk 1", "disconn", "disconn", "conn 4"}));
+    ulxSetCallbackSesConn(nullptr);
+    ulxSetCallbackSesDisConn(nullptr);
+    // The local release sent nothing: the server saw the opens and one close only.
+    EXPECT_EQ(mServer->opCount(60), 5u);
+}
+
+class XaFailoverTest : public XaServerTest {
+protected:
+    size_t listeners() const override { return 2; }
+};
+
+// A lost session moves to the alternate server, where the XA connection is opened again
+// with its RMID and the flags the manager gave at open.
+TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
+{
+    const long  kFlags = 0x10;
+    std::string sOpen = openString(";SESSION_FAILOVER=1;ALTERNATE_SERVERS=(127.0.0.1:" +
+                                   std::to_string(mServer->port(1)) + ")");
+    ASSERT_EQ(open(6, sOpen, kFlags), XA_OK);
+    SQLHSTMT sApp = enlist(6);
+    ASSERT_TRUE(mServer->stopListener(0));
+    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagText(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
+    rewatch(1);
+    const std::string sOpened = "Open rmid=6 flags=16 count=0 -> 0";
+    std::vector<std::string> sLog = mServer->xaLog();
+    EXPECT_EQ(std::count(sLog.begin(), sLog.end(), sOpened), 2) << ::testing::PrintToString(sLog);
+    ulxXaConnection *sRecord = nullptr;
+    ASSERT_EQ(ulxFindConnection(6, &sRecord), 0);
+    EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_CONNECTED);
+
+    // The new session takes branches.
+    XID sXid = makeXid("after", "failover");
+    ASSERT_EQ(kRm.mStart(&sXid, 6, TMNOFLAGS), XA_OK);
+    run(sApp, "INSERT INTO t VALUES (1, 'one')");
+    ASSERT_EQ(kRm.mEnd(&sXid, 6, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mCommit(&sXid, 6, TMONEPHASE), XA_OK);
+    EXPECT_EQ(seen(), 1);
+    EXPECT_EQ(close(6), XA_OK);
 }
 
 } // namespace

@@ -118,16 +118,26 @@ protected:
         return connectionText() + ";XA_NAME=TM1;XA_LOG_DIR=" + mLogDir.path().string() + aExtra;
     }
 
-    SQLHDBC connect()
+    SQLHDBC connect(size_t aListener = 0)
     {
         SQLHDBC sDbc = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = connectionText();
+        std::string sText = connectionText(aListener);
         EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, sqlText(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
             << diagText(SQL_HANDLE_DBC, sDbc);
         return sDbc;
+    }
+
+    // The watcher again, on another listener (its own was stopped).
+    void rewatch(size_t aListener)
+    {
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mWatch), SQL_SUCCESS);
+        (void)SQLDisconnect(mWatcher);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, mWatcher), SQL_SUCCESS);
+        mWatcher = connect(aListener);
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mWatcher, &mWatch), SQL_SUCCESS);
     }
 
     int open(int aRmid, const std::string &aOpenString = "", long aFlags = TMNOFLAGS)
