@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/ulx/ulx.h"
 
@@ -371,6 +372,42 @@ TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
     EXPECT_EQ(kRm.mCommit(&sXid, 6, TMONEPHASE), XA_OK);
     EXPECT_EQ(seen(), 1);
     EXPECT_EQ(close(6), XA_OK);
+}
+
+} // namespace
+
+namespace {
+
+class XaRefusedOpenTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mFaults = {{.mOp = 60, .mOccurrence = 1, .mFault = SqlFault::XaCode, .mXaCode = XAER_RMFAIL}};
+    }
+};
+
+// An open the server refuses keeps its record, disconnected but with its connection
+// open, until a close; the local release answers XA_OK whatever its steps did.
+TEST_F(XaRefusedOpenTest, ARefusedOpenStaysUntilClosedAndFreeAlwaysSucceeds)
+{
+    std::string sText = openString();
+    EXPECT_EQ(kRm.mOpen(sText.data(), 1, TMNOFLAGS), XAER_RMFAIL);
+    ulxXaConnection *sRecord = nullptr;
+    ASSERT_EQ(ulxFindConnection(1, &sRecord), 0);
+    EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_DISCONNECTED);
+    EXPECT_EQ(ulxConnGetDbc(sRecord)->mIsConnected, 1);
+    XID sXid = makeXid("refused", "1");
+    EXPECT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XAER_PROTO);
+    EXPECT_EQ(kRm.mClose(nullptr, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(ulxFindConnection(1, &sRecord), -1);
+
+    ASSERT_EQ(open(2), XA_OK);
+    ASSERT_EQ(ulxFindConnection(2, &sRecord), 0);
+    // A connection already gone underneath: the release still answers XA_OK.
+    ASSERT_EQ(SQLDisconnect(ulxConnGetDbc(sRecord)), SQL_SUCCESS);
+    EXPECT_EQ(kRm.mFree(nullptr, 2, TMNOFLAGS), XA_OK);
+    std::erase(mOpened, 2);
+    EXPECT_EQ(ulxFindConnection(2, &sRecord), -1);
 }
 
 } // namespace
