@@ -1926,6 +1926,9 @@ typedef struct tagSQLGUID {
 #define SQL_C_BLOB_LOCATOR  SQL_BLOB_LOCATOR
 #define SQL_C_CLOB_LOCATOR  SQL_CLOB_LOCATOR
 
+/* SQLGetInfo: the protocol version the library speaks, as "major.minor.patch". */
+#define ZEPHALON_PROTOCOL_VERSION 2040
+
 /* Per-row options of a file-bound LOB: how its file is opened. */
 #define SQL_FILE_CREATE     1  /* a new file; fails if it exists */
 #define SQL_FILE_OVERWRITE  2  /* created or truncated */
@@ -2008,6 +2011,13 @@ SQLRETURN SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT Re
 SQLRETURN SQLGetDiagField(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
                           SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
                           SQLSMALLINT *StringLength);
+
+/* Information: SQLGetFunctions answers for the ODBC 3 bitmap (SQL_API_ODBC3_ALL_FUNCTIONS,
+ * read with SQL_FUNC_EXISTS), the ODBC 2 list (SQL_API_ALL_FUNCTIONS) or one id;
+ * SQLGetInfo's texts are NUL-terminated and cut to the buffer with 01004. */
+SQLRETURN SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT *Supported);
+SQLRETURN SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                     SQLSMALLINT BufferLength, SQLSMALLINT *StringLength);
 
 /* ODBC 2 names. SQLError returns each record of the first non-null handle (statement,
  * connection, environment) once, in order, removing it; then SQL_NO_DATA. */

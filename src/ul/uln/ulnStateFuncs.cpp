@@ -306,6 +306,16 @@ int32_t ulnSFID_77(ulnFnContext *aFnContext)
     return sAllowed ? 0 : refuse(aFnContext, ULN_EI_08003_NO_CONNECTION);
 }
 
+// SQLGetInfo on a connection not yet connected: only the ODBC versions are known.
+int32_t ulnSFID_78(ulnFnContext *aFnContext)
+{
+    static const uint32_t sAnsweredUnconnected[] = {SQL_ODBC_VER, SQL_DRIVER_ODBC_VER};
+    if (atEntry(aFnContext) && !isOneOf(ULN_ARG_TO_INT(aFnContext->mArgs), sAnsweredUnconnected)) {
+        return refuse(aFnContext, ULN_EI_08003_NO_CONNECTION);
+    }
+    return 0;
+}
+
 int32_t ulnSFID_82(ulnFnContext *aFnContext)
 {
     static const uint32_t sNeedConnection[] = {106, 107};

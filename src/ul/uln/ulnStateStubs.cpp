@@ -14,4 +14,3 @@ int32_t ulnSFID_46(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnCo
 int32_t ulnSFID_47(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_49(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
 int32_t ulnSFID_65(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
-int32_t ulnSFID_78(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

@@ -7,6 +7,7 @@
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnGetInfo.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "ul/uln/ulnTraceLog.h"
@@ -419,18 +420,15 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
         }
         break;
     }
-    uint32_t sMask = 0;
-    int16_t  sRc = ulnGetInfo(aStmt->mParentDbc, sInfoType, &sMask, -5, nullptr);
-    if (!ulnSucceeded(sRc)) {
-        return sRc;
-    }
+    // The answer table itself: no call frame on the connection, so no diagnostic there.
+    uint32_t sMask = ulnGetInfoNumber(sInfoType);
     static const uint32_t kConcurrencyBits[] = {0, 0x1, 0x2, 0x4, 0x8};
     if (aConcurrency < SQL_CONCUR_READ_ONLY || aConcurrency > SQL_CONCUR_VALUES ||
         (sMask & kConcurrencyBits[aConcurrency]) == 0) {
         ulnError(&sFnContext, ULN_EI_HYC00_IGNORED);
         return sFnContext.mSqlReturn;
     }
-    sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_CONCURRENCY, (void *)(uintptr_t)aConcurrency);
+    int16_t sRc = ulnSetStmtAttr(aStmt, SQL_ATTR_CONCURRENCY, (void *)(uintptr_t)aConcurrency);
     if (!ulnSucceeded(sRc)) {
         return sRc;
     }

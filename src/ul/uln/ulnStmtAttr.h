@@ -125,7 +125,3 @@ int32_t ulnSetStmtAttrRowsetSize(struct ulnFnContext *aFnContext, uint32_t aValu
 // The three prefetch sizes exclude one another: setting one zeroes the other two.
 int32_t ulnSetStmtAttrPrefetchSize(struct ulnFnContext *aFnContext, int32_t aAttribute, uint32_t aValue);
 
-// The connection's SQLGetInfo (information functions); SQLSetScrollOptions reads the
-// cursor-attribute masks 145, 147, 151 and 168 through it.
-int16_t ulnGetInfo(struct ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBufferLength,
-                   int16_t *aStringLength);

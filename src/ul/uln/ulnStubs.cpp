@@ -61,30 +61,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
-/* ---- information (until SQLGetInfo lands) ---- */
-
-// The cursor-attribute masks SQLSetScrollOptions reads: forward-only and static cursors
-// are read-only; keyset-driven ones read-only or row-versioned; no dynamic cursors.
-int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBufferLength, int16_t *aStringLength)
-{
-    (void)aDbc;
-    (void)aBufferLength;
-    uint32_t sMask = 0;
-    switch (aInfoType) {
-    case 147: sMask = 0x1; break;
-    case 151: sMask = 0x65; break;
-    case 168: sMask = 0x1; break;
-    default: sMask = 0; break;
-    }
-    if (aValue != nullptr) {
-        memcpy(aValue, &sMask, sizeof(sMask));
-    }
-    if (aStringLength != nullptr) {
-        *aStringLength = (int16_t)sizeof(sMask);
-    }
-    return SQL_SUCCESS;
-}
-
 // Shard client's copy of values already in server format: refused until the shard client
 // is in, so that such a value never goes out as garbage.
 #include "ul/uln/ulnParamProcess.h"

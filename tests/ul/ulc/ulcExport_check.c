@@ -48,6 +48,8 @@ typedef unsigned char uchar;
     X(SQLGetDiagField, (int16_t, void *, int16_t, int16_t, void *, int16_t, int16_t *))                         \
     X(SQLGetDiagRec, (int16_t, void *, int16_t, uchar *, int32_t *, uchar *, int16_t, int16_t *))               \
     X(SQLColAttribute, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                     \
+    X(SQLGetFunctions, (void *, uint16_t, uint16_t *))                                                          \
+    X(SQLGetInfo, (void *, uint16_t, void *, int16_t, int16_t *))                                               \
     X(SQLCancel, (void *))                                                                                      \
     X(SQLDisconnect, (void *))                                                                                  \
     X(SQLAllocEnv, (void **))                                                                                   \

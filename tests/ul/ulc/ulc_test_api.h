@@ -50,6 +50,9 @@ protected:
 
     virtual SQLINTEGER odbcVersion() const { return SQL_OV_ODBC3; }
 
+    // Settings of the test server beyond its tables (property answers, faults).
+    virtual void configureServer(SqlServerConfig *aConfig) const { (void)aConfig; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
@@ -59,6 +62,7 @@ protected:
                   SQL_SUCCESS);
         SqlServerConfig sConfig;
         sConfig.mInitSql = initSql();
+        configureServer(&sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();
         mDbc = connect();
