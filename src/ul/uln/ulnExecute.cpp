@@ -28,7 +28,6 @@ constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
 constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
-constexpr uint32_t kMaxStatements = 65535;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -77,8 +76,7 @@ bool isQueryType(uint32_t aType)
 int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (sDbc->mStmtCount > kMaxStatements) {
-        (void)ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+    if (ulnDbcCheckStmtLimit(aFnContext, sDbc) != 0) {
         return -1;
     }
     ulnStmt *sRowset = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
@@ -323,6 +324,44 @@ protected:
     std::array<uint16_t, kMaxRowset>              mStatus{};
     uint32_t                                      mFetched = 0;
 };
+
+// The hidden rowset statement counts towards the connection's statements like any other:
+// it may be the last one the limit allows, and is refused past it as SQLAllocHandle is.
+TEST_F(KeysetCursor, TheHiddenStatementMeetsTheSameLimitAsSQLAllocHandle)
+{
+    struct Case {
+        uint32_t mOthers;  // statements the connection holds besides the cursor's own
+        int16_t  mReturn;  // of the keyset execution and of SQLAllocHandle alike
+    };
+    for (const Case &sCase : {Case{ULN_DBC_STMT_LIMIT - 2, SQL_SUCCESS}, Case{ULN_DBC_STMT_LIMIT - 1, SQL_ERROR}}) {
+        SCOPED_TRACE(sCase.mOthers);
+        ulnStmt *sStmt = newStatement();
+        ASSERT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<void *>(SQL_CURSOR_KEYSET_DRIVEN)),
+                  SQL_SUCCESS_WITH_INFO);
+        const uint32_t sReal = mDbc->mStmtCount;
+        mDbc->mStmtCount = sCase.mOthers + 1;  // as if the others were allocated
+        int16_t sExecute = ulnExecDirect(sStmt, const_cast<char *>("SELECT a, b FROM k ORDER BY a"), SQL_NTS);
+        const uint32_t sAfterExecute = mDbc->mStmtCount;
+        mDbc->mStmtCount = sCase.mOthers + 1;
+        void *sOut = nullptr;
+        int16_t sAlloc = ulnAllocHandle(SQL_HANDLE_STMT, mDbc, &sOut);
+        mDbc->mStmtCount = sReal + (sStmt->mRowsetStmt != nullptr ? 1 : 0) + (sOut != nullptr ? 1 : 0);
+
+        EXPECT_EQ(sExecute, sCase.mReturn) << diag(sStmt);
+        EXPECT_EQ(sAlloc, sCase.mReturn) << diag(mDbc);
+        EXPECT_EQ(sAfterExecute, ULN_DBC_STMT_LIMIT);  // the hidden statement made it full, or was refused there
+        if (sCase.mReturn == SQL_ERROR) {
+            std::string sMessage;
+            EXPECT_EQ(zeph::test::diagState(sStmt, &sMessage), "HY000");
+            EXPECT_EQ(sMessage, gUlnErrorRows[ULN_ROW_HY000_TOO_MANY_STMTS].mMessage);
+            EXPECT_EQ(zeph::test::diagState(mDbc), "HY000");
+        }
+        if (sOut != nullptr) {
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOut), SQL_SUCCESS);
+        }
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+}
 
 TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
 {
