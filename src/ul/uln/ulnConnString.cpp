@@ -253,7 +253,7 @@ struct OutConnString {
 
     void onOff(uint32_t aId, uint8_t aValue)
     {
-        if (aValue != 255) {
+        if (aValue != ULN_DBC_UNSET_BYTE) {
             add("%s=%s;", gUlnConnAttrTable[aId].mKey, gULN_BOOL[aValue != 0 ? 1 : 0].mKey);
         }
     }
@@ -323,7 +323,7 @@ int32_t ulnConnStrBuildOutConnString(ulnFnContext *aFnContext, char *aBuffer, in
     if (sDbc->mConnType != 0) {
         sOut.number(ULN_CONN_ATTR_CONNTYPE, sDbc->mConnType);
     }
-    if (sDbc->mStackSize != -1) {
+    if (sDbc->mStackSize != ULN_DBC_UNSET_FOUR) {
         sOut.number(ULN_CONN_ATTR_STACK_SIZE, (uint32_t)sDbc->mStackSize);
     }
     sOut.numberIfNotDefault(ULN_CONN_ATTR_PACKET_SIZE, sDbc->mPacketSize);

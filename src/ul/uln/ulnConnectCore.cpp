@@ -325,10 +325,10 @@ int32_t lookUpWcharModule(ulnFnContext *aFnContext, ulnDbc *aDbc)
 int32_t takeTableDefaults(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     (void)aFnContext;
-    if (aDbc->mDeferPrepares == 255) {
+    if (aDbc->mDeferPrepares == ULN_DBC_UNSET_BYTE) {
         aDbc->mDeferPrepares = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_DEFER_PREPARES].mDefValue;
     }
-    if (aDbc->mSslVerify == 255) {
+    if (aDbc->mSslVerify == ULN_DBC_UNSET_BYTE) {
         aDbc->mSslVerify = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_SSL_VERIFY].mDefValue;
     }
     return 0;

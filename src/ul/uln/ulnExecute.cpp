@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kParamSuccess = 0;
-constexpr uint16_t kParamUnused = 7;
 constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
@@ -180,7 +178,7 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
         if (aStmt->mAttrRowCountMode == 1) {
-            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamSuccess);
+            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, SQL_PARAM_SUCCESS);
         } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamNoData);
             if (aFnContext->mSqlReturn != SQL_ERROR) {
@@ -339,7 +337,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             ulnStmtSetParamsProcessedValue(sStmt, sRow);
             if (ulnStmtGetAttrParamOperationValue(sStmt, sRow) != 0) {
                 markResultWordNoRow(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, sStmt->mAttrRowCountMode == 1 ? kParamSuccess : kParamUnused);
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow, sStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
                 if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
                     return -1;
                 }
@@ -363,7 +361,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                     return -1;
                 }
                 (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, kParamSuccess);
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
                 continue;
             }
             if ((sStmt->mInOutTypeWithLob & 0x1) != 0) {
@@ -386,7 +384,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                 return -1;
             }
             (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-            ulnStmtSetAttrParamStatusValue(sStmt, sRow, kParamSuccess);
+            ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
         }
         if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
             return -1;

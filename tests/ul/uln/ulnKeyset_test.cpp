@@ -242,11 +242,6 @@ TEST_F(HiddenRowPlacement, UnknownKeyIsRefusedAsAProtocolErrorAndTheLinkGoesOn)
 
 /* ---- keyset-driven cursors over the SQL test server ---- */
 
-constexpr int16_t  kSqlCChar = 1;
-constexpr int16_t  kSqlCSLong = -16;
-constexpr int16_t  kSqlCVarBookmark = -2;
-constexpr uint16_t kRowSuccess = 0;
-constexpr uint16_t kRowDeleted = 1;
 constexpr int      kMaxRowset = 10;
 
 // A 15-row table without a declared key (row ids 1 to 15), a keyset-driven cursor over it
@@ -282,8 +277,8 @@ protected:
             ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
         }
         ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
-        ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
-        ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
         ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
         ASSERT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_KEYSET_DRIVEN);
     }
@@ -371,7 +366,7 @@ TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
     EXPECT_EQ(mFetched, 5u);
     EXPECT_EQ(rowset(5), "1 2 - 4 5");
     EXPECT_EQ((std::vector<uint16_t>(mStatus.begin(), mStatus.begin() + 5)),
-              (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
+              (std::vector<uint16_t>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}));
     EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
     EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
 }
@@ -387,13 +382,13 @@ TEST_F(KeysetCursor, RowsetOfMoreThanOneEntryBlock)
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_BLOCKS, 1), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sStatus.data())), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
     const char *sSql = "SELECT a FROM w ORDER BY a";
     ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
     for (uint32_t i = 0; i < kRows; i++) {
         ASSERT_EQ(sKeys[i], (int32_t)i + 1) << i;
-        ASSERT_EQ(sStatus[i], kRowSuccess) << i;
+        ASSERT_EQ(sStatus[i], SQL_ROW_SUCCESS) << i;
     }
     ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(sKeys[0], 261);
@@ -409,11 +404,11 @@ TEST_F(KeysetCursor, GetDataReadsTheRefetchedRow)
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
     char    sText[16] = "";
     int32_t sLength = 0;
-    ASSERT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(std::string(sText), "row 1");
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
-    EXPECT_EQ(mStatus[0], kRowDeleted);
-    EXPECT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_ERROR);
+    EXPECT_EQ(mStatus[0], SQL_ROW_DELETED);
+    EXPECT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_ERROR);
     EXPECT_EQ(diag(mStmt).substr(0, 5), "HY109");
 }
 
@@ -481,7 +476,7 @@ TEST_F(KeysetCursor, RefetchByBookmarkOrPosition)
     openCursor(5);
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
     int64_t sBookmarks[2] = {4, 2};
-    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 0, SQL_C_VARBOOKMARK, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
 
     ulnPtContext *sPt = &mDbc->mPtContext;
     ulnFnContext  sFn;
@@ -552,7 +547,7 @@ TEST_F(KeysetCursor, ErrorWhileRefetchedRowsStreamReachesTheCursor)
     EXPECT_EQ(mFetched, 3u);
     EXPECT_EQ(mKeys[0], 1);
     EXPECT_EQ(mKeys[1], 2);
-    EXPECT_EQ(mStatus[2], kRowDeleted) << "the row the server could not send";
+    EXPECT_EQ(mStatus[2], SQL_ROW_DELETED) << "the row the server could not send";
     std::string sDiag = diag(mStmt);
     EXPECT_EQ(sDiag.substr(0, 5), "22003") << sDiag;
     ulnDiagRec *sRecord = nullptr;
@@ -565,8 +560,8 @@ TEST_F(KeysetCursor, JoinFallsBackToAStaticCursor)
 {
     ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 16, nullptr), SQL_SUCCESS);
     const char *sJoin = "SELECT x.a, y.b FROM k x, k y WHERE x.a = y.a AND x.a > 12 ORDER BY x.a";
     ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sJoin), SQL_NTS), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
     EXPECT_EQ(diag(mStmt), "01S02 Option value changed. SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC.");
