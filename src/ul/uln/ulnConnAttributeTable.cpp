@@ -33,19 +33,19 @@ const ulnDiscreteInt gULN_MUL[] = {
 };
 
 const ulnDiscreteInt gULN_CONNTYPE[] = {
-    {.mKey = "TCP", .mValue = 1, .mText = nullptr},   {.mKey = "1", .mValue = 1, .mText = nullptr},
-    {.mKey = "UNIX", .mValue = 2, .mText = nullptr},  {.mKey = "2", .mValue = 2, .mText = nullptr},
-    {.mKey = "IPC", .mValue = 3, .mText = nullptr},   {.mKey = "3", .mValue = 3, .mText = nullptr},
-    {.mKey = "SSL", .mValue = 6, .mText = nullptr},   {.mKey = "6", .mValue = 6, .mText = nullptr},
-    {.mKey = "IPCDA", .mValue = 7, .mText = nullptr}, {.mKey = "7", .mValue = 7, .mText = nullptr},
-    {.mKey = "IB", .mValue = 8, .mText = nullptr},    {.mKey = "8", .mValue = 8, .mText = nullptr},
+    {.mKey = "TCP", .mValue = ULN_CONNTYPE_TCP, .mText = nullptr},   {.mKey = "1", .mValue = ULN_CONNTYPE_TCP, .mText = nullptr},
+    {.mKey = "UNIX", .mValue = ULN_CONNTYPE_UNIX, .mText = nullptr},  {.mKey = "2", .mValue = ULN_CONNTYPE_UNIX, .mText = nullptr},
+    {.mKey = "IPC", .mValue = ULN_CONNTYPE_IPC, .mText = nullptr},   {.mKey = "3", .mValue = ULN_CONNTYPE_IPC, .mText = nullptr},
+    {.mKey = "SSL", .mValue = ULN_CONNTYPE_SSL, .mText = nullptr},   {.mKey = "6", .mValue = ULN_CONNTYPE_SSL, .mText = nullptr},
+    {.mKey = "IPCDA", .mValue = ULN_CONNTYPE_IPCDA, .mText = nullptr}, {.mKey = "7", .mValue = ULN_CONNTYPE_IPCDA, .mText = nullptr},
+    {.mKey = "IB", .mValue = ULN_CONNTYPE_IB, .mText = nullptr},    {.mKey = "8", .mValue = ULN_CONNTYPE_IB, .mText = nullptr},
     ULN_LIST_END,
 };
 
 const ulnDiscreteInt gULN_SHARD_CONNTYPE[] = {
-    {.mKey = "TCP", .mValue = 1, .mText = nullptr}, {.mKey = "1", .mValue = 1, .mText = nullptr},
-    {.mKey = "SSL", .mValue = 6, .mText = nullptr}, {.mKey = "6", .mValue = 6, .mText = nullptr},
-    {.mKey = "IB", .mValue = 8, .mText = nullptr},  {.mKey = "8", .mValue = 8, .mText = nullptr},
+    {.mKey = "TCP", .mValue = ULN_CONNTYPE_TCP, .mText = nullptr}, {.mKey = "1", .mValue = ULN_CONNTYPE_TCP, .mText = nullptr},
+    {.mKey = "SSL", .mValue = ULN_CONNTYPE_SSL, .mText = nullptr}, {.mKey = "6", .mValue = ULN_CONNTYPE_SSL, .mText = nullptr},
+    {.mKey = "IB", .mValue = ULN_CONNTYPE_IB, .mText = nullptr},  {.mKey = "8", .mValue = ULN_CONNTYPE_IB, .mText = nullptr},
     ULN_LIST_END,
 };
 

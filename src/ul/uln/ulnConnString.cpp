@@ -317,10 +317,10 @@ int32_t ulnConnStrBuildOutConnString(ulnFnContext *aFnContext, char *aBuffer, in
             sOut.add("%s=%s;", gUlnConnAttrTable[ULN_CONN_ATTR_TXN_ISOLATION].mKey, sName);
         }
     }
-    if (sDbc->mConnType == 1 || sDbc->mConnType == 6) {
+    if (sDbc->mConnType == ULN_CONNTYPE_TCP || sDbc->mConnType == ULN_CONNTYPE_SSL) {
         sOut.number(ULN_CONN_ATTR_PORT_NO, sDbc->mPortNumber);
     }
-    if (sDbc->mConnType != 0) {
+    if (sDbc->mConnType != ULN_CONNTYPE_NONE) {
         sOut.number(ULN_CONN_ATTR_CONNTYPE, sDbc->mConnType);
     }
     if (sDbc->mStackSize != ULN_DBC_UNSET_FOUR) {

@@ -163,7 +163,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mIPCDASleepTime = 0;
     aDbc->mIPCDAExpireCount = 0;
     aDbc->mDsn = nullptr;
-    aDbc->mConnType = 0;
+    aDbc->mConnType = ULN_CONNTYPE_NONE;
     ulnDbcInitCmiLinkImpl(aDbc);
     aDbc->mServerName = nullptr;
     aDbc->mUserName = nullptr;
