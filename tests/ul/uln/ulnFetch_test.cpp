@@ -582,7 +582,7 @@ protected:
 TEST_F(FetchTenThousandRows, DefaultAttributesGetABlockOfRowsPerRequest)
 {
     open();
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
     int32_t sRows = 0;
     for (int16_t sRc = ulnFetch(mStmt); sRc != SQL_NO_DATA; sRc = ulnFetch(mStmt)) {
         ASSERT_EQ(sRc, SQL_SUCCESS) << "after row " << sRows << ": " << diag(mStmt);
