@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnOdbc.h"
 
 struct ulnDbc;
 struct ulnDesc;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnStmt.h"
 
 struct ulnDbc;
