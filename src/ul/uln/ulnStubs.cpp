@@ -14,21 +14,6 @@
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
 
-void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber)
-{
-    (void)aDbc;
-    (void)aNumber;
-}
-
-void ulsdMarkShardNodeFailure(ulnDbc *aDbc) { (void)aDbc; }
-
-int32_t ulsdCallbackShardPrepareResultInternal(ulnFnContext *aFnContext, uint8_t aReadOnly)
-{
-    (void)aFnContext;
-    (void)aReadOnly;
-    return 0;
-}
-
 void ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt)
 {
     *aCursor = ulnCursor{};
@@ -58,8 +43,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mNext = &aContext->mList;
     aContext->mList.mData = aContext;
 }
-
-void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 /* ---- information (until SQLGetInfo lands) ---- */
 
