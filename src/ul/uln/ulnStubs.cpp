@@ -68,16 +68,6 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
     return SQL_SUCCESS;
 }
 
-// Shard client's copy of values already in server format: refused until the shard client
-// is in, so that such a value never goes out as garbage.
-#include "ul/uln/ulnParamProcess.h"
-int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ulnDescRec *, ulnDescRec *,
-                                         uint16_t aParamNumber, uint32_t aRowIndex, void *)
-{
-    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, ULN_EI_HYC00_NOT_IMPLEMENTED);
-    return -1;
-}
-
 // The LOB phase sends LOB values bound by value through their locators: refused until
 // the LOB module is in, so that such a value is never silently left unsent.
 #include "ul/uln/ulnExecute.h"

@@ -110,7 +110,12 @@ int32_t  ulsdParamProcess_DATAs_ShardCore(struct ulnFnContext *aFnContext, struc
                                           uint16_t aParamNumber, uint32_t aRowIndex, void *aUserDataPtr);
 int32_t  ulsdParamMTDDataCopyToStmt(struct ulnStmt *aStmt, struct ulnDescRec *aDescRecApd,
                                     struct ulnDescRec *aDescRecIpd, uint8_t *aValue);
+// The wire value at aSrc has aSrcLimit bytes of the row (or reply) behind it: no copy reads
+// past them. The copy sets the column's data length (-1 NULL), the wire length consumed
+// (what the caller steps by) and precision; -1 with nothing written when the value does
+// not fit the slot or the room, or its type has no in-memory copy.
 int32_t  ulsdCacheRowCopyToUserBufferShardCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt,
-                                               uint8_t *aSrc, struct ulnColumn *aColumn, uint32_t aPosition);
-int32_t  ulsdDataCopyFromMT(struct ulnFnContext *aFnContext, uint8_t *aSrc, uint8_t *aDest, uint32_t aRoom,
-                            struct ulnColumn *aColumn, uint32_t aSlotSize);
+                                               uint8_t *aSrc, uint32_t aSrcLimit, struct ulnColumn *aColumn,
+                                               uint32_t aPosition);
+int32_t  ulsdDataCopyFromMT(struct ulnFnContext *aFnContext, uint8_t *aSrc, uint32_t aSrcLimit, uint8_t *aDest,
+                            uint32_t aRoom, struct ulnColumn *aColumn, uint32_t aSlotSize);
