@@ -26,13 +26,6 @@
 
 #include <cstdint>
 
-#ifndef SQL_NULL_DATA
-#define SQL_NULL_DATA              (-1)
-#define SQL_DATA_AT_EXEC           (-2)
-#define SQL_DEFAULT_PARAM          (-5)
-#define SQL_LEN_DATA_AT_EXEC_OFFSET (-100)
-#endif
-
 struct ulnStmt;
 // Room for aSize more bytes at the end of the statement's work chunk (which grows, keeping
 // what it holds); null when memory runs out (the caller posts HY001).
