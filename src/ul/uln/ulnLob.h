@@ -1,32 +1,13 @@
-// The LOB object and its operations, and what descriptor records keep of the LOB and
-// piece-wise data functions: the LOB entry a LOB column or parameter row decodes into,
-// and the piece-wise data context of a parameter whose data arrives at execution. The
-// LOB module owns both and their operations; the descriptor module only creates, lists
-// and finalises them. Every LOB operation runs inside an API call under the
-// connection's lock; LOB objects have no lock of their own.
+// The LOB object and its operations: the LOB entry a LOB column or parameter row decodes
+// into, and the operations that move its bytes (the piece-wise data context of a
+// parameter whose data arrives at execution is in ulnPDContext.h). Every LOB operation
+// runs inside an API call under the connection's lock; LOB objects have no lock of their
+// own.
 #pragma once
 
 #include <cstdint>
 
 #include "core/vql/vql.h"
-
-struct ulnPDContext;
-
-typedef struct ulnPDContextOpSet {
-    int32_t (*mInitialize)(struct ulnPDContext *aContext);
-    int32_t (*mFinalize)(struct ulnPDContext *aContext);
-} ulnPDContextOpSet;
-
-typedef struct ulnPDContext {
-    vqlListNode              mList;      // in the descriptor's list; mData = the context
-    const ulnPDContextOpSet *mOp;        // null while no data is gathered
-    uint32_t                 mState;     // 0 idle, 1 waiting, 2 initialised, 3 received
-    uint8_t                 *mBuffer;
-    uint32_t                 mBufferSize;
-    uint32_t                 mDataLength;
-} ulnPDContext;
-
-void ulnPDContextCreate(ulnPDContext *aContext);
 
 struct ulnFnContext;
 struct ulnPtContext;
@@ -142,3 +123,8 @@ int32_t  ulnLobAppendCore(struct ulnFnContext *aFnContext, struct ulnPtContext *
                           const uint8_t *aData, uint32_t aLength);
 
 #define ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK 20
+
+// LOB data cannot be written while every statement commits at once.
+#define ULN_EI_HY000_LOB_AUTOCOMMIT 0x5112C053u  // row 83
+// A LOB whose length does not fit the driver's 32-bit lengths ("<0%s> value out of range.").
+#define ULN_EI_22003_LOB_LENGTH 0x5104401Eu  // row 30

@@ -50,17 +50,6 @@ void ulnCursorOpen(ulnCursor *aCursor)
 }
 
 
-/* ---- values and LOB functions (until their modules land) ---- */
-
-void ulnPDContextCreate(ulnPDContext *aContext)
-{
-    *aContext = ulnPDContext{};
-    aContext->mList.mPrev = &aContext->mList;
-    aContext->mList.mNext = &aContext->mList;
-    aContext->mList.mData = aContext;
-}
-
-
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
 
@@ -97,15 +86,3 @@ int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ul
     (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
     return -1;
 }
-
-// The LOB phase sends LOB values bound by value through their locators: refused until
-// the LOB module is in, so that such a value is never silently left unsent.
-#include "ul/uln/ulnExecute.h"
-int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aPtContext;
-    (void)ulnError(aFnContext, 0x51013008u);
-    return -1;
-}
-
-

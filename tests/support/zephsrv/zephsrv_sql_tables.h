@@ -26,7 +26,9 @@ const SqlOpRow *sqlOpRow(uint8_t aOp);
 const char     *sqlOpName(uint8_t aOp);  // "CMP_OP_DB_..." or "op N"
 
 // How a value of a server type travels.
-enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary };
+enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary, Blob, Clob };
+// A LOB kind: its value stays here and travels by locator (zephsrv_sql_lob.cpp).
+inline bool sqlWireIsLob(SqlWire aWire) { return aWire == SqlWire::Blob || aWire == SqlWire::Clob; }
 
 struct SqlTypeRow {
     int32_t     mId;          // the server's type id on the wire
@@ -72,5 +74,9 @@ bool sqlDecodeParamDataIn(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFree(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeSavepoint(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobLocator(SqlReader &aReader, SqlRequest *aRequest);  // LobGetSize, LobPutEnd
+bool sqlDecodeLobRange(SqlReader &aReader, SqlRequest *aRequest);    // LobGet, LobPutBegin
+bool sqlDecodeLobPut(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobTrim(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql
