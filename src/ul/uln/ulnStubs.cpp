@@ -52,7 +52,6 @@ void ulnCursorOpen(ulnCursor *aCursor)
 
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
 
-
 /* ---- information (until SQLGetInfo lands) ---- */
 
 // The cursor-attribute masks SQLSetScrollOptions reads: forward-only and static cursors
@@ -83,6 +82,6 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
 int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ulnDescRec *, ulnDescRec *,
                                          uint16_t aParamNumber, uint32_t aRowIndex, void *)
 {
-    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
+    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, ULN_EI_HYC00_NOT_IMPLEMENTED);
     return -1;
 }

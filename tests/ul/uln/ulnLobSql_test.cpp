@@ -109,7 +109,7 @@ protected:
         aConfig.mAnswers[20] = "UTF8";
         aConfig.mFaults = faults();
     }
-    std::string connectOptions() const override { return "NLS_USE=UTF8;"; }
+    std::string connectKeywords() const override { return "NLS_USE=UTF8;"; }
     virtual uint32_t                  inlineThreshold() const { return 0; }
     virtual std::vector<SqlFaultRule> faults() const { return {}; }
 
@@ -245,7 +245,7 @@ TEST_F(LobSqlInline, InlineValuesAreServedFromTheRowWithNoLobGet)
 
 class LobSqlEucKr : public LobSql {
 protected:
-    std::string connectOptions() const override { return "NLS_USE=KO16KSC5601;"; }
+    std::string connectKeywords() const override { return "NLS_USE=KO16KSC5601;"; }
     std::string initSql() const override
     {
         // Only characters the client's set has.
