@@ -274,7 +274,7 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
         if (sLength > UINT32_MAX) {
             // The driver's LOB lengths and offsets are 32 bits: a longer value would be
             // read as its low bits, a different and wrong length.
-            return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_22003_LOB_LENGTH, "LOB length");
+            return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_22003_VALUE_OUT_OF_RANGE, "LOB length");
         }
         (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
         (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));

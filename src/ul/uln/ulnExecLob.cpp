@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kEI_HY000_NOT_BOUND = 0x51051026u;  // "Some parameters were not bound."
 constexpr int32_t  kRowUnknown = -1;
 
 // The length of a row's value by the length rules of LOB parameters; false for the
@@ -173,7 +172,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
         if (sApd == nullptr) {
-            (void)ulnErrorExtended(aFnContext, kRowUnknown, p, kEI_HY000_NOT_BOUND);
+            (void)ulnErrorExtended(aFnContext, kRowUnknown, p, ULN_EI_HY000_NOT_BOUND);
             return -1;
         }
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(sStmt), p);

@@ -116,8 +116,3 @@ int32_t  ulnLobAppendCore(struct ulnFnContext *aFnContext, struct ulnPtContext *
                           const uint8_t *aData, uint32_t aLength);
 
 #define ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK 20
-
-// LOB data cannot be written while every statement commits at once.
-#define ULN_EI_HY000_LOB_AUTOCOMMIT 0x5112C053u  // row 83
-// A LOB whose length does not fit the driver's 32-bit lengths ("<0%s> value out of range.").
-#define ULN_EI_22003_LOB_LENGTH 0x5104401Eu  // row 30
