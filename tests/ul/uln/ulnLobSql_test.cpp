@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCancel.h"
 #include "ul/uln/ulnDescribe.h"
 #include "ul/uln/ulnEndTran.h"
@@ -367,6 +368,38 @@ TEST_F(LobSql, ADataAtExecutionLobStopsThePhaseForData)
     EXPECT_EQ(sLob->mState, ULN_LOB_STATE_OPENED) << "the phase opened the LOB the pieces go to";
     EXPECT_EQ(ulnCancel(mStmt), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(ulnPDContextGetState(&sApd->mPDContext), ULN_PD_ST_NONE);
+}
+
+// The phase's own refusals: a row the IPD's LOB array has no element for, and a parameter
+// without an APD record (both left by the application changing the statement after it ran).
+TEST_F(LobSql, ThePhaseRefusesAMissingLobElementAndAnUnboundParameter)
+{
+    autocommit(false);
+    const std::string sBlob = "abc";
+    int32_t           sLen = 3;
+    ASSERT_EQ(prepare(mStmt, "UPDATE l SET b = ? WHERE id = 3"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCBinary, kSqlBlob, 0, 0, const_cast<char *>(sBlob.data()), 3,
+                               &sLen),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    auto sPhase = [&] {
+        ulnFnContext sContext{};
+        ulnInitFnContext(&sContext, ULN_FID_EXECUTE, mStmt, ULN_OBJ_TYPE_STMT);
+        int32_t sRc = ulnExecLobPhase(&sContext, &mDbc->mPtContext);
+        return std::make_pair(sRc, diag(mStmt));
+    };
+    // A row past the elements the execution arranged (one block of them) has none; the
+    // rows before it got no locator and are passed over.
+    ASSERT_TRUE(ulnSucceeded(
+        ulnSetStmtAttr(mStmt, 22, reinterpret_cast<void *>((uintptr_t)ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK + 1))));
+    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY013 Memory management error ulnExecSendLobParamData")));
+    ASSERT_TRUE(ulnSucceeded(ulnSetStmtAttr(mStmt, 22, reinterpret_cast<void *>((uintptr_t)1))));
+    mStmt->mProcessingParamNumber = 1;
+    mStmt->mProcessingLobRowNumber = 0;
+    ASSERT_EQ(ulnFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY000 Some parameters were not bound.")));
+    commit();
+    EXPECT_EQ(stored("SELECT hex(b) FROM l WHERE id = 3"), "616263") << "the first execution's value";
 }
 
 /* ---- the server's LOB faults ---- */
