@@ -27,21 +27,7 @@ using zeph::test::ConvFixture;
 using zeph::test::ConvOutcome;
 using zeph::test::bytesOf;
 
-// The whole conversion of aText, by the C library.
-std::string iconvWhole(const std::string &aText, const char *aFrom, const char *aTo)
-{
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aText.size() * 4 + 8, '\0');
-    char       *sIn = const_cast<char *>(aText.data());
-    size_t      sInLeft = aText.size();
-    char       *sTo = sOut.data();
-    size_t      sToLeft = sOut.size();
-    EXPECT_NE(iconv(sConv, &sIn, &sInLeft, &sTo, &sToLeft), (size_t)-1) << aFrom << " -> " << aTo;
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sToLeft);
-    return sOut;
-}
+using zeph::test::iconvWhole;
 
 std::string asText(const uint8_t *aBytes, size_t aCount)
 {

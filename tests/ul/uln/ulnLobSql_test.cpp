@@ -4,7 +4,6 @@
 // by the LOB phase through their locators, data at execution stopping the phase, the
 // LobFree that waits for the next flush, and the server's LOB faults.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -20,6 +19,7 @@
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
+#include "uln_test_conv.h"
 #include "uln_test_sql_session.h"
 
 namespace {
@@ -27,6 +27,7 @@ namespace {
 using zeph::test::SqlFault;
 using zeph::test::SqlFaultRule;
 using zeph::test::SqlServerConfig;
+using zeph::test::iconvWhole;
 using zeph::test::sqliteRows;
 
 constexpr int16_t  kCChar = 1, kCWChar = -8, kCBinary = -2, kCSlong = -16;
@@ -65,20 +66,6 @@ std::string hexOf(const std::string &aBytes)
     return sHex;
 }
 
-std::string iconvWhole(const std::string &aText, const char *aFrom, const char *aTo)
-{
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aText.size() * 4 + 8, '\0');
-    char       *sIn = const_cast<char *>(aText.data());
-    size_t      sInLeft = aText.size();
-    char       *sTo = sOut.data();
-    size_t      sToLeft = sOut.size();
-    EXPECT_NE(iconv(sConv, &sIn, &sInLeft, &sTo, &sToLeft), (size_t)-1) << aFrom << " -> " << aTo;
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sToLeft);
-    return sOut;
-}
 
 const std::string &blob100k()
 {
@@ -404,13 +391,18 @@ TEST_F(LobSql, ThePhaseRefusesAMissingLobElementAndAnUnboundParameter)
 
 /* ---- the server's LOB faults ---- */
 
-class LobSqlOtherLocator : public LobSql {
+// A server that breaks the first LobGet's replies as aFault says.
+template <SqlFault aFault>
+class LobSqlFault : public LobSql {
 protected:
     std::vector<SqlFaultRule> faults() const override
     {
-        return {{.mOp = kOpLobGet, .mOccurrence = 1, .mFault = SqlFault::LobOtherLocator}};
+        return {{.mOp = kOpLobGet, .mOccurrence = 1, .mFault = aFault}};
     }
 };
+using LobSqlOtherLocator = LobSqlFault<SqlFault::LobOtherLocator>;
+using LobSqlOverrun = LobSqlFault<SqlFault::LobPieceOverrun>;
+using LobSqlUnsolicitedSize = LobSqlFault<SqlFault::LobUnsolicitedSize>;
 
 TEST_F(LobSqlOtherLocator, DISABLED_APieceNamingAnotherLocatorFailsTheRead)
 {
@@ -420,14 +412,6 @@ TEST_F(LobSqlOtherLocator, DISABLED_APieceNamingAnotherLocatorFailsTheRead)
     EXPECT_EQ(sLast, SQL_ERROR);
 }
 
-class LobSqlOverrun : public LobSql {
-protected:
-    std::vector<SqlFaultRule> faults() const override
-    {
-        return {{.mOp = kOpLobGet, .mOccurrence = 1, .mFault = SqlFault::LobPieceOverrun}};
-    }
-};
-
 TEST_F(LobSqlOverrun, APieceClaimingMoreThanItsBlockIsAProtocolError)
 {
     selectRow(1);
@@ -436,14 +420,6 @@ TEST_F(LobSqlOverrun, APieceClaimingMoreThanItsBlockIsAProtocolError)
     EXPECT_EQ(sLast, SQL_ERROR);
     (void)ulnDisconnect(mDbc);  // the link is gone
 }
-
-class LobSqlUnsolicitedSize : public LobSql {
-protected:
-    std::vector<SqlFaultRule> faults() const override
-    {
-        return {{.mOp = kOpLobGet, .mOccurrence = 1, .mFault = SqlFault::LobUnsolicitedSize}};
-    }
-};
 
 TEST_F(LobSqlUnsolicitedSize, ALengthNobodyAskedForWritesNothing)
 {
