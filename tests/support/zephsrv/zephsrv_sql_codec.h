@@ -82,6 +82,19 @@ enum SqlOp : uint8_t {
     kOpSetSavepointResult      = 102,
     kOpRollbackToSavepoint     = 103,
     kOpRollbackToSavepointResult = 104,
+    kOpXaOperation             = 60,
+    kOpXaXid                   = 61,
+    kOpXaResult                = 62,
+    kOpXaTransaction           = 63,
+};
+
+// An XA transaction branch identifier as the XA requests and XaXid carry it: three signed
+// 64-bit fields and 128 data bytes.
+struct SqlXid {
+    int64_t     mFormat = 0;
+    int64_t     mGtrid = 0;  // bytes of the global id at the start of mData
+    int64_t     mBqual = 0;  // bytes of the branch qualifier behind it
+    std::string mData = std::string(128, '\0');
 };
 
 // The bounds-checked big-endian reader every decoder goes through.
@@ -132,6 +145,11 @@ struct SqlRequest {
     std::string mDatabase, mUser, mPassword;
     std::vector<SqlParamInfo> mParams;
     uint64_t    mLocator = 0;      // the LOB operations' locator
+    // XaOperation and XaTransaction: the XA operation goes in mMode.
+    int32_t mRmid = 0;
+    int64_t mXaFlags = 0;
+    int64_t mXaCount = 0;
+    SqlXid  mXid;  // XaTransaction only
 
     // The fields as one line of text, for tests and fault reports.
     std::string describe() const;
@@ -228,6 +246,8 @@ void sqlEncodeLobGetResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aOf
                            uint32_t aClaimed);
 void sqlEncodePropertyGetResult(SqlReplyWriter &aOut, uint16_t aId, const std::string &aValue);
 void sqlEncodeMessage(SqlReplyWriter &aOut, const std::string &aText);
+void sqlEncodeXaResult(SqlReplyWriter &aOut, uint8_t aXaOp, int32_t aCode);  // zephsrv_sql_xa.cpp
+void sqlEncodeXaXid(SqlReplyWriter &aOut, const SqlXid &aXid);
 
 // Helpers shared by the codec's users.
 std::string sqlBE(uint64_t aValue, int aWidth);

@@ -23,6 +23,7 @@
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sql_tables.h"
+#include "support/zephsrv/zephsrv_sql_xa.h"
 
 namespace zeph::test::sql {
 
@@ -65,6 +66,7 @@ struct SqlShared {
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
     std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
+    SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
@@ -164,6 +166,10 @@ public:
     // Rows the update hook reported while a statement with LOB parameters ran.
     bool mHooking = false;
     std::vector<std::pair<std::string, int64_t>> mHooked;
+    // The XA branch this session works in (its key; empty when none) and the session's own
+    // handle, kept while mDb is the branch's.
+    std::string mXaBranch;
+    sqlite3    *mOwnDb = nullptr;
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -230,6 +236,10 @@ bool     sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
                               const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError);
 void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
                           sqlite3_int64 aRowid);
+void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
+void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+// A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).
+void sqlXaLeaveOnClose(SqlSession &aSession);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

@@ -78,5 +78,7 @@ bool sqlDecodeLobLocator(SqlReader &aReader, SqlRequest *aRequest);  // LobGetSi
 bool sqlDecodeLobRange(SqlReader &aReader, SqlRequest *aRequest);    // LobGet, LobPutBegin
 bool sqlDecodeLobPut(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobTrim(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeXaOperation(SqlReader &aReader, SqlRequest *aRequest);    // zephsrv_sql_xa.cpp
+bool sqlDecodeXaTransaction(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql
