@@ -80,5 +80,8 @@ bool sqlDecodeLobPut(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobTrim(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeXaOperation(SqlReader &aReader, SqlRequest *aRequest);    // zephsrv_sql_xa.cpp
 bool sqlDecodeXaTransaction(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeShardXid(SqlReader &aReader, SqlRequest *aRequest);         // ShardPrepare: the XID in mText
+bool sqlDecodeShardEndPendingTx(SqlReader &aReader, SqlRequest *aRequest);  // and the completion in mMode
+bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql
