@@ -75,6 +75,9 @@ const SqlTypeRow gSqlTypeTable[] = {
     {.mId = 31, .mName = "BLOB", .mWire = SqlWire::Blob, .mPrecision = 0, .mArguments = 0},
     {.mId = 40, .mName = "CLOB", .mWire = SqlWire::Clob, .mPrecision = 0, .mArguments = 0},
     {.mId = 41, .mName = "CLOB", .mWire = SqlWire::Clob, .mPrecision = 0, .mArguments = 0},
+    {.mId = -7, .mName = "BIT", .mWire = SqlWire::Bit, .mPrecision = 1, .mArguments = 1},
+    {.mId = -100, .mName = "VARBIT", .mWire = SqlWire::Bit, .mPrecision = 64000, .mArguments = 1},
+    {.mId = 20002, .mName = "NIBBLE", .mWire = SqlWire::Nibble, .mPrecision = 254, .mArguments = 1},
 };
 const int gSqlTypeCount = (int)(sizeof(gSqlTypeTable) / sizeof(gSqlTypeTable[0]));
 
