@@ -33,24 +33,3 @@ void ulnCursorOpen(ulnCursor *aCursor)
     aCursor->mState = ULN_CURSOR_STATE_OPEN;
     aCursor->mPosition = -1;
 }
-
-/* ---- values and LOB functions (until their modules land) ---- */
-
-void ulnPDContextCreate(ulnPDContext *aContext)
-{
-    *aContext = ulnPDContext{};
-    aContext->mList.mPrev = &aContext->mList;
-    aContext->mList.mNext = &aContext->mList;
-    aContext->mList.mData = aContext;
-}
-
-// The LOB phase sends LOB values bound by value through their locators: refused until
-// the LOB module is in, so that such a value is never silently left unsent.
-#include "ul/uln/ulnExecute.h"
-int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aPtContext;
-    (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
-    return -1;
-}
-
