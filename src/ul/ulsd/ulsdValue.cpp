@@ -426,7 +426,7 @@ int32_t ulsdParamMTDDataCopyToStmt(ulnStmt *aStmt, ulnDescRec *aDescRecApd, ulnD
 }
 
 int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aDescRecApd,
-                                         ulnDescRec *aDescRecIpd, uint16_t aParamNumber, uint32_t aRowIndex,
+                                         ulnDescRec *aDescRecIpd, uint32_t aRowIndex, uint16_t aParamNumber,
                                          void *aUserDataPtr)
 {
     if (ulsdParamMTDDataCopyToStmt(aStmt, aDescRecApd, aDescRecIpd, static_cast<uint8_t *>(aUserDataPtr)) != 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ul/uln/ulnColumn.h"
+#include "ul/uln/uln_test_handles.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTypes.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
@@ -95,6 +96,41 @@ TEST(ShardValueCopy, EveryServerTypeLandsInItsInMemoryForm)
         EXPECT_EQ(sColumn.mMtLength, sCase.mConsumed);
         EXPECT_EQ(sColumn.mPrecision, sCase.mPrecision);
     }
+}
+
+// Position 0, or one above the statement's columns, copies nothing.
+TEST(ShardValueCopy, PositionsOutsideTheRowBufferFail)
+{
+    zeph::test::DriverHandles sHandles;
+    ulnShardStmtContext *sCxt = &sHandles.mStmt->mShardStmtCxt;
+    uint8_t              sRow[8];
+    std::memset(sRow, 0xEE, sizeof(sRow));
+    sCxt->mRowBuffer = sRow;
+    sCxt->mRowLength = sizeof(sRow);
+    sCxt->mColumnCount = 1;
+    sCxt->mColumnOffsets[0] = 0;
+    sCxt->mColumnSizes[0] = 4;
+    std::string sWire = be(5, 4);
+    ulnColumn   sColumn = {};
+    sColumn.mMTYPE = ULN_MTYPE_INTEGER;
+    for (uint32_t sPosition : {0u, 2u}) {
+        EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()),
+                                                        4, &sColumn, sPosition),
+                  -1)
+            << sPosition;
+    }
+    // An offset at the row's end has no room at all.
+    sCxt->mColumnOffsets[0] = sizeof(sRow);
+    EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()), 4,
+                                                    &sColumn, 1),
+              -1);
+    EXPECT_EQ(std::vector<uint8_t>(sRow, sRow + 8), std::vector<uint8_t>(8, 0xEE));
+    sCxt->mColumnOffsets[0] = 4;
+    EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()), 4,
+                                                    &sColumn, 1),
+              0);
+    EXPECT_EQ(std::string(sRow + 4, sRow + 8), host<int32_t>(5));
+    sCxt->mRowBuffer = nullptr;
 }
 
 TEST(ShardValueCopy, TheShardCoreTypesMapToTheDriversOwn)
