@@ -1,5 +1,6 @@
 // SQLExecute, SQLExecDirect and the execute core; the ExecuteV2 reply; SQLMoreResults,
 // SQLRowCount and SQLNumRows; the state functions of SQLExecDirect and SQLMoreResults.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnExecute.h"
 
 #include <cstring>
@@ -433,15 +434,15 @@ int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtCon
 
 int16_t ulnExecute(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_EXECUTE, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_EXECUTE, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
         ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-        (void)ulnExit(&sFnContext);
+        (void)sFrame.leave();
         return sFnContext.mSqlReturn;
     }
     ulnPtContext *sPt = &sDbc->mPtContext;
@@ -473,7 +474,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
     if (!sOk) {
         failExecution(&sFnContext, aStmt, sDbc, sPt, sInitialized);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d", "ulnExecute",
                       (int)sFnContext.mSqlReturn);
@@ -486,11 +487,11 @@ int16_t ulnExecute(ulnStmt *aStmt)
 
 int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_EXECDIRECT, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_EXECDIRECT, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnDbc       *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     ulnPtContext *sPt = sDbc != nullptr ? &sDbc->mPtContext : nullptr;
     bool          sInitialized = false;
@@ -530,7 +531,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
     if (!sOk) {
         failExecution(&sFnContext, aStmt, sDbc, sPt, sInitialized);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     const char *sText = aText != nullptr ? aText : "";
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d\n [%s]", "ulnExecDirect",
@@ -589,11 +590,11 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 
 int16_t ulnMoreResults(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     if (sDbc == nullptr) {
         ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
@@ -601,7 +602,7 @@ int16_t ulnMoreResults(ulnStmt *aStmt)
         (void)ulnMoreResultsCore(&sFnContext, &sDbc->mPtContext);
         (void)ulnFinalizeProtocolContext(&sFnContext, &sDbc->mPtContext);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
@@ -610,11 +611,11 @@ int16_t ulnMoreResults(ulnStmt *aStmt)
 static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffected, const char *aName,
                                     const char *aFailureFormat)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ROWCOUNT, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ROWCOUNT, aStmt, ULN_OBJ_TYPE_STMT, aName);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     int64_t sCount = -1;
     if (aCount == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
@@ -625,7 +626,7 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
         }
         *aCount = (int32_t)sCount;
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [cnt: %llu]", aName,
                       (unsigned long long)sCount);

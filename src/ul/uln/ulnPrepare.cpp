@@ -1,5 +1,6 @@
 // SQLPrepare: the prepare core, deferred prepares, the cursor downgrades, the keyset
 // two-statement prepare, the PrepareResult reply and SQLPrepare's state functions.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnPrepare.h"
 
 #include <cstring>
@@ -464,11 +465,11 @@ int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize)
 
 int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_PREPARE, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_PREPARE, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sMode = aByName != nullptr ? ULN_PREPARE_MODE_BY_NAME : 0;
     bool     sOk = false;
     do {
@@ -501,7 +502,7 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         }
         sOk = ulnFinalizeProtocolContext(&sFnContext, sPt) == 0;
     } while (false);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
                   "ulnPrepare", aText != nullptr ? aText : "");
     return sFnContext.mSqlReturn;
