@@ -23,6 +23,9 @@
 
 namespace {
 
+// The name the execution's diagnostics carry, whichever entry runs it.
+constexpr const char kExecuteCoreName[] = "ulnExecuteCore";
+
 constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
@@ -80,19 +83,19 @@ int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     ulnStmt *sRowset = nullptr;
     if (ulnStmtCreate(sDbc, &sRowset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     if (ulnStmtInitialize(sRowset) != 0 || ulnDbcAddStmt(sDbc, sRowset) != 0) {
         (void)ulnStmtDestroy(sRowset);
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     ulnStmtSetAttrCursorHold(sRowset, 0);
     sRowset->mParentStmt = aStmt;
     aStmt->mRowsetStmt = sRowset;
     if (ulnStmtCreateCache(sRowset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     return 0;
@@ -402,7 +405,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         }
     }
     if (isQueryType(sStmt->mStatementType)) {
-        if (ulnPrepResetIrd(aFnContext, sStmt, "ulnExecuteCore") != 0 ||
+        if (ulnPrepResetIrd(aFnContext, sStmt, kExecuteCoreName) != 0 ||
             ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
             return -1;
         }
@@ -439,11 +442,9 @@ int16_t ulnExecute(ulnStmt *aStmt)
         return sFrame.result();
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnDbc *sDbc = sFrame.dbc();
     if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-        (void)sFrame.leave();
-        return sFnContext.mSqlReturn;
+        return sFrame.leave();
     }
     ulnPtContext *sPt = &sDbc->mPtContext;
     bool          sInitialized = false;
@@ -594,16 +595,10 @@ int16_t ulnMoreResults(ulnStmt *aStmt)
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    ulnFnContext &sFnContext = sFrame.mFnContext;
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else if (ulnInitializeProtocolContext(&sFnContext, &sDbc->mPtContext) == 0) {
-        (void)ulnMoreResultsCore(&sFnContext, &sDbc->mPtContext);
-        (void)ulnFinalizeProtocolContext(&sFnContext, &sDbc->mPtContext);
+    if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
+        (void)ulnMoreResultsCore(&sFrame.mFnContext, sPt);
     }
-    (void)sFrame.leave();
-    return sFnContext.mSqlReturn;
+    return sFrame.leave();
 }
 
 /* ---- SQLRowCount and SQLNumRows ---- */

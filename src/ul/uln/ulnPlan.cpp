@@ -46,10 +46,7 @@ int16_t ulnGetPlan(ulnStmt *aStmt, char **aPlan)
         return sFrame.result();
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else {
+    if (ulnDbc *sDbc = sFrame.dbc(); sDbc != nullptr) {
         getPlanCore(&sFnContext, aStmt, sDbc, aPlan);
     }
     (void)sFrame.leave();

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The name the prepare reply's diagnostics carry, whichever entry runs it.
+constexpr const char kPrepareCoreName[] = "PrepareCore";
+
 const char *const kCursorStatic = "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC";
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
@@ -45,17 +48,17 @@ int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int3
 // Everything a new prepare starts from: IRD, an empty row cache, counters and flags.
 int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    if (ulnPrepResetIrd(aFnContext, aStmt, "PrepareCore") != 0) {
+    if (ulnPrepResetIrd(aFnContext, aStmt, kPrepareCoreName) != 0) {
         return -1;
     }
     if (aStmt->mCache == nullptr && ulnStmtCreateCache(aStmt) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     aStmt->mCache->mRowCount = 0;
     aStmt->mCache->mPendingDiagRec = nullptr;
     if (aStmt->mLobCache == nullptr && ulnLobCacheCreate(&aStmt->mLobCache) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     aStmt->mParamCount = 0;
@@ -98,7 +101,7 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     int32_t sFrom = ulnPrepIndexOfFrom(aFnContext, aText, aLength, 0);
     if (ulnPrepBuildSelectBaseForRowset(aFnContext, aText, aLength) != 0 || sFrom < 0 ||
         writeProwidText(aStmt, ' ', aText, sFrom, aLength) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
         return -1;
     }
     const char *sKeysetText = aStmt->mPrepareTextBuf;
@@ -112,11 +115,11 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (aStmt->mKeyset == nullptr && ulnStmtCreateKeyset(aStmt) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     if (ulnKeysetInitialize(aStmt->mKeyset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
         return -1;
     }
     return 0;
@@ -324,12 +327,12 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
             (void)ulnPrepPreDowngrade(aFnContext);
             if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
                 if (ulnStmtEnsureAllocPrepareTextBuf(sStmt, 2 * aLength + 2) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
                     break;
                 }
                 int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength);
                 if (writeProwidText(sStmt, ',', aText, sSelect + 6, aLength) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
                     break;
                 }
                 sText = sStmt->mPrepareTextBuf;
@@ -345,7 +348,7 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
                 int32_t sRc = sStmt->mAnalyzeStmt == nullptr ? ulnAnalyzeStmtCreate(&sStmt->mAnalyzeStmt, sText, sLength)
                                                              : ulnAnalyzeStmtReInit(&sStmt->mAnalyzeStmt, sText, sLength);
                 if (sRc != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
                     sFailed = true;
                     break;
                 }
@@ -476,9 +479,8 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         if (ulnPrepCheckArgs(&sFnContext, aText, aLength) != 0) {
             break;
         }
-        ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+        ulnDbc *sDbc = sFrame.dbc();
         if (sDbc == nullptr) {
-            ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
             break;
         }
         ulnPtContext *sPt = &sDbc->mPtContext;
