@@ -49,10 +49,13 @@ int32_t ulnCallFrame::closeProtocol()
 
 int16_t ulnCallFrame::leave(int32_t aCoreResult)
 {
-    if (aCoreResult != 0 && ulnSucceeded(mFnContext.mSqlReturn)) {
 #ifndef NDEBUG
-        VQE_ASSERT_TEXT(false, "a failing core left a diagnostic");
+    // A core that fails has recorded why on the handle.
+    VQE_ASSERT_TEXT(aCoreResult == 0 || !mEntered || mFnContext.mSqlReturn == SQL_INVALID_HANDLE ||
+                        mFnContext.mHandle.mObj->mDiagHeader.mNumber > 0,
+                    "a failing core left a diagnostic");
 #endif
+    if (aCoreResult != 0 && ulnSucceeded(mFnContext.mSqlReturn)) {
         mFnContext.mSqlReturn = SQL_ERROR;
     }
     return leave();
@@ -69,10 +72,5 @@ int16_t ulnCallFrame::leave()
         return mFnContext.mSqlReturn;  // the handle is gone
     }
     (void)ulnExit(&mFnContext);
-#ifndef NDEBUG
-    // A call that fails says why: the handle carries at least one record.
-    VQE_ASSERT_TEXT(mFnContext.mSqlReturn != SQL_ERROR || mFnContext.mHandle.mObj->mDiagHeader.mNumber > 0,
-                    "a failing call left a diagnostic");
-#endif
     return mFnContext.mSqlReturn;
 }

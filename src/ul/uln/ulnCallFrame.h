@@ -8,8 +8,8 @@
 // destructor leaves when the entry did not, so every path exits exactly once. A call
 // that freed its own handle says so (handleGone) and is not exited.
 //
-// In debug builds leaving checks that a call returning SQL_ERROR recorded why: a core
-// that fails must leave a diagnostic on the handle.
+// In debug builds leaving after a failed core (leave(-1)) checks that the core recorded
+// why on the handle.
 #pragma once
 
 #include <cstdint>
