@@ -73,7 +73,7 @@ TEST_F(XaTest, EnlistingFindsTheOpenRmidAndAutocommitWaitsForTheBranch)
     ASSERT_EQ(kRm.mStart(&sXid, 4, TMNOFLAGS), XA_OK);
     EXPECT_EQ(SQLSetConnectAttr(sXa, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
               SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "HY011");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sXa).substr(0, 5), "HY011");
     run(sApp, "INSERT INTO t VALUES (1, 'one')");
     ASSERT_EQ(kRm.mEnd(&sXid, 4, TMSUCCESS), XA_OK);
     EXPECT_EQ(kRm.mRollback(&sXid, 4, TMNOFLAGS), XA_OK);
@@ -82,8 +82,8 @@ TEST_F(XaTest, EnlistingFindsTheOpenRmidAndAutocommitWaitsForTheBranch)
     // Once the RMID is closed the handles are plain and unconnected again.
     EXPECT_EQ(close(4), XA_OK);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sXa, SQL_COMMIT), SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "08003");
-    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sXa).substr(0, 5), "08003");
+    EXPECT_EQ(SQLExecDirect(sApp, text("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
 }
 
 // Prepared branches belong to the server: after the link is gone a new open finds both.
@@ -354,8 +354,8 @@ TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
     ASSERT_EQ(open(6, sOpen, kFlags), XA_OK);
     SQLHSTMT sApp = enlist(6);
     ASSERT_TRUE(mServer->stopListener(0));
-    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
+    EXPECT_EQ(SQLExecDirect(sApp, text("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
     rewatch(1);
     const std::string sOpened = "Open rmid=6 flags=16 count=0 -> 0";
     std::vector<std::string> sLog = mServer->xaLog();
