@@ -17,8 +17,6 @@
 
 namespace {
 
-const uint32_t kHY000_NO_FACTORY = 0x51001001u;  // "No idn Default Factory found."
-
 const uint32_t kNlsUseMax = 19;  // characters of NLS_USE that count
 
 int64_t numberOf(void *aValue)
@@ -186,7 +184,7 @@ int32_t ulnSetConnAttrNlsUse(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aC
     }
     const mtlModule *sModule = nullptr;
     if (mtlModuleByName(&sModule, sName, sLength) != 0) {
-        (void)ulnError(aFnContext, kHY000_NO_FACTORY);
+        (void)ulnError(aFnContext, ULN_EI_HY000_NO_FACTORY);
         return -1;
     }
     char *sCopy = nullptr;
