@@ -27,6 +27,9 @@ protected:
                "INSERT INTO t VALUES (3, 'three');";
     }
 
+    // Further pairs of the connection string ("KEY=value;..."), after the login.
+    virtual std::string connectionPairs() const { return ""; }
+
     // Further settings of the server (faults, reply shapes) a fixture wants.
     virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
 
@@ -42,7 +45,7 @@ protected:
         void *sDbc = nullptr;
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         mDbc = static_cast<ulnDbc *>(sDbc);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager;" + connectionPairs();
         ASSERT_EQ(ulnDriverConnect(mDbc, sText.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_SUCCESS) << diag(mDbc);
         mStmt = newStatement();
     }
