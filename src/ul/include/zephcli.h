@@ -275,6 +275,8 @@ typedef struct tagSQL_NUMERIC_STRUCT {
 #define SQL_ATTR_NOSCAN                 2
 #define SQL_ATTR_MAX_LENGTH             3
 #define SQL_ATTR_ASYNC_ENABLE           4
+#define SQL_ASYNC_ENABLE_OFF            0UL
+#define SQL_ASYNC_ENABLE_ON             1UL
 #define SQL_ATTR_ROW_BIND_TYPE          5
 #define SQL_ATTR_CURSOR_TYPE            6
 #define SQL_ATTR_CONCURRENCY            7
