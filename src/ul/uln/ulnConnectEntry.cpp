@@ -13,6 +13,7 @@
 #include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStr.h"
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
@@ -163,7 +164,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
     int32_t sResult = -1;
     if (aInConnectionString == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
-    } else if (aInLength < 0 && aInLength != SQL_NTS) {
+    } else if (ulnCheckStringLength(aInLength, 0) != 0) {
         (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aInLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;

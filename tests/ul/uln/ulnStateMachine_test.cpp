@@ -264,7 +264,7 @@ TEST(UlnFrame, CallsByKindFunctionAndState)
         EXPECT_EQ(sResult.mNextState, sCase.mNextState) << sCase.mWhat;
         EXPECT_LE(sResult.mRecords, 1) << sCase.mWhat;
         if (sCase.mKind == STMT && sCase.mState != ULN_S_S5 && sCase.mNextState == ULN_S_S5) {
-            EXPECT_EQ(sHandles.mStmt->mCursor.mState, (uint32_t)ULN_CURSOR_STATE_OPEN) << sCase.mWhat;
+            EXPECT_EQ(sHandles.mStmt->mCursor.mIsOpen, 1u) << sCase.mWhat;
             EXPECT_EQ(sHandles.mStmt->mCursor.mPosition, -1) << sCase.mWhat;
         }
         // The lock is free again whatever happened.

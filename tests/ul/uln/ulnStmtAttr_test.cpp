@@ -377,7 +377,7 @@ TEST(StmtAttrCursor, RefusalsComeInOrderOpenCursorThenPreparedThenValue)
         ulnCursorOpen(&sStmt->mCursor);
         EXPECT_EQ(ulnSetStmtAttr(sStmt, sAttribute, V(99)), SQL_ERROR);
         EXPECT_EQ(firstState(&sStmt->mObj), "24000") << sAttribute;
-        sStmt->mCursor.mState = ULN_CURSOR_STATE_CLOSED;
+        sStmt->mCursor.mIsOpen = 0;
         EXPECT_EQ(ulnSetStmtAttr(sStmt, sAttribute, V(99)), SQL_ERROR);
         EXPECT_EQ(firstState(&sStmt->mObj), "HY011") << sAttribute;
         sStmt->mIsPrepared = 0;
