@@ -97,7 +97,7 @@ vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFun
     if (ulnEnter(aFnContext, nullptr) != 0) {
         return VQP_FALSE;
     }
-    if (aDbc->mXaEnlisted == 1) {
+    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         ulnExit(aFnContext);
         return VQP_FALSE;
     }

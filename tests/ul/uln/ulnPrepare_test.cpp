@@ -204,7 +204,7 @@ TEST_F(Prepare, ARefusedKeysetFormFallsBackToStatic)
 // into "?" (a parameter marker) or into its nearest letter.
 class PrepareStrictText : public SqlSessionTest {
 protected:
-    std::string connectionPairs() const override { return "NLS_USE=UTF8"; }
+    std::string connectKeywords() const override { return "NLS_USE=UTF8"; }
 };
 
 TEST_F(PrepareStrictText, TextTheDatabaseSetCannotHoldIsRefusedOnEveryPath)
