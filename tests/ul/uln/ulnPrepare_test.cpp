@@ -199,12 +199,13 @@ TEST_F(Prepare, ARefusedKeysetFormFallsBackToStatic)
     EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S3);
 }
 
-// A client set wider than the database's: SQL text the database set cannot hold fails
+// A client set (UTF-8) wider than the database's (US7ASCII, the server's answer): SQL text the database set cannot hold fails
 // on every road to the server, before anything is sent, instead of turning a character
 // into "?" (a parameter marker) or into its nearest letter.
 class PrepareStrictText : public SqlSessionTest {
 protected:
     std::string connectKeywords() const override { return "NLS_USE=UTF8"; }
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mAnswers[20] = "US7ASCII"; }
 };
 
 TEST_F(PrepareStrictText, TextTheDatabaseSetCannotHoldIsRefusedOnEveryPath)
