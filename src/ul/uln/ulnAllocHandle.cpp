@@ -163,7 +163,7 @@ int16_t freeDesc(ulnDesc *aDesc)
 
 /* ---- environments and connections ---- */
 
-void releaseOwnLock(vqpThrMutex *aLock)
+void releaseOwnLock(uluLock *aLock)
 {
     vqpThrMutexDestroy(aLock);
     (void)uluLockDestroy(aLock);

@@ -14,6 +14,7 @@
 #include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStr.h"
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
@@ -59,95 +60,9 @@ int32_t connectAll(ulnFnContext *aFnContext, ulnDbc *aDbc)
     return ulnConnectCore(aDbc, aFnContext);
 }
 
-/* ---- the masked connection string of the trace ---- */
-
-bool isBlank(char aChr)
-{
-    return aChr == ' ' || aChr == '\t' || aChr == '\n' || aChr == '\v' || aChr == '\f' || aChr == '\r';
-}
-
-bool isPasswordKeyword(const char *aKey, int32_t aLength)
-{
-    static const char *const kNames[] = {"PWD", "PASSWORD", "USERPASSWD"};
-    for (const char *sName : kNames) {
-        if ((int32_t)std::strlen(sName) == aLength && strncasecmp(sName, aKey, (size_t)aLength) == 0) {
-            return true;
-        }
-    }
-    uint32_t sId = ulnGetConnAttrIDfromKEYWORD(aKey, aLength);
-    return sId == ULN_CONN_ATTR_PWD || sId == ULN_CONN_ATTR_USERPASSWD;
-}
-
-// Where a value that starts at aStart ends, by the parser's value forms; an enclosed
-// value that is not closed runs to the end, so its rest is masked too.
-int32_t valueEnd(const char *aText, int32_t aStart, int32_t aLength)
-{
-    char sOpen  = aStart < aLength ? aText[aStart] : '\0';
-    char sClose = sOpen == '"' ? '"' : sOpen == '(' ? ')' : sOpen == '[' ? ']' : ';';
-    int32_t i   = sClose == ';' ? aStart : aStart + 1;
-    while (i < aLength && aText[i] != sClose) {
-        i++;
-    }
-    return sClose == ';' || i >= aLength ? i : i + 1;
-}
-
-// A copy of the connection string whose password values are asterisks, whether or not
-// the string parses. The copy is allocated (vqpMemFree); null when memory ran out.
-char *maskPasswords(const char *aText, int32_t aLength)
-{
-    // A masked value never takes more than the mask and its pair's "K=;" three times over.
-    size_t sSize = (size_t)aLength * 3 + sizeof(ULN_PASSWORD_MASK) + 1;
-    void  *sSpace = nullptr;
-    if (vqpMemAlloc(&sSpace, sSize) != 0) {
-        return nullptr;
-    }
-    char   *sOut  = static_cast<char *>(sSpace);
-    size_t  sUsed = 0;
-    int32_t i     = 0;
-    while (i < aLength) {
-        int32_t sKeyStart = i;
-        while (i < aLength && aText[i] != '=' && aText[i] != ';') {
-            i++;
-        }
-        if (i >= aLength || aText[i] == ';') {
-            int32_t sEnd = i < aLength ? i + 1 : i;
-            std::memcpy(sOut + sUsed, aText + sKeyStart, (size_t)(sEnd - sKeyStart));
-            sUsed += (size_t)(sEnd - sKeyStart);
-            i = sEnd;
-            continue;
-        }
-        int32_t sKeyFrom = sKeyStart;
-        int32_t sKeyTo   = i;
-        while (sKeyFrom < sKeyTo && (isBlank(aText[sKeyFrom]) || aText[sKeyFrom] == ';')) {
-            sKeyFrom++;
-        }
-        while (sKeyTo > sKeyFrom && isBlank(aText[sKeyTo - 1])) {
-            sKeyTo--;
-        }
-        i++;  // past "="
-        std::memcpy(sOut + sUsed, aText + sKeyStart, (size_t)(i - sKeyStart));
-        sUsed += (size_t)(i - sKeyStart);
-        int32_t sValueStart = i;
-        while (sValueStart < aLength && isBlank(aText[sValueStart])) {
-            sValueStart++;
-        }
-        int32_t sEnd = valueEnd(aText, sValueStart, aLength);
-        if (isPasswordKeyword(aText + sKeyFrom, sKeyTo - sKeyFrom)) {
-            std::memcpy(sOut + sUsed, ULN_PASSWORD_MASK, sizeof(ULN_PASSWORD_MASK) - 1);
-            sUsed += sizeof(ULN_PASSWORD_MASK) - 1;
-        } else {
-            std::memcpy(sOut + sUsed, aText + i, (size_t)(sEnd - i));
-            sUsed += (size_t)(sEnd - i);
-        }
-        i = sEnd;
-    }
-    sOut[sUsed] = '\0';
-    return sOut;
-}
-
 void traceDriverConnect(ulnFnContext *aFnContext, bool aOk, const char *aText, int32_t aLength)
 {
-    char *sMasked = aText != nullptr && aLength > 0 ? maskPasswords(aText, aLength) : nullptr;
+    char *sMasked = aText != nullptr && aLength > 0 ? ulnConnStrMaskSecrets(aText, aLength) : nullptr;
     ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
                   "ulnDriverConnect", sMasked != nullptr ? sMasked : "");
     vqpMemFree(sMasked);
@@ -233,7 +148,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
     int32_t sResult = -1;
     if (aInConnectionString == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
-    } else if (aInLength < 0 && aInLength != SQL_NTS) {
+    } else if (ulnCheckStringLength(aInLength, 0) != 0) {
         (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aInLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;

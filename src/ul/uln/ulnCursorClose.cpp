@@ -49,7 +49,7 @@ int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
 {
     ulnStmt *sStmt = aCursor->mStmt;
     sStmt->mGDColumnNumber = -1;
-    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
+    aCursor->mIsOpen = 0;
     ulnDbc *sDbc = ulnDiagFindDbc(&sStmt->mObj);
     if (sDbc == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnWriteProtocol : object type is neither DBC nor STMT.");
@@ -124,7 +124,7 @@ int64_t ulnCursorCalcRowCountToCopyToUser(ulnCursor *aCursor)
 bool ulnCursorHasNoData(ulnCursor *aCursor)
 {
     ulnStmt *sStmt = aCursor->mStmt;
-    return !(sStmt->mResultSetCount != 0 && aCursor->mState == ULN_CURSOR_STATE_OPEN &&
+    return !(sStmt->mResultSetCount != 0 && aCursor->mIsOpen == 1 &&
              (resultSetsRemain(sStmt) || aCursor->mIsServerCursorOpen == 1));
 }
 

@@ -44,7 +44,7 @@ int32_t checkReadable(ulnFnContext *aFnContext, ulnDesc *aDesc, uint8_t *aLongDa
         return -1;
     }
     if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IRD && aDesc->mStmt != nullptr &&
-        aDesc->mStmt->mCursor.mState != ULN_CURSOR_STATE_OPEN) {
+        aDesc->mStmt->mCursor.mIsOpen != 1) {
         aFnContext->mSqlReturn = SQL_NO_DATA;
         return -1;
     }

@@ -26,7 +26,7 @@ int32_t ulnDisconnDoLogicalDisconnect(ulnFnContext *aFnContext, ulnDbc *aDbc)
     }
     ulnPtContext *sPt = &aDbc->mPtContext;
     bool          sOk = ulnInitializeProtocolContext(aFnContext, sPt) == 0 &&
-             ulnWriteDisconnectREQ(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
+             ulnDisconnSendDisconnectReq(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         sOk = (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
                    ? ulnReadProtocolIPCDA(aFnContext, sPt)

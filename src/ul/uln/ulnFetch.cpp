@@ -259,7 +259,7 @@ int32_t ulnFetchUpdateAfterFetch(ulnFnContext *aFnContext)
 {
     ulnStmt   *sStmt = stmtOf(aFnContext);
     ulnCursor *sCursor = &sStmt->mCursor;
-    if (sCursor->mState == ULN_CURSOR_STATE_OPEN) {
+    if (sCursor->mIsOpen == 1) {
         // The end of the result set may have become known: a position past it is after end.
         ulnCursorSetPosition(sCursor, ulnCursorGetPosition(sCursor));
     }

@@ -6,6 +6,7 @@
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnEscape.h"
+#include "ul/uln/ulnStr.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int32_t ulnNativeSqlCheckArgs(ulnFnContext *aFnContext, const char *aInText, int
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
-    if ((aInLength < 0 && aInLength != SQL_NTS) || (aOutText != nullptr && aBufferLength < 0)) {
+    if (ulnCheckStringLength(aInLength, 0) != 0 || (aOutText != nullptr && aBufferLength < 0)) {
         (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aInLength);
         return -1;
     }

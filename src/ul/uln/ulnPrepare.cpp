@@ -158,7 +158,8 @@ static int32_t processText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnChar
     int32_t sRc = aKeepNLiterals ? ulnCharSetConvertNLiteral(aCharSet, aFnContext, sDbc->mClientLangModule,
                                                              sDbc->mDatabaseLangModule, aText, aLength)
                                  : ulnCharSetConvert(aCharSet, aFnContext, nullptr, sDbc->mClientLangModule,
-                                                     sDbc->mDatabaseLangModule, aText, aLength, 1);
+                                                     sDbc->mDatabaseLangModule, aText, aLength,
+                                                     ULN_CHARSET_SRC_HOST_ORDER | ULN_CHARSET_CONVERT_STRICT);
     if (sRc != 0) {
         return -1;
     }

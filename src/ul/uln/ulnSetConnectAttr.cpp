@@ -8,6 +8,8 @@
 #include "core/vqp/vqp.h"
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnConnString.h"
+#include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnStateMachine.h"
@@ -366,8 +368,33 @@ int32_t ulnErrorConnStrPairIgnored(ulnFnContext *aFnContext, const char *aKeywor
     char sKeyword[kPairShownMax + 1];
     char sValue[kPairShownMax + 1];
     shownText(sKeyword, aKeyword, aKeywordLength, "");
-    shownText(sValue, aValue, aValueLength, "null");
+    // A misspelt password key still holds a password: its value is never shown.
+    if (aValue != nullptr && ulnConnStrIsSecretKey(aKeyword, aKeywordLength)) {
+        shownText(sValue, ULN_PASSWORD_MASK, sizeof(ULN_PASSWORD_MASK) - 1, "null");
+    } else {
+        shownText(sValue, aValue, aValueLength, "null");
+    }
     return ulnError(aFnContext, ULN_EI_01S00_PAIR_IGNORED, sKeyword, sValue);
+}
+
+// A value in braces stands for the text inside them, with "}}" read as "}".
+static int32_t setFromConnString(ulnFnContext *aFnContext, uint32_t aId, const char *aValue, int32_t aValueLength)
+{
+    if (aValueLength < 2 || aValue[0] != '{') {
+        return ulnSetConnAttrById(aFnContext, aId, aValue, aValueLength);
+    }
+    void *sSpace = nullptr;
+    if (vqpMemAlloc(&sSpace, (size_t)aValueLength) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackSetConnAttr");
+        return -1;
+    }
+    char   *sInner = static_cast<char *>(sSpace);
+    int32_t sInnerLength = ulnConnStrUnbrace(aValue, aValueLength, sInner);
+    int32_t sRc = sInnerLength < 0 ? ulnSetConnAttrById(aFnContext, aId, aValue, aValueLength)
+                                   : ulnSetConnAttrById(aFnContext, aId, sInner, sInnerLength);
+    std::memset(sInner, 0, (size_t)aValueLength);  // it may be a password
+    vqpMemFree(sInner);
+    return sRc;
 }
 
 int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKeyword,
@@ -396,7 +423,7 @@ int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t 
         (void)ulnErrorConnStrPairIgnored(aFnContext, aKeyword, aKeywordLength, aValue, aValueLength);
         return sReported;
     }
-    if (ulnSetConnAttrById(aFnContext, sId, aValue, aValueLength) != 0) {
+    if (setFromConnString(aFnContext, sId, aValue, aValueLength) != 0) {
         return ULN_CONNSTR_FAIL;
     }
     return aFilter == ULN_CONNSTR_FILTER_ALL ? ULN_CONNSTR_COUNT : ULN_CONNSTR_COUNT | ULN_CONNSTR_STOP;
