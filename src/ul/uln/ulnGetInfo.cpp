@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ul/uln/uln.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnTraceLog.h"
@@ -72,7 +73,8 @@ void ulnGetFunctionsList(uint16_t *aSupported)
 int32_t ulnGetFunctionsAnswer(ulnFnContext *aFnContext, ulnDbc *aDbc, uint16_t aFunctionId, uint16_t *aSupported)
 {
     if (aSupported == nullptr) {
-        return ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return -1;
     }
     if (aFunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
         ulnGetFunctionsBitmap(aSupported);
@@ -84,7 +86,8 @@ int32_t ulnGetFunctionsAnswer(ulnFnContext *aFnContext, ulnDbc *aDbc, uint16_t a
                           ? SQL_TRUE
                           : SQL_FALSE;
     } else {
-        return ulnError(aFnContext, ULN_EI_HY095_FUNCTION_TYPE);
+        (void)ulnError(aFnContext, ULN_EI_HY095_FUNCTION_TYPE);
+        return -1;
     }
     return 0;
 }
@@ -175,36 +178,31 @@ int16_t ulnGetInfoText(ulnFnContext *aFnContext, char *aBuffer, int16_t aBufferL
 
 int16_t ulnGetFunctions(ulnDbc *aDbc, uint16_t aFunctionId, uint16_t *aSupported)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETFUNCTIONS, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETFUNCTIONS, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    (void)ulnGetFunctionsAnswer(&sFnContext, aDbc, aFunctionId, aSupported);
-    ulnExit(&sFnContext);
-    return sFnContext.mSqlReturn;
+    return sFrame.leave(ulnGetFunctionsAnswer(&sFrame.mFnContext, aDbc, aFunctionId, aSupported));
 }
 
 int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBufferLength, int16_t *aStringLength)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETINFO, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aInfoType)) != 0) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%3u] fail", "ulnGetInfo",
-                      (unsigned)aInfoType);
-        return sFnContext.mSqlReturn;
-    }
-    int32_t sLength = ulnGetInfoAnswer(&sFnContext, aDbc, aInfoType, aValue, aBufferLength);
-    if (sLength >= 0) {
-        if (aStringLength != nullptr) {
+    ulnCallFrame  sFrame(ULN_FID_GETINFO, aDbc, ULN_OBJ_TYPE_DBC, __func__, ULN_ARG_FROM_INT(aInfoType));
+    ulnFnContext *sFnContext = &sFrame.mFnContext;
+    int32_t       sLength = -1;
+    if (sFrame.entered()) {
+        sLength = ulnGetInfoAnswer(sFnContext, aDbc, aInfoType, aValue, aBufferLength);
+        if (sLength >= 0 && aStringLength != nullptr) {
             *aStringLength = (int16_t)sLength;
         }
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, aValue, aValue != nullptr ? sLength : 0,
+        (void)sFrame.leave(sLength >= 0 ? 0 : -1);
+    }
+    if (sLength >= 0 && ulnSucceeded(sFrame.result())) {
+        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, aValue, aValue != nullptr ? sLength : 0,
                       "%-18s| [%2u] %2u:", "ulnGetInfo", (unsigned)aInfoType, (unsigned)sLength);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%3u] fail", "ulnGetInfo",
+        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%3u] fail", "ulnGetInfo",
                       (unsigned)aInfoType);
     }
-    ulnExit(&sFnContext);
-    return sFnContext.mSqlReturn;
+    return sFrame.result();
 }
