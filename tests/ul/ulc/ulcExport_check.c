@@ -78,7 +78,14 @@ typedef unsigned char uchar;
     X(SQLGetLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t, uint32_t *))        \
     X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
     X(SQLFreeLob, (void *, uint64_t))                                                                           \
-    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))
+    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))                                                        \
+    X(SQLGetPlan, (void *, uchar **))                                                                           \
+    X(SQLNumRows, (void *, int32_t *))                                                                          \
+    X(SQLDumpDataSources, (void))                                                                               \
+    X(SQLDumpDataSourceFromName, (uchar *))                                                                     \
+    X(SQLPrepareByName, (void *, uchar *, int32_t, uchar *))                                                    \
+    X(SQLBindParameterByNameBeta,                                                                               \
+      (void *, uchar *, uint16_t, int16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t, int32_t *))
 
 #define ULC_DECLARE(aName, aArgs)                                                                               \
     typedef int16_t(*aName##Fn) aArgs;                                                                          \
