@@ -268,6 +268,9 @@ typedef struct tagSQL_NUMERIC_STRUCT {
 /* The library's own connection attributes whose values are text. */
 #define SQL_ATTR_DATE_FORMAT       2003
 #define SQL_ATTR_NLS_USE           2005
+/* The name of the XA connection a handle belongs to, and the failover-callback record. */
+#define ZEPHALON_ATTR_XA_NAME           2025
+#define ZEPHALON_ATTR_FAILOVER_CALLBACK 2039
 
 /* Statement attributes. */
 #define SQL_ATTR_QUERY_TIMEOUT          0
@@ -298,6 +301,8 @@ typedef struct tagSQL_NUMERIC_STRUCT {
 #define SQL_ATTR_ROWS_FETCHED_PTR       26
 #define SQL_ATTR_ROW_ARRAY_SIZE         27
 #define SQL_ATTR_CURSOR_SCROLLABLE      (-1)
+/* The library's own: rows processed by the statement's last execution. */
+#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023
 #define SQL_ATTR_CURSOR_SENSITIVITY     (-2)
 #define SQL_ATTR_APP_ROW_DESC           10010
 #define SQL_ATTR_APP_PARAM_DESC         10011

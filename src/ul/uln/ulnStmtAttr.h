@@ -17,8 +17,7 @@
 
 struct ulnDbc;
 
-// The system's own statement attributes.
-#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023
+// The system's own statement attributes (SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT is in zephcli.h).
 #define SQL_ATTR_ATOMIC_ARRAY               2027
 #define SQL_ATTR_CURSOR_HOLD                2045
 #define DEFER_PREPARES                      2047
