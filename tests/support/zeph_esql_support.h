@@ -30,6 +30,7 @@ public:
     {
         memset(&mStmt, 0, sizeof(mStmt));
         mStmt.mStmttype = aKind;
+        pointAtResultAreas();
     }
     EsqlStatement(const EsqlStatement &) = delete;
     EsqlStatement &operator=(const EsqlStatement &) = delete;
@@ -80,9 +81,7 @@ public:
     {
         mStmt.mHostvar = mVars.empty() ? nullptr : mVars.data();
         mStmt.mNumofhostvar = (uint16_t)mVars.size();
-        mStmt.mSqlca = ulpGetSqlca();
-        mStmt.mSqlcode = ulpGetSqlcode();
-        mStmt.mSqlstate = ulpGetSqlstate();
+        pointAtResultAreas();
         EsqlResult sResult;
         sResult.mReturn = ulpDoEmsql(const_cast<char *>(aConnName), &mStmt, nullptr);
         sResult.mSqlcode = *ulpGetSqlcode();
@@ -95,6 +94,14 @@ public:
     }
 
     ulpSqlStatement &record() { return mStmt; }
+
+    // Points the record at the calling thread's sqlca, SQLCODE and SQLSTATE.
+    void pointAtResultAreas()
+    {
+        mStmt.mSqlca = ulpGetSqlca();
+        mStmt.mSqlcode = ulpGetSqlcode();
+        mStmt.mSqlstate = ulpGetSqlstate();
+    }
 
 private:
     // Keeps a text alive as long as the statement: the runtime keeps pointers to some.

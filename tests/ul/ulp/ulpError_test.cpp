@@ -2,6 +2,7 @@
 // own reports, and the reports of ODBC outcomes read from the driver's diagnostics.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ulp_test_server.h"
@@ -19,7 +20,11 @@ TEST(EsqlErrors, EveryRaisedCodeNamesItsRowAndNativeCode)
     {                                                                                                \
         SCOPED_TRACE(#aName);                                                                        \
         ulnErrorMgr sError;                                                                          \
-        ulpSetErrorCode(&sError, aCode, "x", 1);                                                     \
+        if (strstr(aMessage, "<0%d>") != nullptr) {                                                  \
+            ulpSetErrorCode(&sError, aCode, 7, "p");                                                 \
+        } else {                                                                                     \
+            ulpSetErrorCode(&sError, aCode, "p", 7);                                                 \
+        }                                                                                            \
         EXPECT_EQ(ulpGetErrorCODE(&sError), (aCode) >> 12);                                          \
         EXPECT_STREQ(ulpGetErrorSTATE(&sError), aState);                                             \
         EXPECT_STREQ(gULPErrorFactory[(aCode) & 0xFFF].mErrorMsg, aMessage);                         \

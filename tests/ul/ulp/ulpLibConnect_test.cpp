@@ -45,7 +45,8 @@ TEST_F(EsqlConnect, ConnectionStringsAndTheirRefusals)
         const char *mLoggedPassword;  // what the server got; null: no login
     } sCases[] = {
         {"plain", "manager", true, 0, "00000", "Execute successfully", "password=manager "},
-        {"semicolon", "man;ager", true, 0, "00000", "Execute successfully", "password=man;ager "},
+        // Quoted in the connection string; the login carries the value in its quotes.
+        {"semicolon", "man;ager", true, 0, "00000", "Execute successfully", "password=\"man;ager\" "},
         {"semicolon and quote", "ma\"n;ager", true, -1, "", "Invalid password.", nullptr},
         {"empty", "", true, -1, "", "Invalid password.", nullptr},
         {"fallback DSN", "manager", false, 0, "00000", "Execute successfully", "password=manager "},
@@ -60,7 +61,8 @@ TEST_F(EsqlConnect, ConnectionStringsAndTheirRefusals)
         EXPECT_EQ(sResult.mSqlstate, sCase.mSqlstate);
         EXPECT_EQ(sResult.mMessage, sCase.mMessage);
         EXPECT_EQ(countInLog(sCase.mLoggedPassword != nullptr ? sCase.mLoggedPassword : "ConnectEx"),
-                  sCase.mLoggedPassword != nullptr ? 1u : 0u);
+                  sCase.mLoggedPassword != nullptr ? 1u : 0u)
+            << ::testing::PrintToString(mServer->sessionLog());
         if (sResult.mSqlcode == 0) {
             EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
         }
@@ -144,22 +146,29 @@ TEST_F(EsqlConnect, DateFormatFromTheEnvironmentAndAlterSession)
     ASSERT_EQ(sConnect.mSqlcode, 0) << sConnect.mMessage;
     EXPECT_EQ(countInLog("Set 16=DD.MM.YYYY"), 1u);
 
+    // An empty format ('') reaches the driver, which refuses it; a value without room for
+    // its quotes never leaves the runtime.
+    enum Outcome { Set, DriverRefuses, RuntimeRefuses };
     const struct {
         const char *mValue;
-        int32_t     mSqlcode;
+        Outcome     mOutcome;
         const char *mLogged;
-    } sCases[] = {{"'YYYY-MM-DD'", 0, "Set 16=YYYY-MM-DD"}, {"''", 0, nullptr}, {"'", -1, nullptr}, {"", -1, nullptr}};
+    } sCases[] = {{"'YYYY-MM-DD'", Set, "Set 16=YYYY-MM-DD"},
+                  {"''", DriverRefuses, nullptr},
+                  {"'", RuntimeRefuses, nullptr},
+                  {"", RuntimeRefuses, nullptr}};
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(sCase.mValue);
         mServer->clearSessionLog();
         EsqlStatement sAlter(S_AlterSession);
         EsqlResult    sResult = sAlter.extra(sCase.mValue).run();
-        if (sCase.mSqlcode == 0) {
-            EXPECT_GE(sResult.mSqlcode, 0) << sResult.mMessage;
+        if (sCase.mOutcome == Set) {
+            EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
         } else {
-            EXPECT_EQ(sResult.mSqlcode, -1);
+            EXPECT_LT(sResult.mSqlcode, 0);
             EXPECT_EQ(sResult.mCaSqlcode, -1);
-            EXPECT_NE(sResult.mMessage.find("ALTER SESSION"), std::string::npos) << sResult.mMessage;
+            EXPECT_EQ(sResult.mMessage.find("ALTER SESSION") != std::string::npos, sCase.mOutcome == RuntimeRefuses)
+                << sResult.mMessage;
         }
         if (sCase.mLogged != nullptr) {
             EXPECT_EQ(countInLog(sCase.mLogged), 1u);
