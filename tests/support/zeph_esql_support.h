@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -123,12 +124,12 @@ private:
 inline EsqlResult esqlConnect(const char *aConnName, const std::string &aUser, const std::string &aPassword,
                               const char *aText, const char *aAlternate = nullptr, int32_t aOption = 0)
 {
-    static std::mutex                    sMutex;
-    static std::vector<EsqlStatement *> sKept;
-    EsqlStatement *sStmt = new EsqlStatement(S_Connect);
+    static std::mutex                sMutex;
+    static std::deque<EsqlStatement> sKept;
+    EsqlStatement                   *sStmt = nullptr;
     {
         std::lock_guard<std::mutex> sLock(sMutex);
-        sKept.push_back(sStmt);
+        sStmt = &sKept.emplace_back(S_Connect);
     }
     sStmt->hostChar(aUser).hostChar(aPassword);
     if (aText != nullptr || aAlternate != nullptr) {

@@ -237,12 +237,12 @@ int32_t ulpSetErrorInfo4CLI(ulpConnNode *aConn, void *aHstmt, int16_t aRc, ulpSq
     }
     aSqlca->sqlerrd2 = 0;
     if (aKind == ULP_ERR_HANDLE_ROWS_PROCESSED) {
-        SQLINTEGER sRows = 0;
+        int64_t sRows = 0;  // the driver keeps the count in 64 bits; the sqlca has 32
         if (SQLGetStmtAttr(aHstmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sRows, 0, nullptr) != SQL_SUCCESS) {
             aSqlca->sqlcode = ULP_OUTCOME_ERROR;
             return -1;
         }
-        aSqlca->sqlerrd2 = sRows;
+        aSqlca->sqlerrd2 = (int32_t)sRows;
     }
     return 0;
 }

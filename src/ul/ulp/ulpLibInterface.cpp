@@ -100,12 +100,15 @@ constexpr std::array<ulpLibInterFunc, ULP_STMT_TYPE_COUNT> dispatchTable()
     return sTable;
 }
 
+// Compares kinds, not handlers: a function's address is no constant under the sanitizers.
 constexpr bool everyKindHasAHandler()
 {
-    for (ulpLibInterFunc sHandler : dispatchTable()) {
-        if (sHandler == nullptr) {
+    bool sSeen[ULP_STMT_TYPE_COUNT] = {};
+    for (const ulpKindRow &sRow : kKindRows) {
+        if (sRow.mKind >= ULP_STMT_TYPE_COUNT || sSeen[sRow.mKind]) {
             return false;
         }
+        sSeen[sRow.mKind] = true;
     }
     return sizeof(kKindRows) / sizeof(kKindRows[0]) == ULP_STMT_TYPE_COUNT;
 }
