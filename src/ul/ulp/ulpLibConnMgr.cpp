@@ -209,7 +209,7 @@ void ulpAfterXAOpen(int32_t aRmid, void *aEnv, void *aDbc)
     int32_t  *sSqlcode = ulpGetSqlcode();
     char     *sSqlstate = ulpGetSqlstate();
     char      sXaName[ULP_MAX_NAME_LEN + 1] = "";
-    SQLRETURN sRc = SQLGetConnectAttr(aDbc, ZEPHALON_ATTR_XA_NAME, sXaName, sizeof(sXaName), nullptr);
+    SQLRETURN sRc = SQLGetConnectAttr(aDbc, SQL_ATTR_XA_NAME, sXaName, sizeof(sXaName), nullptr);
     if (sRc != SQL_SUCCESS && sRc != SQL_SUCCESS_WITH_INFO) {
         ulnErrorMgr sError;
         ulpSetErrorCode(&sError, ULP_ERR_XA_NAME_ATTR);

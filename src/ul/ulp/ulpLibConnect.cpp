@@ -364,5 +364,5 @@ int ulpFailOver(const char *aConnName, ulpSqlStatement *aStmt, void *)
         return -1;
     }
     void *sCallback = aStmt->mOption != 0 && aStmt->mHostvar != nullptr ? aStmt->mHostvar[0].mHostVar : nullptr;
-    return reportOther(aStmt, sConn, SQLSetConnectAttr(sConn->mHdbc, ZEPHALON_ATTR_FAILOVER_CALLBACK, sCallback, 0));
+    return reportOther(aStmt, sConn, SQLSetConnectAttr(sConn->mHdbc, SQL_ATTR_FAILOVER_CALLBACK, sCallback, 0));
 }
