@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/vqp/vqp.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnConnString.h"
 #include "ul/uln/ulnConnect.h"
@@ -91,34 +92,15 @@ int32_t driverConnect(ulnFnContext *aFnContext, ulnDbc *aDbc, const char *aText,
 
 }  // namespace
 
-vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFuncID)
-{
-    ulnInitFnContext(aFnContext, aFuncID, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(aFnContext, nullptr) != 0) {
-        return VQP_FALSE;
-    }
-    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
-        ulnExit(aFnContext);
-        return VQP_FALSE;
-    }
-    return VQP_TRUE;
-}
-
-void ulnConnectLeave(ulnFnContext *aFnContext, int32_t aResult)
-{
-    if (aResult != 0 && ulnSucceeded(aFnContext->mSqlReturn)) {
-        aFnContext->mSqlReturn = SQL_ERROR;
-    }
-    ulnExit(aFnContext);
-}
-
 int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLength, const char *aUserName,
                    int16_t aUserNameLength, const char *aAuthentication, int16_t aAuthenticationLength)
 {
-    ulnFnContext sFnContext;
-    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_CONNECT) != VQP_TRUE) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_CONNECT, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    // On a handle bound to an XA connection the work runs on that connection's handle.
+    if (!sFrame.entered() || ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+        return sFrame.leave();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnConnAttrArrReInit(&aDbc->mConnAttrOff);
     NameArgument sServer;
     NameArgument sUser;
@@ -144,21 +126,23 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     if (sResult == 0) {
         sResult = connectAll(&sFnContext, aDbc);
     }
-    ulnConnectLeave(&sFnContext, sResult);
+    (void)sFrame.leave(sResult);
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
                   ulnSucceeded(sFnContext.mSqlReturn) ? "%-18s| [server: %s user: %s]"
                                                       : "%-18s| [server: %s user: %s] fail",
-                  "ulnConnect", sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
+                  sFrame.caller(), sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
     return sFnContext.mSqlReturn;
 }
 
 int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t aInLength,
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength)
 {
-    ulnFnContext sFnContext;
-    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DRIVERCONNECT) != VQP_TRUE) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_DRIVERCONNECT, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    // On a handle bound to an XA connection the work runs on that connection's handle.
+    if (!sFrame.entered() || ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+        return sFrame.leave();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnConnAttrArrReInit(&aDbc->mConnAttrOff);
     int32_t sLength = 0;
     int32_t sResult = -1;
@@ -172,7 +156,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
         sResult = driverConnect(&sFnContext, aDbc, aInConnectionString, sLength, aOutConnectionString,
                                 aOutBufferLength, aOutLength);
     }
-    ulnConnectLeave(&sFnContext, sResult);
+    (void)sFrame.leave(sResult);
     traceDriverConnect(&sFnContext, ulnSucceeded(sFnContext.mSqlReturn), aInConnectionString, sLength);
     return sFnContext.mSqlReturn;
 }

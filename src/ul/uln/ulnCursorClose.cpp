@@ -3,6 +3,7 @@
 // cursor's questions about the rows it still has.
 #include <cstdint>
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCursor.h"
@@ -90,11 +91,11 @@ int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
 
 int16_t ulnCloseCursor(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_CLOSECURSOR, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_CLOSECURSOR, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnCursorClose(&sFnContext, &aStmt->mCursor) == 0) {
         ulnStmtFreeAllResult(aStmt);
         aStmt->mResultSetCount = 0;
@@ -102,7 +103,7 @@ int16_t ulnCloseCursor(ulnStmt *aStmt)
         aStmt->mCurrentResultRowNumber = 0;
         aStmt->mCurrentResultSetNumber = 0;
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

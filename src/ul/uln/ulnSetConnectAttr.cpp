@@ -1,6 +1,7 @@
 // SQLSetConnectAttr and the conversions in front of the one check-and-store step: ODBC
 // numbers and string-length codes, text values by kind (numbers with units, names of a
 // list, texts, upper-cased texts), the connection-string pair callback and CONNTYPE.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 
 #include "core/vqe/vqe.h"
@@ -345,18 +346,18 @@ int16_t ulnSetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
     ulnDbc *sDbc = ulnObjectIsLive(aDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDbc) == ULN_OBJ_TYPE_DBC
                        ? ulnDbcSwitch(aDbc)
                        : aDbc;
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) == 0) {
+    ulnCallFrame sFrame(ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC, __func__, ULN_ARG_FROM_INT(aAttribute));
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    if (sFrame.entered()) {
         (void)ulnSetConnAttrBySQLConstant(&sFnContext, aAttribute, aValue, aStringLength);
-        (void)ulnExit(&sFnContext);
     }
+    (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", "ulnSetConnectAttr",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", sFrame.caller(),
                       aAttribute, aValue);
     } else {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2d ptr: %p] fail",
-                      "ulnSetConnectAttr", aAttribute, aValue);
+                      sFrame.caller(), aAttribute, aValue);
     }
     return sFnContext.mSqlReturn;
 }
