@@ -2183,4 +2183,7 @@ int ulxXaFree(char *xa_info, int rmid, long flags);
 }
 #endif
 
+/* ==== The embedded-SQL runtime: its records and entry points ==== */
+#include "ulpLibInterface.h"
+
 #endif /* ZEPHCLI_H */
