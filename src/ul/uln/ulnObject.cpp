@@ -109,6 +109,7 @@ void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle,
     aFnContext->mRowOutcome = 0;
     aFnContext->mSqlReturn = SQL_SUCCESS;
     aFnContext->mArgs = nullptr;
+    aFnContext->mArgsReply = 0;
     aFnContext->mFuncResult = 0;
     aFnContext->mReserved = 0;
     aFnContext->mCallbackData = 0;

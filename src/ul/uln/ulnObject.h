@@ -169,6 +169,7 @@ typedef struct ulnFnContext {
     uint32_t     mRowOutcome;     // array execution adds 2 for a failing row
     int16_t      mSqlReturn;
     void        *mArgs;
+    uint8_t      mArgsReply;      // the reply mArgs waits for (its operation); 0: the call's own argument
     uint32_t     mFuncResult;     // a value a reply callback hands back
     uint32_t     mReserved;
     uint64_t     mCallbackData;   // a second such value
