@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <iterator>
 #include <type_traits>
 
@@ -128,6 +129,17 @@ int ulnReplyRefuse(ulnFnContext *aFnContext, const char *aWhat)
         sDbc->mIsConnected = 0;
     }
     return -1;
+}
+
+int32_t ulnReplyCheckLength(ulnFnContext *aFnContext, cmiProtocolContext *aContext, uint64_t aLength,
+                            const char *aWhat)
+{
+    if (aLength <= cmiReadLeftInMessage(aContext)) {
+        return 0;
+    }
+    char sText[128];
+    (void)snprintf(sText, sizeof(sText), "The server announced %s longer than its reply.", aWhat);
+    return ulnReplyRefuse(aFnContext, sText);
 }
 
 int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)

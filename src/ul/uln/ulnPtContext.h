@@ -40,6 +40,11 @@ void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
 // leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
 // nothing more is read from it, and returns -1 for the callback to return.
 int ulnReplyRefuse(struct ulnFnContext *aFnContext, const char *aWhat);
+// Checks a length the reply announces against what the rest of its message can still
+// hold (cmiReadLeftInMessage) before anything is sized by it; refuses the reply with
+// "The server announced <aWhat> longer than its reply." otherwise.
+int32_t ulnReplyCheckLength(struct ulnFnContext *aFnContext, cmiProtocolContext *aContext, uint64_t aLength,
+                            const char *aWhat);
 
 // Replies that sending an operation adds to mNeedReadProtocol; -1 for operations the
 // driver never sends.
