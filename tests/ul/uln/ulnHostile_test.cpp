@@ -17,7 +17,11 @@
 
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/include/zephcli.h"
+#include "ul/uln/fuzz/ulnReplyPath_session.h"
 #include "ul/uln/uln_test_peer.h"
+
+#include <cstdlib>
+#include <fstream>
 
 namespace zeph::test {
 namespace {
@@ -239,6 +243,38 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
     }
     mServer.reset();  // its sessions end with it
     EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+// The reply-path fuzz target's session against the real test server, through the proxy:
+// it must work end to end, and its replies, with a LOB's length and pieces put where the
+// session asks for them, are the target's seed. ZEPH_REPLY_SEED_DIR=<dir> writes it.
+TEST_F(HostileServer, TheFuzzSessionRecordsItsReplies)
+{
+    ReplyProxy sProxy(mServer->port());
+    ASSERT_TRUE(sProxy.ok());
+    size_t sBeforeLob = 0;
+    runReplyPathSession(mEnv, sProxy.port(), [&] {
+        sBeforeLob = sProxy.sent().size();
+        return false;
+    });
+    std::vector<ReplyMessage> sReplies = sProxy.sent();
+    ASSERT_GT(sBeforeLob, 3u) << "the session got as far as its LOB steps";
+    ASSERT_GT(sReplies.size(), sBeforeLob) << "and freed and disconnected after them";
+    const std::vector<uint8_t> sLength = join({{kLobGetSizeResult}, be(kReplyPathLocator, 8), be(100, 4)});
+    const std::vector<uint8_t> sPieces =
+        join({{kLobGetResult}, be(kReplyPathLocator, 8), be(kReplyPathLobOffset, 4), be(4, 4), {'a', 'b', 'c', 'd'},
+              {kLobGetResult}, be(kReplyPathLocator, 8), be(kReplyPathLobOffset + 4, 4), be(6, 4),
+              {'e', 'f', 'g', 'h', 'i', 'j'}});
+    sReplies.insert(sReplies.begin() + (long)sBeforeLob, {ReplyMessage{sLength}, ReplyMessage{sPieces}});
+    std::vector<uint8_t> sScript;
+    for (const ReplyMessage &sReply : sReplies) {
+        appendScript(&sScript, sReply);
+    }
+    const char *sDir = getenv("ZEPH_REPLY_SEED_DIR");
+    if (sDir != nullptr) {
+        std::ofstream(std::string(sDir) + "/session", std::ios::binary)
+            .write(reinterpret_cast<const char *>(sScript.data()), (std::streamsize)sScript.size());
+    }
 }
 
 }  // namespace

@@ -188,12 +188,22 @@ inline void appendScript(std::vector<uint8_t> *aScript, const ReplyMessage &aMes
     }
 }
 
-// Plays the server on an accepted connection from a script; closes aFd when done.
-inline void serveScript(int aFd, const std::vector<ScriptBlock> &aBlocks, int aTimeoutMs)
+// Plays the server on an accepted connection from a script; closes aFd when done. False
+// when the driver, with script left, neither sent a request nor went away for
+// aTimeoutMs: it waits for the peer while the peer waits for it.
+inline bool serveScript(int aFd, const std::vector<ScriptBlock> &aBlocks, int aTimeoutMs)
 {
     uint32_t sSerial = 0;
     size_t   sNext = 0;
-    while (sNext < aBlocks.size() && peerReadRequest(aFd, aTimeoutMs)) {
+    bool     sQuiet = false;
+    while (sNext < aBlocks.size()) {
+        if (!peerWait(aFd, aTimeoutMs)) {
+            sQuiet = true;
+            break;
+        }
+        if (!peerReadRequest(aFd, aTimeoutMs)) {
+            break;
+        }
         bool sSent = true;
         while (sNext < aBlocks.size() && sSent) {
             const ScriptBlock &sBlock = aBlocks[sNext++];
@@ -211,6 +221,7 @@ inline void serveScript(int aFd, const std::vector<ScriptBlock> &aBlocks, int aT
     }
     ::shutdown(aFd, SHUT_RDWR);
     ::close(aFd);
+    return !sQuiet;
 }
 
 // The proxy between the driver and an upstream server (see the top of the file).
