@@ -1,15 +1,18 @@
 // The connection handle: creation, initial values, destruction, lists and client ids.
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnProperty.h"
 
 #include "core/vqe/vqe.h"
 #include "core/vqp/vqp.h"
 #include "ul/ulu/ulu.h"
+#include "ul/ulx/ulx.h"
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnStmt.h"
 
+#include <atomic>
 #include <cstring>
 
 #define ULN_DBC_CHUNK_SIZE   32768
@@ -139,6 +142,7 @@ int32_t ulnDbcCreate(ulnDbc **aDbc)
     (void)cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
     sDbc->mXaConnection = nullptr;
     sDbc->mXaEnlisted = 0;
+    sDbc->mXaAliasNext = nullptr;
     sDbc->mXaName = nullptr;
     *aDbc = sDbc;
     return 0;
@@ -173,30 +177,18 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mNationalLangModule = nullptr;
     aDbc->mWcharLangModule = nullptr;
     aDbc->mClientLangModule = nullptr;
-    aDbc->mServerFlag22 = 0;
     aDbc->mPrivilege = 0;
     cmtListInitNode(&aDbc->mStmtList, nullptr);
     aDbc->mStmtCount = 0;
     cmtListInitNode(&aDbc->mDescList, nullptr);
     aDbc->mDescCount = 0;
-    aDbc->mExplainPlan = 255;
-    aDbc->mConnectionPooling = 255;
+    aDbc->mConnectionPooling = ULN_DBC_UNSET_BYTE;
     aDbc->mDisconnectBehavior = 1;
-    aDbc->mAutoCommit = 255;
     aDbc->mAsyncEnable = 0;
-    aDbc->mTxnIsolation = 0;
     aDbc->mAccessMode = 0;
     aDbc->mAutoIPD = 0;
-    aDbc->mQueryTimeout = 60;
-    aDbc->mLoginTimeout = 60;
+    aDbc->mLoginTimeout = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_LOGIN_TIMEOUT].mDefValue);
     ulnDbcSetConnectionTimeout(aDbc, 0);
-    aDbc->mStackSize = -1;
-    aDbc->mOptimizerMode = -1;
-    aDbc->mDdlTimeout = 0;
-    aDbc->mUtransTimeout = -1;
-    aDbc->mFetchTimeout = -1;
-    aDbc->mIdleTimeout = -1;
-    aDbc->mHeaderDisplayMode = -1;
     aDbc->mCurrentCatalog = nullptr;
     aDbc->mOdbcCursors = 2;
     aDbc->mPacketSize = 8192;
@@ -216,14 +208,12 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mSessionFailover = static_cast<uint8_t>(sTable[ULN_CONN_ATTR_SESSION_FAILOVER].mDefValue);
     ulnFailoverInitialize(aDbc);
     aDbc->mPreferIPv6 = 0;
-    aDbc->mMaxStatementsPerSession = -1;
     aDbc->mTraceLog = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_TRACELOG].mDefValue);
     aDbc->mSessionID = 0;
     aDbc->mNextCIDSeq = 0;
     ulnDbcInitUsingCIDSeq(aDbc);
     aDbc->mTimeZone = nullptr;
-    aDbc->mDeferPrepares = 255;
-    aDbc->mLobCacheThreshold = -1;
+    aDbc->mDeferPrepares = ULN_DBC_UNSET_BYTE;
     aDbc->mOdbcCompatibility = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_ODBC_COMPATIBILITY].mDefValue);
     aDbc->mForceUnlock = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_FORCE_UNLOCK].mDefValue);
     ulnConnAttrArrInit(&aDbc->mConnAttrOff);
@@ -231,14 +221,15 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mSslCaPath = nullptr;
     aDbc->mSslCert = nullptr;
     aDbc->mSslKey = nullptr;
-    aDbc->mSslVerify = 255;
+    aDbc->mSslVerify = ULN_DBC_UNSET_BYTE;
     aDbc->mSslCipher = nullptr;
     aDbc->mAsyncPrefetchStmt = nullptr;
     aDbc->mSockBindAddr = nullptr;
     aDbc->mPdoDeferProtocols = 0;
     aDbc->mIBLatency = 0;
     aDbc->mIBConChkSpin = 0;
-    aDbc->mGlobalTransactionLevel = 255;
+    // The session properties' fields start unset, as their table says.
+    ulnPropertyInitFields(aDbc);
     ulnShardDbcContextInitialize(aDbc);
 
     // The environment, read once per connection handle.
@@ -265,6 +256,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
     for (char **sText : sTexts) {
         freeText(sText);
     }
+    ulxConnUnenlist(aDbc);
     ulnFailoverFinalize(aDbc);
     ulnConnAttrArrFinal(&aDbc->mConnAttrOff);
     if (aDbc->mLink != nullptr && ulnDbcFreeLink(aDbc) != 0) {
@@ -538,24 +530,30 @@ int32_t ulnDbcSetAttrSockRcvBufBlockRatio(ulnFnContext *aFnContext, uint32_t aRa
 
 ulnDbc *ulnDbcSwitch(ulnDbc *aDbc)
 {
-    if (aDbc->mXaEnlisted == 1 && aDbc->mXaConnection != nullptr) {
-        ulnDbc *sXaDbc = ulxConnGetDbc(aDbc->mXaConnection);
-        if (sXaDbc != nullptr) {
-            return sXaDbc;
-        }
-    }
-    return aDbc;
+    return ulxConnSwitchDbc(aDbc);
 }
 
+vqp_bool_t ulnDbcIsXaEnlisted(ulnDbc *aDbc)
+{
+    return std::atomic_ref<uint8_t>(aDbc->mXaEnlisted).load(std::memory_order_acquire) == 1 ? VQP_TRUE : VQP_FALSE;
+}
+
+// An enlisted handle's fields change under the XA list's mutex, so they are read whole;
+// a handle the XA open made keeps its record until the XA close frees the handle.
 vqp_bool_t ulnIsXaConnection(ulnDbc *aDbc)
 {
-    return (aDbc->mXaConnection != nullptr && ulxConnGetDbc(aDbc->mXaConnection) == aDbc) ? VQP_TRUE : VQP_FALSE;
+    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+        return VQP_FALSE;
+    }
+    ulxXaConnection *sRecord = std::atomic_ref<ulxXaConnection *>(aDbc->mXaConnection).load(std::memory_order_acquire);
+    return (sRecord != nullptr && ulxConnGetDbc(sRecord) == aDbc) ? VQP_TRUE : VQP_FALSE;
 }
 
 vqp_bool_t ulnIsXaActive(ulnDbc *aDbc)
 {
-    return (ulnIsXaConnection(aDbc) == VQP_TRUE && ulxConnGetStatus(aDbc->mXaConnection) == 2) ? VQP_TRUE
-                                                                                                : VQP_FALSE;
+    return (ulnIsXaConnection(aDbc) == VQP_TRUE && ulxConnGetStatus(aDbc->mXaConnection) == ULX_CONN_ACTIVE)
+               ? VQP_TRUE
+               : VQP_FALSE;
 }
 
 void ulnDbcSetPortNumber(ulnDbc *aDbc, uint32_t aPort) { aDbc->mPortNumber = aPort; }

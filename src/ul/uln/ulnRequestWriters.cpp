@@ -8,14 +8,13 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <cstring>
 
 namespace {
 
-const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t kHY000_IPCDA_SIZE = 0x51210086u;   // "Exceeding message size for maximum size of IPCDA buffer(<0%d>)."
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
@@ -51,7 +50,7 @@ public:
             }
             cmbBlock *sBlock = mCm->mWriteBlock;
             if ((uint64_t)sBlock->mCursor + (aWholeSize > aSize ? aWholeSize : aSize) + 1 > sBlock->mBlockSize) {
-                (void)ulnError(mFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+                (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
                 return false;
             }
             mCursor = sBlock->mCursor;
@@ -59,7 +58,7 @@ public:
             return true;
         }
         if (aSize > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(mFnContext, ULN_EI_HY090_LENGTH, (int32_t)aSize);
+            (void)ulnError(mFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aSize);
             return false;
         }
         if ((uint32_t)mCm->mWriteBlock->mCursor + aSize > mCm->mWriteBlock->mBlockSize &&
@@ -202,7 +201,7 @@ int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t
                      uint8_t aMode, const char *aText, int32_t aLength)
 {
     if (aLength < 0 || (aText == nullptr && aLength > 0)) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
         return -1;
     }
     stmtOf(aFnContext)->mIsSimpleQuery = 0;
@@ -227,7 +226,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
     RequestWriter sWriter(aFnContext, aPtContext);
     if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5 || !sWriter.begin(5 + aLength)) {
         if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5) {
-            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLength);
+            (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aLength);
         }
         return -1;
     }
@@ -238,7 +237,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
 bool lobAllowed(ulnFnContext *aFnContext)
 {
     if (linkIsIPCDA(aFnContext)) {
-        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_IPCDA);
         return false;
     }
     return true;
@@ -310,7 +309,7 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
     ulnStmt *sStmt = stmtOf(aFnContext);
     const bool sIPCDA = linkIsIPCDA(aFnContext);
     if (!sIPCDA && aParamCount > ULN_REQ_PARAM_INFO_MAX) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aParamCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aParamCount);
         return -1;
     }
     if (aParamCount > sStmt->mParamInfoCount || (aParamCount > 0 && sStmt->mParamInfo == nullptr)) {
@@ -388,7 +387,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
 {
     // Only shared-memory links have simple queries.
     if (!linkIsIPCDA(aFnContext)) {
-        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_IPCDA);
         return -1;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -547,7 +546,7 @@ int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (aLocatorCount > ULN_REQ_LOB_FREE_ALL_MAX || (aLocators == nullptr && aLocatorCount > 0)) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLocatorCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aLocatorCount);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -574,17 +573,23 @@ int32_t ulnWriteLobTrimREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID,
                                  const void *aValue)
 {
+    const ulnPropertyRow *sRow = ulnPropertyFind(aPropertyID);
+    if (sRow == nullptr || sRow->mForm == ulnPropertyForm::None) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)aPropertyID);
+        return -1;
+    }
     RequestWriter sWriter(aFnContext, aPtContext);
     uint64_t sNumber = (uint64_t)(uintptr_t)aValue;
-    switch (aPropertyID) {
-    case 0: case 3: case 4: case 5: case 16: case 20: case 21: case 24: case 26: case 32: {
+    switch (sRow->mForm) {
+    case ulnPropertyForm::Text:
+    case ulnPropertyForm::ShortText: {
         const char *sText = static_cast<const char *>(aValue);
         size_t sLength = sText != nullptr ? std::strlen(sText) : 0;
-        if (aPropertyID == 32 && sLength > ULN_REQ_SHARD_NODE_NAME_MAX) {
-            sLength = ULN_REQ_SHARD_NODE_NAME_MAX;
+        if (sRow->mForm == ulnPropertyForm::ShortText && sLength > ULN_PROPERTY_SHORT_TEXT_MAX) {
+            sLength = ULN_PROPERTY_SHORT_TEXT_MAX;
         }
         if (sLength + 11 > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
+            (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
             return -1;
         }
         if (!sWriter.begin(11 + (uint32_t)sLength)) {
@@ -593,7 +598,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(sLength + 4).u32(sLength).bytes(sText, (uint32_t)sLength);
         break;
     }
-    case 1: case 2: {
+    case ulnPropertyForm::Host8: {
         uint64_t sHost = 0;
         if (aValue != nullptr) {
             std::memcpy(&sHost, aValue, 8);
@@ -604,25 +609,21 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sHost);
         break;
     }
-    case 33: case 35:
+    case ulnPropertyForm::Eight:
         if (!sWriter.begin(15)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sNumber);
         break;
-    case 6: case 7: case 31: case 34: case 36: case 37: case 39:
+    case ulnPropertyForm::Byte:
         if (!sWriter.begin(8)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(1).u8(sNumber & 0xFF);
         break;
-    case 8: {
+    case ulnPropertyForm::Isolation: {
         uint32_t sCode = 0;
-        switch (sNumber) {
-        case 2: sCode = 0; break;  // read committed
-        case 4: sCode = 1; break;  // repeatable read
-        case 8: sCode = 2; break;  // serializable
-        default:
+        if (!ulnPropertyIsolationToWire(sNumber, &sCode)) {
             (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
@@ -632,15 +633,14 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sCode);
         break;
     }
-    case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 19: case 23: case 25: case 29:
+    case ulnPropertyForm::Four:
         if (!sWriter.begin(11)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sNumber & 0xFFFFFFFFu);
         break;
-    default:
-        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)aPropertyID);
-        return -1;
+    case ulnPropertyForm::None:
+        break;
     }
     return sWriter.end(CMP_OP_DB_PropertySetV2);
 }
@@ -669,7 +669,7 @@ int32_t ulnWriteCancelByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     }
     if (sWriter.ipcda()) {
         // The server waits on the shared block: hand it over ended, so that it goes on.
-        (void)ulnError(aFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+        (void)ulnError(aFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
         ulnEndIPCDARequest(aPtContext, false);
     }
     return -1;

@@ -13,34 +13,17 @@
 
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/ulc/ulc.h"
+#include "ul/ulc/ulc_test_api.h"
 #include "ul/uln/ulnConnect.h"
 
 namespace {
 
+using zeph::test::ApiTest;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
 using zeph::test::SqlServerConfig;
+using zeph::test::text;
 using zeph::test::ZephSqlServer;
-
-std::string diagOf(SQLSMALLINT aType, SQLHANDLE aHandle, SQLSMALLINT aNumber = 1)
-{
-    SQLCHAR     sState[6] = "";
-    SQLINTEGER  sNative = 0;
-    SQLCHAR     sMessage[512] = "";
-    SQLSMALLINT sLength = 0;
-    if (SQLGetDiagRec(aType, aHandle, aNumber, sState, &sNative, sMessage, sizeof(sMessage), &sLength) !=
-        SQL_SUCCESS) {
-        return "";
-    }
-    return std::string(reinterpret_cast<char *>(sState)) + " " + reinterpret_cast<char *>(sMessage);
-}
-
-SQLINTEGER diagCount(SQLSMALLINT aType, SQLHANDLE aHandle)
-{
-    SQLINTEGER sCount = -1;
-    EXPECT_EQ(SQLGetDiagField(aType, aHandle, 0, SQL_DIAG_NUMBER, &sCount, 0, nullptr), SQL_SUCCESS);
-    return sCount;
-}
-
-SQLCHAR *text(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
 
 // One call with a value at the edge of its width, the code it must return and the first
 // diagnostic record it must leave ("" for none) on the handle it names.
@@ -61,58 +44,6 @@ void runWidthCases(const std::vector<WidthCase> &aCases, SQLHSTMT aStmt)
         EXPECT_EQ(diagOf(sCase.mDiagType, sCase.mDiagHandle != nullptr ? sCase.mDiagHandle : aStmt), sCase.mDiag);
     }
 }
-
-class ApiTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        // The environment starts the communication layer the server runs on.
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &mEnv), SQL_SUCCESS);
-        ASSERT_EQ(SQLSetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-                  SQL_SUCCESS);
-        SqlServerConfig sConfig;
-        sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));"
-                           "INSERT INTO t VALUES (1, 'one');";
-        mServer = std::make_unique<ZephSqlServer>(sConfig);
-        ASSERT_TRUE(mServer->start()) << mServer->error();
-        mDbc = connect();
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-    }
-
-    void TearDown() override
-    {
-        for (SQLHDBC sDbc : mDbcs) {
-            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
-            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
-        }
-        mServer.reset();
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
-    }
-
-    std::string connectionString() const
-    {
-        return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
-    }
-
-    SQLHDBC connect()
-    {
-        SQLHDBC sDbc = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = connectionString();
-        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << diagOf(SQL_HANDLE_DBC, sDbc);
-        mDbcs.push_back(sDbc);
-        return sDbc;
-    }
-
-    std::unique_ptr<ZephSqlServer> mServer;
-    SQLHENV                        mEnv = nullptr;
-    SQLHDBC                        mDbc = nullptr;
-    SQLHSTMT                       mStmt = nullptr;
-    std::vector<SQLHDBC>           mDbcs;
-};
 
 // The core's answer shows the value each function handed it.
 TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
