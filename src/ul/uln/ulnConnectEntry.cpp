@@ -237,6 +237,20 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     return sFnContext.mSqlReturn;
 }
 
+int16_t ulnDriverConnectCheckCompletion(ulnDbc *aDbc, uint16_t aCompletion)
+{
+    if (aCompletion <= SQL_DRIVER_COMPLETE_REQUIRED) {
+        return SQL_SUCCESS;
+    }
+    ulnFnContext sFnContext;
+    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DRIVERCONNECT) != VQP_TRUE) {
+        return sFnContext.mSqlReturn;
+    }
+    (void)ulnError(&sFnContext, ULN_EI_HY110_DRIVER_COMPLETION, (int32_t)aCompletion);
+    ulnConnectLeave(&sFnContext, -1);
+    return sFnContext.mSqlReturn;
+}
+
 int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t aInLength,
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength)
 {
@@ -251,6 +265,8 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else if (aInLength < 0 && aInLength != SQL_NTS) {
         (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aInLength);
+    } else if (aOutBufferLength < 0) {
+        (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aOutBufferLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;
         sLength       = (int16_t)strnlen(aInConnectionString, sBound);

@@ -14,7 +14,9 @@
 //
 // Script format (the fuzz target's input): records of one flags byte, a big-endian
 // 16-bit length and that many payload bytes. Flag bit 0 marks the last block of a reply
-// message; with bit 1 the payload carries its own 16-byte header and is sent as it is.
+// message, bit 1 marks the payload compressed. Headers are always well formed: a peer
+// that sends a broken one is the protocol layer's concern, and one that never ends its
+// message is a stalled server, which only a time-out can tell.
 #pragma once
 
 #include <netinet/in.h>
@@ -37,7 +39,7 @@ constexpr size_t   kPeerHeaderSize = 16;
 constexpr uint32_t kPeerLastBlock = 0x80000000u;
 constexpr size_t   kPeerMaxPayload = 32768 - kPeerHeaderSize;
 constexpr uint8_t  kScriptLast = 0x01;
-constexpr uint8_t  kScriptRawHeader = 0x02;
+constexpr uint8_t  kScriptCompressed = 0x02;
 
 // The payloads of one reply message's blocks, in order.
 using ReplyMessage = std::vector<std::vector<uint8_t>>;
@@ -95,12 +97,14 @@ inline bool peerReadBlock(int aFd, uint8_t (&aHeader)[kPeerHeaderSize], std::vec
 }
 
 // Sends one block with a current-layout header numbered aSerial.
-inline bool peerSendBlock(int aFd, uint32_t aSerial, bool aLast, const std::vector<uint8_t> &aPayload)
+inline bool peerSendBlock(int aFd, uint32_t aSerial, bool aLast, const std::vector<uint8_t> &aPayload,
+                          bool aCompressed = false)
 {
     std::vector<uint8_t> sBlock(kPeerHeaderSize, 0);
     size_t               sLength = aPayload.size() < kPeerMaxPayload ? aPayload.size() : kPeerMaxPayload;
     uint32_t             sSerial = (aSerial & ~kPeerLastBlock) | (aLast ? kPeerLastBlock : 0);
     sBlock[0] = 7;
+    sBlock[9] = aCompressed ? 1 : 0;
     sBlock[2] = (uint8_t)(sLength >> 8);
     sBlock[3] = (uint8_t)sLength;
     for (int i = 0; i < 4; i++) {
@@ -208,12 +212,7 @@ inline bool serveScript(int aFd, const std::vector<ScriptBlock> &aBlocks, int aT
         while (sNext < aBlocks.size() && sSent) {
             const ScriptBlock &sBlock = aBlocks[sNext++];
             bool               sLast = (sBlock.mFlags & kScriptLast) != 0;
-            if ((sBlock.mFlags & kScriptRawHeader) != 0) {
-                sSent = peerWriteAll(aFd, sBlock.mBytes.data(), sBlock.mBytes.size());
-                sSerial++;
-            } else {
-                sSent = peerSendBlock(aFd, sSerial++, sLast, sBlock.mBytes);
-            }
+            sSent = peerSendBlock(aFd, sSerial++, sLast, sBlock.mBytes, (sBlock.mFlags & kScriptCompressed) != 0);
             if (sLast) {
                 break;
             }
