@@ -26,7 +26,7 @@ TEST(ulnEnterExit, AConnectionFreedWhileAnotherThreadWaitsOnItsStatement)
 
     // Each round frees the connection at a different point of the other thread's calls;
     // in many of them that thread is waiting for the connection's lock at the time.
-    for (int sRound = 0; sRound < 20; sRound++) {
+    for (int sRound = 0; sRound < 60; sRound++) {
         SCOPED_TRACE(sRound);
         SQLHDBC sDbc = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
