@@ -3,12 +3,17 @@
 // transactions, savepoints, cancel, faults on request). Test support only: never part of
 // the product library.
 //
-// One database file in a temporary directory serves every listener and session (WAL
-// journal, busy time-out); each session has its own SQLite handle and each connection a
-// thread of the underlying ZephServer, whose transport carries the SQL mode unchanged.
-// Listeners can be stopped and started again on their port, and count their accepts.
-// The server stops by itself after its lifetime; stop() (or the destructor) ends it at
-// once.
+// One database file serves every listener and session (WAL journal, busy time-out, no
+// flush to disk at commit: the file is thrown away, or kept only as a convenience); each
+// session has its own SQLite handle and each connection a thread of the underlying
+// ZephServer, whose transport carries the SQL mode unchanged. The file is a temporary
+// one removed at stop, or one the configuration names, kept. Listeners can be stopped and
+// started again on their port, and count their accepts. The server stops by itself after
+// its lifetime (kSrvNoLifetime: never); stop() (or the destructor) ends it at once.
+//
+// By default it answers as a server does: a fetch that leaves the row count to the
+// server gets a full reply block of rows, and the database character set is UTF8, which
+// is what SQLite stores (mAnswers can name another set for tests of conversion).
 //
 // What the SQL offers beyond SQLite's own: SLEEP(ms), which a cancel interrupts;
 // TO_DATE(text, format) for 'YYYY-MM-DD', 'HH:MI:SS' and 'YYYY-MM-DD HH:MI:SS.SSSSSS'
@@ -40,6 +45,11 @@ enum class SqlFault {
     Reset,             // reset the connection instead of answering
     ErrorResult,       // answer that operation with the given error instead of running it
     RowError,          // send an error in place of row mRow of a result set, then close its cursor
+    // XA requests (the rule's mOp is XaOperation or XaTransaction):
+    XaCode,            // answer with XaResult mXaCode instead of running the request
+    XaAnnounce,        // a recover announces mXaCode XIDs and sends the real ones, at most that many
+    XaBadXid,          // a recover sends its XIDs with the global id's length set to mXaCode
+    XaHeuristic,       // the branch the request names, when prepared, is first committed heuristically
 };
 
 struct SqlFaultRule {
@@ -57,10 +67,14 @@ struct SqlFaultRule {
     // RowError: the row of the result set (1 = its first) the error replaces, whichever
     // fetch reaches it; mOp and mOccurrence are not used, mFailedOp 0 names FetchV2.
     uint64_t    mRow = 0;
+    int32_t     mXaCode = 0;  // see the Xa faults
 };
 
 struct SqlServerConfig {
-    std::string mInitSql;  // run once on the new database before the first listener starts
+    // Run once on a new database before the first listener starts; a kept database file
+    // that exists already has had it.
+    std::string mInitSql;
+    std::string mDatabase;  // the database file to keep; "" a temporary file removed at stop
     // Accepted logins; empty accepts any user and password.
     std::vector<std::pair<std::string, std::string>> mUsers;
     std::map<uint16_t, std::string> mAnswers;  // property answers replacing the defaults
@@ -78,10 +92,20 @@ struct SqlServerConfig {
     bool    mLateFetchEnd = false;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
     // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
-    // block, as a production server answers, instead of one row (what the tests expect).
-    bool    mFetchFillsBlock = false;
+    // block, as a production server answers; false gives one row per such fetch, for tests
+    // that count rows reply by reply.
+    bool    mFetchFillsBlock = true;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
+};
+
+// Where one listener listens: its transport, and for TCP the host and port (0 a port the
+// system picks), for UNIX the socket file ("" one in a temporary directory).
+struct SqlListenAt {
+    SrvTransport mTransport = SrvTransport::TCP4;
+    std::string  mHost;  // "" the transport's loopback address
+    uint16_t     mPort = 0;
+    std::string  mPath;
 };
 
 namespace sql {
@@ -98,6 +122,8 @@ public:
     // Makes the database (running the init SQL) and starts aListeners listeners on
     // 127.0.0.1. False with error() set when any of it fails.
     bool start(size_t aListeners = 1, SrvTransport aTransport = SrvTransport::TCP4);
+    // The same with one listener per entry, each where it says.
+    bool start(const std::vector<SqlListenAt> &aWhere);
     void stop();
 
     // Listener i: stopped (its connections end) and started again on the same port.
@@ -106,6 +132,7 @@ public:
     size_t listenerCount() const { return mListeners.size(); }
     size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
     uint16_t      port(size_t aIndex = 0) const;
+    const std::string &path(size_t aIndex = 0) const;  // a UNIX listener's socket file
     cmiConnectArg connectArg(size_t aIndex = 0) const;
     int32_t       linkImpl(size_t aIndex = 0) const;
 
@@ -127,6 +154,13 @@ public:
     // a fetch shows the row count it asked for after a colon.
     std::vector<std::string> messageLog() const;
     void                     clearMessageLog();
+    // Every XA request decoded, in order over every connection, with its answer:
+    // "<operation> rmid=R flags=F count=C -> code" (open, close, recover) or
+    // "<operation> rmid=R flags=F xid=<format>:<global id hex>:<qualifier hex> -> code".
+    std::vector<std::string> xaLog() const;
+    // The branches the server holds, as "<xid> <state>" (state: active, idle, suspended,
+    // rollback-only, prepared, heuristically-committed).
+    std::vector<std::string> xaBranches() const;
 
 private:
     struct Listener;

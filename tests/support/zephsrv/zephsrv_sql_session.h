@@ -23,6 +23,7 @@
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sql_tables.h"
+#include "support/zephsrv/zephsrv_sql_xa.h"
 
 namespace zeph::test::sql {
 
@@ -39,6 +40,11 @@ constexpr uint32_t kErrLogin        = 0x4102D000;  // 28000
 constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
 constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
 
+// Set on every handle to the database: the file is thrown away (or kept only as a
+// convenience), so a commit need not wait for the disk. With the WAL journal a process
+// that dies loses nothing committed; only a crash of the machine could.
+constexpr const char *kSqlSessionPragmas = "PRAGMA synchronous=OFF;";
+
 struct SqlError {
     uint32_t    mCode = 0;
     std::string mMessage;
@@ -46,7 +52,7 @@ struct SqlError {
 
 struct SqlShared {
     SqlServerConfig mConfig;
-    std::unique_ptr<TempDir> mDir;  // holds the database file
+    std::unique_ptr<TempDir> mDir;  // holds a temporary database file; null for a kept one
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
 
@@ -60,6 +66,7 @@ struct SqlShared {
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
     std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
+    SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
@@ -136,6 +143,10 @@ public:
     uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
+    // The XA branch this session works in (its key; empty when none) and the session's own
+    // handle, kept while mDb is the branch's.
+    std::string mXaBranch;
+    sqlite3    *mOwnDb = nullptr;
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -176,6 +187,10 @@ void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleSavepoint(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandlePlanGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_plan.cpp
+void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
+void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+// A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).
+void sqlXaLeaveOnClose(SqlSession &aSession);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);
