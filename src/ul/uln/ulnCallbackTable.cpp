@@ -33,7 +33,7 @@ const ulnCallbackRow gUlnCallbackTable[ULN_CALLBACK_COUNT] = {
     {.mOpID = CMP_OP_DB_LobFreeAllResult, .mCallback = ulnCallbackLobFreeAllResult, .mAnswers = {CMP_OP_DB_LobFreeAll}, .mEnds = true},
     {.mOpID = CMP_OP_DB_LobTrimResult, .mCallback = ulnCallbackLobTrimResult, .mAnswers = {CMP_OP_DB_LobTrim}, .mEnds = true},
     {.mOpID = CMP_OP_DB_PlanGetResult, .mCallback = ulnCallbackPlanGetResult, .mAnswers = {CMP_OP_DB_PlanGet}, .mEnds = true},
-    {.mOpID = CMP_OP_DB_XaResult, .mCallback = ulxCallbackXaGetResult, .mAnswers = {CMP_OP_DB_XaOperation, CMP_OP_DB_XaTransaction}, .mEnds = true},
+    {.mOpID = CMP_OP_DB_XaResult, .mCallback = ulxCallbackXaGetResult, .mAnswers = {CMP_OP_DB_XaOperation, CMP_OP_DB_XaTransaction}},
     {.mOpID = CMP_OP_DB_XaXid, .mCallback = ulxCallbackXaXid, .mAnswers = {CMP_OP_DB_XaOperation}},
     {.mOpID = CMP_OP_DB_CancelResult, .mCallback = ulnCallbackCancelResult, .mAnswers = {CMP_OP_DB_Cancel, CMP_OP_DB_CancelByCID}, .mEnds = true},
     {.mOpID = CMP_OP_DB_ConnectExResult, .mCallback = ulnCallbackDBConnectExResult, .mAnswers = {CMP_OP_DB_ConnectEx}, .mEnds = true},

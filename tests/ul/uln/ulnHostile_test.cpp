@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -31,6 +32,7 @@ constexpr uint8_t kMessage = 0;
 constexpr uint8_t kPropertySetResult = 11;
 constexpr uint8_t kPrepareResult = 13;
 constexpr uint8_t kColumnInfoGetListResult = 18;
+constexpr uint8_t kFetchBeginResult = 37;
 constexpr uint8_t kFetchResult = 38;
 constexpr uint8_t kFreeResult = 42;
 constexpr uint8_t kLobGetSizeResult = 48;
@@ -94,8 +96,10 @@ const Change kTwiceInOne = [](const ReplyMessage &aReply) {
 const Change kSentTwice = [](const ReplyMessage &aReply) { return std::vector<ReplyMessage>{aReply, aReply}; };
 
 // The calls a case makes; the last one meets the changed reply (or, for a repeated
-// reply, the one after it) and is the one checked.
-enum class Call { SetAttr, Exec, SecondFetch, FreeStmt };
+// reply, the one after it) and is the one checked. Fetch fetches until a fetch asks the
+// server for rows (the execution brings the first ones) and its reply is the changed one.
+// FetchOn fetches until a fetch fails, for a reply that waits in the stream.
+enum class Call { SetAttr, Exec, Fetch, FetchOn, FreeStmt };
 
 struct Case {
     const char *mName;
@@ -125,8 +129,8 @@ protected:
         mDescriptors = openDescriptors();
         SqlServerConfig sConfig;
         sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));"
-                           "INSERT INTO t VALUES (1, 'one');"
-                           "INSERT INTO t VALUES (2, 'two');";
+                           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+                           std::to_string(rowCount()) + ") INSERT INTO t SELECT x, 'row' FROM n;";
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();
     }
@@ -136,6 +140,9 @@ protected:
         mServer.reset();
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
     }
+
+    // More rows than the execution's reply brings, so that fetching asks for more.
+    virtual int rowCount() const { return 5000; }
 
     static std::string state(SQLSMALLINT aType, SQLHANDLE aHandle, std::string *aMessage = nullptr)
     {
@@ -164,17 +171,18 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         {"unsolicited LOB piece during a set-attribute", kPropertySetResult, prepend(kStrayPiece), Call::SetAttr},
         {"unsolicited LOB length during a free", kFreeResult, prepend(kStraySize), Call::FreeStmt},
         {"unsolicited LOB piece during a free", kFreeResult, prepend(kStrayPiece), Call::FreeStmt},
-        {"unsolicited LOB length during a fetch", kFetchResult, prepend(kStraySize), Call::SecondFetch},
-        {"unsolicited LOB piece during a fetch", kFetchResult, prepend(kStrayPiece), Call::SecondFetch},
+        {"unsolicited LOB length during a fetch", kFetchResult, prepend(kStraySize), Call::Fetch},
+        {"unsolicited LOB piece during a fetch", kFetchResult, prepend(kStrayPiece), Call::Fetch},
         {"a message of 3 GB", kPrepareResult, prepend(join({{kMessage}, be(0xB7000000u, 4), {'x'}})), Call::Exec},
-        {"a row of 4 GB", kFetchResult, patch(1, be(0xFFFFFFF0u, 4)), Call::SecondFetch},
+        {"a row of 4 GB", kFetchResult, patch(1, be(0xFFFFFFF0u, 4)), Call::Fetch},
         {"a field past the last block", kPrepareResult, kCutShort, Call::Exec},
-        {"a row past the last block", kFetchResult, kCutShort, Call::SecondFetch},
+        {"a row past the last block", kFetchResult, kCutShort, Call::Fetch},
         {"a description inside a fetch", kFetchResult,
-         prepend(join({{kColumnInfoGetListResult}, be(1, 4), be(0, 2), be(1, 2)})), Call::SecondFetch},
+         prepend(join({{kColumnInfoGetListResult}, be(1, 4), be(0, 2), be(1, 2)})), Call::Fetch},
         {"a reply repeated inside its message", kPrepareResult, kTwiceInOne, Call::Exec},
-        {"a reply repeated as a message of its own", kPrepareResult, kSentTwice, Call::SecondFetch},
-        {"a fetch end naming another statement", kFetchResult, patch(-6, be(7, 4)), Call::SecondFetch},
+        {"a reply repeated as a message of its own", kPrepareResult, kSentTwice, Call::FetchOn},
+        {"a fetch naming another statement", kFetchResult, prepend(join({{kFetchBeginResult}, be(7, 4), be(0, 2)})),
+         Call::Fetch},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
@@ -186,7 +194,7 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS);
-        bool sChanged = false;
+        std::atomic<bool> sChanged{false};
         sProxy->setRewrite([&](uint32_t, const ReplyMessage &aReply) {
             if (!sChanged && !aReply.empty() && !aReply.front().empty() && aReply.front()[0] == sCase.mTargetOp) {
                 sChanged = true;
@@ -214,7 +222,16 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
                 ASSERT_EQ(SQLBindCol(sStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sBLength), SQL_SUCCESS);
                 ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
                 memcpy(sB, "untouched", 10);
-                sRc = sCase.mCall == Call::SecondFetch ? SQLFetch(sStmt) : SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
+                sStart = std::chrono::steady_clock::now();
+                if (sCase.mCall == Call::Fetch || sCase.mCall == Call::FetchOn) {
+                    do {
+                        memcpy(sB, "untouched", 10);
+                        sStart = std::chrono::steady_clock::now();
+                        sRc = SQLFetch(sStmt);
+                    } while (sRc == SQL_SUCCESS && (!sChanged || sCase.mCall == Call::FetchOn));
+                } else {
+                    sRc = SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
+                }
             }
             if (sCase.mCall != Call::FreeStmt) {
                 sState = state(SQL_HANDLE_STMT, sStmt, &sMessage);
@@ -248,7 +265,13 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
 // The reply-path fuzz target's session against the real test server, through the proxy:
 // it must work end to end, and its replies, with a LOB's length and pieces put where the
 // session asks for them, are the target's seed. ZEPH_REPLY_SEED_DIR=<dir> writes it.
-TEST_F(HostileServer, TheFuzzSessionRecordsItsReplies)
+// Two rows: the seed stays small.
+class FuzzSession : public HostileServer {
+protected:
+    int rowCount() const override { return 2; }
+};
+
+TEST_F(FuzzSession, RecordsItsReplies)
 {
     ReplyProxy sProxy(mServer->port());
     ASSERT_TRUE(sProxy.ok());
