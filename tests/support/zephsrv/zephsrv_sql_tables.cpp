@@ -29,6 +29,12 @@ const SqlOpRow gSqlOpTable[] = {
     {.mOp = kOpCancelByCID, .mName = "CMP_OP_DB_CancelByCID", .mDecode = sqlDecodeStmtId, .mHandle = sqlHandleCancel},
     {.mOp = kOpLobFree, .mName = "CMP_OP_DB_LobFree", .mDecode = sqlDecodeLobFree, .mHandle = sqlHandleLobFree},
     {.mOp = kOpLobFreeAll, .mName = "CMP_OP_DB_LobFreeAll", .mDecode = sqlDecodeLobFreeAll, .mHandle = sqlHandleLobFree},
+    {.mOp = kOpLobGetSize, .mName = "CMP_OP_DB_LobGetSize", .mDecode = sqlDecodeLobLocator, .mHandle = sqlHandleLobGetSize},
+    {.mOp = kOpLobGet, .mName = "CMP_OP_DB_LobGet", .mDecode = sqlDecodeLobRange, .mHandle = sqlHandleLobGet},
+    {.mOp = kOpLobPutBegin, .mName = "CMP_OP_DB_LobPutBegin", .mDecode = sqlDecodeLobRange, .mHandle = sqlHandleLobPutBegin},
+    {.mOp = kOpLobPut, .mName = "CMP_OP_DB_LobPut", .mDecode = sqlDecodeLobPut, .mHandle = sqlHandleLobPut},
+    {.mOp = kOpLobPutEnd, .mName = "CMP_OP_DB_LobPutEnd", .mDecode = sqlDecodeLobLocator, .mHandle = sqlHandleLobPutEnd},
+    {.mOp = kOpLobTrim, .mName = "CMP_OP_DB_LobTrim", .mDecode = sqlDecodeLobTrim, .mHandle = sqlHandleLobTrim},
     {.mOp = kOpTransaction, .mName = "CMP_OP_DB_Transaction", .mDecode = sqlDecodeTransaction, .mHandle = sqlHandleTransaction},
     {.mOp = kOpSetSavepoint, .mName = "CMP_OP_DB_SetSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
     {.mOp = kOpPlanGet, .mName = "CMP_OP_DB_PlanGet", .mDecode = sqlDecodeStmtId, .mHandle = sqlHandlePlanGet},
@@ -47,7 +53,6 @@ const SqlTypeRow gSqlTypeTable[] = {
     {.mId = 1, .mName = "CHAR", .mWire = SqlWire::Text, .mPrecision = 1, .mArguments = 1},
     {.mId = 12, .mName = "VARCHAR", .mWire = SqlWire::Text, .mPrecision = 65535, .mArguments = 1},
     {.mId = 12, .mName = "TEXT", .mWire = SqlWire::Text, .mPrecision = 65535, .mArguments = 1},
-    {.mId = 12, .mName = "CLOB", .mWire = SqlWire::Text, .mPrecision = 65535, .mArguments = 1},
     {.mId = -8, .mName = "NCHAR", .mWire = SqlWire::NationalText, .mPrecision = 1, .mArguments = 1},
     {.mId = -9, .mName = "NVARCHAR", .mWire = SqlWire::NationalText, .mPrecision = 32767, .mArguments = 1},
     {.mId = 2, .mName = "NUMERIC", .mWire = SqlWire::Numeric, .mPrecision = 38, .mArguments = 2},
@@ -65,7 +70,14 @@ const SqlTypeRow gSqlTypeTable[] = {
     {.mId = 20001, .mName = "BYTE", .mWire = SqlWire::Byte, .mPrecision = 1, .mArguments = 1},
     {.mId = 20003, .mName = "VARBYTE", .mWire = SqlWire::Byte, .mPrecision = 65535, .mArguments = 1},
     {.mId = -2, .mName = "BINARY", .mWire = SqlWire::Binary, .mPrecision = 65535, .mArguments = 1},
-    {.mId = -2, .mName = "BLOB", .mWire = SqlWire::Binary, .mPrecision = 65535, .mArguments = 1},
+    // LOBs: columns are described as 30 and 40; parameters arrive as 31 and 41.
+    {.mId = 30, .mName = "BLOB", .mWire = SqlWire::Blob, .mPrecision = 0, .mArguments = 0},
+    {.mId = 31, .mName = "BLOB", .mWire = SqlWire::Blob, .mPrecision = 0, .mArguments = 0},
+    {.mId = 40, .mName = "CLOB", .mWire = SqlWire::Clob, .mPrecision = 0, .mArguments = 0},
+    {.mId = 41, .mName = "CLOB", .mWire = SqlWire::Clob, .mPrecision = 0, .mArguments = 0},
+    {.mId = -7, .mName = "BIT", .mWire = SqlWire::Bit, .mPrecision = 1, .mArguments = 1},
+    {.mId = -100, .mName = "VARBIT", .mWire = SqlWire::Bit, .mPrecision = 64000, .mArguments = 1},
+    {.mId = 20002, .mName = "NIBBLE", .mWire = SqlWire::Nibble, .mPrecision = 254, .mArguments = 1},
 };
 const int gSqlTypeCount = (int)(sizeof(gSqlTypeTable) / sizeof(gSqlTypeTable[0]));
 
