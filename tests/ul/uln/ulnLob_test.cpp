@@ -282,6 +282,8 @@ TEST_F(ulnLobServer, PiecesOtherThanTheRangeAskedForAreRefused)
         (void)readRequest();
         ulnClearDiagnosticInfoFromObject(&mHandles.mDbc->mObj);
     }
+}
+
 int32_t refuseDataIn(void *, uint32_t, uint32_t, const uint8_t *, ulnFnContext *) { return -1; }
 
 TEST_F(ulnLobServer, HeldBytesTheBufferRefusesFailTheReadWithoutAskingTheServer)
