@@ -124,8 +124,9 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
         }
         if (!sLocked) {
             ulnObjectReleaseLock(sLock);
-            ulnError(aFnContext, ULN_EI_HYT01_TIMEOUT);
-            return -1;
+            // The holder may be adding or clearing records: the refusal replaces them
+            // under the diagnostics' own lock instead of landing behind stale ones.
+            return ulnErrorRefuseHeldHandle(aFnContext, ULN_EI_HYT01_TIMEOUT);
         }
         aFnContext->mIsLocked = 1;
         // The handle may have been freed while this call waited; its record is then not
