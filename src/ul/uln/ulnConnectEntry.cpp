@@ -139,13 +139,12 @@ int16_t ulnDriverConnectCheckCompletion(ulnDbc *aDbc, uint16_t aCompletion)
     if (aCompletion <= SQL_DRIVER_COMPLETE_REQUIRED) {
         return SQL_SUCCESS;
     }
-    ulnFnContext sFnContext;
-    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DRIVERCONNECT) != VQP_TRUE) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_DRIVERCONNECT, aDbc, ULN_OBJ_TYPE_DBC, "ulnDriverConnect");
+    if (!sFrame.entered()) {
+        return sFrame.leave();
     }
-    (void)ulnError(&sFnContext, ULN_EI_HY110_DRIVER_COMPLETION, (int32_t)aCompletion);
-    ulnConnectLeave(&sFnContext, -1);
-    return sFnContext.mSqlReturn;
+    (void)ulnError(&sFrame.mFnContext, ULN_EI_HY110_DRIVER_COMPLETION, (int32_t)aCompletion);
+    return sFrame.leave(-1);
 }
 
 int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t aInLength,
