@@ -93,11 +93,13 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     aFnContext->mArgs = aArgs;
     ulnObject *sObject = aFnContext->mHandle.mObj;
     // A freed handle is recognised without reading the memory it had.
-    if (sObject == nullptr || ulnObjectIsLive(sObject) != VQP_TRUE) {
+    // Its type is read while it cannot be freed: another thread may be freeing it now.
+    uint32_t sType = sObject != nullptr ? ulnObjectTypeIfLive(sObject) : 0;
+    if (sType == 0) {
         invalidHandle(aFnContext, false);
         return -1;
     }
-    if (sObject->mType != aFnContext->mObjType) {
+    if (sType != aFnContext->mObjType) {
         invalidHandle(aFnContext, true);
         return -1;
     }

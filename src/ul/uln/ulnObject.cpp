@@ -93,6 +93,13 @@ int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescTy
     return 0;
 }
 
+uint32_t ulnObjectTypeIfLive(const void *aHandle)
+{
+    HandleRegistry             &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    return sRegistry.mLive.count(aHandle) != 0 ? static_cast<const ulnObject *>(aHandle)->mType : 0;
+}
+
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)
 {
     HandleRegistry             &sRegistry = registry();

@@ -199,6 +199,8 @@ vqp_bool_t ulnObjectIsLive(const void *aHandle);
 // handle before it has the lock. ulnObjectReleaseLock drops the hold once the call has
 // the lock or has given up. ulnObjectRetireLock frees a lock whose handle is gone: at
 // once when nobody holds it, else when the last holder lets go.
+// The type of aHandle read while no handle can be removed; 0 when it is not live.
+uint32_t     ulnObjectTypeIfLive(const void *aHandle);
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg);
 void         ulnObjectReleaseLock(vqpThrMutex *aLock);
 void         ulnObjectRetireLock(vqpThrMutex *aLock);
