@@ -19,6 +19,8 @@ run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
 tsan_tests=(ulnCancel_test ulxThreads_test ulsdThreads_test)
 # A lock time-out refused beside the records of the call that holds the handle.
 tsan_tests+=(ulnDiag_test)
+# The embedded-SQL runtime's first calls and named connections from several threads.
+tsan_tests+=(ulpThreads_test)
 # A connection freed while another thread waits to run a call on one of its statements.
 tsan_tests+=(ulnEnterExit_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
