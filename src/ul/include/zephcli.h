@@ -406,6 +406,40 @@ typedef struct tagSQL_NUMERIC_STRUCT {
 #define SQL_NO_ROW_NUMBER              (-1)
 #define SQL_COLUMN_NUMBER_UNKNOWN      (-2)
 
+/* Catalog function arguments and result values. */
+#define SQL_ALL_TYPES          0
+#define SQL_ALL_CATALOGS       "%"
+#define SQL_ALL_SCHEMAS        "%"
+#define SQL_ALL_TABLE_TYPES    "%"
+#define SQL_INDEX_UNIQUE       0
+#define SQL_INDEX_ALL          1
+#define SQL_QUICK              0
+#define SQL_ENSURE             1
+#define SQL_TABLE_STAT         0
+#define SQL_INDEX_CLUSTERED    1
+#define SQL_INDEX_HASHED       2
+#define SQL_INDEX_OTHER        3
+#define SQL_BEST_ROWID         1
+#define SQL_ROWVER             2
+#define SQL_SCOPE_CURROW       0
+#define SQL_SCOPE_TRANSACTION  1
+#define SQL_SCOPE_SESSION      2
+#define SQL_PC_UNKNOWN         0
+#define SQL_PC_NOT_PSEUDO      1
+#define SQL_PC_PSEUDO          2
+#define SQL_CASCADE            0
+#define SQL_RESTRICT           1
+#define SQL_SET_NULL           2
+#define SQL_NO_ACTION          3
+#define SQL_SET_DEFAULT        4
+#define SQL_INITIALLY_DEFERRED  5
+#define SQL_INITIALLY_IMMEDIATE 6
+#define SQL_NOT_DEFERRABLE      7
+#define SQL_PT_UNKNOWN         0
+#define SQL_PT_PROCEDURE       1
+#define SQL_PT_FUNCTION        2
+#define SQL_RETURN_VALUE       5
+
 /* ==== Functions ==== */
 
 /* Handles. */
@@ -512,6 +546,38 @@ SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, 
                            SQLLEN *NumericAttribute);
 SQLRETURN SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation, SQLLEN FetchOffset,
                            SQLULEN *RowCount, SQLUSMALLINT *RowStatusArray);
+
+/* Catalog functions: each leaves the statement with an open cursor over the
+ * server's answer. */
+SQLRETURN SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType);
+SQLRETURN SQLTables(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1, SQLCHAR *SchemaName,
+                    SQLSMALLINT NameLength2, SQLCHAR *TableName, SQLSMALLINT NameLength3, SQLCHAR *TableType,
+                    SQLSMALLINT NameLength4);
+SQLRETURN SQLColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1, SQLCHAR *SchemaName,
+                     SQLSMALLINT NameLength2, SQLCHAR *TableName, SQLSMALLINT NameLength3, SQLCHAR *ColumnName,
+                     SQLSMALLINT NameLength4);
+SQLRETURN SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                        SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName, SQLSMALLINT NameLength3,
+                        SQLUSMALLINT Unique, SQLUSMALLINT Reserved);
+SQLRETURN SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType, SQLCHAR *CatalogName,
+                            SQLSMALLINT NameLength1, SQLCHAR *SchemaName, SQLSMALLINT NameLength2,
+                            SQLCHAR *TableName, SQLSMALLINT NameLength3, SQLUSMALLINT Scope,
+                            SQLUSMALLINT Nullable);
+SQLRETURN SQLProcedureColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                              SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *ProcName,
+                              SQLSMALLINT NameLength3, SQLCHAR *ColumnName, SQLSMALLINT NameLength4);
+SQLRETURN SQLProcedures(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                        SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *ProcName, SQLSMALLINT NameLength3);
+SQLRETURN SQLForeignKeys(SQLHSTMT StatementHandle, SQLCHAR *PKCatalogName, SQLSMALLINT NameLength1,
+                         SQLCHAR *PKSchemaName, SQLSMALLINT NameLength2, SQLCHAR *PKTableName,
+                         SQLSMALLINT NameLength3, SQLCHAR *FKCatalogName, SQLSMALLINT NameLength4,
+                         SQLCHAR *FKSchemaName, SQLSMALLINT NameLength5, SQLCHAR *FKTableName,
+                         SQLSMALLINT NameLength6);
+SQLRETURN SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                         SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName, SQLSMALLINT NameLength3);
+SQLRETURN SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
+                             SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName,
+                             SQLSMALLINT NameLength3);
 
 /* Present by name only: they return SQL_ERROR and leave the handle's diagnostics as
  * they were. */

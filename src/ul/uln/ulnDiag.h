@@ -88,6 +88,12 @@ extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
 #ifndef ULN_EI_HY009_NULL_POINTER
 #define ULN_EI_HY009_NULL_POINTER    0x5101C010u  // row 16
 #endif
+#ifndef ULN_EI_HY090_LENGTH
+#define ULN_EI_HY090_LENGTH          0x5101D011u  // row 17, "Invalid string or buffer length : <0%d>."
+#endif
+#ifndef ULN_EI_HY004_SQL_TYPE
+#define ULN_EI_HY004_SQL_TYPE        0x51034017u  // row 23, "Invalid SQL data type : <0%d>."
+#endif
 #define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6, "Option value changed. <0%s>."
 #define ULN_EI_HY090_STRING_LENGTH   0x51020012u  // row 18, "Invalid string length."
 #define ULN_EI_HY012_TRANSACTION     0x5103A01Au  // row 26, "Invalid transaction operation code."

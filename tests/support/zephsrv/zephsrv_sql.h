@@ -61,6 +61,10 @@ struct SqlFaultRule {
 
 struct SqlServerConfig {
     std::string mInitSql;  // run once on the new database before the first listener starts
+    // Run in each session on its dictionary (schema SYSTEM_) once it is attached: rows of
+    // SYS_PROCEDURES_, SYS_PROC_PARAS_, SYS_SYNONYMS_, SYS_PRIVILEGES_ and SYS_GRANT_OBJECT_,
+    // which start empty.
+    std::string mDictionarySql;
     // Accepted logins; empty accepts any user and password.
     std::vector<std::pair<std::string, std::string>> mUsers;
     std::map<uint16_t, std::string> mAnswers;  // property answers replacing the defaults

@@ -186,6 +186,7 @@ void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     aSession.close();
+    aSession.mUser = aRequest.mUser;
     SqlError sError;
     if (!sqlOpenDatabase(aSession, &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);
