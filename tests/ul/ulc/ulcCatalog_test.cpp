@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "cm/cmp/cmp.h"
 #include "ul/ulc/ulc_test_api.h"
+#include "ul/uln/uln_test_trace.h"
 
 namespace {
 
@@ -421,6 +423,46 @@ TEST_F(CatalogTest, StatementStatesAroundACatalogCall)
     ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO a_b VALUES (1)"), SQL_NTS), SQL_SUCCESS);
     ASSERT_EQ(SQLTables(mStmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS, text("TABLE"), SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(project(fetchAll(mStmt), {2}), (Rows{{"dept"}}));
+}
+
+// The server's dialect functions the catalog texts use, as the test server answers them.
+TEST_F(CatalogTest, TheServersDialectFunctions)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt,
+                            text("SELECT DECODE(2, 1, 'a', 2, 'b', 'c'), DECODE(NULL, NULL, 'n', 'd'), DECODE(3, 1, 'a'), "
+                                 "NVL(NULL, 5), NVL2(1, 'x', 'y'), NVL2(NULL, 'x', 'y'), CASE2(1 > 2, 'p', 2 > 1, 'q'), "
+                                 "CASE2(1 > 2, 'p', 'r'), OCTET_LENGTH('h\xc3\xa9llo'), OCTET_LENGTH(NULL), "
+                                 "VARCHAR'v', INTEGER'7' + 1, INTEGER'' FROM DUAL"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(fetchAll(mStmt), (Rows{{"b", "n", kNull, "5", "x", "y", "q", "r", "6", kNull, "v", "8", kNull}}));
+}
+
+// A failed build sends nothing: neither a refused argument nor a text past its buffer.
+TEST_F(CatalogTest, AFailedBuildSendsNothing)
+{
+    const std::string sQuotes(131, '\'');
+    uint32_t          sPrepares = mServer->opCount(CMP_OP_DB_Prepare);
+    EXPECT_EQ(SQLTables(mStmt, nullptr, 0, text(sQuotes.c_str()), SQL_NTS, text(sQuotes.c_str()), SQL_NTS, nullptr, 0),
+              SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY001 Memory allocation error. Not enougth buffer's space for query..");
+    EXPECT_EQ(SQLTables(mStmt, nullptr, 0, text("SYS"), -105, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY090 Invalid string or buffer length : -105.");
+    EXPECT_EQ(SQLGetTypeInfo(mStmt, 14), SQL_ERROR);
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Prepare), sPrepares);
+}
+
+// SQLGetTypeInfo is the one catalog function with trace records of its own.
+TEST_F(CatalogTest, GetTypeInfoTracesItsMappedTypeAndText)
+{
+    zeph::test::TraceCapture sTrace("mid");
+    ASSERT_EQ(SQLGetTypeInfo(mStmt, 11), SQL_SUCCESS);
+    ASSERT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetTypeInfo(mStmt, 14), SQL_ERROR);
+    std::string sText = sTrace.finish();
+    EXPECT_NE(sText.find("ulnGetTypeInfo    | [ 9]\n [SELECT   TYPE_NAME,"), std::string::npos) << sText;
+    EXPECT_NE(sText.find("ulnGetTypeInfo    | [14] fail\n []"), std::string::npos) << sText;
 }
 
 }  // namespace
