@@ -595,6 +595,97 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
                         SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data,
                         SQLLEN *StringLength, SQLLEN *Indicator);
 
+/* ==== XA: the library as a resource manager ====
+ * A transaction manager binds these functions itself (the library defines no switch
+ * record). Each returns an XA code below; failures are written to the connection's daily
+ * XA log (XA_NAME= and XA_LOG_DIR= of the open string), never as ODBC diagnostics. The
+ * open string is also the connection string of the RMID's connection. */
+
+#define XIDDATASIZE 128
+#define MAXGTRIDSIZE 64
+#define MAXBQUALSIZE 64
+
+/* One transaction branch: gtrid_length bytes of the global id, then bqual_length bytes
+ * of the branch qualifier, in data. */
+typedef struct xid_t {
+    long formatID;
+    long gtrid_length;
+    long bqual_length;
+    char data[XIDDATASIZE];
+} XID;
+
+#ifdef __cplusplus
+static_assert(sizeof(XID) == 152, "an XID is 152 bytes");
+#else
+_Static_assert(sizeof(XID) == 152, "an XID is 152 bytes");
+#endif
+
+#define TMNOFLAGS     0x00000000L
+#define TMREGISTER    0x00000001L
+#define TMNOMIGRATE   0x00000002L
+#define TMUSEASYNC    0x00000004L
+#define TMASYNC       0x80000000L
+#define TMONEPHASE    0x40000000L
+#define TMFAIL        0x20000000L
+#define TMNOWAIT      0x10000000L
+#define TMRESUME      0x08000000L
+#define TMSUCCESS     0x04000000L
+#define TMSUSPEND     0x02000000L
+#define TMSTARTRSCAN  0x01000000L
+#define TMENDRSCAN    0x00800000L
+#define TMMULTIPLE    0x00400000L
+#define TMJOIN        0x00200000L
+#define TMMIGRATE     0x00100000L
+
+#define XA_RBBASE     100
+#define XA_RBROLLBACK XA_RBBASE
+#define XA_RBCOMMFAIL (XA_RBBASE + 1)
+#define XA_RBDEADLOCK (XA_RBBASE + 2)
+#define XA_RBINTEGRITY (XA_RBBASE + 3)
+#define XA_RBOTHER    (XA_RBBASE + 4)
+#define XA_RBPROTO    (XA_RBBASE + 5)
+#define XA_RBTIMEOUT  (XA_RBBASE + 6)
+#define XA_RBTRANSIENT (XA_RBBASE + 7)
+#define XA_RBEND      XA_RBTRANSIENT
+#define XA_NOMIGRATE  9
+#define XA_HEURHAZ    8
+#define XA_HEURCOM    7
+#define XA_HEURRB     6
+#define XA_HEURMIX    5
+#define XA_RETRY      4
+#define XA_RDONLY     3
+#define XA_OK         0
+#define XAER_ASYNC    (-2)
+#define XAER_RMERR    (-3)
+#define XAER_NOTA     (-4)
+#define XAER_INVAL    (-5)
+#define XAER_PROTO    (-6)
+#define XAER_RMFAIL   (-7)
+#define XAER_DUPID    (-8)
+#define XAER_OUTSIDE  (-9)
+
+/* Connection attributes that make an application connection stand in for an XA
+ * connection: the newest one opened (SQL_ATTR_ENLIST_IN_DTC or SQL_ATTR_ENLIST_IN_XA,
+ * value 1), or the one of an RMID (ZEPHALON_ATTR_XA_RMID). */
+#define SQL_ATTR_ENLIST_IN_DTC 1207
+#define SQL_ATTR_ENLIST_IN_XA 1208
+#define ZEPHALON_ATTR_XA_RMID 2022
+
+int ulxXaOpen(char *xa_info, int rmid, long flags);
+int ulxXaClose(char *xa_info, int rmid, long flags);
+int ulxXaStart(XID *xid, int rmid, long flags);
+int ulxXaEnd(XID *xid, int rmid, long flags);
+int ulxXaRollback(XID *xid, int rmid, long flags);
+int ulxXaPrepare(XID *xid, int rmid, long flags);
+int ulxXaCommit(XID *xid, int rmid, long flags);
+int ulxXaRecover(XID *xids, long count, int rmid, long flags);
+int ulxXaForget(XID *xid, int rmid, long flags);
+int ulxXaComplete(int *handle, int *retval, int rmid, long flags);
+/* Ends the server's record of a branch that was completed heuristically. */
+int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags);
+/* Releases the RMID's connection locally, without a request to the server. */
+int ulxXaFree(char *xa_info, int rmid, long flags);
+
 #ifdef __cplusplus
 }
 #endif

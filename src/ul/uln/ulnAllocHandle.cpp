@@ -164,7 +164,6 @@ int16_t freeDesc(ulnDesc *aDesc)
     return sFnContext.mSqlReturn;
 }
 
-
 /* ---- environments and connections ---- */
 
 void releaseOwnLock(vqpThrMutex *aLock)
@@ -212,7 +211,7 @@ int32_t makeDbc(ulnFnContext *aFnContext, ulnEnv *aEnv, void **aOutputHandle)
         return -1;
     }
     if (ulnDbcInitialize(sDbc) != 0) {
-        ulnError(aFnContext, ULN_EI_HY000_GENERAL, "ulnAllocHandleDbc");
+        ulnError(aFnContext, ULN_EI_HY000_NO_FACTORY, "ulnAllocHandleDbc");
         vqpThrMutex *sLock = sDbc->mObj.mLock;
         if (ulnDbcDestroy(sDbc) == 0) {
             releaseOwnLock(sLock);

@@ -31,10 +31,6 @@ struct ulnStmt;
 #define ULN_FREE_MODE_CLOSE 0
 #define ULN_FREE_MODE_DROP  1
 
-#define ULN_EI_HY009_NULL_POINTER   0x5101C010u  // row 16
-#define ULN_EI_HY000_TOO_MANY_STMTS 0x51200075u  // row 117
-#define ULN_EI_HY000_GENERAL        0x51001001u  // row 1
-
 int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHandle);
 // As ulnAllocHandle; a new environment then reports ODBC version 3.
 int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutputHandle);

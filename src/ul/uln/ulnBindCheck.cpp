@@ -5,18 +5,6 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 
-// Rows of the driver's error table posted here.
-#define ULN_EI_HY003_BUFFER_TYPE      0x5101800Cu  // "Invalid application buffer type : <0%d>."
-#define ULN_EI_07009_DESC_INDEX       0x5101900Du  // "Invalid descriptor index : <0%d>."
-#define ULN_EI_HY105_PARAM_TYPE       0x5101A00Eu  // "Invalid parameter type : <0%d>."
-#define ULN_EI_07006_CONVERSION       0x5101B00Fu  // "... SQL_C_TYPE <0%d> and SQL_TYPE <1%d> cannot be interconverted."
-#define ULN_EI_HY009_NULL_POINTER     0x5101C010u  // "Invalid use of null pointer."
-#define ULN_EI_HY090_BUFFER_LENGTH    0x5101D011u  // "Invalid string or buffer length : <0%d>."
-#define ULN_EI_HY004_SQL_TYPE         0x51034017u  // "Invalid SQL data type : <0%d>."
-#define ULN_EI_07006_BOOKMARK         0x51071036u  // "... The ColumnNumber argument was 0, ..."
-#define ULN_EI_HYC00_IPCDA_SQL_TYPE   0x51212088u  // "Unsupported SQL data type(<0%d>) for IPCDA."
-#define ULN_EI_HYC00_IPCDA_C_TYPE     0x51213089u  // "Unsupported C data type(<0%d>) for IPCDA."
-
 #define ULN_SQL_NULL_DATA         (-1)
 #define ULN_SQL_DATA_AT_EXEC      (-2)
 #define ULN_SQL_LEN_DATA_AT_EXEC  (-100)  // this and below: data at execution with a length
@@ -39,7 +27,7 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
     }
     ulnCTYPE sCTYPE = ulnTypeMap_SQLC_CTYPE(aTargetType);
     if (sCTYPE == ULN_CTYPE_MAX) {
-        return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aTargetType);
+        return ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int)aTargetType);
     }
     if (aBufferLength <= 0 && (aTargetType == -2 || aTargetType == 1)) {  // SQL_C_BINARY, SQL_C_CHAR
         return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
@@ -107,7 +95,7 @@ int32_t ulnBindResolveParamTypes(ulnFnContext *aFnContext, int16_t aValueType, i
         return ulnError(aFnContext, ULN_EI_HY004_SQL_TYPE, (int)aParamType);
     }
     if (sCTYPE == ULN_CTYPE_MAX) {
-        return ulnError(aFnContext, ULN_EI_HY003_BUFFER_TYPE, (int)aValueType);
+        return ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int)aValueType);
     }
     if (ulnBindInfoGetMTYPEtoSet(sCTYPE, sMTYPE) == ULN_MTYPE_MAX || (sCTYPE == ULN_CTYPE_DATE && aParamType == 92) ||
         (sCTYPE == ULN_CTYPE_TIME && aParamType == 91)) {

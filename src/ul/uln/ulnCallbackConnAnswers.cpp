@@ -15,7 +15,6 @@
 
 namespace {
 
-const uint32_t k01000_PASSWORD = 0x5208C04Cu;  // "The password will expire within <0%d> day(s)."
 const uint32_t kPasswordExpiresSoon = 0x420E1u;  // server error number of the ConnectEx result
 
 // The forms of property values on the wire.
@@ -171,7 +170,7 @@ ULN_CALLBACK_DECLARE(ulnCallbackDBConnectExResult)
     // Later requests carry the session the server assigned.
     aContext->mWriteHeader.mLayout7.mSessionID = aContext->mReadHeader.mLayout7.mSessionID;
     if ((sCode >> 12) == kPasswordExpiresSoon) {
-        (void)ulnError(sFnContext, k01000_PASSWORD, static_cast<int32_t>(sDays));
+        (void)ulnError(sFnContext, ULN_EI_01000_PASSWORD_EXPIRY, static_cast<int32_t>(sDays));
         sDbc->mObj.mDiagHeader.mReturnCode = SQL_SUCCESS_WITH_INFO;
         sFnContext->mSqlReturn = SQL_SUCCESS_WITH_INFO;
     }

@@ -9,13 +9,12 @@
 namespace {
 
 // HYC00 "This optional feature is not implemented." on the reading call.
-const uint32_t kNotImplemented = 0x51013008u;
 
 int refuseReply(void *aUserContext)
 {
     ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
     if (sFnContext != nullptr) {
-        (void)ulnError(sFnContext, kNotImplemented);
+        (void)ulnError(sFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
     }
     return -1;
 }

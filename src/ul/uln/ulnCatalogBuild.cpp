@@ -88,7 +88,7 @@ int32_t addCondition(ulnCatalogText *aText, const char *aFormat, ulnCatalogName 
 {
     int32_t sLength = ulnAppendFormatParameter(aText, aFormat, aName.mText, aName.mLength);
     if (sLength < 0) {
-        return fail(aText, ULN_EI_HY090_LENGTH, aName.mLength);
+        return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aName.mLength);
     }
     if (sLength > aText->mSize - 1) {
         aText->mBuffer[aText->mLength] = '\0';
@@ -130,7 +130,7 @@ bool given(ulnCatalogName aName) { return aName.mText != nullptr; }
 int32_t checkLength(ulnCatalogText *aText, ulnCatalogName aName, int32_t aMax)
 {
     if (given(aName) && ulnCheckStringLength(aName.mLength, aMax) != 0) {
-        return fail(aText, ULN_EI_HY090_LENGTH, aName.mLength);
+        return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aName.mLength);
     }
     return 0;
 }
@@ -215,7 +215,7 @@ int32_t convertForLiteral(ulnCatalogText *aText, ulnCatalogName aName, int32_t a
 {
     if (ulnMakeNullTermNameInSQL(aText->mConn->mLanguage, aConverted, aBound, aName.mText, aName.mLength, nullptr) !=
         0) {
-        return fail(aText, ULN_EI_HY090_LENGTH, aName.mLength);
+        return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aName.mLength);
     }
     doubleQuotes(aOut, aConverted, (int32_t)strlen(aConverted));
     return 0;
@@ -372,7 +372,7 @@ int32_t ulnCatalogBuildTables(ulnCatalogText *aText, ulnCatalogName aCatalog, ul
     if (given(aTypes)) {
         int32_t sLength = decodeLength(aTypes.mText, aTypes.mLength, ULN_CATALOG_TYPE_LIST_MAX);
         if (sLength < 0 || sLength > ULN_CATALOG_TYPE_LIST_MAX) {
-            return fail(aText, ULN_EI_HY090_LENGTH, aTypes.mLength);
+            return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aTypes.mLength);
         }
         sMask = tableTypeMask(aText->mConn, aTypes.mText, sLength);
     }
@@ -497,11 +497,11 @@ int32_t ulnCatalogBuildSpecialColumns(ulnCatalogText *aText, uint16_t aIdentifie
     char                   sTable[ULN_CATALOG_SHORT_NAME_MAX + 1];
     if (ulnMakeNullTermNameInSQL(sLanguage, sSchema, ULN_CATALOG_SHORT_NAME_MAX, aSchema.mText, aSchema.mLength,
                                  nullptr) != 0) {
-        return fail(aText, ULN_EI_HY090_LENGTH, aSchema.mLength);
+        return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aSchema.mLength);
     }
     if (ulnMakeNullTermNameInSQL(sLanguage, sTable, ULN_CATALOG_SHORT_NAME_MAX, aTable.mText, aTable.mLength,
                                  nullptr) != 0) {
-        return fail(aText, ULN_EI_HY090_LENGTH, aTable.mLength);
+        return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aTable.mLength);
     }
     if (add(aText, sT.mSpecialColumnsFirst, alias(aText, kColumnSize), alias(aText, kBufferLength),
             alias(aText, kDecimalDigits), (int)aIdentifierType) != 0 ||

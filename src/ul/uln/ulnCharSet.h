@@ -31,10 +31,6 @@ struct ulnDbc;
 #define ULN_CHARSET_MEASURE_ALL      0x10  // buffer variant: count the whole length when full
 #define ULN_CHARSET_CONVERT_STRICT   0x20  // whole-text variant: fail on an unmappable character
 
-// Codes of the rows raised here (each equals its row's code in the error table).
-#define ULN_EI_HY000_CONVERT_CHARSET 0x51089049u  // row 73
-#define ULN_EI_S1090_INVALID_DATA    0x5113E060u  // row 96
-
 typedef struct ulnCharSet {
     uint8_t *mSrc;            // the caller's text or its swapped copy
     int32_t  mSrcLen;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t ULN_EI_HY000_UNHANDLED_TYPE = 0x51052027u;  // row 39
-constexpr uint32_t ULN_EI_HY013_MEMORY_MGMT = 0x50047020u;     // row 32
 constexpr uint32_t ULN_INFO_NAME_COUNT = 7;
 constexpr uint32_t ULN_INFO_FIXED_SIZE = 18;                   // type .. flags of a column entry
 
@@ -339,7 +337,7 @@ int ulnCallbackParamInfoGetResult(cmiProtocolContext *aPtContext, cmiProtocol *a
     }
     ulnDesc *sIpd = ulnStmtGetIpd(sStmt);
     if (sIpd == nullptr) {
-        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamInfoGetResult");
+        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackParamInfoGetResult");
         return 0;
     }
     if (ulnDescGetDescRec(sIpd, sNumber) != nullptr) {

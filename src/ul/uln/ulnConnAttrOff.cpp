@@ -5,12 +5,6 @@
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
 
-namespace {
-
-const uint32_t kHY000_INCOMPATIBLE = 0x5108B04Bu;  // "Incompatible property : [<0%s>]. Upgrade server."
-
-}  // namespace
-
 int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
 {
     uint32_t sAttribute = 0;
@@ -52,13 +46,13 @@ int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aP
         sAttribute = ULN_CONN_ATTR_MESSAGE_CALLBACK;
         break;
     case 34:
-        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "GLOBAL_TRANSACTION_LEVEL");
+        (void)ulnError(aFnContext, ULN_EI_HY000_INCOMPATIBLE, "GLOBAL_TRANSACTION_LEVEL");
         return -1;
     case 38:
-        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "SHARD_CLIENT_CONNECTION_REPORT");
+        (void)ulnError(aFnContext, ULN_EI_HY000_INCOMPATIBLE, "SHARD_CLIENT_CONNECTION_REPORT");
         return -1;
     default:
-        (void)ulnError(aFnContext, kHY000_INCOMPATIBLE, "UNKNOWN");
+        (void)ulnError(aFnContext, ULN_EI_HY000_INCOMPATIBLE, "UNKNOWN");
         return -1;
     }
     if (ulnConnAttrArrAddId(&aDbc->mConnAttrOff, sAttribute) != 0) {

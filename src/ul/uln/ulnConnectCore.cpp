@@ -20,8 +20,6 @@
 namespace {
 
 // Driver errors of the connect core (each equals its error-table row's code).
-const uint32_t kHY024_CONNTYPE    = 0x5106202Du;  // CONNTYPE <0%d> is currently not supported
-const uint32_t kHY024_NO_HOME     = 0x51068030u;  // ZEPHALON_HOME must be set (UNIX domain)
 
 // The port variable of each host-and-port link kind and the errors it gives.
 struct PortVariable {
@@ -33,12 +31,12 @@ struct PortVariable {
 };
 
 const PortVariable kPortVariables[] = {
-    {.mLinkImpl = CMN_LINK_IMPL_TCP, .mName = "ZEPHALON_PORT_NO", .mUnsetCode = 0x5106702Fu,
-     .mInvalidCode = 0x5106E033u, .mConnType = 1},
-    {.mLinkImpl = CMN_LINK_IMPL_SSL, .mName = "ZEPHALON_SSL_PORT_NO", .mUnsetCode = 0x5121E085u,
-     .mInvalidCode = 0x5121D084u, .mConnType = 6},
-    {.mLinkImpl = CMN_LINK_IMPL_IB, .mName = "ZEPHALON_IB_PORT_NO", .mUnsetCode = 0x5121B095u,
-     .mInvalidCode = 0x5121A094u, .mConnType = 8},
+    {.mLinkImpl = CMN_LINK_IMPL_TCP, .mName = "ZEPHALON_PORT_NO", .mUnsetCode = ULN_EI_HY000_PORT_UNSET,
+     .mInvalidCode = ULN_EI_HY024_PORT_INVALID, .mConnType = 1},
+    {.mLinkImpl = CMN_LINK_IMPL_SSL, .mName = "ZEPHALON_SSL_PORT_NO", .mUnsetCode = ULN_EI_HY000_SSL_PORT_UNSET,
+     .mInvalidCode = ULN_EI_HY024_SSL_PORT_INVALID, .mConnType = 6},
+    {.mLinkImpl = CMN_LINK_IMPL_IB, .mName = "ZEPHALON_IB_PORT_NO", .mUnsetCode = ULN_EI_HY000_IB_PORT_UNSET,
+     .mInvalidCode = ULN_EI_HY024_IB_PORT_INVALID, .mConnType = 8},
 };
 
 // The connect core reads at most this many characters of a port variable.
@@ -153,11 +151,11 @@ int32_t fillFileArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     uint32_t sImpl = aDbc->mCmiLinkImpl;
     if (sImpl != CMN_LINK_IMPL_UNIX && ulnDbcSetCmiLinkImpl(aDbc, sImpl) != 0) {
-        (void)ulnError(aFnContext, kHY024_CONNTYPE, (int32_t)sImpl);
+        (void)ulnError(aFnContext, ULN_EI_HY024_CONNTYPE, (int32_t)sImpl);
         return -1;
     }
     if (hasZephalonHome() != VQP_TRUE) {
-        (void)ulnError(aFnContext, kHY024_NO_HOME);
+        (void)ulnError(aFnContext, ULN_EI_HY024_NO_HOME);
         return -1;
     }
     cmiConnectArg *sArg = ulnDbcGetConnectArg(aDbc);
@@ -184,7 +182,7 @@ int32_t fillFileArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
 int32_t connectPhysical(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     if (aDbc->mCmiLinkImpl == CMI_LINK_IMPL_INVALID && ulnDbcSetCmiLinkImpl(aDbc, CMN_LINK_IMPL_TCP) != 0) {
-        (void)ulnError(aFnContext, kHY024_CONNTYPE, (int32_t)CMN_LINK_IMPL_TCP);
+        (void)ulnError(aFnContext, ULN_EI_HY024_CONNTYPE, (int32_t)CMN_LINK_IMPL_TCP);
         return -1;
     }
     int32_t sResult = 0;

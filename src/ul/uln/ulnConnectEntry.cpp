@@ -30,7 +30,7 @@ int32_t takeName(ulnFnContext *aFnContext, const char *aText, int16_t aLength, N
     aName->mText[0] = '\0';
     aName->mLength  = 0;
     if (aLength <= 0 && aLength != SQL_NTS) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aLength);
         return -1;
     }
     size_t sLimit = aLength == SQL_NTS || aLength > ULN_CONNECT_NAME_MAX ? ULN_CONNECT_NAME_MAX : (size_t)aLength;
@@ -182,7 +182,7 @@ vqp_bool_t ulnConnectEnter(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aFun
     if (ulnEnter(aFnContext, nullptr) != 0) {
         return VQP_FALSE;
     }
-    if (aDbc->mXaEnlisted == 1) {
+    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         ulnExit(aFnContext);
         return VQP_FALSE;
     }
@@ -250,7 +250,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
     if (aInConnectionString == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else if (aInLength < 0 && aInLength != SQL_NTS) {
-        (void)ulnError(&sFnContext, ULN_EI_HY090_LENGTH, (int32_t)aInLength);
+        (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aInLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;
         sLength       = (int16_t)strnlen(aInConnectionString, sBound);

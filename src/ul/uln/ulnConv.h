@@ -56,17 +56,6 @@ typedef int32_t (*ulnConvFilter)(struct ulnFnContext *aFnContext, ulnAppBuffer *
 #define ULN_CONV_STATUS_WARNING  1
 #define ULN_CONV_STATUS_FAILED   2
 
-// Codes of the rows the conversions raise (each equals its row's code in the error table).
-#define ULN_EI_22007_DATETIME      0x51010005u  // row 5
-#define ULN_EI_22002_INDICATOR     0x5104101Cu  // row 28
-#define ULN_EI_01S07_FRACTION      0x5204601Fu  // row 31
-#define ULN_EI_22003_RANGE         0x51072037u  // row 55
-#define ULN_EI_22018_CAST          0x51075039u  // row 57
-#define ULN_EI_07006_RESTRICTED    0x5107603Au  // row 58
-#define ULN_EI_22003_UNSIGNED      0x5107703Bu  // row 59
-#define ULN_EI_22003_PRECISION     0x5120903Cu  // row 60
-#define ULN_EI_22003_SCALE         0x5107803Du  // row 61
-#define ULN_EI_22007_DATE_FORMAT   0x5109704Eu  // row 78
 #define ULN_CONV_DATA_SIZE_MESSAGE "Data size incorrect. Possible memory corruption"
 
 typedef std::array<std::array<ulnConvFilter, ULN_MTYPE_MAX>, ULN_CTYPE_MAX> ulnConvTable;

@@ -119,7 +119,7 @@ template <class W> int32_t ulncFromNumeric(ULNC_FILTER_ARGS)
     ulncNumeric       sDecimal;
     ulncNumericInitialize(&sDecimal, 10, ULNC_ENDIAN_BIG, sDigits, sizeof(sDigits));
     if (ulncCmtNumericToDecimal(sNumeric, &sDecimal) != 0) {
-        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_RANGE);
+        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_NUMERIC_RANGE);
     }
     int32_t sResult[2] = {0, 0};
     if constexpr (W::kWide) {

@@ -84,7 +84,7 @@ template <class Tg> int32_t ulncCheckInteger64(const ulncCall &aCall, int64_t aV
     }
     if constexpr (sizeof(T) < sizeof(int64_t)) {
         if (aValue < (int64_t)std::numeric_limits<T>::min() || aValue > (int64_t)std::numeric_limits<T>::max()) {
-            return aCall.fail(ULN_EI_22003_RANGE);
+            return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
     }
     return 0;
@@ -99,7 +99,7 @@ template <class Tg> int32_t ulncStoreInteger64(const ulncCall &aCall, int64_t aV
 int32_t ulncStoreRealAsBit(const ulncCall &aCall, double aValue)
 {
     if (aValue < 0 || aValue >= 2) {
-        return aCall.fail(ULN_EI_22003_RANGE);
+        return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
     }
     if (aValue == 0) {
         return aCall.store((uint8_t)0);
@@ -238,7 +238,7 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
     if constexpr (Tg::kInteger) {
         int64_t sValue = 0;
         if (ulncTextToInteger(aText, sLength, &sValue) != 0) {
-            return aCall.fail(ULN_EI_22003_RANGE);
+            return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         if (ulncCheckInteger64<Tg>(aCall, sValue) != 0) {
             return -1;
@@ -251,7 +251,7 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
         double   sValue = 0;
         vqp_rc_t sRc = vqpCStrToDouble(aText, sLength, &sValue, nullptr);
         if (sRc == ERANGE) {
-            return aCall.fail(ULN_EI_22003_RANGE);
+            return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         if (sRc != VQP_RC_SUCCESS) {
             return aCall.fail(ULN_EI_22018_CAST);
@@ -260,7 +260,7 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
             return ulncStoreRealAsBit(aCall, sValue);
         } else if constexpr (Tg::kKind == ulncKind::FLOAT) {
             if (sValue < -kFloatLimit || sValue > kFloatLimit) {
-                return aCall.fail(ULN_EI_22003_RANGE);
+                return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
             }
             return aCall.store((float)sValue);
         } else {
@@ -304,7 +304,7 @@ template <class Tg, typename S> int32_t ulncFixedFromInteger(ULNC_FILTER_ARGS)
         return ulncStoreInteger64<Tg>(sCall, sValue);
     } else if constexpr (Tg::kKind == ulncKind::BIT) {
         if (sValue != 0 && sValue != 1) {
-            return sCall.fail(ULN_EI_22003_RANGE);
+            return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         return sCall.store((uint8_t)sValue);
     } else {
@@ -337,7 +337,7 @@ template <class Tg, typename S> int32_t ulncFixedFromReal(ULNC_FILTER_ARGS)
             return sCall.fail(ULN_EI_22003_UNSIGNED);
         }
         if ((long double)sValue < Tg::kMin || (long double)sValue > Tg::kMax) {
-            return sCall.fail(ULN_EI_22003_RANGE);
+            return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         double sTruncated = std::trunc(sValue);
         if (sTruncated != sValue) {
@@ -351,7 +351,7 @@ template <class Tg, typename S> int32_t ulncFixedFromReal(ULNC_FILTER_ARGS)
             return sCall.store(sSource);
         } else {
             if (sValue < -kFloatLimit || sValue > kFloatLimit) {
-                return sCall.fail(ULN_EI_22003_RANGE);
+                return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
             }
             float sStored = (float)sValue;
             if (ulncDoubleTextsDiffer(sValue, sStored)) {
@@ -378,7 +378,7 @@ template <class Tg> int32_t ulncFixedFromNumeric(ULNC_FILTER_ARGS)
         ulncNumeric sDecimal;
         ulncNumericInitialize(&sDecimal, 10, ULNC_ENDIAN_BIG, sDigits, sizeof(sDigits));
         if (ulncCmtNumericToDecimal(sNumeric, &sDecimal) != 0) {
-            return sCall.fail(ULN_EI_22003_RANGE);
+            return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         uint8_t     sOverflow = 0;
         long double sValue = 0;
@@ -391,7 +391,7 @@ template <class Tg> int32_t ulncFixedFromNumeric(ULNC_FILTER_ARGS)
             }
         }
         if (sOverflow != 0 || sValue < Tg::kMin || sValue > Tg::kMax) {
-            return sCall.fail(ULN_EI_22003_RANGE);
+            return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
         }
         if (sNumeric->mScale > 0) {
             sCall.fractionLost();
@@ -418,7 +418,7 @@ template <class Tg> int32_t ulncFixedFromInterval(ULNC_FILTER_ARGS)
         double           sDays = ulncIntervalToDays(&sInterval);
         if constexpr (Tg::kKind == ulncKind::FLOAT) {
             if (sDays < -kFloatLimit || sDays > kFloatLimit) {
-                return sCall.fail(ULN_EI_22003_RANGE);
+                return sCall.fail(ULN_EI_22003_NUMERIC_RANGE);
             }
             return sCall.store((float)sDays);
         } else {

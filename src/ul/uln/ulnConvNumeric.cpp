@@ -1,6 +1,7 @@
 // The client numeric engine: accumulator digit operations and the conversions built on
 // them. See ulnConvNumeric.h for the contract.
 #include "ul/uln/ulnConvNumeric.h"
+#include "ul/uln/ulnDiag.h"
 
 #include "core/vqe/vqe.h"
 #include "core/vqi/vqi.h"
@@ -8,8 +9,6 @@
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t ULNC_ERR_NUMERIC_OUT_OF_RANGE = 0x51072037u;
 
 // The cell of the digit of weight mBase^aPosition (0 = least significant).
 inline uint32_t ulncCell(const ulncNumeric *aNumeric, uint32_t aPosition)
@@ -572,7 +571,7 @@ int32_t ulncShiftLeft(ulncNumeric *aNumeric)
         *sTop = static_cast<uint8_t>(*sTop * 10);
     } else {
         if (aNumeric->mSize + 1 > aNumeric->mAllocSize) {
-            vqiSetErrorCode(ULNC_ERR_NUMERIC_OUT_OF_RANGE);
+            vqiSetErrorCode(ULN_EI_22003_NUMERIC_RANGE);
             return -1;
         }
         sTop[-1] = static_cast<uint8_t>(*sTop / 10);

@@ -111,7 +111,7 @@ void ulncDecimalPrintW(const ulncNumeric *aDecimal, uint16_t *aBuffer, uint32_t 
 int32_t ulncCharToNumeric(ulncNumeric *aNumeric, uint32_t aMaxDigits, const uint8_t *aText,
                           uint32_t aLength);
 
-// Multiplies a base-100 big-endian accumulator by 10; -1 (with 0x51072037 in the
+// Multiplies a base-100 big-endian accumulator by 10; -1 (with ULN_EI_22003_NUMERIC_RANGE in the
 // thread's error record) when a new digit does not fit.
 int32_t ulncShiftLeft(ulncNumeric *aNumeric);
 

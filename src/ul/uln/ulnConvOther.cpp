@@ -197,7 +197,7 @@ int32_t ulncNumericFromText(ULNC_FILTER_ARGS, const char *aText, int32_t aTextLe
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22018_CAST);
     }
     if (sRc == 2 || sAccumulator.mSize > sizeof(sTarget->val)) {
-        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_RANGE);
+        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_NUMERIC_RANGE);
     }
     if (sAccumulator.mScale < -128 || sAccumulator.mScale > 127) {
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_SCALE);

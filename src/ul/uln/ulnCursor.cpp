@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kEI01S06BeforeFirstRowset = 0x5206F034u;  // 01S06
-constexpr uint32_t kEIHY106FetchType = 0x5104001Bu;          // HY106
-
 // The last row of the result set; unknown (the largest value) without a cache.
 int64_t ulnCursorLastRow(ulnCursor *aCursor)
 {
@@ -22,7 +19,7 @@ int64_t ulnCursorLastRow(ulnCursor *aCursor)
 void ulnCursorStoreFirstWithWarning(ulnFnContext *aFnContext, ulnCursor *aCursor)
 {
     ulnCursorSetPosition(aCursor, 1);
-    (void)ulnError(aFnContext, kEI01S06BeforeFirstRowset);
+    (void)ulnError(aFnContext, ULN_EI_01S06_BEFORE_FIRST_ROWSET);
 }
 
 }  // namespace
@@ -199,6 +196,6 @@ int32_t ulnCheckFetchOrientation(ulnFnContext *aFnContext, int16_t aOrientation)
     if ((sScrolls && aOrientation != ULN_FETCH_BOOKMARK) || aOrientation == ULN_FETCH_NEXT) {
         return 0;
     }
-    (void)ulnError(aFnContext, kEIHY106FetchType);
+    (void)ulnError(aFnContext, ULN_EI_HY106_FETCH_TYPE);
     return -1;
 }

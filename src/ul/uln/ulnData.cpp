@@ -78,7 +78,7 @@ int32_t ulnDataNumericToColumn(ulnFnContext *aFnContext, const uint8_t *aRaw, ul
     }
     if (ulncMtNumericToCmNumeric(reinterpret_cast<cmtNumeric *>(aColumn->mBuffer),
                                  reinterpret_cast<const mtdNumericValue *>(aRaw)) != 0) {
-        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_RANGE);
+        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22003_NUMERIC_RANGE);
     }
     aColumn->mDataLength = ULN_COLUMN_NUMERIC_LENGTH;
     return 0;

@@ -4,12 +4,14 @@
 #include "core/vqe/vqe.h"
 #include "core/vqp/vqp.h"
 #include "ul/ulu/ulu.h"
+#include "ul/ulx/ulx.h"
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnStmt.h"
 
+#include <atomic>
 #include <cstring>
 
 #define ULN_DBC_CHUNK_SIZE   32768
@@ -139,6 +141,7 @@ int32_t ulnDbcCreate(ulnDbc **aDbc)
     (void)cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
     sDbc->mXaConnection = nullptr;
     sDbc->mXaEnlisted = 0;
+    sDbc->mXaAliasNext = nullptr;
     sDbc->mXaName = nullptr;
     *aDbc = sDbc;
     return 0;
@@ -265,6 +268,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
     for (char **sText : sTexts) {
         freeText(sText);
     }
+    ulxConnUnenlist(aDbc);
     ulnFailoverFinalize(aDbc);
     ulnConnAttrArrFinal(&aDbc->mConnAttrOff);
     if (aDbc->mLink != nullptr && ulnDbcFreeLink(aDbc) != 0) {
@@ -538,24 +542,30 @@ int32_t ulnDbcSetAttrSockRcvBufBlockRatio(ulnFnContext *aFnContext, uint32_t aRa
 
 ulnDbc *ulnDbcSwitch(ulnDbc *aDbc)
 {
-    if (aDbc->mXaEnlisted == 1 && aDbc->mXaConnection != nullptr) {
-        ulnDbc *sXaDbc = ulxConnGetDbc(aDbc->mXaConnection);
-        if (sXaDbc != nullptr) {
-            return sXaDbc;
-        }
-    }
-    return aDbc;
+    return ulxConnSwitchDbc(aDbc);
 }
 
+vqp_bool_t ulnDbcIsXaEnlisted(ulnDbc *aDbc)
+{
+    return std::atomic_ref<uint8_t>(aDbc->mXaEnlisted).load(std::memory_order_acquire) == 1 ? VQP_TRUE : VQP_FALSE;
+}
+
+// An enlisted handle's fields change under the XA list's mutex, so they are read whole;
+// a handle the XA open made keeps its record until the XA close frees the handle.
 vqp_bool_t ulnIsXaConnection(ulnDbc *aDbc)
 {
-    return (aDbc->mXaConnection != nullptr && ulxConnGetDbc(aDbc->mXaConnection) == aDbc) ? VQP_TRUE : VQP_FALSE;
+    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+        return VQP_FALSE;
+    }
+    ulxXaConnection *sRecord = std::atomic_ref<ulxXaConnection *>(aDbc->mXaConnection).load(std::memory_order_acquire);
+    return (sRecord != nullptr && ulxConnGetDbc(sRecord) == aDbc) ? VQP_TRUE : VQP_FALSE;
 }
 
 vqp_bool_t ulnIsXaActive(ulnDbc *aDbc)
 {
-    return (ulnIsXaConnection(aDbc) == VQP_TRUE && ulxConnGetStatus(aDbc->mXaConnection) == 2) ? VQP_TRUE
-                                                                                                : VQP_FALSE;
+    return (ulnIsXaConnection(aDbc) == VQP_TRUE && ulxConnGetStatus(aDbc->mXaConnection) == ULX_CONN_ACTIVE)
+               ? VQP_TRUE
+               : VQP_FALSE;
 }
 
 void ulnDbcSetPortNumber(ulnDbc *aDbc, uint32_t aPort) { aDbc->mPortNumber = aPort; }

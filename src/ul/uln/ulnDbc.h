@@ -23,7 +23,7 @@
 struct ulnEnv;
 struct ulnStmt;
 struct ulnDesc;
-struct ulxConnection;
+struct ulxXaConnection;
 struct ulnFailoverServerInfo;
 struct ulnFailoverCallbackContext;
 
@@ -125,8 +125,13 @@ typedef struct ulnDbc {
     uint8_t          mLongDataCompat;
     uint8_t          mAnsiApp;
     void            *mMessageCallback;
-    struct ulxConnection *mXaConnection;
+    // The XA connection record: this handle's own (set by the XA open) or, for a handle
+    // enlisted by attribute 1207, 1208 or 2022, the one it stands in for. An enlisted
+    // handle's two fields and its link in the record's chain change under the XA list's
+    // mutex only (ulxConnEnlist, ulxConnUnenlist, the record's deletion).
+    struct ulxXaConnection *mXaConnection;
     uint8_t          mXaEnlisted;
+    struct ulnDbc   *mXaAliasNext;
     char            *mXaName;
     char            *mAlternateServers;
     uint8_t          mLoadBalance;
@@ -209,6 +214,8 @@ int32_t ulnDbcSetAttrSockRcvBufBlockRatio(struct ulnFnContext *aFnContext, uint3
 // it is enlisted in an XA connection.
 ulnDbc    *ulnDbcSwitch(ulnDbc *aDbc);
 vqp_bool_t ulnIsXaConnection(ulnDbc *aDbc);
+// True while the handle stands in for an XA connection (the record's deletion ends it).
+vqp_bool_t ulnDbcIsXaEnlisted(ulnDbc *aDbc);
 vqp_bool_t ulnIsXaActive(ulnDbc *aDbc);
 
 // Plain accessors.
@@ -249,12 +256,6 @@ int32_t    ulnDbcGetNextStmtCID(ulnDbc *aDbc, uint32_t *aCID);
 void       ulnFailoverInitialize(ulnDbc *aDbc);
 void       ulnFailoverFinalize(ulnDbc *aDbc);
 void       ulnShardDbcContextInitialize(ulnDbc *aDbc);
-ulnDbc    *ulxConnGetDbc(struct ulxConnection *aXaConnection);
-int32_t    ulxConnGetStatus(struct ulxConnection *aXaConnection);
-// The first XA connection of the process, or the one of a resource-manager id: 0 and the
-// record, or -1 and null when there is none.
-int32_t    ulxGetFirstConnection(struct ulxConnection **aXaConnection);
-int32_t    ulxFindConnection(int32_t aRmid, struct ulxConnection **aXaConnection);
 vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc);
 // Session failover of a call whose link was lost: 0 when the session moved to another
 // server, -1 when it did not (then the caller reports the link's error).

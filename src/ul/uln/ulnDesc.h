@@ -43,21 +43,6 @@ struct ulnStmt;
 #define ULN_PARAM_INOUT_TYPE_IN_OUT     3
 #define ULN_PARAM_INOUT_TYPE_MAX        4  // not set
 
-// Codes raised here (each equals its row's code).
-#define ULN_EI_HYC00_NOT_IMPLEMENTED 0x51013008u  // row 8
-#define ULN_EI_HY003_APP_TYPE        0x5101800Cu  // row 12
-#define ULN_EI_07009_DESC_INDEX      0x5101900Du  // row 13
-#ifndef ULN_EI_HY090_LENGTH
-#define ULN_EI_HY090_LENGTH          0x5101D011u  // row 17
-#endif
-#define ULN_EI_01004_TRUNCATED       0x52027014u  // row 20
-#ifndef ULN_EI_HY004_SQL_TYPE
-#define ULN_EI_HY004_SQL_TYPE        0x51034017u  // row 23
-#endif
-#define ULN_EI_HY017_IMPLICIT_DESC   0x51056028u  // row 40
-#define ULN_EI_HY091_READ_ONLY       0x5106D032u  // row 50
-#define ULN_EI_HY024_ARRAY_SIZE      0x51088048u  // row 72
-
 typedef struct ulnDescRec {
     vqlListNode         mList;              // in the descriptor's record or free list; mData = the record
     uint64_t            mReserved;

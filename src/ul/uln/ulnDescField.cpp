@@ -82,7 +82,7 @@ int32_t writeText(ulnFnContext *aFnContext, const char *aText, void *aValue, int
                   int32_t *aStringLength)
 {
     if (aBufferLength < 0) {
-        ulnError(aFnContext, ULN_EI_HY090_LENGTH, aBufferLength);
+        ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aBufferLength);
         return -1;
     }
     int16_t sLength = -1;
@@ -343,7 +343,7 @@ int16_t ulnGetDescRec(ulnDesc *aDesc, int16_t aRecNumber, char *aName, int16_t a
         return leave(&sFnContext);
     }
     if (aName != nullptr && aBufferLength < 0) {
-        ulnError(&sFnContext, ULN_EI_HY090_LENGTH, (int32_t)aBufferLength);
+        ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aBufferLength);
         return leave(&sFnContext);
     }
     ulnDataWriteStringToUserBuffer(&sFnContext, sRec->mDisplayName, (int32_t)std::strlen(sRec->mDisplayName), aName,

@@ -16,7 +16,6 @@
 #include "ul/uln/ulnTypes.h"
 
 // "Invalid descriptor field identifier : <0%d>."
-#define ULN_EI_HY091_FIELD_ID 0x51073038u
 
 namespace {
 
@@ -107,7 +106,7 @@ void describeColumnCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColu
         return;
     }
     if (aBufferLength < 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int)aBufferLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
         return;
     }
     if (ulnStmtGetColumnCount(aStmt) == 0) {
@@ -181,7 +180,7 @@ void writeText(ulnFnContext *aFnContext, const char *aText, char *aBuffer, int16
                int16_t *aStringLength)
 {
     if (aBufferLength < 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int)aBufferLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
         return;
     }
     const char *sText = aText == nullptr ? "" : aText;

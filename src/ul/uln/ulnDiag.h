@@ -18,7 +18,7 @@
 // - Records are added and cleared by calls that hold the handle's lock; the header's spin
 //   lock (mLock) additionally guards the record list and the memory, because a call that
 //   gives up waiting for the handle's lock still records why on the handle.
-// - The codes 0x52000000 (no error) and 0x51002002 (invalid handle) never make a record.
+// - The codes ULN_EI_NONE and ULN_EI_INVALID_HANDLE never make a record.
 #pragma once
 
 #include <atomic>
@@ -28,6 +28,7 @@
 #include "cm/cmi/cmi.h"
 #include "core/vqi/vqi.h"
 #include "core/vql/vql.h"
+#include "ul/uln/ulnErrorList.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/ulu/ulu.h"
 
@@ -45,59 +46,22 @@ typedef struct ulnErrorRow {
     const char *mMessage;    // "<0%s>"-style placeholders
 } ulnErrorRow;
 
-#define ULN_ERROR_ROW_COUNT 151
+// The named codes (ULN_EI_<name>) and row numbers (ULN_ROW_<name>), from the one list.
+#define ULN_EI_DECLARE(aName, aCode, aState, aText) inline constexpr uint32_t ULN_EI_##aName = aCode;
+#define ULN_EI_DECLARE_UNCODED(aName, aState, aText)
+ULN_ERROR_LIST(ULN_EI_DECLARE, ULN_EI_DECLARE_UNCODED)
+#undef ULN_EI_DECLARE
+#undef ULN_EI_DECLARE_UNCODED
+
+#define ULN_ROW_DECLARE(aName, ...) ULN_ROW_##aName,
+enum ulnErrorRowNumber : uint32_t { ULN_ERROR_LIST(ULN_ROW_DECLARE, ULN_ROW_DECLARE) ULN_ERROR_ROW_COUNT };
+#undef ULN_ROW_DECLARE
+
 extern const ulnErrorRow gUlnErrorRows[ULN_ERROR_ROW_COUNT];
 // The rows as vqiSetClientErrorCode reads them, derived from gUlnErrorRows.
 extern const vqiClientErrorFactory *const gUlnErrorFactory;
 // Client tables by code section (bits 28-31); only the driver's section 5 has one.
 extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
-
-// Codes raised by the call frame and the diagnostics themselves (each equals its row's code).
-#define ULN_EI_NONE                0x52000000u  // row 0, "Success": nothing is recorded
-#define ULN_EI_INVALID_HANDLE      0x51002002u  // row 2, IH
-#define ULN_EI_HY001_MEMORY        0x5000C003u  // row 3
-#define ULN_EI_HY010_SEQUENCE      0x51014009u  // row 9
-#define ULN_EI_HY092_OPTION        0x5101600Bu  // row 11
-#define ULN_EI_24000_CURSOR        0x5102E015u  // row 21
-#define ULN_EI_08001_CONNECT       0x50032016u  // row 22
-#define ULN_EI_08002_NAME_IN_USE   0x51035018u  // row 24
-#define ULN_EI_08003_NO_CONNECTION 0x51036019u  // row 25
-#define ULN_EI_08S01_LINK          0x5104301Du  // row 29
-#define ULN_EI_HY013_MEMORY        0x50047020u  // row 32
-#define ULN_EI_HYT01_TIMEOUT       0x5104D023u  // row 35
-#define ULN_EI_HY013_NO_CALLBACK   0x5104E024u  // row 36
-#define ULN_EI_08S01_LINK_PAREN    0x5104F025u  // row 37
-#define ULN_EI_07005_NOT_CURSOR    0x51057029u  // row 41
-#define ULN_EI_25000_TRANSACTION   0x5105902Au  // row 42
-#define ULN_EI_HY011_NOT_NOW       0x5105E02Bu  // row 43
-#define ULN_EI_08001_SYSDBA        0x5108A04Au  // row 74
-#define ULN_EI_FAILOVER_SUCCESS    0x51190063u  // row 99
-#define ULN_EI_HY024_GETADDRINFO   0x51192065u  // row 101
-#define ULN_EI_HY024_CONNECT_ARG   0x51193066u  // row 102
-#define ULN_EI_HY000_SSL           0x5120C080u  // row 128
-#define ULN_EI_HY000_SSL_LOAD      0x5120D081u  // row 129
-#define ULN_EI_08S01_SSL_LINK      0x5120E082u  // row 130
-#define ULN_EI_HY024_RCONNECT_ARG  0x5121C096u  // row 150
-// Rows that several families raise (also defined, identically, where they were first used).
-#ifndef ULN_EI_HYC00_NOT_IMPLEMENTED
-#define ULN_EI_HYC00_NOT_IMPLEMENTED 0x51013008u  // row 8
-#endif
-#ifndef ULN_EI_HY024_ATTR_VALUE
-#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
-#endif
-#ifndef ULN_EI_HY009_NULL_POINTER
-#define ULN_EI_HY009_NULL_POINTER    0x5101C010u  // row 16
-#endif
-#ifndef ULN_EI_HY090_LENGTH
-#define ULN_EI_HY090_LENGTH          0x5101D011u  // row 17, "Invalid string or buffer length : <0%d>."
-#endif
-#ifndef ULN_EI_HY004_SQL_TYPE
-#define ULN_EI_HY004_SQL_TYPE        0x51034017u  // row 23, "Invalid SQL data type : <0%d>."
-#endif
-#define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6, "Option value changed. <0%s>."
-#define ULN_EI_HY090_STRING_LENGTH   0x51020012u  // row 18, "Invalid string length."
-#define ULN_EI_HY012_TRANSACTION     0x5103A01Au  // row 26, "Invalid transaction operation code."
-#define ULN_EI_HY111_BOOKMARK        0x51201078u  // row 120, "Invalid bookmark value"
 
 // The native error of a record: the code without its row bits.
 #define ULN_NATIVE_OF(aCode) ((int32_t)((uint32_t)(aCode) >> 12))

@@ -108,7 +108,7 @@ int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLen
     } else if (aLength == SQL_NTS) {
         *aLengthOut = (int32_t)std::strlen(aText);
     } else {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
         return -1;
     }
     return 0;

@@ -146,7 +146,7 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
     if (ulnEnter(&sFnContext, nullptr) != 0) {
         return sFnContext.mSqlReturn;
     }
-    if (aDbc->mXaEnlisted == 1) {
+    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         // The distributed transaction decides; its manager reports why.
         failWithoutRecord(&sFnContext);
     } else if (aMappedType == ULN_TRANSACT_INVALID) {

@@ -28,8 +28,6 @@ constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
 constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
-constexpr uint32_t kEI_HY000_NOT_BOUND = 0x51051026u;        // "Some parameters were not bound."
-constexpr uint32_t kEI_HY000_TOO_MANY_STMTS = 0x51200075u;   // "There are too many allocated statements."
 constexpr uint32_t kMaxStatements = 65535;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
@@ -75,13 +73,12 @@ bool isQueryType(uint32_t aType)
     return aType == 0 || aType == ULN_STMT_TYPE_SELECT || aType == ULN_STMT_TYPE_SELECT2;
 }
 
-
 // The hidden statement that fetches a keyset-driven cursor's rows by key.
 int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
     if (sDbc->mStmtCount > kMaxStatements) {
-        (void)ulnError(aFnContext, kEI_HY000_TOO_MANY_STMTS);
+        (void)ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
         return -1;
     }
     ulnStmt *sRowset = nullptr;
@@ -321,7 +318,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                        sStmt->mProcessingParamNumber == 1) {
                 ulnDescRec *sFirst = ulnDescGetDescRec(ulnStmtGetApd(sStmt), 1);
                 if (sFirst == nullptr) {
-                    (void)ulnErrorExtended(aFnContext, 1, 1, kEI_HY000_NOT_BOUND);
+                    (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_HY000_NOT_BOUND);
                     return -1;
                 }
                 if (sFirst->mPDContext.mState == 2 &&

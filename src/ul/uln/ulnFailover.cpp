@@ -18,10 +18,6 @@
 
 namespace {
 
-const uint32_t kHY024_HOST_INVALID  = 0x51191064u;  // "The IP/Host value used in AlternateServers ..."
-const uint32_t kHY024_VALUE_INVALID = 0x51194067u;  // "The value of AlternateServers connection attribute is invalid: ..."
-const uint32_t kHY024_PORT_INVALID  = 0x51195068u;  // "The port values used in AlternateServers ..."
-
 const uint32_t kServerListGrowth = 10;
 const uint32_t kPortMax          = 65535;
 
@@ -78,7 +74,7 @@ int32_t addServerItem(ulnFnContext *aFnContext, ulnDbc *aDbc, char *aItem)
     char *sColon = ulnStrRchr(aItem, ':');
     char *sBracket = ulnStrRchr(aItem, ']');
     if (sColon == nullptr || (sBracket != nullptr && sColon < sBracket)) {
-        (void)ulnError(aFnContext, kHY024_VALUE_INVALID, aItem);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ALTERNATE_VALUE, aItem);
         return -1;
     }
     *sColon = '\0';
@@ -91,7 +87,7 @@ int32_t addServerItem(ulnFnContext *aFnContext, ulnDbc *aDbc, char *aItem)
     bool sOpens = sHostLength > 0 && sHost[0] == '[';
     bool sCloses = sHostLength > 0 && sHost[sHostLength - 1] == ']';
     if (sOpens != sCloses) {
-        (void)ulnError(aFnContext, kHY024_HOST_INVALID, sHost);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ALTERNATE_HOST, sHost);
         return -1;
     }
     if (sOpens && sHostLength > 2) {
@@ -102,7 +98,7 @@ int32_t addServerItem(ulnFnContext *aFnContext, ulnDbc *aDbc, char *aItem)
 
     uint16_t sPort = 0;
     if (alternatePort(sPortText, &sPort) != 0) {
-        (void)ulnError(aFnContext, kHY024_PORT_INVALID, sPortText);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ALTERNATE_PORT, sPortText);
         return -1;
     }
 
@@ -310,7 +306,7 @@ int32_t ulnFailoverAddServerList(ulnFnContext *aFnContext, const char *aText)
     char *sOpen = ulnStrChr(sCopy, '(');
     char *sClose = ulnStrRchr(sCopy, ')');
     if (sOpen == nullptr || sClose == nullptr || sClose < sOpen) {
-        (void)ulnError(aFnContext, kHY024_VALUE_INVALID, aText);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ALTERNATE_VALUE, aText);
         sResult = -1;
     } else {
         *sClose = '\0';

@@ -18,8 +18,6 @@
 
 namespace {
 
-const uint32_t kHY024_NOT_SET = 0x51196069u;  // "The AlternateServers is not set."
-
 // SO_LINGER with a zero time, as the connect core sets it.
 const int32_t kLinkOptionLinger = 13;
 
@@ -169,7 +167,7 @@ int32_t ulnFailoverCore(ulnFnContext *aFnContext, uint32_t aFailoverType)
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     VQE_ASSERT(sDbc != nullptr);
     if (sDbc->mFailoverServerCount == 0) {
-        (void)ulnError(aFnContext, kHY024_NOT_SET);
+        (void)ulnError(aFnContext, ULN_EI_HY024_ALTERNATE_UNSET);
         return -1;
     }
     ulnFailoverServerInfo *sFirst = sDbc->mFailoverCurrentServer;

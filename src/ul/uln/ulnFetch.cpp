@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint32_t kEI07009DescriptorIndex = 0x5101900Du;  // "Invalid descriptor index : <0%d>."
-constexpr uint32_t kEI07006Restricted = 0x5120407Bu;       // "Restricted data type attribute violation"
-constexpr uint32_t kEIHY106FetchType = 0x5104001Bu;        // "Fetch type out of range."
 constexpr int16_t  kSqlCBookmark = -18;
 constexpr int16_t  kSqlCVarBookmark = -2;
 constexpr uint16_t kRowNoRow = 3;
@@ -157,12 +154,12 @@ int32_t checkBookmarkBinding(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     uint32_t sUse = aStmt->mAttrUseBookmarks;
     if (sUse == SQL_UB_OFF) {
-        (void)ulnError(aFnContext, kEI07009DescriptorIndex, 0);
+        (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, 0);
         return -1;
     }
     int16_t sType = sBookmark->mMeta.mConciseType;
     if ((sUse == SQL_UB_VARIABLE && sType == kSqlCBookmark) || (sUse != SQL_UB_VARIABLE && sType == kSqlCVarBookmark)) {
-        (void)ulnError(aFnContext, kEI07006Restricted);
+        (void)ulnError(aFnContext, ULN_EI_07006_TYPE_VIOLATION);
         return -1;
     }
     return 0;
@@ -450,7 +447,7 @@ int32_t ulnFetchCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int16_t
         }
         ulnCursorMoveAbsolute(aFnContext, sCursor, aFetchOffset);
         break;
-    default: (void)ulnError(aFnContext, kEIHY106FetchType); return -1;
+    default: (void)ulnError(aFnContext, ULN_EI_HY106_FETCH_TYPE); return -1;
     }
 
     sStmt->mPrevRowArraySize = 0;

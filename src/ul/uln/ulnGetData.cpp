@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr uint32_t kErrCursorAtEnds = 0x5107A03Eu;     // HY109, "... AFTER END or BEFORE START."
-constexpr uint32_t kErrCursorPosition = 0x5104B021u;   // HY109, "Invalid cursor position."
-constexpr uint32_t kErrProgramType = 0x5120507Cu;      // HY003, "Data type in program out of range"
-
 constexpr int16_t kSqlCVarBookmark = -2;
 constexpr int16_t kSqlCBookmark = -18;
 constexpr int16_t kSqlArdType = -99;
@@ -98,7 +94,7 @@ int32_t checkBookmarkRequest(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t a
                   aTargetType == kSqlCDefault;
     bool sVariable = sUse == SQL_UB_VARIABLE;
     if (!sKnown || sVariable != (aTargetType == kSqlCVarBookmark)) {
-        (void)ulnError(aFnContext, kErrProgramType);
+        (void)ulnError(aFnContext, ULN_EI_HY003_PROGRAM_TYPE);
         return -1;
     }
     return 0;
@@ -217,7 +213,7 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
         return;
     }
     if (cursorAtEnds(aStmt)) {
-        (void)ulnError(aFnContext, kErrCursorAtEnds);
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_AT_ENDS);
         return;
     }
     ulnCache *sCache = cacheOf(aStmt);
@@ -226,14 +222,14 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
         return;
     }
     if (sCache->mIsInvalidated != 0) {
-        (void)ulnError(aFnContext, kErrCursorPosition);
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
         return;
     }
     int64_t     sPosition = currentRowPosition(aStmt);
     ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
     if (sRow == nullptr || sRow->mRow == nullptr) {
         if (isKeysetDriven(aStmt)) {
-            (void)ulnError(aFnContext, kErrCursorPosition);  // a hole in the keyset
+            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);  // a hole in the keyset
         } else {
             (void)memoryError(aFnContext, "ulnGetDataMain : ulnRow was NULL");
         }
@@ -306,7 +302,7 @@ int32_t ulnGDInitColumn(ulnFnContext *aFnContext, uint16_t aColumnNumber)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     if (cursorAtEnds(sStmt)) {
-        (void)ulnError(aFnContext, kErrCursorAtEnds);
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_AT_ENDS);
         return -1;
     }
     ulnCache *sCache = cacheOf(sStmt);

@@ -27,7 +27,6 @@ constexpr int16_t  kSqlParamInput = 1;
 constexpr int16_t  kSqlCSbigint = -25;
 constexpr int16_t  kSqlBigint = -5;
 constexpr uint16_t kSqlRowDeleted = 1;
-constexpr uint32_t kEI24519Hole = 0x5220307Au;  // row 122, "Hole detected but no indicator variable provided"
 
 int64_t connectionTimeout(ulnStmt *aStmt)
 {
@@ -304,7 +303,7 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
         return -1;
     }
     if (sHole && sStatusPtr == nullptr) {
-        (void)ulnError(aFnContext, kEI24519Hole);
+        (void)ulnError(aFnContext, ULN_EI_24519_HOLE_NO_INDICATOR);
         ulnSetReturnCode(aFnContext, SQL_SUCCESS_WITH_INFO);
     }
     return 0;

@@ -61,13 +61,6 @@ typedef struct ulnLob {
 // The largest number of data bytes in one LobPut request.
 #define ULN_LOB_PIECE_SIZE 32000u
 
-// A LOB function called in a state it does not accept (the function's name as argument).
-#define ULN_EI_HY013_LOB_STATE    0x5013905Du  // row 93
-// A write on a LOB that is not opened (the function's name as argument).
-#define ULN_EI_HY013_LOB_NOT_OPEN 0x5013705Bu  // row 91
-// A read beyond the length of a value the driver holds.
-#define ULN_EI_HY000_LOB_RANGE    0x51140062u  // row 98
-
 // The operations of every LOB object. Each returns 0, or -1 with a diagnostic on the
 // call context. The call context's mArgs is how an operation tells the reply callbacks
 // and the buffer's DataIn where to deliver; every operation puts it back when it ends.

@@ -72,15 +72,6 @@ extern const ulnLobBufferOp gUlnLobBufferOp[ULN_LOB_BUFFER_OP_ROWS];
 #define ULN_LOB_FILE_APPEND    3u  // appended to an existing file
 #define ULN_LOB_FILE_READ      4u  // read, for sending
 
-#define ULN_EI_HY000_FILE_WRITE    0x5112D054u  // row 84
-#define ULN_EI_HY000_FILE_READ     0x5112E055u  // row 85
-#define ULN_EI_HY000_FILE_OPEN     0x5112F056u  // row 86
-#define ULN_EI_HY000_FILE_EXISTS   0x51130057u  // row 87
-#define ULN_EI_HY000_FILE_CLOSE    0x51131058u  // row 88
-#define ULN_EI_HY000_FILE_SIZE     0x51132059u  // row 89
-#define ULN_EI_HY000_FILE_OPTION   0x5113305Au  // row 90
-#define ULN_EI_HY000_FILE_TOO_BIG  0x5113A05Eu  // row 94
-
 // Sets the buffer up for one transfer on a LOB of aLobType (1 binary, 2 character) from
 // the application type aCTYPE (CHAR, BINARY, FILE or WCHAR): aData and aSizeOrOption are
 // the memory and its size, or the file name and its option. CHAR on a character LOB

@@ -19,8 +19,6 @@
 
 namespace {
 
-const uint32_t kHYC00_IPCDA = 0x51211087u;  // "Unsupported function for IPCDA."
-
 // The sequence Update, Append and OverWrite share: LobPutBegin at aOffset for the
 // buffer's data size, the buffer's pieces, LobPutEnd, one flush and the replies. When
 // the pieces fail, LobPutEnd still goes out so that the server closes the write.
@@ -177,7 +175,7 @@ int32_t ulnLobGetSize(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64
         return -1;
     }
     if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_IPCDA);
         return -1;
     }
     ulnStmt *sStmt = ulnLobStmtOf(aFnContext);

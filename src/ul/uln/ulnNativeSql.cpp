@@ -6,10 +6,6 @@
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnEscape.h"
 
-#define ULN_EI_HY009_NULL_POINTER 0x5101C010u  // row 16
-#define ULN_EI_HY090_LENGTH       0x5101D011u  // row 17
-#define ULN_EI_01004_TRUNCATED    0x52027014u  // row 20
-
 namespace {
 
 // Copies the result NUL-terminated into the application's buffer; 01004 when it is cut.
@@ -47,7 +43,7 @@ int32_t ulnNativeSqlCheckArgs(ulnFnContext *aFnContext, const char *aInText, int
         return -1;
     }
     if ((aInLength < 0 && aInLength != SQL_NTS) || (aOutText != nullptr && aBufferLength < 0)) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aInLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aInLength);
         return -1;
     }
     return 0;

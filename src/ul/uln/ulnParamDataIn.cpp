@@ -119,7 +119,7 @@ int32_t ulnParamInAppendU16Value(ulnParamIn *aIn, const uint8_t *aBytes, uint32_
 {
     if (aLength > ULN_PARAM_U16_VALUE_MAX) {
         // The length field cannot carry it: refuse rather than send a cut value.
-        return ulnParamInError(aIn, ULN_EI_HY090_LENGTH, static_cast<int32_t>(aLength));
+        return ulnParamInError(aIn, ULN_EI_HY090_BUFFER_LENGTH, static_cast<int32_t>(aLength));
     }
     uint8_t sHead[2];
     ulnParamWireU16(sHead, static_cast<uint16_t>(aLength));
@@ -208,7 +208,7 @@ int32_t ulnParamInBegin(ulnParamIn *aIn, ulnFnContext *aFnContext, ulnDescRec *a
     }
     if (aIndicator < 0 && aIndicator != SQL_NTS) {
         // -4 and -6 to -99 mean nothing for an input value; never copy with them.
-        return ulnParamInError(aIn, ULN_EI_HY090_LENGTH, aIndicator);
+        return ulnParamInError(aIn, ULN_EI_HY090_BUFFER_LENGTH, aIndicator);
     }
     aIn->mText = aIn->mValue;
     aIn->mLength = ulnParamInMeasure(aIn, aKind);
@@ -285,13 +285,13 @@ int32_t ulnParamInNumericStructText(ulnParamIn *aIn, char *aText, uint32_t aText
     sBinary.mPrecision = 1;
     sBinary.mScale = aIn->mApd->mMeta.mScale;
     if (ulncNumericToNumeric(&sDecimal, &sBinary) != 0) {
-        return ulnParamInError(aIn, ULN_EI_22018_INVALID_CAST);
+        return ulnParamInError(aIn, ULN_EI_22018_CAST);
     }
     sDecimal.mPrecision = sDecimal.mSize;
     int32_t sResult[2];
     ulncDecimalPrint(&sDecimal, aText, aTextSize, 0, sResult);
     if (sResult[1] > sResult[0]) {
-        return ulnParamInError(aIn, ULN_EI_22018_INVALID_CAST);
+        return ulnParamInError(aIn, ULN_EI_22018_CAST);
     }
     aIn->mText = reinterpret_cast<const uint8_t *>(aText);
     aIn->mLength = static_cast<uint32_t>(sResult[0]);
@@ -704,7 +704,7 @@ ULN_PARAM_BUILDER(CHAR_BIT)
     }
     constexpr uint32_t sAreaSize = 8200;
     if (MTD_BIT_HEADER_SIZE + (static_cast<uint64_t>(sIn.mLength) + 7) / 8 > sAreaSize) {
-        return ulnParamInError(&sIn, ULN_EI_HY090_LENGTH, static_cast<int32_t>(sIn.mLength));
+        return ulnParamInError(&sIn, ULN_EI_HY090_BUFFER_LENGTH, static_cast<int32_t>(sIn.mLength));
     }
     alignas(uint32_t) uint8_t sArea[sAreaSize];
     mtdBitValue *sValue = reinterpret_cast<mtdBitValue *>(sArea);
@@ -751,7 +751,7 @@ ULN_PARAM_BUILDER(CHAR_NIBBLE)
         return -1;
     }
     if (sIn.mLength > MTD_NIBBLE_PRECISION_MAXIMUM) {
-        return ulnParamInError(&sIn, ULN_EI_HY090_LENGTH, static_cast<int32_t>(sIn.mLength));
+        return ulnParamInError(&sIn, ULN_EI_HY090_BUFFER_LENGTH, static_cast<int32_t>(sIn.mLength));
     }
     uint8_t         sArea[128 + MTD_NIBBLE_HEADER_SIZE];
     mtdNibbleValue *sValue = reinterpret_cast<mtdNibbleValue *>(sArea);
@@ -769,7 +769,7 @@ ULN_PARAM_BUILDER(CHAR_BYTE)
         return -1;
     }
     if (sIn.mLength > ULN_PARAM_U16_VALUE_MAX - 1) {
-        return ulnParamInError(&sIn, ULN_EI_HY090_LENGTH, static_cast<int32_t>(sIn.mLength));
+        return ulnParamInError(&sIn, ULN_EI_HY090_BUFFER_LENGTH, static_cast<int32_t>(sIn.mLength));
     }
     alignas(uint16_t) uint8_t sArea[MTD_BYTE_HEADER_SIZE + 32768];
     mtdByteValue *sValue = reinterpret_cast<mtdByteValue *>(sArea);
@@ -864,13 +864,13 @@ ULN_PARAM_BUILDER(NUMERIC_NUMERIC)
     bool    sLastIsTens = sDigits[sCount - 1] % 10 == 0;
     int32_t sPrecision = 2 * static_cast<int32_t>(sCount) - (sDigits[0] < 10 ? 1 : 0) - (sLastIsTens ? 1 : 0);
     if (sPrecision > 38 || sScale < -84 || sScale > 128) {
-        return ulnParamInError(&sIn, ULN_EI_22018_INVALID_CAST);
+        return ulnParamInError(&sIn, ULN_EI_22018_CAST);
     }
     // The value's own decimal scale: an odd negative scale was made even upward, and a
     // last base-100 digit that is a multiple of ten carries one decimal place less.
     int32_t sDecimalScale = (sScale < 0 && sScale % 2 != 0 ? sScale + 1 : sScale) - (sLastIsTens ? 1 : 0);
     if (aDescRecIpd->mMeta.mMType != ULN_MTYPE_FLOAT && sDecimalScale > aDescRecIpd->mMeta.mScale) {
-        return ulnParamInError(&sIn, ULN_EI_22003_NUMERIC_SCALE);
+        return ulnParamInError(&sIn, ULN_EI_22003_SCALE);
     }
     int32_t sExponent = static_cast<int32_t>(sCount) - sScale / 2;
     uint8_t sValue[2 + ULNC_MT_NUMERIC_DIGITS];

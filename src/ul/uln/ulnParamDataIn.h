@@ -33,21 +33,5 @@
 #define SQL_LEN_DATA_AT_EXEC_OFFSET (-100)
 #endif
 
-
-// Error rows the builders post (each equals its row's code in the error table).
-#define ULN_EI_22008_DATETIME_OVERFLOW  0x5100F004u  // row 4
-#define ULN_EI_22003_VALUE_OUT_OF_RANGE 0x5104401Eu  // row 30 "<0%s> value out of range."
-#define ULN_EI_HY000_BINDINFO_MISSING   0x51070035u  // row 53
-#define ULN_EI_22003_NUMERIC_RANGE      0x51072037u  // row 55
-#define ULN_EI_22018_INVALID_CAST       0x51075039u  // row 57
-#define ULN_EI_22003_NUMERIC_SCALE      0x5107803Du  // row 61
-#define ULN_EI_22003_BIT_VALUE          0x5107B03Fu  // row 63
-#define ULN_EI_22003_BINARY_LENGTH      0x5107C040u  // row 64
-#define ULN_EI_07006_INTERVAL_INPUT     0x5107D041u  // row 65
-#define ULN_EI_22023_NIBBLE_PRECISION   0x51083043u  // row 67
-#define ULN_EI_22023_BIT_PRECISION      0x51084044u  // row 68
-#define ULN_EI_22007_DATE_FORMAT        0x5109704Eu  // row 78
-#define ULN_EI_22018_NUMBER_TEXT        0x5109804Fu  // row 79
-
 // The largest text or byte value a u16 length field carries.
 #define ULN_PARAM_U16_VALUE_MAX 65535u

@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr uint32_t ULN_EI_HY000_NOT_BOUND = 0x51051026u;       // row 38
-constexpr uint32_t ULN_EI_HY000_UNHANDLED_TYPE = 0x51052027u;  // row 39
-constexpr uint32_t ULN_EI_HY013_MEMORY_MGMT = 0x50047020u;     // row 32
 constexpr int32_t  ULN_ROW_NUMBER_UNKNOWN = -2;
 
 ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
@@ -50,7 +47,7 @@ int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumb
         return -1;
     }
     if (*aIpd == nullptr) {
-        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_HY013_MEMORY_MGMT,
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_HY013_MEMORY,
                                aWhere);
         return -1;
     }
@@ -204,7 +201,7 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
             }
             return -1;
         case 2:
-            (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY_MGMT,
+            (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY,
                                    "ulnParamProcess_DATA_AT_EXEC");
             return -1;
         case 3: {
@@ -226,7 +223,6 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
             return 0;
     }
 }
-
 
 } // namespace
 
@@ -493,7 +489,7 @@ int32_t ulnParamOutLocator(ulnParamOutWalk *aWalk, ulnDescRec *aIpd)
     }
     ulnLob *sLob = ulnDescRecGetLobElement(aIpd, aWalk->mRow - 1);
     if (sLob == nullptr) {
-        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT,
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY,
                                "ulnBindStoreLobLocator : Cannot find LOB locator");
     }
     const uint8_t *sEntry = aWalk->mData + aWalk->mOffset;
@@ -544,7 +540,7 @@ int32_t ulnParamOutValue(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *a
 {
     ulnColumn *sColumn = reinterpret_cast<ulnColumn *>(aIpd->mOutParamBuffer);
     if (sColumn == nullptr) {
-        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY_MGMT, "ulnBindProcssOutParamData");
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_HY013_MEMORY, "ulnBindProcssOutParamData");
     }
     sColumn->mGDPosition = 0;
     sColumn->mRemainTextLen = 0;
@@ -599,12 +595,12 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
     }
     ulnStmt *sStmt = ulnParamStmtOf(sFnContext);
     if (sStmt == nullptr) {
-        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList : Object type does not match");
+        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackParamDataOutList : Object type does not match");
         return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
     }
     if (sStmt->mStatementID != sStatementId) {
         (void)ulnErrorExtended(sFnContext, static_cast<int32_t>(sRow), SQL_COLUMN_NUMBER_UNKNOWN,
-                               ULN_EI_HY013_MEMORY_MGMT, "ulnCallbackParamDataOutList");
+                               ULN_EI_HY013_MEMORY, "ulnCallbackParamDataOutList");
         return cmiSplitSkipRead(aPtContext, sLength, sTimeout);
     }
     // The row addresses the application's buffers: it must lie in the execution.
@@ -656,8 +652,6 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
 /* ---- shared-memory rows ---- */
 
 namespace {
-
-constexpr uint32_t ULN_EI_HYC00_IPCDA_CTYPE = 0x51213089u;  // row 137
 
 // Places aSize bytes at the next 8-byte boundary of the shared block; false when they do
 // not fit.
@@ -738,7 +732,7 @@ int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtC
             uint32_t sSize = ulnParamIpcdaFixedSize(sCType);
             if (sSize == 0) {
                 sBlock->mCursor = sStart;
-                (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HYC00_IPCDA_CTYPE,
+                (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), i, ULN_EI_HYC00_IPCDA_C_TYPE,
                                        static_cast<int32_t>(sCType));
                 return -1;
             }

@@ -41,7 +41,6 @@ int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int3
     return 0;
 }
 
-
 // Everything a new prepare starts from: IRD, an empty row cache, counters and flags.
 int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
@@ -283,7 +282,7 @@ int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aL
         return -1;
     }
     if (aLength != SQL_NTS && aLength <= 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
         return -1;
     }
     return 0;

@@ -14,8 +14,6 @@
 
 namespace {
 
-const uint32_t kHYC00_IPCDA = 0x51211087u;        // "Unsupported function for IPCDA."
-const uint32_t kHY000_IPCDA_SIZE = 0x51210086u;   // "Exceeding message size for maximum size of IPCDA buffer(<0%d>)."
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
 const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
@@ -51,7 +49,7 @@ public:
             }
             cmbBlock *sBlock = mCm->mWriteBlock;
             if ((uint64_t)sBlock->mCursor + (aWholeSize > aSize ? aWholeSize : aSize) + 1 > sBlock->mBlockSize) {
-                (void)ulnError(mFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+                (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
                 return false;
             }
             mCursor = sBlock->mCursor;
@@ -59,7 +57,7 @@ public:
             return true;
         }
         if (aSize > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(mFnContext, ULN_EI_HY090_LENGTH, (int32_t)aSize);
+            (void)ulnError(mFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aSize);
             return false;
         }
         if ((uint32_t)mCm->mWriteBlock->mCursor + aSize > mCm->mWriteBlock->mBlockSize &&
@@ -202,7 +200,7 @@ int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t
                      uint8_t aMode, const char *aText, int32_t aLength)
 {
     if (aLength < 0 || (aText == nullptr && aLength > 0)) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, aLength);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
         return -1;
     }
     stmtOf(aFnContext)->mIsSimpleQuery = 0;
@@ -227,7 +225,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
     RequestWriter sWriter(aFnContext, aPtContext);
     if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5 || !sWriter.begin(5 + aLength)) {
         if (aLength > ULN_REQ_BLOCK_PAYLOAD - 5) {
-            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLength);
+            (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aLength);
         }
         return -1;
     }
@@ -238,7 +236,7 @@ int32_t writeNamed(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t a
 bool lobAllowed(ulnFnContext *aFnContext)
 {
     if (linkIsIPCDA(aFnContext)) {
-        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_IPCDA);
         return false;
     }
     return true;
@@ -310,7 +308,7 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
     ulnStmt *sStmt = stmtOf(aFnContext);
     const bool sIPCDA = linkIsIPCDA(aFnContext);
     if (!sIPCDA && aParamCount > ULN_REQ_PARAM_INFO_MAX) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aParamCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aParamCount);
         return -1;
     }
     if (aParamCount > sStmt->mParamInfoCount || (aParamCount > 0 && sStmt->mParamInfo == nullptr)) {
@@ -388,7 +386,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
 {
     // Only shared-memory links have simple queries.
     if (!linkIsIPCDA(aFnContext)) {
-        (void)ulnError(aFnContext, kHYC00_IPCDA);
+        (void)ulnError(aFnContext, ULN_EI_HYC00_IPCDA);
         return -1;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -547,7 +545,7 @@ int32_t ulnWriteLobFreeAllREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (aLocatorCount > ULN_REQ_LOB_FREE_ALL_MAX || (aLocators == nullptr && aLocatorCount > 0)) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)aLocatorCount);
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aLocatorCount);
         return -1;
     }
     RequestWriter sWriter(aFnContext, aPtContext);
@@ -584,7 +582,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
             sLength = ULN_REQ_SHARD_NODE_NAME_MAX;
         }
         if (sLength + 11 > ULN_REQ_BLOCK_PAYLOAD) {
-            (void)ulnError(aFnContext, ULN_EI_HY090_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
+            (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
             return -1;
         }
         if (!sWriter.begin(11 + (uint32_t)sLength)) {
@@ -669,7 +667,7 @@ int32_t ulnWriteCancelByCIDREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     }
     if (sWriter.ipcda()) {
         // The server waits on the shared block: hand it over ended, so that it goes on.
-        (void)ulnError(aFnContext, kHY000_IPCDA_SIZE, kIPCDABufferSize);
+        (void)ulnError(aFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
         ulnEndIPCDARequest(aPtContext, false);
     }
     return -1;

@@ -9,6 +9,7 @@
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/ulx/ulx.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -16,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-const uint32_t kHY000_NO_FACTORY = 0x51001001u;  // "No idn Default Factory found."
 
 const uint32_t kNlsUseMax = 19;  // characters of NLS_USE that count
 
@@ -186,7 +185,7 @@ int32_t ulnSetConnAttrNlsUse(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aC
     }
     const mtlModule *sModule = nullptr;
     if (mtlModuleByName(&sModule, sName, sLength) != 0) {
-        (void)ulnError(aFnContext, kHY000_NO_FACTORY);
+        (void)ulnError(aFnContext, ULN_EI_HY000_NO_FACTORY);
         return -1;
     }
     char *sCopy = nullptr;
@@ -292,7 +291,7 @@ int32_t ulnSetConnAttrMessageCallback(ulnFnContext *aFnContext, ulnDbc *aDbc, ui
     return 0;
 }
 
-// The handle stands in for the first XA connection of the process.
+// The handle stands in for the newest XA connection of the process.
 int32_t ulnSetConnAttrEnlist(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t, const ulnSetConnAttrAction *,
                              void *aValue, int32_t)
 {
@@ -303,27 +302,22 @@ int32_t ulnSetConnAttrEnlist(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t, c
     if (numberOf(aValue) != 1) {
         return 0;
     }
-    ulxConnection *sXa = nullptr;
-    if (ulxGetFirstConnection(&sXa) != 0 || sXa == nullptr) {
+    if (ulxConnEnlist(aDbc, -1) != 0) {
         (void)ulnError(aFnContext, ULN_EI_HY011_NOT_NOW);
         return -1;
     }
-    aDbc->mXaConnection = sXa;
-    aDbc->mXaEnlisted = 1;
     return 0;
 }
 
 int32_t ulnSetConnAttrXaRmid(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t, const ulnSetConnAttrAction *,
                              void *aValue, int32_t)
 {
-    ulxConnection *sXa = nullptr;
-    if (ulnIsXaConnection(aDbc) == VQP_TRUE ||
-        ulxFindConnection(static_cast<int32_t>(numberOf(aValue)), &sXa) != 0 || sXa == nullptr) {
+    int64_t sRmid = static_cast<int64_t>(numberOf(aValue));
+    if (ulnIsXaConnection(aDbc) == VQP_TRUE || sRmid < 0 || sRmid > INT32_MAX ||
+        ulxConnEnlist(aDbc, static_cast<int32_t>(sRmid)) != 0) {
         (void)ulnError(aFnContext, ULN_EI_HY011_NOT_NOW);
         return -1;
     }
-    aDbc->mXaConnection = sXa;
-    aDbc->mXaEnlisted = 1;
     return 0;
 }
 

@@ -16,13 +16,6 @@
 
 namespace {
 
-const uint32_t kHY024_TOO_LONG = 0x51081042u;  // "Invalid attribute value. The string is too long ..."
-const uint32_t kHY010_CONNTYPE = 0x51026013u;  // "Invalid connection type : (<0%d>)."
-const uint32_t kHY024_CONNTYPE = 0x5106202Du;  // "Invalid attribute Value : CONNTYPE <0%d> is currently not supported."
-const uint32_t k01S00_IGNORED = 0x5206302Eu;   // "Connection string pair [<0%s> = {<1%s>};] ignored."
-const uint32_t kHY090_FORMAT = 0x5108D04Du;    // "Invalid connection string format: <0%d> : [<1%c>]"
-const uint32_t kHY000_CHARACTER = 0x5113F061u; // "Invalid character use."
-
 // Shown lengths of a pair that was not used.
 const int32_t kPairShownMax = 40;
 const int32_t kPairShownCut = 36;
@@ -111,7 +104,7 @@ int32_t upperCaseCopy(ulnFnContext *aFnContext, const mtlModule *aModule, const 
         if (aModule != nullptr) {
             if (aModule->nextCharPtr(&sPosition, sFence) != MTL_NEXT_CHAR_OK) {
                 vqpMemFree(sCopy);
-                (void)ulnError(aFnContext, kHY000_CHARACTER);
+                (void)ulnError(aFnContext, ULN_EI_HY000_CHARACTER);
                 return -1;
             }
         } else {
@@ -188,7 +181,7 @@ int32_t ulnSetConnAttr(ulnFnContext *aFnContext, uint32_t aConnAttrID, void *aVa
             return -1;
         }
         if ((sRow->mMaxValue != 0 && aLength > sRow->mMaxValue) || aLength < sRow->mMinValue) {
-            (void)ulnError(aFnContext, kHY024_TOO_LONG);
+            (void)ulnError(aFnContext, ULN_EI_HY024_TOO_LONG);
             return -1;
         }
         break;
@@ -215,7 +208,7 @@ int32_t ulnSetConnAttrConnType(ulnFnContext *aFnContext, uint32_t aConnType)
     uint32_t sImpl = CMI_LINK_IMPL_INVALID;
     switch (aConnType) {
     case 0:
-        (void)ulnError(aFnContext, kHY010_CONNTYPE, 0);
+        (void)ulnError(aFnContext, ULN_EI_HY010_CONNTYPE, 0);
         return -1;
     case 1: sImpl = CMN_LINK_IMPL_TCP; break;
     case 2: sImpl = CMN_LINK_IMPL_UNIX; break;
@@ -228,7 +221,7 @@ int32_t ulnSetConnAttrConnType(ulnFnContext *aFnContext, uint32_t aConnType)
         return 0;
     }
     if (ulnDbcSetCmiLinkImpl(sDbc, sImpl) != 0) {
-        (void)ulnError(aFnContext, kHY024_CONNTYPE, static_cast<int32_t>(aConnType));
+        (void)ulnError(aFnContext, ULN_EI_HY024_CONNTYPE, static_cast<int32_t>(aConnType));
         return -1;
     }
     ulnDbcSetConnType(sDbc, aConnType);
@@ -373,7 +366,7 @@ int32_t ulnErrorConnStrPairIgnored(ulnFnContext *aFnContext, const char *aKeywor
     char sValue[kPairShownMax + 1];
     shownText(sKeyword, aKeyword, aKeywordLength, "");
     shownText(sValue, aValue, aValueLength, "null");
-    return ulnError(aFnContext, k01S00_IGNORED, sKeyword, sValue);
+    return ulnError(aFnContext, ULN_EI_01S00_PAIR_IGNORED, sKeyword, sValue);
 }
 
 int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKeyword,
@@ -387,7 +380,7 @@ int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t 
         return sReported;
     case ULN_CONNSTR_FORMAT_ERROR: {
         int32_t sChar = aKeyword != nullptr ? static_cast<unsigned char>(*aKeyword) : '?';
-        (void)ulnError(aFnContext, kHY090_FORMAT, aPosition, sChar);
+        (void)ulnError(aFnContext, ULN_EI_HY090_CONNSTR_FORMAT, aPosition, sChar);
         return sReported;
     }
     default:

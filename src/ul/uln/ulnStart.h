@@ -35,4 +35,3 @@ int32_t ulnConfigFileLoad(void);
 void    ulnConfigFileUnLoad(void);
 void    ulnInitTraceLogPrefetchAsyncStat(void);
 void    ulnFinalizeTraceLogPrefetchAsyncStat(void);
-int32_t ulxXaRegisterOpenedConnections2QIRN(void);

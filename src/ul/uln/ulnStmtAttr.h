@@ -35,13 +35,6 @@ struct ulnDbc;
 #define SQL_ATTR_PARAM_STATUS_ROWCOUNT      13002
 #define SQL_ATTR_INPUT_NTS                  20011
 
-// Codes raised here (each equals its row's code).
-#define ULN_EI_01S02_OPTION_CHANGED  0x52011006u  // row 6
-#define ULN_EI_HYC00_IGNORED         0x51012007u  // row 7
-#define ULN_EI_HY024_ATTR_VALUE      0x5101500Au  // row 10
-#define ULN_EI_HY107_ROW_VALUE       0x5104C022u  // row 34
-#define ULN_EI_HY000_SYNC_PREFETCH   0x5220F083u  // row 131, a warning
-
 // How a value travels: SQLGetStmtAttr writes 4 bytes for an integer and 8 for the others.
 typedef enum ulnStmtAttrKind {
     ULN_STMT_ATTR_INTEGER = 0,

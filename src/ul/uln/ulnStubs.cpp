@@ -49,7 +49,6 @@ void ulnCursorOpen(ulnCursor *aCursor)
     aCursor->mPosition = -1;
 }
 
-
 /* ---- values and LOB functions (until their modules land) ---- */
 
 void ulnPDContextCreate(ulnPDContext *aContext)
@@ -60,9 +59,7 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-
 void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
-
 
 /* ---- information (until SQLGetInfo lands) ---- */
 
@@ -94,7 +91,7 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
 int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ulnDescRec *, ulnDescRec *,
                                          uint16_t aParamNumber, uint32_t aRowIndex, void *)
 {
-    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, 0x51013008u);
+    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, ULN_EI_HYC00_NOT_IMPLEMENTED);
     return -1;
 }
 
@@ -104,8 +101,7 @@ int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ul
 int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     (void)aPtContext;
-    (void)ulnError(aFnContext, 0x51013008u);
+    (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
     return -1;
 }
-
 

@@ -2,6 +2,7 @@
 
 #include "core/vqi/vqi.h"
 #include "ul/uln/ulnConvNumeric_fixture.h"
+#include "ul/uln/ulnDiag.h"
 
 #include <gtest/gtest.h>
 
@@ -415,7 +416,7 @@ TEST(ulncShiftLeft, MultipliesBaseHundredByTen)
     ulncNumericInitFromData(&sNumeric, 100, ULNC_ENDIAN_BIG, sFull, 2, 2);
     vqiClearError();
     EXPECT_EQ(ulncShiftLeft(&sNumeric), -1);
-    EXPECT_EQ(vqiGetErrorCode(), 0x51072037u);
+    EXPECT_EQ(vqiGetErrorCode(), ULN_EI_22003_NUMERIC_RANGE);
 }
 
 TEST(ulncMtNumericToCmNumeric, DecodesServerNumericsLikeTheOracle)

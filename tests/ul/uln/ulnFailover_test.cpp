@@ -380,17 +380,17 @@ TEST_F(FailoverListTest, OnlyLinkAndReachabilityErrorsCallForFailover)
         vqp_bool_t mFailover;
     } sCases[] = {
         {0x4106E000u, VQP_TRUE},   // the server sends the client elsewhere
-        {0x50032016u, VQP_TRUE},   // 08001 client unable to establish connection
-        {0x5104301Du, VQP_TRUE},   // 08S01 communication link failure
-        {0x5104D023u, VQP_TRUE},   // HYT01 connection timeout
-        {0x5104F025u, VQP_TRUE},   // 08S01 with the link's message
-        {0x51192065u, VQP_TRUE},   // HY024 getaddrinfo failed
-        {0x51193066u, VQP_TRUE},   // HY024 invalid connect() argument
+        {ULN_EI_08001_CONNECT, VQP_TRUE},  // 08001 client unable to establish connection
+        {ULN_EI_08S01_LINK, VQP_TRUE},  // 08S01 communication link failure
+        {ULN_EI_HYT01_TIMEOUT, VQP_TRUE},  // HYT01 connection timeout
+        {ULN_EI_08S01_LINK_PAREN, VQP_TRUE},  // 08S01 with the link's message
+        {ULN_EI_HY024_GETADDRINFO, VQP_TRUE},  // HY024 getaddrinfo failed
+        {ULN_EI_HY024_CONNECT_ARG, VQP_TRUE},  // HY024 invalid connect() argument
         {0x7101A018u, VQP_TRUE},   // the communication layer's own section
         {0x4102D000u, VQP_FALSE},  // 28000 a refused login
-        {0x5106702Fu, VQP_FALSE},  // HY000 no port variable
-        {0x51194067u, VQP_FALSE},  // HY024 bad ALTERNATE_SERVERS
-        {0x50047020u, VQP_FALSE},  // HY013 memory
+        {ULN_EI_HY000_PORT_UNSET, VQP_FALSE},  // HY000 no port variable
+        {ULN_EI_HY024_ALTERNATE_VALUE, VQP_FALSE},  // HY024 bad ALTERNATE_SERVERS
+        {ULN_EI_HY013_MEMORY, VQP_FALSE},  // HY013 memory
     };
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(testing::Message() << std::hex << sCase.mCode);
@@ -401,7 +401,7 @@ TEST_F(FailoverListTest, OnlyLinkAndReachabilityErrorsCallForFailover)
         std::strcpy(sError.mErrorMessage, "first");
         (void)ulnErrorAddDiagRec(&mFn, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
         // Only the first record counts.
-        sError.mErrorCode = sCase.mFailover ? 0x4102D000u : 0x5104301Du;
+        sError.mErrorCode = sCase.mFailover ? 0x4102D000u : ULN_EI_08S01_LINK;
         (void)ulnErrorAddDiagRec(&mFn, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
         ASSERT_EQ(mDbc->mObj.mDiagHeader.mNumber, 2);
         EXPECT_EQ(ulnDiagRecIsNeedFailover(mDbc), sCase.mFailover);
