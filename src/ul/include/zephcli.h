@@ -686,6 +686,20 @@ int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags);
 /* Releases the RMID's connection locally, without a request to the server. */
 int ulxXaFree(char *xa_info, int rmid, long flags);
 
+/* Names the driver uses that the standard header also gives (kept if defined above). */
+#ifndef SQL_TXN_READ_UNCOMMITTED
+#define SQL_TXN_READ_UNCOMMITTED 0x00000001L
+#endif
+#ifndef SQL_TXN_READ_COMMITTED
+#define SQL_TXN_READ_COMMITTED   0x00000002L
+#endif
+#ifndef SQL_TXN_REPEATABLE_READ
+#define SQL_TXN_REPEATABLE_READ  0x00000004L
+#endif
+#ifndef SQL_TXN_SERIALIZABLE
+#define SQL_TXN_SERIALIZABLE     0x00000008L
+#endif
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <cstring>
@@ -16,26 +17,6 @@
 namespace {
 
 const uint32_t kPasswordExpiresSoon = 0x420E1u;  // server error number of the ConnectEx result
-
-// The forms of property values on the wire.
-enum PropertyForm { kNoForm, kByte, kFour, kText };
-
-// Property ids at or above this have no known form.
-const uint16_t kPropertyFormLimit = 30;
-
-PropertyForm formOf(uint16_t aId)
-{
-    switch (aId) {
-    case 6: case 7: case 22: case 34:
-        return kByte;
-    case 8: case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 23: case 25: case 29:
-        return kFour;
-    case 16: case 18: case 20: case 21:
-        return kText;
-    default:
-        return kNoForm;
-    }
-}
 
 // An answer the driver cannot take: the call fails with a diagnostic naming it.
 int refuse(ulnFnContext *aFnContext, uint16_t aId)
@@ -55,13 +36,14 @@ int readTextLength(cmiProtocolContext *aContext, uint32_t *aLength)
     return static_cast<uint64_t>(*aLength) > cmiReadLeft(aContext) ? -1 : 0;
 }
 
-int skipValue(cmiProtocolContext *aContext, PropertyForm aForm)
+int skipValue(cmiProtocolContext *aContext, ulnPropertyForm aForm)
 {
     uint32_t sLength = 0;
     switch (aForm) {
-    case kByte: return cmiSkipBytes(aContext, 1);
-    case kFour: return cmiSkipBytes(aContext, 4);
-    case kText: return readTextLength(aContext, &sLength) != 0 ? -1 : cmiSkipBytes(aContext, sLength);
+    case ulnPropertyForm::Byte: return cmiSkipBytes(aContext, 1);
+    case ulnPropertyForm::Four:
+    case ulnPropertyForm::Isolation: return cmiSkipBytes(aContext, 4);
+    case ulnPropertyForm::Text: return readTextLength(aContext, &sLength) != 0 ? -1 : cmiSkipBytes(aContext, sLength);
     default: return -1;
     }
 }
@@ -91,57 +73,45 @@ int readLanguage(const char *aName, const mtlModule **aModule)
     return mtlModuleByName(aModule, aName, static_cast<uint32_t>(std::strlen(aName)));
 }
 
-int readIntoConnection(cmiProtocolContext *aContext, ulnDbc *aDbc, uint16_t aId)
+// The character set names come with the language modules they name.
+int readLanguageOf(ulnDbc *aDbc, uint16_t aId)
 {
+    switch (aId) {
+    case ULN_PROPERTY_NLS_CHARACTERSET: return readLanguage(aDbc->mNlsCharacterSet, &aDbc->mDatabaseLangModule);
+    case ULN_PROPERTY_NLS_NCHAR_CHARACTERSET:
+        return readLanguage(aDbc->mNlsNcharCharacterSet, &aDbc->mNationalLangModule);
+    default: return 0;
+    }
+}
+
+int readIntoConnection(cmiProtocolContext *aContext, ulnDbc *aDbc, const ulnPropertyRow *aRow)
+{
+    void *sField = ulnPropertyFieldOf(aRow, aDbc);
     uint8_t sByte = 0;
     uint32_t sFour = 0;
-    switch (formOf(aId)) {
-    case kByte:
+    switch (aRow->mAnswer) {
+    case ulnPropertyForm::Byte:
         if (cmiReadUChar(aContext, &sByte) != 0) {
             return -1;
         }
-        break;
-    case kFour:
+        // The server flag is kept negated.
+        *static_cast<uint8_t *>(sField) = aRow->mID == ULN_PROPERTY_SERVER_FLAG ? (sByte == 0 ? 1 : 0) : sByte;
+        return 0;
+    case ulnPropertyForm::Four:
         if (cmiReadUInt(aContext, &sFour) != 0) {
             return -1;
         }
-        break;
-    default:
-        break;
-    }
-    switch (aId) {
-    case 6: aDbc->mAutoCommit = sByte; return 0;
-    case 7: aDbc->mExplainPlan = sByte; return 0;
-    case 8:
-        switch (sFour) {
-        case 0: aDbc->mTxnIsolation = 2; return 0;  // read committed
-        case 1: aDbc->mTxnIsolation = 4; return 0;  // repeatable read
-        case 2: aDbc->mTxnIsolation = 8; return 0;  // serializable
-        default: return -1;
+        std::memcpy(sField, &sFour, sizeof(sFour));
+        return 0;
+    case ulnPropertyForm::Isolation:
+        if (cmiReadUInt(aContext, &sFour) != 0) {
+            return -1;
         }
-    case 9: aDbc->mOptimizerMode = static_cast<int32_t>(sFour); return 0;
-    case 10: aDbc->mHeaderDisplayMode = static_cast<int32_t>(sFour); return 0;
-    case 11: aDbc->mStackSize = static_cast<int32_t>(sFour); return 0;
-    case 12: aDbc->mIdleTimeout = static_cast<int32_t>(sFour); return 0;
-    case 13: aDbc->mQueryTimeout = sFour; return 0;
-    case 14: aDbc->mFetchTimeout = static_cast<int32_t>(sFour); return 0;
-    case 15: aDbc->mUtransTimeout = static_cast<int32_t>(sFour); return 0;
-    case 16: return readText(aContext, &aDbc->mDateFormat);
-    case 18: return readText(aContext, &aDbc->mServerVersion);
-    case 20:
-        return readText(aContext, &aDbc->mNlsCharacterSet) != 0
-                   ? -1
-                   : readLanguage(aDbc->mNlsCharacterSet, &aDbc->mDatabaseLangModule);
-    case 21:
-        return readText(aContext, &aDbc->mNlsNcharCharacterSet) != 0
-                   ? -1
-                   : readLanguage(aDbc->mNlsNcharCharacterSet, &aDbc->mNationalLangModule);
-    case 22: aDbc->mServerFlag22 = sByte == 0 ? 1 : 0; return 0;
-    case 23: aDbc->mMaxStatementsPerSession = static_cast<int32_t>(sFour); return 0;
-    case 25: aDbc->mDdlTimeout = sFour; return 0;
-    case 29: aDbc->mLobCacheThreshold = static_cast<int32_t>(sFour); return 0;
-    case 34: aDbc->mGlobalTransactionLevel = sByte; return 0;
-    default: return -1;
+        return ulnPropertyIsolationFromWire(sFour, static_cast<uint32_t *>(sField)) ? 0 : -1;
+    case ulnPropertyForm::Text:
+        return readText(aContext, static_cast<char **>(sField)) != 0 ? -1 : readLanguageOf(aDbc, aRow->mID);
+    default:
+        return -1;
     }
 }
 
@@ -193,13 +163,14 @@ ULN_CALLBACK_DECLARE(ulnCallbackDBPropertyGetResult)
     } else if (sObject != nullptr && sObject->mType == ULN_OBJ_TYPE_STMT) {
         sDbc = sFnContext->mHandle.mStmt->mParentDbc;
     }
+    const ulnPropertyRow *sRow = ulnPropertyFind(sId);
+    ulnPropertyForm sForm = sRow != nullptr ? sRow->mAnswer : ulnPropertyForm::None;
     if (sDbc != nullptr) {
-        PropertyForm sForm = formOf(sId);
-        if (sForm == kNoForm) {
+        if (sForm == ulnPropertyForm::None) {
             return refuse(sFnContext, sId);
         }
         size_t sBefore = cmiReadLeft(aContext);
-        if (readIntoConnection(aContext, sDbc, sId) == 0) {
+        if (readIntoConnection(aContext, sDbc, sRow) == 0) {
             return 0;
         }
         // What was not taken is passed over when its bytes are still in place.
@@ -208,8 +179,8 @@ ULN_CALLBACK_DECLARE(ulnCallbackDBPropertyGetResult)
         }
         return refuse(sFnContext, sId);
     }
-    if (sId < kPropertyFormLimit) {
-        (void)skipValue(aContext, formOf(sId));
+    if (sId < ULN_PROPERTY_ANSWER_LIMIT) {
+        (void)skipValue(aContext, sForm);
     }
     return refuse(sFnContext, sId);
 }

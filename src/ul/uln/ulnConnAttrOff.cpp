@@ -4,51 +4,52 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnProperty.h"
 
 int32_t ulnSetConnectAttrOff(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId)
 {
     uint32_t sAttribute = 0;
     ulnShardDbcContext *sShard = &aDbc->mShardDbcCxt;
     switch (aPropertyId) {
-    case 8:
+    case ULN_PROPERTY_ISOLATION_LEVEL:
         aDbc->mTxnIsolation = 0;
         sAttribute = ULN_CONN_ATTR_TXN_ISOLATION;
         break;
-    case 29:
+    case ULN_PROPERTY_LOB_CACHE_THRESHOLD:
         aDbc->mLobCacheThreshold = 0;
         sAttribute = ULN_CONN_ATTR_LOB_CACHE_THRESHOLD;
         break;
-    case 31:
+    case ULN_PROPERTY_SHARD_LINKER_TYPE:
         sShard->mShardLinkerType = 0;
         sAttribute = ULN_CONN_ATTR_SHARD_LINKER_TYPE;
         break;
-    case 32:
+    case ULN_PROPERTY_SHARD_NODE_NAME:
         sShard->mShardTargetDataNodeName[0] = '\0';
         sAttribute = ULN_CONN_ATTR_SHARD_NODE_NAME;
         break;
-    case 33:
+    case ULN_PROPERTY_SHARD_PIN:
         sShard->mShardPin = 0;
         sAttribute = ULN_CONN_ATTR_SHARD_PIN;
         break;
-    case 35:
+    case ULN_PROPERTY_SHARD_META_NUMBER:
         sShard->mShardMetaNumber = 0;
         sAttribute = ULN_CONN_ATTR_SHARD_META_NUMBER;
         break;
-    case 36:
+    case ULN_PROPERTY_SHARD_CLIENT:
         sShard->mShardClient = 0;
         sAttribute = ULN_CONN_ATTR_SHARD_CLIENT;
         break;
-    case 37:
+    case ULN_PROPERTY_SHARD_SESSION_TYPE:
         sShard->mShardSessionType = 0;
         sAttribute = ULN_CONN_ATTR_SHARD_SESSION_TYPE;
         break;
-    case 39:
+    case ULN_PROPERTY_MESSAGE_CALLBACK:
         sAttribute = ULN_CONN_ATTR_MESSAGE_CALLBACK;
         break;
-    case 34:
+    case ULN_PROPERTY_GLOBAL_TRANSACTION_LEVEL:
         (void)ulnError(aFnContext, ULN_EI_HY000_INCOMPATIBLE, "GLOBAL_TRANSACTION_LEVEL");
         return -1;
-    case 38:
+    case ULN_PROPERTY_SHARD_CLIENT_CONNECTION_REPORT:
         (void)ulnError(aFnContext, ULN_EI_HY000_INCOMPATIBLE, "SHARD_CLIENT_CONNECTION_REPORT");
         return -1;
     default:

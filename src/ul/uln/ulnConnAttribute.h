@@ -123,6 +123,10 @@ enum ulnConnAttrID : uint32_t {
 #define ULN_CONN_ATTR_NO_SQL_ATTR  INT32_MIN  // the row has no ODBC attribute number
 #define ULN_CONN_ATTR_NO_PROPERTY  (-1)       // the row is never forwarded to the server
 
+// Defaults that other code compares with (the table holds them; nothing else writes them).
+#define ULN_CONN_ATTR_QUERY_TIMEOUT_DEFAULT 60
+#define ULN_CONN_ATTR_LOGIN_TIMEOUT_DEFAULT 60
+
 // The value every list's ending entry carries; no attribute accepts it.
 #define ULN_CONN_ATTR_LIST_END_VALUE 4294967295LL
 

@@ -12,6 +12,7 @@
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnFailover.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnSetConnectAttr.h"
@@ -304,32 +305,11 @@ struct SeriesValues {
     char     mClientType[64];
 };
 
-// A property value: set (the value goes out) or unset (the server is asked).
-struct PropertyValue {
-    bool        mSet;
-    const void *mValue;
-};
-
-#define ULN_NUMBER(aValue) reinterpret_cast<const void *>((uintptr_t)(aValue))
-
-PropertyValue textValue(const char *aText) { return {aText != nullptr, aText}; }
-PropertyValue byteValue(uint8_t aValue) { return {aValue != 255, ULN_NUMBER(aValue)}; }
-PropertyValue intValue(int32_t aValue) { return {aValue != -1, ULN_NUMBER((uint32_t)aValue)}; }
-PropertyValue setAlways(const void *aValue) { return {true, aValue}; }
-
-// How a step of the series treats its value.
-enum class Rule {
-    SetWhenSet,  // Set when the value is set, else nothing
-    SetOrGet,    // Set when the value is set, else Get
-    Get,         // always Get
-    Run,         // not a request: a step of its own (mRun)
-};
-
+// A step of the series: a property request, or a step of its own (mRun).
 struct SeriesStep {
-    Rule     mRule;
     uint16_t mPropertyID;
-    PropertyValue (*mValue)(ulnDbc *aDbc, const SeriesValues *aValues);
-    int32_t (*mRun)(ulnFnContext *aFnContext, ulnDbc *aDbc);   // Rule::Run
+    const void *(*mClientValue)(const SeriesValues *aValues);  // for the client's own facts
+    int32_t (*mRun)(ulnFnContext *aFnContext, ulnDbc *aDbc);
     void (*mTrace)(ulnFnContext *aFnContext, ulnDbc *aDbc);    // after the request, when set
 };
 
@@ -368,105 +348,119 @@ void traceShardMetaNumber(ulnFnContext *aFnContext, ulnDbc *aDbc)
                   "ulnDrvConnInitialPropertySet", (unsigned long long)aDbc->mShardDbcCxt.mShardMetaNumber);
 }
 
-PropertyValue nonZero(uint64_t aValue) { return {aValue != 0, ULN_NUMBER(aValue)}; }
+const void *packageVersion(const SeriesValues *) { return ULN_CLIENT_PACKAGE_VERSION; }
+const void *protocolVersion(const SeriesValues *aValues) { return &aValues->mProtocolVersion; }
+const void *processId(const SeriesValues *aValues) { return &aValues->mProcessId; }
+const void *clientType(const SeriesValues *aValues) { return aValues->mClientType; }
 
-// Where each property's value comes from.
-using Values = const SeriesValues;
-PropertyValue shardNodeName(ulnDbc *d, Values *)
-{
-    const char *sName = d->mShardDbcCxt.mShardTargetDataNodeName;
-    return {sName[0] != '\0', sName};
-}
-PropertyValue shardPin(ulnDbc *d, Values *) { return nonZero((uint64_t)d->mShardDbcCxt.mShardPin); }
-PropertyValue shardMetaNumber(ulnDbc *d, Values *) { return nonZero((uint64_t)d->mShardDbcCxt.mShardMetaNumber); }
-PropertyValue globalTxLevel(ulnDbc *d, Values *) { return byteValue(d->mGlobalTransactionLevel); }
-PropertyValue shardClient(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardClient); }
-PropertyValue shardSessionType(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardSessionType); }
-PropertyValue packageVersion(ulnDbc *, Values *) { return setAlways(ULN_CLIENT_PACKAGE_VERSION); }
-PropertyValue protocolVersion(ulnDbc *, Values *v) { return setAlways(&v->mProtocolVersion); }
-PropertyValue processId(ulnDbc *, Values *v) { return setAlways(&v->mProcessId); }
-PropertyValue appInfo(ulnDbc *d, Values *) { return textValue(d->mAppInfo); }
-PropertyValue clientType(ulnDbc *, Values *v) { return setAlways(v->mClientType); }
-PropertyValue nlsUse(ulnDbc *d, Values *) { return setAlways(d->mNlsUse); }
-PropertyValue ncharLiteral(ulnDbc *d, Values *) { return setAlways(ULN_NUMBER(d->mNlsNcharLiteralReplace)); }
-PropertyValue shardLinkerType(ulnDbc *d, Values *) { return nonZero(d->mShardDbcCxt.mShardLinkerType); }
-PropertyValue dateFormat(ulnDbc *d, Values *) { return textValue(d->mDateFormat); }
-PropertyValue timeZone(ulnDbc *d, Values *) { return textValue(d->mTimeZone); }
-PropertyValue autoCommit(ulnDbc *d, Values *) { return byteValue(d->mAutoCommit); }
-PropertyValue explainPlan(ulnDbc *d, Values *) { return byteValue(d->mExplainPlan); }
-PropertyValue optimizerMode(ulnDbc *d, Values *) { return intValue(d->mOptimizerMode); }
-PropertyValue stackSize(ulnDbc *d, Values *) { return intValue(d->mStackSize); }
-// The table default (60) is asked for rather than sent.
-PropertyValue queryTimeout(ulnDbc *d, Values *) { return {d->mQueryTimeout != 60, ULN_NUMBER(d->mQueryTimeout)}; }
-PropertyValue ddlTimeout(ulnDbc *d, Values *) { return nonZero(d->mDdlTimeout); }
-PropertyValue utransTimeout(ulnDbc *d, Values *) { return intValue(d->mUtransTimeout); }
-PropertyValue fetchTimeout(ulnDbc *d, Values *) { return intValue(d->mFetchTimeout); }
-PropertyValue idleTimeout(ulnDbc *d, Values *) { return intValue(d->mIdleTimeout); }
-PropertyValue headerDisplayMode(ulnDbc *d, Values *) { return intValue(d->mHeaderDisplayMode); }
-PropertyValue maxStatements(ulnDbc *d, Values *) { return intValue(d->mMaxStatementsPerSession); }
-PropertyValue failoverSource(ulnDbc *d, Values *) { return textValue(d->mFailoverSource); }
-PropertyValue lobCacheThreshold(ulnDbc *d, Values *) { return intValue(d->mLobCacheThreshold); }
-PropertyValue txnIsolation(ulnDbc *d, Values *) { return nonZero(d->mTxnIsolation); }
-PropertyValue messageCallback(ulnDbc *d, Values *)
-{
-    return setAlways(ULN_NUMBER(d->mMessageCallback != nullptr ? 1 : 0));
-}
+#define ULN_SEND(aId)                 {.mPropertyID = aId, .mClientValue = nullptr, .mRun = nullptr, .mTrace = nullptr}
+#define ULN_SEND_TRACED(aId, aTrace)  {.mPropertyID = aId, .mClientValue = nullptr, .mRun = nullptr, .mTrace = aTrace}
+#define ULN_SEND_CLIENT(aId, aValue)  {.mPropertyID = aId, .mClientValue = aValue, .mRun = nullptr, .mTrace = nullptr}
+#define ULN_RUN(aRun)                 {.mPropertyID = 0, .mClientValue = nullptr, .mRun = aRun, .mTrace = nullptr}
 
-#define ULN_STEP(aRule, aId, aValue, aRun, aTrace) \
-    {.mRule = aRule, .mPropertyID = aId, .mValue = aValue, .mRun = aRun, .mTrace = aTrace}
-#define ULN_SET(aId, aValue)                ULN_STEP(Rule::SetWhenSet, aId, aValue, nullptr, nullptr)
-#define ULN_SET_TRACED(aId, aValue, aTrace) ULN_STEP(Rule::SetWhenSet, aId, aValue, nullptr, aTrace)
-#define ULN_SET_OR_GET(aId, aValue)         ULN_STEP(Rule::SetOrGet, aId, aValue, nullptr, nullptr)
-#define ULN_GET(aId)                        ULN_STEP(Rule::Get, aId, nullptr, nullptr, nullptr)
-#define ULN_RUN(aRun)                       ULN_STEP(Rule::Run, 0, nullptr, aRun, nullptr)
-
-// The series in the order the server expects it.
-const SeriesStep kSeries[] = {
-    ULN_SET(32, shardNodeName),
-    ULN_SET_TRACED(33, shardPin, traceShardPin),
-    ULN_SET_TRACED(35, shardMetaNumber, traceShardMetaNumber),
-    ULN_SET_OR_GET(34, globalTxLevel),
-    ULN_SET(36, shardClient),
-    ULN_SET(37, shardSessionType),
-    ULN_SET(0, packageVersion),
-    ULN_SET(1, protocolVersion),
-    ULN_SET(2, processId),
-    ULN_SET(4, appInfo),
-    ULN_SET(3, clientType),
-    ULN_SET(5, nlsUse),
-    ULN_GET(22),
-    ULN_SET(19, ncharLiteral),
-    ULN_SET(31, shardLinkerType),
-    ULN_GET(20),
-    ULN_GET(21),
+// The series in the order the server expects it; each property is sent by its row's rule.
+constexpr SeriesStep kSeries[] = {
+    ULN_SEND(ULN_PROPERTY_SHARD_NODE_NAME),
+    ULN_SEND_TRACED(ULN_PROPERTY_SHARD_PIN, traceShardPin),
+    ULN_SEND_TRACED(ULN_PROPERTY_SHARD_META_NUMBER, traceShardMetaNumber),
+    ULN_SEND(ULN_PROPERTY_GLOBAL_TRANSACTION_LEVEL),
+    ULN_SEND(ULN_PROPERTY_SHARD_CLIENT),
+    ULN_SEND(ULN_PROPERTY_SHARD_SESSION_TYPE),
+    ULN_SEND_CLIENT(ULN_PROPERTY_CLIENT_PACKAGE_VERSION, packageVersion),
+    ULN_SEND_CLIENT(ULN_PROPERTY_PROTOCOL_VERSION, protocolVersion),
+    ULN_SEND_CLIENT(ULN_PROPERTY_CLIENT_PID, processId),
+    ULN_SEND(ULN_PROPERTY_APP_INFO),
+    ULN_SEND_CLIENT(ULN_PROPERTY_CLIENT_TYPE, clientType),
+    ULN_SEND(ULN_PROPERTY_NLS),
+    ULN_SEND(ULN_PROPERTY_SERVER_FLAG),
+    ULN_SEND(ULN_PROPERTY_NLS_NCHAR_LITERAL_REPLACE),
+    ULN_SEND(ULN_PROPERTY_SHARD_LINKER_TYPE),
+    ULN_SEND(ULN_PROPERTY_NLS_CHARACTERSET),
+    ULN_SEND(ULN_PROPERTY_NLS_NCHAR_CHARACTERSET),
     ULN_RUN(lookUpWcharModule),
-    ULN_SET_OR_GET(16, dateFormat),
-    ULN_SET(26, timeZone),
-    ULN_SET_OR_GET(6, autoCommit),
-    ULN_SET_OR_GET(7, explainPlan),
-    ULN_SET_OR_GET(9, optimizerMode),
-    ULN_SET_OR_GET(11, stackSize),
-    ULN_SET_OR_GET(13, queryTimeout),
-    ULN_SET_OR_GET(25, ddlTimeout),
-    ULN_SET_OR_GET(15, utransTimeout),
-    ULN_SET_OR_GET(14, fetchTimeout),
-    ULN_SET_OR_GET(12, idleTimeout),
-    ULN_SET_OR_GET(10, headerDisplayMode),
-    ULN_SET(23, maxStatements),
-    ULN_SET(24, failoverSource),
-    ULN_GET(18),
-    ULN_SET_OR_GET(29, lobCacheThreshold),
-    ULN_SET_OR_GET(8, txnIsolation),
+    ULN_SEND(ULN_PROPERTY_DATE_FORMAT),
+    ULN_SEND(ULN_PROPERTY_TIME_ZONE),
+    ULN_SEND(ULN_PROPERTY_AUTOCOMMIT),
+    ULN_SEND(ULN_PROPERTY_EXPLAIN_PLAN),
+    ULN_SEND(ULN_PROPERTY_OPTIMIZER_MODE),
+    ULN_SEND(ULN_PROPERTY_STACK_SIZE),
+    ULN_SEND(ULN_PROPERTY_QUERY_TIMEOUT),
+    ULN_SEND(ULN_PROPERTY_DDL_TIMEOUT),
+    ULN_SEND(ULN_PROPERTY_UTRANS_TIMEOUT),
+    ULN_SEND(ULN_PROPERTY_FETCH_TIMEOUT),
+    ULN_SEND(ULN_PROPERTY_IDLE_TIMEOUT),
+    ULN_SEND(ULN_PROPERTY_HEADER_DISPLAY_MODE),
+    ULN_SEND(ULN_PROPERTY_MAX_STATEMENTS_PER_SESSION),
+    ULN_SEND(ULN_PROPERTY_FAILOVER_SOURCE),
+    ULN_SEND(ULN_PROPERTY_SERVER_PACKAGE_VERSION),
+    ULN_SEND(ULN_PROPERTY_LOB_CACHE_THRESHOLD),
+    ULN_SEND(ULN_PROPERTY_ISOLATION_LEVEL),
     ULN_RUN(takeTableDefaults),
-    ULN_SET(39, messageCallback),
+    ULN_SEND(ULN_PROPERTY_MESSAGE_CALLBACK),
 };
 
-#undef ULN_STEP
-#undef ULN_SET
-#undef ULN_SET_TRACED
-#undef ULN_SET_OR_GET
-#undef ULN_GET
+#undef ULN_SEND
+#undef ULN_SEND_TRACED
+#undef ULN_SEND_CLIENT
 #undef ULN_RUN
+
+// Every property the series sends has a row that says how, and every row sent at connect
+// time is in the series exactly once.
+constexpr bool seriesMatchesTable()
+{
+    for (const SeriesStep &sStep : kSeries) {
+        if (sStep.mRun != nullptr) {
+            continue;
+        }
+        size_t sRow = gUlnPropertyCount;
+        for (size_t i = 0; i < gUlnPropertyCount; i++) {
+            sRow = gUlnPropertyTable[i].mID == sStep.mPropertyID ? i : sRow;
+        }
+        if (sRow == gUlnPropertyCount || gUlnPropertyTable[sRow].mRule == ulnPropertyRule::NotSent ||
+            (gUlnPropertyTable[sRow].mField == ulnPropertyField::None) != (sStep.mClientValue != nullptr)) {
+            return false;
+        }
+    }
+    for (const ulnPropertyRow &sRow : gUlnPropertyTable) {
+        int sTimes = 0;
+        for (const SeriesStep &sStep : kSeries) {
+            sTimes += sStep.mRun == nullptr && sStep.mPropertyID == sRow.mID ? 1 : 0;
+        }
+        if (sTimes != (sRow.mRule == ulnPropertyRule::NotSent ? 0 : 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(seriesMatchesTable(), "the connect series and the property table agree");
+
+int32_t sendProperty(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext, const SeriesStep &aStep,
+                     const SeriesValues *aValues)
+{
+    const ulnPropertyRow *sRow = ulnPropertyFind(aStep.mPropertyID);
+    bool sSet = false;
+    const void *sValue = nullptr;
+    if (aStep.mClientValue != nullptr) {
+        sSet = true;
+        sValue = aStep.mClientValue(aValues);
+    } else if (sRow->mRule != ulnPropertyRule::Get) {
+        sSet = sRow->mRule == ulnPropertyRule::Always || !ulnPropertyIsUnset(sRow, aDbc);
+        sValue = ulnPropertyValueOf(sRow, aDbc);
+    }
+    if (sSet) {
+        if (ulnWritePropertySetV2REQ(aFnContext, aPtContext, sRow->mID, sValue) != 0) {
+            return -1;
+        }
+        if (aStep.mTrace != nullptr) {
+            aStep.mTrace(aFnContext, aDbc);
+        }
+        return 0;
+    }
+    if (sRow->mRule == ulnPropertyRule::SetWhenSet) {
+        return 0;
+    }
+    return ulnWritePropertyGetREQ(aFnContext, aPtContext, sRow->mID);
+}
 
 int32_t writeSeries(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext)
 {
@@ -476,23 +470,8 @@ int32_t writeSeries(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtCon
     (void)vqpSnprintf(sValues.mClientType, sizeof(sValues.mClientType), "%s%s", ulcGetClientType(),
                       ULN_CLIENT_TYPE_SUFFIX);
     for (const SeriesStep &sStep : kSeries) {
-        if (sStep.mRule == Rule::Run) {
-            if (sStep.mRun(aFnContext, aDbc) != 0) {
-                return -1;
-            }
-            continue;
-        }
-        PropertyValue sValue =
-            sStep.mValue != nullptr ? sStep.mValue(aDbc, &sValues) : PropertyValue{false, nullptr};
-        int32_t       sResult = 0;
-        if (sValue.mSet && sStep.mRule != Rule::Get) {
-            sResult = ulnWritePropertySetV2REQ(aFnContext, aPtContext, sStep.mPropertyID, sValue.mValue);
-            if (sResult == 0 && sStep.mTrace != nullptr) {
-                sStep.mTrace(aFnContext, aDbc);
-            }
-        } else if (sStep.mRule != Rule::SetWhenSet) {
-            sResult = ulnWritePropertyGetREQ(aFnContext, aPtContext, sStep.mPropertyID);
-        }
+        int32_t sResult = sStep.mRun != nullptr ? sStep.mRun(aFnContext, aDbc)
+                                                : sendProperty(aFnContext, aDbc, aPtContext, sStep, &sValues);
         if (sResult != 0) {
             return -1;
         }

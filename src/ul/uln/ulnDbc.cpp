@@ -1,5 +1,6 @@
 // The connection handle: creation, initial values, destruction, lists and client ids.
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnProperty.h"
 
 #include "core/vqe/vqe.h"
 #include "core/vqp/vqp.h"
@@ -176,30 +177,18 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mNationalLangModule = nullptr;
     aDbc->mWcharLangModule = nullptr;
     aDbc->mClientLangModule = nullptr;
-    aDbc->mServerFlag22 = 0;
     aDbc->mPrivilege = 0;
     cmtListInitNode(&aDbc->mStmtList, nullptr);
     aDbc->mStmtCount = 0;
     cmtListInitNode(&aDbc->mDescList, nullptr);
     aDbc->mDescCount = 0;
-    aDbc->mExplainPlan = 255;
-    aDbc->mConnectionPooling = 255;
+    aDbc->mConnectionPooling = ULN_DBC_UNSET_BYTE;
     aDbc->mDisconnectBehavior = 1;
-    aDbc->mAutoCommit = 255;
     aDbc->mAsyncEnable = 0;
-    aDbc->mTxnIsolation = 0;
     aDbc->mAccessMode = 0;
     aDbc->mAutoIPD = 0;
-    aDbc->mQueryTimeout = 60;
-    aDbc->mLoginTimeout = 60;
+    aDbc->mLoginTimeout = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_LOGIN_TIMEOUT].mDefValue);
     ulnDbcSetConnectionTimeout(aDbc, 0);
-    aDbc->mStackSize = -1;
-    aDbc->mOptimizerMode = -1;
-    aDbc->mDdlTimeout = 0;
-    aDbc->mUtransTimeout = -1;
-    aDbc->mFetchTimeout = -1;
-    aDbc->mIdleTimeout = -1;
-    aDbc->mHeaderDisplayMode = -1;
     aDbc->mCurrentCatalog = nullptr;
     aDbc->mOdbcCursors = 2;
     aDbc->mPacketSize = 8192;
@@ -219,14 +208,12 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mSessionFailover = static_cast<uint8_t>(sTable[ULN_CONN_ATTR_SESSION_FAILOVER].mDefValue);
     ulnFailoverInitialize(aDbc);
     aDbc->mPreferIPv6 = 0;
-    aDbc->mMaxStatementsPerSession = -1;
     aDbc->mTraceLog = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_TRACELOG].mDefValue);
     aDbc->mSessionID = 0;
     aDbc->mNextCIDSeq = 0;
     ulnDbcInitUsingCIDSeq(aDbc);
     aDbc->mTimeZone = nullptr;
-    aDbc->mDeferPrepares = 255;
-    aDbc->mLobCacheThreshold = -1;
+    aDbc->mDeferPrepares = ULN_DBC_UNSET_BYTE;
     aDbc->mOdbcCompatibility = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_ODBC_COMPATIBILITY].mDefValue);
     aDbc->mForceUnlock = static_cast<uint32_t>(sTable[ULN_CONN_ATTR_FORCE_UNLOCK].mDefValue);
     ulnConnAttrArrInit(&aDbc->mConnAttrOff);
@@ -234,14 +221,15 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mSslCaPath = nullptr;
     aDbc->mSslCert = nullptr;
     aDbc->mSslKey = nullptr;
-    aDbc->mSslVerify = 255;
+    aDbc->mSslVerify = ULN_DBC_UNSET_BYTE;
     aDbc->mSslCipher = nullptr;
     aDbc->mAsyncPrefetchStmt = nullptr;
     aDbc->mSockBindAddr = nullptr;
     aDbc->mPdoDeferProtocols = 0;
     aDbc->mIBLatency = 0;
     aDbc->mIBConChkSpin = 0;
-    aDbc->mGlobalTransactionLevel = 255;
+    // The session properties' fields start unset, as their table says.
+    ulnPropertyInitFields(aDbc);
     ulnShardDbcContextInitialize(aDbc);
 
     // The environment, read once per connection handle.

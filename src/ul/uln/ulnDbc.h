@@ -35,6 +35,10 @@ struct ulnFailoverCallbackContext;
 #define ULN_DBC_SHARD_NODE_NAME_MAX 40
 #define ULN_DBC_RCVBUF_BLOCK_SIZE   32768
 #define ULN_DBC_RCVBUF_DEFAULT_SIZE 65536
+// What an attribute field holds while nobody set it: one-byte and four-byte fields (text
+// fields hold null).
+#define ULN_DBC_UNSET_BYTE 255
+#define ULN_DBC_UNSET_FOUR (-1)
 
 // What the shard client keeps per connection; the driver touches only the named fields.
 typedef struct ulnShardDbcContext {

@@ -8,6 +8,7 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <cstring>
@@ -572,14 +573,20 @@ int32_t ulnWriteLobTrimREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aPropertyID,
                                  const void *aValue)
 {
+    const ulnPropertyRow *sRow = ulnPropertyFind(aPropertyID);
+    if (sRow == nullptr || sRow->mForm == ulnPropertyForm::None) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)aPropertyID);
+        return -1;
+    }
     RequestWriter sWriter(aFnContext, aPtContext);
     uint64_t sNumber = (uint64_t)(uintptr_t)aValue;
-    switch (aPropertyID) {
-    case 0: case 3: case 4: case 5: case 16: case 20: case 21: case 24: case 26: case 32: {
+    switch (sRow->mForm) {
+    case ulnPropertyForm::Text:
+    case ulnPropertyForm::ShortText: {
         const char *sText = static_cast<const char *>(aValue);
         size_t sLength = sText != nullptr ? std::strlen(sText) : 0;
-        if (aPropertyID == 32 && sLength > ULN_REQ_SHARD_NODE_NAME_MAX) {
-            sLength = ULN_REQ_SHARD_NODE_NAME_MAX;
+        if (sRow->mForm == ulnPropertyForm::ShortText && sLength > ULN_PROPERTY_SHORT_TEXT_MAX) {
+            sLength = ULN_PROPERTY_SHORT_TEXT_MAX;
         }
         if (sLength + 11 > ULN_REQ_BLOCK_PAYLOAD) {
             (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)(sLength > INT32_MAX ? INT32_MAX : sLength));
@@ -591,7 +598,7 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(sLength + 4).u32(sLength).bytes(sText, (uint32_t)sLength);
         break;
     }
-    case 1: case 2: {
+    case ulnPropertyForm::Host8: {
         uint64_t sHost = 0;
         if (aValue != nullptr) {
             std::memcpy(&sHost, aValue, 8);
@@ -602,25 +609,21 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sHost);
         break;
     }
-    case 33: case 35:
+    case ulnPropertyForm::Eight:
         if (!sWriter.begin(15)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(8).u64(sNumber);
         break;
-    case 6: case 7: case 31: case 34: case 36: case 37: case 39:
+    case ulnPropertyForm::Byte:
         if (!sWriter.begin(8)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(1).u8(sNumber & 0xFF);
         break;
-    case 8: {
+    case ulnPropertyForm::Isolation: {
         uint32_t sCode = 0;
-        switch (sNumber) {
-        case 2: sCode = 0; break;  // read committed
-        case 4: sCode = 1; break;  // repeatable read
-        case 8: sCode = 2; break;  // serializable
-        default:
+        if (!ulnPropertyIsolationToWire(sNumber, &sCode)) {
             (void)ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
             return -1;
         }
@@ -630,15 +633,14 @@ int32_t ulnWritePropertySetV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sCode);
         break;
     }
-    case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 19: case 23: case 25: case 29:
+    case ulnPropertyForm::Four:
         if (!sWriter.begin(11)) {
             return -1;
         }
         sWriter.u8(CMP_OP_DB_PropertySetV2).u16(aPropertyID).u32(4).u32(sNumber & 0xFFFFFFFFu);
         break;
-    default:
-        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)aPropertyID);
-        return -1;
+    case ulnPropertyForm::None:
+        break;
     }
     return sWriter.end(CMP_OP_DB_PropertySetV2);
 }

@@ -34,7 +34,6 @@ struct ulnDbc;
 #define ULN_REQ_PARAM_INFO_ENTRY_SIZE  20u
 #define ULN_REQ_PARAM_INFO_MAX         1637u
 #define ULN_REQ_LOB_FREE_ALL_MAX       4092u
-#define ULN_REQ_SHARD_NODE_NAME_MAX    40u
 #define ULN_REQ_ALL_RESULT_SETS        0xFFFFu
 
 int32_t ulnWritePrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aText, int32_t aLength,

@@ -3,6 +3,7 @@
 // success", the application's failover callback and its mutex window, and the driver's own
 // callback's trace lines. Every test runs on loopback with LOAD_BALANCE off, retry delay 0
 // and one- or two-second time-outs.
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnFailover.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ protected:
         ulnPtContext *sPt = &mDbc->mPtContext;
         int32_t sResult = ulnInitializeProtocolContext(&sFn, sPt);
         if (sResult == 0) {
-            sResult = ulnWritePropertyGetREQ(&sFn, sPt, 18);
+            sResult = ulnWritePropertyGetREQ(&sFn, sPt, ULN_PROPERTY_SERVER_PACKAGE_VERSION);
         }
         if (sResult == 0) {
             sResult = ulnFlushAndReadProtocol(&sFn, sPt, mDbc->mConnectionTimeoutUsec);

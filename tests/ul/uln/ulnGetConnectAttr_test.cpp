@@ -9,6 +9,7 @@
 
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/uln_test_link.h"
 
 using namespace zeph::test;
@@ -190,30 +191,30 @@ TEST_F(ConnAnswersTest, PropertyAnswersOfEveryFormAndThoseRefused)
     auto sTxn = [](ulnDbc *d) { return std::to_string(d->mTxnIsolation); };
     auto sDate = [](ulnDbc *d) { return text(d->mDateFormat); };
     const AnswerCase sCases[] = {
-        {"autocommit byte", op(6).u8(0), 0, [](ulnDbc *d) { return std::to_string(d->mAutoCommit); }, "0"},
-        {"isolation 1", op(8).u32(1), 0, sTxn, "4"},
-        {"isolation 2", op(8).u32(2), 0, sTxn, "8"},
-        {"unknown isolation code", op(8).u32(7), -1, sTxn, "8"},
-        {"query time-out", op(13).u32(77), 0, [](ulnDbc *d) { return std::to_string(d->mQueryTimeout); }, "77"},
-        {"date format", op(16).u32(10).text("YYYY-MM-DD"), 0, sDate, "YYYY-MM-DD"},
-        {"empty date format", op(16).u32(0), 0, sDate, "(null)"},
-        {"server version", op(18).u32(5).text("7.1.7"), 0, [](ulnDbc *d) { return text(d->mServerVersion); },
+        {"autocommit byte", op(ULN_PROPERTY_AUTOCOMMIT).u8(0), 0, [](ulnDbc *d) { return std::to_string(d->mAutoCommit); }, "0"},
+        {"isolation 1", op(ULN_PROPERTY_ISOLATION_LEVEL).u32(1), 0, sTxn, "4"},
+        {"isolation 2", op(ULN_PROPERTY_ISOLATION_LEVEL).u32(2), 0, sTxn, "8"},
+        {"unknown isolation code", op(ULN_PROPERTY_ISOLATION_LEVEL).u32(7), -1, sTxn, "8"},
+        {"query time-out", op(ULN_PROPERTY_QUERY_TIMEOUT).u32(77), 0, [](ulnDbc *d) { return std::to_string(d->mQueryTimeout); }, "77"},
+        {"date format", op(ULN_PROPERTY_DATE_FORMAT).u32(10).text("YYYY-MM-DD"), 0, sDate, "YYYY-MM-DD"},
+        {"empty date format", op(ULN_PROPERTY_DATE_FORMAT).u32(0), 0, sDate, "(null)"},
+        {"server version", op(ULN_PROPERTY_SERVER_PACKAGE_VERSION).u32(5).text("7.1.7"), 0, [](ulnDbc *d) { return text(d->mServerVersion); },
          "7.1.7"},
-        {"character set", op(20).u32(4).text("UTF8"), 0,
+        {"character set", op(ULN_PROPERTY_NLS_CHARACTERSET).u32(4).text("UTF8"), 0,
          [](ulnDbc *d) { return text(d->mNlsCharacterSet) + (d->mDatabaseLangModule == &mtclUTF8 ? " utf8" : ""); },
          "UTF8 utf8"},
-        {"unknown character set", op(21).u32(6).text("NOSUCH"), -1,
+        {"unknown character set", op(ULN_PROPERTY_NLS_NCHAR_CHARACTERSET).u32(6).text("NOSUCH"), -1,
          [](ulnDbc *d) { return std::to_string(d->mNationalLangModule == nullptr); }, "1"},
-        {"flag 22", op(22).u8(0), 0, [](ulnDbc *d) { return std::to_string(d->mServerFlag22); }, "1"},
-        {"global transaction level", op(34).u8(2), 0,
+        {"server flag", op(ULN_PROPERTY_SERVER_FLAG).u8(0), 0, [](ulnDbc *d) { return std::to_string(d->mServerFlag22); }, "1"},
+        {"global transaction level", op(ULN_PROPERTY_GLOBAL_TRANSACTION_LEVEL).u8(2), 0,
          [](ulnDbc *d) { return std::to_string(d->mGlobalTransactionLevel); }, "2"},
-        {"lob cache threshold", op(29).u32(4096), 0,
+        {"lob cache threshold", op(ULN_PROPERTY_LOB_CACHE_THRESHOLD).u32(4096), 0,
          [](ulnDbc *d) { return std::to_string(d->mLobCacheThreshold); }, "4096"},
         {"id 30", op(30).u32(1), -1, sTxn, "8"},
         {"id without a form", op(17).u32(1), -1, sTxn, "8"},
-        {"length 0xFFFFFFFF", op(16).u32(0xFFFFFFFFu), -1, sDate, "(null)"},
-        {"length beyond the reply", op(16).u32(100).text("abc"), -1, sDate, "(null)"},
-        {"cut byte", op(6), -1, sTxn, "8"},
+        {"length 0xFFFFFFFF", op(ULN_PROPERTY_DATE_FORMAT).u32(0xFFFFFFFFu), -1, sDate, "(null)"},
+        {"length beyond the reply", op(ULN_PROPERTY_DATE_FORMAT).u32(100).text("abc"), -1, sDate, "(null)"},
+        {"cut byte", op(ULN_PROPERTY_AUTOCOMMIT), -1, sTxn, "8"},
     };
     for (const AnswerCase &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
@@ -226,11 +227,11 @@ TEST_F(ConnAnswersTest, PropertyAnswersOfEveryFormAndThoseRefused)
     }
 
     // Through a statement the answer fills its connection; a descriptor takes none.
-    reply(op(13).u32(5).u8(CMP_OP_DB_PropertyGetResult).u16(11).u32(64));
+    reply(op(ULN_PROPERTY_QUERY_TIMEOUT).u32(5).u8(CMP_OP_DB_PropertyGetResult).u16(11).u32(64));
     EXPECT_EQ(readReply(mHandles.mStmt, ULN_OBJ_TYPE_STMT), 0);
     EXPECT_EQ(sDbc->mQueryTimeout, 5u);
     EXPECT_EQ(sDbc->mStackSize, 64);
-    reply(op(13).u32(9));
+    reply(op(ULN_PROPERTY_QUERY_TIMEOUT).u32(9));
     EXPECT_EQ(readReply(mHandles.mDesc, ULN_OBJ_TYPE_DESC), -1);
     EXPECT_EQ(sDbc->mQueryTimeout, 5u);
 }

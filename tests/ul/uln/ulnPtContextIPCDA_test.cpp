@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cm/cm_shm_test_support.h"
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDesc.h"
@@ -181,7 +182,7 @@ protected:
 TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
 {
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnWritePropertySetV2REQ(&mFn, mPt, 13, reinterpret_cast<void *>(uintptr_t{30})), 0);
+    ASSERT_EQ(ulnWritePropertySetV2REQ(&mFn, mPt, ULN_PROPERTY_QUERY_TIMEOUT, reinterpret_cast<void *>(uintptr_t{30})), 0);
     EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(81).u16(13).u32(4).u32(30).mBytes);
     EXPECT_EQ(mPt->mNeedReadProtocol, 2);
     EXPECT_EQ(mPt->mNeedFlush, 0);
@@ -222,7 +223,7 @@ TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
     EXPECT_EQ(gTransactionResults, 2);
     ulnFnContext sAttrFn{};
     ulnInitFnContext(&sAttrFn, ULN_FID_SETCONNECTATTR, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
-    EXPECT_EQ(ulnSendConnectAttr(&sAttrFn, 6, reinterpret_cast<void *>(uintptr_t{1})), 0);
+    EXPECT_EQ(ulnSendConnectAttr(&sAttrFn, ULN_PROPERTY_AUTOCOMMIT, reinterpret_cast<void *>(uintptr_t{1})), 0);
     EXPECT_EQ(gPropertyResults, 2);
     mHandles.mDbc->mAutoCommit = 0;
     EXPECT_EQ(ulnEndTranDbc(mHandles.mDbc, 0), SQL_SUCCESS) << diag(&mHandles.mDbc->mObj);

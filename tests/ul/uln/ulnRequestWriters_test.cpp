@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/uln_test_link.h"
 
@@ -89,7 +90,7 @@ TEST_F(WritersTest, EveryWriterPutsItsLayoutOnTheWire)
         {"LobFreeAll", [](auto f, auto p) { return ulnWriteLobFreeAllREQ(f, p, 2, sLocators); },
          Bytes().u8(58).u64(2).u64(0x1111).u64(0x2222), 0},
         {"LobTrim", [](auto f, auto p) { return ulnWriteLobTrimREQ(f, p, 5, 6); }, Bytes().u8(76).u64(5).u32(6), 1},
-        {"PropertyGet", [](auto f, auto p) { return ulnWritePropertyGetREQ(f, p, 13); }, Bytes().u8(8).u16(13), 1},
+        {"PropertyGet", [](auto f, auto p) { return ulnWritePropertyGetREQ(f, p, ULN_PROPERTY_QUERY_TIMEOUT); }, Bytes().u8(8).u16(13), 1},
         {"Cancel", [](auto f, auto p) { return ulnWriteCancelREQ(f, p, STMT_ID); }, Bytes().u8(43).u32(STMT_ID), 1},
         {"CancelByCID", [](auto f, auto p) { return ulnWriteCancelByCIDREQ(f, p, STMT_CID); },
          Bytes().u8(75).u32(STMT_CID), 1},
@@ -97,25 +98,25 @@ TEST_F(WritersTest, EveryWriterPutsItsLayoutOnTheWire)
          Bytes().u8(101).u32(3).text("sp1"), 1},
         {"RollbackToSavepoint", [](auto f, auto p) { return ulnWriteRollbackToSavepointREQ(f, p, "sp1", 3); },
          Bytes().u8(103).u32(3).text("sp1"), 1},
-        {"PropertySetV2 text", [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 5, "US7ASCII"); },
+        {"PropertySetV2 text", [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_NLS, "US7ASCII"); },
          Bytes().u8(81).u16(5).u32(12).u32(8).text("US7ASCII"), 1},
         {"PropertySetV2 shard node name cut to 40",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 32, std::string(45, 'n').c_str()); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_SHARD_NODE_NAME, std::string(45, 'n').c_str()); },
          Bytes().u8(81).u16(32).u32(44).u32(40).text(std::string(40, 'n')), 1},
         {"PropertySetV2 8 bytes behind a pointer",
-         [&](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 1, &sHostNumber); },
+         [&](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_PROTOCOL_VERSION, &sHostNumber); },
          Bytes().u8(81).u16(1).u32(8).u64(0x0102030405060708ull), 1},
         {"PropertySetV2 8-byte number",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 33, reinterpret_cast<void *>(uintptr_t{0x1234})); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_SHARD_PIN, reinterpret_cast<void *>(uintptr_t{0x1234})); },
          Bytes().u8(81).u16(33).u32(8).u64(0x1234), 1},
         {"PropertySetV2 one byte",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 6, reinterpret_cast<void *>(uintptr_t{0x101})); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_AUTOCOMMIT, reinterpret_cast<void *>(uintptr_t{0x101})); },
          Bytes().u8(81).u16(6).u32(1).u8(1), 1},
         {"PropertySetV2 isolation 4 is code 1",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 8, reinterpret_cast<void *>(uintptr_t{4})); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_ISOLATION_LEVEL, reinterpret_cast<void *>(uintptr_t{4})); },
          Bytes().u8(81).u16(8).u32(4).u32(1), 1},
         {"PropertySetV2 four bytes",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 13, reinterpret_cast<void *>(uintptr_t{120})); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_QUERY_TIMEOUT, reinterpret_cast<void *>(uintptr_t{120})); },
          Bytes().u8(81).u16(13).u32(4).u32(120), 1},
     };
     for (const GoldenCase &sCase : sCases) {
@@ -140,10 +141,10 @@ TEST_F(WritersTest, RefusalsWriteNothing)
         {"property 17", [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 17, nullptr); }, "HY092"},
         {"property 40", [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 40, nullptr); }, "HY092"},
         {"isolation 3",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 8, reinterpret_cast<void *>(uintptr_t{3})); },
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_ISOLATION_LEVEL, reinterpret_cast<void *>(uintptr_t{3})); },
          "HY024"},
         {"text beyond a block",
-         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, 4, std::string(32742, 'a').c_str()); }, "HY090"},
+         [](auto f, auto p) { return ulnWritePropertySetV2REQ(f, p, ULN_PROPERTY_APP_INFO, std::string(32742, 'a').c_str()); }, "HY090"},
         {"savepoint name beyond a block",
          [](auto f, auto p) { return ulnWriteSetSavepointREQ(f, p, std::string(32748, 's').c_str(), 32748); }, "HY090"},
         {"4093 locators", [](auto f, auto p) { return ulnWriteLobFreeAllREQ(f, p, 4093, nullptr); }, "HY090"},
@@ -271,16 +272,16 @@ TEST_F(WritersTest, SharedMemoryLinksRefuseWhatTheyCannotCarry)
 TEST_F(WritersTest, SendConnectAttrExchangesOnePropertyOnlyWhenConnected)
 {
     reply(Bytes().u8(CMP_OP_DB_PropertySetResult));
-    EXPECT_EQ(ulnSendConnectAttr(&mFn, 13, reinterpret_cast<void *>(uintptr_t{30})), 0);
+    EXPECT_EQ(ulnSendConnectAttr(&mFn, ULN_PROPERTY_QUERY_TIMEOUT, reinterpret_cast<void *>(uintptr_t{30})), 0);
     EXPECT_EQ(readRequest(), Bytes().u8(81).u16(13).u32(4).u32(30).mBytes);
     EXPECT_EQ(mPt->mNeedReadProtocol, 0);
 
     reply(errorResult(CMP_OP_DB_PropertySetV2, 0, 0x410D2000u, "no"));
-    EXPECT_EQ(ulnSendConnectAttr(&mFn, 13, reinterpret_cast<void *>(uintptr_t{30})), -1);
+    EXPECT_EQ(ulnSendConnectAttr(&mFn, ULN_PROPERTY_QUERY_TIMEOUT, reinterpret_cast<void *>(uintptr_t{30})), -1);
     (void)readRequest();
 
     mHandles.mDbc->mIsConnected = 0;
-    EXPECT_EQ(ulnSendConnectAttr(&mFn, 13, reinterpret_cast<void *>(uintptr_t{30})), 0);
+    EXPECT_EQ(ulnSendConnectAttr(&mFn, ULN_PROPERTY_QUERY_TIMEOUT, reinterpret_cast<void *>(uintptr_t{30})), 0);
     EXPECT_TRUE(readRequest().empty());
 }
 
@@ -303,7 +304,7 @@ TEST_F(WritersTest, ServerMessagesReachTheConnectionsCallbackAlsoThroughAStateme
 
     for (ulnFnContext *sFn : {&mFn, &mStmtFn}) {
         ulnInitializeProtocolContext(sFn, mPt);
-        ASSERT_EQ(ulnWritePropertyGetREQ(sFn, mPt, 1), 0);
+        ASSERT_EQ(ulnWritePropertyGetREQ(sFn, mPt, ULN_PROPERTY_PROTOCOL_VERSION), 0);
         reply(Bytes().u8(0).u32(100).text(sText).u8(0).u32(0).u8(CMP_OP_DB_PropertySetResult));
         // The PropertySetResult above stands in for the reply; it reads nothing.
         ASSERT_EQ(ulnFlushAndReadProtocol(sFn, mPt, 1000000), 0);
@@ -328,7 +329,7 @@ TEST_F(WritersTest, PropertyUnknownToTheServerSwitchesItsAttributeOff)
     ulnConnAttrArrInit(&sDbc->mConnAttrOff);
     sDbc->mTxnIsolation = 8;
     reply(errorResult(CMP_OP_DB_PropertySetV2, 8, 0x420DB000u, "unknown property"));
-    (void)ulnSendConnectAttr(&mFn, 8, reinterpret_cast<void *>(uintptr_t{8}));
+    (void)ulnSendConnectAttr(&mFn, ULN_PROPERTY_ISOLATION_LEVEL, reinterpret_cast<void *>(uintptr_t{8}));
     (void)readRequest();
     EXPECT_EQ(sDbc->mTxnIsolation, 0u);
     EXPECT_EQ(ulnConnAttrArrHasId(&sDbc->mConnAttrOff, ULN_CONN_ATTR_TXN_ISOLATION), 0);
