@@ -1,7 +1,8 @@
 // The driver's main road against the SQL test server on loopback, in rows per second:
 // the table read into bound columns at row-array sizes 1 and 100 and with SQLGetData
-// (execute, fetch to the end, close the cursor), and an INSERT of as many rows in
-// parameter arrays of 1,000, committed once. The table has 100,000 rows of five columns:
+// (execute, fetch to the end, close the cursor), the same with the statement's default
+// attributes (what an application gets that sets none), and an INSERT of as many rows in
+// parameter arrays of 1,000, committed once, or in arrays of 500 in autocommit. The table has 100,000 rows of five columns:
 // integer, varchar, double, numeric and date. Every value read is converted (integer,
 // text, double, numeric as text, date as a timestamp) and the rows are checked after
 // the run.
@@ -57,7 +58,6 @@ namespace {
 uint32_t gRows = 100000;
 void    *gEnv = nullptr;
 
-constexpr uint32_t kInsertArray = 1000;
 
 // ODBC codes of the application types and SQL types the cases bind.
 constexpr int16_t kInput = 1;
@@ -90,10 +90,6 @@ std::unique_ptr<zeph::test::ZephSqlServer> newServer(bool aLoaded, std::string *
     zeph::test::SqlServerConfig sConfig;
     sConfig.mInitSql    = aLoaded ? loadSql() : kCreate;
     sConfig.mLifetimeMs = 600000;
-    // The driver leaves the rows of a fetch to the server unless the application sets a
-    // prefetch attribute; a production server then fills its reply block, where the test
-    // server's default of one row would make every case a round trip per row.
-    sConfig.mFetchFillsBlock = true;
     auto sServer        = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
     if (!sServer->start()) {
         *aError = "server: " + sServer->error();
@@ -165,6 +161,8 @@ struct DriverRun {
     ulnStmt               *mStmt = nullptr;
     std::string            mError;
     std::vector<InsertRow> mInsertRows;
+    uint32_t               mInsertArray = 0;  // parameter rows per execution
+    bool                   mAutoCommit = false;
     uint32_t               mBindOffset = 0;
     FetchColumns           mColumns;
     uint32_t               mFetched = 0;  // SQL_ATTR_ROWS_FETCHED_PTR
@@ -232,8 +230,10 @@ struct BenchCase {
     std::function<bool(DriverRun &)> mCheck;  // after the run, untimed; none for the INSERT
 };
 
-bool insertSetUp(DriverRun &aRun)
+bool insertSetUp(DriverRun &aRun, uint32_t aArray, bool aAutoCommit)
 {
+    aRun.mInsertArray = aArray;
+    aRun.mAutoCommit = aAutoCommit;
     aRun.mInsertRows.resize(gRows);
     for (uint32_t i = 0; i < gRows; i++) {
         InsertRow &sRow = aRun.mInsertRows[i];
@@ -249,13 +249,13 @@ bool insertSetUp(DriverRun &aRun)
     }
     ulnStmt  *sStmt = aRun.mStmt;
     InsertRow &sFirst = aRun.mInsertRows[0];
-    return aRun.check(ulnSetConnectAttr(aRun.mDbc, 102, ULN_ARG_FROM_INT(0), 0), "autocommit off") &&
+    return (aAutoCommit || aRun.check(ulnSetConnectAttr(aRun.mDbc, 102, ULN_ARG_FROM_INT(0), 0), "autocommit off")) &&
            aRun.check(ulnPrepare(sStmt, const_cast<char *>("INSERT INTO bench VALUES (?, ?, ?, ?, ?)"), SQL_NTS,
                                  nullptr),
                       "prepare") &&
            aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_PARAM_BIND_TYPE, ULN_ARG_FROM_INT(sizeof(InsertRow))),
                       "row-wise binding") &&
-           aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, ULN_ARG_FROM_INT(kInsertArray)), "array size") &&
+           aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, ULN_ARG_FROM_INT(aArray)), "array size") &&
            aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &aRun.mBindOffset), "bind offset") &&
            aRun.check(ulnBindParameter(sStmt, 1, nullptr, kInput, kCSLong, kSqlInteger, 0, 0, &sFirst.mId, 4, nullptr),
                       "bind id") &&
@@ -273,12 +273,13 @@ bool insertSetUp(DriverRun &aRun)
                       "bind day");
 }
 
-// The rows in arrays of 1,000 (the last one shorter when the count asks), committed once.
+// The rows in arrays (the last one shorter when the count asks), committed once unless
+// each row commits by itself.
 bool insertRun(DriverRun &aRun)
 {
-    for (uint32_t sDone = 0; sDone < gRows; sDone += kInsertArray) {
-        uint32_t sSize = std::min(kInsertArray, gRows - sDone);
-        if (sSize != kInsertArray &&
+    for (uint32_t sDone = 0; sDone < gRows; sDone += aRun.mInsertArray) {
+        uint32_t sSize = std::min(aRun.mInsertArray, gRows - sDone);
+        if (sSize != aRun.mInsertArray &&
             !aRun.check(ulnSetStmtAttr(aRun.mStmt, SQL_ATTR_PARAMSET_SIZE, ULN_ARG_FROM_INT(sSize)), "array size")) {
             return false;
         }
@@ -288,21 +289,25 @@ bool insertRun(DriverRun &aRun)
         }
         aRun.mRowsMoved += sSize;
     }
-    return ulnEndTran(SQL_HANDLE_DBC, aRun.mDbc, 0) == SQL_SUCCESS ||
+    return aRun.mAutoCommit || ulnEndTran(SQL_HANDLE_DBC, aRun.mDbc, 0) == SQL_SUCCESS ||
            aRun.fail("commit: " + DriverRun::diag(aRun.mDbc, SQL_HANDLE_DBC));
 }
 
 const char *kSelect = "SELECT id, name, amount, price, day FROM bench";
 
-// The query prepared with a row array of aSize rows; bound columns when aBind.
+// The query prepared with a row array of aSize rows; bound columns when aBind. aSize 0
+// keeps every statement attribute at its default: one row per fetch, and nothing says
+// how many rows came, so each successful fetch counts one.
 bool selectSetUp(DriverRun &aRun, uint32_t aSize, bool aBind)
 {
     ulnStmt      *sStmt = aRun.mStmt;
     FetchColumns &sCol = aRun.mColumns;
-    sCol.resize(aSize);
+    sCol.resize(std::max(aSize, 1u));
+    aRun.mFetched = 1;
     if (!aRun.check(ulnPrepare(sStmt, const_cast<char *>(kSelect), SQL_NTS, nullptr), "prepare") ||
-        !aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROW_ARRAY_SIZE, ULN_ARG_FROM_INT(aSize)), "row array size") ||
-        !aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aRun.mFetched), "rows fetched")) {
+        (aSize != 0 &&
+         (!aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROW_ARRAY_SIZE, ULN_ARG_FROM_INT(aSize)), "row array size") ||
+          !aRun.check(ulnSetStmtAttr(sStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aRun.mFetched), "rows fetched")))) {
         return false;
     }
     return !aBind ||
@@ -386,12 +391,26 @@ const std::vector<BenchCase> &cases()
          .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 100, true); },
          .mRun = [](DriverRun &aRun) { return selectRun(aRun, false); },
          .mCheck = checkLastRow},
+        {.mName = "Defaults",
+         .mLoaded = true,
+         .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 0, true); },
+         .mRun = [](DriverRun &aRun) { return selectRun(aRun, false); },
+         .mCheck = checkLastRow},
         {.mName = "GetData",
          .mLoaded = true,
          .mSetUp = [](DriverRun &aRun) { return selectSetUp(aRun, 1, false); },
          .mRun = [](DriverRun &aRun) { return selectRun(aRun, true); },
          .mCheck = checkLastRow},
-        {.mName = "Insert1000", .mLoaded = false, .mSetUp = insertSetUp, .mRun = insertRun, .mCheck = nullptr},
+        {.mName = "Insert1000",
+         .mLoaded = false,
+         .mSetUp = [](DriverRun &aRun) { return insertSetUp(aRun, 1000, false); },
+         .mRun = insertRun,
+         .mCheck = nullptr},
+        {.mName = "InsertAuto500",
+         .mLoaded = false,
+         .mSetUp = [](DriverRun &aRun) { return insertSetUp(aRun, 500, true); },
+         .mRun = insertRun,
+         .mCheck = nullptr},
     };
     return sCases;
 }
@@ -588,7 +607,7 @@ public:
             double sFloor = timeOf(std::string("Floor/") + sCase.mName);
             if (sDriver > 0 && sFloor > 0) {
                 // Times are per run in milliseconds (the functions' unit).
-                std::printf("  %-12s %.2f  (driver %7.0f rows/s, floor %7.0f rows/s; client CPU per run: "
+                std::printf("  %-14s %.2f  (driver %7.0f rows/s, floor %7.0f rows/s; client CPU per run: "
                             "driver %.0f ms, floor %.0f ms)%s\n",
                             sCase.mName, sFloor / sDriver, gRows * 1e3 / sDriver, gRows * 1e3 / sFloor,
                             mCpuMs[std::string("Driver/") + sCase.mName], mCpuMs[std::string("Floor/") + sCase.mName],

@@ -105,14 +105,18 @@ ZephServer::~ZephServer() { stop(); }
 
 bool ZephServer::start()
 {
-    mDeadlineMs        = nowMs() + mConfig.mLifetimeMs;
+    mDeadlineMs        = mConfig.mLifetimeMs == kSrvNoLifetime ? INT64_MAX : nowMs() + mConfig.mLifetimeMs;
     const bool sIsUnix = mConfig.mTransport == SrvTransport::UNIX;
     if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, listenImpl()) != 0) {
         mError = vqiGetErrorMgr()->mErrorMessage;
         return false;
     }
     cmiListenArg sArg{};
-    if (sIsUnix) {
+    if (sIsUnix && !mConfig.mPath.empty()) {
+        mPath                = mConfig.mPath;
+        sArg.mUNIX.mFilePath = mPath.c_str();
+        sArg.mUNIX.mBacklog  = mConfig.mBacklog;
+    } else if (sIsUnix) {
         std::string       sTemplate = (std::filesystem::temp_directory_path() / "zephsrv-XXXXXX").string();
         std::vector<char> sBuf(sTemplate.begin(), sTemplate.end());
         sBuf.push_back('\0');
@@ -125,7 +129,7 @@ bool ZephServer::start()
         sArg.mUNIX.mFilePath = mPath.c_str();
         sArg.mUNIX.mBacklog  = mConfig.mBacklog;
     } else {
-        mHost                = mConfig.mTransport == SrvTransport::TCP6 ? "::1" : "127.0.0.1";
+        mHost = !mConfig.mHost.empty() ? mConfig.mHost : mConfig.mTransport == SrvTransport::TCP6 ? "::1" : "127.0.0.1";
         sArg.mTCP.mPort      = mConfig.mPort;
         sArg.mTCP.mBacklog   = mConfig.mBacklog;
         sArg.mTCP.mIPv6      = mConfig.mTransport == SrvTransport::TCP6 ? 2 : 0;
@@ -168,6 +172,13 @@ void ZephServer::stop()
         std::error_code sIgnored;
         std::filesystem::remove_all(mDir, sIgnored);
         mDir.clear();
+    } else if (!mConfig.mPath.empty() && mPath == mConfig.mPath) {
+        // The socket file named by the caller goes with the listener that made it.
+        std::error_code sIgnored;
+        if (std::filesystem::is_socket(std::filesystem::symlink_status(mPath, sIgnored))) {
+            std::filesystem::remove(mPath, sIgnored);
+        }
+        mPath.clear();
     }
 }
 

@@ -3,14 +3,15 @@
 // only: never part of the product library.
 //
 // The server listens on 127.0.0.1, ::1 or a socket file in a temporary directory it makes
-// itself, always on a port the system picks, and runs the same script on every
+// itself, on a port the system picks, unless its configuration names the host, the port
+// or the socket file; it runs the same script on every
 // connection it accepts, one thread per connection. A script is a list of steps: each
 // reads one request message (checking the framing rules as it goes), compares its first
 // operation code with the one expected, and answers with one reply message built from the
 // step's operation bytes, split into blocks and compressed when asked. A step can also
 // misbehave on purpose. Whatever the client did wrong is recorded as a fault, for the
-// test to look at. The server stops by itself after its lifetime, and stop() (or the
-// destructor) ends it at once.
+// test to look at. The server stops by itself after its lifetime (unless that is
+// kSrvNoLifetime), and stop() (or the destructor) ends it at once.
 //
 // The layer must be started (shared LOCAL pool and messages) before start().
 #pragma once
@@ -88,11 +89,16 @@ public:
     virtual void fillConnectArg(cmiConnectArg *aArg) const = 0;
 };
 
+// A lifetime that never ends: the server runs until stop().
+constexpr int64_t kSrvNoLifetime = -1;
+
 struct SrvConfig {
     SrvTransport              mTransport = SrvTransport::TCP4;
     std::vector<SrvStep>      mScript;
     int64_t                   mLifetimeMs = 20000;  // the server stops by itself after this
     uint16_t                  mPort = 0;            // TCP port to listen on; 0 lets the system pick
+    std::string               mHost;                // TCP address to listen on; "" the transport's loopback
+    std::string               mPath;                // UNIX socket file; "" one in a new temporary directory
     uint32_t                  mBacklog = 16;        // connections the listener queues
     std::shared_ptr<SrvLayer> mLayer;               // none: the connection as accepted
     // When set, serves each accepted connection instead of the script (the SQL mode does):

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
+#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -21,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "support/zephsrv/zephsrv.h"
 
 namespace zeph::test {
 
@@ -227,7 +230,7 @@ bool ZephShmServer::makeObjects()
 
 bool ZephShmServer::start()
 {
-    mDeadlineMs = nowMs() + mConfig.mLifetimeMs;
+    mDeadlineMs = mConfig.mLifetimeMs == kSrvNoLifetime ? INT64_MAX : nowMs() + mConfig.mLifetimeMs;
     if (mConfig.mChannels <= 0 || mConfig.mSemValue <= 0 || mConfig.mSemValue > 32767 || !makeObjects()) {
         if (mError.empty()) {
             mError = "bad configuration";
@@ -628,6 +631,8 @@ bool ShmServerProcess::start(const std::string &aProgram, const std::vector<std:
     sPointers.push_back(nullptr);
     mPid = fork();
     if (mPid == 0) {
+        // Should the test die first, the server ends (and removes its objects) with it.
+        (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
         (void)dup2(sPipe[1], 1);
         (void)close(sPipe[0]);
         (void)close(sPipe[1]);

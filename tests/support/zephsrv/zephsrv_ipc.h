@@ -60,7 +60,7 @@ struct ShmSrvConfig {
     int32_t  mSemValue   = 3;      // N of the handshake
     uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
-    int64_t  mLifetimeMs = 20000;
+    int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
 };
 
 class ZephShmServer {

@@ -3,12 +3,17 @@
 // transactions, savepoints, cancel, faults on request). Test support only: never part of
 // the product library.
 //
-// One database file in a temporary directory serves every listener and session (WAL
-// journal, busy time-out); each session has its own SQLite handle and each connection a
-// thread of the underlying ZephServer, whose transport carries the SQL mode unchanged.
-// Listeners can be stopped and started again on their port, and count their accepts.
-// The server stops by itself after its lifetime; stop() (or the destructor) ends it at
-// once.
+// One database file serves every listener and session (WAL journal, busy time-out, no
+// flush to disk at commit: the file is thrown away, or kept only as a convenience); each
+// session has its own SQLite handle and each connection a thread of the underlying
+// ZephServer, whose transport carries the SQL mode unchanged. The file is a temporary
+// one removed at stop, or one the configuration names, kept. Listeners can be stopped and
+// started again on their port, and count their accepts. The server stops by itself after
+// its lifetime (kSrvNoLifetime: never); stop() (or the destructor) ends it at once.
+//
+// By default it answers as a server does: a fetch that leaves the row count to the
+// server gets a full reply block of rows, and the database character set is UTF8, which
+// is what SQLite stores (mAnswers can name another set for tests of conversion).
 //
 // What the SQL offers beyond SQLite's own: SLEEP(ms), which a cancel interrupts;
 // TO_DATE(text, format) for 'YYYY-MM-DD', 'HH:MI:SS' and 'YYYY-MM-DD HH:MI:SS.SSSSSS'
@@ -60,7 +65,10 @@ struct SqlFaultRule {
 };
 
 struct SqlServerConfig {
-    std::string mInitSql;  // run once on the new database before the first listener starts
+    // Run once on a new database before the first listener starts; a kept database file
+    // that exists already has had it.
+    std::string mInitSql;
+    std::string mDatabase;  // the database file to keep; "" a temporary file removed at stop
     // Run in each session on its dictionary (schema SYSTEM_) once it is attached: rows of
     // SYS_PROCEDURES_, SYS_PROC_PARAS_, SYS_SYNONYMS_, SYS_PRIVILEGES_ and SYS_GRANT_OBJECT_,
     // which start empty.
@@ -82,10 +90,20 @@ struct SqlServerConfig {
     bool    mLateFetchEnd = false;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
     // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
-    // block, as a production server answers, instead of one row (what the tests expect).
-    bool    mFetchFillsBlock = false;
+    // block, as a production server answers; false gives one row per such fetch, for tests
+    // that count rows reply by reply.
+    bool    mFetchFillsBlock = true;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
+};
+
+// Where one listener listens: its transport, and for TCP the host and port (0 a port the
+// system picks), for UNIX the socket file ("" one in a temporary directory).
+struct SqlListenAt {
+    SrvTransport mTransport = SrvTransport::TCP4;
+    std::string  mHost;  // "" the transport's loopback address
+    uint16_t     mPort = 0;
+    std::string  mPath;
 };
 
 namespace sql {
@@ -102,6 +120,8 @@ public:
     // Makes the database (running the init SQL) and starts aListeners listeners on
     // 127.0.0.1. False with error() set when any of it fails.
     bool start(size_t aListeners = 1, SrvTransport aTransport = SrvTransport::TCP4);
+    // The same with one listener per entry, each where it says.
+    bool start(const std::vector<SqlListenAt> &aWhere);
     void stop();
 
     // Listener i: stopped (its connections end) and started again on the same port.
@@ -110,6 +130,7 @@ public:
     size_t listenerCount() const { return mListeners.size(); }
     size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
     uint16_t      port(size_t aIndex = 0) const;
+    const std::string &path(size_t aIndex = 0) const;  // a UNIX listener's socket file
     cmiConnectArg connectArg(size_t aIndex = 0) const;
     int32_t       linkImpl(size_t aIndex = 0) const;
 

@@ -574,6 +574,7 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
         return false;
     }
     sqlite3_busy_timeout(aSession.mDb, (int)aSession.mShared.mConfig.mBusyTimeoutMs);
+    (void)sqlite3_exec(aSession.mDb, kSqlSessionPragmas, nullptr, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
                             nullptr);

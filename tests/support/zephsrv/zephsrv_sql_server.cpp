@@ -1,4 +1,6 @@
 // The SQL mode's server: the shared database, the listeners and the registry.
+#include <filesystem>
+
 #include "support/zephsrv/zephsrv_sql_session.h"
 
 namespace zeph::test {
@@ -18,8 +20,8 @@ void SqlShared::logSession(uint32_t aMessage, const std::string &aText)
 }
 
 struct ZephSqlServer::Listener {
-    SrvTransport                mTransport = SrvTransport::TCP4;
-    uint16_t                    mPort      = 0;
+    SqlListenAt                 mWhere;  // the port the first start got, for the next
+    std::string                 mPath;
     size_t                      mAcceptedBefore = 0;  // by the listener's earlier starts
     std::unique_ptr<ZephServer> mServer;
 };
@@ -33,14 +35,30 @@ ZephSqlServer::~ZephSqlServer() { stop(); }
 
 bool ZephSqlServer::start(size_t aListeners, SrvTransport aTransport)
 {
-    mShared->mDir      = std::make_unique<TempDir>();
-    mShared->mDatabase = (mShared->mDir->path() / "zephsql.db").string();
-    sqlite3 *sDb       = nullptr;
-    int      sRc       = sqlite3_open(mShared->mDatabase.c_str(), &sDb);
-    char    *sMessage  = nullptr;
+    SqlListenAt sWhere;
+    sWhere.mTransport = aTransport;
+    return start(std::vector<SqlListenAt>(aListeners, sWhere));
+}
+
+bool ZephSqlServer::start(const std::vector<SqlListenAt> &aWhere)
+{
+    const std::string &sKept = mShared->mConfig.mDatabase;
+    if (sKept.empty()) {
+        mShared->mDir      = std::make_unique<TempDir>();
+        mShared->mDatabase = (mShared->mDir->path() / "zephsql.db").string();
+    } else {
+        mShared->mDatabase = sKept;
+    }
+    std::error_code sIgnored;
+    const bool      sNew = !std::filesystem::exists(mShared->mDatabase, sIgnored) ||
+                      std::filesystem::file_size(mShared->mDatabase, sIgnored) == 0;
+    sqlite3 *sDb      = nullptr;
+    int      sRc      = sqlite3_open(mShared->mDatabase.c_str(), &sDb);
+    char    *sMessage = nullptr;
     if (sRc == SQLITE_OK) {
-        sRc = sqlite3_exec(sDb, ("PRAGMA journal_mode=WAL;" + mShared->mConfig.mInitSql).c_str(), nullptr, nullptr,
-                           &sMessage);
+        std::string sSql = std::string("PRAGMA journal_mode=WAL;") + sql::kSqlSessionPragmas +
+                           (sNew ? mShared->mConfig.mInitSql : "");
+        sRc = sqlite3_exec(sDb, sSql.c_str(), nullptr, nullptr, &sMessage);
     }
     if (sRc != SQLITE_OK) {
         mError = "database: " + std::string(sMessage != nullptr ? sMessage : sqlite3_errmsg(sDb));
@@ -50,9 +68,9 @@ bool ZephSqlServer::start(size_t aListeners, SrvTransport aTransport)
     if (sRc != SQLITE_OK) {
         return false;
     }
-    for (size_t i = 0; i < aListeners; i++) {
-        auto sListener        = std::make_unique<Listener>();
-        sListener->mTransport = aTransport;
+    for (const SqlListenAt &sWhere : aWhere) {
+        auto sListener    = std::make_unique<Listener>();
+        sListener->mWhere = sWhere;
         mListeners.push_back(std::move(sListener));
         if (!startOne(mListeners.back().get())) {
             return false;
@@ -64,9 +82,11 @@ bool ZephSqlServer::start(size_t aListeners, SrvTransport aTransport)
 bool ZephSqlServer::startOne(Listener *aListener)
 {
     SrvConfig sConfig;
-    sConfig.mTransport  = aListener->mTransport;
+    sConfig.mTransport  = aListener->mWhere.mTransport;
     sConfig.mLifetimeMs = mShared->mConfig.mLifetimeMs;
-    sConfig.mPort       = aListener->mPort;
+    sConfig.mHost       = aListener->mWhere.mHost;
+    sConfig.mPort       = aListener->mWhere.mPort;
+    sConfig.mPath       = aListener->mWhere.mPath;
     std::shared_ptr<SqlShared> sShared = mShared;
     sConfig.mServe = [sShared](cmiLink *aLink, const std::function<bool()> &aStopping) {
         sql::sqlServeConnection(*sShared, aLink, [&] { return aStopping() || sShared->mStopping; });
@@ -77,7 +97,8 @@ bool ZephSqlServer::startOne(Listener *aListener)
         aListener->mServer.reset();
         return false;
     }
-    aListener->mPort = aListener->mServer->port();
+    aListener->mWhere.mPort = aListener->mServer->port();
+    aListener->mPath        = aListener->mServer->path();
     return true;
 }
 
@@ -117,7 +138,16 @@ size_t ZephSqlServer::acceptCount(size_t aIndex) const
     return sListener->mAcceptedBefore + (sListener->mServer != nullptr ? sListener->mServer->connectionCount() : 0);
 }
 
-uint16_t ZephSqlServer::port(size_t aIndex) const { return aIndex < mListeners.size() ? mListeners[aIndex]->mPort : 0; }
+uint16_t ZephSqlServer::port(size_t aIndex) const
+{
+    return aIndex < mListeners.size() ? mListeners[aIndex]->mWhere.mPort : 0;
+}
+
+const std::string &ZephSqlServer::path(size_t aIndex) const
+{
+    static const std::string sNone;
+    return aIndex < mListeners.size() ? mListeners[aIndex]->mPath : sNone;
+}
 
 cmiConnectArg ZephSqlServer::connectArg(size_t aIndex) const
 {
@@ -126,7 +156,7 @@ cmiConnectArg ZephSqlServer::connectArg(size_t aIndex) const
 
 int32_t ZephSqlServer::linkImpl(size_t aIndex) const
 {
-    return mListeners.at(aIndex)->mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
+    return mListeners.at(aIndex)->mWhere.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
 }
 
 const std::string &ZephSqlServer::databasePath() const { return mShared->mDatabase; }

@@ -39,6 +39,11 @@ constexpr uint32_t kErrLogin        = 0x4102D000;  // 28000
 constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
 constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
 
+// Set on every handle to the database: the file is thrown away (or kept only as a
+// convenience), so a commit need not wait for the disk. With the WAL journal a process
+// that dies loses nothing committed; only a crash of the machine could.
+constexpr const char *kSqlSessionPragmas = "PRAGMA synchronous=OFF;";
+
 struct SqlError {
     uint32_t    mCode = 0;
     std::string mMessage;
@@ -46,7 +51,7 @@ struct SqlError {
 
 struct SqlShared {
     SqlServerConfig mConfig;
-    std::unique_ptr<TempDir> mDir;  // holds the database file
+    std::unique_ptr<TempDir> mDir;  // holds a temporary database file; null for a kept one
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
 

@@ -85,7 +85,7 @@ const SqlPropertyRow gSqlPropertyTable[] = {
     {.mId = 16, .mSetForm = SqlForm::Text, .mGetForm = SqlForm::Text, .mDefault = "YYYY/MM/DD HH:MI:SS"},
     {.mId = 18, .mSetForm = SqlForm::None, .mGetForm = SqlForm::Text, .mDefault = "7.1.0.3.7"},
     {.mId = 19, .mSetForm = SqlForm::Int32, .mGetForm = SqlForm::None, .mDefault = "0"},
-    {.mId = 20, .mSetForm = SqlForm::Text, .mGetForm = SqlForm::Text, .mDefault = "US7ASCII"},
+    {.mId = 20, .mSetForm = SqlForm::Text, .mGetForm = SqlForm::Text, .mDefault = "UTF8"},
     {.mId = 21, .mSetForm = SqlForm::Text, .mGetForm = SqlForm::Text, .mDefault = "UTF16"},
     {.mId = 22, .mSetForm = SqlForm::None, .mGetForm = SqlForm::Byte, .mDefault = "0"},
     {.mId = 23, .mSetForm = SqlForm::Int32, .mGetForm = SqlForm::Int32, .mDefault = "0"},

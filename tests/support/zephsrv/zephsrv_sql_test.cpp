@@ -4,6 +4,11 @@
 // reading the same database.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -178,10 +183,13 @@ struct Client {
     bool      mConnected = false;
 
     explicit Client(const ZephSqlServer &aServer, size_t aListener = 0)
+        : Client(aServer.linkImpl(aListener), aServer.connectArg(aListener))
     {
-        EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aServer.linkImpl(aListener)), 0) << currentError();
-        cmiConnectArg sArg = aServer.connectArg(aListener);
-        mConnected         = peer()->mPeerOp->mConnect(peer(), &sArg, 2000000, 13) == 0;
+    }
+    Client(int32_t aLinkImpl, cmiConnectArg aArg)
+    {
+        EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aLinkImpl), 0) << currentError();
+        mConnected = peer()->mPeerOp->mConnect(peer(), &aArg, 2000000, 13) == 0;
         EXPECT_EQ(peer()->mPeerOp->mAllocBlock(peer(), &mBlock), 0);
     }
     ~Client()
@@ -320,6 +328,88 @@ std::string rawText(Reader &r, int32_t aType)
 }
 
 using zeph::test::sqliteRows;
+
+const std::string kProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
+
+// The server program running in a child process, with the lines it printed at start.
+// Should the test die first, the child gets SIGTERM.
+class ServerProcess {
+public:
+    ~ServerProcess()
+    {
+        if (mPid > 0) {
+            (void)kill(mPid, SIGKILL);
+            (void)waitpid(mPid, nullptr, 0);
+        }
+    }
+    // Starts the program with aArgs and reads aLines lines of its output.
+    bool start(const std::vector<std::string> &aArgs, size_t aLines)
+    {
+        int sPipe[2];
+        if (pipe(sPipe) != 0) {
+            return false;
+        }
+        std::vector<std::string> sArgv = {kProgram};
+        sArgv.insert(sArgv.end(), aArgs.begin(), aArgs.end());
+        std::vector<char *> sPointers;
+        for (std::string &sArg : sArgv) {
+            sPointers.push_back(sArg.data());
+        }
+        sPointers.push_back(nullptr);
+        mPid = fork();
+        if (mPid == 0) {
+            (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+            (void)dup2(sPipe[1], 1);
+            (void)close(sPipe[0]);
+            (void)close(sPipe[1]);
+            execv(kProgram.c_str(), sPointers.data());
+            _exit(127);
+        }
+        (void)close(sPipe[1]);
+        mLines.assign(1, "");
+        char sByte = 0;
+        while (mLines.size() <= aLines && read(sPipe[0], &sByte, 1) == 1) {
+            if (sByte == '\n') {
+                mLines.emplace_back();
+            } else {
+                mLines.back().push_back(sByte);
+            }
+        }
+        mLines.pop_back();
+        (void)close(sPipe[0]);
+        return mPid > 0 && mLines.size() == aLines;
+    }
+    bool running() const { return mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }
+    // Sends aSignal and waits: the exit status, or -1 when it did not exit by itself.
+    int signal(int aSignal)
+    {
+        int sStatus = 0;
+        (void)kill(mPid, aSignal);
+        (void)waitpid(mPid, &sStatus, 0);
+        mPid = -1;
+        return WIFEXITED(sStatus) ? WEXITSTATUS(sStatus) : -1;
+    }
+    const std::vector<std::string> &lines() const { return mLines; }
+
+private:
+    pid_t                    mPid = -1;
+    std::vector<std::string> mLines;
+};
+
+// A client of the program's listener that printed aLine ("port N" or "path P").
+std::unique_ptr<Client> clientOf(const std::string &aLine)
+{
+    cmiConnectArg sArg{};
+    static thread_local std::string sPath;
+    if (aLine.rfind("path ", 0) == 0) {
+        sPath                = aLine.substr(5);
+        sArg.mUNIX.mFilePath = sPath.c_str();
+        return std::make_unique<Client>(CMN_LINK_IMPL_UNIX, sArg);
+    }
+    sArg.mTCP.mHost = "127.0.0.1";
+    sArg.mTCP.mPort = (uint16_t)std::stoi(aLine.substr(5));
+    return std::make_unique<Client>(CMN_LINK_IMPL_TCP, sArg);
+}
 
 } // namespace
 
@@ -711,6 +801,119 @@ TEST(ZephSqlServer, RunsAloneFromTheShell)
     EXPECT_EQ(sRun.mOut.rfind("port ", 0), 0u) << sRun.mOut;
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", sBad, "--lifetime", "100"}).mExitCode, 1);
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", "/nonexistent/init.sql"}).mExitCode, 2);
+}
+
+// The program serves SQL over TCP and a UNIX socket at once, keeps a named database file
+// across a restart (its init file runs on the new database only), and runs until SIGTERM
+// or SIGINT, ending with status 0 and taking its socket file with it.
+TEST(ZephSqlServer, ProgramServesTcpAndUnixUntilTold)
+{
+    zeph::test::TempDir sDir;
+    const std::string   sInit = sDir.write("init.sql", "CREATE TABLE k (a INTEGER);\nINSERT INTO k VALUES (7);\n");
+    const std::string   sDb = (sDir.path() / "kept.db").string(), sSocket = (sDir.path() / "s.sock").string();
+    const std::vector<std::string> sArgs = {"--sql", "--port", "0", "--unix", "--path", sSocket, "--db", sDb,
+                                            "--init", sInit};
+    auto sInsert = [](const std::string &aLine, int aValue) {
+        std::unique_ptr<Client> sClient = clientOf(aLine);
+        ASSERT_TRUE(sClient->mConnected) << aLine;
+        sClient->login();
+        EXPECT_EQ(opcodes(sClient->call({prepare("INSERT INTO k VALUES (" + std::to_string(aValue) + ")"),
+                                         execute(0, 1, 1)})),
+                  "13 86")
+            << aLine;
+    };
+    const struct {
+        int         mSignal;
+        int         mFirst;  // the value each run inserts over TCP, the next over the socket
+        const char *mRows;
+    } sRuns[] = {{SIGTERM, 8, "7 8 9"}, {SIGINT, 10, "7 8 9 10 11"}};
+    for (const auto &sRun : sRuns) {
+        SCOPED_TRACE(strsignal(sRun.mSignal));
+        ServerProcess sServer;
+        ASSERT_TRUE(sServer.start(sArgs, 2));
+        ASSERT_EQ(sServer.lines()[0].rfind("port ", 0), 0u) << sServer.lines()[0];
+        ASSERT_EQ(sServer.lines()[1], "path " + sSocket);
+        sInsert(sServer.lines()[0], sRun.mFirst);
+        sInsert(sServer.lines()[1], sRun.mFirst + 1);
+        EXPECT_TRUE(sServer.running());
+        EXPECT_EQ(sServer.signal(sRun.mSignal), 0);
+        EXPECT_FALSE(std::filesystem::exists(sSocket));
+        std::string sRows;
+        for (const std::string &sRow : sqliteRows(sDb, "SELECT a FROM k ORDER BY a")) {
+            sRows += (sRows.empty() ? "" : " ") + sRow;
+        }
+        EXPECT_EQ(sRows, sRun.mRows);
+    }
+}
+
+// --help lists every flag and exits 0; a flag the program does not know, a flag without
+// its argument, a bad number or flags of different modes give the usage and status 2.
+TEST(ZephSqlServer, ProgramCommandLine)
+{
+    zeph::test::ProgramResult sHelp = zeph::test::runProgram({kProgram, "--help"});
+    EXPECT_EQ(sHelp.mExitCode, 0);
+    for (const char *sFlag : {"--sql", "--tcp4", "--tcp6", "--host", "--port", "--unix", "--path", "--db", "--init",
+                              "--refuse", "--ipc", "--ipcda", "--channels", "--messageq", "--lifetime", "--help"}) {
+        EXPECT_NE(sHelp.mOut.find(std::string("  ") + sFlag + " "), std::string::npos) << sFlag << " in\n" << sHelp.mOut;
+    }
+    const std::vector<std::vector<std::string>> sBad = {
+        {"--bogus"},       {"--sql", "--port"},        {"--sql", "--port", "65536"}, {"--sql", "--lifetime", "x"},
+        {"--db", "a.db"},  {"--sql", "--refuse", "1", "x"}, {"--ipc", "--unix"},     {"--tcp4", "--unix"},
+        {"--sql", "--path", ""},
+    };
+    for (std::vector<std::string> sArgs : sBad) {
+        std::string sShown;
+        for (const std::string &sArg : sArgs) {
+            sShown += " " + sArg;
+        }
+        sArgs.insert(sArgs.begin(), kProgram);
+        EXPECT_EQ(zeph::test::runProgram(sArgs).mExitCode, 2) << sShown;
+    }
+}
+
+// Two sessions inserting at once both succeed, each waiting while the other writes, in
+// autocommit and in transactions committed every 100 rows.
+TEST(ZephSqlServer, ConcurrentWritersWaitForEachOther)
+{
+    for (bool sAutoCommit : {true, false}) {
+        SCOPED_TRACE(sAutoCommit ? "autocommit" : "transactions");
+        SqlServerConfig sConfig = config();
+        sConfig.mInitSql        = "CREATE TABLE c (writer INTEGER, n INTEGER);";
+        ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        auto sWriter = [&](int aWriter, std::string *aFailure) {
+            Client sClient(sServer);
+            sClient.login();
+            std::vector<Req> sSetUp = {prepare("INSERT INTO c VALUES (?, ?)"), paramInfo(0, {{4, 10}, {4, 10}})};
+            if (!sAutoCommit) {
+                sSetUp.push_back(setProperty(6, std::string(1, '\0')));
+            }
+            Reply sPrepared = sClient.call(sSetUp);
+            if (!sPrepared.mOk || sPrepared.mOps.empty() || sPrepared.mOps[0].mOp != 13) {
+                *aFailure = "prepare: " + opcodes(sPrepared);
+                return;
+            }
+            const uint32_t sStmt = (uint32_t)sPrepared.mOps[0].mF[0];
+            for (int n = 1; n <= 1000 && aFailure->empty(); n++) {
+                std::vector<Req> sRow = {paramData(sStmt, 1, 1, 2, Req().u32(aWriter).u32(n).mBytes)};
+                if (!sAutoCommit && n % 100 == 0) {
+                    sRow.push_back(transaction(1));
+                }
+                std::string sGot = opcodes(sClient.call(sRow));
+                if (sGot != (!sAutoCommit && n % 100 == 0 ? "84 46" : "84")) {
+                    *aFailure = "row " + std::to_string(n) + ": " + sGot;
+                }
+            }
+        };
+        std::string sFailure[2];
+        std::thread sOther(sWriter, 2, &sFailure[1]);
+        sWriter(1, &sFailure[0]);
+        sOther.join();
+        EXPECT_EQ(sFailure[0], "");
+        EXPECT_EQ(sFailure[1], "");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT writer, count(*), sum(n) FROM c GROUP BY writer"),
+                  (std::vector<std::string>{"1|1000|500500", "2|1000|500500"}));
+    }
 }
 
 // Values keep their types and exactness: expressions typed by their first value, TO_DATE

@@ -17,6 +17,8 @@ inline std::vector<std::string> sqliteRows(const std::string &aDatabase, const s
     sqlite3_stmt            *sStmt = nullptr;
     std::vector<std::string> sRows;
     EXPECT_EQ(sqlite3_open(aDatabase.c_str(), &sDb), SQLITE_OK);
+    // A session of the server that just ended may still hold the file while it closes.
+    sqlite3_busy_timeout(sDb, 5000);
     EXPECT_EQ(sqlite3_prepare_v2(sDb, aSql.c_str(), -1, &sStmt, nullptr), SQLITE_OK) << sqlite3_errmsg(sDb);
     while (sqlite3_step(sStmt) == SQLITE_ROW) {
         std::string sRow;

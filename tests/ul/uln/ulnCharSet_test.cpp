@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnEscape.h"
 #include "uln_test_handles.h"
+#include "uln_test_sql_session.h"
 
 namespace {
 
@@ -288,5 +293,60 @@ TEST_F(NativeSqlTest, ConvertsThereAndBackAndRefusesBadArguments)
     EXPECT_EQ(FirstState(), "HY090");
     EXPECT_EQ(ulnNativeSql(mHandles.mDbc, "x", 1, nullptr, -1, &sLength), SQL_SUCCESS_WITH_INFO);
 }
+
+// Text through the driver and the SQL test server, whose database holds UTF-8: what the
+// application writes in its NLS_USE set goes in by literal and by parameter, is stored
+// as UTF-8 (hex() on the server shows it) and comes back in the application's set byte
+// for byte.
+struct TextRoundTripCase {
+    const char *mNlsUse;
+    std::string mText;       // in the application's set
+    std::string mStoredHex;  // the same text as the database stores it
+};
+
+class TextRoundTrip : public zeph::test::SqlSessionTest, public ::testing::WithParamInterface<TextRoundTripCase> {
+protected:
+    std::string initSql() const override { return "CREATE TABLE txt (k INTEGER, v VARCHAR(40));"; }
+    std::string connectKeywords() const override { return std::string("NLS_USE=") + GetParam().mNlsUse + ";"; }
+};
+
+TEST_P(TextRoundTrip, GoesInAndComesBackByteForByte)
+{
+    constexpr int16_t kCChar = 1, kSqlVarchar = 12, kInput = 1;
+    const std::string &sText    = GetParam().mText;
+    std::string        sLiteral = "INSERT INTO txt VALUES (1, '" + sText + "')";
+    ASSERT_EQ(ulnExecDirect(mStmt, sLiteral.data(), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+    std::string sParam = sText;
+    int32_t     sParamLength = (int32_t)sParam.size();
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO txt VALUES (2, ?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kCChar, kSqlVarchar, 40, 0, sParam.data(),
+                               (int32_t)sParam.size(), &sParamLength),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+
+    ulnStmt *sQuery = newStatement();
+    ASSERT_EQ(ulnExecDirect(sQuery, const_cast<char *>("SELECT v, hex(v) FROM txt ORDER BY k"), SQL_NTS), SQL_SUCCESS)
+        << diag(sQuery);
+    for (int sRow = 1; sRow <= 2; sRow++) {
+        SCOPED_TRACE(sRow == 1 ? "by literal" : "by parameter");
+        ASSERT_EQ(ulnFetch(sQuery), SQL_SUCCESS) << diag(sQuery);
+        char    sValue[64] = "";
+        char    sHex[64] = "";
+        int32_t sLength = 0, sHexLength = 0;
+        ASSERT_EQ(ulnGetData(sQuery, 1, kCChar, sValue, sizeof(sValue), &sLength), SQL_SUCCESS) << diag(sQuery);
+        ASSERT_EQ(ulnGetData(sQuery, 2, kCChar, sHex, sizeof(sHex), &sHexLength), SQL_SUCCESS) << diag(sQuery);
+        EXPECT_EQ(std::string(sValue, (size_t)sLength), sText);
+        EXPECT_EQ(std::string(sHex, (size_t)sHexLength), GetParam().mStoredHex);
+    }
+    EXPECT_EQ(ulnFetch(sQuery), SQL_NO_DATA);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DatabaseInUtf8, TextRoundTrip,
+    ::testing::Values(TextRoundTripCase{"UTF8", "row-1-" + kUUmlautUtf8 + kHanUtf8 + "\xE2\x82\xAC", "726F772D312D" "C3BC" "ED959C" "E282AC"},
+                      // 한국 in the Korean set, stored as UTF-8.
+                      TextRoundTripCase{"KO16KSC5601", kHanEucKr + "\xB1\xB9", "ED959C" "EAB5AD"}),
+    [](const ::testing::TestParamInfo<TextRoundTripCase> &aInfo) { return std::string(aInfo.param.mNlsUse); });
 
 }  // namespace

@@ -32,6 +32,10 @@ constexpr int16_t kSqlVarchar = 12;
 
 class Execute : public SqlSessionTest {
 protected:
+    // The tests count the rows of each reply: a fetch whose count the server chooses gets
+    // one row, not a block.
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFetchFillsBlock = false; }
+
     // The table as the server's database holds it: "a:b" rows in key order.
     std::string table()
     {

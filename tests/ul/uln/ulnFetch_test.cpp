@@ -47,6 +47,10 @@ protected:
 
     virtual int rowCountOfTable() const { return 25; }
 
+    // These tests follow the rows reply by reply: a fetch whose count the server chooses
+    // gets one row, not a block.
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFetchFillsBlock = false; }
+
     int16_t execDirect(ulnStmt *aStmt, const char *aSql)
     {
         return ulnExecDirect(aStmt, const_cast<char *>(aSql), SQL_NTS);
@@ -432,7 +436,11 @@ TEST_F(Fetch, TraceRecordsOfTheFetchCalls)
 // The end of the result set comes in a reply of its own.
 class FetchLateEnd : public Fetch {
 protected:
-    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mLateFetchEnd = true; }
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        Fetch::configure(aConfig);
+        aConfig.mLateFetchEnd = true;
+    }
 };
 
 TEST_F(FetchLateEnd, RowsetsOfTenOverTwentyFiveRows)
@@ -477,6 +485,7 @@ class FetchRowError : public Fetch {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override
     {
+        Fetch::configure(aConfig);
         zeph::test::SqlFaultRule sRule;
         sRule.mFault = zeph::test::SqlFault::RowError;
         sRule.mRow = 13;
@@ -547,8 +556,8 @@ TEST_F(FetchManyRows, TheRowAfterTheFirstBlockOfEntries)
 }
 
 // A server that chooses its own count (the driver asks for 0 rows without prefetch
-// attributes) may send the whole small result at once: every rowset is then served from
-// the cache, with no request after the execution's.
+// attributes) fills its reply block, here with the whole small result: every rowset is
+// then served from the cache, with no request after the execution's.
 class FetchServerFillsABlock : public FetchManyRows {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFetchFillsBlock = true; }
@@ -568,12 +577,39 @@ TEST_F(FetchServerFillsABlock, RowsetsComeFromOneReply)
     EXPECT_EQ(mServer->messageLog(), std::vector<std::string>{});
 }
 
+// With every statement attribute at its default, the driver leaves each fetch's row count
+// to the server, which answers with a block of rows: 10,000 rows take a handful of
+// requests, not one per row.
+class FetchTenThousandRows : public Fetch {
+protected:
+    int  rowCountOfTable() const override { return 10000; }
+    void configure(zeph::test::SqlServerConfig &) const override {}  // the server as it comes
+};
+
+TEST_F(FetchTenThousandRows, DefaultAttributesGetABlockOfRowsPerRequest)
+{
+    open();
+    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
+    int32_t sRows = 0;
+    for (int16_t sRc = ulnFetch(mStmt); sRc != SQL_NO_DATA; sRc = ulnFetch(mStmt)) {
+        ASSERT_EQ(sRc, SQL_SUCCESS) << "after row " << sRows << ": " << diag(mStmt);
+        ASSERT_EQ(mKeys[0], ++sRows);
+    }
+    EXPECT_EQ(sRows, 10000);
+    // A row travels in at most 20 bytes: its code and length, the integer, and the text's
+    // length and up to 9 characters.
+    const uint32_t sFetches = mServer->opCount(sql::kOpFetchV2);
+    EXPECT_LE(sFetches, 10000u * 20 / 32752 + 2);
+    EXPECT_GE(sFetches, 2u) << "a reply is one block, not the whole result";
+}
+
 // A reply that fails outright (not at a row) is an error of the fetch, never an end of
 // data, and no further request follows it.
 class FetchFailsNow : public Fetch {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override
     {
+        Fetch::configure(aConfig);
         zeph::test::SqlFaultRule sRule;
         sRule.mOp = sql::kOpFetchV2;
         sRule.mOccurrence = 2;  // the first refill after the execution's fetch

@@ -252,6 +252,10 @@ constexpr int      kMaxRowset = 10;
 // and its rowset buffers bound column-wise.
 class KeysetCursor : public zeph::test::SqlSessionTest {
 protected:
+    // The keyset fills as the rows come: a fetch whose count the server chooses gets one
+    // row, so that a cursor can be caught with some of its keys read.
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mFetchFillsBlock = false; }
+
     std::string initSql() const override
     {
         return "CREATE TABLE k (a INTEGER, b VARCHAR(20));"

@@ -30,6 +30,9 @@ protected:
     // Further settings of the server (faults, reply shapes) a fixture wants.
     virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
 
+    // Further keywords of the connection string ("NLS_USE=UTF8;"), after the login's.
+    virtual std::string connectKeywords() const { return ""; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
@@ -42,7 +45,8 @@ protected:
         void *sDbc = nullptr;
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         mDbc = static_cast<ulnDbc *>(sDbc);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) +
+                            ";UID=sys;PWD=manager;" + connectKeywords();
         ASSERT_EQ(ulnDriverConnect(mDbc, sText.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_SUCCESS) << diag(mDbc);
         mStmt = newStatement();
     }
