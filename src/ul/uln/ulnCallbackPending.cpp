@@ -30,8 +30,6 @@ int refuseReply(void *aUserContext)
         return refuseReply(aUserContext);                                                        \
     }
 
-ULN_CALLBACK_PENDING(ulxCallbackXaGetResult)
-ULN_CALLBACK_PENDING(ulxCallbackXaXid)
 ULN_CALLBACK_PENDING(ulsdCallbackShardPrepareResult)
 ULN_CALLBACK_PENDING(ulsdCallbackShardEndPendingTxResult)
 ULN_CALLBACK_PENDING(ulsdnStmtShardStmtPartialRollbackResult)

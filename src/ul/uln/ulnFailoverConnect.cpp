@@ -1,6 +1,7 @@
 // Failing over: connecting to one server of the list with retries, walking the list,
 // connect-time failover after a failed connect and session failover after a lost link.
 #include "ul/uln/ulnFailover.h"
+#include "ul/ulx/ulx.h"
 
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDbc.h"
@@ -297,10 +298,16 @@ int32_t ulnFailoverDoSTF(ulnFnContext *aFnContext)
     return 0;
 }
 
-// No XA connection exists yet: nothing to re-open.
+// The new session knows nothing of the XA connection: the open is sent again with the
+// RMID and flags the manager gave, and only the server's XA_OK makes it connected.
 int32_t ulnFailoverXaReOpen(ulnDbc *aDbc)
 {
-    (void)aDbc;
+    ulxXaConnection *sXa = aDbc->mXaConnection;
+    int32_t          sResult = XAER_RMERR;
+    if (ulxReOpenProtocol(sXa, &sResult) != 0 || sResult != XA_OK) {
+        return -1;
+    }
+    ulxConnSetConn(sXa);
     return 0;
 }
 

@@ -479,6 +479,30 @@ int32_t ulnWriteTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]); }, sValues);
 }
 
+int32_t ulnWriteXaOperationREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,
+                               int64_t aFlags, int64_t aCount)
+{
+    const uint64_t sValues[] = {aXaOp, (uint32_t)aRmid, (uint64_t)aFlags, (uint64_t)aCount};
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_XaOperation, 22,
+                      [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]).u32(aV[1]).u64(aV[2]).u64(aV[3]); },
+                      sValues);
+}
+
+int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,
+                                 int64_t aFlags, const int64_t aXidLengths[3], const uint8_t *aXidData)
+{
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (!sWriter.begin(46 + ULN_REQ_XA_DATA_SIZE)) {
+        return -1;
+    }
+    sWriter.u8(CMP_OP_DB_XaTransaction).u8(aXaOp).u32((uint32_t)aRmid).u64((uint64_t)aFlags).u64(0);
+    for (int i = 0; i < 3; i++) {
+        sWriter.u64((uint64_t)aXidLengths[i]);
+    }
+    sWriter.bytes(aXidData, ULN_REQ_XA_DATA_SIZE);
+    return sWriter.end(CMP_OP_DB_XaTransaction);
+}
+
 int32_t ulnWriteLobGetSizeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
 {
     return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobGetSize, aLocator);

@@ -92,6 +92,16 @@ int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
                              const char *aPassword, uint16_t aPasswordLength, uint16_t aMode);
 int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption);
 
+// XA requests, signed fields. XaOperation (open, close, recover): the XA operation, the
+// RMID, the call's flags and the count (the XIDs a recover may bring back, else 0).
+// XaTransaction (one branch): the same with count 0, then the XID's three lengths and its
+// 128 data bytes as they stand, whatever the lengths say.
+#define ULN_REQ_XA_DATA_SIZE 128u
+int32_t ulnWriteXaOperationREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,
+                               int64_t aFlags, int64_t aCount);
+int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,
+                                 int64_t aFlags, const int64_t aXidLengths[3], const uint8_t *aXidData);
+
 // Sends one property to the server at once and reads its reply (connected handles only;
 // otherwise the logical connect sends the stored value later).
 int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const void *aValue);

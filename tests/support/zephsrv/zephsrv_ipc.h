@@ -50,8 +50,9 @@ constexpr int32_t kShmKeyPrefix = 0x5C;  // top byte of every key the server mak
 constexpr uint32_t   kSrvRollbackRefusalCode = 0x4134F000u;
 constexpr const char kSrvRollbackRefusal[]   = "rollback refused by the test server";
 
-// IPCDA: the answer of one driver request at aData (Transaction or PropertySetV2) into
-// *aReply; the request's size, or 0 when the operation is not one of them or is cut off.
+// IPCDA: the answer of one driver request at aData (Transaction, PropertySetV2,
+// XaOperation or XaTransaction) into *aReply; the request's size, or 0 when the operation
+// is not one of them or is cut off.
 int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<uint8_t> *aReply);
 
 struct ShmSrvConfig {

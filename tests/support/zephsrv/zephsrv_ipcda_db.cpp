@@ -1,6 +1,6 @@
 // The few driver requests the shared-memory server answers on an IPCDA channel, decoded
-// from their byte layouts (never with the driver's writers): a transaction end and a
-// session property. See zephsrv_ipc.h.
+// from their byte layouts (never with the driver's writers): a transaction end, a
+// session property and the two XA requests (answered XA_OK). See zephsrv_ipc.h.
 #include "support/zephsrv/zephsrv_ipc.h"
 
 #include <cstring>
@@ -14,6 +14,11 @@ constexpr uint8_t kOpPropertySetResult = 11;
 constexpr uint8_t kOpTransaction       = 45;
 constexpr uint8_t kOpTransactionResult = 46;
 constexpr uint8_t kOpPropertySetV2     = 81;
+constexpr uint8_t kOpXaOperation       = 60;
+constexpr uint8_t kOpXaResult          = 62;
+constexpr uint8_t kOpXaTransaction     = 63;
+constexpr uint32_t kXaOperationSize    = 22;   // code, XA operation, RMID, flags, count
+constexpr uint32_t kXaTransactionSize  = 174;  // the same and the XID (three lengths, 128 bytes)
 
 uint64_t readBE(const uint8_t *aBytes, int aWidth)
 {
@@ -60,6 +65,16 @@ int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<u
         }
         *aReply = {kOpPropertySetResult};
         return 7 + (int32_t)readBE(aData + 3, 4);
+    }
+    case kOpXaOperation:
+    case kOpXaTransaction: {
+        uint32_t sSize = aData[0] == kOpXaOperation ? kXaOperationSize : kXaTransactionSize;
+        if (aSize < sSize) {
+            return 0;
+        }
+        *aReply = {kOpXaResult, aData[1]};
+        putBE(aReply, 0, 4);
+        return (int32_t)sSize;
     }
     default:
         return 0;

@@ -45,6 +45,11 @@ enum class SqlFault {
     Reset,             // reset the connection instead of answering
     ErrorResult,       // answer that operation with the given error instead of running it
     RowError,          // send an error in place of row mRow of a result set, then close its cursor
+    // XA requests (the rule's mOp is XaOperation or XaTransaction):
+    XaCode,            // answer with XaResult mXaCode instead of running the request
+    XaAnnounce,        // a recover announces mXaCode XIDs and sends the real ones, at most that many
+    XaBadXid,          // a recover sends its XIDs with the global id's length set to mXaCode
+    XaHeuristic,       // the branch the request names, when prepared, is first committed heuristically
 };
 
 struct SqlFaultRule {
@@ -62,6 +67,7 @@ struct SqlFaultRule {
     // RowError: the row of the result set (1 = its first) the error replaces, whichever
     // fetch reaches it; mOp and mOccurrence are not used, mFailedOp 0 names FetchV2.
     uint64_t    mRow = 0;
+    int32_t     mXaCode = 0;  // see the Xa faults
 };
 
 struct SqlServerConfig {
@@ -152,6 +158,13 @@ public:
     // a fetch shows the row count it asked for after a colon.
     std::vector<std::string> messageLog() const;
     void                     clearMessageLog();
+    // Every XA request decoded, in order over every connection, with its answer:
+    // "<operation> rmid=R flags=F count=C -> code" (open, close, recover) or
+    // "<operation> rmid=R flags=F xid=<format>:<global id hex>:<qualifier hex> -> code".
+    std::vector<std::string> xaLog() const;
+    // The branches the server holds, as "<xid> <state>" (state: active, idle, suspended,
+    // rollback-only, prepared, heuristically-committed).
+    std::vector<std::string> xaBranches() const;
 
 private:
     struct Listener;

@@ -68,6 +68,19 @@ enum SqlOp : uint8_t {
     kOpSetSavepointResult      = 102,
     kOpRollbackToSavepoint     = 103,
     kOpRollbackToSavepointResult = 104,
+    kOpXaOperation             = 60,
+    kOpXaXid                   = 61,
+    kOpXaResult                = 62,
+    kOpXaTransaction           = 63,
+};
+
+// An XA transaction branch identifier as the XA requests and XaXid carry it: three signed
+// 64-bit fields and 128 data bytes.
+struct SqlXid {
+    int64_t     mFormat = 0;
+    int64_t     mGtrid = 0;  // bytes of the global id at the start of mData
+    int64_t     mBqual = 0;  // bytes of the branch qualifier behind it
+    std::string mData = std::string(128, '\0');
 };
 
 // The bounds-checked big-endian reader every decoder goes through.
@@ -117,6 +130,11 @@ struct SqlRequest {
     std::string mText;             // SQL text, savepoint name, property value, row data
     std::string mDatabase, mUser, mPassword;
     std::vector<SqlParamInfo> mParams;
+    // XaOperation and XaTransaction: the XA operation goes in mMode.
+    int32_t mRmid = 0;
+    int64_t mXaFlags = 0;
+    int64_t mXaCount = 0;
+    SqlXid  mXid;  // XaTransaction only
 
     // The fields as one line of text, for tests and fault reports.
     std::string describe() const;
@@ -200,6 +218,8 @@ void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint
                                     uint16_t aResultSets, int64_t aAffected, uint64_t aFetched);
 void sqlEncodePropertyGetResult(SqlReplyWriter &aOut, uint16_t aId, const std::string &aValue);
 void sqlEncodeMessage(SqlReplyWriter &aOut, const std::string &aText);
+void sqlEncodeXaResult(SqlReplyWriter &aOut, uint8_t aXaOp, int32_t aCode);  // zephsrv_sql_xa.cpp
+void sqlEncodeXaXid(SqlReplyWriter &aOut, const SqlXid &aXid);
 
 // Helpers shared by the codec's users.
 std::string sqlBE(uint64_t aValue, int aWidth);

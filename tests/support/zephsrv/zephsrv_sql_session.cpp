@@ -157,6 +157,7 @@ void SqlSession::close()
     while (!mStatements.empty()) {
         dropStatement(mStatements.begin()->first);
     }
+    sqlXaLeaveOnClose(*this);
     if (mDb != nullptr) {
         if (sqlite3_get_autocommit(mDb) == 0) {
             (void)sqlite3_exec(mDb, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -23,6 +23,7 @@
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sql_tables.h"
+#include "support/zephsrv/zephsrv_sql_xa.h"
 
 namespace zeph::test::sql {
 
@@ -65,6 +66,7 @@ struct SqlShared {
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
     std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
+    SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
@@ -142,6 +144,10 @@ public:
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
     std::string mUser;                   // the login's user, owner of every user table
+    // The XA branch this session works in (its key; empty when none) and the session's own
+    // handle, kept while mDb is the branch's.
+    std::string mXaBranch;
+    sqlite3    *mOwnDb = nullptr;
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -182,6 +188,10 @@ void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleSavepoint(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandlePlanGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_plan.cpp
+void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
+void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+// A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).
+void sqlXaLeaveOnClose(SqlSession &aSession);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

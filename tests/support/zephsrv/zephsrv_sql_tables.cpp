@@ -33,6 +33,8 @@ const SqlOpRow gSqlOpTable[] = {
     {.mOp = kOpSetSavepoint, .mName = "CMP_OP_DB_SetSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
     {.mOp = kOpPlanGet, .mName = "CMP_OP_DB_PlanGet", .mDecode = sqlDecodeStmtId, .mHandle = sqlHandlePlanGet},
     {.mOp = kOpRollbackToSavepoint, .mName = "CMP_OP_DB_RollbackToSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
+    {.mOp = kOpXaOperation, .mName = "CMP_OP_DB_XaOperation", .mDecode = sqlDecodeXaOperation, .mHandle = sqlHandleXaOperation},
+    {.mOp = kOpXaTransaction, .mName = "CMP_OP_DB_XaTransaction", .mDecode = sqlDecodeXaTransaction, .mHandle = sqlHandleXaTransaction},
 };
 const int gSqlOpCount = (int)(sizeof(gSqlOpTable) / sizeof(gSqlOpTable[0]));
 

@@ -72,5 +72,7 @@ bool sqlDecodeParamDataIn(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFree(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeSavepoint(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeXaOperation(SqlReader &aReader, SqlRequest *aRequest);    // zephsrv_sql_xa.cpp
+bool sqlDecodeXaTransaction(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql

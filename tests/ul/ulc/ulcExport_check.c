@@ -92,12 +92,33 @@ typedef unsigned char uchar;
     static const aName##Fn kFn##aName = aName;
 ULC_EXPORTS(ULC_DECLARE)
 
+/* The XA resource-manager functions return an XA code (int) and take the XA standard's
+ * long flags and counts, 64 bits wide here as the 152-byte XID needs. */
+#define ULC_XA_EXPORTS(X)                                                                                       \
+    X(ulxXaOpen, (char *, int32_t, int64_t))                                                                    \
+    X(ulxXaClose, (char *, int32_t, int64_t))                                                                   \
+    X(ulxXaStart, (XID *, int32_t, int64_t))                                                                    \
+    X(ulxXaEnd, (XID *, int32_t, int64_t))                                                                      \
+    X(ulxXaRollback, (XID *, int32_t, int64_t))                                                                 \
+    X(ulxXaPrepare, (XID *, int32_t, int64_t))                                                                  \
+    X(ulxXaCommit, (XID *, int32_t, int64_t))                                                                   \
+    X(ulxXaRecover, (XID *, int64_t, int32_t, int64_t))                                                         \
+    X(ulxXaForget, (XID *, int32_t, int64_t))                                                                   \
+    X(ulxXaComplete, (int32_t *, int32_t *, int32_t, int64_t))                                                  \
+    X(ulxXaHeuristicCompleted, (XID *, int32_t, int64_t))                                                       \
+    X(ulxXaFree, (char *, int32_t, int64_t))
+
+#define ULC_XA_DECLARE(aName, aArgs)                                                                            \
+    typedef int32_t(*aName##Fn) aArgs;                                                                          \
+    static const aName##Fn kFn##aName = aName;
+ULC_XA_EXPORTS(ULC_XA_DECLARE)
+
 typedef void (*AnyFn)(void);
 #define ULC_ROW(aName, aArgs) {#aName, (AnyFn)kFn##aName},
 static const struct {
     const char *mName;
     AnyFn       mAddress;
-} kExports[] = {ULC_EXPORTS(ULC_ROW)};
+} kExports[] = {ULC_EXPORTS(ULC_ROW) ULC_XA_EXPORTS(ULC_ROW)};
 
 int main(int aArgc, char **aArgv)
 {

@@ -22,6 +22,7 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/uln_test_link.h"
+#include "ul/ulx/ulx.h"
 
 using namespace zeph::test;
 
@@ -228,6 +229,32 @@ TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
     mHandles.mDbc->mAutoCommit = 0;
     EXPECT_EQ(ulnEndTranDbc(mHandles.mDbc, 0), SQL_SUCCESS) << diag(&mHandles.mDbc->mObj);
     EXPECT_EQ(gTransactionResults, 3);
+}
+
+// An XA exchange claims the shared block for its request and reads the XaResult the
+// server leaves there.
+TEST_F(IPCDADbcTest, XaExchangeClaimsTheSharedBlockAndReadsItsResult)
+{
+    for (auto [sOp, sCallback] : std::initializer_list<std::pair<uint8_t, cmpCallbackFunction>>{
+             {CMP_OP_DB_XaResult, ulxCallbackXaGetResult}, {CMP_OP_DB_XaXid, ulxCallbackXaXid}}) {
+        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, sOp, sCallback), 0);
+        mCallbackOps.push_back(sOp);
+    }
+    ulxXaConnection *sXa = nullptr;
+    ASSERT_EQ(ulxAddConnection(61, &sXa, 0), 0);
+    ulxConnSetHandles(sXa, nullptr, mHandles.mDbc);
+    XID sXid;
+    std::memset(&sXid, 0, sizeof(sXid));
+    sXid.gtrid_length = 1;
+    int32_t sResult = 99;
+    EXPECT_EQ(ulxConnectionProtocol(sXa, ULX_XA_OPEN, 61, 0, &sResult), 0) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(sResult, XA_OK);
+    sResult = 99;
+    EXPECT_EQ(ulxTransactionProtocol(sXa, ULX_XA_PREPARE, 61, 0, &sXid, &sResult), 0) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(sResult, XA_OK);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+    ulxConnSetHandles(sXa, nullptr, nullptr);
+    EXPECT_EQ(ulxDeleteConnection(61), 0);
 }
 
 TEST_F(IPCDADbcTest, RefusalFailsTheReadAndTheLinkStaysUsable)

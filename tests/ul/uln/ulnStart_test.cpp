@@ -94,7 +94,7 @@ TEST(ulnStart, PendingCallbacksRefuseWithADiagnostic)
     ASSERT_EQ(ulnEnvInitialize(sEnv), 0);
     ulnFnContext sContext;
     ulnInitFnContext(&sContext, ULN_FID_GETENVATTR, sEnv, ULN_OBJ_TYPE_ENV);
-    EXPECT_EQ(ulxCallbackXaGetResult(nullptr, nullptr, nullptr, &sContext), -1);
+    EXPECT_EQ(ulsdCallbackShardPrepareResult(nullptr, nullptr, nullptr, &sContext), -1);
     EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
     ulnDiagRec *sRecord = nullptr;
     ASSERT_EQ(ulnGetDiagRecFromObject(&sEnv->mObj, &sRecord, 1), 0);

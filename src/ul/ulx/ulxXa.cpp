@@ -1,0 +1,350 @@
+// The resource-manager functions a transaction manager calls: open and close of an
+// RMID's connection, the branch operations, recover, and the local release.
+//
+// Every function but ulxXaComplete refuses TMASYNC, finds the RMID's record (none:
+// XAER_PROTO; the open instead adds it), checks the record's status, runs one exchange
+// and moves the status. Failures go to the record's XA log only.
+#include "ul/ulx/ulx.h"
+
+#include <cstring>
+
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnConnect.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnGetConnectAttr.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnSetConnectAttr.h"
+
+namespace {
+
+// Names of the return codes -9 to 9 in the log, indexed by code + 9.
+const char *const XA_RETURNSTR[] = {
+    "XAER_OUTSIDE", "XAER_DUPID", "XAER_RMFAIL", "XAER_PROTO", "XAER_INVAL", "XAER_NOTA", "XAER_RMERR",
+    "XAER_AYNC",    "NONE",       "XA_OK",       "NONE",       "NONE",       "XA_RDONLY", "XA_RETRY",
+    "XA_HEURMIX",   "XA_HEURRB",  "XA_HEURCOM",  "XA_HEURHAZ", "XA_NOMIGRATE",
+};
+static_assert(sizeof(XA_RETURNSTR) / sizeof(XA_RETURNSTR[0]) == 19, "one name per code from -9 to 9");
+
+const int16_t kDiagMessageSize = 2304;
+const char    kStateError[] = "state transition error";
+
+bool isAsync(long aFlags) { return (aFlags & TMASYNC) != 0; }
+
+void logFailure(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction, int32_t aCode, const char *aMessage)
+{
+    (void)ulxLogTrace(&aXa->mMsgLog, aRmid, aFunction, ulxReturnName(aCode), 0, aMessage);
+}
+
+void logStateError(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction)
+{
+    logFailure(aXa, aRmid, aFunction, XAER_PROTO, kStateError);
+}
+
+// Frees the record's connection and environment handles; 0 or -1.
+int32_t freeHandles(ulxXaConnection *aXa)
+{
+    ulnEnv *sEnv = aXa->mEnv;
+    ulnDbc *sDbc = aXa->mDbc;
+    ulxConnSetHandles(aXa, sEnv, nullptr);
+    int32_t sRc = 0;
+    if (sDbc != nullptr && ulnFreeHandle(SQL_HANDLE_DBC, sDbc) != SQL_SUCCESS) {
+        sRc = -1;
+    }
+    ulxConnSetHandles(aXa, nullptr, nullptr);
+    if (sEnv != nullptr && ulnFreeHandle(SQL_HANDLE_ENV, sEnv) != SQL_SUCCESS) {
+        sRc = -1;
+    }
+    return sRc;
+}
+
+// The open's failure after its record was added: the handles and the record go.
+int dropOpen(ulxXaConnection *aXa, int32_t aRmid, int aCode)
+{
+    (void)freeHandles(aXa);
+    (void)ulxDeleteConnection(aRmid);
+    return aCode;
+}
+
+// Allocates the environment and connection of the open and points the connection at
+// its record.
+bool allocHandles(ulxXaConnection *aXa)
+{
+    void *sEnv = nullptr;
+    void *sDbc = nullptr;
+    if (ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv) != SQL_SUCCESS) {
+        return false;
+    }
+    ulxConnSetHandles(aXa, static_cast<ulnEnv *>(sEnv), nullptr);
+    if (ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc) != SQL_SUCCESS) {
+        return false;
+    }
+    static_cast<ulnDbc *>(sDbc)->mXaConnection = aXa;
+    ulxConnSetHandles(aXa, static_cast<ulnEnv *>(sEnv), static_cast<ulnDbc *>(sDbc));
+    return true;
+}
+
+// The connection's XA_NAME attribute names the log from now on; "NULL" when it has none.
+void takeXaName(ulxXaConnection *aXa)
+{
+    char    sName[51] = "";
+    int32_t sLength = 0;
+    int16_t sRc = ulnGetConnectAttr(aXa->mDbc, 2025, sName, sizeof(sName), &sLength);
+    ulxMsgLogSetXaName(&aXa->mMsgLog, ulnSucceeded(sRc) && sName[0] != '\0' ? sName : nullptr);
+}
+
+// A branch function's row: what it checks, sends and changes on XA_OK.
+struct BranchRow {
+    const char *mName;       // in the log after a failed exchange
+    const char *mStateName;  // in the log after a state error
+    uint8_t     mOp;
+    bool        mCheckXid;
+    int32_t     mStatusOnOk;  // -1: unchanged
+};
+
+const BranchRow kStart = {"ulxXaStart", "ulxXaStart", ULX_XA_START, false, ULX_CONN_ACTIVE};
+const BranchRow kEnd = {"ulxXaEnd", "ulxXaEnd", ULX_XA_END, false, ULX_CONN_CONNECTED};
+const BranchRow kPrepare = {"ulxXaPrepare", "ulxXaPrepare", ULX_XA_PREPARE, false, -1};
+const BranchRow kCommit = {"ulxXaCommit", "ulxXaCommit", ULX_XA_COMMIT, true, -1};
+const BranchRow kRollback = {"ulxXaRollback", "ulxXaRollback", ULX_XA_ROLLBACK, true, -1};
+const BranchRow kForget = {"ulxXaForget", "ulxXaForget", ULX_XA_FORGET, true, -1};
+const BranchRow kHeuristic = {"ulxXaHeuristicCompleted", "ulxHeuristicCompleted", ULX_XA_HEURISTIC_COMPLETED, false,
+                              -1};
+
+int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
+{
+    if (isAsync(aFlags)) {
+        return XAER_ASYNC;
+    }
+    ulxXaConnection *sXa = nullptr;
+    if (ulxFindConnection(aRmid, &sXa) != 0) {
+        return XAER_PROTO;
+    }
+    if (aXid == nullptr) {
+        logFailure(sXa, aRmid, aRow.mName, XAER_INVAL, "invalid options");
+        return XAER_INVAL;
+    }
+    if (aRow.mCheckXid && checkXID(aXid) != 0) {
+        logFailure(sXa, aRmid, aRow.mName, XAER_NOTA, "the specified XID does not exist");
+        return XAER_NOTA;
+    }
+    if (ulxConnGetStatus(sXa) == ULX_CONN_DISCONNECTED) {
+        logStateError(sXa, aRmid, aRow.mStateName);
+        return XAER_PROTO;
+    }
+    int32_t sResult = XAER_RMERR;
+    if (ulxTransactionProtocol(sXa, aRow.mOp, aRmid, aFlags, aXid, &sResult) != 0) {
+        traceErrorMessage(sXa, aRow.mName, aRmid, sResult);
+        return sResult;
+    }
+    if (sResult == XA_OK && aRow.mStatusOnOk >= 0) {
+        sXa->mStatus.store(aRow.mStatusOnOk, std::memory_order_release);
+    }
+    return sResult;
+}
+
+}  // namespace
+
+const char *ulxReturnName(int32_t aCode)
+{
+    return aCode >= -9 && aCode <= 9 ? XA_RETURNSTR[aCode + 9] : "NONE";
+}
+
+int32_t checkXID(const XID *aXid)
+{
+    if (aXid->gtrid_length < 0 || aXid->bqual_length < 0 || aXid->gtrid_length + aXid->bqual_length > XIDDATASIZE) {
+        return -1;
+    }
+    return 0;
+}
+
+void traceErrorMessage(ulxXaConnection *aXaConnection, const char *aFunctionName, int32_t aRmid, int32_t aCode)
+{
+    char    sState[6] = "";
+    int32_t sNative = 0;
+    char    sMessage[kDiagMessageSize] = "";
+    int16_t sLength = 0;
+    int16_t sRc = aXaConnection->mDbc != nullptr
+                      ? ulnGetDiagRec(SQL_HANDLE_DBC, aXaConnection->mDbc, 1, sState, &sNative, sMessage,
+                                      kDiagMessageSize, &sLength, VQP_FALSE)
+                      : SQL_ERROR;
+    if (sRc == SQL_SUCCESS || sRc == SQL_SUCCESS_WITH_INFO) {
+        (void)ulxLogTrace(&aXaConnection->mMsgLog, aRmid, aFunctionName, ulxReturnName(aCode), (uint32_t)sNative,
+                          sMessage);
+    } else {
+        (void)ulxLogTrace(&aXaConnection->mMsgLog, aRmid, aFunctionName, ulxReturnName(aCode), 0, "protocol error");
+    }
+}
+
+extern "C" {
+
+int ulxXaOpen(char *xa_info, int rmid, long flags)
+{
+    if (isAsync(flags)) {
+        return XAER_ASYNC;
+    }
+    ulxXaConnection *sXa = nullptr;
+    if (ulxAddConnection(rmid, &sXa, flags) != 0) {
+        return XAER_INVAL;
+    }
+    ulxMsgLogParseOpenStr(&sXa->mMsgLog, xa_info);
+    if (!allocHandles(sXa)) {
+        logFailure(sXa, rmid, "ulxXaOpen", XAER_RMERR, "memory alloc error");
+        return dropOpen(sXa, rmid, XAER_RMERR);
+    }
+    char sAppInfo[30];
+    if (vqpSnprintf(sAppInfo, sizeof(sAppInfo), "RMID: %d", rmid) != VQP_RC_SUCCESS) {
+        return dropOpen(sXa, rmid, XAER_RMERR);
+    }
+    // The attribute and the connect are both tried before either failure is logged.
+    int16_t sAttr = ulnSetConnectAttr(sXa->mDbc, 2008, sAppInfo, SQL_NTS);
+    int16_t sConnect = ulnDriverConnect(sXa->mDbc, xa_info, SQL_NTS, nullptr, 0, nullptr);
+    takeXaName(sXa);
+    if (!ulnSucceeded(sAttr) || !ulnSucceeded(sConnect)) {
+        traceErrorMessage(sXa, "ulxXaOpen", rmid, XAER_RMERR);
+        return dropOpen(sXa, rmid, XAER_RMERR);
+    }
+    int32_t sResult = XAER_RMERR;
+    if (ulxConnectionProtocol(sXa, ULX_XA_OPEN, rmid, flags, &sResult) != 0) {
+        traceErrorMessage(sXa, "ulxXaOpen", rmid, sResult);
+        (void)ulnDisconnect(sXa->mDbc);
+        return dropOpen(sXa, rmid, sResult);
+    }
+    // Work on an XA connection is ended by the manager, never by autocommit.
+    sXa->mDbc->mAutoCommit = 0;
+    if (sResult != XA_OK) {
+        return sResult;
+    }
+    ulxConnSetConn(sXa);
+    ulxCallSesConn(rmid, sXa->mEnv, sXa->mDbc);
+    return XA_OK;
+}
+
+int ulxXaClose(char *xa_info, int rmid, long flags)
+{
+    (void)xa_info;
+    if (isAsync(flags)) {
+        return XAER_ASYNC;
+    }
+    ulxXaConnection *sXa = nullptr;
+    if (ulxFindConnection(rmid, &sXa) != 0) {
+        return XAER_PROTO;
+    }
+    if (ulxConnGetStatus(sXa) == ULX_CONN_ACTIVE) {
+        logStateError(sXa, rmid, "ulxXaClose");
+        ulxConnSetDisconn(sXa);
+        return XAER_PROTO;
+    }
+    int32_t sResult = XAER_RMERR;
+    if (ulxConnectionProtocol(sXa, ULX_XA_CLOSE, rmid, flags, &sResult) != 0) {
+        traceErrorMessage(sXa, "ulxXaClose", rmid, sResult);
+        ulxConnSetDisconn(sXa);
+        return sResult;
+    }
+    ulxCallSesDisConn();
+    ulxConnSetDisconn(sXa);
+    if (!ulnSucceeded(ulnDisconnect(sXa->mDbc))) {
+        traceErrorMessage(sXa, "ulxXaClose", rmid, XAER_RMERR);
+        return XAER_RMERR;
+    }
+    if (freeHandles(sXa) != 0) {
+        logFailure(sXa, rmid, "ulxXaClose", XAER_RMERR, "memory free error");
+        ulxConnSetDisconn(sXa);
+        return XAER_RMERR;
+    }
+    if (ulxDeleteConnection(rmid) != 0) {
+        return XAER_RMERR;
+    }
+    return sResult;
+}
+
+int ulxXaStart(XID *xid, int rmid, long flags) { return branchCall(kStart, xid, rmid, flags); }
+int ulxXaEnd(XID *xid, int rmid, long flags) { return branchCall(kEnd, xid, rmid, flags); }
+int ulxXaPrepare(XID *xid, int rmid, long flags) { return branchCall(kPrepare, xid, rmid, flags); }
+int ulxXaCommit(XID *xid, int rmid, long flags) { return branchCall(kCommit, xid, rmid, flags); }
+int ulxXaRollback(XID *xid, int rmid, long flags) { return branchCall(kRollback, xid, rmid, flags); }
+int ulxXaForget(XID *xid, int rmid, long flags) { return branchCall(kForget, xid, rmid, flags); }
+int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags) { return branchCall(kHeuristic, xid, rmid, flags); }
+
+int ulxXaRecover(XID *xids, long count, int rmid, long flags)
+{
+    if (isAsync(flags)) {
+        return XAER_ASYNC;
+    }
+    ulxXaConnection *sXa = nullptr;
+    if (ulxFindConnection(rmid, &sXa) != 0) {
+        return XAER_PROTO;
+    }
+    if ((count > 0 && xids == nullptr) || count < 0) {
+        logFailure(sXa, rmid, "ulxXaRecover", XAER_INVAL, "invalid options");
+        return XAER_INVAL;
+    }
+    if (ulxConnGetStatus(sXa) == ULX_CONN_DISCONNECTED) {
+        logStateError(sXa, rmid, "ulxXaRecover");
+        return XAER_PROTO;
+    }
+    if ((flags & TMSTARTRSCAN) != 0) {
+        ulxConnInitRecover(sXa);
+        XID    *sBuffer = nullptr;
+        int32_t sCount = 0;
+        if (ulxRecoverProtocol(sXa, ULX_XA_RECOVER, rmid, flags, &sBuffer, count, &sCount) != 0) {
+            traceErrorMessage(sXa, "ulxXaRecover", rmid, XAER_RMERR);
+            ulxConnInitRecover(sXa);
+            return XAER_RMERR;
+        }
+        // A server that refuses the scan must not look like one without branches in doubt.
+        if (sCount < 0) {
+            logFailure(sXa, rmid, "ulxXaRecover", sCount, "recover refused by the server");
+            ulxConnInitRecover(sXa);
+            return sCount;
+        }
+        sXa->mXidBuffer = sBuffer;
+        sXa->mRecoverCount = sCount;
+        sXa->mRecoverCursor = 0;
+    } else if (sXa->mRecoverCursor == -1) {
+        logFailure(sXa, rmid, "ulxXaRecover", XAER_INVAL, "TMSTARTRSCAN not set");
+        return XAER_INVAL;
+    }
+    int sCopied = 0;
+    while (sXa->mRecoverCursor < sXa->mRecoverCount && sCopied < count) {
+        std::memcpy(&xids[sCopied], &sXa->mXidBuffer[sXa->mRecoverCursor], sizeof(XID));
+        sXa->mRecoverCursor++;
+        sCopied++;
+    }
+    if ((flags & TMENDRSCAN) != 0 || sXa->mRecoverCursor >= sXa->mRecoverCount) {
+        ulxConnInitRecover(sXa);
+    }
+    return sCopied;
+}
+
+int ulxXaComplete(int *handle, int *retval, int rmid, long flags)
+{
+    (void)handle;
+    (void)retval;
+    (void)rmid;
+    (void)flags;
+    return XAER_ASYNC;
+}
+
+// Whatever a step returns, the RMID is released: the manager has given it up.
+int ulxXaFree(char *xa_info, int rmid, long flags)
+{
+    (void)xa_info;
+    if (isAsync(flags)) {
+        return XAER_ASYNC;
+    }
+    ulxXaConnection *sXa = nullptr;
+    if (ulxFindConnection(rmid, &sXa) != 0) {
+        return XAER_PROTO;
+    }
+    ulxCallSesDisConn();
+    ulxConnSetDisconn(sXa);
+    if (sXa->mDbc != nullptr) {
+        (void)ulnDisconnectLocal(sXa->mDbc);
+    }
+    (void)freeHandles(sXa);
+    (void)ulxDeleteConnection(rmid);
+    return XA_OK;
+}
+
+}  // extern "C"

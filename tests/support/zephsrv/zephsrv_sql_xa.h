@@ -1,0 +1,48 @@
+// The SQL mode's XA branches: state the server keeps for each transaction branch a
+// resource manager started. Test support only.
+//
+// A branch belongs to the server, not to a session: any session finds it by its XID, and
+// it outlives the link of the session that started it. Its work runs in its own SQLite
+// transaction on its own handle (held by a session object of its own, so the handle's SQL
+// functions have a session to report to). While a session works in a branch, the
+// session's mDb is the branch's handle and its statements are prepared on it.
+//
+// Locks: SqlXaRegistry::mMutex guards the map, every branch's state and owner, and the XA
+// log. A branch's handle is used by the session that works in it, or under the mutex
+// when the branch is ended (prepare, commit, rollback).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zeph::test::sql {
+
+class SqlSession;
+
+enum class SqlXaState { Active, Idle, Suspended, RollbackOnly, Prepared, HeuristicCommitted };
+
+struct SqlXaBranch {
+    std::string                 mXidWire;  // formatID, lengths and data, as XaXid sends them
+    std::unique_ptr<SqlSession> mHolder;   // owns the branch's handle
+    sqlite3                    *mDb = nullptr;
+    SqlXaState                  mState = SqlXaState::Active;
+    uint32_t                    mOwner = 0;  // the session working in it (by session id); 0 none
+    int64_t                     mChangesAtStart = 0;
+
+    SqlXaBranch();
+    ~SqlXaBranch();  // rolls back what is left and closes the handle
+};
+
+struct SqlXaRegistry {
+    std::mutex                                          mMutex;
+    std::map<std::string, std::unique_ptr<SqlXaBranch>> mBranches;  // by XID key
+    std::vector<std::string>                            mLog;       // see ZephSqlServer::xaLog
+};
+
+} // namespace zeph::test::sql

@@ -1,0 +1,413 @@
+// The resource-manager functions end to end: the test is the transaction manager, an
+// application handle enlisted in the RMID runs the SQL, a plain connection watches, and
+// the SQL test server keeps the branches on SQLite.
+#include "ul/ulx/ulx_test_tm.h"
+
+#include <set>
+
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnStart.h"
+#include "ul/ulx/ulx.h"
+
+using namespace zeph::test;
+
+namespace {
+
+class XaTest : public XaServerTest {};
+
+TEST_F(XaTest, PreparedWorkIsUnseenUntilCommitAndRollbackDropsIt)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("global-1", "branch-1");
+    prepareBranch(1, sApp, sXid, "INSERT INTO t VALUES (1, 'one')");
+    EXPECT_EQ(seen(), 0);
+    EXPECT_EQ(kRm.mCommit(&sXid, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 1);
+
+    XID sSecond = makeXid("global-2", "branch-1");
+    prepareBranch(1, sApp, sSecond, "INSERT INTO t VALUES (2, 'two')");
+    EXPECT_EQ(kRm.mRollback(&sSecond, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 1);
+    EXPECT_TRUE(mServer->xaBranches().empty());
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+TEST_F(XaTest, OnePhaseCommitAndAReadOnlyBranch)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("one-phase", "");
+    ASSERT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XA_OK);
+    run(sApp, "INSERT INTO t VALUES (1, 'one')");
+    EXPECT_EQ(seen(), 0);
+    ASSERT_EQ(kRm.mEnd(&sXid, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mCommit(&sXid, 1, TMONEPHASE), XA_OK);
+    EXPECT_EQ(seen(), 1);
+
+    XID sReader = makeXid("reader", "b");
+    ASSERT_EQ(kRm.mStart(&sReader, 1, TMNOFLAGS), XA_OK);
+    run(sApp, "SELECT * FROM t");
+    ASSERT_EQ(kRm.mEnd(&sReader, 1, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mPrepare(&sReader, 1, TMNOFLAGS), XA_RDONLY);
+    // A read-only branch is over at its prepare: nothing is left to commit.
+    EXPECT_EQ(kRm.mCommit(&sReader, 1, TMNOFLAGS), XAER_NOTA);
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+// The enlisted handle's autocommit belongs to the branch while one is active; the
+// attributes that enlist a plain handle now find the open RMID.
+TEST_F(XaTest, EnlistingFindsTheOpenRmidAndAutocommitWaitsForTheBranch)
+{
+    ASSERT_EQ(open(4), XA_OK);
+    SQLHDBC sDtc = nullptr;
+    SQLHDBC sXa = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDtc), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sXa), SQL_SUCCESS);
+    mApps.push_back(sDtc);
+    mApps.push_back(sXa);
+    EXPECT_EQ(SQLSetConnectAttr(sDtc, SQL_ATTR_ENLIST_IN_DTC, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetConnectAttr(sXa, SQL_ATTR_ENLIST_IN_XA, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    SQLHSTMT sApp = enlist(4);
+    XID      sXid = makeXid("ac", "1");
+    ASSERT_EQ(kRm.mStart(&sXid, 4, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(SQLSetConnectAttr(sXa, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_ERROR);
+    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "HY011");
+    run(sApp, "INSERT INTO t VALUES (1, 'one')");
+    ASSERT_EQ(kRm.mEnd(&sXid, 4, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mRollback(&sXid, 4, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 0);
+
+    // Once the RMID is closed the handles are plain and unconnected again.
+    EXPECT_EQ(close(4), XA_OK);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sXa, SQL_COMMIT), SQL_ERROR);
+    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "08003");
+    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
+}
+
+// Prepared branches belong to the server: after the link is gone a new open finds both.
+TEST_F(XaTest, RecoverListsPreparedBranchesAfterTheLinkDropped)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sWriter = makeXid("recover", "writer");
+    XID      sOther = makeXid("recover", "other");
+    prepareBranch(1, sApp, sWriter, "INSERT INTO t VALUES (1, 'one')");
+    prepareBranch(1, sApp, sOther, nullptr, true);
+    EXPECT_EQ(kRm.mFree(nullptr, 1, TMNOFLAGS), XA_OK);
+    std::erase(mOpened, 1);
+
+    ASSERT_EQ(open(1), XA_OK);
+    XID sFound[8];
+    ASSERT_EQ(kRm.mRecover(sFound, 8, 1, TMSTARTRSCAN | TMENDRSCAN), 2);
+    std::set<std::string> sNames = {xidName(sFound[0]), xidName(sFound[1])};
+    EXPECT_EQ(sNames, (std::set<std::string>{"recover/writer", "recover/other"}));
+    EXPECT_EQ(sFound[0].formatID, 7);
+    EXPECT_EQ(kRm.mCommit(&sWriter, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(kRm.mRollback(&sOther, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 1);
+    EXPECT_EQ(kRm.mRecover(sFound, 8, 1, TMSTARTRSCAN | TMENDRSCAN), 0);
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+XID gTooLong()
+{
+    XID sXid = makeXid(std::string(64, 'g'), std::string(64, 'b'));
+    sXid.bqual_length = 65;  // 129 in all
+    return sXid;
+}
+
+// The state rules: what each call answers, and whether it reached the server.
+TEST_F(XaTest, StateRulesAnswerWithoutAskingTheServerWhenTheyCan)
+{
+    XID  sXid = makeXid("rules", "1");
+    XID  sLong = gTooLong();
+    XID  sNegative = makeXid("neg", "");
+    sNegative.gtrid_length = -1;
+    XID  sScan[2];
+    int  sHandle = 0, sRetval = 0;
+    char sNone[] = "";
+    ASSERT_EQ(open(2), XA_OK);
+    struct Case {
+        const char          *mName;
+        std::function<int()> mCall;
+        int                  mExpected;
+        bool                 mSends;
+    };
+    const Case sCases[] = {
+        {"open TMASYNC", [&] { return kRm.mOpen(sNone, 3, TMASYNC); }, XAER_ASYNC, false},
+        {"close TMASYNC", [&] { return kRm.mClose(sNone, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"start TMASYNC", [&] { return kRm.mStart(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"end TMASYNC", [&] { return kRm.mEnd(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"prepare TMASYNC", [&] { return kRm.mPrepare(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"commit TMASYNC", [&] { return kRm.mCommit(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"rollback TMASYNC", [&] { return kRm.mRollback(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"forget TMASYNC", [&] { return kRm.mForget(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"recover TMASYNC", [&] { return kRm.mRecover(sScan, 2, 2, TMASYNC | TMSTARTRSCAN); }, XAER_ASYNC, false},
+        {"heuristic TMASYNC", [&] { return kRm.mHeuristicCompleted(&sXid, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"free TMASYNC", [&] { return kRm.mFree(sNone, 2, TMASYNC); }, XAER_ASYNC, false},
+        {"complete", [&] { return kRm.mComplete(&sHandle, &sRetval, 2, TMNOFLAGS); }, XAER_ASYNC, false},
+        {"start of an unopened RMID", [&] { return kRm.mStart(&sXid, 9, TMNOFLAGS); }, XAER_PROTO, false},
+        {"recover of an unopened RMID", [&] { return kRm.mRecover(sScan, 2, 9, TMSTARTRSCAN); }, XAER_PROTO, false},
+        {"close of an unopened RMID", [&] { return kRm.mClose(sNone, 9, TMNOFLAGS); }, XAER_PROTO, false},
+        {"duplicate open", [&] { return open(2); }, XAER_INVAL, false},
+        {"commit of 129 bytes", [&] { return kRm.mCommit(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"rollback of 129 bytes", [&] { return kRm.mRollback(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"forget of 129 bytes", [&] { return kRm.mForget(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"commit of a negative length", [&] { return kRm.mCommit(&sNegative, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"recover with a null array", [&] { return kRm.mRecover(nullptr, 2, 2, TMSTARTRSCAN); }, XAER_INVAL, false},
+        {"recover with a negative count", [&] { return kRm.mRecover(sScan, -1, 2, TMSTARTRSCAN); }, XAER_INVAL,
+         false},
+        {"start", [&] { return kRm.mStart(&sXid, 2, TMNOFLAGS); }, XA_OK, true},
+        {"close while active", [&] { return kRm.mClose(sNone, 2, TMNOFLAGS); }, XAER_PROTO, false},
+        // The close marked the RMID disconnected: only close goes on.
+        {"end after that", [&] { return kRm.mEnd(&sXid, 2, TMSUCCESS); }, XAER_PROTO, false},
+        {"recover after that", [&] { return kRm.mRecover(sScan, 2, 2, TMSTARTRSCAN); }, XAER_PROTO, false},
+        {"commit of 129 bytes when closed", [&] { return kRm.mCommit(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"rollback of 129 bytes when closed", [&] { return kRm.mRollback(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"forget of 129 bytes when closed", [&] { return kRm.mForget(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        {"close", [&] { return close(2); }, XA_OK, true},
+        {"close again", [&] { return kRm.mClose(sNone, 2, TMNOFLAGS); }, XAER_PROTO, false},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        size_t sBefore = xaRequests();
+        EXPECT_EQ(sCase.mCall(), sCase.mExpected);
+        EXPECT_EQ(xaRequests() > sBefore, sCase.mSends);
+    }
+    std::string sLog = logText();
+    EXPECT_NE(sLog.find("ulxXaClose     : XAER_PROTO : [ERR-00000] state transition error\n"), std::string::npos)
+        << sLog;
+    EXPECT_NE(sLog.find("ulxXaCommit     : XAER_NOTA : [ERR-00000] the specified XID does not exist\n"),
+              std::string::npos);
+    EXPECT_NE(sLog.find("ulxXaRecover     : XAER_INVAL : [ERR-00000] invalid options\n"), std::string::npos);
+}
+
+TEST_F(XaTest, AFailedConnectLeavesNoRecordAndOneLogLine)
+{
+    EXPECT_EQ(open(5, connectionText() + ";UID=nobody;PWD=x;CONNECTION_TIMEOUT=1;PORT_NO=1;XA_LOG_DIR=" +
+                          mLogDir.path().string()),
+              XAER_RMERR);
+    ulxXaConnection *sRecord = nullptr;
+    EXPECT_EQ(ulxFindConnection(5, &sRecord), -1);
+    std::string sLog = logText();
+    EXPECT_EQ(std::count(sLog.begin(), sLog.end(), '\n'), 3) << sLog;  // the two lines and the empty one
+    EXPECT_NE(sLog.find("5:\nulxXaOpen     : XAER_RMERR : [ERR-"), std::string::npos) << sLog;
+    EXPECT_EQ(open(5), XA_OK);
+    EXPECT_EQ(close(5), XA_OK);
+}
+
+// A scan over five prepared branches, in pieces, and the scans the manager may get wrong.
+TEST_F(XaTest, RecoverScansHandOutTheFetchedListInPieces)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT         sApp = enlist(1);
+    std::vector<XID> sBranches;
+    for (int i = 0; i < 5; i++) {
+        sBranches.push_back(makeXid("scan", std::to_string(i)));
+        prepareBranch(1, sApp, sBranches.back(), nullptr, true);
+    }
+    XID sOut[8];
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMSTARTRSCAN), 2);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMNOFLAGS), 2);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMNOFLAGS), 1);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMNOFLAGS), XAER_INVAL);
+    // The server is asked once per scan.
+    EXPECT_EQ(mServer->opCount(60), 2u);  // the open and the one recover
+
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMSTARTRSCAN | TMENDRSCAN), 2);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMNOFLAGS), XAER_INVAL);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMENDRSCAN), XAER_INVAL);
+    EXPECT_EQ(kRm.mRecover(sOut, 0, 1, TMSTARTRSCAN), 0);
+    EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMNOFLAGS), 5);
+    EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMNOFLAGS), XAER_INVAL);
+    std::string sLog = logText();
+    EXPECT_NE(sLog.find("ulxXaRecover     : XAER_INVAL : [ERR-00000] TMSTARTRSCAN not set\n"), std::string::npos);
+    for (XID &sXid : sBranches) {
+        EXPECT_EQ(kRm.mRollback(&sXid, 1, TMNOFLAGS), XA_OK);
+    }
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+// Faults of the server's recover answer and of its branch outcomes.
+class XaFaultTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        // The second and later recovers (the open is the first XaOperation) misbehave.
+        aConfig.mFaults = {
+            {.mOp = 60, .mOccurrence = 2, .mFault = SqlFault::XaAnnounce, .mXaCode = 4},
+            {.mOp = 60, .mOccurrence = 3, .mFault = SqlFault::XaAnnounce, .mXaCode = 0x7FFFFFFF},
+            {.mOp = 60, .mOccurrence = 4, .mFault = SqlFault::XaBadXid, .mXaCode = -1},
+            {.mOp = 60, .mOccurrence = 5, .mFault = SqlFault::XaBadXid, .mXaCode = 129},
+            {.mOp = 60, .mOccurrence = 6, .mFault = SqlFault::XaCode, .mXaCode = XAER_RMFAIL},
+        };
+    }
+};
+
+TEST_F(XaFaultTest, RecoverHandsOutOnlyWhatArrivedAndRefusesImpossibleAnswers)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("fault", "1");
+    prepareBranch(1, sApp, sXid, nullptr, true);
+    XID sOut[8];
+    std::memset(sOut, 0xAB, sizeof(sOut));
+    // Four announced, one sent: one is handed out.
+    EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), 1);
+    EXPECT_EQ(xidName(sOut[0]), "fault/1");
+    // A count no reply can carry, negative and oversized lengths fail the scan; the
+    // server's refusal is passed on, never taken for a list without branches.
+    for (int sExpected : {XAER_RMERR, XAER_RMERR, XAER_RMERR, XAER_RMFAIL}) {
+        SCOPED_TRACE(sExpected);
+        EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), sExpected);
+        EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMNOFLAGS), XAER_INVAL);  // no scan is left open
+    }
+    EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), 1);
+    EXPECT_EQ(kRm.mRollback(&sXid, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+class XaHeuristicTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        // The server completes the branch on its own before the commit (the fourth
+        // XaTransaction: start, end, prepare, commit) arrives.
+        aConfig.mFaults = {{.mOp = 63, .mOccurrence = 4, .mFault = SqlFault::XaHeuristic}};
+    }
+};
+
+TEST_F(XaHeuristicTest, AHeuristicallyCompletedBranchIsReportedUntilForgotten)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("heur", "1");
+    XID      sAgain = sXid;
+    prepareBranch(1, sApp, sXid, "INSERT INTO t VALUES (1, 'one')");
+    EXPECT_EQ(kRm.mCommit(&sXid, 1, TMNOFLAGS), XA_HEURCOM);
+    EXPECT_EQ(seen(), 1);
+    XID sOut[2];
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMSTARTRSCAN | TMENDRSCAN), 1);
+    EXPECT_EQ(kRm.mHeuristicCompleted(&sAgain, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(kRm.mForget(&sXid, 1, TMNOFLAGS), XAER_NOTA);
+    EXPECT_EQ(kRm.mRecover(sOut, 2, 1, TMSTARTRSCAN | TMENDRSCAN), 0);
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+void onSesConn(int32_t aRmid, void *aEnv, void *aDbc)
+{
+    ulxXaConnection *sRecord = nullptr;
+    bool sMatches = ulxFindConnection(aRmid, &sRecord) == -1 || (sRecord->mEnv == aEnv && sRecord->mDbc == aDbc);
+    gEvents.push_back("conn " + std::to_string(aRmid) + (aDbc != nullptr && sMatches ? "" : " bad handles"));
+}
+
+void onSesDisConn(void) { gEvents.push_back("disconn"); }
+
+// The walk runs under the list's mutex (the callback above may not look the RMID up
+// then); at open the callback runs outside it.
+void onWalk(int32_t aRmid, void *aEnv, void *aDbc)
+{
+    gEvents.push_back("walk " + std::to_string(aRmid) + (aEnv != nullptr && aDbc != nullptr ? "" : " null"));
+}
+
+TEST_F(XaTest, SessionCallbacksSeeOpenCloseFreeAndTheConnectionsOpenedBefore)
+{
+    gEvents.clear();
+    for (int sRmid : {1, 2, 3}) {
+        ASSERT_EQ(open(sRmid), XA_OK);
+    }
+    ulxSetCallbackSesConn(onWalk);
+    ulxSetCallbackSesDisConn(onSesDisConn);
+    EXPECT_EQ(ulnLoadOpenedXaConnections2QIRN(), 0);
+    ulxSetCallbackSesConn(onSesConn);
+    EXPECT_EQ(close(3), XA_OK);
+    EXPECT_EQ(kRm.mFree(nullptr, 2, TMNOFLAGS), XA_OK);
+    std::erase(mOpened, 2);
+    ASSERT_EQ(open(4), XA_OK);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"walk 3", "walk 2", "walk 1", "disconn", "disconn", "conn 4"}));
+    ulxSetCallbackSesConn(nullptr);
+    ulxSetCallbackSesDisConn(nullptr);
+    // The local release sent nothing: the server saw the opens and one close only.
+    EXPECT_EQ(mServer->opCount(60), 5u);
+}
+
+class XaFailoverTest : public XaServerTest {
+protected:
+    size_t listeners() const override { return 2; }
+};
+
+// A lost session moves to the alternate server, where the XA connection is opened again
+// with its RMID and the flags the manager gave at open.
+TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
+{
+    const long  kFlags = 0x10;
+    std::string sOpen = openString(";SESSION_FAILOVER=1;ALTERNATE_SERVERS=(127.0.0.1:" +
+                                   std::to_string(mServer->port(1)) + ")");
+    ASSERT_EQ(open(6, sOpen, kFlags), XA_OK);
+    SQLHSTMT sApp = enlist(6);
+    ASSERT_TRUE(mServer->stopListener(0));
+    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagText(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
+    rewatch(1);
+    const std::string sOpened = "Open rmid=6 flags=16 count=0 -> 0";
+    std::vector<std::string> sLog = mServer->xaLog();
+    EXPECT_EQ(std::count(sLog.begin(), sLog.end(), sOpened), 2) << ::testing::PrintToString(sLog);
+    ulxXaConnection *sRecord = nullptr;
+    ASSERT_EQ(ulxFindConnection(6, &sRecord), 0);
+    EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_CONNECTED);
+
+    // The new session takes branches.
+    XID sXid = makeXid("after", "failover");
+    ASSERT_EQ(kRm.mStart(&sXid, 6, TMNOFLAGS), XA_OK);
+    run(sApp, "INSERT INTO t VALUES (1, 'one')");
+    ASSERT_EQ(kRm.mEnd(&sXid, 6, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mCommit(&sXid, 6, TMONEPHASE), XA_OK);
+    EXPECT_EQ(seen(), 1);
+    EXPECT_EQ(close(6), XA_OK);
+}
+
+} // namespace
+
+namespace {
+
+class XaRefusedOpenTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mFaults = {{.mOp = 60, .mOccurrence = 1, .mFault = SqlFault::XaCode, .mXaCode = XAER_RMFAIL}};
+    }
+};
+
+// An open the server refuses keeps its record, disconnected but with its connection
+// open, until a close; the local release answers XA_OK whatever its steps did.
+TEST_F(XaRefusedOpenTest, ARefusedOpenStaysUntilClosedAndFreeAlwaysSucceeds)
+{
+    std::string sText = openString();
+    EXPECT_EQ(kRm.mOpen(sText.data(), 1, TMNOFLAGS), XAER_RMFAIL);
+    ulxXaConnection *sRecord = nullptr;
+    ASSERT_EQ(ulxFindConnection(1, &sRecord), 0);
+    EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_DISCONNECTED);
+    EXPECT_EQ(ulxConnGetDbc(sRecord)->mIsConnected, 1);
+    XID sXid = makeXid("refused", "1");
+    EXPECT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XAER_PROTO);
+    EXPECT_EQ(kRm.mClose(nullptr, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(ulxFindConnection(1, &sRecord), -1);
+
+    ASSERT_EQ(open(2), XA_OK);
+    ASSERT_EQ(ulxFindConnection(2, &sRecord), 0);
+    // A connection already gone underneath: the release still answers XA_OK.
+    ASSERT_EQ(SQLDisconnect(ulxConnGetDbc(sRecord)), SQL_SUCCESS);
+    EXPECT_EQ(kRm.mFree(nullptr, 2, TMNOFLAGS), XA_OK);
+    std::erase(mOpened, 2);
+    EXPECT_EQ(ulxFindConnection(2, &sRecord), -1);
+}
+
+} // namespace
