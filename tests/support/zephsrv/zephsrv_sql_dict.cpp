@@ -585,7 +585,9 @@ bool sqlAttachDictionary(SqlSession &aSession, SqlError *aError)
     if (!sFixture.empty() && sqlite3_exec(sDb, sFixture.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail(sDb, aError);
     }
-    return true;
+    // Built now, before the session's first statement: a rebuild writes rows, and a
+    // session's own work must not look as if it changed something it did not.
+    return sqlRefreshDictionary(aSession, aError);
 }
 
 bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
