@@ -17,16 +17,11 @@
 #include <cstdint>
 
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnOdbc.h"
 
 struct ulnDbc;
 struct ulnDesc;
 struct ulnStmt;
-
-#ifndef SQL_DROP
-#define SQL_DROP         1
-#define SQL_UNBIND       2
-#define SQL_RESET_PARAMS 3
-#endif
 
 #define ULN_FREE_MODE_CLOSE 0
 #define ULN_FREE_MODE_DROP  1

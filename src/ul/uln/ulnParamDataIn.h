@@ -26,12 +26,5 @@
 
 #include <cstdint>
 
-#ifndef SQL_NULL_DATA
-#define SQL_NULL_DATA              (-1)
-#define SQL_DATA_AT_EXEC           (-2)
-#define SQL_DEFAULT_PARAM          (-5)
-#define SQL_LEN_DATA_AT_EXEC_OFFSET (-100)
-#endif
-
 // The largest text or byte value a u16 length field carries.
 #define ULN_PARAM_U16_VALUE_MAX 65535u

@@ -13,27 +13,10 @@
 
 #include <cstdint>
 
+#include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnStmt.h"
 
 struct ulnDbc;
-
-// The system's own statement attributes.
-#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023
-#define SQL_ATTR_ATOMIC_ARRAY               2027
-#define SQL_ATTR_CURSOR_HOLD                2045
-#define DEFER_PREPARES                      2047
-#define SQL_ATTR_PREPARE_WITH_DESCRIBEPARAM 2068
-#define ZEPHALON_PREFETCH_ROWS              12001
-#define ZEPHALON_PREFETCH_BLOCKS            12002
-#define ZEPHALON_PREFETCH_MEMORY            12003
-#define ZEPHALON_PREFETCH_ASYNC             12004
-#define ZEPHALON_PREFETCH_AUTO_TUNING       12005
-#define ZEPHALON_PREFETCH_AUTO_TUNING_INIT  12006
-#define ZEPHALON_PREFETCH_AUTO_TUNING_MIN   12007
-#define ZEPHALON_PREFETCH_AUTO_TUNING_MAX   12008
-#define SQL_ATTR_EXECUTE_RESULT_PTR         13001
-#define SQL_ATTR_PARAM_STATUS_ROWCOUNT      13002
-#define SQL_ATTR_INPUT_NTS                  20011
 
 // How a value travels: SQLGetStmtAttr writes 4 bytes for an integer and 8 for the others.
 typedef enum ulnStmtAttrKind {

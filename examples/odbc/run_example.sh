@@ -1,7 +1,7 @@
 #!/bin/sh
 # Starts the SQL test server on a free loopback port (it prints the port it got), runs
 # the example against it and compares the example's output with the expected text.
-# Usage: run_fruit.sh <zephsrv_server> <fruit> <expected output>
+# Usage: run_example.sh <zephsrv_server> <example program> <expected output>
 set -u
 work=$(mktemp -d)
 "$1" --sql --lifetime 30000 > "$work/server" 2>&1 &
