@@ -25,7 +25,6 @@ const char *handleTypeName(int16_t aHandleType)
 
 constexpr int32_t kTraceLow = ULN_TRACE_LOG_LEVEL_LOW;
 constexpr int32_t kTraceMid = ULN_TRACE_LOG_LEVEL_MID;
-constexpr int32_t kStmtMax = ULN_DBC_MAX_STMT - 1;  // one client-id sequence always stays free
 
 int32_t allocStmt(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
 {
@@ -33,8 +32,7 @@ int32_t allocStmt(ulnFnContext *aFnContext, ulnDbc *aDbc, void **aOutputHandle)
         ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
-    if (aDbc->mStmtCount >= (uint32_t)kStmtMax) {
-        ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+    if (ulnDbcCheckStmtLimit(aFnContext, aDbc) != 0) {
         return -1;
     }
     ulnStmt *sStmt = nullptr;

@@ -5,10 +5,6 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 
-#define ULN_SQL_NULL_DATA         (-1)
-#define ULN_SQL_DATA_AT_EXEC      (-2)
-#define ULN_SQL_LEN_DATA_AT_EXEC  (-100)  // this and below: data at execution with a length
-
 // LOB and locator types cannot travel over IPCDA links.
 static bool ulnBindIsIpcdaLobType(const ulnDbc *aDbc, int16_t aType)
 {
@@ -29,7 +25,7 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
     if (sCTYPE == ULN_CTYPE_MAX) {
         return ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int)aTargetType);
     }
-    if (aBufferLength <= 0 && (aTargetType == -2 || aTargetType == 1)) {  // SQL_C_BINARY, SQL_C_CHAR
+    if (aBufferLength <= 0 && (aTargetType == SQL_C_BINARY || aTargetType == SQL_C_CHAR)) {
         return ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
     }
     // The other types sized by their buffer would take a negative length as a huge one,
@@ -43,8 +39,8 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
 // An input value may be absent when the indicator says NULL or data at execution.
 static bool ulnBindIndicatorNeedsNoValue(int32_t aIndicator)
 {
-    return aIndicator == ULN_SQL_NULL_DATA || aIndicator == ULN_SQL_DATA_AT_EXEC ||
-           aIndicator <= ULN_SQL_LEN_DATA_AT_EXEC;
+    return aIndicator == SQL_NULL_DATA || aIndicator == SQL_DATA_AT_EXEC ||
+           aIndicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
 }
 
 int32_t ulnBindCheckParamArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16_t aParamNumber,

@@ -303,18 +303,18 @@ int32_t ulnMetaBuild4IpdByStmt(ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFie
 {
     ulnDescRec *sRec = ulnMetaGetIpdRec(aStmt, aRecNumber);
     ulnMeta *sMeta = &sRec->mMeta;
-    int16_t  sSQLType = aFieldId == 1002 ? static_cast<int16_t>(aValue) : sMeta->mConciseType;
+    int16_t  sSQLType = aFieldId == SQL_DESC_TYPE ? static_cast<int16_t>(aValue) : sMeta->mConciseType;
     // A new type maps afresh; otherwise the record keeps the server type it has, which a
     // server-format binding cannot recover from its SQL type.
-    ulnMTYPE sMTYPE = aFieldId == 1002 ? ulnTypeMap_SQL_MTYPE(sSQLType) : sMeta->mMType;
+    ulnMTYPE sMTYPE = aFieldId == SQL_DESC_TYPE ? ulnTypeMap_SQL_MTYPE(sSQLType) : sMeta->mMType;
     if (!ulnMetaIsDescribableIpdType(sMTYPE)) {
         // A precision or scale set before any type: nothing to describe yet, the type's
         // own setting builds the description later.
         return 0;
     }
-    uint32_t sColumnSize = aFieldId == 1005 ? static_cast<uint32_t>(aValue)
+    uint32_t sColumnSize = aFieldId == SQL_DESC_PRECISION ? static_cast<uint32_t>(aValue)
                                             : static_cast<uint32_t>(ulnTypeGetColumnSizeOfType(sMTYPE, sMeta));
-    int16_t  sDecimalDigits = aFieldId == 1006 ? static_cast<int16_t>(aValue)
+    int16_t  sDecimalDigits = aFieldId == SQL_DESC_SCALE ? static_cast<int16_t>(aValue)
                                                : static_cast<int16_t>(ulnTypeGetDecimalDigitsOfType(sMTYPE, sMeta));
     ulnMetaBuild4IpdByMeta(sMeta, sMTYPE, sSQLType, sColumnSize, sDecimalDigits);
     return 0;

@@ -18,10 +18,6 @@
 
 namespace {
 
-constexpr uint16_t kRowSuccess = 0;
-constexpr uint16_t kRowUpdated = 2;  // what SQLSetPos's refresh reports for each row
-constexpr uint16_t kRowError = 5;
-constexpr uint16_t kRowSuccessWithInfo = 6;
 constexpr uint32_t kLobFreeAllHeader = 9;  // operation byte and the 8-byte count
 
 // The statement whose buffers and attributes a row copy uses: a hidden rowset
@@ -430,13 +426,13 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         sStatusBits |= sAppBuffer.mColumnStatus;
     }
 
-    uint16_t sStatus = kRowSuccess;
+    uint16_t sStatus = SQL_ROW_SUCCESS;
     if ((sStatusBits & ULN_CONV_STATUS_FAILED) != 0) {
-        sStatus = kRowError;
+        sStatus = SQL_ROW_ERROR;
     } else if ((sStatusBits & ULN_CONV_STATUS_WARNING) != 0) {
-        sStatus = kRowSuccessWithInfo;
+        sStatus = SQL_ROW_SUCCESS_WITH_INFO;
     } else if (aFnContext->mFuncID == ULN_FID_SETPOS) {
-        sStatus = kRowUpdated;
+        sStatus = SQL_ROW_UPDATED;
     }
     ulnStmtSetAttrRowStatusValue(sStmt, sRow, sStatus);
     return 0;

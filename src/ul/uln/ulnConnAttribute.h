@@ -123,6 +123,15 @@ enum ulnConnAttrID : uint32_t {
 #define ULN_CONN_ATTR_NO_SQL_ATTR  INT32_MIN  // the row has no ODBC attribute number
 #define ULN_CONN_ATTR_NO_PROPERTY  (-1)       // the row is never forwarded to the server
 
+// CONNTYPE values: how the application asked to reach the server (0 until set).
+#define ULN_CONNTYPE_NONE  0
+#define ULN_CONNTYPE_TCP   1
+#define ULN_CONNTYPE_UNIX  2
+#define ULN_CONNTYPE_IPC   3
+#define ULN_CONNTYPE_SSL   6
+#define ULN_CONNTYPE_IPCDA 7
+#define ULN_CONNTYPE_IB    8
+
 // Defaults that other code compares with (the table holds them; nothing else writes them).
 #define ULN_CONN_ATTR_QUERY_TIMEOUT_DEFAULT 60
 #define ULN_CONN_ATTR_LOGIN_TIMEOUT_DEFAULT 60

@@ -253,7 +253,7 @@ struct OutConnString {
 
     void onOff(uint32_t aId, uint8_t aValue)
     {
-        if (aValue != 255) {
+        if (aValue != ULN_DBC_UNSET_BYTE) {
             add("%s=%s;", gUlnConnAttrTable[aId].mKey, gULN_BOOL[aValue != 0 ? 1 : 0].mKey);
         }
     }
@@ -317,13 +317,13 @@ int32_t ulnConnStrBuildOutConnString(ulnFnContext *aFnContext, char *aBuffer, in
             sOut.add("%s=%s;", gUlnConnAttrTable[ULN_CONN_ATTR_TXN_ISOLATION].mKey, sName);
         }
     }
-    if (sDbc->mConnType == 1 || sDbc->mConnType == 6) {
+    if (sDbc->mConnType == ULN_CONNTYPE_TCP || sDbc->mConnType == ULN_CONNTYPE_SSL) {
         sOut.number(ULN_CONN_ATTR_PORT_NO, sDbc->mPortNumber);
     }
-    if (sDbc->mConnType != 0) {
+    if (sDbc->mConnType != ULN_CONNTYPE_NONE) {
         sOut.number(ULN_CONN_ATTR_CONNTYPE, sDbc->mConnType);
     }
-    if (sDbc->mStackSize != -1) {
+    if (sDbc->mStackSize != ULN_DBC_UNSET_FOUR) {
         sOut.number(ULN_CONN_ATTR_STACK_SIZE, (uint32_t)sDbc->mStackSize);
     }
     sOut.numberIfNotDefault(ULN_CONN_ATTR_PACKET_SIZE, sDbc->mPacketSize);

@@ -33,11 +33,11 @@ struct PortVariable {
 
 const PortVariable kPortVariables[] = {
     {.mLinkImpl = CMN_LINK_IMPL_TCP, .mName = "ZEPHALON_PORT_NO", .mUnsetCode = ULN_EI_HY000_PORT_UNSET,
-     .mInvalidCode = ULN_EI_HY024_PORT_INVALID, .mConnType = 1},
+     .mInvalidCode = ULN_EI_HY024_PORT_INVALID, .mConnType = ULN_CONNTYPE_TCP},
     {.mLinkImpl = CMN_LINK_IMPL_SSL, .mName = "ZEPHALON_SSL_PORT_NO", .mUnsetCode = ULN_EI_HY000_SSL_PORT_UNSET,
-     .mInvalidCode = ULN_EI_HY024_SSL_PORT_INVALID, .mConnType = 6},
+     .mInvalidCode = ULN_EI_HY024_SSL_PORT_INVALID, .mConnType = ULN_CONNTYPE_SSL},
     {.mLinkImpl = CMN_LINK_IMPL_IB, .mName = "ZEPHALON_IB_PORT_NO", .mUnsetCode = ULN_EI_HY000_IB_PORT_UNSET,
-     .mInvalidCode = ULN_EI_HY024_IB_PORT_INVALID, .mConnType = 8},
+     .mInvalidCode = ULN_EI_HY024_IB_PORT_INVALID, .mConnType = ULN_CONNTYPE_IB},
 };
 
 // The connect core reads at most this many characters of a port variable.
@@ -141,7 +141,7 @@ int32_t fillHostArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
         sArg->mIB.mIBLatency    = aDbc->mIBLatency;
         sArg->mIB.mIBConChkSpin = aDbc->mIBConChkSpin;
     }
-    if (aDbc->mConnType == 0) {
+    if (aDbc->mConnType == ULN_CONNTYPE_NONE) {
         ulnDbcSetConnType(aDbc, sVariable->mConnType);
     }
     return 0;
@@ -164,17 +164,17 @@ int32_t fillFileArg(ulnFnContext *aFnContext, ulnDbc *aDbc)
     switch (sImpl) {
     case CMN_LINK_IMPL_UNIX:
         sArg->mUNIX.mFilePath = aDbc->mUnixdomainFilepath;
-        if (aDbc->mConnType == 0) {
-            ulnDbcSetConnType(aDbc, 2);
+        if (aDbc->mConnType == ULN_CONNTYPE_NONE) {
+            ulnDbcSetConnType(aDbc, ULN_CONNTYPE_UNIX);
         }
         break;
     case CMN_LINK_IMPL_IPC:
         sArg->mIPC.mFilePath = aDbc->mIpcFilepath;
-        ulnDbcSetConnType(aDbc, 3);
+        ulnDbcSetConnType(aDbc, ULN_CONNTYPE_IPC);
         break;
     default:
         sArg->mIPCDA.mFilePath = aDbc->mIPCDAFilepath;
-        ulnDbcSetConnType(aDbc, 7);
+        ulnDbcSetConnType(aDbc, ULN_CONNTYPE_IPCDA);
         break;
     }
     return 0;
@@ -325,10 +325,10 @@ int32_t lookUpWcharModule(ulnFnContext *aFnContext, ulnDbc *aDbc)
 int32_t takeTableDefaults(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     (void)aFnContext;
-    if (aDbc->mDeferPrepares == 255) {
+    if (aDbc->mDeferPrepares == ULN_DBC_UNSET_BYTE) {
         aDbc->mDeferPrepares = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_DEFER_PREPARES].mDefValue;
     }
-    if (aDbc->mSslVerify == 255) {
+    if (aDbc->mSslVerify == ULN_DBC_UNSET_BYTE) {
         aDbc->mSslVerify = (uint8_t)gUlnConnAttrTable[ULN_CONN_ATTR_SSL_VERIFY].mDefValue;
     }
     return 0;

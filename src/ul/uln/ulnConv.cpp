@@ -23,7 +23,7 @@ void ulnConvStoreNull(ulnFnContext *aFnContext, ulnAppBuffer *aAppBuffer, const 
         *aIndLenPair->mLengthPtr = 0;
     }
     if (aIndLenPair->mIndicatorPtr != nullptr) {
-        *aIndLenPair->mIndicatorPtr = -1;  // SQL_NULL_DATA
+        *aIndLenPair->mIndicatorPtr = SQL_NULL_DATA;
     } else {
         ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_22002_INDICATOR);
         aAppBuffer->mColumnStatus = ULN_CONV_STATUS_FAILED;
@@ -445,7 +445,7 @@ int32_t ulnSFID_06(ulnFnContext *aFnContext)
         return 0;
     }
     const uint16_t *sField = static_cast<const uint16_t *>(aFnContext->mArgs);
-    if (sField != nullptr && *sField == 1001) {  // SQL_DESC_COUNT
+    if (sField != nullptr && *sField == SQL_DESC_COUNT) {
         return 0;
     }
     ulnError(aFnContext, ULN_EI_07005_NOT_CURSOR);

@@ -8,6 +8,7 @@
 #include "ul/ulx/ulx.h"
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnStmt.h"
@@ -162,7 +163,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mIPCDASleepTime = 0;
     aDbc->mIPCDAExpireCount = 0;
     aDbc->mDsn = nullptr;
-    aDbc->mConnType = 0;
+    aDbc->mConnType = ULN_CONNTYPE_NONE;
     ulnDbcInitCmiLinkImpl(aDbc);
     aDbc->mServerName = nullptr;
     aDbc->mUserName = nullptr;
@@ -293,6 +294,15 @@ int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
 uint32_t ulnDbcGetStmtCount(ulnDbc *aDbc)
 {
     return aDbc->mStmtCount;
+}
+
+int32_t ulnDbcCheckStmtLimit(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    if (aDbc->mStmtCount < ULN_DBC_STMT_LIMIT) {
+        return 0;
+    }
+    (void)ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+    return -1;
 }
 
 int32_t ulnDbcAddDesc(ulnDbc *aDbc, ulnDesc *aDesc)

@@ -29,6 +29,9 @@ struct ulnFailoverCallbackContext;
 
 // Statement client-id sequence numbers: 16 bits.
 #define ULN_DBC_MAX_STMT            65536
+// Statements a connection may hold, hidden ones included: one client-id sequence number
+// always stays free.
+#define ULN_DBC_STMT_LIMIT          (ULN_DBC_MAX_STMT - 1)
 #define ULN_DBC_CID_SEQ_MAP_SIZE    (ULN_DBC_MAX_STMT / 8)
 #define ULN_DBC_PATH_SIZE           1024
 #define ULN_DBC_NLS_USE_MAX         127
@@ -185,6 +188,10 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc);
 int32_t ulnDbcAddStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
 int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
 uint32_t ulnDbcGetStmtCount(ulnDbc *aDbc);
+// 0 while the connection may take one more statement (an application's or a hidden one);
+// -1 with HY000 "There are too many allocated statements." on the call once it holds
+// ULN_DBC_STMT_LIMIT. Every path that creates a statement asks this first.
+int32_t ulnDbcCheckStmtLimit(struct ulnFnContext *aFnContext, ulnDbc *aDbc);
 int32_t ulnDbcAddDesc(ulnDbc *aDbc, struct ulnDesc *aDesc);
 int32_t ulnDbcRemoveDesc(ulnDbc *aDbc, struct ulnDesc *aDesc);
 uint32_t ulnDbcGetDescCount(ulnDbc *aDbc);

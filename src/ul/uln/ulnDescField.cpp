@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint32_t kApdArraySizeMax = 65535;
-constexpr int16_t  kUpdatableUnknown = 2;  // SQL_ATTR_READWRITE_UNKNOWN
 
 bool isDescKind(uint32_t aKind) { return aKind >= ULN_DESC_TYPE_APD && aKind <= ULN_DESC_TYPE_IPD; }
 
@@ -67,11 +66,11 @@ int16_t parameterType(uint32_t aInOutType)
     switch (aInOutType) {
     case ULN_PARAM_INOUT_TYPE_INPUT:
     case ULN_PARAM_INOUT_TYPE_MAX:
-        return 1;  // SQL_PARAM_INPUT
+        return SQL_PARAM_INPUT;
     case ULN_PARAM_INOUT_TYPE_OUTPUT:
-        return 4;  // SQL_PARAM_OUTPUT
+        return SQL_PARAM_OUTPUT;
     case ULN_PARAM_INOUT_TYPE_IN_OUT:
-        return 2;  // SQL_PARAM_INPUT_OUTPUT
+        return SQL_PARAM_INPUT_OUTPUT;
     default:
         return 0;
     }
@@ -106,13 +105,13 @@ void writeValue(void *aValue, T aNumber)
 int32_t getHeaderField(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aFieldId, void *aValue)
 {
     switch (aFieldId) {
-    case 20: writeValue<uint32_t>(aValue, aDesc->mArraySize); return 0;
-    case 21: writeValue<void *>(aValue, aDesc->mArrayStatusPtr); return 0;
-    case 24: writeValue<void *>(aValue, aDesc->mBindOffsetPtr); return 0;
-    case 25: writeValue<uint32_t>(aValue, aDesc->mBindType); return 0;
-    case 34: writeValue<void *>(aValue, aDesc->mRowsProcessedPtr); return 0;
-    case 1001: writeValue<int16_t>(aValue, (int16_t)aDesc->mCount); return 0;
-    case 1099: writeValue<int16_t>(aValue, (int16_t)aDesc->mAllocType); return 0;
+    case SQL_DESC_ARRAY_SIZE: writeValue<uint32_t>(aValue, aDesc->mArraySize); return 0;
+    case SQL_DESC_ARRAY_STATUS_PTR: writeValue<void *>(aValue, aDesc->mArrayStatusPtr); return 0;
+    case SQL_DESC_BIND_OFFSET_PTR: writeValue<void *>(aValue, aDesc->mBindOffsetPtr); return 0;
+    case SQL_DESC_BIND_TYPE: writeValue<uint32_t>(aValue, aDesc->mBindType); return 0;
+    case SQL_DESC_ROWS_PROCESSED_PTR: writeValue<void *>(aValue, aDesc->mRowsProcessedPtr); return 0;
+    case SQL_DESC_COUNT: writeValue<int16_t>(aValue, (int16_t)aDesc->mCount); return 0;
+    case SQL_DESC_ALLOC_TYPE: writeValue<int16_t>(aValue, (int16_t)aDesc->mAllocType); return 0;
     default:
         ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescHeaderField");
         return -1;
@@ -132,36 +131,36 @@ int32_t getRecordField(ulnFnContext *aFnContext, ulnDescRec *aRec, const ulnDesc
     }
     const ulnMeta &sMeta = aRec->mMeta;
     switch (aField->mId) {
-    case 2: writeValue<int16_t>(aValue, ulnTypeMap_LOB_SQLTYPE(sMeta.mConciseType, aCompat)); return 0;
-    case 6: writeValue<uint32_t>(aValue, aRec->mDisplaySize); return 0;
-    case 8: writeValue<int16_t>(aValue, aRec->mUnsigned); return 0;
-    case 9: writeValue<int16_t>(aValue, sMeta.mFixedPrecScale); return 0;
-    case 10: writeValue<int16_t>(aValue, kUpdatableUnknown); return 0;
-    case 13: writeValue<int16_t>(aValue, aRec->mSearchable); return 0;
-    case 14:
-    case 29: return writeText(aFnContext, aRec->mTypeName, aValue, aBufferLength, aStringLength);
-    case 15: return writeText(aFnContext, aRec->mTableName, aValue, aBufferLength, aStringLength);
-    case 16: return writeText(aFnContext, aRec->mSchemaName, aValue, aBufferLength, aStringLength);
-    case 17: return writeText(aFnContext, aRec->mCatalogName, aValue, aBufferLength, aStringLength);
-    case 18:
-    case 1011: return writeText(aFnContext, aRec->mDisplayName, aValue, aBufferLength, aStringLength);
-    case 22: return writeText(aFnContext, aRec->mBaseColumnName, aValue, aBufferLength, aStringLength);
-    case 23: return writeText(aFnContext, aRec->mBaseTableName, aValue, aBufferLength, aStringLength);
-    case 26: writeValue<uint32_t>(aValue, sMeta.mDatetimeIntPrecision); return 0;
-    case 27: return writeText(aFnContext, aRec->mLiteralPrefix, aValue, aBufferLength, aStringLength);
-    case 28: return writeText(aFnContext, aRec->mLiteralSuffix, aValue, aBufferLength, aStringLength);
-    case 33: writeValue<int16_t>(aValue, parameterType(aRec->mInOutType)); return 0;
-    case 1002: writeValue<int16_t>(aValue, recordType(aRec, aCompat)); return 0;
-    case 1003: writeValue<uint32_t>(aValue, sMeta.mLength); return 0;
-    case 1004: writeValue<void *>(aValue, aRec->mOctetLengthPtr); return 0;
-    case 1005: writeValue<int16_t>(aValue, sMeta.mPrecision); return 0;
-    case 1006: writeValue<int16_t>(aValue, sMeta.mScale); return 0;
-    case 1007: writeValue<int16_t>(aValue, sMeta.mDatetimeIntCode); return 0;
-    case 1008: writeValue<int16_t>(aValue, sMeta.mNullable); return 0;
-    case 1009: writeValue<void *>(aValue, aRec->mIndicatorPtr); return 0;
-    case 1010: writeValue<void *>(aValue, aRec->mDataPtr); return 0;
-    case 1012: writeValue<int16_t>(aValue, aRec->mUnnamed); return 0;
-    case 1013: writeValue<uint32_t>(aValue, sMeta.mOctetLength); return 0;
+    case SQL_DESC_CONCISE_TYPE: writeValue<int16_t>(aValue, ulnTypeMap_LOB_SQLTYPE(sMeta.mConciseType, aCompat)); return 0;
+    case SQL_DESC_DISPLAY_SIZE: writeValue<uint32_t>(aValue, aRec->mDisplaySize); return 0;
+    case SQL_DESC_UNSIGNED: writeValue<int16_t>(aValue, aRec->mUnsigned); return 0;
+    case SQL_DESC_FIXED_PREC_SCALE: writeValue<int16_t>(aValue, sMeta.mFixedPrecScale); return 0;
+    case SQL_DESC_UPDATABLE: writeValue<int16_t>(aValue, SQL_ATTR_READWRITE_UNKNOWN); return 0;
+    case SQL_DESC_SEARCHABLE: writeValue<int16_t>(aValue, aRec->mSearchable); return 0;
+    case SQL_DESC_TYPE_NAME:
+    case SQL_DESC_LOCAL_TYPE_NAME: return writeText(aFnContext, aRec->mTypeName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_TABLE_NAME: return writeText(aFnContext, aRec->mTableName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_SCHEMA_NAME: return writeText(aFnContext, aRec->mSchemaName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_CATALOG_NAME: return writeText(aFnContext, aRec->mCatalogName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_LABEL:
+    case SQL_DESC_NAME: return writeText(aFnContext, aRec->mDisplayName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_BASE_COLUMN_NAME: return writeText(aFnContext, aRec->mBaseColumnName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_BASE_TABLE_NAME: return writeText(aFnContext, aRec->mBaseTableName, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_DATETIME_INTERVAL_PRECISION: writeValue<uint32_t>(aValue, sMeta.mDatetimeIntPrecision); return 0;
+    case SQL_DESC_LITERAL_PREFIX: return writeText(aFnContext, aRec->mLiteralPrefix, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_LITERAL_SUFFIX: return writeText(aFnContext, aRec->mLiteralSuffix, aValue, aBufferLength, aStringLength);
+    case SQL_DESC_PARAMETER_TYPE: writeValue<int16_t>(aValue, parameterType(aRec->mInOutType)); return 0;
+    case SQL_DESC_TYPE: writeValue<int16_t>(aValue, recordType(aRec, aCompat)); return 0;
+    case SQL_DESC_LENGTH: writeValue<uint32_t>(aValue, sMeta.mLength); return 0;
+    case SQL_DESC_OCTET_LENGTH_PTR: writeValue<void *>(aValue, aRec->mOctetLengthPtr); return 0;
+    case SQL_DESC_PRECISION: writeValue<int16_t>(aValue, sMeta.mPrecision); return 0;
+    case SQL_DESC_SCALE: writeValue<int16_t>(aValue, sMeta.mScale); return 0;
+    case SQL_DESC_DATETIME_INTERVAL_CODE: writeValue<int16_t>(aValue, sMeta.mDatetimeIntCode); return 0;
+    case SQL_DESC_NULLABLE: writeValue<int16_t>(aValue, sMeta.mNullable); return 0;
+    case SQL_DESC_INDICATOR_PTR: writeValue<void *>(aValue, aRec->mIndicatorPtr); return 0;
+    case SQL_DESC_DATA_PTR: writeValue<void *>(aValue, aRec->mDataPtr); return 0;
+    case SQL_DESC_UNNAMED: writeValue<int16_t>(aValue, aRec->mUnnamed); return 0;
+    case SQL_DESC_OCTET_LENGTH: writeValue<uint32_t>(aValue, sMeta.mOctetLength); return 0;
     default:
         ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescRecordField");
         return -1;
@@ -256,7 +255,7 @@ ulnDescRec *recordToSet(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aRecNu
 int32_t checkRecordValue(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aFieldId, void *aValue,
                          uint32_t *aInternalType)
 {
-    if (aFieldId != 1002) {
+    if (aFieldId != SQL_DESC_TYPE) {
         return 0;
     }
     int16_t sCode = (int16_t)(intptr_t)aValue;
@@ -281,7 +280,7 @@ void setRecordField(ulnDesc *aDesc, ulnDescRec *aRec, int16_t aFieldId, void *aV
     bool sApplication = isApplicationDesc(aDesc);
     int16_t sNumber = (int16_t)(intptr_t)aValue;
     switch (aFieldId) {
-    case 1002:
+    case SQL_DESC_TYPE:
         if (sApplication) {
             aRec->mMeta.mCType = aInternalType;
             aRec->mMeta.mConciseType = sNumber;
@@ -290,24 +289,24 @@ void setRecordField(ulnDesc *aDesc, ulnDescRec *aRec, int16_t aFieldId, void *aV
             aRec->mMeta.mMType = aInternalType;
         }
         return;
-    case 1004:
+    case SQL_DESC_OCTET_LENGTH_PTR:
         if (sApplication) {
             aRec->mOctetLengthPtr = static_cast<int32_t *>(aValue);
         }
         return;
-    case 1005:
+    case SQL_DESC_PRECISION:
         ulnBindInfoSetType(&aRec->mBindInfo, ULN_MTYPE_MAX);
         aRec->mMeta.mPrecision = sNumber;
         return;
-    case 1006:
+    case SQL_DESC_SCALE:
         aRec->mMeta.mScale = sNumber;
         return;
-    case 1009:
+    case SQL_DESC_INDICATOR_PTR:
         if (sApplication) {
             aRec->mIndicatorPtr = static_cast<int32_t *>(aValue);
         }
         return;
-    case 1010:
+    case SQL_DESC_DATA_PTR:
         if (sApplication) {
             ulnBindInfoSetType(&aRec->mBindInfo, ULN_MTYPE_MAX);
             aRec->mDataPtr = aValue;
@@ -437,7 +436,7 @@ int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
     }
     setRecordField(aDesc, sRec, aFieldId, aValue, sInternalType);
     if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IPD && aDesc->mStmt != nullptr &&
-        (aFieldId == 1002 || aFieldId == 1005 || aFieldId == 1006)) {
+        (aFieldId == SQL_DESC_TYPE || aFieldId == SQL_DESC_PRECISION || aFieldId == SQL_DESC_SCALE)) {
         int32_t sNumber = (int32_t)(intptr_t)aValue;
         ulnMetaBuild4IpdByStmt(aDesc->mStmt, (uint16_t)aRecNumber, aFieldId, sNumber);
         ulnMetaAdjustIpdByStmt(sDbc, aDesc->mStmt, (uint16_t)aRecNumber, (uint32_t)sNumber);

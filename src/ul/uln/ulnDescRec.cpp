@@ -17,8 +17,6 @@ static_assert(sizeof(ulnLob) <= kLocatorOutParamSize, "a locator out-parameter h
 constexpr uint32_t kOutParamHead = ULU_ALIGN8((uint32_t)sizeof(ulnColumn));
 
 // SQL_DATA_AT_EXEC, and SQL_LEN_DATA_AT_EXEC(n) for every n.
-constexpr int32_t kDataAtExec = -2;
-constexpr int32_t kLenDataAtExecOffset = -100;
 
 void copyName(char *aField, uint32_t aMax, const char *aName, uint32_t aLength)
 {
@@ -166,7 +164,7 @@ vqp_bool_t ulnDescRecIsDataAtExecParam(ulnDescRec *aDescRec, uint32_t aRow)
     sAddress += (uintptr_t)aRow * (sDesc->mBindType == 0 ? sizeof(int32_t) : sDesc->mBindType);
     int32_t sValue;
     std::memcpy(&sValue, reinterpret_cast<const void *>(sAddress), sizeof(sValue));
-    return sValue == kDataAtExec || sValue <= kLenDataAtExecOffset ? VQP_TRUE : VQP_FALSE;
+    return sValue == SQL_DATA_AT_EXEC || sValue <= SQL_LEN_DATA_AT_EXEC_OFFSET ? VQP_TRUE : VQP_FALSE;
 }
 
 /* ---- names ---- */
@@ -179,7 +177,7 @@ void ulnDescRecSetDisplayName(ulnDescRec *aDescRec, const char *aName, uint32_t 
 void ulnDescRecSetColumnName(ulnDescRec *aDescRec, const char *aName, uint32_t aLength)
 {
     copyName(aDescRec->mColumnName, ULN_DESC_NAME_MAX, aName, aLength);
-    aDescRec->mUnnamed = aLength == 0 ? 1 : 0;  // SQL_UNNAMED, SQL_NAMED
+    aDescRec->mUnnamed = aLength == 0 ? SQL_UNNAMED : SQL_NAMED;
 }
 
 void ulnDescRecSetBaseColumnName(ulnDescRec *aDescRec, const char *aName, uint32_t aLength)

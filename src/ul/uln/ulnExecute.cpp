@@ -22,13 +22,10 @@
 
 namespace {
 
-constexpr uint16_t kParamSuccess = 0;
-constexpr uint16_t kParamUnused = 7;
 constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
 constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
-constexpr uint32_t kMaxStatements = 65535;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -77,8 +74,7 @@ bool isQueryType(uint32_t aType)
 int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (sDbc->mStmtCount > kMaxStatements) {
-        (void)ulnError(aFnContext, ULN_EI_HY000_TOO_MANY_STMTS);
+    if (ulnDbcCheckStmtLimit(aFnContext, sDbc) != 0) {
         return -1;
     }
     ulnStmt *sRowset = nullptr;
@@ -182,7 +178,7 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
         if (aStmt->mAttrRowCountMode == 1) {
-            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamSuccess);
+            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, SQL_PARAM_SUCCESS);
         } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamNoData);
             if (aFnContext->mSqlReturn != SQL_ERROR) {
@@ -341,7 +337,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             ulnStmtSetParamsProcessedValue(sStmt, sRow);
             if (ulnStmtGetAttrParamOperationValue(sStmt, sRow) != 0) {
                 markResultWordNoRow(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, sStmt->mAttrRowCountMode == 1 ? kParamSuccess : kParamUnused);
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow, sStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
                 if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
                     return -1;
                 }
@@ -365,7 +361,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                     return -1;
                 }
                 (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, kParamSuccess);
+                ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
                 continue;
             }
             if ((sStmt->mInOutTypeWithLob & 0x1) != 0) {
@@ -388,7 +384,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                 return -1;
             }
             (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-            ulnStmtSetAttrParamStatusValue(sStmt, sRow, kParamSuccess);
+            ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
         }
         if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
             return -1;

@@ -119,7 +119,7 @@ int32_t ulnFailoverConnect(ulnFnContext *aFnContext, uint32_t aFailoverType, uln
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     VQE_ASSERT(sDbc != nullptr);
-    VQE_ASSERT(sDbc->mConnType == 1 || sDbc->mConnType == 6 || sDbc->mConnType == 8);
+    VQE_ASSERT(sDbc->mConnType == ULN_CONNTYPE_TCP || sDbc->mConnType == ULN_CONNTYPE_SSL || sDbc->mConnType == ULN_CONNTYPE_IB);
     cmiConnectArg *sArg = ulnDbcGetConnectArg(sDbc);
     // TCP, SSL and InfiniBand arguments begin with the same members.
     sArg->mTCP.mHost = aServerInfo->mHost;

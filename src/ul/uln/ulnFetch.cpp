@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr int16_t  kSqlCBookmark = -18;
-constexpr int16_t  kSqlCVarBookmark = -2;
-constexpr uint16_t kRowNoRow = 3;
 constexpr uint32_t kFetchAllRows = 65535;
 constexpr uint64_t kFetchAllRowLimit = 0x7FFFFFFE;
 
@@ -158,7 +155,7 @@ int32_t checkBookmarkBinding(ulnFnContext *aFnContext, ulnStmt *aStmt)
         return -1;
     }
     int16_t sType = sBookmark->mMeta.mConciseType;
-    if ((sUse == SQL_UB_VARIABLE && sType == kSqlCBookmark) || (sUse != SQL_UB_VARIABLE && sType == kSqlCVarBookmark)) {
+    if ((sUse == SQL_UB_VARIABLE && sType == SQL_C_BOOKMARK) || (sUse != SQL_UB_VARIABLE && sType == SQL_C_VARBOOKMARK)) {
         (void)ulnError(aFnContext, ULN_EI_07006_TYPE_VIOLATION);
         return -1;
     }
@@ -171,7 +168,7 @@ void storeRowsetOutcome(ulnStmt *aStmt, uint32_t aFetched)
     ulnStmtSetRowsFetchedValue(aStmt, aFetched);
     uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
     if (sSize > 0 && ulnStmtGetAttrRowStatusPtr(aStmt) != nullptr) {
-        ulnDescInitStatusArrayValues(ulnStmtGetIrd(aStmt), aFetched, sSize, kRowNoRow);
+        ulnDescInitStatusArrayValues(ulnStmtGetIrd(aStmt), aFetched, sSize, SQL_ROW_NOROW);
     }
 }
 

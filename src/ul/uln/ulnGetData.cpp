@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr int16_t kSqlCVarBookmark = -2;
-constexpr int16_t kSqlCBookmark = -18;
-constexpr int16_t kSqlArdType = -99;
-constexpr int16_t kSqlCDefault = 99;
 
 constexpr uint32_t kFirstPiece = 1;  // nothing delivered yet, or the value delivered whole
 constexpr uint32_t kInPieces = 2;
@@ -90,10 +86,10 @@ int32_t checkBookmarkRequest(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t a
         (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, 0);
         return -1;
     }
-    bool sKnown = aTargetType == kSqlCVarBookmark || aTargetType == kSqlCBookmark || aTargetType == kSqlArdType ||
-                  aTargetType == kSqlCDefault;
+    bool sKnown = aTargetType == SQL_C_VARBOOKMARK || aTargetType == SQL_C_BOOKMARK || aTargetType == SQL_ARD_TYPE ||
+                  aTargetType == SQL_C_DEFAULT;
     bool sVariable = sUse == SQL_UB_VARIABLE;
-    if (!sKnown || sVariable != (aTargetType == kSqlCVarBookmark)) {
+    if (!sKnown || sVariable != (aTargetType == SQL_C_VARBOOKMARK)) {
         (void)ulnError(aFnContext, ULN_EI_HY003_PROGRAM_TYPE);
         return -1;
     }
@@ -139,7 +135,7 @@ int32_t decodeRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, co
 int32_t applicationType(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int16_t aTargetType,
                         uint32_t *aCTYPE)
 {
-    if (aTargetType == kSqlArdType) {
+    if (aTargetType == SQL_ARD_TYPE) {
         ulnDescRec *sArdRec = ulnDescGetDescRec(ulnStmtGetArd(aStmt), aColumn);
         if (sArdRec == nullptr) {
             return memoryError(aFnContext, "ulnGetDataMain : no IRD record");

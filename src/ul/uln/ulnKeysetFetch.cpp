@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr int16_t  kSqlParamInput = 1;
-constexpr int16_t  kSqlCSbigint = -25;
-constexpr int16_t  kSqlBigint = -5;
-constexpr uint16_t kSqlRowDeleted = 1;
 
 int64_t connectionTimeout(ulnStmt *aStmt)
 {
@@ -37,7 +33,7 @@ int64_t connectionTimeout(ulnStmt *aStmt)
 // Binds the key of sequence aSeq as input parameter aParam of the hidden statement.
 int32_t bindKey(ulnFnContext *aRowsetContext, uint16_t aParam, uint8_t *aKey)
 {
-    return ulnBindParamBody(aRowsetContext, aParam, nullptr, kSqlParamInput, kSqlCSbigint, kSqlBigint, 0, 0, aKey,
+    return ulnBindParamBody(aRowsetContext, aParam, nullptr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, aKey,
                             ULN_KEYSET_KEY_SIZE, nullptr);
 }
 
@@ -294,7 +290,7 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
             }
         } else {
             // No row for a key: the row was deleted after the keys were read.
-            ulnStmtSetAttrRowStatusValue(aStmt, i, kSqlRowDeleted);
+            ulnStmtSetAttrRowStatusValue(aStmt, i, SQL_ROW_DELETED);
             sHole = true;
         }
     }

@@ -159,7 +159,7 @@ int32_t ulnLobFreeLocator(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
     }
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     // The IPC link answers a LobFree at once; elsewhere it waits for the next flush.
-    if (sDbc->mConnType == 3 &&
+    if (sDbc->mConnType == ULN_CONNTYPE_IPC &&
         ulnFlushAndReadProtocol(aFnContext, aPtContext, ulnLobResponseTimeout(aFnContext)) != 0) {
         return -1;
     }

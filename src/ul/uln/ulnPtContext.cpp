@@ -109,7 +109,7 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
     VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
     aPtContext->mNeedFlush = 1;
     aPtContext->mNeedReadProtocol += gUlnCmProtocolTable[aPacket->mOpID].mCount;
-    if (sDbc->mConnType == 3 &&
+    if (sDbc->mConnType == ULN_CONNTYPE_IPC &&
         (aPacket->mOpID == CMP_OP_DB_ParamDataIn || aPacket->mOpID == CMP_OP_DB_LobFree ||
          aPacket->mOpID == CMP_OP_DB_LobFreeAll)) {
         // The IPC link answers these too.

@@ -17,8 +17,6 @@ namespace {
 
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
-const uint16_t kParamStatusUnused = 7;  // SQL_PARAM_UNUSED: the row was not processed
-const uint16_t kParamStatusError = 5;   // SQL_PARAM_ERROR
 
 bool linkIsIPCDA(ulnFnContext *aFnContext)
 {
@@ -376,7 +374,7 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         // None of the rows reached the server.
         ulnStmtSetParamsProcessedValue(sStmt, 0);
         for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
-            ulnStmtSetAttrParamStatusValue(sStmt, i, kParamStatusUnused);
+            ulnStmtSetAttrParamStatusValue(sStmt, i, SQL_PARAM_UNUSED);
         }
     }
     return sResult;
@@ -403,7 +401,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
     if (ulnParamProcess_IPCDA_DATAs(aFnContext, aPtContext, 0, &sLength) != 0 ||
         sWriter.block()->mCursor >= sWriter.block()->mBlockSize) {
         (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-        ulnStmtSetAttrParamStatusValue(sStmt, 0, kParamStatusError);
+        ulnStmtSetAttrParamStatusValue(sStmt, 0, SQL_PARAM_ERROR);
         return sWriter.fail();
     }
     const uint16_t sEnd = sWriter.block()->mCursor;

@@ -10,8 +10,6 @@
 namespace {
 
 // A status SQLExtendedFetch reports as plainly fetched.
-constexpr uint16_t kRowSuccessWithInfo = 6;
-constexpr uint16_t kRowSuccess = 0;
 
 int32_t installApplicationDesc(ulnStmt *aStmt, ulnDesc **aCurrent, ulnDesc **aOriginal, ulnDesc *aDesc)
 {
@@ -196,8 +194,8 @@ void ulnStmtSetAttrRowStatusValue(ulnStmt *aStmt, uint32_t aRow, uint16_t aValue
     if (sArray == nullptr) {
         return;
     }
-    if (aStmt->mObj.mExecFuncID.load() == ULN_FID_EXTENDEDFETCH && aValue == kRowSuccessWithInfo) {
-        aValue = kRowSuccess;
+    if (aStmt->mObj.mExecFuncID.load() == ULN_FID_EXTENDEDFETCH && aValue == SQL_ROW_SUCCESS_WITH_INFO) {
+        aValue = SQL_ROW_SUCCESS;
     }
     sArray[aRow] = aValue;
 }

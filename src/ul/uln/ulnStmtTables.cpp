@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStmt.h"
 
 #define ULN_STMT_DEFAULT(aField, aValue)                                                          \
@@ -79,7 +80,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mTableNameForUpdateLen, 0),
     ULN_STMT_DEFAULT(mAnalyzeStmt, 0),
     ULN_STMT_DEFAULT(mDeferredStateFunc, 0),
-    ULN_STMT_DEFAULT(mAttrDeferPrepares, 255),  // the allocation copies the connection's
+    ULN_STMT_DEFAULT(mAttrDeferPrepares, ULN_DBC_UNSET_BYTE),  // the allocation copies the connection's
     ULN_STMT_DEFAULT(mIsSelect, 0),
     ULN_STMT_DEFAULT(mPrevRowArraySize, 0),
     ULN_STMT_DEFAULT(mParamSetSizeSent, 0),

@@ -17,10 +17,6 @@ using zeph::test::SqlSessionTest;
 namespace sql = zeph::test::sql;
 
 constexpr int16_t kInput = 1;
-constexpr int16_t kSqlCChar = 1;
-constexpr int16_t kSqlVarchar = 12;
-constexpr int16_t kSqlWVarchar = -9;
-constexpr int16_t kSqlNullable = 1;
 
 class Describe : public SqlSessionTest {
 protected:
@@ -74,7 +70,7 @@ TEST_F(Describe, CountsAndDescribesTheColumnsOfASelect)
         EXPECT_EQ(sType, sRow.mType);
         EXPECT_EQ(sSize, sRow.mSize);
         EXPECT_EQ(sDigits, sRow.mDigits);
-        EXPECT_EQ(sNullable, kSqlNullable);
+        EXPECT_EQ(sNullable, SQL_NULLABLE);
     }
 }
 
@@ -125,7 +121,7 @@ TEST_F(Describe, ColumnAttributesByFieldId)
         {.mColumn = 3, .mField = 11, .mNumber = 0, .mText = nullptr},      // auto unique
         {.mColumn = 3, .mField = 12, .mNumber = 0, .mText = nullptr},      // not case sensitive
         {.mColumn = 2, .mField = 12, .mNumber = 1, .mText = nullptr},      // VARCHAR is
-        {.mColumn = 2, .mField = 1008, .mNumber = kSqlNullable, .mText = nullptr},
+        {.mColumn = 2, .mField = 1008, .mNumber = SQL_NULLABLE, .mText = nullptr},
         {.mColumn = 2, .mField = 1001, .mNumber = 5, .mText = nullptr},    // count
         {.mColumn = 2, .mField = 1011, .mNumber = 0, .mText = "v"},        // name
         {.mColumn = 2, .mField = 18, .mNumber = 0, .mText = "v"},          // label
@@ -317,7 +313,7 @@ TEST_F(Describe, AnInsertHasNoColumnsAndDescribesItsParameters)
     // A bound parameter answers from its binding without asking the server.
     char    sValue[21] = "x";
     int32_t sIndicator = SQL_NTS;
-    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sValue, sizeof(sValue),
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue, sizeof(sValue),
                                &sIndicator),
               SQL_SUCCESS)
         << diag(mStmt);
@@ -325,7 +321,7 @@ TEST_F(Describe, AnInsertHasNoColumnsAndDescribesItsParameters)
     int16_t  sType = 0, sDigits = -1, sNullable = -1;
     uint32_t sSize = 0;
     ASSERT_EQ(ulnDescribeParam(mStmt, 2, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS) << diag(mStmt);
-    EXPECT_EQ(sType, kSqlVarchar);
+    EXPECT_EQ(sType, SQL_VARCHAR);
     EXPECT_EQ(sSize, 20u);
     EXPECT_EQ(sDigits, 0);
     EXPECT_EQ(mServer->opCount(sql::kOpParamInfoGet), sAsked);
@@ -333,17 +329,17 @@ TEST_F(Describe, AnInsertHasNoColumnsAndDescribesItsParameters)
     // An unbound one is asked of the server, once for every parameter.
     ASSERT_EQ(ulnDescribeParam(mStmt, 1, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(mServer->opCount(sql::kOpParamInfoGet), sAsked + 1);
-    EXPECT_EQ(sType, kSqlVarchar);  // the server knows no parameter types: VARCHAR
+    EXPECT_EQ(sType, SQL_VARCHAR);  // the server knows no parameter types: VARCHAR
     EXPECT_EQ(sSize, 65535u);
 
     // The size is the parameter's length in bytes: a national string of 10 characters
     // takes three bytes a character.
-    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCChar, kSqlWVarchar, 10, 0, sValue, sizeof(sValue),
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_CHAR, SQL_WVARCHAR, 10, 0, sValue, sizeof(sValue),
                                &sIndicator),
               SQL_SUCCESS)
         << diag(mStmt);
     ASSERT_EQ(ulnDescribeParam(mStmt, 1, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS) << diag(mStmt);
-    EXPECT_EQ(sType, kSqlWVarchar);
+    EXPECT_EQ(sType, SQL_WVARCHAR);
     EXPECT_EQ(sSize, 30u);
 
     EXPECT_EQ(ulnDescribeParam(mStmt, 3, &sType, nullptr, nullptr, nullptr), SQL_ERROR);

@@ -25,10 +25,6 @@ using zeph::test::SqlSessionTest;
 namespace sql = zeph::test::sql;
 
 constexpr int16_t kInput = 1;
-constexpr int16_t kSqlCChar = 1;
-constexpr int16_t kSqlCSLong = -16;
-constexpr int16_t kSqlInteger = 4;
-constexpr int16_t kSqlVarchar = 12;
 
 class Execute : public SqlSessionTest {
 protected:
@@ -60,11 +56,11 @@ protected:
     {
         ASSERT_EQ(ulnSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (void *)(uintptr_t)aKeys.size()), SQL_SUCCESS)
             << diag(aStmt);
-        ASSERT_EQ(ulnBindParameter(aStmt, aKeyPosition, nullptr, kInput, kSqlCSLong, kSqlInteger, 0, 0, aKeys.data(),
+        ASSERT_EQ(ulnBindParameter(aStmt, aKeyPosition, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys.data(),
                                    4, nullptr),
                   SQL_SUCCESS)
             << diag(aStmt);
-        ASSERT_EQ(ulnBindParameter(aStmt, aTextPosition, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0,
+        ASSERT_EQ(ulnBindParameter(aStmt, aTextPosition, nullptr, kInput, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
                                    aTexts.data(), 16, aTextLengths.data()),
                   SQL_SUCCESS)
             << diag(aStmt);
@@ -101,9 +97,9 @@ TEST_F(Execute, OneExecutionIsOneMessage)
     int32_t sKey = 10;
     char    sText[] = "ten";
     ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
-    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCSLong, kSqlInteger, 0, 0, &sKey, 4, nullptr),
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 4, nullptr),
               SQL_SUCCESS);
-    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sText, sizeof(sText),
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText, sizeof(sText),
                                nullptr),
               SQL_SUCCESS);
     uint32_t sProcessed = 99;
@@ -214,11 +210,11 @@ TEST_F(Execute, ARowThatCannotBeConvertedFailsAloneAndTheOthersKeepTheirValues)
     std::vector<int32_t>              sLengths;
     texts(sTexts, sLengths, {"w", "x", "y", "z"});
     ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)4), SQL_SUCCESS) << diag(mStmt);
-    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, kSqlCChar, kSqlInteger, 0, 0, sKeys.data(), 16,
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_CHAR, SQL_INTEGER, 0, 0, sKeys.data(), 16,
                                sKeyLengths.data()),
               SQL_SUCCESS)
         << diag(mStmt);
-    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, kSqlCChar, kSqlVarchar, 20, 0, sTexts.data(), 16,
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sTexts.data(), 16,
                                sLengths.data()),
               SQL_SUCCESS)
         << diag(mStmt);

@@ -27,12 +27,7 @@ namespace {
 using zeph::test::SqlSessionTest;
 namespace sql = zeph::test::sql;
 
-constexpr int16_t  kSqlCChar = 1;
-constexpr int16_t  kSqlCSLong = -16;
-constexpr uint16_t kRowSuccess = 0;
-constexpr uint16_t kRowNoRow = 3;
 constexpr int      kMaxRowset = 40;
-constexpr int32_t  kAttrPrefetchRows = 12001;
 
 // A 25-row table, and the rowset buffers of a query over it bound column-wise.
 class Fetch : public SqlSessionTest {
@@ -68,8 +63,8 @@ protected:
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRowset), SQL_SUCCESS) << diag(mStmt);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
-        ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
-        ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, mTextLen.data()), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 16, mTextLen.data()), SQL_SUCCESS) << diag(mStmt);
     }
 
     // A static cursor, which scrolls.
@@ -103,10 +98,10 @@ protected:
         for (uint32_t i = 0; i < aCount; i++) {
             EXPECT_EQ(mKeys[i], aFirstKey + (int32_t)i) << "row " << i + 1;
             EXPECT_EQ(std::string(mTexts[i].data()), "row " + std::to_string(aFirstKey + (int32_t)i)) << "row " << i + 1;
-            EXPECT_EQ(mStatus[i], kRowSuccess) << "row " << i + 1;
+            EXPECT_EQ(mStatus[i], SQL_ROW_SUCCESS) << "row " << i + 1;
         }
         for (uint32_t i = aCount; i < aRowset; i++) {
-            EXPECT_EQ(mStatus[i], kRowNoRow) << "row " << i + 1;
+            EXPECT_EQ(mStatus[i], SQL_ROW_NOROW) << "row " << i + 1;
         }
     }
 
@@ -143,7 +138,7 @@ TEST_F(Fetch, RowsetsOfTenOverTwentyFiveRows)
 // rowset's rows; rowsets the cache holds cost none, and no request follows the end.
 TEST_F(Fetch, EachRefillIsOneRequestForTheMissingRows)
 {
-    ASSERT_EQ(setAttr(kAttrPrefetchRows, 10), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 10), SQL_SUCCESS) << diag(mStmt);
     mServer->clearMessageLog();
     open();
     bindRowset(10);
@@ -218,15 +213,13 @@ TEST_F(Fetch, ScrollableMovesLandWhereTheCursorRulesSay)
 // start of a FETCH_BOOKMARK move.
 TEST_F(Fetch, BookmarksAreRowPositions)
 {
-    constexpr int16_t kSqlCBookmark = -18;
-    constexpr int16_t kSqlCVarBookmark = -2;
     makeScrollable();
     ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(prepare(mStmt, "SELECT a, b FROM big ORDER BY a"), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
     bindRowset(3);
     std::array<int32_t, 3> sBookmarks{};
-    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCBookmark, sBookmarks.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 0, SQL_C_BOOKMARK, sBookmarks.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_ABSOLUTE, 5), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(sBookmarks, (std::array<int32_t, 3>{5, 6, 7}));
     expectRowset(5, 3, 3);
@@ -242,7 +235,7 @@ TEST_F(Fetch, BookmarksAreRowPositions)
 
     // A variable-length bookmark type needs variable-length bookmarks.
     std::array<int64_t, 3> sWide{};
-    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sWide.data(), 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 0, SQL_C_VARBOOKMARK, sWide.data(), 8, nullptr), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_FIRST, 0), SQL_ERROR);
     EXPECT_EQ(diag(mStmt), "07006 Restricted data type attribute violation");
 }
@@ -292,8 +285,8 @@ TEST_F(Fetch, RowWiseBindingWithOffset)
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(Record)), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uintptr_t>(&sOffset)), SQL_SUCCESS);
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, &sRecords[0].mKey, 4, &sRecords[0].mKeyInd), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, sRecords[0].mText, sizeof(sRecords[0].mText), &sRecords[0].mTextLen),
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, &sRecords[0].mKey, 4, &sRecords[0].mKeyInd), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, sRecords[0].mText, sizeof(sRecords[0].mText), &sRecords[0].mTextLen),
               SQL_SUCCESS);
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(sRecords[0].mKey, 0);
@@ -303,7 +296,7 @@ TEST_F(Fetch, RowWiseBindingWithOffset)
         EXPECT_EQ(sRecords[i + 2].mKeyInd, 4);
         EXPECT_EQ(std::string(sRecords[i + 2].mText), "row " + std::to_string(i + 1));
         EXPECT_EQ(sRecords[i + 2].mTextLen, (int32_t)std::string("row " + std::to_string(i + 1)).size());
-        EXPECT_EQ(mStatus[i], kRowSuccess);
+        EXPECT_EQ(mStatus[i], SQL_ROW_SUCCESS);
     }
 }
 
@@ -333,8 +326,8 @@ TEST_F(Fetch, ExtendedFetchStatusesAndCount)
     ASSERT_EQ(setAttr(SQL_ROWSET_SIZE, 4), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sOwnStatus.data())), SQL_SUCCESS);
     ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&sOwnFetched)), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, sShort.data(), 5, sShortLen.data()), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, sShort.data(), 5, sShortLen.data()), SQL_SUCCESS);
 
     std::array<uint16_t, 6> sStatus{};
     sStatus.fill(0xEEEE);
@@ -345,7 +338,7 @@ TEST_F(Fetch, ExtendedFetchStatusesAndCount)
     EXPECT_EQ(sCount, 4u);
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(mKeys[i], i + 1);
-        EXPECT_EQ(sStatus[i], kRowSuccess) << i;
+        EXPECT_EQ(sStatus[i], SQL_ROW_SUCCESS) << i;
     }
     EXPECT_EQ(sStatus[4], 0xEEEE);  // beyond the rowset: untouched
     EXPECT_EQ(sOwnStatus[0], 0x7777);
@@ -366,9 +359,9 @@ TEST_F(Fetch, ExtendedFetchStatusesAndCount)
     EXPECT_EQ(ulnExtendedFetch(mStmt, ULN_FETCH_NEXT, 0, &sCount, sLongStatus.data()), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(sCount, 17u);
     EXPECT_EQ(mKeys[0], 9);
-    EXPECT_EQ(sLongStatus[16], kRowSuccess);
-    EXPECT_EQ(sLongStatus[17], kRowNoRow);
-    EXPECT_EQ(sLongStatus[19], kRowNoRow);
+    EXPECT_EQ(sLongStatus[16], SQL_ROW_SUCCESS);
+    EXPECT_EQ(sLongStatus[17], SQL_ROW_NOROW);
+    EXPECT_EQ(sLongStatus[19], SQL_ROW_NOROW);
     EXPECT_EQ(ulnExtendedFetch(mStmt, ULN_FETCH_NEXT, 0, &sCount, nullptr), SQL_NO_DATA);
     EXPECT_EQ(sCount, 0u);
 }
@@ -445,7 +438,7 @@ protected:
 
 TEST_F(FetchLateEnd, RowsetsOfTenOverTwentyFiveRows)
 {
-    ASSERT_EQ(setAttr(kAttrPrefetchRows, 10), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 10), SQL_SUCCESS) << diag(mStmt);
     open();
     bindRowset(10);
     mServer->clearMessageLog();
@@ -467,7 +460,7 @@ TEST_F(FetchLateEnd, RowsetsOfTenOverTwentyFiveRows)
 // are reported with the call's code, not SQL_NO_DATA.
 TEST_F(FetchLateEnd, PartialRowsetBeforeAnUnannouncedEndKeepsItsCode)
 {
-    ASSERT_EQ(setAttr(kAttrPrefetchRows, 15), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 15), SQL_SUCCESS) << diag(mStmt);
     open("SELECT a, b FROM big WHERE a <= 15 ORDER BY a");
     bindRowset(10);
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
@@ -506,7 +499,7 @@ TEST_F(FetchRowError, SurfacesOnTheFetchThatReachesItsRow)
 {
     for (uint32_t sPrefetch : {0u, 10u, 30u}) {
         SCOPED_TRACE("prefetch rows " + std::to_string(sPrefetch));
-        ASSERT_EQ(setAttr(kAttrPrefetchRows, sPrefetch), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << diag(mStmt);
         open();
         bindRowset(10);
         clearBuffers();
@@ -589,7 +582,7 @@ protected:
 TEST_F(FetchTenThousandRows, DefaultAttributesGetABlockOfRowsPerRequest)
 {
     open();
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, mKeyInd.data()), SQL_SUCCESS) << diag(mStmt);
     int32_t sRows = 0;
     for (int16_t sRc = ulnFetch(mStmt); sRc != SQL_NO_DATA; sRc = ulnFetch(mStmt)) {
         ASSERT_EQ(sRc, SQL_SUCCESS) << "after row " << sRows << ": " << diag(mStmt);
@@ -622,7 +615,7 @@ protected:
 
 TEST_F(FetchFailsNow, IsAnErrorNotAnEndOfData)
 {
-    ASSERT_EQ(setAttr(kAttrPrefetchRows, 10), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 10), SQL_SUCCESS) << diag(mStmt);
     open();
     bindRowset(10);
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);

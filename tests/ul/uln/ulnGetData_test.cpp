@@ -30,13 +30,6 @@ using zeph::test::rawVarchar;
 using zeph::test::ConvFixture;
 using zeph::test::diagState;
 
-constexpr int16_t kCChar = 1;
-constexpr int16_t kCSlong = 4;
-constexpr int16_t kCBinary = -2;  // also SQL_C_VARBOOKMARK
-constexpr int16_t kCBookmark = -18;
-constexpr int16_t kArdType = -99;
-constexpr int16_t kCDefault = 99;
-
 std::string rawDouble(double aValue)
 {
     uint64_t sBits;
@@ -108,7 +101,7 @@ struct GetDataFixture : ConvFixture {
         char    sBuffer[64];
         int32_t sInd = 12345;
         memset(sBuffer, '#', sizeof(sBuffer));
-        int16_t sReturn = get(aColumn, kCChar, sBuffer, aSize, &sInd);
+        int16_t sReturn = get(aColumn, SQL_C_CHAR, sBuffer, aSize, &sInd);
         return {sReturn, ulnSucceeded(sReturn) ? std::string(sBuffer) : std::string(), sInd};
     }
     std::string state(std::string *aMessage = nullptr) { return diagState(mStmt, aMessage); }
@@ -152,11 +145,11 @@ TEST(ulnGetData, AValueCompleteWithAFractionWarningIsDone)
     sFx.addRow(rawDouble(2.5));
     int32_t sValue = 0;
     int32_t sInd = 0;
-    EXPECT_EQ(sFx.get(1, kCSlong, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(sFx.get(1, SQL_C_LONG, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(sFx.state(), "01S07");
     EXPECT_EQ(sValue, 2);
     EXPECT_EQ(sInd, 4);
-    EXPECT_EQ(sFx.get(1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
+    EXPECT_EQ(sFx.get(1, SQL_C_LONG, &sValue, 4, &sInd), SQL_NO_DATA);
     EXPECT_EQ(sFx.state(), "");
 }
 
@@ -175,9 +168,9 @@ TEST(ulnGetData, TracesEachCallAndItsFailure)
         sFx.mCache->mSlotRowPosition = -1;
         zeph::test::TraceCapture sTrace(sCase.mLevel);
         char sBuffer[8];
-        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_SUCCESS);
-        EXPECT_EQ(sFx.get(1, kCChar, sBuffer, 4, nullptr), SQL_NO_DATA);
-        EXPECT_EQ(sFx.get(7, kCSlong, sBuffer, 123, nullptr), SQL_ERROR);
+        EXPECT_EQ(sFx.get(1, SQL_C_CHAR, sBuffer, 4, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sFx.get(1, SQL_C_CHAR, sBuffer, 4, nullptr), SQL_NO_DATA);
+        EXPECT_EQ(sFx.get(7, SQL_C_LONG, sBuffer, 123, nullptr), SQL_ERROR);
         const std::string sAll = sTrace.finish();
         const std::string sSuccess = "ulnGetData        | [ 1 ctype:   1 buf: ";
         size_t            sAt = sAll.find(sSuccess);
@@ -200,7 +193,7 @@ TEST(ulnGetData, RefusesToGoBackToAPartlyReadColumn)
     EXPECT_EQ(sFx.text(3, 64).mText, "third column");
     EXPECT_EQ(sFx.text(2, 64).mText, "second");
     int32_t sValue = 0;
-    EXPECT_EQ(sFx.get(1, kCSlong, &sValue, 4, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sFx.get(1, SQL_C_LONG, &sValue, 4, nullptr), SQL_SUCCESS);
     EXPECT_EQ(sValue, 42);
 
     // Column 3 cut, then column 2, then column 3 again.
@@ -223,14 +216,14 @@ TEST(ulnGetData, ChecksTheBookmarkColumnByTheBookmarkKind)
         const char *mState;
     };
     const Case sCases[] = {
-        {SQL_UB_OFF, kCBookmark, SQL_ERROR, "07009"},
-        {SQL_UB_VARIABLE, kCBookmark, SQL_ERROR, "HY003"},
-        {SQL_UB_VARIABLE, kCDefault, SQL_ERROR, "HY003"},
-        {SQL_UB_VARIABLE, kCBinary, SQL_SUCCESS, ""},
-        {1, kCBinary, SQL_ERROR, "HY003"},
-        {1, kCChar, SQL_ERROR, "HY003"},
-        {1, kCBookmark, SQL_SUCCESS, ""},
-        {1, kCDefault, SQL_SUCCESS, ""},
+        {SQL_UB_OFF, SQL_C_BOOKMARK, SQL_ERROR, "07009"},
+        {SQL_UB_VARIABLE, SQL_C_BOOKMARK, SQL_ERROR, "HY003"},
+        {SQL_UB_VARIABLE, SQL_C_DEFAULT, SQL_ERROR, "HY003"},
+        {SQL_UB_VARIABLE, SQL_C_BINARY, SQL_SUCCESS, ""},
+        {1, SQL_C_BINARY, SQL_ERROR, "HY003"},
+        {1, SQL_C_CHAR, SQL_ERROR, "HY003"},
+        {1, SQL_C_BOOKMARK, SQL_SUCCESS, ""},
+        {1, SQL_C_DEFAULT, SQL_SUCCESS, ""},
     };
     GetDataFixture sFx({ULN_MTYPE_INTEGER});
     sFx.addRow(rawInt(1));
@@ -255,11 +248,11 @@ TEST(ulnGetData, ChecksTheBookmarkColumnByTheBookmarkKind)
     }
     std::string sMessage;
     sFx.mStmt->mAttrUseBookmarks = SQL_UB_OFF;
-    (void)sFx.get(0, kCBookmark, nullptr, 0, nullptr);
+    (void)sFx.get(0, SQL_C_BOOKMARK, nullptr, 0, nullptr);
     EXPECT_EQ(sFx.state(&sMessage), "07009");
     EXPECT_EQ(sMessage, "Invalid descriptor index : 0.");
     sFx.mStmt->mAttrUseBookmarks = SQL_UB_VARIABLE;
-    (void)sFx.get(0, kCBookmark, nullptr, 0, nullptr);
+    (void)sFx.get(0, SQL_C_BOOKMARK, nullptr, 0, nullptr);
     EXPECT_EQ(sFx.state(&sMessage), "HY003");
     EXPECT_EQ(sMessage, "Data type in program out of range");
 }
@@ -279,17 +272,17 @@ TEST(ulnGetData, RefusesRequestsItCannotServe)
         const char *mMessage;
     };
     const Case sCases[] = {
-        {"column past the last", nullptr, 3, kCChar, "07009", "Invalid descriptor index : 3."},
+        {"column past the last", nullptr, 3, SQL_C_CHAR, "07009", "Invalid descriptor index : 3."},
         {"unknown target type", nullptr, 1, 12345, "HY003", "Invalid application buffer type : 12345."},
-        {"SQL_ARD_TYPE without an ARD record", nullptr, 2, kArdType, "HY013",
+        {"SQL_ARD_TYPE without an ARD record", nullptr, 2, SQL_ARD_TYPE, "HY013",
          "Memory management error ulnGetDataMain : no IRD record"},
         {"after the end", [](GetDataFixture &aFx) { aFx.mStmt->mCursor.mPosition = ULN_CURSOR_POS_AFTER_END; }, 1,
-         kCChar, "HY109", "Invalid cursor position. The cursor position was AFTER END or BEFORE START."},
+         SQL_C_CHAR, "HY109", "Invalid cursor position. The cursor position was AFTER END or BEFORE START."},
         {"before the start", [](GetDataFixture &aFx) { aFx.mStmt->mCursor.mPosition = ULN_CURSOR_POS_BEFORE_START; },
-         1, kCChar, "HY109", "Invalid cursor position. The cursor position was AFTER END or BEFORE START."},
-        {"cache invalidated", [](GetDataFixture &aFx) { aFx.mCache->mIsInvalidated = 1; }, 1, kCChar, "HY109",
+         1, SQL_C_CHAR, "HY109", "Invalid cursor position. The cursor position was AFTER END or BEFORE START."},
+        {"cache invalidated", [](GetDataFixture &aFx) { aFx.mCache->mIsInvalidated = 1; }, 1, SQL_C_CHAR, "HY109",
          "Invalid cursor position."},
-        {"row not cached", [](GetDataFixture &aFx) { aFx.mStmt->mCursor.mRowInRowset = 2; }, 1, kCChar, "HY013",
+        {"row not cached", [](GetDataFixture &aFx) { aFx.mStmt->mCursor.mRowInRowset = 2; }, 1, SQL_C_CHAR, "HY013",
          "Memory management error ulnGetDataMain : ulnRow was NULL"},
     };
     for (const Case &sCase : sCases) {
@@ -309,14 +302,14 @@ TEST(ulnGetData, RefusesRequestsItCannotServe)
     // SQL_ARD_TYPE takes the ARD record's type.
     sFx.mStmt->mCursor.mRowInRowset = 1;
     GetDataFixture::record(sFx.mStmt->mAttrArd, 2)->mMeta.mCType = ULN_CTYPE_CHAR;
-    EXPECT_EQ(sFx.get(2, kArdType, sBuffer, sizeof(sBuffer), &sInd), SQL_SUCCESS);
+    EXPECT_EQ(sFx.get(2, SQL_ARD_TYPE, sBuffer, sizeof(sBuffer), &sInd), SQL_SUCCESS);
     EXPECT_STREQ(sBuffer, "x");
 
     // A statement without a cache.
     ulnCache *sCache = sFx.mStmt->mCache;
     sFx.mStmt->mCache = nullptr;
     std::string sMessage;
-    EXPECT_EQ(sFx.get(1, kCChar, sBuffer, sizeof(sBuffer), &sInd), SQL_ERROR);
+    EXPECT_EQ(sFx.get(1, SQL_C_CHAR, sBuffer, sizeof(sBuffer), &sInd), SQL_ERROR);
     EXPECT_EQ(sFx.state(&sMessage), "HY013");
     EXPECT_EQ(sMessage, "Memory management error ulnGetDataMain : ulnCache was NULL");
     sFx.mStmt->mCache = sCache;
@@ -404,7 +397,7 @@ protected:
     {
         char    sBuffer[64] = "";
         int32_t sInd = 12345;
-        int16_t sReturn = ulnGetData(mStmt, aColumn, kCChar, sBuffer, aSize, &sInd);
+        int16_t sReturn = ulnGetData(mStmt, aColumn, SQL_C_CHAR, sBuffer, aSize, &sInd);
         std::string sText = std::to_string(sReturn);
         if (ulnSucceeded(sReturn)) {
             sText += " " + std::string(sBuffer) + " " + std::to_string(sInd);
@@ -454,10 +447,10 @@ TEST_F(GetDataSql, AFractionCutOffIsDeliveredOnce)
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
     int32_t sValue = 0;
     int32_t sInd = 0;
-    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(ulnGetData(mStmt, 1, SQL_C_LONG, &sValue, 4, &sInd), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(diag(mStmt).substr(0, 5), "01S07");
     EXPECT_EQ(sValue, 2);
-    EXPECT_EQ(ulnGetData(mStmt, 1, kCSlong, &sValue, 4, &sInd), SQL_NO_DATA);
+    EXPECT_EQ(ulnGetData(mStmt, 1, SQL_C_LONG, &sValue, 4, &sInd), SQL_NO_DATA);
 }
 
 TEST_F(GetDataSql, TheBookmarkColumnFollowsTheBookmarkAttribute)
@@ -466,7 +459,7 @@ TEST_F(GetDataSql, TheBookmarkColumnFollowsTheBookmarkAttribute)
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
     int64_t sBookmark = 0;
     int32_t sInd = 0;
-    EXPECT_EQ(ulnGetData(mStmt, 0, kCBookmark, &sBookmark, 8, &sInd), SQL_ERROR);
+    EXPECT_EQ(ulnGetData(mStmt, 0, SQL_C_BOOKMARK, &sBookmark, 8, &sInd), SQL_ERROR);
     EXPECT_EQ(diag(mStmt), "07009 Invalid descriptor index : 0.");
 
     ulnStmt *sStmt = newStatement();
@@ -476,9 +469,9 @@ TEST_F(GetDataSql, TheBookmarkColumnFollowsTheBookmarkAttribute)
         << diag(sStmt);
     ASSERT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << diag(sStmt);
     ASSERT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << diag(sStmt);
-    EXPECT_EQ(ulnGetData(sStmt, 0, kCBookmark, &sBookmark, 8, &sInd), SQL_ERROR);
+    EXPECT_EQ(ulnGetData(sStmt, 0, SQL_C_BOOKMARK, &sBookmark, 8, &sInd), SQL_ERROR);
     EXPECT_EQ(diag(sStmt), "HY003 Data type in program out of range");
-    EXPECT_EQ(ulnGetData(sStmt, 0, kCBinary, &sBookmark, 8, &sInd), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(ulnGetData(sStmt, 0, SQL_C_BINARY, &sBookmark, 8, &sInd), SQL_SUCCESS) << diag(sStmt);
     EXPECT_EQ(sBookmark, 2) << "the row's position";
     EXPECT_EQ(sInd, 8);
 }
@@ -489,7 +482,7 @@ TEST_F(GetDataSql, ArdTypeNeedsAnArdRecord)
     ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
     char    sBuffer[16];
     int32_t sInd = 0;
-    EXPECT_EQ(ulnGetData(mStmt, 2, kArdType, sBuffer, sizeof(sBuffer), &sInd), SQL_ERROR);
+    EXPECT_EQ(ulnGetData(mStmt, 2, SQL_ARD_TYPE, sBuffer, sizeof(sBuffer), &sInd), SQL_ERROR);
     EXPECT_EQ(diag(mStmt), "HY013 Memory management error ulnGetDataMain : no IRD record");
 }
 

@@ -108,7 +108,7 @@ TEST(UlnAllocHandle, AConnectionKeepsOneClientIdFree)
 {
     HandleFixture sFx;
     ulnStmt *sStmt = sFx.allocStmt();
-    sFx.mDbc->mStmtCount = 65534;  // as if that many were allocated
+    sFx.mDbc->mStmtCount = ULN_DBC_STMT_LIMIT - 1;  // as if that many were allocated
     void *sOut = nullptr;
     EXPECT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sFx.mDbc, &sOut), SQL_SUCCESS);
     EXPECT_EQ(sFx.mDbc->mStmtCount, 65535u);

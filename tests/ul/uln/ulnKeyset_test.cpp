@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
@@ -241,11 +242,6 @@ TEST_F(HiddenRowPlacement, UnknownKeyIsRefusedAsAProtocolErrorAndTheLinkGoesOn)
 
 /* ---- keyset-driven cursors over the SQL test server ---- */
 
-constexpr int16_t  kSqlCChar = 1;
-constexpr int16_t  kSqlCSLong = -16;
-constexpr int16_t  kSqlCVarBookmark = -2;
-constexpr uint16_t kRowSuccess = 0;
-constexpr uint16_t kRowDeleted = 1;
 constexpr int      kMaxRowset = 10;
 
 // A 15-row table without a declared key (row ids 1 to 15), a keyset-driven cursor over it
@@ -285,8 +281,8 @@ protected:
             ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
         }
         ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
-        ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
-        ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 16, nullptr), SQL_SUCCESS) << diag(mStmt);
         ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
         ASSERT_EQ(mStmt->mCursor.mType, (uint32_t)SQL_CURSOR_KEYSET_DRIVEN);
     }
@@ -328,6 +324,44 @@ protected:
     uint32_t                                      mFetched = 0;
 };
 
+// The hidden rowset statement counts towards the connection's statements like any other:
+// it may be the last one the limit allows, and is refused past it as SQLAllocHandle is.
+TEST_F(KeysetCursor, TheHiddenStatementMeetsTheSameLimitAsSQLAllocHandle)
+{
+    struct Case {
+        uint32_t mOthers;  // statements the connection holds besides the cursor's own
+        int16_t  mReturn;  // of the keyset execution and of SQLAllocHandle alike
+    };
+    for (const Case &sCase : {Case{ULN_DBC_STMT_LIMIT - 2, SQL_SUCCESS}, Case{ULN_DBC_STMT_LIMIT - 1, SQL_ERROR}}) {
+        SCOPED_TRACE(sCase.mOthers);
+        ulnStmt *sStmt = newStatement();
+        ASSERT_EQ(ulnSetStmtAttr(sStmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<void *>(SQL_CURSOR_KEYSET_DRIVEN)),
+                  SQL_SUCCESS_WITH_INFO);
+        const uint32_t sReal = mDbc->mStmtCount;
+        mDbc->mStmtCount = sCase.mOthers + 1;  // as if the others were allocated
+        int16_t sExecute = ulnExecDirect(sStmt, const_cast<char *>("SELECT a, b FROM k ORDER BY a"), SQL_NTS);
+        const uint32_t sAfterExecute = mDbc->mStmtCount;
+        mDbc->mStmtCount = sCase.mOthers + 1;
+        void *sOut = nullptr;
+        int16_t sAlloc = ulnAllocHandle(SQL_HANDLE_STMT, mDbc, &sOut);
+        mDbc->mStmtCount = sReal + (sStmt->mRowsetStmt != nullptr ? 1 : 0) + (sOut != nullptr ? 1 : 0);
+
+        EXPECT_EQ(sExecute, sCase.mReturn) << diag(sStmt);
+        EXPECT_EQ(sAlloc, sCase.mReturn) << diag(mDbc);
+        EXPECT_EQ(sAfterExecute, ULN_DBC_STMT_LIMIT);  // the hidden statement made it full, or was refused there
+        if (sCase.mReturn == SQL_ERROR) {
+            std::string sMessage;
+            EXPECT_EQ(zeph::test::diagState(sStmt, &sMessage), "HY000");
+            EXPECT_EQ(sMessage, gUlnErrorRows[ULN_ROW_HY000_TOO_MANY_STMTS].mMessage);
+            EXPECT_EQ(zeph::test::diagState(mDbc), "HY000");
+        }
+        if (sOut != nullptr) {
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOut), SQL_SUCCESS);
+        }
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+}
+
 TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
 {
     openCursor(5, true, 0, "SELECT a, b FROM k WHERE a <= 5 ORDER BY a");
@@ -336,7 +370,7 @@ TEST_F(KeysetCursor, RowDeletedAfterTheKeysWereReadIsAHole)
     EXPECT_EQ(mFetched, 5u);
     EXPECT_EQ(rowset(5), "1 2 - 4 5");
     EXPECT_EQ((std::vector<uint16_t>(mStatus.begin(), mStatus.begin() + 5)),
-              (std::vector<uint16_t>{kRowSuccess, kRowSuccess, kRowDeleted, kRowSuccess, kRowSuccess}));
+              (std::vector<uint16_t>{SQL_ROW_SUCCESS, SQL_ROW_SUCCESS, SQL_ROW_DELETED, SQL_ROW_SUCCESS, SQL_ROW_SUCCESS}));
     EXPECT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 5);
     EXPECT_EQ(fetch(ULN_FETCH_NEXT), SQL_NO_DATA) << diag(mStmt);
 }
@@ -352,13 +386,13 @@ TEST_F(KeysetCursor, RowsetOfMoreThanOneEntryBlock)
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_BLOCKS, 1), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sStatus.data())), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(mStmt);
     const char *sSql = "SELECT a FROM w ORDER BY a";
     ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
     ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
     for (uint32_t i = 0; i < kRows; i++) {
         ASSERT_EQ(sKeys[i], (int32_t)i + 1) << i;
-        ASSERT_EQ(sStatus[i], kRowSuccess) << i;
+        ASSERT_EQ(sStatus[i], SQL_ROW_SUCCESS) << i;
     }
     ASSERT_EQ(ulnFetchScroll(mStmt, ULN_FETCH_NEXT, 0), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(sKeys[0], 261);
@@ -374,11 +408,11 @@ TEST_F(KeysetCursor, GetDataReadsTheRefetchedRow)
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
     char    sText[16] = "";
     int32_t sLength = 0;
-    ASSERT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(std::string(sText), "row 1");
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
-    EXPECT_EQ(mStatus[0], kRowDeleted);
-    EXPECT_EQ(ulnGetData(mStmt, 2, kSqlCChar, sText, sizeof(sText), &sLength), SQL_ERROR);
+    EXPECT_EQ(mStatus[0], SQL_ROW_DELETED);
+    EXPECT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_ERROR);
     EXPECT_EQ(diag(mStmt).substr(0, 5), "HY109");
 }
 
@@ -446,7 +480,7 @@ TEST_F(KeysetCursor, RefetchByBookmarkOrPosition)
     openCursor(5);
     ASSERT_EQ(fetch(ULN_FETCH_NEXT), SQL_SUCCESS) << diag(mStmt);
     int64_t sBookmarks[2] = {4, 2};
-    ASSERT_EQ(ulnBindCol(mStmt, 0, kSqlCVarBookmark, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindCol(mStmt, 0, SQL_C_VARBOOKMARK, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
 
     ulnPtContext *sPt = &mDbc->mPtContext;
     ulnFnContext  sFn;
@@ -517,7 +551,7 @@ TEST_F(KeysetCursor, ErrorWhileRefetchedRowsStreamReachesTheCursor)
     EXPECT_EQ(mFetched, 3u);
     EXPECT_EQ(mKeys[0], 1);
     EXPECT_EQ(mKeys[1], 2);
-    EXPECT_EQ(mStatus[2], kRowDeleted) << "the row the server could not send";
+    EXPECT_EQ(mStatus[2], SQL_ROW_DELETED) << "the row the server could not send";
     std::string sDiag = diag(mStmt);
     EXPECT_EQ(sDiag.substr(0, 5), "22003") << sDiag;
     ulnDiagRec *sRecord = nullptr;
@@ -530,8 +564,8 @@ TEST_F(KeysetCursor, JoinFallsBackToAStaticCursor)
 {
     ASSERT_EQ(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN), SQL_SUCCESS_WITH_INFO) << diag(mStmt);  // scrollable and sensitive follow
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 1, kSqlCSLong, mKeys.data(), 4, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(ulnBindCol(mStmt, 2, kSqlCChar, mTexts.data(), 16, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 1, SQL_C_SLONG, mKeys.data(), 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 16, nullptr), SQL_SUCCESS);
     const char *sJoin = "SELECT x.a, y.b FROM k x, k y WHERE x.a = y.a AND x.a > 12 ORDER BY x.a";
     ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(sJoin), SQL_NTS), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
     EXPECT_EQ(diag(mStmt), "01S02 Option value changed. SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC.");

@@ -20,10 +20,6 @@ using zeph::test::Bytes;
 constexpr int16_t kInput = 1;
 constexpr int16_t kInputOutput = 2;
 constexpr int16_t kOutput = 4;
-constexpr int16_t kSqlCChar = 1;
-constexpr int16_t kSqlCSLong = -16;
-constexpr int16_t kSqlInteger = 4;
-constexpr int16_t kSqlVarchar = 12;
 
 class ParamProcessTest : public zeph::test::LinkedDbcTest {
 protected:
@@ -81,9 +77,9 @@ TEST_F(ParamProcessTest, RowsOfInputsSkipOutputsAndAFailedRowLeavesThePendingRow
     int32_t sOutLen[3] = {9, 9, 9};
     char    sText[3][8] = {"ab", "x", "toolong"};
     int32_t sTextLen[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
-    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, sIn, 4, sInLen);
-    bind(2, kOutput, kSqlCSLong, kSqlInteger, 0, sOut, 4, sOutLen);
-    bind(3, kInputOutput, kSqlCChar, kSqlVarchar, 4, sText, 8, sTextLen);
+    bind(1, kInput, SQL_C_SLONG, SQL_INTEGER, 0, sIn, 4, sInLen);
+    bind(2, kOutput, SQL_C_SLONG, SQL_INTEGER, 0, sOut, 4, sOutLen);
+    bind(3, kInputOutput, SQL_C_CHAR, SQL_VARCHAR, 4, sText, 8, sTextLen);
     ulnStmtGetApd(mStmt)->mArraySize = 3;
 
     ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
@@ -125,7 +121,7 @@ TEST_F(ParamProcessTest, RowsOfInputsSkipOutputsAndAFailedRowLeavesThePendingRow
 TEST_F(ParamProcessTest, WithoutALengthPointerTheTextAttributeDecides)
 {
     char sText[8] = {'h', 'i', 0, 'x', 'y', 'z', 'w', 'v'};
-    bind(1, kInput, kSqlCChar, kSqlVarchar, 20, sText, 6, nullptr);
+    bind(1, kInput, SQL_C_CHAR, SQL_VARCHAR, 20, sText, 6, nullptr);
     ulnStmtGetApd(mStmt)->mArraySize = 1;
     ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0);
     dropWritten();
@@ -146,8 +142,8 @@ TEST_F(ParamProcessTest, DataAtExecutionStopsTheRowAndResumesThere)
     int32_t sFirstLen = 0;
     char    sLater[4] = "abc";
     int32_t sLaterLen = SQL_DATA_AT_EXEC;
-    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, &sFirst, 4, &sFirstLen);
-    bind(2, kInput, kSqlCChar, kSqlVarchar, 10, sLater, 4, &sLaterLen);
+    bind(1, kInput, SQL_C_SLONG, SQL_INTEGER, 0, &sFirst, 4, &sFirstLen);
+    bind(2, kInput, SQL_C_CHAR, SQL_VARCHAR, 10, sLater, 4, &sLaterLen);
     ulnStmtGetApd(mStmt)->mArraySize = 1;
     ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0);
     dropWritten();
@@ -257,7 +253,7 @@ TEST_F(ParamProcessTest, OutListStoresLocatorsAndNeverReadsPastItsRowsOrItsLengt
     cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, ulnCallbackParamDataOutList);
     char    sText[2][8] = {"a", "b"};
     int32_t sTextLen[2] = {SQL_NTS, SQL_NTS};
-    bind(1, kInput, kSqlCChar, static_cast<int16_t>(ulnTypeMap_MTYPE_SQL(ULN_MTYPE_CLOB)), 100, sText, 8, sTextLen);
+    bind(1, kInput, SQL_C_CHAR, static_cast<int16_t>(ulnTypeMap_MTYPE_SQL(ULN_MTYPE_CLOB)), 100, sText, 8, sTextLen);
     ulnStmtGetApd(mStmt)->mArraySize = 2;
     ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
     dropWritten();
@@ -328,10 +324,10 @@ TEST_F(ParamProcessTest, SharedMemoryRowsAreAlignedHostOrderValues)
     char    sText[8] = "abcdef";
     int32_t sTextInd = SQL_NTS;
     int32_t sNullInd = SQL_NULL_DATA;
-    bind(1, kInput, kSqlCSLong, kSqlInteger, 0, &sInt, 4, &sIntInd);
+    bind(1, kInput, SQL_C_SLONG, SQL_INTEGER, 0, &sInt, 4, &sIntInd);
     bind(2, kInput, 8 /* SQL_C_DOUBLE */, 8 /* SQL_DOUBLE */, 0, &sDouble, 8, &sDoubleInd);
-    bind(3, kInput, kSqlCChar, kSqlVarchar, 4, sText, 8, &sTextInd);
-    bind(4, kInput, kSqlCSLong, kSqlInteger, 0, &sInt, 4, &sNullInd);
+    bind(3, kInput, SQL_C_CHAR, SQL_VARCHAR, 4, sText, 8, &sTextInd);
+    bind(4, kInput, SQL_C_SLONG, SQL_INTEGER, 0, &sInt, 4, &sNullInd);
     ulnStmtGetApd(mStmt)->mArraySize = 1;
 
     cmbBlock *sBlock = mPt->mCmiPtContext.mWriteBlock;
@@ -387,7 +383,7 @@ TEST_F(ParamProcessTest, OutListValuesAreConvertedIntoTheBoundBuffers)
     cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ParamDataOutList, ulnCallbackParamDataOutList);
     char    sText[8];
     int32_t sTextLen = 0;
-    bind(1, kOutput, kSqlCChar, kSqlInteger, 0, sText, sizeof(sText), &sTextLen);
+    bind(1, kOutput, SQL_C_CHAR, SQL_INTEGER, 0, sText, sizeof(sText), &sTextLen);
     ASSERT_EQ(ulnParamProcess_INFOs(&mStmtFn, mPt, 0), 0) << stmtDiag();
     dropWritten();
     mPt->mNeedFlush = 0;

@@ -597,7 +597,6 @@ TEST_F(PrefetchUnixTest, PrefetchIsRefusedAndTheStatementRunsSynchronously)
 // order, and after each refill the request for the following rows is already out.
 TEST_F(PrefetchSqlTest, ForwardOnlyFetchAsksForTheNextRowsBeforeTheApplication)
 {
-    constexpr int16_t kSqlCSLong = -16;
     for (uintptr_t sTuning : {0, 1}) {
         SCOPED_TRACE(sTuning == 1 ? "auto-tuning" : "fixed rows");
         ulnStmt *sStmt = newStatement();
@@ -606,7 +605,7 @@ TEST_F(PrefetchSqlTest, ForwardOnlyFetchAsksForTheNextRowsBeforeTheApplication)
         uint32_t sBefore = mServer->opCount(kOpFetchV2);
         int32_t  sKey = 0;
         int32_t  sInd = 0;
-        ASSERT_EQ(ulnBindCol(sStmt, 1, kSqlCSLong, &sKey, 4, &sInd), SQL_SUCCESS) << diag(sStmt);
+        ASSERT_EQ(ulnBindCol(sStmt, 1, SQL_C_SLONG, &sKey, 4, &sInd), SQL_SUCCESS) << diag(sStmt);
         ASSERT_EQ(execDirect(sStmt, "SELECT a FROM t ORDER BY a"), SQL_SUCCESS) << diag(sStmt);
         waitForFetches(sBefore + 2);
         for (int i = 1; i <= 50; i++) {
