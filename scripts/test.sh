@@ -16,7 +16,7 @@ run build/plain -DZEPH_BENCH=OFF -DCMAKE_BUILD_TYPE=Release
 run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
 # ThreadSanitizer for the tests whose threads share a connection (SQLCancel from another
 # thread while a call runs); only their targets are built.
-tsan_tests=(ulnCancel_test ulxThreads_test)
+tsan_tests=(ulnCancel_test ulxThreads_test ulsdThreads_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

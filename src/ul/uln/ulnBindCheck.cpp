@@ -102,12 +102,3 @@ int32_t ulnBindResolveParamTypes(ulnFnContext *aFnContext, int16_t aValueType, i
     return 0;
 }
 
-ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE)
-{
-    // Interim form until the shard client's own map is in: the type's default
-    // application type.
-    if (aMTYPE >= ULN_MTYPE_MAX) {
-        return ULN_CTYPE_MAX;
-    }
-    return ulnTypeMap_SQLC_CTYPE(static_cast<int16_t>(ulnTypeGetDefault_SQL_C_TYPE(aMTYPE)));
-}

@@ -1,6 +1,7 @@
 // The row cache: record, row index, fetch sizing, the copy of one row into the bound
 // buffers and the release of the locators of rows never delivered.
 #include "ul/uln/ulnCache.h"
+#include "ul/ulsd/ulsd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -351,12 +352,49 @@ void ulnCacheEmptyHashTable(vqlHash *aHashTable)
 
 /* ---- one row into the bound buffers ---- */
 
+// Row-buffer mode: each column goes in its in-memory form to its offset in the
+// coordinator's row buffer, and the cached row is stepped through by the wire length each
+// copy reports.
+static int32_t copyRowToRowBuffer(ulnFnContext *aFnContext, ulnCacheRP *aRow, ulnCache *aCache, ulnStmt *aStmt)
+{
+    uint16_t sLast = ulnStmtGetColumnCount(aStmt);
+    if (ulnCachePrepareColumnInfoArray(aCache, sLast) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheRowCopyToUserBuffer");
+        return -1;
+    }
+    uint32_t sRawOffset = 0;
+    for (uint16_t i = 1; i <= sLast; i++) {
+        ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
+        ulnColumn  *sColumn = ulnCacheGetColumn(aCache, i);
+        *sColumn = ulnColumn{};
+        sColumn->mColumnNumber = i;
+        sColumn->mBuffer = aCache->mColumnBuffer + (size_t)i * ULN_CACHE_COLUMN_BUFFER_SIZE;
+        if (sIrdRec == nullptr || sRawOffset > aRow->mRowLength) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
+            return -1;
+        }
+        sColumn->mMTYPE = (uint16_t)sIrdRec->mMeta.mMType;
+        if (ulsdCacheRowCopyToUserBufferShardCore(aFnContext, aStmt, aRow->mRow + sRawOffset,
+                                                  aRow->mRowLength - sRawOffset, sColumn, i) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY000_SHARD_REASON, "ulsdCacheRowCopyToUserBufferShardCore",
+                           "The column does not fit its slot of the row buffer.");
+            return -1;
+        }
+        sRawOffset += sColumn->mMtLength;
+    }
+    aCache->mSlotRowPosition = -1;
+    return 0;
+}
+
 int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnCacheRP *aRow,
                                     ulnCache *aCache, ulnStmt *aStmt, uint32_t aRowNumber)
 {
     // LOB conversions reach the server through the connection's own context.
     (void)aPtContext;
     ulnStmt *sStmt = ulnCacheBufferStmt(aStmt);
+    if (sStmt->mShardStmtCxt.mRowBufferMode == 1 && sStmt->mShardStmtCxt.mRowBuffer != nullptr) {
+        return copyRowToRowBuffer(aFnContext, aRow, aCache, sStmt);
+    }
     uint16_t sFirst = ulnStmtGetAttrCursorScrollable(sStmt) == SQL_SCROLLABLE ? 0 : 1;
     uint16_t sLast = ulnStmtGetColumnCount(sStmt);
     if (ulnCachePrepareColumnInfoArray(aCache, sLast) != 0) {

@@ -61,6 +61,13 @@ typedef struct ulnShardDbcContext {
     uint8_t     mShardConnType;
     uint8_t     mShardClient;
     uint8_t     mShardSessionType;
+    // The shard client's own (src/ul/ulsd): the deferred calls waiting on the connection,
+    // the read-only flag of its last shard prepare, the node-failure flag, and the shard
+    // connection linked to this one (the marks of a node's error reach both).
+    struct ulsdCallbackNode *mCallList;
+    uint8_t     mReadOnly;
+    uint8_t     mNodeFailure;
+    struct ulnDbc *mLinkedDbc;
 } ulnShardDbcContext;
 
 typedef struct ulnDbc {

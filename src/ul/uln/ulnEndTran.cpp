@@ -116,6 +116,18 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 
 }  // namespace
 
+int32_t ulnEndTranExchange(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnEndTranWrite aWrite, const void *aRequest,
+                           bool aEndsTransaction)
+{
+    return exchange(
+        aFnContext, aDbc, [&](ulnPtContext *aPt) { return aWrite(aFnContext, aPt, aRequest); },
+        [&] {
+            if (aEndsTransaction) {
+                dropLobCaches(aDbc);
+            }
+        });
+}
+
 uint16_t ulnEndTranMapCompletionType(uint16_t aCompletionType)
 {
     switch (aCompletionType) {

@@ -22,6 +22,8 @@
 #include <cstdint>
 
 struct ulnDbc;
+struct ulnFnContext;
+struct ulnPtContext;
 
 // Completion types after mapping: 0 commit, 1 rollback, 2 anything else (invalid).
 #define ULN_TRANSACT_COMMIT   0
@@ -39,6 +41,15 @@ int16_t ulnEndTranDbc(struct ulnDbc *aDbc, uint16_t aMappedType);
 // 0 on success, otherwise the call's return code (the records are on the connection).
 int32_t ulnSetSavepoint(struct ulnDbc *aDbc, const char *aName, uint32_t aNameLength);
 int32_t ulnRollbackToSavepoint(struct ulnDbc *aDbc, const char *aName, uint32_t aNameLength);
+
+// One request of the transaction family on the connection's protocol context: aWrite
+// writes it, the block is sent, the connection's deferred shard calls run, the reply is
+// read; a reply read in full with aEndsTransaction drops every statement's LOB cache. The
+// context is finalised on every path. 0 or -1 with the diagnostics on the call.
+typedef int32_t (*ulnEndTranWrite)(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                   const void *aRequest);
+int32_t ulnEndTranExchange(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc, ulnEndTranWrite aWrite,
+                           const void *aRequest, bool aEndsTransaction);
 
 // Bytes before the 16-bit zero of a 16-bit text; 0 for a null pointer.
 uint32_t getWcharLength(const uint16_t *aText);

@@ -15,6 +15,32 @@
 #include <cstdarg>
 #include <cstring>
 
+uint8_t *ulnStmtChunkReserve(ulnStmt *aStmt, uint64_t aSize)
+{
+    ulnStmtChunk *sChunk = &aStmt->mChunk;
+    uint64_t      sNeed = static_cast<uint64_t>(sChunk->mUsed) + aSize;
+    if (sChunk->mData == nullptr || sNeed > sChunk->mSize) {
+        uint64_t sNewSize = static_cast<uint64_t>(sChunk->mSize) * 2;
+        if (sNewSize < sNeed) {
+            sNewSize = sNeed;
+        }
+        if (sNewSize < ULN_STMT_CHUNK_SIZE) {
+            sNewSize = ULN_STMT_CHUNK_SIZE;
+        }
+        uluMemory *sMemory = aStmt->mObj.mMemory;
+        void      *sData = nullptr;
+        if (sNewSize > UINT32_MAX || sMemory->mOp->mMalloc(sMemory, &sData, static_cast<uint32_t>(sNewSize)) != 0) {
+            return nullptr;
+        }
+        if (sChunk->mData != nullptr && sChunk->mUsed > 0) {
+            std::memcpy(sData, sChunk->mData, sChunk->mUsed);
+        }
+        sChunk->mData = static_cast<uint8_t *>(sData);
+        sChunk->mSize = static_cast<uint32_t>(sNewSize);
+    }
+    return sChunk->mData + sChunk->mUsed;
+}
+
 namespace {
 
 // One value being built: the builder's arguments and what the frame found for them.
@@ -63,33 +89,15 @@ int32_t ulnParamInNumberTextError(ulnParamIn *aIn)
                            reinterpret_cast<const char *>(aIn->mText));
 }
 
-// Room for aSize more bytes at the end of the work chunk; the chunk grows, keeping what
-// it holds, when they do not fit. Null with HY001 posted when memory runs out.
+// Room for aSize more bytes at the end of the work chunk; null with HY001 posted when
+// memory runs out.
 uint8_t *ulnParamInReserve(ulnParamIn *aIn, uint64_t aSize)
 {
-    ulnStmtChunk *sChunk = &aIn->mStmt->mChunk;
-    uint64_t      sNeed = static_cast<uint64_t>(sChunk->mUsed) + aSize;
-    if (sChunk->mData == nullptr || sNeed > sChunk->mSize) {
-        uint64_t sNewSize = static_cast<uint64_t>(sChunk->mSize) * 2;
-        if (sNewSize < sNeed) {
-            sNewSize = sNeed;
-        }
-        if (sNewSize < ULN_STMT_CHUNK_SIZE) {
-            sNewSize = ULN_STMT_CHUNK_SIZE;
-        }
-        uluMemory *sMemory = aIn->mStmt->mObj.mMemory;
-        void      *sData = nullptr;
-        if (sNewSize > UINT32_MAX || sMemory->mOp->mMalloc(sMemory, &sData, static_cast<uint32_t>(sNewSize)) != 0) {
-            ulnParamInError(aIn, ULN_EI_HY001_MEMORY, "ulnParamDataInBuildAny");
-            return nullptr;
-        }
-        if (sChunk->mData != nullptr && sChunk->mUsed > 0) {
-            std::memcpy(sData, sChunk->mData, sChunk->mUsed);
-        }
-        sChunk->mData = static_cast<uint8_t *>(sData);
-        sChunk->mSize = static_cast<uint32_t>(sNewSize);
+    uint8_t *sTarget = ulnStmtChunkReserve(aIn->mStmt, aSize);
+    if (sTarget == nullptr) {
+        ulnParamInError(aIn, ULN_EI_HY001_MEMORY, "ulnParamDataInBuildAny");
     }
-    return sChunk->mData + sChunk->mUsed;
+    return sTarget;
 }
 
 // Appends an encoding assembled by the caller: aHead (a few header bytes) then aBody.

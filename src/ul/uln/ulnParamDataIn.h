@@ -26,5 +26,10 @@
 
 #include <cstdint>
 
+struct ulnStmt;
+// Room for aSize more bytes at the end of the statement's work chunk (which grows, keeping
+// what it holds); null when memory runs out (the caller posts HY001).
+uint8_t *ulnStmtChunkReserve(struct ulnStmt *aStmt, uint64_t aSize);
+
 // The largest text or byte value a u16 length field carries.
 #define ULN_PARAM_U16_VALUE_MAX 65535u

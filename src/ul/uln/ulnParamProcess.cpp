@@ -1,5 +1,6 @@
 // Parameter data per row. See ulnParamProcess.h.
 #include "ul/uln/ulnParamProcess.h"
+#include "ul/ulsd/ulsd.h"
 #include "ul/uln/ulnConv.h"
 
 #include "cm/cmb/cmb.h"
@@ -536,6 +537,28 @@ int32_t ulnParamOutConvert(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnColumn *
 
 // One output value in the raw row format: decoded into the IPD's out-parameter buffer,
 // then delivered to the application's row.
+// A shard-core output value goes into the application's buffer in its in-memory form,
+// the buffer's length being both its room and its slot.
+int32_t ulnParamOutShardCore(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *aIpd, ulnColumn *aColumn)
+{
+    ulnIndLenPtrPair sPair;
+    void    *sValue = ulnParamRowAddress(aWalk->mStmt, aApd, aWalk->mRow - 1, &sPair);
+    uint32_t sRoom = aApd->mMeta.mOctetLength > 0 ? (uint32_t)aApd->mMeta.mOctetLength : 0;
+    if (ulsdDataCopyFromMT(aWalk->mFnContext, const_cast<uint8_t *>(aWalk->mData + aWalk->mOffset),
+                           aWalk->mLength - aWalk->mOffset, static_cast<uint8_t *>(sValue), sRoom, aColumn,
+                           sRoom) != 0) {
+        return ulnParamOutPost(aWalk, aIpd->mIndex, ULN_EI_GEO_PARAM_VALUE, "ulnCallbackParamDataOutList");
+    }
+    aWalk->mOffset += aColumn->mMtLength;
+    if (sPair.mIndicatorPtr != nullptr) {
+        *sPair.mIndicatorPtr = aColumn->mDataLength == -1 ? SQL_NULL_DATA : 0;
+    }
+    if (sPair.mLengthPtr != nullptr && sPair.mLengthPtr != sPair.mIndicatorPtr) {
+        *sPair.mLengthPtr = aColumn->mDataLength == -1 ? 0 : aColumn->mDataLength;
+    }
+    return 0;
+}
+
 int32_t ulnParamOutValue(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *aIpd)
 {
     ulnColumn *sColumn = reinterpret_cast<ulnColumn *>(aIpd->mOutParamBuffer);
@@ -546,6 +569,9 @@ int32_t ulnParamOutValue(ulnParamOutWalk *aWalk, ulnDescRec *aApd, ulnDescRec *a
     sColumn->mRemainTextLen = 0;
     sColumn->mGDState = 0;
     sColumn->mBuffer = aIpd->mOutParamBuffer + sizeof(ulnColumn);
+    if (aApd->mMeta.mVerboseType >= ULN_TYPE_MT_BASE && aApd->mMeta.mVerboseType < ULN_TYPE_MT_BASE + ULN_MTYPE_MAX) {
+        return ulnParamOutShardCore(aWalk, aApd, aIpd, sColumn);
+    }
     if (ulnDataBuildColumnFromMT(aWalk->mFnContext, aWalk->mData + aWalk->mOffset, aWalk->mLength - aWalk->mOffset,
                                  sColumn) != 0) {
         return -1;

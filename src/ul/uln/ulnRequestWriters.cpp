@@ -501,6 +501,52 @@ int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
     return sWriter.end(CMP_OP_DB_XaTransaction);
 }
 
+// The XID's length and bytes after the operation code; aTail more bytes follow.
+static int32_t writeShardXid(RequestWriter &aWriter, ulnFnContext *aFnContext, uint8_t aOpID, uint32_t aXidLength,
+                      const uint8_t *aXid, uint32_t aTail)
+{
+    if (aXidLength + aTail > ULN_REQ_SHARD_XID_MAX || (aXidLength > 0 && aXid == nullptr)) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)(aXidLength > INT32_MAX ? INT32_MAX : aXidLength));
+        return -1;
+    }
+    if (!aWriter.begin(6 + (uint64_t)aXidLength + aTail)) {
+        return -1;
+    }
+    aWriter.u8(aOpID).u32(aXidLength).bytes(aXid, aXidLength);
+    return 0;
+}
+
+int32_t ulnWriteShardPrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,
+                                const uint8_t *aXid)
+{
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (writeShardXid(sWriter, aFnContext, CMP_OP_DB_ShardPrepare, aXidLength, aXid, 0) != 0) {
+        return -1;
+    }
+    return sWriter.end(CMP_OP_DB_ShardPrepare);
+}
+
+int32_t ulnWriteShardEndPendingTxREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,
+                                     const uint8_t *aXid, int16_t aCompletionType)
+{
+    if (aCompletionType != 0 && aCompletionType != 1) {
+        (void)ulnError(aFnContext, ULN_EI_HY012_TRANSACTION);
+        return -1;
+    }
+    RequestWriter sWriter(aFnContext, aPtContext);
+    if (writeShardXid(sWriter, aFnContext, CMP_OP_DB_ShardEndPendingTx, aXidLength, aXid, 1) != 0) {
+        return -1;
+    }
+    sWriter.u8(aCompletionType == 0 ? 1 : 2);
+    return sWriter.end(CMP_OP_DB_ShardEndPendingTx);
+}
+
+int32_t ulnWriteShardStmtPartialRollbackREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_ShardStmtPartialRollback, 1,
+                      [](RequestWriter &, const uint64_t *) {}, nullptr);
+}
+
 int32_t ulnWriteLobGetSizeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64_t aLocator)
 {
     return writeLocatorOp(aFnContext, aPtContext, CMP_OP_DB_LobGetSize, aLocator);

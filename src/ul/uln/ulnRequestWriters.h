@@ -97,6 +97,17 @@ int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext
 // XaTransaction (one branch): the same with count 0, then the XID's three lengths and its
 // 128 data bytes as they stand, whatever the lengths say.
 #define ULN_REQ_XA_DATA_SIZE 128u
+
+// Shard requests. ShardPrepare: the XID's length and bytes; ShardEndPendingTx: the same and
+// the completion (0 commit, 1 rollback; sent as 1 and 2, any other value is HY012). An XID
+// longer than ULN_REQ_SHARD_XID_MAX (one byte less for the end) cannot be sent (HY090).
+// ShardStmtPartialRollback is its operation code alone.
+#define ULN_REQ_SHARD_XID_MAX 32746u
+int32_t ulnWriteShardPrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,
+                                const uint8_t *aXid);
+int32_t ulnWriteShardEndPendingTxREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,
+                                     const uint8_t *aXid, int16_t aCompletionType);
+int32_t ulnWriteShardStmtPartialRollbackREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnWriteXaOperationREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,
                                int64_t aFlags, int64_t aCount);
 int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aXaOp, int32_t aRmid,

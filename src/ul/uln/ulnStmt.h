@@ -138,6 +138,15 @@ typedef struct ulnShardStmtContext {
         void       *mWord;
     }           mLists[3];
     void       *mReserved5;
+    // Row-buffer mode (the shard client's): fetched columns go, in the data-type modules'
+    // in-memory form, into the coordinator's row buffer at each column's offset, within
+    // its slot size. Columns are numbered from 1; at most 1024.
+    uint8_t     mRowBufferMode;
+    uint8_t    *mRowBuffer;
+    uint32_t    mRowLength;
+    uint16_t    mColumnCount;
+    uint32_t    mColumnOffsets[1024];
+    uint32_t    mColumnSizes[1024];
 } ulnShardStmtContext;
 
 typedef struct ulnStmt {

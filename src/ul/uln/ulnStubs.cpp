@@ -14,21 +14,6 @@
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
 
-void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber)
-{
-    (void)aDbc;
-    (void)aNumber;
-}
-
-void ulsdMarkShardNodeFailure(ulnDbc *aDbc) { (void)aDbc; }
-
-int32_t ulsdCallbackShardPrepareResultInternal(ulnFnContext *aFnContext, uint8_t aReadOnly)
-{
-    (void)aFnContext;
-    (void)aReadOnly;
-    return 0;
-}
-
 void ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt)
 {
     *aCursor = ulnCursor{};
@@ -59,8 +44,6 @@ void ulnPDContextCreate(ulnPDContext *aContext)
     aContext->mList.mData = aContext;
 }
 
-void ulsdStmtCallback(ulnStmt *aStmt) { (void)aStmt; }
-
 /* ---- information (until SQLGetInfo lands) ---- */
 
 // The cursor-attribute masks SQLSetScrollOptions reads: forward-only and static cursors
@@ -83,16 +66,6 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
         *aStringLength = (int16_t)sizeof(sMask);
     }
     return SQL_SUCCESS;
-}
-
-// Shard client's copy of values already in server format: refused until the shard client
-// is in, so that such a value never goes out as garbage.
-#include "ul/uln/ulnParamProcess.h"
-int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *, ulnDescRec *, ulnDescRec *,
-                                         uint16_t aParamNumber, uint32_t aRowIndex, void *)
-{
-    (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aParamNumber, ULN_EI_HYC00_NOT_IMPLEMENTED);
-    return -1;
 }
 
 // The LOB phase sends LOB values bound by value through their locators: refused until

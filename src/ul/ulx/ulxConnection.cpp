@@ -122,6 +122,23 @@ void unlinkAlias(ulxXaConnection *aRecord, ulnDbc *aDbc)
     }
 }
 
+// A record chosen under the mutex: 0 and the record, or -1 and null.
+template <typename Choose>
+int32_t pick(ulxXaConnection **aXaConnection, Choose aChoose)
+{
+    *aXaConnection = nullptr;
+    ListGuard sGuard;
+    if (!sGuard.ok()) {
+        return -1;
+    }
+    *aXaConnection = aChoose(sGuard.head());
+    if (sGuard.release() != 0) {
+        *aXaConnection = nullptr;
+        return -1;
+    }
+    return *aXaConnection != nullptr ? 0 : -1;
+}
+
 }  // namespace
 
 int32_t ulxInitConnHeader(void)
@@ -177,32 +194,14 @@ int32_t ulxAddConnection(int32_t aRmid, ulxXaConnection **aXaConnection, int64_t
 
 int32_t ulxFindConnection(int32_t aRmid, ulxXaConnection **aXaConnection)
 {
-    *aXaConnection = nullptr;
-    ListGuard sGuard;
-    if (!sGuard.ok()) {
-        return -1;
-    }
-    *aXaConnection = findLocked(sGuard.head(), aRmid);
-    if (sGuard.release() != 0) {
-        return -1;
-    }
-    return *aXaConnection != nullptr ? 0 : -1;
+    return pick(aXaConnection, [aRmid](ulxXaConnection *aHead) { return findLocked(aHead, aRmid); });
 }
 
 // Read under the mutex: a record being added or deleted by another thread is never seen
 // half linked.
 int32_t ulxGetFirstConnection(ulxXaConnection **aXaConnection)
 {
-    *aXaConnection = nullptr;
-    ListGuard sGuard;
-    if (!sGuard.ok()) {
-        return -1;
-    }
-    *aXaConnection = sGuard.head()->mNext;
-    if (sGuard.release() != 0) {
-        return -1;
-    }
-    return *aXaConnection != nullptr ? 0 : -1;
+    return pick(aXaConnection, [](ulxXaConnection *aHead) { return aHead->mNext; });
 }
 
 int32_t ulxDeleteConnection(int32_t aRmid)

@@ -31,6 +31,16 @@ const char    kStateError[] = "state transition error";
 
 bool isAsync(long aFlags) { return (aFlags & TMASYNC) != 0; }
 
+// The steps every function but open and complete begins with: an asynchronous call is
+// refused, and the RMID must have a record.
+int commonSteps(int aRmid, long aFlags, ulxXaConnection **aXa)
+{
+    if (isAsync(aFlags)) {
+        return XAER_ASYNC;
+    }
+    return ulxFindConnection(aRmid, aXa) == 0 ? XA_OK : XAER_PROTO;
+}
+
 void logFailure(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction, int32_t aCode, const char *aMessage)
 {
     (void)ulxLogTrace(&aXa->mMsgLog, aRmid, aFunction, ulxReturnName(aCode), 0, aMessage);
@@ -113,12 +123,9 @@ const BranchRow kHeuristic = {"ulxXaHeuristicCompleted", "ulxHeuristicCompleted"
 
 int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
 {
-    if (isAsync(aFlags)) {
-        return XAER_ASYNC;
-    }
     ulxXaConnection *sXa = nullptr;
-    if (ulxFindConnection(aRmid, &sXa) != 0) {
-        return XAER_PROTO;
+    if (int sRefused = commonSteps(aRmid, aFlags, &sXa); sRefused != XA_OK) {
+        return sRefused;
     }
     if (aXid == nullptr) {
         logFailure(sXa, aRmid, aRow.mName, XAER_INVAL, "invalid options");
@@ -223,12 +230,9 @@ int ulxXaOpen(char *xa_info, int rmid, long flags)
 int ulxXaClose(char *xa_info, int rmid, long flags)
 {
     (void)xa_info;
-    if (isAsync(flags)) {
-        return XAER_ASYNC;
-    }
     ulxXaConnection *sXa = nullptr;
-    if (ulxFindConnection(rmid, &sXa) != 0) {
-        return XAER_PROTO;
+    if (int sRefused = commonSteps(rmid, flags, &sXa); sRefused != XA_OK) {
+        return sRefused;
     }
     if (ulxConnGetStatus(sXa) == ULX_CONN_ACTIVE) {
         logStateError(sXa, rmid, "ulxXaClose");
@@ -268,12 +272,9 @@ int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags) { return branchCall(
 
 int ulxXaRecover(XID *xids, long count, int rmid, long flags)
 {
-    if (isAsync(flags)) {
-        return XAER_ASYNC;
-    }
     ulxXaConnection *sXa = nullptr;
-    if (ulxFindConnection(rmid, &sXa) != 0) {
-        return XAER_PROTO;
+    if (int sRefused = commonSteps(rmid, flags, &sXa); sRefused != XA_OK) {
+        return sRefused;
     }
     if ((count > 0 && xids == nullptr) || count < 0) {
         logFailure(sXa, rmid, "ulxXaRecover", XAER_INVAL, "invalid options");
@@ -330,12 +331,9 @@ int ulxXaComplete(int *handle, int *retval, int rmid, long flags)
 int ulxXaFree(char *xa_info, int rmid, long flags)
 {
     (void)xa_info;
-    if (isAsync(flags)) {
-        return XAER_ASYNC;
-    }
     ulxXaConnection *sXa = nullptr;
-    if (ulxFindConnection(rmid, &sXa) != 0) {
-        return XAER_PROTO;
+    if (int sRefused = commonSteps(rmid, flags, &sXa); sRefused != XA_OK) {
+        return sRefused;
     }
     ulxCallSesDisConn();
     ulxConnSetDisconn(sXa);

@@ -72,6 +72,12 @@ enum SqlOp : uint8_t {
     kOpXaXid                   = 61,
     kOpXaResult                = 62,
     kOpXaTransaction           = 63,
+    kOpShardPrepare            = 97,
+    kOpShardPrepareResult      = 98,
+    kOpShardEndPendingTx       = 99,
+    kOpShardEndPendingTxResult = 100,
+    kOpShardStmtPartialRollback       = 105,
+    kOpShardStmtPartialRollbackResult = 106,
 };
 
 // An XA transaction branch identifier as the XA requests and XaXid carry it: three signed

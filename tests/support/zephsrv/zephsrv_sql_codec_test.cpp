@@ -84,7 +84,7 @@ TEST(ZephSqlCodec, ShortRequestsFailAndMessagesDecodeInOrder)
         EXPECT_EQ(sRequests[i].describe(), sLines[i][2]);
     }
     std::vector<SqlRequest> sUnknown;
-    EXPECT_FALSE(sqlDecodeMessage({99, 0, 0}, &sUnknown));
+    EXPECT_FALSE(sqlDecodeMessage({250, 0, 0}, &sUnknown));
     // A parameter list that claims more entries than it carries.
     EXPECT_FALSE(sqlDecodeMessage({25, 0, 0, 0, 7, 0xFF, 0xFF}, &sUnknown));
 }

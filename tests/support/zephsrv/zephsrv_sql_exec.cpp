@@ -669,6 +669,9 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
         return false;
     }
+    if (!aSession.mAutoCommit && !aStatement.mAtomic && !sqlMarkStatement(aSession, aError)) {
+        return false;
+    }
     sqlite3_reset(sStmt);
     sqlite3_clear_bindings(sStmt);
     for (size_t i = 0; aParams != nullptr && i < aParams->size(); i++) {

@@ -148,6 +148,7 @@ public:
     // handle, kept while mDb is the branch's.
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
+    uint64_t    mStatementMarks = 0;  // savepoints set before statements; the newest is the count
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -192,6 +193,14 @@ void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  
 void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).
 void sqlXaLeaveOnClose(SqlSession &aSession);
+// Shard transactions (zephsrv_sql_xa.cpp): the session's open transaction kept pending
+// under an XID, ended from any session; the rollback of the session's last statement.
+void sqlHandleShardPrepare(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleShardEndPendingTx(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleShardStmtPartialRollback(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+// Under manual commit every statement starts behind a savepoint of its own, so the last
+// one can be undone alone.
+bool sqlMarkStatement(SqlSession &aSession, SqlError *aError);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

@@ -35,6 +35,9 @@ const SqlOpRow gSqlOpTable[] = {
     {.mOp = kOpRollbackToSavepoint, .mName = "CMP_OP_DB_RollbackToSavepoint", .mDecode = sqlDecodeSavepoint, .mHandle = sqlHandleSavepoint},
     {.mOp = kOpXaOperation, .mName = "CMP_OP_DB_XaOperation", .mDecode = sqlDecodeXaOperation, .mHandle = sqlHandleXaOperation},
     {.mOp = kOpXaTransaction, .mName = "CMP_OP_DB_XaTransaction", .mDecode = sqlDecodeXaTransaction, .mHandle = sqlHandleXaTransaction},
+    {.mOp = kOpShardPrepare, .mName = "CMP_OP_DB_ShardPrepare", .mDecode = sqlDecodeShardXid, .mHandle = sqlHandleShardPrepare},
+    {.mOp = kOpShardEndPendingTx, .mName = "CMP_OP_DB_ShardEndPendingTx", .mDecode = sqlDecodeShardEndPendingTx, .mHandle = sqlHandleShardEndPendingTx},
+    {.mOp = kOpShardStmtPartialRollback, .mName = "CMP_OP_DB_ShardStmtPartialRollback", .mDecode = sqlDecodeNothing, .mHandle = sqlHandleShardStmtPartialRollback},
 };
 const int gSqlOpCount = (int)(sizeof(gSqlOpTable) / sizeof(gSqlOpTable[0]));
 

@@ -74,5 +74,8 @@ bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeSavepoint(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeXaOperation(SqlReader &aReader, SqlRequest *aRequest);    // zephsrv_sql_xa.cpp
 bool sqlDecodeXaTransaction(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeShardXid(SqlReader &aReader, SqlRequest *aRequest);         // ShardPrepare: the XID in mText
+bool sqlDecodeShardEndPendingTx(SqlReader &aReader, SqlRequest *aRequest);  // and the completion in mMode
+bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest);
 
 } // namespace zeph::test::sql

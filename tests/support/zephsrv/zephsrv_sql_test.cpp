@@ -1001,7 +1001,7 @@ TEST(ZephSqlServer, UnreadableRequestsAreRefused)
         Req         mRequest;
         const char *mExpect;
     } sCases[] = {
-        {Req().u8(99).u32(1), "1"},                                            // no such operation
+        {Req().u8(250).u32(1), "1"},                                           // no such operation
         {Req().u8(12).u32(0).u8(0).u32(0xFFFFFFFF).raw("SELECT 1"), "1"},      // text longer than the message
         {Req().u8(25).u32(0).u16(2).u16(1), "1"},                              // a list cut short
         {Req().u8(83).u32(2).u32(1).u32(0xFFFFFFFF).u8(2).u64(4).u32(7), "1"}, // rows beyond the data

@@ -436,3 +436,121 @@ std::vector<std::string> ZephSqlServer::xaBranches() const
 }
 
 } // namespace zeph::test
+
+namespace zeph::test::sql {
+
+namespace {
+
+const std::string kShardKeyPrefix = "shard:";
+
+std::string statementMark(uint64_t aNumber) { return sqlQuoteIdentifier("zephsrv statement " + std::to_string(aNumber)); }
+
+} // namespace
+
+bool sqlDecodeShardXid(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mText = aReader.bytes(aReader.u32());
+    return !aReader.bad();
+}
+
+bool sqlDecodeShardEndPendingTx(SqlReader &aReader, SqlRequest *aRequest)
+{
+    if (!sqlDecodeShardXid(aReader, aRequest)) {
+        return false;
+    }
+    aRequest->mMode = aReader.u8();
+    return !aReader.bad();
+}
+
+bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest)
+{
+    (void)aRequest;
+    return !aReader.bad();
+}
+
+bool sqlMarkStatement(SqlSession &aSession, SqlError *aError)
+{
+    if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mStatementMarks + 1), aError)) {
+        return false;
+    }
+    aSession.mStatementMarks++;
+    return true;
+}
+
+// The session's open transaction moves to a handle of its own, pending under the XID; the
+// session goes on with a fresh handle. Nothing pending when it changed nothing (flag 1).
+void sqlHandleShardPrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (aSession.mDb == nullptr || !aSession.mXaBranch.empty()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no session for a shard prepare"});
+        return;
+    }
+    SqlXaRegistry              &sXa = aSession.mShared.mXa;
+    std::lock_guard<std::mutex> sLock(sXa.mMutex);
+    const std::string           sKey = kShardKeyPrefix + aRequest.mText;
+    if (sXa.mBranches.count(sKey) != 0) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "the XID is pending already"});
+        return;
+    }
+    if (sqlite3_get_autocommit(aSession.mDb) != 0 || sqlite3_txn_state(aSession.mDb, nullptr) != SQLITE_TXN_WRITE) {
+        if (sqlite3_get_autocommit(aSession.mDb) == 0) {
+            (void)exec(aSession.mDb, "COMMIT");
+        }
+        aSession.mStatementMarks = 0;
+        aOut.begin(2);
+        aOut.u8(kOpShardPrepareResult);
+        aOut.u8(1);
+        return;
+    }
+    auto     sBranch = std::make_unique<SqlXaBranch>();
+    SqlError sError;
+    sBranch->mHolder = std::make_unique<SqlSession>(aSession.mShared, aSession.mStopping);
+    sBranch->mHolder->mDb = aSession.mDb;
+    sBranch->mDb = aSession.mDb;
+    sBranch->mState = SqlXaState::Prepared;
+    aSession.mDb = nullptr;
+    if (!sqlOpenDatabase(aSession, &sError)) {
+        aSession.mDb = sBranch->mDb;  // the session keeps its transaction
+        sBranch->mHolder->mDb = nullptr;
+        sqlFail(aOut, aRequest.mOp, 0, sError);
+        return;
+    }
+    movePrepared(aSession);
+    aSession.mStatementMarks = 0;
+    sXa.mBranches[sKey] = std::move(sBranch);
+    aOut.begin(2);
+    aOut.u8(kOpShardPrepareResult);
+    aOut.u8(0);
+}
+
+// An XID nothing is pending under (a node whose part only read) ends at once.
+void sqlHandleShardEndPendingTx(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (aRequest.mMode != 1 && aRequest.mMode != 2) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "invalid completion " + std::to_string(aRequest.mMode)});
+        return;
+    }
+    SqlXaRegistry              &sXa = aSession.mShared.mXa;
+    std::lock_guard<std::mutex> sLock(sXa.mMutex);
+    auto                        sFound = sXa.mBranches.find(kShardKeyPrefix + aRequest.mText);
+    if (sFound != sXa.mBranches.end() && finish(sXa, sFound, aRequest.mMode == 1, kXaOk) != kXaOk) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "the pending transaction cannot be committed"});
+        return;
+    }
+    sqlEncodeEmpty(aOut, kOpShardEndPendingTxResult);
+}
+
+void sqlHandleShardStmtPartialRollback(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlError sError;
+    if (aSession.mDb == nullptr || aSession.mStatementMarks == 0 ||
+        !sqlRun(aSession, "ROLLBACK TO " + statementMark(aSession.mStatementMarks), &sError) ||
+        !sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sError)) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement to roll back"});
+        return;
+    }
+    aSession.mStatementMarks--;
+    sqlEncodeEmpty(aOut, kOpShardStmtPartialRollbackResult);
+}
+
+} // namespace zeph::test::sql

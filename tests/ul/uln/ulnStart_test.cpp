@@ -86,25 +86,4 @@ TEST(ulnStart, FailedFirstStartFailsEveryLaterStart)
     EXPECT_EQ(WEXITSTATUS(sStatus), 0);
 }
 
-// A reply of an operation the driver does not build yet fails the reading call cleanly.
-TEST(ulnStart, PendingCallbacksRefuseWithADiagnostic)
-{
-    ulnEnv *sEnv = nullptr;
-    ASSERT_EQ(ulnEnvCreate(&sEnv), 0);
-    ASSERT_EQ(ulnEnvInitialize(sEnv), 0);
-    ulnFnContext sContext;
-    ulnInitFnContext(&sContext, ULN_FID_GETENVATTR, sEnv, ULN_OBJ_TYPE_ENV);
-    EXPECT_EQ(ulsdCallbackShardPrepareResult(nullptr, nullptr, nullptr, &sContext), -1);
-    EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
-    ulnDiagRec *sRecord = nullptr;
-    ASSERT_EQ(ulnGetDiagRecFromObject(&sEnv->mObj, &sRecord, 1), 0);
-    EXPECT_STREQ(sRecord->mSQLSTATE, "HYC00");
-    EXPECT_EQ(ulnCallbackPlanGetResult(nullptr, nullptr, nullptr, nullptr), -1);
-
-    vqpThrMutex *sLock = sEnv->mObj.mLock;
-    ASSERT_EQ(ulnEnvDestroy(sEnv), 0);
-    (void)vqpThrMutexDestroy(sLock);
-    (void)uluLockDestroy(sLock);
-}
-
 }  // namespace
