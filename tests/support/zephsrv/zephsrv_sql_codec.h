@@ -194,6 +194,15 @@ bool sqlDateFromText(const std::string &aText, std::string *aWire);
 // The 8-byte DATE to "YYYY-MM-DD HH:MM:SS.ffffff"; false for the null value or bad fields.
 bool sqlDateToText(const std::string &aWire, std::string *aText);
 
+// BIT and VARBIT values (u32 bit count, then the bits from the first byte's top bit) and
+// NIBBLE values (nibble count, 255 for NULL, then the nibbles from the first byte's top
+// half) to and from their text in SQLite ("0110", "a3f"); false for text or wire bytes
+// that are no such value (zephsrv_sql_bits.cpp).
+bool sqlBitsFromText(const std::string &aText, std::string *aWire);
+bool sqlBitsToText(SqlReader &aReader, std::string *aText);
+bool sqlNibblesFromText(const std::string &aText, std::string *aWire);
+bool sqlNibblesToText(SqlReader &aReader, std::string *aText, bool *aNull);
+
 // Reply encoders: one per reply operation.
 void sqlEncodeErrorResult(SqlReplyWriter &aOut, uint8_t aFailedOp, uint32_t aIndex, uint32_t aCode,
                           const std::string &aMessage);

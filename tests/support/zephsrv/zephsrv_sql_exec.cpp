@@ -320,6 +320,8 @@ std::string nullForm(SqlWire aWire)
     case SqlWire::Double: return sqlBE(0x7FFFFFFFFFFFFFFFull, 8);
     case SqlWire::Date: return sqlBE(0x8000000000000000ull, 8);
     case SqlWire::Binary: return std::string(8, '\0');
+    case SqlWire::Bit: return std::string(4, '\0');
+    case SqlWire::Nibble: return std::string(1, '\xFF');
     default: return std::string(2, '\0');
     }
 }
@@ -352,6 +354,16 @@ bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const Sql
     case SqlWire::Binary: {
         std::string sBytes = valueText(aValue);
         *aOut += sqlBE(sBytes.size(), 4) + sqlBE(0, 4) + sBytes;
+        return true;
+    }
+    case SqlWire::Bit:
+    case SqlWire::Nibble: {
+        std::string sWireValue;
+        if (!(sWire == SqlWire::Bit ? sqlBitsFromText(valueText(aValue), &sWireValue)
+                                    : sqlNibblesFromText(valueText(aValue), &sWireValue))) {
+            return setError(aError, kErrOutOfRange, sWhat + " is no bit or nibble string: " + valueText(aValue));
+        }
+        *aOut += sWireValue;
         return true;
     }
     case SqlWire::Numeric: {
@@ -425,6 +437,16 @@ bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader 
         (void)aReader.u32();
         sValue.mBytes = aReader.bytes(sLength);
         sValue.mKind  = sLength == 0 ? SQLITE_NULL : SQLITE_BLOB;
+        break;
+    }
+    case SqlWire::Bit:
+    case SqlWire::Nibble: {
+        bool sNull = false;
+        if (!(aType.mWire == SqlWire::Bit ? sqlBitsToText(aReader, &sValue.mBytes)
+                                          : sqlNibblesToText(aReader, &sValue.mBytes, &sNull))) {
+            return setError(aError, kErrProtocol, "a bit or nibble parameter is malformed");
+        }
+        sValue.mKind = sNull || (aType.mWire == SqlWire::Bit && sValue.mBytes.empty()) ? SQLITE_NULL : SQLITE_TEXT;
         break;
     }
     case SqlWire::Numeric: {

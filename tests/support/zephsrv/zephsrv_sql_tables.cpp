@@ -66,6 +66,9 @@ const SqlTypeRow gSqlTypeTable[] = {
     {.mId = 20003, .mName = "VARBYTE", .mWire = SqlWire::Byte, .mPrecision = 65535, .mArguments = 1},
     {.mId = -2, .mName = "BINARY", .mWire = SqlWire::Binary, .mPrecision = 65535, .mArguments = 1},
     {.mId = -2, .mName = "BLOB", .mWire = SqlWire::Binary, .mPrecision = 65535, .mArguments = 1},
+    {.mId = -7, .mName = "BIT", .mWire = SqlWire::Bit, .mPrecision = 1, .mArguments = 1},
+    {.mId = -100, .mName = "VARBIT", .mWire = SqlWire::Bit, .mPrecision = 64000, .mArguments = 1},
+    {.mId = 20002, .mName = "NIBBLE", .mWire = SqlWire::Nibble, .mPrecision = 254, .mArguments = 1},
 };
 const int gSqlTypeCount = (int)(sizeof(gSqlTypeTable) / sizeof(gSqlTypeTable[0]));
 

@@ -26,7 +26,9 @@ const SqlOpRow *sqlOpRow(uint8_t aOp);
 const char     *sqlOpName(uint8_t aOp);  // "CMP_OP_DB_..." or "op N"
 
 // How a value of a server type travels.
-enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary };
+// Bit and Nibble values are kept in SQLite as text: "0"/"1" per bit, one hex digit per nibble
+// (the declared types have numeric affinity, so a leading zero of such a text is lost).
+enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary, Bit, Nibble };
 
 struct SqlTypeRow {
     int32_t     mId;          // the server's type id on the wire

@@ -10,6 +10,8 @@
 #include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTypes.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 using namespace zeph::test;
 
@@ -209,6 +211,101 @@ TEST_F(ShardRowBufferTest, ShardCoreParametersReadBackAsOrdinaryValues)
     SQLRETURN sBound = SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, (SQLSMALLINT)(30000 + ULN_MTYPE_BLOB),
                                         (SQLSMALLINT)(30000 + ULN_MTYPE_BLOB), 8, 0, sLob, 8, nullptr);
     EXPECT_EQ(sBound == SQL_ERROR || SQLExecute(sStmt) == SQL_ERROR, true);
+}
+
+} // namespace
+
+namespace {
+
+class ShardTypesTest : public ShardNodesTest {};
+
+// Bit, nibble, numeric, binary, real and byte columns of a live node in the row buffer.
+TEST_F(ShardTypesTest, TheOtherSupportedTypesLandInTheRowBuffer)
+{
+    run(0, "CREATE TABLE r (v VARBIT(16), z NIBBLE(5), m NUMERIC(10,2), x BINARY(4), f REAL, y VARBYTE(4), "
+           "e VARBIT(8))");
+    run(0, "INSERT INTO r VALUES ('101', 'a3f', 12.5, X'6162', 1.5, X'0102', NULL)");
+    SQLHSTMT sStmt = mStmts[0];
+    ASSERT_EQ(SQLPrepare(sStmt, shardSql("SELECT v, z, m, x, f, y, e FROM r"), SQL_NTS), SQL_SUCCESS);
+    std::vector<uint8_t> sRow(128, 0xEE);
+    uint32_t             sOffsets[] = {0, 8, 16, 40, 52, 56, 64};
+    uint32_t             sSizes[] = {8, 8, 22, 12, 4, 8, 8};
+    ASSERT_EQ(ulsdExecuteForMtDataRows(stmt(sStmt), sRow.data(), 72, sOffsets, sSizes, 7), SQL_SUCCESS)
+        << shardDiag(SQL_HANDLE_STMT, sStmt);
+    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+    auto        at = [&](uint32_t aOffset, size_t aLength) { return std::string(sRow.begin() + aOffset, sRow.begin() + aOffset + (long)aLength); };
+    std::string sNumeric;
+    ASSERT_TRUE(sql::sqlNumericFromText("12.5", &sNumeric));
+    EXPECT_EQ(at(0, 5), host<uint32_t>(3) + "\xA0");
+    EXPECT_EQ(at(8, 3), "\x03\xA3\xF0");
+    EXPECT_EQ(at(16, sNumeric.size()), sNumeric);
+    EXPECT_EQ(at(40, 10), host<uint32_t>(2) + host<uint32_t>(2) + "ab");
+    EXPECT_EQ(at(52, 4), host<float>(1.5f));
+    EXPECT_EQ(at(56, 4), host<uint16_t>(2) + "\x01\x02");
+    EXPECT_EQ(at(64, 4), host<uint32_t>(0));  // a NULL VARBIT has no bits
+    EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS);
+}
+
+// A parameter of each supported shard-core type, stored by the server as it reads it.
+TEST_F(ShardTypesTest, ShardCoreParametersOfEachSupportedType)
+{
+    struct Case {
+        ulnMTYPE    mMTYPE;
+        const char *mColumn;
+        std::string mValue;  // in-memory form
+        std::string mStored;
+    };
+    std::string sNumeric;
+    ASSERT_TRUE(sql::sqlNumericFromText("-3.25", &sNumeric));
+    const Case sCases[] = {
+        {ULN_MTYPE_CHAR, "CHAR(3)", host<uint16_t>(3) + "abc", "abc"},
+        {ULN_MTYPE_VARCHAR, "VARCHAR(8)", host<uint16_t>(2) + "hi", "hi"},
+        {ULN_MTYPE_NUMERIC, "NUMERIC(10,2)", sNumeric, "-3.25"},
+        {ULN_MTYPE_NUMBER, "NUMBER(10,2)", sNumeric, "-3.25"},
+        {ULN_MTYPE_FLOAT, "FLOAT", sNumeric, "-3.25"},
+        {ULN_MTYPE_SMALLINT, "SMALLINT", host<int16_t>(-12), "-12"},
+        {ULN_MTYPE_INTEGER, "INTEGER", host<int32_t>(123456), "123456"},
+        {ULN_MTYPE_BIGINT, "BIGINT", host<int64_t>(-9000000000), "-9000000000"},
+        {ULN_MTYPE_REAL, "REAL", host<float>(0.5f), "0.5"},
+        {ULN_MTYPE_DOUBLE, "DOUBLE", host<double>(-0.25), "-0.25"},
+        {ULN_MTYPE_BIT, "BIT(4)", host<uint32_t>(4) + "\x90", "1001"},
+        {ULN_MTYPE_VARBIT, "VARBIT(8)", host<uint32_t>(3) + "\xC0", "110"},
+        {ULN_MTYPE_NIBBLE, "NIBBLE(4)", "\x03\x12\x30", "123"},
+        {ULN_MTYPE_BYTE, "BYTE(2)", host<uint16_t>(2) + "AB", "AB"},
+        {ULN_MTYPE_VARBYTE, "VARBYTE(4)", host<uint16_t>(1) + "Z", "Z"},
+        {ULN_MTYPE_BINARY, "BINARY(4)", host<uint32_t>(2) + host<uint32_t>(2) + "xy", "xy"},
+        {ULN_MTYPE_TIMESTAMP, "DATE", std::string(), "2024-03-05 00:00:00.000000"},
+    };
+    SQLHSTMT sStmt = mStmts[0];
+    int      sTable = 0;
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mColumn);
+        std::string sName = "q" + std::to_string(++sTable);
+        std::string sCreate = "CREATE TABLE " + sName + " (c " + sCase.mColumn + ")";
+        run(0, sCreate.c_str());
+        std::string sValue = sCase.mValue;
+        if (sCase.mMTYPE == ULN_MTYPE_TIMESTAMP) {
+            // The date's in-memory form is the server's: the wire parts in host order.
+            std::string sWire;
+            ASSERT_TRUE(sql::sqlDateFromText("2024-03-05", &sWire));
+            sValue = host<int16_t>((int16_t)((uint8_t)sWire[0] << 8 | (uint8_t)sWire[1])) +
+                     host<uint16_t>((uint16_t)((uint8_t)sWire[2] << 8 | (uint8_t)sWire[3])) +
+                     host<uint32_t>((uint32_t)(uint8_t)sWire[4] << 24 | (uint32_t)(uint8_t)sWire[5] << 16 |
+                                    (uint32_t)(uint8_t)sWire[6] << 8 | (uint8_t)sWire[7]);
+        }
+        std::string sInsert = "INSERT INTO " + sName + " VALUES (?)";
+        ASSERT_EQ(SQLPrepare(sStmt, shardSql(sInsert.c_str()), SQL_NTS), SQL_SUCCESS);
+        SQLSMALLINT sType = (SQLSMALLINT)(30000 + sCase.mMTYPE);
+        ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, sType, sType, 8, 2, sValue.data(), (SQLLEN)sValue.size(),
+                                   nullptr),
+                  SQL_SUCCESS)
+            << shardDiag(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLExecute(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeStmt(sStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_COMMIT), SQL_SUCCESS);
+        std::string sSelect = "SELECT CASE WHEN typeof(c) = 'blob' THEN CAST(c AS TEXT) ELSE c END FROM " + sName;
+        EXPECT_EQ(sqliteRows(mServers[0]->databasePath(), sSelect), (std::vector<std::string>{sCase.mStored}));
+    }
 }
 
 } // namespace
