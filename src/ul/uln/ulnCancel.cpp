@@ -100,11 +100,7 @@ void ulnCancelNeedDataParam(ulnStmt *aStmt)
             continue;
         }
         ulnPDContext *sContext = &sRecord->mPDContext;
-        if (sContext->mOp != nullptr && sContext->mOp->mFinalize != nullptr) {
-            (void)sContext->mOp->mFinalize(sContext);
-        } else {
-            sContext->mState = 0;  // idle
-        }
+        ulnPDContextFinalize(sContext);
         ulnDescRemovePDContext(sApd, sContext);
     }
     aStmt->mProcessingRowNumber = 0;

@@ -121,7 +121,10 @@ int32_t ulnDataGetRawLength(uint32_t aMTYPE, const uint8_t *aRaw, uint32_t aRawL
         break;
     case RAW_LOB:
         if (!sNeed(17)) return -2;
-        sLength = 17 + (aRaw[16] == 1 ? (uint64_t)(uint32_t)readU64(aRaw + 8) : 0);
+        if (aRaw[16] == 1 && readU64(aRaw + 8) > aRawLimit - 17) {
+            return -2;  // inline bytes beyond the row, however long the peer says they are
+        }
+        sLength = 17 + (aRaw[16] == 1 ? readU64(aRaw + 8) : 0);
         break;
     }
     if (sLength > aRawLimit) {
@@ -267,9 +270,15 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
     }
     default: {  // the LOB types
         ulnLob *sLob = reinterpret_cast<ulnLob *>(sData);
+        uint64_t sLength = readU64(aRaw + 8);
+        if (sLength > UINT32_MAX) {
+            // The driver's LOB lengths and offsets are 32 bits: a longer value would be
+            // read as its low bits, a different and wrong length.
+            return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_22003_VALUE_OUT_OF_RANGE, "LOB length");
+        }
         (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
         (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));
-        sLob->mSize = (uint32_t)readU64(aRaw + 8);
+        sLob->mSize = (uint32_t)sLength;
         sLob->mData = aRaw[16] == 1 ? const_cast<uint8_t *>(aRaw) + 17 : nullptr;
         aColumn->mDataLength = sLob->mLocatorID == 0 ? -1 : ULN_COLUMN_LOB_LENGTH;
         if (sLob->mLocatorID != 0 && ulnDataCacheLob(aFnContext, sLob) != 0) {

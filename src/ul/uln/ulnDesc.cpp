@@ -276,6 +276,8 @@ int32_t ulnDescRecoverAssociatedStmtList(ulnDesc *aDesc, uluMemory *aMemory, vql
 
 void ulnDescAddPDContext(ulnDesc *aDesc, ulnPDContext *aContext)
 {
+    // A context is in the list once: adding it again would cut the list.
+    cmtListRemove(&aContext->mList);
     cmtListInitNode(&aContext->mList, aContext);
     listAddFirst(&aDesc->mPDContextList, &aContext->mList);
 }
@@ -290,9 +292,7 @@ void ulnDescRemoveAllPDContext(ulnDesc *aDesc)
 {
     while (!cmtListIsEmpty(&aDesc->mPDContextList)) {
         ulnPDContext *sContext = static_cast<ulnPDContext *>(aDesc->mPDContextList.mNext->mData);
-        if (sContext->mOp != nullptr && sContext->mOp->mFinalize != nullptr) {
-            sContext->mOp->mFinalize(sContext);
-        }
+        ulnPDContextFinalize(sContext);
         cmtListRemove(&sContext->mList);
     }
 }

@@ -24,6 +24,7 @@
 #include "ul/uln/ulnBindInfo.h"
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnMeta.h"
+#include "ul/uln/ulnPDContext.h"
 #include "ul/uln/ulnObject.h"
 
 struct ulnStmt;

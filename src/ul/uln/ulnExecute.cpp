@@ -317,7 +317,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                     (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_HY000_NOT_BOUND);
                     return -1;
                 }
-                if (sFirst->mPDContext.mState == 2 &&
+                if (ulnPDContextGetState(&sFirst->mPDContext) == ULN_PD_ST_INITIAL &&
                     ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_ARRAY_BEGIN) != 0) {
                     return -1;
                 }

@@ -96,8 +96,19 @@ namespace {
 // How a read of a held value ended.
 enum class Held { Served, NotHeld, Failed };
 
+// Bytes the driver holds that the buffer refused: the read fails with the buffer's own
+// diagnostic, or a general one when it left none.
+Held refused(ulnFnContext *aFnContext)
+{
+    if (aFnContext->mSqlReturn != SQL_ERROR) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnLobGetData");
+    }
+    return Held::Failed;
+}
+
 // Hands [aOffset, aOffset + aSize) of a value of aLength bytes at aData to the buffer.
-// A buffer that refuses the bytes leaves the read to the server.
+// A buffer that refuses the bytes fails the read: asking the server would feed the same
+// buffer again after it took part of them.
 Held serveInline(ulnFnContext *aFnContext, ulnLob *aLob, const uint8_t *aData, uint32_t aLength, uint32_t aOffset,
                  uint32_t aSize)
 {
@@ -106,7 +117,7 @@ Held serveInline(ulnFnContext *aFnContext, ulnLob *aLob, const uint8_t *aData, u
         return Held::Failed;
     }
     return aLob->mBuffer->mOp->mDataIn(nullptr, 0, aSize, aData + aOffset, aFnContext) == 0 ? Held::Served
-                                                                                          : Held::NotHeld;
+                                                                                          : refused(aFnContext);
 }
 
 // The current row's decoded BLOB and CLOB columns, then the statement's LOB cache.
@@ -127,11 +138,11 @@ Held readFromStatement(ulnFnContext *aFnContext, ulnLob *aLob, uint32_t aOffset,
     if (ulnLobCacheGetLob(sStmt->mLobCache, aLob->mLocatorID, aOffset, aSize, aFnContext) == 0) {
         return Held::Served;
     }
-    if (ulnLobCacheGetErr(sStmt->mLobCache) == 1) {
-        (void)ulnError(aFnContext, ULN_EI_HY000_LOB_RANGE);
-        return Held::Failed;
+    switch (ulnLobCacheGetErr(sStmt->mLobCache)) {
+    case ULN_LOB_CACHE_ERR_RANGE: (void)ulnError(aFnContext, ULN_EI_HY000_LOB_RANGE); return Held::Failed;
+    case ULN_LOB_CACHE_ERR_REFUSED: return refused(aFnContext);
+    default: return Held::NotHeld;
     }
-    return Held::NotHeld;
 }
 
 }  // namespace

@@ -1,32 +1,13 @@
-// The LOB object and its operations, and what descriptor records keep of the LOB and
-// piece-wise data functions: the LOB entry a LOB column or parameter row decodes into,
-// and the piece-wise data context of a parameter whose data arrives at execution. The
-// LOB module owns both and their operations; the descriptor module only creates, lists
-// and finalises them. Every LOB operation runs inside an API call under the
-// connection's lock; LOB objects have no lock of their own.
+// The LOB object and its operations: the LOB entry a LOB column or parameter row decodes
+// into, and the operations that move its bytes (the piece-wise data context of a
+// parameter whose data arrives at execution is in ulnPDContext.h). Every LOB operation
+// runs inside an API call under the connection's lock; LOB objects have no lock of their
+// own.
 #pragma once
 
 #include <cstdint>
 
 #include "core/vql/vql.h"
-
-struct ulnPDContext;
-
-typedef struct ulnPDContextOpSet {
-    int32_t (*mInitialize)(struct ulnPDContext *aContext);
-    int32_t (*mFinalize)(struct ulnPDContext *aContext);
-} ulnPDContextOpSet;
-
-typedef struct ulnPDContext {
-    vqlListNode              mList;      // in the descriptor's list; mData = the context
-    const ulnPDContextOpSet *mOp;        // null while no data is gathered
-    uint32_t                 mState;     // 0 idle, 1 waiting, 2 initialised, 3 received
-    uint8_t                 *mBuffer;
-    uint32_t                 mBufferSize;
-    uint32_t                 mDataLength;
-} ulnPDContext;
-
-void ulnPDContextCreate(ulnPDContext *aContext);
 
 struct ulnFnContext;
 struct ulnPtContext;

@@ -2,7 +2,8 @@
 // as LobPut pieces of at most ULN_LOB_PIECE_SIZE bytes, each written straight into the
 // protocol context's write block; text is converted from the client set or UTF-16 into
 // the database set on the way. Each piece adds its length to the LOB's size; a file is
-// sent up to the size it had when opened, whatever LOB offset the transfer starts at.
+// sent at the size it had when opened, whatever LOB offset the transfer starts at, and a
+// file that ends before that size fails the write.
 #include <cstring>
 
 #include "core/vqi/vqi.h"
@@ -77,21 +78,35 @@ bool isOpened(ulnFnContext *aFnContext, const ulnLob *aLob, const char *aWho)
 struct FileFill {
     ulnFnContext *mFnContext;
     vqpFile       mFile;
+    uint64_t      mRemaining;  // of the size LobPutBegin announced
 };
 
+// Fills a piece wholly from the file. A file that ends before the announced size shrank
+// after it was opened: the piece is refused before it is counted, so a short value is
+// never sent as if it were whole.
 int32_t fillFromFile(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
 {
     FileFill *sFill = static_cast<FileFill *>(aContext);
-    size_t    sRead = 0;
-    vqp_rc_t  sRc = vqpFileRead(&sFill->mFile, aTarget, aMaxLength, &sRead);
-    if (sRc == VQP_RC_END_OF_FILE || (sRc == VQP_RC_SUCCESS && sRead == 0)) {
-        return 0;
+    uint32_t  sWanted = sFill->mRemaining < aMaxLength ? (uint32_t)sFill->mRemaining : aMaxLength;
+    uint32_t  sGot = 0;
+    while (sGot < sWanted) {
+        size_t   sRead = 0;
+        vqp_rc_t sRc = vqpFileRead(&sFill->mFile, aTarget + sGot, sWanted - sGot, &sRead);
+        if (sRc == VQP_RC_END_OF_FILE || (sRc == VQP_RC_SUCCESS && sRead == 0)) {
+            break;
+        }
+        if (sRc != VQP_RC_SUCCESS) {
+            (void)ulnError(sFill->mFnContext, ULN_EI_HY000_FILE_READ);
+            return -1;
+        }
+        sGot += (uint32_t)sRead;
     }
-    if (sRc != VQP_RC_SUCCESS) {
+    if (sGot < sWanted) {
         (void)ulnError(sFill->mFnContext, ULN_EI_HY000_FILE_READ);
         return -1;
     }
-    return (int32_t)sRead;
+    sFill->mRemaining -= sGot;
+    return (int32_t)sGot;
 }
 
 /* ---- text ---- */
@@ -164,8 +179,11 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
     }
     ulnLobBuffer *sBuffer = aLob->mBuffer;
     uint32_t      sSize = sBuffer->mSizeOrOption;
-    if (aWide) {
-        sSize &= ~1u;  // an odd last byte is no UTF-16 unit and is not sent
+    if (aWide && (sSize & 1u) != 0) {
+        // No UTF-16 unit ends there; the write refuses it before sending (ulnLobWrite.cpp),
+        // and a buffer that reaches here anyway sends nothing of it.
+        (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
+        return -1;
     }
     if (sSize == 0) {
         return 0;
@@ -206,8 +224,8 @@ int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         return -1;
     }
     ulnLobBuffer *sBuffer = aLob->mBuffer;
-    FileFill      sFill = {aFnContext, {sBuffer->mPositionOrFd}};
-    // Up to the size the file had when it was opened, or its end if that comes first.
+    FileFill      sFill = {aFnContext, {sBuffer->mPositionOrFd}, sBuffer->mFileSize};
+    // Exactly the size the file had when it was opened, which LobPutBegin announced.
     return sendPieces(aFnContext, aPtContext, aLob, fillFromFile, &sFill, sBuffer->mFileSize);
 }
 

@@ -112,7 +112,7 @@ int32_t ulnLobCacheGetLob(ulnLobCache *aCache, uint64_t aLocatorID, uint32_t aOf
     if (aCache == nullptr) {
         return -1;
     }
-    aCache->mErr = 0;
+    aCache->mErr = ULN_LOB_CACHE_ERR_NONE;
     if (aFnContext == nullptr || aFnContext->mArgs == nullptr) {
         return -1;
     }
@@ -130,10 +130,14 @@ int32_t ulnLobCacheGetLob(ulnLobCache *aCache, uint64_t aLocatorID, uint32_t aOf
         return -1;
     }
     if ((uint64_t)aOffset + aSize > sNode->mLength) {
-        aCache->mErr = 1;
+        aCache->mErr = ULN_LOB_CACHE_ERR_RANGE;
         return -1;
     }
-    return sBuffer->mOp->mDataIn(nullptr, 0, aSize, sNode->mData + aOffset, aFnContext) == 0 ? 0 : -1;
+    if (sBuffer->mOp->mDataIn(nullptr, 0, aSize, sNode->mData + aOffset, aFnContext) != 0) {
+        aCache->mErr = ULN_LOB_CACHE_ERR_REFUSED;
+        return -1;
+    }
+    return 0;
 }
 
 int32_t ulnLobCacheGetLobLength(ulnLobCache *aCache, uint64_t aLocatorID, uint32_t *aLength)

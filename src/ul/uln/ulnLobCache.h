@@ -30,12 +30,17 @@ typedef struct ulnLobCache {
     vqlHash            mHash;       // locator -> ulnLobCacheNode
     vqlMemArea         mMemArea;
     vqlMemAreaSnapshot mSnapshot;   // taken right after the area's creation
-    uint32_t           mErr;        // 1 when the last read asked beyond a cached length
+    uint32_t           mErr;        // ULN_LOB_CACHE_ERR_* of the last read
 } ulnLobCache;
 
 int32_t  ulnLobCacheCreate(ulnLobCache **aCache);
 int32_t  ulnLobCacheReInitialize(ulnLobCache *aCache);
 void     ulnLobCacheDestroy(ulnLobCache **aCache);
+// Why the last ulnLobCacheGetLob served nothing: not cached, a range beyond the cached
+// length, or cached bytes the buffer refused (the read must fail, not ask the server).
+#define ULN_LOB_CACHE_ERR_NONE    0u
+#define ULN_LOB_CACHE_ERR_RANGE   1u
+#define ULN_LOB_CACHE_ERR_REFUSED 2u
 uint32_t ulnLobCacheGetErr(ulnLobCache *aCache);
 int32_t  ulnLobCacheAdd(ulnLobCache *aCache, uint64_t aLocatorID, uint8_t *aData, uint32_t aLength);
 int32_t  ulnLobCacheRemove(ulnLobCache *aCache, uint64_t aLocatorID);

@@ -29,6 +29,8 @@ ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
     return sObject != nullptr && sObject->mType == ULN_OBJ_TYPE_STMT ? aFnContext->mHandle.mStmt : nullptr;
 }
 
+} // namespace
+
 bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd)
 {
     return (aIpd->mMeta.mMType == ULN_MTYPE_BLOB || aIpd->mMeta.mMType == ULN_MTYPE_CLOB) &&
@@ -77,6 +79,8 @@ int32_t ulnParamLengthValue(const ulnStmt *aStmt, const ulnDescRec *aApd, const 
     }
     return aStmt->mAttrInputNTS != 0 ? SQL_NTS : static_cast<int32_t>(aApd->mMeta.mOctetLength);
 }
+
+namespace {
 
 // Runs the pair's builder on one value, releasing the conversion scratch after it.
 int32_t ulnParamBuild(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDescRec *aIpd, void *aValue,
@@ -192,31 +196,30 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
 {
     ulnStmt      *sStmt = ulnParamStmtOf(aFnContext);
     ulnPDContext *sContext = &aApd->mPDContext;
-    switch (sContext->mState) {
-        case 0:
-        case 1:
-            sContext->mState = 1;
+    switch (ulnPDContextGetState(sContext)) {
+        case ULN_PD_ST_NONE:
+        case ULN_PD_ST_NEED_DATA:
+            ulnPDContextSetState(sContext, ULN_PD_ST_NEED_DATA);
             ulnParamSetReturn(aFnContext, sStmt, SQL_NEED_DATA);
             if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
                 ulnStmtStoreId(&sStmt->mPendingFunctionID, aFnContext->mFuncID);
             }
             return -1;
-        case 2:
+        case ULN_PD_ST_INITIAL:
             (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY,
                                    "ulnParamProcess_DATA_AT_EXEC");
             return -1;
-        case 3: {
-            int32_t          sLength = static_cast<int32_t>(sContext->mDataLength);
+        case ULN_PD_ST_ACCUMULATING: {
+            int32_t          sLength = static_cast<int32_t>(ulnPDContextGetDataLength(sContext));
             ulnIndLenPtrPair sPair = {&sLength, &sLength};
             // The gathered pieces are not the application's buffer: its length must not
             // cut them.
             uint32_t sBufferLength = aApd->mMeta.mOctetLength;
             aApd->mMeta.mOctetLength = 0;
-            int32_t sRc = ulnParamProcess_DATA(aFnContext, aPtContext, aApd, aIpd, sContext->mBuffer, &sPair, aRowIndex);
+            int32_t sRc = ulnParamProcess_DATA(aFnContext, aPtContext, aApd, aIpd, ulnPDContextGetBuffer(sContext),
+                                               &sPair, aRowIndex);
             aApd->mMeta.mOctetLength = sBufferLength;
-            if (sContext->mOp != nullptr && sContext->mOp->mFinalize != nullptr) {
-                (void)sContext->mOp->mFinalize(sContext);
-            }
+            ulnPDContextFinalize(sContext);
             ulnDescRemovePDContext(aApd->mParentDesc, sContext);
             return sRc;
         }
@@ -494,9 +497,14 @@ int32_t ulnParamOutLocator(ulnParamOutWalk *aWalk, ulnDescRec *aIpd)
                                "ulnBindStoreLobLocator : Cannot find LOB locator");
     }
     const uint8_t *sEntry = aWalk->mData + aWalk->mOffset;
-    sLob->mType = aIpd->mMeta.mMType == ULN_MTYPE_BLOB ? 1 : 2;
-    sLob->mLocatorID = ulnParamOutU64(sEntry);
-    sLob->mSize = sLob->mLocatorID != 0 ? static_cast<uint32_t>(ulnParamOutU64(sEntry + 8)) : 0;
+    // A fresh object for this execution: the LOB phase opens it by its locator.
+    (void)ulnLobInitialize(sLob, aIpd->mMeta.mMType);
+    uint64_t sLocator = ulnParamOutU64(sEntry);
+    if (sLocator != 0) {
+        sLob->mLocatorID = sLocator;
+        sLob->mState = ULN_LOB_STATE_LOCATOR_SET;
+        sLob->mSize = static_cast<uint32_t>(ulnParamOutU64(sEntry + 8));
+    }
     aWalk->mOffset += ULN_PARAM_OUT_LOCATOR_ENTRY;
     return 0;
 }

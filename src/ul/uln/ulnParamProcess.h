@@ -22,6 +22,19 @@ struct ulnPtContext;
 struct ulnStmt;
 struct ulnDescRec;
 
+// A LOB parameter bound by value (IPD type BLOB or CLOB, APD type not a locator): its
+// value is not sent with the row but written through its locator by the LOB phase.
+bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd);
+// Both records of parameter aNumber; -1 with the diagnostic for row aRowIndex + 1.
+int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumber, uint32_t aRowIndex,
+                        const char *aWhere, ulnDescRec **aApd, ulnDescRec **aIpd);
+// The value address of row aRowIndex by the APD's binding, and its {indicator, length}
+// addresses in *aPair.
+void *ulnParamRowAddress(ulnStmt *aStmt, ulnDescRec *aApd, uint32_t aRowIndex, ulnIndLenPtrPair *aPair);
+// The length-or-indicator value of a row: SQL_NULL_DATA when the indicator says so, else
+// the bound length, else SQL_NTS or the buffer length by SQL_ATTR_INPUT_NTS.
+int32_t ulnParamLengthValue(const ulnStmt *aStmt, const ulnDescRec *aApd, const ulnIndLenPtrPair *aPair);
+
 int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
 int32_t ulnParamProcess_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aRowIndex);
 // Simple queries on IPCDA links: the row's values straight into the shared block, host

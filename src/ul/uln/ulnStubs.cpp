@@ -34,15 +34,6 @@ void ulnCursorOpen(ulnCursor *aCursor)
     aCursor->mPosition = -1;
 }
 
-/* ---- values and LOB functions (until their modules land) ---- */
-
-void ulnPDContextCreate(ulnPDContext *aContext)
-{
-    *aContext = ulnPDContext{};
-    aContext->mList.mPrev = &aContext->mList;
-    aContext->mList.mNext = &aContext->mList;
-    aContext->mList.mData = aContext;
-}
 
 /* ---- information (until SQLGetInfo lands) ---- */
 
@@ -66,15 +57,5 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
         *aStringLength = (int16_t)sizeof(sMask);
     }
     return SQL_SUCCESS;
-}
-
-// The LOB phase sends LOB values bound by value through their locators: refused until
-// the LOB module is in, so that such a value is never silently left unsent.
-#include "ul/uln/ulnExecute.h"
-int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
-{
-    (void)aPtContext;
-    (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
-    return -1;
 }
 

@@ -113,11 +113,15 @@ bool recvAll(int aSocket, void *aData, size_t aSize)
 
 std::string queueName(int32_t aChannel) { return "/temp." + std::to_string(aChannel + 1); }
 
-// The reply of a request message: the handshake's answer, or the echo.
+// The reply of a request message: the handshake's answer, the answer of a LOB free
+// (which an IPC connection waits for), or the echo.
 std::vector<uint8_t> answerIPC(const std::vector<uint8_t> &aRequest)
 {
     if (!aRequest.empty() && aRequest[0] == kOpHandshake) {
         return {kOpHandshakeOk, 1, 7, 1, 7, 0};
+    }
+    if (!aRequest.empty() && (aRequest[0] == kOpIpcLobFree || aRequest[0] == kOpIpcLobFreeAll)) {
+        return {(uint8_t)(aRequest[0] + 1)};
     }
     return aRequest;
 }

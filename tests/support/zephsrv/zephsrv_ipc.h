@@ -14,6 +14,7 @@
 //
 // What it answers, by the request's first operation code:
 //   72          the handshake: accepted (73 and its five bytes);
+//   56, 58 (IPC) LobFree and LobFreeAll: LobFreeResult (57) and LobFreeAllResult (59);
 //   kSrvOpSilent nothing at all: the server stops reading the channel (a request of
 //               several packets then blocks its sender), until the client leaves;
 //   kSrvOpBadSize (IPCDA) a reply whose data size lies beyond the buffer;
@@ -43,6 +44,9 @@ namespace zeph::test {
 constexpr uint8_t kSrvOpEcho    = 2;
 constexpr uint8_t kSrvOpSilent  = 3;
 constexpr uint8_t kSrvOpBadSize = 4;
+// IPC: the LOB frees a client of that link waits for (each answered by the next code).
+constexpr uint8_t kOpIpcLobFree    = 56;
+constexpr uint8_t kOpIpcLobFreeAll = 58;
 
 constexpr int32_t kShmKeyPrefix = 0x5C;  // top byte of every key the server makes
 

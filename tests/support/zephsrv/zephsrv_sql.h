@@ -21,6 +21,17 @@
 // a server message for a client that asked for them (property 39). :name markers count
 // one parameter per occurrence. Exact numerics are kept as text.
 //
+// LOBs: columns declared BLOB or CLOB are described as server types 30 and 40, and their
+// values travel by locator (zephsrv_sql_lob.cpp). A fetched value gets a locator holding
+// a copy of it; a LOB parameter bound by value (described as an output of type 31 or 41)
+// stores an empty value and gets a locator through ParamDataOutList, whose writes land in
+// the row (found through SQLite's update hook). Choices where the protocol leaves room:
+// LobPutBegin(offset) followed by data makes the value bytes [0, offset) of the old one
+// followed by the data; a read past the end, and any use of an unknown or freed locator,
+// is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end
+// with the transaction (commit or rollback), and in autocommit mode when their statement
+// runs again, closes its cursor or is freed.
+//
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.
 #pragma once
@@ -45,6 +56,10 @@ enum class SqlFault {
     Reset,             // reset the connection instead of answering
     ErrorResult,       // answer that operation with the given error instead of running it
     RowError,          // send an error in place of row mRow of a result set, then close its cursor
+    // LOB replies (mOp the LobGet or any operation they follow):
+    LobPieceOverrun,   // the first LobGetResult piece claims more bytes than its block holds
+    LobOtherLocator,   // the LobGetResult pieces name another locator than the one asked for
+    LobUnsolicitedSize,  // a LobGetSizeResult nobody asked for follows the operation's replies
     // XA requests (the rule's mOp is XaOperation or XaTransaction):
     XaCode,            // answer with XaResult mXaCode instead of running the request
     XaAnnounce,        // a recover announces mXaCode XIDs and sends the real ones, at most that many
@@ -99,6 +114,11 @@ struct SqlServerConfig {
     // block, as a production server answers; false gives one row per such fetch, for tests
     // that count rows reply by reply.
     bool    mFetchFillsBlock = true;
+    // LOB values (BLOB and CLOB columns): those of at most this many bytes come inline
+    // with their row (0: none), and LobGet answers in pieces of at most mLobPieceSize
+    // bytes (0: what one block holds), each piece in a block of its own.
+    uint32_t mLobInlineThreshold = 0;
+    uint32_t mLobPieceSize       = 0;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
 };

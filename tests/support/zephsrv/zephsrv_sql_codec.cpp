@@ -64,6 +64,7 @@ std::string SqlRequest::describe() const
     sField("last", mLastRow);
     sField("firstcol", mFirstColumn);
     sField("lastcol", mLastColumn);
+    sField("locator", mLocator);
     if (!mText.empty()) {
         sText += " text=" + sqlHex(mText);
     }
@@ -228,6 +229,35 @@ bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest)
     return !aReader.bad();
 }
 
+// The LOB requests: a locator, then offsets and lengths as each layout has them.
+bool sqlDecodeLobLocator(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mLocator = aReader.u64();
+    return !aReader.bad();
+}
+
+bool sqlDecodeLobRange(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mLocator  = aReader.u64();
+    aRequest->mFirstRow = aReader.u32();  // offset
+    aRequest->mLastRow  = aReader.u32();  // size
+    return !aReader.bad();
+}
+
+bool sqlDecodeLobPut(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mLocator = aReader.u64();
+    aRequest->mText    = aReader.bytes(aReader.u32());
+    return !aReader.bad();
+}
+
+bool sqlDecodeLobTrim(SqlReader &aReader, SqlRequest *aRequest)
+{
+    aRequest->mLocator  = aReader.u64();
+    aRequest->mFirstRow = aReader.u32();  // offset
+    return !aReader.bad();
+}
+
 bool sqlDecodeTransaction(SqlReader &aReader, SqlRequest *aRequest)
 {
     aRequest->mMode = aReader.u8();
@@ -265,6 +295,13 @@ SqlReplyWriter::SqlReplyWriter(size_t aLimit)
 void SqlReplyWriter::begin(size_t aFixedBytes)
 {
     if (!mBlocks.back().empty() && mBlocks.back().size() + aFixedBytes > mLimit) {
+        mBlocks.emplace_back();
+    }
+}
+
+void SqlReplyWriter::newBlock()
+{
+    if (!mBlocks.back().empty()) {
         mBlocks.emplace_back();
     }
 }
@@ -648,6 +685,41 @@ void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint
     aOut.u16(aResultSets);
     aOut.u64((uint64_t)aAffected);
     aOut.u64(aFetched);
+}
+
+void sqlEncodeParamDataOutList(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow,
+                               const std::vector<SqlLobOut> &aEntries)
+{
+    aOut.begin(13 + 17 * aEntries.size());
+    aOut.u8(kOpParamDataOutList);
+    aOut.u32(aStmtId);
+    aOut.u32(aRow);
+    aOut.u32((uint32_t)(17 * aEntries.size()));
+    for (const SqlLobOut &sEntry : aEntries) {
+        aOut.u64(sEntry.mLocator);
+        aOut.u64(sEntry.mLength);
+        aOut.u8(0);  // the value stays on the server
+    }
+}
+
+void sqlEncodeLobGetSizeResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aLength)
+{
+    aOut.begin(13);
+    aOut.u8(kOpLobGetSizeResult);
+    aOut.u64(aLocator);
+    aOut.u32(aLength);
+}
+
+void sqlEncodeLobGetResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aOffset, const std::string &aPiece,
+                           uint32_t aClaimed)
+{
+    aOut.newBlock();
+    aOut.begin(17 + aPiece.size());
+    aOut.u8(kOpLobGetResult);
+    aOut.u64(aLocator);
+    aOut.u32(aOffset);
+    aOut.u32(aClaimed);
+    aOut.raw(aPiece);
 }
 
 void sqlEncodePropertyGetResult(SqlReplyWriter &aOut, uint16_t aId, const std::string &aValue)

@@ -40,6 +40,7 @@ enum SqlOp : uint8_t {
     kOpParamInfoSetList        = 25,
     kOpParamInfoSetListResult  = 26,
     kOpParamDataIn             = 27,
+    kOpParamDataOutList        = 29,
     kOpFetch                   = 36,
     kOpFetchBeginResult        = 37,
     kOpFetchResult             = 38,
@@ -50,12 +51,25 @@ enum SqlOp : uint8_t {
     kOpCancelResult            = 44,
     kOpTransaction             = 45,
     kOpTransactionResult       = 46,
+    kOpLobGetSize              = 47,
+    kOpLobGetSizeResult        = 48,
+    kOpLobGet                  = 49,
+    kOpLobGetResult            = 50,
+    kOpLobPutBegin             = 51,
+    kOpLobPutBeginResult       = 52,
+    kOpLobPut                  = 53,
+    kOpLobPutEnd               = 54,
+    kOpLobPutEndResult         = 55,
     kOpLobFree                 = 56,
+    kOpLobFreeResult           = 57,
     kOpLobFreeAll              = 58,
+    kOpLobFreeAllResult        = 59,
     kOpHandshake               = 72,
     kOpHandshakeResult         = 73,
     kOpPrepareByCID            = 74,
     kOpCancelByCID             = 75,
+    kOpLobTrim                 = 76,
+    kOpLobTrimResult           = 77,
     kOpConnectEx               = 78,
     kOpConnectExResult         = 79,
     kOpFetchV2                 = 80,
@@ -136,6 +150,7 @@ struct SqlRequest {
     std::string mText;             // SQL text, savepoint name, property value, row data
     std::string mDatabase, mUser, mPassword;
     std::vector<SqlParamInfo> mParams;
+    uint64_t    mLocator = 0;      // the LOB operations' locator
     // XaOperation and XaTransaction: the XA operation goes in mMode.
     int32_t mRmid = 0;
     int64_t mXaFlags = 0;
@@ -165,6 +180,7 @@ public:
     explicit SqlReplyWriter(size_t aLimit = kMaxPayload);
 
     void begin(size_t aFixedBytes);  // room for a fixed part, in this block or a new one
+    void newBlock();                 // what follows starts a block of its own
     void u8(uint8_t aValue) { put(aValue, 1); }
     void u16(uint16_t aValue) { put(aValue, 2); }
     void u32(uint32_t aValue) { put(aValue, 4); }
@@ -231,6 +247,18 @@ void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRo
                             int64_t aAffected, uint64_t aRows);
 void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aFirst, uint32_t aLast,
                                     uint16_t aResultSets, int64_t aAffected, uint64_t aFetched);
+// One entry of ParamDataOutList for a LOB parameter bound by value: its locator and length.
+struct SqlLobOut {
+    uint64_t mLocator = 0;
+    uint64_t mLength = 0;
+};
+void sqlEncodeParamDataOutList(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow,
+                               const std::vector<SqlLobOut> &aEntries);
+void sqlEncodeLobGetSizeResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aLength);
+// One LobGetResult piece, in a block of its own; aClaimed is the length field (aPiece's
+// size unless a fault claims more).
+void sqlEncodeLobGetResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aOffset, const std::string &aPiece,
+                           uint32_t aClaimed);
 void sqlEncodePropertyGetResult(SqlReplyWriter &aOut, uint16_t aId, const std::string &aValue);
 void sqlEncodeMessage(SqlReplyWriter &aOut, const std::string &aText);
 void sqlEncodeXaResult(SqlReplyWriter &aOut, uint8_t aXaOp, int32_t aCode);  // zephsrv_sql_xa.cpp

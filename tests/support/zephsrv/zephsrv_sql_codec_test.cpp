@@ -122,6 +122,10 @@ TEST(ZephSqlCodec, RepliesEncodeToGoldenBytes)
          [](SqlReplyWriter &w) { sqlEncodePropertyGetResult(w, 16, sqlBE(19, 4) + "YYYY/MM/DD HH:MI:SS"); }},
         {"transactionresult", [](SqlReplyWriter &w) { sqlEncodeEmpty(w, kOpTransactionResult); }},
         {"message", [](SqlReplyWriter &w) { sqlEncodeMessage(w, "hi"); }},
+        {"lobgetsizeresult", [](SqlReplyWriter &w) { sqlEncodeLobGetSizeResult(w, 0x100000002ull, 1024); }},
+        {"lobgetresult", [](SqlReplyWriter &w) { sqlEncodeLobGetResult(w, 0x100000002ull, 16, "abc", 3); }},
+        {"paramdataoutlist",
+         [](SqlReplyWriter &w) { sqlEncodeParamDataOutList(w, 7, 2, {{.mLocator = 0x100000002ull, .mLength = 0}}); }},
     };
     EXPECT_EQ(sEncoders.size(), sExpected.size());
     for (auto &[sName, sEncode] : sEncoders) {

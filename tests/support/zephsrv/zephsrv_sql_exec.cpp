@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
@@ -320,6 +321,8 @@ std::string nullForm(SqlWire aWire)
     case SqlWire::Double: return sqlBE(0x7FFFFFFFFFFFFFFFull, 8);
     case SqlWire::Date: return sqlBE(0x8000000000000000ull, 8);
     case SqlWire::Binary: return std::string(8, '\0');
+    case SqlWire::Blob:
+    case SqlWire::Clob: return std::string(17, '\0');  // no locator: NULL
     case SqlWire::Bit: return std::string(4, '\0');
     case SqlWire::Nibble: return std::string(1, '\xFF');
     default: return std::string(2, '\0');
@@ -404,6 +407,8 @@ bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const Sql
         *aOut += sqlBE(sBits, 8);
         return true;
     }
+    case SqlWire::Blob:
+    case SqlWire::Clob: break;  // by locator: sqlEncodeRow makes it
     case SqlWire::Date: {
         std::string sDate;
         if (aValue.mKind != SQLITE_TEXT || !sqlDateFromText(aValue.mBytes, &sDate)) {
@@ -487,6 +492,16 @@ bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader 
         if ((sBits & 0x7FF0000000000000ull) != 0x7FF0000000000000ull) {
             sValue.mKind = SQLITE_FLOAT;
             memcpy(&sValue.mReal, &sBits, 8);
+        }
+        break;
+    }
+    case SqlWire::Blob:
+    case SqlWire::Clob: {
+        // An input LOB parameter is bound to a locator this session handed out.
+        uint64_t sLocator = aReader.u64();
+        if (!aReader.bad() && sLocator != 0x8000000000000000ull && sLocator != 0 &&
+            !sqlLobValueOf(aSession, sLocator, aType.mWire == SqlWire::Clob, &sValue)) {
+            return setError(aError, kErrGeneral, "LOB locator " + std::to_string(sLocator) + " is not open");
         }
         break;
     }
@@ -597,6 +612,7 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     }
     sqlite3_busy_timeout(aSession.mDb, (int)aSession.mShared.mConfig.mBusyTimeoutMs);
     (void)sqlite3_exec(aSession.mDb, kSqlSessionPragmas, nullptr, nullptr, nullptr);
+    sqlite3_update_hook(aSession.mDb, sqlLobUpdateHook, &aSession);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
                             nullptr);
@@ -696,9 +712,26 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     }
     sqlite3_reset(sStmt);
     sqlite3_clear_bindings(sStmt);
+    if (aSession.mAutoCommit) {
+        sqlLobEndOwned(aSession, aStatement.mId);  // the statement's last transaction ended
+    }
+    aStatement.mLobOut.clear();
+    // LOB parameters bound by value hold a marker while the statement runs; the rows it
+    // lands in are where the locators write later.
+    std::vector<std::pair<uint16_t, std::string>> sMarkers;
+    for (const SqlParamInfo &sParam : aStatement.mParams) {
+        if (sqlLobIsByValue(sParam) && sParam.mNumber >= 1 && sParam.mNumber <= aStatement.mParamCount) {
+            sMarkers.emplace_back(sParam.mNumber, sqlLobMarker(aSession, sParam.mNumber));
+            sqlite3_bind_text(sStmt, sParam.mNumber, sMarkers.back().second.data(),
+                              (int)sMarkers.back().second.size(), SQLITE_TRANSIENT);
+        }
+    }
     for (size_t i = 0; aParams != nullptr && i < aParams->size(); i++) {
         const SqlValue &sValue = (*aParams)[i];
         int             sIndex = (int)i + 1;
+        if (std::any_of(sMarkers.begin(), sMarkers.end(), [&](const auto &aMarker) { return aMarker.first == sIndex; })) {
+            continue;
+        }
         switch (sValue.mKind) {
         case SQLITE_INTEGER: sqlite3_bind_int64(sStmt, sIndex, sValue.mInt); break;
         case SQLITE_FLOAT: sqlite3_bind_double(sStmt, sIndex, sValue.mReal); break;
@@ -709,12 +742,17 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     }
     const int sColumns = sqlite3_column_count(sStmt);
     std::vector<std::vector<SqlValue>> sRows;
-    if (!sqlStepRows(aSession, sStmt, &sRows, aError)) {
-        return false;
-    }
+    aSession.mHooked.clear();
+    aSession.mHooking = !sMarkers.empty();
+    bool sStepped = sqlStepRows(aSession, sStmt, &sRows, aError);
+    aSession.mHooking = false;
     *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
+    if (!sStepped || (!sMarkers.empty() && !sqlLobResolveMarkers(aSession, aStatement, sMarkers, aError))) {
+        aSession.mHooked.clear();
+        return false;
+    }
     sqlite3_reset(sStmt);
     if (sColumns > 0) {
         sqlTypeColumns(sStmt, sRows, &aStatement.mColumns);
@@ -785,7 +823,13 @@ bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const st
     size_t sLast  = aLast == 0 || aLast > aStatement.mColumns.size() ? aStatement.mColumns.size() : aLast;
     aRaw->clear();
     for (size_t c = sFirst; c <= sLast; c++) {
-        if (!encodeValue(aSession, aStatement.mColumns[c - 1], aRow[c - 1], aRaw, aError)) {
+        const SqlColumn &sColumn = aStatement.mColumns[c - 1];
+        if (sqlWireIsLob(sColumn.mType->mWire) && aRow[c - 1].mKind != SQLITE_NULL) {
+            *aRaw += sqlLobEncodeColumn(aSession, aStatement.mId, sColumn.mType->mWire == SqlWire::Clob,
+                                        valueText(aRow[c - 1]));
+            continue;
+        }
+        if (!encodeValue(aSession, sColumn, aRow[c - 1], aRaw, aError)) {
             return false;
         }
     }

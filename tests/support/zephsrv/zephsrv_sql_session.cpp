@@ -447,6 +447,9 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             continue;
         }
+        if (!sStatement->mLobOut.empty()) {
+            sqlEncodeParamDataOutList(aOut, sStatement->mId, sRow, sStatement->mLobOut);
+        }
         sAdd(sRow, sAffected, sStatement->mRows.size());
     }
     if (!sReader.bad() && sReader.left() != 0) {
@@ -511,6 +514,10 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         sqlFail(aOut, aRequest.mOp, aRequest.mMode == kExecArrayRow ? aRequest.mFirstRow : 0, sError);
         return;
     }
+    if (!sStatement->mLobOut.empty()) {
+        sqlEncodeParamDataOutList(aOut, sStatement->mId, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow,
+                                  sStatement->mLobOut);
+    }
     if (aRequest.mMode != kExecAtomicRow) {
         sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
                                sAffected, sStatement->mRows.size());
@@ -541,8 +548,6 @@ void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     sStatement->mPending[aRequest.mNumber - 1] = sValue;  // answered by nothing: the execution follows
 }
 
-// LOB locators: this server hands out none, so there is nothing to free and nothing to answer.
-void sqlHandleLobFree(SqlSession &, const SqlRequest &, SqlReplyWriter &) {}
 
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
@@ -603,6 +608,9 @@ void sqlHandleFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWri
     uint32_t sId    = aRequest.mStmtId == 0 ? aSession.mPreparedInMessage : aRequest.mStmtId;
     auto     sFound = aSession.mStatements.find(sId);
     if (sFound != aSession.mStatements.end()) {
+        if (aSession.mAutoCommit) {
+            sqlLobEndOwned(aSession, sId);
+        }
         if (aRequest.mMode == 1) {
             aSession.dropStatement(sId);
         } else {
@@ -641,6 +649,7 @@ void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlR
         !runOrFail(aSession, aRequest.mMode == 1 ? "COMMIT" : "ROLLBACK", aRequest.mOp, aOut)) {
         return;
     }
+    sqlLobEndAll(aSession);
     for (auto &[sId, sStatement] : aSession.mStatements) {
         if ((sStatement->mPrepareMode & kPrepareDropsAtEnd) != 0) {
             closeCursor(*sStatement);
@@ -698,7 +707,12 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
                 continue;
             }
             sFault = sFault != nullptr ? sFault : sRule;
+            sSession.mFault = sRule;
             sRow->mHandle(sSession, sRequest, sOut);
+            if (sRule != nullptr && sRule->mFault == SqlFault::LobUnsolicitedSize) {
+                sqlEncodeLobGetSizeResult(sOut, sRequest.mLocator, 0x41414141u);
+            }
+            sSession.mFault = nullptr;
             for (const std::string &sMessage : sSession.mMessages) {
                 sqlEncodeMessage(sOut, sMessage);
             }

@@ -94,6 +94,20 @@ struct SqlResultSet {
     std::vector<std::vector<SqlValue>> mRows;
 };
 
+// A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
+struct SqlLobTarget {
+    std::string mTable, mColumn;
+    int64_t     mRowid = 0;
+};
+struct SqlLob {
+    bool        mClob = false;
+    std::string mBytes;
+    std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
+    uint32_t    mOwner = 0;              // the statement that made it
+    bool        mPutting = false;        // between LobPutBegin and LobPutEnd
+    std::string mPut;                    // the value being written
+};
+
 struct SqlStatement {
     uint32_t      mId = 0;
     uint32_t      mClientId = 0;
@@ -116,6 +130,9 @@ struct SqlStatement {
     std::vector<sqlite3_stmt *> mMoreStmts;
     std::vector<SqlResultSet>   mMoreResults;  // result sets 1.. of the latest execution
     uint16_t                    mResultSet = 0;  // the result set mColumns and mRows hold
+
+    // Locators of the LOB parameters bound by value, from the latest execution.
+    std::vector<SqlLobOut> mLobOut;
 
     // An atomic array in progress: its savepoint and whether a row failed.
     bool mAtomic = false;
@@ -144,6 +161,12 @@ public:
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
     std::string mUser;                   // the login's user, owner of every user table
+    std::map<uint64_t, SqlLob> mLobs;    // open locators
+    uint64_t mNextLocator = 1;
+    const SqlFaultRule *mFault = nullptr;  // the rule applied to the request being handled
+    // Rows the update hook reported while a statement with LOB parameters ran.
+    bool mHooking = false;
+    std::vector<std::pair<std::string, int64_t>> mHooked;
     // The XA branch this session works in (its key; empty when none) and the session's own
     // handle, kept while mDb is the branch's.
     std::string mXaBranch;
@@ -189,6 +212,32 @@ void sqlHandleCancel(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleSavepoint(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandlePlanGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_plan.cpp
+// LOB operations (zephsrv_sql_lob.cpp).
+void sqlHandleLobGetSize(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobGet(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobPutBegin(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobPut(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobPutEnd(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+void sqlHandleLobTrim(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+
+// LOB values (zephsrv_sql_lob.cpp).
+// A new locator for a value of the session, owned by statement aOwner.
+uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint32_t aOwner);
+// Locators end: every one of the session (a transaction ended), or those of one statement.
+void     sqlLobEndAll(SqlSession &aSession);
+void     sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner);
+// A fetched LOB value in the row format: locator, length, inline flag, inline bytes.
+std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes);
+// The value of a LOB parameter bound to a locator (8 bytes); false when none is open.
+bool     sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
+// A LOB parameter bound by value: a marker goes in its place for the execution, and after
+// it the rows that hold the marker get an empty value and a locator (mLobOut).
+bool     sqlLobIsByValue(const SqlParamInfo &aParam);
+std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber);
+bool     sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
+                              const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError);
+void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
+                          sqlite3_int64 aRowid);
 void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
 void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).

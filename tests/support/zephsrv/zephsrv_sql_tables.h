@@ -28,7 +28,10 @@ const char     *sqlOpName(uint8_t aOp);  // "CMP_OP_DB_..." or "op N"
 // How a value of a server type travels.
 // Bit and Nibble values are kept in SQLite as text: "0"/"1" per bit, one hex digit per nibble
 // (the declared types have numeric affinity, so a leading zero of such a text is lost).
-enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary, Bit, Nibble };
+enum class SqlWire { Text, NationalText, Numeric, Int16, Int32, Int64, Real, Double, Date, Byte, Binary, Bit, Nibble,
+                     Blob, Clob };
+// A LOB kind: its value stays here and travels by locator (zephsrv_sql_lob.cpp).
+inline bool sqlWireIsLob(SqlWire aWire) { return aWire == SqlWire::Blob || aWire == SqlWire::Clob; }
 
 struct SqlTypeRow {
     int32_t     mId;          // the server's type id on the wire
@@ -74,6 +77,10 @@ bool sqlDecodeParamDataIn(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFree(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeLobFreeAll(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeSavepoint(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobLocator(SqlReader &aReader, SqlRequest *aRequest);  // LobGetSize, LobPutEnd
+bool sqlDecodeLobRange(SqlReader &aReader, SqlRequest *aRequest);    // LobGet, LobPutBegin
+bool sqlDecodeLobPut(SqlReader &aReader, SqlRequest *aRequest);
+bool sqlDecodeLobTrim(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeXaOperation(SqlReader &aReader, SqlRequest *aRequest);    // zephsrv_sql_xa.cpp
 bool sqlDecodeXaTransaction(SqlReader &aReader, SqlRequest *aRequest);
 bool sqlDecodeShardXid(SqlReader &aReader, SqlRequest *aRequest);         // ShardPrepare: the XID in mText

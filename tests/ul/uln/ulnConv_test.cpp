@@ -181,20 +181,6 @@ TEST(ulnConvert, PiecePositionBeyondTheTextIsAnError)
 
 /* ---- the text copy against iconv ---- */
 
-std::string iconvWhole(const char *aFrom, const char *aTo, const std::string &aText)
-{
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aText.size() * 4 + 8, '\0');
-    char       *sIn = const_cast<char *>(aText.data());
-    size_t      sInLeft = aText.size();
-    char       *sOutPos = sOut.data();
-    size_t      sOutLeft = sOut.size();
-    EXPECT_NE(iconv(sConv, &sIn, &sInLeft, &sOutPos, &sOutLeft), (size_t)-1);
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sOutLeft);
-    return sOut;
-}
 
 // Reads the whole column piece by piece with buffers of aSize bytes; every piece but the
 // last is cut with 01004.
@@ -241,8 +227,9 @@ TEST(ulnConvCopyStr, CutCharactersContinueInTheNextPiece)
         {"UTF-8 to UTF-16", &mtclUTF8, &mtclUTF8, "UTF-8", "UTF-16LE", ULN_CTYPE_WCHAR, 2},
     };
     for (const Case &sCase : sCases) {
-        std::string sSource = std::string(sCase.mFrom) == "UTF-8" ? sKorean : iconvWhole("UTF-8", sCase.mFrom, sKorean);
-        std::string sWhole = iconvWhole(sCase.mFrom, sCase.mTo, sSource);
+        std::string sSource =
+            std::string(sCase.mFrom) == "UTF-8" ? sKorean : zeph::test::iconvWhole(sKorean, "UTF-8", sCase.mFrom);
+        std::string sWhole = zeph::test::iconvWhole(sSource, sCase.mFrom, sCase.mTo);
         for (uint32_t sSize : {2u, 3u, 4u, 5u, 6u, 7u, 9u, 64u}) {
             if (sCase.mUnit == 2 && sSize < 4) {
                 continue;

@@ -53,7 +53,7 @@ TEST_F(Describe, CountsAndDescribesTheColumnsOfASelect)
         {.mColumn = 1, .mName = "i", .mType = 4, .mSize = 10, .mDigits = 0},
         {.mColumn = 2, .mName = "v", .mType = 12, .mSize = 20, .mDigits = 0},
         {.mColumn = 3, .mName = "n", .mType = 2, .mSize = 10, .mDigits = 2},
-        {.mColumn = 4, .mName = "c", .mType = 12, .mSize = 65535, .mDigits = 0},
+        {.mColumn = 4, .mName = "c", .mType = 40, .mSize = (uint32_t)ULN_TYPE_NO_TOTAL, .mDigits = 0},
         {.mColumn = 5, .mName = "a_rather_long_column_name", .mType = 8, .mSize = 15, .mDigits = 0},
     };
     for (const Row &sRow : kRows) {

@@ -7,6 +7,7 @@
 #include "ul/uln/ulnLobBuffer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <iconv.h>
 #include <sys/stat.h>
 
@@ -26,21 +27,7 @@ using zeph::test::ConvFixture;
 using zeph::test::ConvOutcome;
 using zeph::test::bytesOf;
 
-// The whole conversion of aText, by the C library.
-std::string iconvWhole(const std::string &aText, const char *aFrom, const char *aTo)
-{
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aText.size() * 4 + 8, '\0');
-    char       *sIn = const_cast<char *>(aText.data());
-    size_t      sInLeft = aText.size();
-    char       *sTo = sOut.data();
-    size_t      sToLeft = sOut.size();
-    EXPECT_NE(iconv(sConv, &sIn, &sInLeft, &sTo, &sToLeft), (size_t)-1) << aFrom << " -> " << aTo;
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sToLeft);
-    return sOut;
-}
+using zeph::test::iconvWhole;
 
 std::string asText(const uint8_t *aBytes, size_t aCount)
 {
@@ -519,8 +506,8 @@ TEST_F(ulnLobBufferOut, TextIsConvertedIntoTheDatabaseSet)
     EXPECT_EQ(send(), std::vector<std::string>{kUtf8});
     EXPECT_EQ(mLob.mSize, 1000u + kUtf8.size());
 
-    // UTF-16 from the application, little-endian; an odd last byte is no unit.
-    std::string sWide = iconvWhole(kUtf8, "UTF-8", "UTF-16LE") + "x";
+    // UTF-16 from the application, little-endian.
+    std::string sWide = iconvWhole(kUtf8, "UTF-8", "UTF-16LE");
     ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, sDbc, 2, ULN_CTYPE_WCHAR, reinterpret_cast<uint8_t *>(sWide.data()),
                                      (uint32_t)sWide.size()),
               0);
@@ -544,6 +531,20 @@ TEST_F(ulnLobBufferOut, TextIsConvertedIntoTheDatabaseSet)
     mLob.mState = ULN_LOB_STATE_LOCATOR_SET;
     EXPECT_TRUE(send(-1).empty());
     EXPECT_NE(message().find("ulnLobBufferDataOutCHAR"), std::string::npos);
+}
+
+TEST_F(ulnLobBufferOut, AnOddNumberOfUtf16BytesIsRefusedWithNothingSent)
+{
+    ulnDbc *sDbc = mHandles.mDbc;
+    sDbc->mDatabaseLangModule = &mtclUTF8;
+    sDbc->mWcharLangModule = &mtclUTF16;
+    std::string sWide = iconvWhole("ab", "UTF-8", "UTF-16LE") + "x";
+    ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, sDbc, 2, ULN_CTYPE_WCHAR, reinterpret_cast<uint8_t *>(sWide.data()),
+                                     (uint32_t)sWide.size()),
+              0);
+    EXPECT_TRUE(send(-1).empty());
+    EXPECT_EQ(message(), "Invalid string length.");
+    EXPECT_EQ(mLob.mSize, 1000u) << "no piece counted";
 }
 
 TEST_F(ulnLobBufferOut, FilesAreSentUpToTheirSize)
@@ -570,6 +571,22 @@ TEST_F(ulnLobBufferOut, FilesAreSentUpToTheirSize)
     ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, nullptr, 1, ULN_CTYPE_FILE, sEmptyName.data(), ULN_LOB_FILE_READ), 0);
     ASSERT_EQ(mBuffer.mOp->mPrepare(&mFn, &mBuffer), 0);
     EXPECT_TRUE(send().empty()) << "an empty file sends no piece";
+    EXPECT_EQ(mBuffer.mOp->mFinalize(&mFn, &mBuffer), 0);
+}
+
+TEST_F(ulnLobBufferOut, AFileThatShrinksAfterItWasOpenedFailsWithNothingLeftInTheBlock)
+{
+    TempDirectory sDir;
+    std::string   sPath = sDir.mPath + "/shrinks";
+    std::ofstream(sPath, std::ios::binary) << std::string(40000, 'q');
+    std::vector<uint8_t> sName(sPath.begin(), sPath.end());
+    sName.push_back(0);
+    ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, nullptr, 1, ULN_CTYPE_FILE, sName.data(), ULN_LOB_FILE_READ), 0);
+    ASSERT_EQ(mBuffer.mOp->mPrepare(&mFn, &mBuffer), 0);
+    ASSERT_EQ(mBuffer.mOp->mGetSize(&mBuffer), 40000u) << "LobPutBegin announces the size at open";
+    ASSERT_EQ(truncate(sPath.c_str(), 10000), 0);
+    EXPECT_TRUE(send(-1).empty()) << "the pieces already written are taken back";
+    EXPECT_EQ(message().rfind("Failed to read", 0), 0u) << message();
     EXPECT_EQ(mBuffer.mOp->mFinalize(&mFn, &mBuffer), 0);
 }
 

@@ -127,7 +127,7 @@ TEST_F(LobCacheTest, ValuesNotHeldInlineAreLeftToTheServer)
     mBuffer.mOp = &kRecordingOp;
     gDataInResult = -1;
     EXPECT_EQ(read(7, 0, 1), -1);
-    EXPECT_EQ(ulnLobCacheGetErr(mCache), 0u);
+    EXPECT_EQ(ulnLobCacheGetErr(mCache), ULN_LOB_CACHE_ERR_REFUSED) << "the read must fail, not go to the server";
 }
 
 TEST_F(LobCacheTest, AddingALocatorAgainKeepsTheNewerValueOnly)
@@ -195,7 +195,9 @@ TEST(LobCacheDecoder, DecodedLobValuesAreAddedToTheStatementsCache)
     // Without a cache (never prepared, or after a transaction end) decoding still works.
     ASSERT_EQ(sStmt->mLobCache, nullptr);
     std::string sInline = be(77, 8) + be(10, 8) + std::string(1, '\1') + "0123456789";
-    std::string sRemote = be(78, 8) + be(0x100001388ull, 8) + std::string(1, '\0');
+    std::string sRemote = be(78, 8) + be(0x1388, 8) + std::string(1, '\0');
+    // 2^32 bytes or more: the driver's 32-bit lengths would keep only the low bits.
+    std::string sHuge = be(79, 8) + be(0x100000000ull, 8) + std::string(1, '\0');
     std::string sNull = be(0, 8) + be(0, 8) + std::string(1, '\0');
     auto decode = [&](const std::string &aRaw, uint32_t aMTYPE, ulnLob *aLob) {
         ulnColumn sColumn = {};
@@ -211,11 +213,14 @@ TEST(LobCacheDecoder, DecodedLobValuesAreAddedToTheStatementsCache)
     EXPECT_EQ(decode(sInline, ULN_MTYPE_CLOB, &sLob), 0);
     EXPECT_EQ(decode(sRemote, ULN_MTYPE_BLOB, &sLob), 0);
     EXPECT_EQ(decode(sNull, ULN_MTYPE_BLOB_LOCATOR, &sLob), 0);
+    EXPECT_EQ(decode(sHuge, ULN_MTYPE_BLOB, &sLob), -1);
+    EXPECT_EQ(sFixture.mFnContext.mSqlReturn, SQL_ERROR);
     EXPECT_EQ(vqlHashGetTotalRecordCount(&sStmt->mLobCache->mHash), 2);
 
     uint32_t sLength = 0;
     EXPECT_EQ(ulnLobCacheGetLobLength(sStmt->mLobCache, 78, &sLength), 0);
-    EXPECT_EQ(sLength, 0x1388u);  // the low 32 bits of the sent length
+    EXPECT_EQ(sLength, 0x1388u);
+    EXPECT_EQ(ulnLobCacheGetLobLength(sStmt->mLobCache, 79, &sLength), -1) << "the refused value is not cached";
     EXPECT_EQ(ulnLobCacheGetLobLength(sStmt->mLobCache, 77, &sLength), 0);
     EXPECT_EQ(sLength, 10u);
 

@@ -231,6 +231,30 @@ TEST_F(ulnLobServer, AValueNotHeldIsReadWithLobGetAndItsPiecesLandInOrder)
     (void)readRequest();
 }
 
+int32_t refuseDataIn(void *, uint32_t, uint32_t, const uint8_t *, ulnFnContext *) { return -1; }
+
+TEST_F(ulnLobServer, HeldBytesTheBufferRefusesFailTheReadWithoutAskingTheServer)
+{
+    ulnLob sLob;
+    ASSERT_EQ(ulnLobInitialize(&sLob, ULN_MTYPE_BLOB), 0);
+    ASSERT_EQ(ulnLobSetLocator(&mFn, &sLob, 9), 0);
+    uint8_t sValue[] = "0123456789";
+    sLob.mData = sValue;
+    sLob.mSize = 10;
+    uint8_t      sMemory[8] = {};
+    ulnLobBuffer sBuffer;
+    ASSERT_EQ(ulnLobBufferInitialize(&sBuffer, nullptr, 1, ULN_CTYPE_BINARY, sMemory, sizeof(sMemory)), 0);
+    ulnLobBufferOp sRefusing = *sBuffer.mOp;
+    sRefusing.mDataIn = refuseDataIn;
+    sBuffer.mOp = &sRefusing;
+
+    EXPECT_EQ(ulnLobGetData(&mFn, mPt, &sLob, &sBuffer, 2, 4), -1);
+    EXPECT_EQ(diag(&mHandles.mDbc->mObj), "HY013");
+    EXPECT_EQ(mPt->mCmiPtContext.mWriteBlock->mCursor, CMI_BLOCK_HEADER_SIZE) << "no LobGet was written";
+    EXPECT_TRUE(readRequest().empty()) << "nothing was sent";
+    EXPECT_EQ(mFn.mArgs, nullptr);
+}
+
 class ulnLobWrite : public zeph::test::LinkedDbcTest {
 protected:
     ulnLob       mLob;

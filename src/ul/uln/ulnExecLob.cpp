@@ -1,0 +1,196 @@
+// The LOB phase of an execution: LOB parameters bound by value (IPD type BLOB or CLOB,
+// APD type not a locator) are not sent with their rows; the execute reply leaves a
+// locator per row in the IPD record's LOB array, and after the execute this phase writes
+// each row's value through it. A data-at-execution LOB stops the phase with
+// SQL_NEED_DATA; SQLParamData runs the phase again from the parameter and row it stopped
+// at (mProcessingParamNumber, mProcessingLobRowNumber).
+#include <cstring>
+
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnConv.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnLob.h"
+#include "ul/uln/ulnLobBuffer.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTypes.h"
+
+namespace {
+
+constexpr int32_t  kRowUnknown = -1;
+
+// The length of a row's value by the length rules of LOB parameters; false for the
+// lengths the phase cannot send (SQL_DEFAULT_PARAM, data-at-execution lengths).
+bool valueLength(ulnStmt *aStmt, ulnDescRec *aApd, const uint8_t *aData, const ulnIndLenPtrPair *aPair,
+                 uint32_t *aLength)
+{
+    int32_t sLength = ulnParamLengthValue(aStmt, aApd, aPair);
+    int32_t sBufferLength = (int32_t)aApd->mMeta.mOctetLength;
+    if (sLength == SQL_NULL_DATA) {
+        *aLength = 0;
+        return true;
+    }
+    if (sLength == SQL_NTS) {
+        // An unbounded search when the buffer has no positive length.
+        size_t sLimit = sBufferLength > 0 ? (size_t)sBufferLength : SIZE_MAX;
+        if (aData == nullptr) {
+            return false;
+        }
+        switch (aApd->mMeta.mCType) {
+        case ULN_CTYPE_CHAR: sLength = (int32_t)strnlen(reinterpret_cast<const char *>(aData), sLimit); break;
+        case ULN_CTYPE_WCHAR: {
+            size_t sBytes = 0;
+            while (sBytes + 2 <= sLimit && (aData[sBytes] != 0 || aData[sBytes + 1] != 0)) {
+                sBytes += 2;
+            }
+            sLength = (int32_t)sBytes;
+            break;
+        }
+        default: sLength = sBufferLength; break;
+        }
+    }
+    if (sLength < 0) {
+        return false;
+    }
+    if (sBufferLength > 0 && sLength > sBufferLength) {
+        sLength = sBufferLength;
+    }
+    *aLength = (uint32_t)sLength;
+    return true;
+}
+
+// The row's value from application memory: buffer prepare, open, OverWrite, buffer
+// finalise, close.
+int32_t ulnExecSendLobParamData(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                ulnDescRec *aApd, ulnLob *aLob, uint32_t aRow)
+{
+    if (aApd->mMeta.mCType == ULN_CTYPE_FILE) {
+        // File binding comes with the file-binding functions; until then nothing binds one.
+        (void)ulnErrorExtended(aFnContext, (int32_t)aRow + 1, aApd->mIndex, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return -1;
+    }
+    ulnIndLenPtrPair sPair;
+    uint8_t *sData = static_cast<uint8_t *>(ulnParamRowAddress(aStmt, aApd, aRow, &sPair));
+    uint32_t sLength = 0;
+    if (!valueLength(aStmt, aApd, sData, &sPair, &sLength) || (sData == nullptr && sLength > 0)) {
+        return -1;
+    }
+    ulnLobBuffer sBuffer;
+    if (ulnLobBufferInitialize(&sBuffer, ulnConvGetDbc(aFnContext), aLob->mType, aApd->mMeta.mCType, sData,
+                               sLength) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY,
+                       "Given buffer type cannot be used as a ulnLobBuffer. ulnFetchGetLobColumnData");
+        return -1;
+    }
+    if (sBuffer.mOp->mPrepare(aFnContext, &sBuffer) != 0) {
+        (void)sBuffer.mOp->mFinalize(aFnContext, &sBuffer);
+        return -1;
+    }
+    int32_t sRc = aLob->mOp->mOpen(aFnContext, aPtContext, aLob) == 0 &&
+                          aLob->mOp->mOverWrite(aFnContext, aPtContext, aLob, &sBuffer) == 0
+                      ? 0
+                      : -1;
+    if (sBuffer.mOp->mFinalize(aFnContext, &sBuffer) != 0) {
+        sRc = -1;
+    }
+    return sRc == 0 ? aLob->mOp->mClose(aFnContext, aPtContext, aLob) : -1;
+}
+
+// A data-at-execution row, by the state of the parameter's piece-wise data context: the
+// LOB is opened and the call stops for data, or the data that SQLPutData appended is
+// done with.
+int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                            ulnDescRec *aApd, ulnLob *aLob)
+{
+    ulnPDContext *sContext = &aApd->mPDContext;
+    switch (ulnPDContextGetState(sContext)) {
+    case ULN_PD_ST_NONE:
+        if (aLob->mOp->mOpen(aFnContext, aPtContext, aLob) != 0) {
+            return -1;
+        }
+        [[fallthrough]];
+    case ULN_PD_ST_NEED_DATA:
+        ulnPDContextSetState(sContext, ULN_PD_ST_NEED_DATA);
+        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+        if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+            ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
+        }
+        return -1;
+    case ULN_PD_ST_ACCUMULATING:
+        ulnPDContextFinalize(sContext);
+        ulnDescRemovePDContext(aApd->mParentDesc, sContext);
+        return 0;
+    default:
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessMemLobParamDataAtExec");
+        return -1;
+    }
+}
+
+// Every row of one LOB parameter from the current LOB row on.
+int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
+                      ulnDescRec *aIpd)
+{
+    uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
+    for (uint32_t r = aStmt->mProcessingLobRowNumber; r < sRows; r++) {
+        aStmt->mProcessingLobRowNumber = r;
+        ulnStmtSetParamsProcessedValue(aStmt, r);
+        if (ulnStmtGetAttrParamOperationValue(aStmt, r) != 0) {
+            continue;  // SQL_PARAM_IGNORE: the row did not run and has no locator
+        }
+        ulnLob *sLob = ulnDescRecGetLobElement(aIpd, r);
+        if (sLob == nullptr) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecSendLobParamData");
+            return -1;
+        }
+        uint32_t sState = sLob->mOp != nullptr ? sLob->mOp->mGetState(sLob) : 0;
+        if (sState != ULN_LOB_STATE_LOCATOR_SET && sState != ULN_LOB_STATE_OPENED) {
+            continue;  // the row failed at the server and got no locator; its error is told
+        }
+        int32_t sRc = ulnDescRecIsDataAtExecParam(aApd, r) == VQP_TRUE
+                          ? ulnExecProcessMemLobParamDataAtExec(aFnContext, aPtContext, aStmt, aApd, sLob)
+                          : ulnExecSendLobParamData(aFnContext, aPtContext, aStmt, aApd, sLob, r);
+        if (sRc != 0) {
+            return -1;
+        }
+    }
+    aStmt->mProcessingLobRowNumber = 0;
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    for (uint16_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
+        sStmt->mProcessingParamNumber = p;
+        ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
+        if (sApd == nullptr) {
+            (void)ulnErrorExtended(aFnContext, kRowUnknown, p, ULN_EI_HY000_NOT_BOUND);
+            return -1;
+        }
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(sStmt), p);
+        if (sIpd == nullptr) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ExecLobPhase");
+            return -1;
+        }
+        if (!ulnParamIsLobByValue(sApd, sIpd)) {
+            continue;
+        }
+        if (sStmt->mParentDbc->mAutoCommit != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
+            return -1;
+        }
+        if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd) != 0) {
+            return -1;
+        }
+    }
+    sStmt->mProcessingParamNumber = 1;
+    return 0;
+}

@@ -1,0 +1,297 @@
+// The SQL mode's LOBs: locators for fetched values and for LOB parameters bound by value,
+// and the LOB operations (size, read in pieces, write, trim, free). See zephsrv_sql.h for
+// the choices where the protocol leaves room.
+#include <algorithm>
+
+#include "support/zephsrv/zephsrv_sql_session.h"
+
+namespace zeph::test::sql {
+
+namespace {
+
+constexpr uint32_t kErrLob = 0x31FFE000;  // HY000 at the driver
+constexpr size_t   kPieceHeader = 17;    // op, locator, offset, length
+
+SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    auto sFound = aSession.mLobs.find(aRequest.mLocator);
+    if (sFound == aSession.mLobs.end()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LOB locator " + std::to_string(aRequest.mLocator) + " is not open"});
+        return nullptr;
+    }
+    return &sFound->second;
+}
+
+// The value goes to every row the locator stands for.
+bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError)
+{
+    for (const SqlLobTarget &sTarget : aLob.mTargets) {
+        std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
+                           sqlQuoteIdentifier(sTarget.mColumn) + " = ? WHERE rowid = ?";
+        sqlite3_stmt *sStmt = nullptr;
+        int           sRc = sqlite3_prepare_v2(aSession.mDb, sSql.c_str(), -1, &sStmt, nullptr);
+        if (sRc == SQLITE_OK) {
+            if (aLob.mClob) {
+                sqlite3_bind_text(sStmt, 1, aLob.mBytes.data(), (int)aLob.mBytes.size(), SQLITE_TRANSIENT);
+            } else {
+                sqlite3_bind_zeroblob(sStmt, 1, 0);
+                if (!aLob.mBytes.empty()) {
+                    sqlite3_bind_blob(sStmt, 1, aLob.mBytes.data(), (int)aLob.mBytes.size(), SQLITE_TRANSIENT);
+                }
+            }
+            sqlite3_bind_int64(sStmt, 2, sTarget.mRowid);
+            sRc = sqlite3_step(sStmt);
+            sRc = sRc == SQLITE_DONE ? SQLITE_OK : sRc;
+        }
+        sqlite3_finalize(sStmt);
+        if (sRc != SQLITE_OK) {
+            aError->mCode = kErrLob;
+            aError->mMessage = std::string("cannot store the LOB: ") + sqlite3_errmsg(aSession.mDb);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The columns of row aRowid of aTable that hold aMarker.
+std::vector<std::string> columnsHolding(SqlSession &aSession, const std::string &aTable, int64_t aRowid,
+                                        const std::string &aMarker)
+{
+    std::vector<std::string> sColumns;
+    std::string   sSql = "SELECT * FROM " + sqlQuoteIdentifier(aTable) + " WHERE rowid = ?";
+    sqlite3_stmt *sStmt = nullptr;
+    if (sqlite3_prepare_v2(aSession.mDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(sStmt);
+        return sColumns;
+    }
+    sqlite3_bind_int64(sStmt, 1, aRowid);
+    if (sqlite3_step(sStmt) == SQLITE_ROW) {
+        for (int i = 0; i < sqlite3_column_count(sStmt); i++) {
+            if (sqlite3_column_type(sStmt, i) != SQLITE_TEXT) {
+                continue;
+            }
+            const char *sText = reinterpret_cast<const char *>(sqlite3_column_text(sStmt, i));
+            if (sText != nullptr && aMarker == std::string(sText, (size_t)sqlite3_column_bytes(sStmt, i))) {
+                sColumns.push_back(sqlite3_column_name(sStmt, i));
+            }
+        }
+    }
+    sqlite3_finalize(sStmt);
+    return sColumns;
+}
+
+} // namespace
+
+uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint32_t aOwner)
+{
+    // Locators of different sessions never meet: the session id is in the high bits.
+    uint64_t sLocator = (uint64_t)aSession.mId << 32 | aSession.mNextLocator++;
+    SqlLob  &sLob = aSession.mLobs[sLocator];
+    sLob.mClob = aClob;
+    sLob.mBytes = std::move(aBytes);
+    sLob.mOwner = aOwner;
+    return sLocator;
+}
+
+void sqlLobEndAll(SqlSession &aSession) { aSession.mLobs.clear(); }
+
+void sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner)
+{
+    std::erase_if(aSession.mLobs, [&](const auto &aEntry) { return aEntry.second.mOwner == aOwner; });
+}
+
+std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes)
+{
+    const uint32_t sThreshold = aSession.mShared.mConfig.mLobInlineThreshold;
+    const bool     sInline = sThreshold > 0 && aBytes.size() <= sThreshold;
+    uint64_t       sLocator = sqlLobCreate(aSession, aClob, aBytes, aOwner);
+    std::string    sRaw = sqlBE(sLocator, 8) + sqlBE(aBytes.size(), 8) + std::string(1, sInline ? '\1' : '\0');
+    if (sInline) {
+        sRaw += aBytes;
+    }
+    return sRaw;
+}
+
+bool sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, SqlValue *aValue)
+{
+    auto sFound = aSession.mLobs.find(aLocator);
+    if (sFound == aSession.mLobs.end()) {
+        return false;
+    }
+    aValue->mKind = aClob ? SQLITE_TEXT : SQLITE_BLOB;
+    aValue->mBytes = sFound->second.mBytes;
+    return true;
+}
+
+bool sqlLobIsByValue(const SqlParamInfo &aParam)
+{
+    const SqlTypeRow *sType = sqlTypeById(aParam.mType);
+    return sType != nullptr && sqlWireIsLob(sType->mWire) && aParam.mInOut == 4;
+}
+
+std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber)
+{
+    return "\x01zephsrv-lob " + std::to_string(aSession.mId) + " " + std::to_string(aSession.mNextLocator) + " " +
+           std::to_string(aNumber);
+}
+
+void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable, sqlite3_int64 aRowid)
+{
+    (void)aDatabase;
+    auto *sSession = static_cast<SqlSession *>(aSession);
+    if (sSession->mHooking && aOperation != SQLITE_DELETE) {
+        sSession->mHooked.emplace_back(aTable, aRowid);
+    }
+}
+
+bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
+                          const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError)
+{
+    std::vector<std::pair<std::string, int64_t>> sRows;
+    sRows.swap(aSession.mHooked);
+    for (const auto &[sNumber, sMarker] : aMarkers) {
+        const SqlParamInfo &sParam = aStatement.mParams[sNumber - 1];
+        SqlLob sLob;
+        sLob.mClob = sqlTypeById(sParam.mType)->mWire == SqlWire::Clob;
+        for (const auto &[sTable, sRowid] : sRows) {
+            for (const std::string &sColumn : columnsHolding(aSession, sTable, sRowid, sMarker)) {
+                sLob.mTargets.push_back({sTable, sColumn, sRowid});
+            }
+        }
+        // The row keeps an empty value until the LOB phase writes through the locator.
+        if (!storeInRows(aSession, sLob, aError)) {
+            return false;
+        }
+        uint64_t sLocator = sqlLobCreate(aSession, sLob.mClob, "", aStatement.mId);
+        aSession.mLobs[sLocator].mTargets = std::move(sLob.mTargets);
+        aStatement.mLobOut.push_back({sLocator, 0});
+    }
+    return true;
+}
+
+/* ---- operations ---- */
+
+void sqlHandleLobGetSize(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    if (SqlLob *sLob = lobFor(aSession, aRequest, aOut)) {
+        sqlEncodeLobGetSizeResult(aOut, aRequest.mLocator, (uint32_t)sLob->mBytes.size());
+    }
+}
+
+void sqlHandleLobGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob == nullptr) {
+        return;
+    }
+    const uint64_t sOffset = aRequest.mFirstRow;
+    const uint64_t sSize = aRequest.mLastRow;
+    if (sOffset + sSize > sLob->mBytes.size()) {
+        sqlFail(aOut, aRequest.mOp, 0,
+                {kErrLob, "LobGet of " + std::to_string(sSize) + " bytes at " + std::to_string(sOffset) +
+                              " reads past the end of a LOB of " + std::to_string(sLob->mBytes.size())});
+        return;
+    }
+    const size_t sBlock = aSession.mShared.mConfig.mBlockPayload;
+    size_t       sPiece = sBlock > kPieceHeader ? sBlock - kPieceHeader : 1;
+    if (aSession.mShared.mConfig.mLobPieceSize != 0) {
+        sPiece = std::min<size_t>(sPiece, aSession.mShared.mConfig.mLobPieceSize);
+    }
+    const SqlFault sFault = aSession.mFault != nullptr ? aSession.mFault->mFault : SqlFault::CloseBeforeReply;
+    const uint64_t sNamed = sFault == SqlFault::LobOtherLocator ? aRequest.mLocator + 1 : aRequest.mLocator;
+    uint64_t       sDone = 0;
+    do {
+        size_t      sLength = (size_t)std::min<uint64_t>(sPiece, sSize - sDone);
+        std::string sBytes = sLob->mBytes.substr((size_t)(sOffset + sDone), sLength);
+        uint32_t    sClaimed = (uint32_t)sLength;
+        if (sFault == SqlFault::LobPieceOverrun && sDone == 0) {
+            sClaimed += (uint32_t)sBlock;  // past the end of the block the piece lies in
+        }
+        sqlEncodeLobGetResult(aOut, sNamed, (uint32_t)(sOffset + sDone), sBytes, sClaimed);
+        sDone += sLength;
+    } while (sDone < sSize);
+}
+
+void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob == nullptr) {
+        return;
+    }
+    if (aRequest.mFirstRow > sLob->mBytes.size()) {
+        sqlFail(aOut, aRequest.mOp, 0,
+                {kErrLob, "LobPutBegin at " + std::to_string(aRequest.mFirstRow) + " past the end of a LOB of " +
+                              std::to_string(sLob->mBytes.size())});
+        return;
+    }
+    sLob->mPutting = true;
+    sLob->mPut = sLob->mBytes.substr(0, aRequest.mFirstRow);
+    sqlEncodeEmpty(aOut, kOpLobPutBeginResult);
+}
+
+void sqlHandleLobPut(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob == nullptr) {
+        return;
+    }
+    if (!sLob->mPutting) {
+        aSession.mShared.fault("LobPut without LobPutBegin on locator " + std::to_string(aRequest.mLocator));
+        sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobPut without LobPutBegin"});
+        return;
+    }
+    sLob->mPut += aRequest.mText;  // LobPut has no reply
+}
+
+void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob == nullptr) {
+        return;
+    }
+    if (!sLob->mPutting) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobPutEnd without LobPutBegin"});
+        return;
+    }
+    sLob->mPutting = false;
+    sLob->mBytes.swap(sLob->mPut);
+    sLob->mPut.clear();
+    SqlError sError;
+    if (!storeInRows(aSession, *sLob, &sError)) {
+        sqlFail(aOut, aRequest.mOp, 0, sError);
+        return;
+    }
+    sqlEncodeEmpty(aOut, kOpLobPutEndResult);
+}
+
+void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob == nullptr) {
+        return;
+    }
+    if (aRequest.mFirstRow > sLob->mBytes.size()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobTrim past the end of the LOB"});
+        return;
+    }
+    sLob->mBytes.resize(aRequest.mFirstRow);
+    SqlError sError;
+    if (!storeInRows(aSession, *sLob, &sError)) {
+        sqlFail(aOut, aRequest.mOp, 0, sError);
+        return;
+    }
+    sqlEncodeEmpty(aOut, kOpLobTrimResult);
+}
+
+// LobFree and LobFreeAll get no reply on these links, so an unknown locator is ignored.
+void sqlHandleLobFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &)
+{
+    // Both carry their locators as text: one, or mFirstRow of them.
+    SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
+    const uint32_t sCount = aRequest.mOp == kOpLobFree ? 1 : aRequest.mFirstRow;
+    for (uint32_t i = 0; i < sCount; i++) {
+        aSession.mLobs.erase(sReader.u64());
+    }
+}
+
+} // namespace zeph::test::sql

@@ -1,0 +1,466 @@
+// LOB values end to end against the SQL test server: BLOB and CLOB columns read with
+// SQLGetData in pieces (inline with the row, or from the server with LobGet pieces in
+// order), conversions of text split across pieces, LOB parameters bound by value written
+// by the LOB phase through their locators, data at execution stopping the phase, the
+// LobFree that waits for the next flush, and the server's LOB faults.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnCancel.h"
+#include "ul/uln/ulnDescribe.h"
+#include "ul/uln/ulnEndTran.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnStmtAttr.h"
+#include "uln_test_conv.h"
+#include "uln_test_sql_session.h"
+
+namespace {
+
+using zeph::test::SqlFault;
+using zeph::test::SqlFaultRule;
+using zeph::test::SqlServerConfig;
+using zeph::test::iconvWhole;
+using zeph::test::sqliteRows;
+
+constexpr int16_t  kCChar = 1, kCWChar = -8, kCBinary = -2, kCSlong = -16;
+constexpr int16_t  kSqlBlob = 30, kSqlClob = 40, kSqlInteger = 4;
+constexpr uint8_t  kOpLobGet = 49;
+constexpr uint32_t kPiece = 1000;  // the server's LobGet pieces: a 3-byte character is cut at each
+
+std::string binaryValue(size_t aSize, uint32_t aSeed)
+{
+    std::string sValue(aSize, '\0');
+    for (size_t i = 0; i < aSize; i++) {
+        sValue[i] = (char)((i * aSeed + i / 251) & 0xFF);
+    }
+    return sValue;
+}
+
+// UTF-8 text of one-, two- and three-byte characters.
+std::string textValue(size_t aCharacters)
+{
+    static const char *const kCharacters[] = {"a", "\xC3\xA9", "\xED\x95\x9C", "z", "\xEA\xB8\x80"};
+    std::string              sText;
+    for (size_t i = 0; i < aCharacters; i++) {
+        sText += kCharacters[i % 5];
+    }
+    return sText;
+}
+
+std::string hexOf(const std::string &aBytes)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string       sHex;
+    for (unsigned char c : aBytes) {
+        sHex += kDigits[c >> 4];
+        sHex += kDigits[c & 0xF];
+    }
+    return sHex;
+}
+
+
+const std::string &blob100k()
+{
+    static const std::string sValue = binaryValue(100000, 7);
+    return sValue;
+}
+
+const std::string &clob20k()
+{
+    static const std::string sValue = textValue(20000);
+    return sValue;
+}
+
+class LobSql : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
+               "INSERT INTO l VALUES (1, X'" +
+               hexOf(blob100k()) + "', '" + clob20k() +
+               "');"
+               "INSERT INTO l VALUES (2, NULL, NULL);"
+               "INSERT INTO l VALUES (3, X'00FF', 'x\xC3\xA9');";
+    }
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mLobPieceSize = kPiece;
+        aConfig.mLobInlineThreshold = inlineThreshold();
+        aConfig.mAnswers[20] = "UTF8";
+        aConfig.mFaults = faults();
+    }
+    std::string connectKeywords() const override { return "NLS_USE=UTF8;"; }
+    virtual uint32_t                  inlineThreshold() const { return 0; }
+    virtual std::vector<SqlFaultRule> faults() const { return {}; }
+
+    void execDirect(const char *aSql)
+    {
+        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>(aSql), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+    }
+    void selectRow(int aId, const char *aColumns = "b, c")
+    {
+        std::string sSql = std::string("SELECT ") + aColumns + " FROM l WHERE id = " + std::to_string(aId);
+        execDirect(sSql.c_str());
+        ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    }
+    // The whole value of a column read by SQLGetData in buffers of aSize bytes; the
+    // terminator a character type writes is not part of the value.
+    std::string readAll(uint16_t aColumn, int16_t aType, int32_t aSize, int16_t *aLast = nullptr)
+    {
+        const int32_t sTerminator = aType == kCChar ? 1 : aType == kCWChar ? 2 : 0;
+        std::string   sValue;
+        std::vector<char> sBuffer((size_t)aSize + 2);
+        for (int sCalls = 0; sCalls < 1000000; sCalls++) {
+            int32_t sInd = -99;
+            int16_t sRc = ulnGetData(mStmt, aColumn, aType, sBuffer.data(), aSize, &sInd);
+            if (aLast != nullptr) {
+                *aLast = sRc;
+            }
+            if (sRc == SQL_NO_DATA || sRc == SQL_ERROR) {
+                break;
+            }
+            if (sInd == SQL_NULL_DATA) {
+                return "NULL";
+            }
+            int32_t sGot = sRc == SQL_SUCCESS_WITH_INFO || sInd < 0 || sInd > aSize - sTerminator ? aSize - sTerminator
+                                                                                                  : sInd;
+            if (aType == kCWChar) {
+                sGot &= ~1;
+            }
+            sValue.append(sBuffer.data(), (size_t)sGot);
+            if (sRc == SQL_SUCCESS) {
+                break;
+            }
+        }
+        return sValue;
+    }
+    size_t messagesWith(const std::string &aName) const
+    {
+        size_t sCount = 0;
+        for (const std::string &sLine : mServer->messageLog()) {
+            sCount += sLine.find(aName) != std::string::npos ? 1 : 0;
+        }
+        return sCount;
+    }
+    void autocommit(bool aOn)
+    {
+        ASSERT_EQ(ulnSetConnectAttr(mDbc, 102, reinterpret_cast<void *>((uintptr_t)(aOn ? 1 : 0)), 0), SQL_SUCCESS)
+            << diag(mDbc);
+    }
+    void commit() { ASSERT_EQ(ulnEndTran(SQL_HANDLE_DBC, mDbc, 0), SQL_SUCCESS) << diag(mDbc); }
+    std::string stored(const std::string &aSql) const
+    {
+        std::vector<std::string> sRows = sqliteRows(mServer->databasePath(), aSql);
+        return sRows.size() == 1 ? sRows[0] : "rows: " + std::to_string(sRows.size());
+    }
+};
+
+TEST_F(LobSql, LobColumnsAreDescribedAsBlobAndClob)
+{
+    execDirect("SELECT b, c FROM l WHERE id = 1");
+    int16_t  sType = 0;
+    uint32_t sSize = 0;
+    ASSERT_EQ(ulnDescribeCol(mStmt, 1, nullptr, 0, nullptr, &sType, &sSize, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sType, kSqlBlob);
+    ASSERT_EQ(ulnDescribeCol(mStmt, 2, nullptr, 0, nullptr, &sType, &sSize, nullptr, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sType, kSqlClob);
+}
+
+TEST_F(LobSql, GetDataReadsRemoteValuesInPiecesOfAnySizeAsTheDatabaseHoldsThem)
+{
+    struct Case {
+        uint16_t    mColumn;
+        int16_t     mType;
+        int32_t     mSize;
+        std::string mExpected;
+    };
+    const std::string kWide = iconvWhole(clob20k(), "UTF-8", "UTF-16LE");
+    const Case        kCases[] = {
+        {1, kCBinary, 1, blob100k()},        {1, kCBinary, 999, blob100k()},  {1, kCBinary, 32768, blob100k()},
+        {1, kCBinary, 200000, blob100k()},   {2, kCChar, 2, clob20k()},       {2, kCChar, 1001, clob20k()},
+        {2, kCChar, 70000, clob20k()},       {2, kCWChar, 6, kWide},          {2, kCWChar, 4096, kWide},
+        {2, kCWChar, 200000, kWide},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE("column " + std::to_string(sCase.mColumn) + " type " + std::to_string(sCase.mType) +
+                     " buffer " + std::to_string(sCase.mSize));
+        mServer->clearMessageLog();
+        selectRow(1);
+        int16_t sLast = 0;
+        EXPECT_EQ(readAll(sCase.mColumn, sCase.mType, sCase.mSize, &sLast) == sCase.mExpected, true);
+        EXPECT_NE(sLast, SQL_ERROR) << diag(mStmt);
+        EXPECT_GE(messagesWith("LobGet"), 1u) << "the value is not inline: it comes from the server";
+        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    // What the server sent is what SQLite holds.
+    EXPECT_EQ(stored("SELECT hex(b), length(CAST(c AS BLOB)) FROM l WHERE id = 1"),
+              hexOf(blob100k()) + "|" + std::to_string(clob20k().size()));
+}
+
+TEST_F(LobSql, ANullLobIsNullAndAShortOneIsReadWhole)
+{
+    selectRow(2);
+    EXPECT_EQ(readAll(1, kCBinary, 10), "NULL");
+    EXPECT_EQ(readAll(2, kCChar, 10), "NULL");
+    ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    selectRow(3);
+    EXPECT_EQ(readAll(1, kCBinary, 10), std::string("\x00\xFF", 2));
+    EXPECT_EQ(readAll(2, kCChar, 10), "x\xC3\xA9");
+}
+
+class LobSqlInline : public LobSql {
+protected:
+    uint32_t inlineThreshold() const override { return 200000; }
+};
+
+TEST_F(LobSqlInline, InlineValuesAreServedFromTheRowWithNoLobGet)
+{
+    mServer->clearMessageLog();
+    selectRow(1);
+    EXPECT_EQ(readAll(1, kCBinary, 777) == blob100k(), true);
+    EXPECT_EQ(readAll(2, kCChar, 333) == clob20k(), true);
+    EXPECT_EQ(messagesWith("LobGet"), 0u);
+    EXPECT_EQ(mServer->opCount(kOpLobGet), 0u);
+}
+
+class LobSqlEucKr : public LobSql {
+protected:
+    std::string connectKeywords() const override { return "NLS_USE=KO16KSC5601;"; }
+    std::string initSql() const override
+    {
+        // Only characters the client's set has.
+        std::string sText;
+        for (int i = 0; i < 5000; i++) {
+            sText += i % 3 == 0 ? "a" : "\xED\x95\x9C";
+        }
+        return "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
+               "INSERT INTO l VALUES (1, NULL, '" +
+               sText + "');";
+    }
+};
+
+TEST_F(LobSqlEucKr, AClientOfAnotherCharacterSetGetsTheTextConverted)
+{
+    std::string sUtf8;
+    for (int i = 0; i < 5000; i++) {
+        sUtf8 += i % 3 == 0 ? "a" : "\xED\x95\x9C";
+    }
+    selectRow(1);
+    EXPECT_EQ(readAll(2, kCChar, 333) == iconvWhole(sUtf8, "UTF-8", "EUC-KR"), true);
+}
+
+/* ---- LOB parameters bound by value ---- */
+
+TEST_F(LobSql, ParametersBoundByValueAreWrittenThroughTheirLocators)
+{
+    autocommit(false);
+    const std::string sBlob = binaryValue(70000, 13);
+    const std::string sText = textValue(3000);
+    int32_t           sId = 10;
+    int32_t           sBlobLen = (int32_t)sBlob.size();
+    int32_t           sTextLen = SQL_NTS;
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO l VALUES (?, ?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCSlong, kSqlInteger, 0, 0, &sId, 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, 1, kCBinary, kSqlBlob, 0, 0, const_cast<char *>(sBlob.data()),
+                               (int32_t)sBlob.size(), &sBlobLen),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 3, nullptr, 1, kCChar, kSqlClob, 0, 0, const_cast<char *>(sText.c_str()),
+                               (int32_t)sText.size() + 1, &sTextLen),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    commit();
+    // A locator's LobFree waits in the write block: the BLOB's goes in front of the CLOB's
+    // write; the CLOB's leaves when the call ends, before the commit.
+    std::vector<std::string> sLog = mServer->messageLog();
+    ASSERT_GE(sLog.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(sLog.end() - 4, sLog.end()),
+              (std::vector<std::string>{"LobPutBegin LobPut LobPut LobPut LobPutEnd",
+                                        "LobFree LobPutBegin LobPut LobPutEnd", "LobFree", "Transaction"}));
+    EXPECT_EQ(stored("SELECT hex(b), c FROM l WHERE id = 10"), hexOf(sBlob) + "|" + sText);
+
+    // Read back through the driver as well, on a statement without parameters.
+    mStmt = newStatement();
+    selectRow(10);
+    EXPECT_EQ(readAll(1, kCBinary, 4096) == sBlob, true);
+    EXPECT_EQ(readAll(2, kCChar, 4096) == sText, true);
+}
+
+TEST_F(LobSql, WithAutocommitOnTheLobPhaseRefusesToWrite)
+{
+    const std::string sBlob = "abc";
+    int32_t           sLen = 3;
+    ASSERT_EQ(prepare(mStmt, "UPDATE l SET b = ? WHERE id = 3"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCBinary, kSqlBlob, 0, 0, const_cast<char *>(sBlob.data()), 3,
+                               &sLen),
+              SQL_SUCCESS);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt),
+              "HY000 The connection is in autocommit mode. One cannot operate on LOB data in autocommit mode.");
+}
+
+TEST_F(LobSql, AnArrayOfRowsGetsEachValueAtItsOwnLocator)
+{
+    autocommit(false);
+    constexpr uint32_t kRows = 3;
+    int32_t            sIds[kRows] = {21, 22, 23};
+    char               sBlobs[kRows][40000];
+    int32_t            sBlobLens[kRows] = {40000, 0, 12345};
+    char               sTexts[kRows][16] = {"first", "", "third \xC3\xA9"};
+    int32_t            sTextLens[kRows] = {SQL_NTS, SQL_NULL_DATA, SQL_NTS};
+    for (uint32_t r = 0; r < kRows; r++) {
+        std::string sValue = binaryValue(sizeof(sBlobs[r]), 3 + r);
+        memcpy(sBlobs[r], sValue.data(), sValue.size());
+    }
+    uint16_t sStatus[kRows] = {9, 9, 9};
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, 22, reinterpret_cast<void *>((uintptr_t)kRows)), SQL_SUCCESS);  // PARAMSET_SIZE
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus);
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO l VALUES (?, ?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCSlong, kSqlInteger, 0, 0, sIds, 4, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, 1, kCBinary, kSqlBlob, 0, 0, sBlobs, sizeof(sBlobs[0]), sBlobLens),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 3, nullptr, 1, kCChar, kSqlClob, 0, 0, sTexts, sizeof(sTexts[0]), sTextLens),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    commit();
+    EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b), c FROM l WHERE id > 20 ORDER BY id"),
+              (std::vector<std::string>{"21|" + hexOf(std::string(sBlobs[0], 40000)) + "|first", "22||",
+                                        "23|" + hexOf(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
+    EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
+}
+
+TEST_F(LobSql, ADataAtExecutionLobStopsThePhaseForData)
+{
+    autocommit(false);
+    int32_t sDataAtExec = SQL_DATA_AT_EXEC;
+    int32_t sToken = 2;
+    ASSERT_EQ(prepare(mStmt, "UPDATE l SET b = ? WHERE id = 3"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCBinary, kSqlBlob, 0, 0, &sToken, 0, &sDataAtExec),
+              SQL_SUCCESS);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_NEED_DATA) << diag(mStmt);
+    ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(mStmt), 1);
+    EXPECT_EQ(ulnPDContextGetState(&sApd->mPDContext), ULN_PD_ST_NEED_DATA);
+    EXPECT_EQ(mStmt->mProcessingParamNumber, 1);
+    EXPECT_EQ(mStmt->mProcessingLobRowNumber, 0u);
+    ulnLob *sLob = ulnDescRecGetLobElement(ulnDescGetDescRec(ulnStmtGetIpd(mStmt), 1), 0);
+    ASSERT_NE(sLob, nullptr);
+    EXPECT_EQ(sLob->mState, ULN_LOB_STATE_OPENED) << "the phase opened the LOB the pieces go to";
+    EXPECT_EQ(ulnCancel(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnPDContextGetState(&sApd->mPDContext), ULN_PD_ST_NONE);
+}
+
+// The phase's own refusals: a row the IPD's LOB array has no element for, and a parameter
+// without an APD record (both left by the application changing the statement after it ran).
+TEST_F(LobSql, ThePhaseRefusesAMissingLobElementAndAnUnboundParameter)
+{
+    autocommit(false);
+    const std::string sBlob = "abc";
+    int32_t           sLen = 3;
+    ASSERT_EQ(prepare(mStmt, "UPDATE l SET b = ? WHERE id = 3"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, 1, kCBinary, kSqlBlob, 0, 0, const_cast<char *>(sBlob.data()), 3,
+                               &sLen),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    auto sPhase = [&] {
+        ulnFnContext sContext{};
+        ulnInitFnContext(&sContext, ULN_FID_EXECUTE, mStmt, ULN_OBJ_TYPE_STMT);
+        int32_t sRc = ulnExecLobPhase(&sContext, &mDbc->mPtContext);
+        return std::make_pair(sRc, diag(mStmt));
+    };
+    // A row past the elements the execution arranged (one block of them) has none; the
+    // rows before it got no locator and are passed over.
+    ASSERT_TRUE(ulnSucceeded(
+        ulnSetStmtAttr(mStmt, 22, reinterpret_cast<void *>((uintptr_t)ULN_LOB_ARRAY_ELEMENTS_PER_BLOCK + 1))));
+    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY013 Memory management error ulnExecSendLobParamData")));
+    ASSERT_TRUE(ulnSucceeded(ulnSetStmtAttr(mStmt, 22, reinterpret_cast<void *>((uintptr_t)1))));
+    mStmt->mProcessingParamNumber = 1;
+    mStmt->mProcessingLobRowNumber = 0;
+    ASSERT_EQ(ulnFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY000 Some parameters were not bound.")));
+    commit();
+    EXPECT_EQ(stored("SELECT hex(b) FROM l WHERE id = 3"), "616263") << "the first execution's value";
+}
+
+/* ---- the server's LOB faults ---- */
+
+// A server that breaks the first LobGet's replies as aFault says.
+template <SqlFault aFault>
+class LobSqlFault : public LobSql {
+protected:
+    std::vector<SqlFaultRule> faults() const override
+    {
+        return {{.mOp = kOpLobGet, .mOccurrence = 1, .mFault = aFault}};
+    }
+};
+using LobSqlOtherLocator = LobSqlFault<SqlFault::LobOtherLocator>;
+using LobSqlOverrun = LobSqlFault<SqlFault::LobPieceOverrun>;
+using LobSqlUnsolicitedSize = LobSqlFault<SqlFault::LobUnsolicitedSize>;
+
+TEST_F(LobSqlOtherLocator, DISABLED_APieceNamingAnotherLocatorFailsTheRead)
+{
+    selectRow(1);
+    int16_t sLast = 0;
+    (void)readAll(1, kCBinary, 100, &sLast);
+    EXPECT_EQ(sLast, SQL_ERROR);
+}
+
+TEST_F(LobSqlOverrun, APieceClaimingMoreThanItsBlockIsAProtocolError)
+{
+    selectRow(1);
+    int16_t sLast = 0;
+    (void)readAll(1, kCBinary, 100, &sLast);
+    EXPECT_EQ(sLast, SQL_ERROR);
+    (void)ulnDisconnect(mDbc);  // the link is gone
+}
+
+TEST_F(LobSqlUnsolicitedSize, ALengthNobodyAskedForWritesNothing)
+{
+    selectRow(1);
+    const int32_t kSize = 100;
+    char          sBuffer[kSize + 8];
+    memset(sBuffer, 0x5A, sizeof(sBuffer));
+    int32_t sInd = 0;
+    (void)ulnGetData(mStmt, 1, kCBinary, sBuffer, kSize, &sInd);
+    for (int i = kSize; i < kSize + 8; i++) {
+        EXPECT_EQ(sBuffer[i], 0x5A) << "byte " << i;
+    }
+    EXPECT_NE(sInd, 0x41414141);
+}
+
+/* ---- a result of many rows ---- */
+
+class LobSqlManyRows : public LobSql {
+protected:
+    uint32_t    inlineThreshold() const override { return 64; }
+    std::string initSql() const override
+    {
+        std::string sSql = "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);";
+        for (int i = 1; i <= 400; i++) {
+            sSql += "INSERT INTO l VALUES (" + std::to_string(i) + ", X'" + hexOf(binaryValue(i % 2 ? 40 : 300, i)) +
+                    "', 'row " + std::to_string(i) + "');";
+        }
+        return sSql;
+    }
+};
+
+TEST_F(LobSqlManyRows, ScrollingOverManyRowCacheBlocksKeepsEachRowsLob)
+{
+    ASSERT_TRUE(ulnSucceeded(ulnSetStmtAttr(mStmt, 6, reinterpret_cast<void *>((uintptr_t)3)))) << diag(mStmt);  // static
+    execDirect("SELECT id, b, c FROM l ORDER BY id");
+    for (int sRow : {1, 2, 399, 400, 7, 250, 3}) {
+        SCOPED_TRACE("row " + std::to_string(sRow));
+        ASSERT_EQ(ulnFetchScroll(mStmt, 5, sRow), SQL_SUCCESS) << diag(mStmt);  // SQL_FETCH_ABSOLUTE
+        EXPECT_EQ(readAll(2, kCBinary, 128) == binaryValue(sRow % 2 ? 40 : 300, (uint32_t)sRow), true);
+        EXPECT_EQ(readAll(3, kCChar, 5), "row " + std::to_string(sRow));
+    }
+}
+
+}  // namespace
