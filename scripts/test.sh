@@ -17,6 +17,8 @@ run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
 # ThreadSanitizer for the tests whose threads share a connection (SQLCancel from another
 # thread while a call runs); only their targets are built.
 tsan_tests=(ulnCancel_test ulxThreads_test ulsdThreads_test)
+# A lock time-out refused beside the records of the call that holds the handle.
+tsan_tests+=(ulnDiag_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

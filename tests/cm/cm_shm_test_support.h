@@ -147,9 +147,10 @@ struct ShmClient {
 };
 
 // Answers one socket handshake with the bytes given, then waits for the client to close.
+// A silent server (aHangUp false, no reply) reads the hello and neither answers nor closes.
 class FakeShmServer {
 public:
-    explicit FakeShmServer(std::vector<uint8_t> aReply) : mReply(std::move(aReply))
+    explicit FakeShmServer(std::vector<uint8_t> aReply, bool aHangUp = true) : mReply(std::move(aReply))
     {
         char sTemplate[] = "/tmp/zephfake-XXXXXX";
         EXPECT_NE(mkdtemp(sTemplate), nullptr);
@@ -161,7 +162,7 @@ public:
         snprintf(sAddr.sun_path, sizeof(sAddr.sun_path), "%s", mPath.c_str());
         EXPECT_EQ(bind(mListen, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)), 0);
         EXPECT_EQ(listen(mListen, 1), 0);
-        mThread = std::thread([this] {
+        mThread = std::thread([this, aHangUp] {
             int sSocket = accept(mListen, nullptr, nullptr);
             if (sSocket < 0) {
                 return;
@@ -169,7 +170,9 @@ public:
             char sHello[64];
             (void)recv(sSocket, sHello, sizeof(sHello), 0);
             (void)send(sSocket, mReply.data(), mReply.size(), MSG_NOSIGNAL);
-            (void)shutdown(sSocket, SHUT_WR);
+            if (aHangUp) {
+                (void)shutdown(sSocket, SHUT_WR);
+            }
             while (recv(sSocket, sHello, sizeof(sHello), 0) > 0) {
             }
             (void)close(sSocket);

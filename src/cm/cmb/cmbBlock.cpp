@@ -305,6 +305,12 @@ int cmbBlockReadInVariable(cmbBlock *aBlock, cmtInVariable *aValue, uint8_t *aDo
 
 int cmbBlockWriteInVariable(cmbBlock *aBlock, const cmtInVariable *aValue, uint8_t *aDone)
 {
+    // What does not fit an empty block after its type id never will: refuse it instead of
+    // letting the caller move on to the next block for ever.
+    if ((uint64_t)aValue->mSize + 5 + 1 > (uint64_t)aBlock->mBlockSize - CMB_BLOCK_HEADER_SIZE) {
+        *aDone = 0;
+        return cmbRaise(CME_ERR_PROTOCOL_MARSHAL);
+    }
     uint8_t *sDst = cmbWriteTake(aBlock, (uint64_t)aValue->mSize + 5, aDone);
     if (sDst != nullptr) {
         cmbPutInVariable(sDst, aValue);

@@ -65,7 +65,7 @@ int cmiGetLinkForSession(cmiSession *aSession, cmiLink **aLink);
 // (cmpArgNULL when none) and its fields in decoded form: mBASE<Op>, mDB<Op>, mRP<Op>.
 struct cmiProtocol {
     uint8_t        mOpID;
-    cmpArgFunction mFinalizeFunction;
+    cmpArgFinalizeFunction mFinalizeFunction;
     union {
         cmpArgBASEError     mBASEError;
         cmpArgBASEHandshake mBASEHandshake;

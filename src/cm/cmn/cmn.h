@@ -890,55 +890,7 @@ template <class tLink, class tDesc> int cmnLinkListenAcceptOf(cmnLinkListen *aLi
                                    cmnLinkDescAcceptIntoOf<tDesc>, &gCmnSockAcceptOpPlain);
 }
 
-// The tables of a socket link kind: every slot holds the shared step above but the name
-// and the steps the kind owns (its information texts, connect and options). A kind
-// whose record lacks a buffer or a step empties that slot in its own copy.
-template <class tLink> constexpr cmnLinkOp cmnLinkPeerOpOf(const char *aName)
-{
-    return {
-        .mName            = aName,
-        .mInitialize      = cmnLinkPeerInitializeOf<tLink>,
-        .mFinalize        = cmnLinkPeerFinalizeOf<tLink>,
-        .mClose           = cmnLinkPeerCloseOf<tLink>,
-        .mGetSocket       = cmnLinkGetSocketOf<tLink>,
-        .mGetDispatchInfo = cmnLinkGetDispatchInfoOf<tLink>,
-        .mSetDispatchInfo = cmnLinkSetDispatchInfoOf<tLink>,
-    };
-}
-
-template <class tLink>
-constexpr cmnLinkPeerOp cmnLinkPeerPeerOpOf(int (*aGetInfo)(cmnLinkPeer *, char *, uint32_t, int32_t),
-                                            int (*aConnect)(cmnLinkPeer *, cmiConnectArg *, int64_t, int32_t),
-                                            int (*aSetOptions)(cmnLinkPeer *, int32_t))
-{
-    return {
-        .mSetBlockingMode   = cmnLinkPeerSetBlockingModeOf<tLink>,
-        .mGetInfo           = aGetInfo,
-        .mGetDesc           = cmnLinkPeerGetDescOf<tLink>,
-        .mConnect           = aConnect,
-        .mSetOptions        = aSetOptions,
-        .mAllocChannel      = cmnLinkPeerAllocChannelSock,
-        .mHandshake         = cmnLinkPeerNoOpSock,
-        .mShutdown          = cmnLinkPeerShutdownOf<tLink>,
-        .mRecv              = cmnLinkPeerRecvOf<tLink>,
-        .mSend              = cmnLinkPeerSendOf<tLink>,
-        .mReqComplete       = cmnLinkPeerNoOpSock,
-        .mResComplete       = cmnLinkPeerNoOpSock,
-        .mCheck             = cmnLinkPeerCheckOf<tLink>,
-        .mHasPendingRequest = cmnLinkPeerHasPendingRequestOf<tLink>,
-        .mAllocBlock        = cmnLinkPeerAllocBlockSock,
-        .mFreeBlock         = cmnLinkPeerFreeBlockSock,
-        .mReserved1         = nullptr,
-        .mReserved2         = nullptr,
-        .mReserved3         = nullptr,
-        .mReserved4         = nullptr,
-        .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeOf<tLink>,
-        .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeOf<tLink>,
-        .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeOf<tLink>,
-        .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeOf<tLink>,
-    };
-}
-
+// The listening table of a socket link kind: every slot the shared step above.
 template <class tLink> constexpr cmnLinkOp cmnLinkListenOpOf(const char *aName)
 {
     return {

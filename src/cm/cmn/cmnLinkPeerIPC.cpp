@@ -312,21 +312,31 @@ int cmnLinkPeerWaitSendClientIPC(cmnLink *aLink)
     return sGone;
 }
 
+// The operations the table names after the link, where a shared step serves them.
+namespace {
+
+constexpr auto cmnLinkPeerGetDispatchInfoIPC = cmnLinkPeerDispatchInfoIPC;
+constexpr auto cmnLinkPeerSetDispatchInfoIPC = cmnLinkPeerDispatchInfoIPC;
+constexpr auto cmnLinkPeerGetDescIPC         = cmnLinkPeerGetDescOf<cmnLinkPeerIPC>;
+constexpr auto cmnLinkPeerConnectIPC         = cmnLinkShmConnectOf<cmnLinkPeerIPC>;
+
+} // namespace
+
 constinit const cmnLinkOp gCmnLinkPeerClientOpIPC = {
     .mName            = "IPC-PEER-CLIENT",
     .mInitialize      = cmnLinkPeerInitializeClientIPC,
     .mFinalize        = cmnLinkPeerFinalizeIPC,
     .mClose           = cmnLinkPeerCloseClientIPC,
     .mGetSocket       = cmnLinkPeerGetSockIPC,
-    .mGetDispatchInfo = cmnLinkPeerDispatchInfoIPC,
-    .mSetDispatchInfo = cmnLinkPeerDispatchInfoIPC,
+    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoIPC,
+    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoIPC,
 };
 
 constinit const cmnLinkPeerOp gCmnLinkPeerPeerClientOpIPC = {
     .mSetBlockingMode   = cmnLinkPeerSetBlockingModeIPC,
     .mGetInfo           = cmnLinkPeerGetInfoIPC,
-    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerIPC>,
-    .mConnect           = cmnLinkShmConnectOf<cmnLinkPeerIPC>,
+    .mGetDesc           = cmnLinkPeerGetDescIPC,
+    .mConnect           = cmnLinkPeerConnectIPC,
     .mSetOptions        = cmnLinkPeerSetOptionsIPC,
     .mAllocChannel      = cmnLinkPeerAllocChannelClientIPC,
     .mHandshake         = cmnLinkPeerHandshakeClientIPC,

@@ -229,29 +229,41 @@ uint8_t *cmnLinkPeerGetReadBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer
 
 uint8_t *cmnLinkPeerGetWriteBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer(aChannelID, 1); }
 
+// The operations the table names after the link, where a shared step serves them.
+namespace {
+
+constexpr auto cmnLinkPeerGetDispatchInfoIPCDA = cmnLinkPeerDispatchInfoIPCDA;
+constexpr auto cmnLinkPeerSetDispatchInfoIPCDA = cmnLinkPeerDispatchInfoIPCDA;
+constexpr auto cmnLinkPeerGetDescIPCDA         = cmnLinkPeerGetDescOf<cmnLinkPeerIPCDA>;
+constexpr auto cmnLinkPeerConnectIPCDA         = cmnLinkShmConnectOf<cmnLinkPeerIPCDA>;
+constexpr auto cmnLinkPeerReqCompleteIPCDA     = cmnLinkPeerNoOpIPCDA;
+constexpr auto cmnLinkPeerResCompleteIPCDA     = cmnLinkPeerNoOpIPCDA;
+
+} // namespace
+
 constinit const cmnLinkOp gCltCmnLinkPeerClientOpIPCDA = {
     .mName            = "IPCDA-PEER-CLIENT",
     .mInitialize      = cmnLinkPeerInitializeClientIPCDA,
     .mFinalize        = cmnLinkPeerFinalizeIPCDA,
     .mClose           = cmnLinkPeerCloseClientIPCDA,
     .mGetSocket       = cmnLinkPeerGetSockIPCDA,
-    .mGetDispatchInfo = cmnLinkPeerDispatchInfoIPCDA,
-    .mSetDispatchInfo = cmnLinkPeerDispatchInfoIPCDA,
+    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoIPCDA,
+    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoIPCDA,
 };
 
 constinit const cmnLinkPeerOp gCltCmnLinkPeerPeerClientOpIPCDA = {
     .mSetBlockingMode   = cmnLinkPeerSetBlockingModeIPCDA,
     .mGetInfo           = cmnLinkPeerGetInfoIPCDA,
-    .mGetDesc           = cmnLinkPeerGetDescOf<cmnLinkPeerIPCDA>,
-    .mConnect           = cmnLinkShmConnectOf<cmnLinkPeerIPCDA>,
+    .mGetDesc           = cmnLinkPeerGetDescIPCDA,
+    .mConnect           = cmnLinkPeerConnectIPCDA,
     .mSetOptions        = cmnLinkPeerSetOptionsIPCDA,
     .mAllocChannel      = cmnLinkPeerAllocChannelClientIPCDA,
     .mHandshake         = cmnLinkPeerHandshakeClientIPCDA,
     .mShutdown          = cmnLinkPeerShutdownClientIPCDA,
     .mRecv              = cmnLinkPeerRecvClientIPCDA,
     .mSend              = cmnLinkPeerSendClientIPCDA,
-    .mReqComplete       = cmnLinkPeerNoOpIPCDA,
-    .mResComplete       = cmnLinkPeerNoOpIPCDA,
+    .mReqComplete       = cmnLinkPeerReqCompleteIPCDA,
+    .mResComplete       = cmnLinkPeerResCompleteIPCDA,
     .mCheck             = cmnLinkPeerCheckClientIPCDA,
     .mHasPendingRequest = cmnLinkPeerHasPendingRequestIPCDA,
     .mAllocBlock        = cmnLinkPeerAllocBlockClientIPCDA,

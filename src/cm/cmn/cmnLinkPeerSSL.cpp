@@ -475,22 +475,64 @@ int cmnLinkPeerFinalizeSSL(cmnLink *aLink)
 
 } // namespace
 
-constinit const cmnLinkOp gCmnLinkPeerOpSSLClient = [] {
-    cmnLinkOp sOp   = cmnLinkPeerOpOf<cmnLinkPeerSSL>("SSL-PEER");
-    sOp.mInitialize = cmnLinkPeerInitializeSSL;
-    sOp.mFinalize   = cmnLinkPeerFinalizeSSL;
-    sOp.mClose      = cmnLinkPeerCloseSSL;
-    return sOp;
-}();
+// The SSL peer link's operations by name: the shared socket-link step (cmn.h) fitted to
+// the SSL record, except Initialize, Finalize, Close, Connect, SetOptions, GetInfo,
+// Shutdown, Recv and Send, which are the link's own, above.
+namespace {
 
-constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpSSLClient = [] {
-    cmnLinkPeerOp sOp =
-        cmnLinkPeerPeerOpOf<cmnLinkPeerSSL>(cmnLinkPeerGetInfoSSL, cmnLinkPeerConnectSSL, cmnLinkPeerSetOptionsSSL);
-    sOp.mShutdown = cmnLinkPeerShutdownSSL;
-    sOp.mRecv     = cmnLinkPeerRecvSSL;
-    sOp.mSend     = cmnLinkPeerSendSSL;
-    return sOp;
-}();
+constexpr auto cmnLinkPeerGetSockSSL           = cmnLinkGetSocketOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerGetDispatchInfoSSL   = cmnLinkGetDispatchInfoOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerSetDispatchInfoSSL   = cmnLinkSetDispatchInfoOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerSetBlockingModeSSL   = cmnLinkPeerSetBlockingModeOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerGetDescSSL           = cmnLinkPeerGetDescOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerAllocChannelSSL      = cmnLinkPeerAllocChannelSock;
+constexpr auto cmnLinkPeerHandshakeSSL         = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerReqCompleteSSL       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerResCompleteSSL       = cmnLinkPeerNoOpSock;
+constexpr auto cmnLinkPeerCheckSSL             = cmnLinkPeerCheckOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerHasPendingRequestSSL = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerAllocBlockSSL        = cmnLinkPeerAllocBlockSock;
+constexpr auto cmnLinkPeerFreeBlockSSL         = cmnLinkPeerFreeBlockSock;
+constexpr auto cmnLinkPeerGetSndBufSizeSSL     = cmnLinkPeerGetSndBufSizeOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerSetSndBufSizeSSL     = cmnLinkPeerSetSndBufSizeOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerGetRcvBufSizeSSL     = cmnLinkPeerGetRcvBufSizeOf<cmnLinkPeerSSL>;
+constexpr auto cmnLinkPeerSetRcvBufSizeSSL     = cmnLinkPeerSetRcvBufSizeOf<cmnLinkPeerSSL>;
+
+} // namespace
+
+constinit const cmnLinkOp gCmnLinkPeerOpSSLClient = {
+    .mName            = "SSL-PEER",
+    .mInitialize      = cmnLinkPeerInitializeSSL,
+    .mFinalize        = cmnLinkPeerFinalizeSSL,
+    .mClose           = cmnLinkPeerCloseSSL,
+    .mGetSocket       = cmnLinkPeerGetSockSSL,
+    .mGetDispatchInfo = cmnLinkPeerGetDispatchInfoSSL,
+    .mSetDispatchInfo = cmnLinkPeerSetDispatchInfoSSL,
+};
+
+constinit const cmnLinkPeerOp gCmnLinkPeerPeerOpSSLClient = {
+    .mSetBlockingMode   = cmnLinkPeerSetBlockingModeSSL,
+    .mGetInfo           = cmnLinkPeerGetInfoSSL,
+    .mGetDesc           = cmnLinkPeerGetDescSSL,
+    .mConnect           = cmnLinkPeerConnectSSL,
+    .mSetOptions        = cmnLinkPeerSetOptionsSSL,
+    .mAllocChannel      = cmnLinkPeerAllocChannelSSL,
+    .mHandshake         = cmnLinkPeerHandshakeSSL,
+    .mShutdown          = cmnLinkPeerShutdownSSL,
+    .mRecv              = cmnLinkPeerRecvSSL,
+    .mSend              = cmnLinkPeerSendSSL,
+    .mReqComplete       = cmnLinkPeerReqCompleteSSL,
+    .mResComplete       = cmnLinkPeerResCompleteSSL,
+    .mCheck             = cmnLinkPeerCheckSSL,
+    .mHasPendingRequest = cmnLinkPeerHasPendingRequestSSL,
+    .mAllocBlock        = cmnLinkPeerAllocBlockSSL,
+    .mFreeBlock         = cmnLinkPeerFreeBlockSSL,
+    // the four reserved slots stay empty
+    .mGetSndBufSize     = cmnLinkPeerGetSndBufSizeSSL,
+    .mSetSndBufSize     = cmnLinkPeerSetSndBufSizeSSL,
+    .mGetRcvBufSize     = cmnLinkPeerGetRcvBufSizeSSL,
+    .mSetRcvBufSize     = cmnLinkPeerSetRcvBufSizeSSL,
+};
 
 int cmnLinkPeerMapSSL(cmnLink *aLink)
 {

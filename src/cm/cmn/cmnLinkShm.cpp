@@ -96,24 +96,35 @@ int cmnLinkShmConnect(cmnLinkDescShm *aDesc, const char *aPath, int64_t aTimeout
     return 0;
 }
 
-int cmnLinkShmSend(cmnLinkDescShm *aDesc, const void *aData, uint32_t aSize)
+namespace {
+
+// A hello that fails: a peer that stays silent past the time-out has timed out, as on the
+// socket links; any other failure means the peer is gone.
+int transferResult(vqp_rc_t aRc, size_t aDone, uint32_t aSize)
 {
-    size_t sSent = 0;
-    if (vqpSockSendAll(&aDesc->mSock, aData, aSize, &sSent, 0, aDesc->mTimeout) != VQP_RC_SUCCESS ||
-        sSent != aSize) {
+    if (aRc == ETIMEDOUT) {
+        VQI_RAISE(CME_ERR_TIMED_OUT);
+    }
+    if (aRc != VQP_RC_SUCCESS || aDone != aSize) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
     }
     return 0;
 }
 
+}  // namespace
+
+int cmnLinkShmSend(cmnLinkDescShm *aDesc, const void *aData, uint32_t aSize)
+{
+    size_t   sSent = 0;
+    vqp_rc_t sRc = vqpSockSendAll(&aDesc->mSock, aData, aSize, &sSent, 0, aDesc->mTimeout);
+    return transferResult(sRc, sSent, aSize);
+}
+
 int cmnLinkShmRecv(cmnLinkDescShm *aDesc, void *aData, uint32_t aSize)
 {
-    size_t sReceived = 0;
-    if (vqpSockRecvAll(&aDesc->mSock, aData, aSize, &sReceived, 0, aDesc->mTimeout) != VQP_RC_SUCCESS ||
-        sReceived != aSize) {
-        VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
-    }
-    return 0;
+    size_t   sReceived = 0;
+    vqp_rc_t sRc = vqpSockRecvAll(&aDesc->mSock, aData, aSize, &sReceived, 0, aDesc->mTimeout);
+    return transferResult(sRc, sReceived, aSize);
 }
 
 int cmnLinkShmOpenSemSet(cmnLinkDescShm *aDesc, int32_t aKey, int32_t aCount)

@@ -102,6 +102,12 @@ inline vqp_bool_t cmpHeaderIsCompressed(const cmpHeader *aHeader)
 //
 // The field-by-field functions of db and rp are the marshalling forms (cmpArgDB.h,
 // cmpArgRP.h).
+//
+// Families made by macros stay made by macros: the operation codes (CMP_OP_DB_<word>,
+// CMP_OP_RP_<word> from the lists below) and the transfer functions and argument
+// records (cmpWriteDB<word>, cmpReadDB<word>, cmpArgInitializeDB<word> ... from the form
+// lists). No file spells such a name out; each row carries the operation's word, so
+// grep for the word ("ExecuteV2Result", "PrepareByCID") to find its row.
 
 #define CMP_MODULE_BASE 0
 #define CMP_MODULE_DB   1
@@ -117,8 +123,12 @@ struct cmpMarshalState {
     uint32_t mSizeLeft;
 };
 
-typedef int (*cmpArgFunction)(cmiProtocol *aProtocol);
-typedef int (*cmpMarshalFunction)(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState *aState);
+// The slots of a module's tables: the marshalling transfer of one operation in each
+// direction, and the set-up and release of an operation record's variable data.
+typedef int (*cmpWriteFunction)(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState *aState);
+typedef int (*cmpReadFunction)(cmbBlock *aBlock, cmiProtocol *aProtocol, cmpMarshalState *aState);
+typedef int (*cmpArgInitializeFunction)(cmiProtocol *aProtocol);
+typedef int (*cmpArgFinalizeFunction)(cmiProtocol *aProtocol);
 typedef int (*cmpCallbackFunction)(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner,
                                    void *aUserContext);
 
@@ -128,11 +138,11 @@ struct cmpModule {
     uint8_t                    mVersionMax;   // one more than the highest protocol version
     uint8_t                    mOpMaxLegacy;  // operations with field-by-field functions
     uint8_t                    mOpMax;        // operation codes: the callback table's size
-    const cmpArgFunction      *mArgInitializeFunction;
-    const cmpArgFunction      *mArgFinalizeFunction;
-    const cmpMarshalFunction  *mReadFunction;
-    const cmpMarshalFunction  *mWriteFunction;
-    cmpCallbackFunction       *mCallbackFunction;
+    const cmpArgInitializeFunction *mArgInitializeFunction;
+    const cmpArgFinalizeFunction   *mArgFinalizeFunction;
+    const cmpReadFunction          *mReadFunction;
+    const cmpWriteFunction         *mWriteFunction;
+    cmpCallbackFunction            *mCallbackFunction;
 };
 
 // Operation codes. Each list is X(word, code); the name of an operation is the module's
@@ -230,10 +240,10 @@ extern cmpModule  gCmpModuleClientDB;
 extern cmpModule  gCmpModuleClientRP;
 extern cmpModule *gCmpModuleClient[CMP_MODULE_MAX];
 
-extern const cmpArgFunction     gCmpArgInitializeFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
-extern const cmpArgFunction     gCmpArgFinalizeFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
-extern const cmpMarshalFunction gCmpReadFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
-extern const cmpMarshalFunction gCmpWriteFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
+extern const cmpArgInitializeFunction     gCmpArgInitializeFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
+extern const cmpArgFinalizeFunction     gCmpArgFinalizeFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
+extern const cmpReadFunction gCmpReadFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
+extern const cmpWriteFunction gCmpWriteFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
 extern cmpCallbackFunction      gCmpCallbackFunctionBASEClient[CMP_OP_BASE_MAX_VER1];
 extern cmpCallbackFunction      gCmpCallbackFunctionDBClient[CMP_OP_DB_MAX];
 extern cmpCallbackFunction      gCmpCallbackFunctionRPClient[CMP_OP_RP_MAX_VER1];

@@ -147,10 +147,10 @@ int cmpMarshalArgFinalize(cmiProtocol *aProtocol, const cmpForm *aForm);
 // forms themselves, for callers that walk a record by its fields, null for an operation
 // without fields.
 #define CMP_FORM_DECLARE_TABLES(aTableSize)                                                    \
-    extern const cmpArgFunction     CMP_FORM_NAME(gCmpArgInitializeFunction, Client)[aTableSize]; \
-    extern const cmpArgFunction     CMP_FORM_NAME(gCmpArgFinalizeFunction, Client)[aTableSize];   \
-    extern const cmpMarshalFunction CMP_FORM_NAME(gCmpReadFunction, Client)[aTableSize];          \
-    extern const cmpMarshalFunction CMP_FORM_NAME(gCmpWriteFunction, Client)[aTableSize];         \
+    extern const cmpArgInitializeFunction     CMP_FORM_NAME(gCmpArgInitializeFunction, Client)[aTableSize]; \
+    extern const cmpArgFinalizeFunction     CMP_FORM_NAME(gCmpArgFinalizeFunction, Client)[aTableSize];   \
+    extern const cmpReadFunction CMP_FORM_NAME(gCmpReadFunction, Client)[aTableSize];          \
+    extern const cmpWriteFunction CMP_FORM_NAME(gCmpWriteFunction, Client)[aTableSize];         \
     extern const cmpForm *const     CMP_FORM_NAME(gCmpForm, Client)[aTableSize];
 #define CMP_FORM_DECLARE_LIST(aList) \
     aList(CMP_FORM_DECLARE, CMP_FORM_DECLARE, CMP_FORM_DECLARE_TRANSFER, CMP_FORM_IGNORE1, CMP_FORM_IGNORE, CMP_FORM_IGNORE1)
@@ -245,16 +245,16 @@ constexpr bool cmpFormCodesRunFromZero(const uint8_t *aCodes, size_t aCount, siz
     static_assert(cmpFormCodesRunFromZero(sFormCodes, std::size(sFormCodes), aTableSize),                       \
                   "one form per code, in code order");                                                          \
     }                                                                                                            \
-    const cmpArgFunction CMP_FORM_NAME(gCmpArgInitializeFunction, Client)[aTableSize] = {                       \
+    const cmpArgInitializeFunction CMP_FORM_NAME(gCmpArgInitializeFunction, Client)[aTableSize] = {                       \
         aList(CMP_FORM_SLOT_INIT, CMP_FORM_SLOT_INIT, CMP_FORM_SLOT_ARG_NULL, CMP_FORM_SLOT_ARG_NULL,            \
               CMP_FORM_IGNORE, CMP_FORM_IGNORE1)};                                                              \
-    const cmpArgFunction CMP_FORM_NAME(gCmpArgFinalizeFunction, Client)[aTableSize] = {                         \
+    const cmpArgFinalizeFunction CMP_FORM_NAME(gCmpArgFinalizeFunction, Client)[aTableSize] = {                         \
         aList(CMP_FORM_SLOT_FINAL, CMP_FORM_SLOT_FINAL, CMP_FORM_SLOT_ARG_NULL, CMP_FORM_SLOT_ARG_NULL,          \
               CMP_FORM_IGNORE, CMP_FORM_IGNORE1)};                                                              \
-    const cmpMarshalFunction CMP_FORM_NAME(gCmpReadFunction, Client)[aTableSize] = {                            \
+    const cmpReadFunction CMP_FORM_NAME(gCmpReadFunction, Client)[aTableSize] = {                            \
         aList(CMP_FORM_SLOT_READ, CMP_FORM_SLOT_READ, CMP_FORM_SLOT_READ, CMP_FORM_SLOT_READ_DUMMY,              \
               CMP_FORM_IGNORE, CMP_FORM_IGNORE1)};                                                              \
-    const cmpMarshalFunction CMP_FORM_NAME(gCmpWriteFunction, Client)[aTableSize] = {                           \
+    const cmpWriteFunction CMP_FORM_NAME(gCmpWriteFunction, Client)[aTableSize] = {                           \
         aList(CMP_FORM_SLOT_WRITE, CMP_FORM_SLOT_WRITE, CMP_FORM_SLOT_WRITE, CMP_FORM_SLOT_WRITE_DUMMY,          \
               CMP_FORM_IGNORE, CMP_FORM_IGNORE1)};                                                              \
     const cmpForm *const CMP_FORM_NAME(gCmpForm, Client)[aTableSize] = {                                        \

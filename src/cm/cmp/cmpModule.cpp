@@ -36,19 +36,19 @@ static_assert(sRPCount == CMP_OP_RP_MAX_VER1 + 1, "rp names run 0 to the bound")
 
 // --- base module: complete but used by no context of this client.
 
-const cmpArgFunction gCmpArgInitializeFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
+const cmpArgInitializeFunction gCmpArgInitializeFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
     [CMP_OP_BASE_Error]     = cmpArgInitializeBASEError,
     [CMP_OP_BASE_Handshake] = cmpArgNULL,
 };
-const cmpArgFunction gCmpArgFinalizeFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
+const cmpArgFinalizeFunction gCmpArgFinalizeFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
     [CMP_OP_BASE_Error]     = cmpArgFinalizeBASEError,
     [CMP_OP_BASE_Handshake] = cmpArgNULL,
 };
-const cmpMarshalFunction gCmpReadFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
+const cmpReadFunction gCmpReadFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
     [CMP_OP_BASE_Error]     = cmpReadBASEError,
     [CMP_OP_BASE_Handshake] = cmpReadBASEHandshake,
 };
-const cmpMarshalFunction gCmpWriteFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
+const cmpWriteFunction gCmpWriteFunctionBASEClient[CMP_OP_BASE_MAX_VER1] = {
     [CMP_OP_BASE_Error]     = cmpWriteBASEError,
     [CMP_OP_BASE_Handshake] = cmpWriteBASEHandshake,
 };
@@ -172,7 +172,7 @@ int cmiInitializeProtocol(cmiProtocol *aProtocol, cmpModule *aModule, uint8_t aO
         VQI_RAISE(CME_ERR_INVALID_OPERATION);
     }
     aProtocol->mFinalizeFunction = aModule->mArgFinalizeFunction[aOpID];
-    cmpArgFunction sInitialize   = aModule->mArgInitializeFunction[aOpID];
+    cmpArgInitializeFunction sInitialize = aModule->mArgInitializeFunction[aOpID];
     if (sInitialize != cmpArgNULL && sInitialize(aProtocol) != 0) {
         aProtocol->mFinalizeFunction = cmpArgNULL;
         return -1;

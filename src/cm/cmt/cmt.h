@@ -373,6 +373,10 @@ int      cmtCollectionFinalize(cmtCollection *aCollection);
 uint8_t  cmtCollectionGetType(const cmtCollection *aCollection);
 int      cmtCollectionInitializeFromBlock(cmtCollection *aCollection, uint8_t aType);
 int      cmtCollectionWriteVariable(cmtCollection *aCollection, uint8_t *aBuffer, uint32_t aLength);
+// In-place data is never split across blocks: the most a default block carries after its
+// 16-byte header, the type id and the data's own 5 bytes of framing. A longer value is
+// refused with "Protocol marshal error"; it would otherwise be moved on from block to block.
+#define CMT_COLLECTION_IN_VARIABLE_MAX (32768u - 16u - 1u - 5u)
 int      cmtCollectionWriteInVariable(cmtCollection *aCollection, uint8_t *aBuffer, uint32_t aLength);
 uint32_t cmtCollectionGetSize(const cmtCollection *aCollection);
 uint8_t *cmtCollectionGetData(const cmtCollection *aCollection);

@@ -50,6 +50,10 @@ int cmtCollectionWriteVariable(cmtCollection *aCollection, uint8_t *aBuffer, uin
 
 int cmtCollectionWriteInVariable(cmtCollection *aCollection, uint8_t *aBuffer, uint32_t aLength)
 {
+    if (aLength > CMT_COLLECTION_IN_VARIABLE_MAX) {
+        VQI_SET_ERROR(CME_ERR_PROTOCOL_MARSHAL);
+        return -1;
+    }
     aCollection->mType                    = CMT_ID_IN_VARIABLE;
     aCollection->mValue.mInVariable.mSize = aLength;
     aCollection->mValue.mInVariable.mData = aBuffer;

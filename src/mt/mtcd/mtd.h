@@ -310,6 +310,11 @@ uint32_t mtdHeaderSizeDefault();
 bool     mtdIsNullDefault(const mtcColumn *aColumn, const void *aRow, uint32_t aFlag);
 
 // The built-in modules, in registration order.
+//
+// Their slot functions are a family made by templates (mtdIntegerKind.h, mtdTextKind.h,
+// mtdSlotMatrix.h) rather than spelled out once per type, so no file names, say, the
+// BIGINT value reader on its own. Each module's row and the kind it instantiates carry
+// the type's stem: grep for the stem ("Bigint", "Varchar") to find them.
 extern mtdModule mtcdBigint;
 extern mtdModule mtcdBit;
 extern mtdModule mtcdVarbit;

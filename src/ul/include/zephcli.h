@@ -2087,6 +2087,24 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
                         SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data,
                         SQLLEN *StringLength, SQLLEN *Indicator);
 
+/* The library's own functions: LOB locators (no wide-character variants). SQLGetLob
+ * returns SQL_SUCCESS when the buffer fills (no 01004): *SizeRead tells what was placed,
+ * and a multi-byte character may be cut at the end; nothing is terminated. SQLPutLob's
+ * length to replace never reaches the server. On a TCP or UNIX connection SQLFreeLob
+ * returns at once and its request leaves with the connection's next flushing call, where
+ * a refusal of it surfaces; on IPC it is answered within the call. */
+SQLRETURN SQLGetLobLength(SQLHSTMT StatementHandle, SQLUBIGINT Locator, SQLSMALLINT LocatorCType,
+                          SQLUINTEGER *LobLength);
+SQLRETURN SQLGetLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT SourceLocator,
+                    SQLUINTEGER FromPosition, SQLUINTEGER ForLength, SQLSMALLINT TargetCType, SQLPOINTER Value,
+                    SQLUINTEGER BufferSize, SQLUINTEGER *ValueLength);
+SQLRETURN SQLPutLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT TargetLocator,
+                    SQLUINTEGER FromPosition, SQLUINTEGER ForLength, SQLSMALLINT SourceCType, SQLPOINTER Value,
+                    SQLUINTEGER ValueLength);
+SQLRETURN SQLFreeLob(SQLHSTMT StatementHandle, SQLUBIGINT Locator);
+SQLRETURN SQLTrimLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT Locator,
+                     SQLUINTEGER StartOffset);
+
 /* ==== XA: the library as a resource manager ====
  * A transaction manager binds these functions itself (the library defines no switch
  * record). Each returns an XA code below; failures are written to the connection's daily
@@ -2177,127 +2195,6 @@ int ulxXaComplete(int *handle, int *retval, int rmid, long flags);
 int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags);
 /* Releases the RMID's connection locally, without a request to the server. */
 int ulxXaFree(char *xa_info, int rmid, long flags);
-
-/* Names the driver uses that the standard header also gives (kept if defined above). */
-#ifndef SQL_TXN_READ_UNCOMMITTED
-#define SQL_TXN_READ_UNCOMMITTED 0x00000001L
-#endif
-#ifndef SQL_TXN_READ_COMMITTED
-#define SQL_TXN_READ_COMMITTED   0x00000002L
-#endif
-#ifndef SQL_TXN_REPEATABLE_READ
-#define SQL_TXN_REPEATABLE_READ  0x00000004L
-#endif
-#ifndef SQL_TXN_SERIALIZABLE
-#define SQL_TXN_SERIALIZABLE     0x00000008L
-#endif
-#ifndef SQL_ATTR_TRANSLATE_LIB
-#define SQL_ATTR_TRANSLATE_LIB 106
-#endif
-#ifndef SQL_ATTR_TRANSLATE_OPTION
-#define SQL_ATTR_TRANSLATE_OPTION 107
-#endif
-#ifndef SQL_ATTR_ODBC_CURSORS
-#define SQL_ATTR_ODBC_CURSORS 110
-#endif
-#ifndef SQL_ATTR_QUIET_MODE
-#define SQL_ATTR_QUIET_MODE 111
-#endif
-#ifndef SQL_ATTR_DISCONNECT_BEHAVIOR
-#define SQL_ATTR_DISCONNECT_BEHAVIOR 114
-#endif
-#ifndef SQL_ATTR_ANSI_APP
-#define SQL_ATTR_ANSI_APP 115
-#endif
-#ifndef SQL_ATTR_CONNECTION_POOLING
-#define SQL_ATTR_CONNECTION_POOLING 201
-#endif
-#ifndef SQL_DESC_DATETIME_INTERVAL_PRECISION
-#define SQL_DESC_DATETIME_INTERVAL_PRECISION 26
-#endif
-#ifndef SQL_DESC_MAXIMUM_SCALE
-#define SQL_DESC_MAXIMUM_SCALE 30
-#endif
-#ifndef SQL_DESC_MINIMUM_SCALE
-#define SQL_DESC_MINIMUM_SCALE 31
-#endif
-#ifndef SQL_DESC_ROWVER
-#define SQL_DESC_ROWVER 35
-#endif
-#ifndef SQL_C_BOOKMARK
-#define SQL_C_BOOKMARK (-18)
-#endif
-#ifndef SQL_C_VARBOOKMARK
-#define SQL_C_VARBOOKMARK (-2)
-#endif
-#ifndef SQL_ARD_TYPE
-#define SQL_ARD_TYPE (-99)
-#endif
-#ifndef SQL_ATTR_READWRITE_UNKNOWN
-#define SQL_ATTR_READWRITE_UNKNOWN 2
-#endif
-#ifndef SQL_UNNAMED
-#define SQL_UNNAMED 1
-#endif
-#ifndef SQL_NAMED
-#define SQL_NAMED 0
-#endif
-#ifndef SQL_DESC_ALLOC_AUTO
-#define SQL_DESC_ALLOC_AUTO 1
-#endif
-#ifndef SQL_DESC_ALLOC_USER
-#define SQL_DESC_ALLOC_USER 2
-#endif
-
-/* The driver's own statement attributes (kept if defined above). */
-#ifndef SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT
-#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT 2023
-#endif
-#ifndef SQL_ATTR_ATOMIC_ARRAY
-#define SQL_ATTR_ATOMIC_ARRAY 2027
-#endif
-#ifndef SQL_ATTR_CURSOR_HOLD
-#define SQL_ATTR_CURSOR_HOLD 2045
-#endif
-#ifndef DEFER_PREPARES
-#define DEFER_PREPARES 2047
-#endif
-#ifndef SQL_ATTR_PREPARE_WITH_DESCRIBEPARAM
-#define SQL_ATTR_PREPARE_WITH_DESCRIBEPARAM 2068
-#endif
-#ifndef ZEPHALON_PREFETCH_ROWS
-#define ZEPHALON_PREFETCH_ROWS 12001
-#endif
-#ifndef ZEPHALON_PREFETCH_BLOCKS
-#define ZEPHALON_PREFETCH_BLOCKS 12002
-#endif
-#ifndef ZEPHALON_PREFETCH_MEMORY
-#define ZEPHALON_PREFETCH_MEMORY 12003
-#endif
-#ifndef ZEPHALON_PREFETCH_ASYNC
-#define ZEPHALON_PREFETCH_ASYNC 12004
-#endif
-#ifndef ZEPHALON_PREFETCH_AUTO_TUNING
-#define ZEPHALON_PREFETCH_AUTO_TUNING 12005
-#endif
-#ifndef ZEPHALON_PREFETCH_AUTO_TUNING_INIT
-#define ZEPHALON_PREFETCH_AUTO_TUNING_INIT 12006
-#endif
-#ifndef ZEPHALON_PREFETCH_AUTO_TUNING_MIN
-#define ZEPHALON_PREFETCH_AUTO_TUNING_MIN 12007
-#endif
-#ifndef ZEPHALON_PREFETCH_AUTO_TUNING_MAX
-#define ZEPHALON_PREFETCH_AUTO_TUNING_MAX 12008
-#endif
-#ifndef SQL_ATTR_EXECUTE_RESULT_PTR
-#define SQL_ATTR_EXECUTE_RESULT_PTR 13001
-#endif
-#ifndef SQL_ATTR_PARAM_STATUS_ROWCOUNT
-#define SQL_ATTR_PARAM_STATUS_ROWCOUNT 13002
-#endif
-#ifndef SQL_ATTR_INPUT_NTS
-#define SQL_ATTR_INPUT_NTS 20011
-#endif
 
 #ifdef __cplusplus
 }

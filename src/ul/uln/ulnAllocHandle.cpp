@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEnv.h"
@@ -86,42 +87,41 @@ int16_t allocOnConnection(int16_t aHandleType, void *aInputHandle, void **aOutpu
     if (ulnObjectIsLive(sDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(sDbc) == ULN_OBJ_TYPE_DBC) {
         sDbc = ulnDbcSwitch(sDbc);
     }
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, sDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aHandleType)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ALLOCHANDLE, sDbc, ULN_OBJ_TYPE_DBC, __func__, ULN_ARG_FROM_INT(aHandleType));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     int32_t sMade = aHandleType == SQL_HANDLE_STMT ? allocStmt(&sFnContext, sDbc, aOutputHandle)
                                                    : allocDesc(&sFnContext, sDbc, aOutputHandle);
     if (sMade != 0 && sFnContext.mSqlReturn == SQL_SUCCESS) {
         sFnContext.mSqlReturn = SQL_ERROR;
     }
-    ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
 int16_t freeStmt(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_STMT, aStmt, ULN_OBJ_TYPE_STMT);
     ulnDbc *sDbc = ulnObjectIsLive(aStmt) == VQP_TRUE && ULN_OBJ_GET_TYPE(aStmt) == ULN_OBJ_TYPE_STMT
                        ? aStmt->mParentDbc
                        : nullptr;
-    if (ulnEnter(&sFnContext, sDbc) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_FREEHANDLE_STMT, aStmt, ULN_OBJ_TYPE_STMT, __func__, sDbc);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (aStmt->mRowsetStmt != nullptr) {
         if (ulnFreeHandleStmtBody(&sFnContext, sDbc, aStmt->mRowsetStmt, 1) != 0) {
-            ulnExit(&sFnContext);
-            return sFnContext.mSqlReturn;
+            return sFrame.leave();
         }
         aStmt->mRowsetStmt = nullptr;
     }
     if (ulnFreeHandleStmtBody(&sFnContext, sDbc, aStmt, 1) != 0) {
-        ulnExit(&sFnContext);
-        return sFnContext.mSqlReturn;
+        return sFrame.leave();
     }
     // The statement is gone: the connection's state moves and the lock is released here.
+    sFrame.handleGone();
     sFnContext.mWhere = ULN_STATE_EXIT_POINT;
     sFnContext.mArgs = sDbc;
     ulnSFID_26(&sFnContext);
@@ -135,25 +135,24 @@ int16_t freeStmt(ulnStmt *aStmt)
 
 int16_t freeDesc(ulnDesc *aDesc)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_DESC, aDesc, ULN_OBJ_TYPE_DESC);
     ulnObject *sParent = ulnObjectIsLive(aDesc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDesc) == ULN_OBJ_TYPE_DESC
                              ? aDesc->mParentObject
                              : nullptr;
-    if (ulnEnter(&sFnContext, sParent) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_FREEHANDLE_DESC, aDesc, ULN_OBJ_TYPE_DESC, __func__, sParent);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (aDesc->mAllocType == ULN_DESC_ALLOCTYPE_IMPLICIT) {
         ulnError(&sFnContext, ULN_EI_HY017_IMPLICIT_DESC);
-        ulnExit(&sFnContext);
-        return sFnContext.mSqlReturn;
+        return sFrame.leave();
     }
     ulnDbc *sDbc = reinterpret_cast<ulnDbc *>(sParent);
     vqpThrMutex *sLock = aDesc->mObj.mLock;
     if (ulnFreeHandleDescBody(&sFnContext, sDbc, aDesc) != 0) {
-        ulnExit(&sFnContext);
-        return sFnContext.mSqlReturn;
+        return sFrame.leave();
     }
+    sFrame.handleGone();  // the descriptor is gone: its lock is released here
     if (sFnContext.mIsLocked == 1) {
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sLock);
@@ -164,7 +163,7 @@ int16_t freeDesc(ulnDesc *aDesc)
 
 /* ---- environments and connections ---- */
 
-void releaseOwnLock(vqpThrMutex *aLock)
+void releaseOwnLock(uluLock *aLock)
 {
     vqpThrMutexDestroy(aLock);
     (void)uluLockDestroy(aLock);
@@ -230,33 +229,34 @@ int32_t makeDbc(ulnFnContext *aFnContext, ulnEnv *aEnv, void **aOutputHandle)
 
 int16_t allocDbc(ulnEnv *aEnv, void **aOutputHandle)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ALLOCHANDLE, aEnv, ULN_OBJ_TYPE_ENV);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(SQL_HANDLE_DBC)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ALLOCHANDLE, aEnv, ULN_OBJ_TYPE_ENV, __func__, ULN_ARG_FROM_INT(SQL_HANDLE_DBC));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (makeDbc(&sFnContext, aEnv, aOutputHandle) != 0 && sFnContext.mSqlReturn == SQL_SUCCESS) {
         sFnContext.mSqlReturn = SQL_ERROR;
     }
-    ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
 int16_t freeEnv(ulnEnv *aEnv)
 {
     ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p]", "ulnFreeHandle", "env", (void *)aEnv);
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_ENV, aEnv, ULN_OBJ_TYPE_ENV);
+    ulnCallFrame sFrame(ULN_FID_FREEHANDLE_ENV, aEnv, ULN_OBJ_TYPE_ENV, __func__);
     // A bad environment is an error, not an invalid handle.
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
+    if (!sFrame.entered()) {
         return SQL_ERROR;
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     vqpThrMutex *sLock = aEnv->mObj.mLock;
     if (ulnEnvDestroy(aEnv) != 0) {
         ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing ENV handle.");
-        ulnExit(&sFnContext);
+        (void)sFrame.leave();
         return SQL_ERROR;
     }
+    sFrame.handleGone();
     sFnContext.mIsLocked = 0;
     vqpThrMutexUnlock(sLock);
     releaseOwnLock(sLock);
@@ -272,19 +272,20 @@ int16_t freeDbc(ulnDbc *aDbc)
     ulnEnv *sEnv = aDbc->mParentEnv;
     vqpThrMutex *sEnvLock = sEnv->mObj.mLock;
     vqpThrMutexLock(sEnvLock);
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FREEHANDLE_DBC, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, sEnv) != 0) {
+    ulnCallFrame sFrame(ULN_FID_FREEHANDLE_DBC, aDbc, ULN_OBJ_TYPE_DBC, __func__, sEnv);
+    if (!sFrame.entered()) {
         vqpThrMutexUnlock(sEnvLock);
-        return sFnContext.mSqlReturn;
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     vqpThrMutex *sLock = aDbc->mObj.mLock;
     if (ulnEnvRemoveDbc(sEnv, aDbc) != 0 || ulnDbcDestroy(aDbc) != 0) {
         ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "Freeing DBC handle.");
-        ulnExit(&sFnContext);
+        (void)sFrame.leave();
         vqpThrMutexUnlock(sEnvLock);
         return sFnContext.mSqlReturn;
     }
+    sFrame.handleGone();
     sFnContext.mIsLocked = 0;
     vqpThrMutexUnlock(sLock);
     releaseOwnLock(sLock);

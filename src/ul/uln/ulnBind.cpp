@@ -1,5 +1,6 @@
 // SQLBindCol and SQLBindParameter: the records a binding arranges and the statement's
 // parameter summary.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/uln.h"
 
 #include "ul/uln/ulnAnalyzeStmt.h"
@@ -81,11 +82,11 @@ int32_t ulnBindColBody(ulnFnContext *aFnContext, ulnDescRec *aDescRecArd, int16_
 int16_t ulnBindCol(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, void *aTargetValuePtr,
                    int32_t aBufferLength, int32_t *aStrLenOrIndPtr)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_BINDCOL, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_BINDCOL, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnBindCheckColArgs(&sFnContext, aStmt->mParentDbc, aColumnNumber, aTargetType, aBufferLength) == 0) {
         ulnDescRec *sRec = nullptr;
         if (ulnBindArrangeNewDescRec(ulnStmtGetArd(aStmt), aColumnNumber, &sRec) != 0) {
@@ -94,7 +95,7 @@ int16_t ulnBindCol(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, 
             (void)ulnBindColBody(&sFnContext, sRec, aTargetType, aTargetValuePtr, aBufferLength, aStrLenOrIndPtr);
         }
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
 
     bool sFailed = sFnContext.mSqlReturn != SQL_SUCCESS && sFnContext.mSqlReturn != SQL_SUCCESS_WITH_INFO;
     ULN_TRACE_LOG(&sFnContext, sFailed ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
@@ -206,11 +207,11 @@ int16_t ulnBindParameter(ulnStmt *aStmt, uint16_t aParamNumber, const char *aPar
                          int16_t aValueType, int16_t aParamType, uint32_t aColumnSize, int16_t aDecimalDigits,
                          void *aParamValuePtr, int32_t aBufferLength, int32_t *aStrLenOrIndPtr)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_BINDPARAMETER, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_BINDPARAMETER, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnBindCheckParamArgs(&sFnContext, aStmt->mParentDbc, aParamNumber, aInputOutputType, aValueType,
                               aParamType, aParamValuePtr, aBufferLength, aStrLenOrIndPtr) == 0) {
         // Before a deferred prepare reaches the server the bindings are the only count
@@ -222,7 +223,7 @@ int16_t ulnBindParameter(ulnStmt *aStmt, uint16_t aParamNumber, const char *aPar
         (void)ulnBindParamBody(&sFnContext, aParamNumber, aParamName, aInputOutputType, aValueType, aParamType,
                                aColumnSize, aDecimalDigits, aParamValuePtr, aBufferLength, aStrLenOrIndPtr);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
 
     bool sFailed = sFnContext.mSqlReturn != SQL_SUCCESS && sFnContext.mSqlReturn != SQL_SUCCESS_WITH_INFO;
     ULN_TRACE_LOG(&sFnContext, sFailed ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,

@@ -1,5 +1,6 @@
 // SQLCancel: the local abandonment of data-at-execution input, the remote cancel over a
 // second link, SQLCancel's exit state function and the CancelResult reply.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCancel.h"
 
 #include <atomic>
@@ -67,17 +68,17 @@ void cancelRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aRowset
 
 int16_t ulnCancel(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_CANCEL, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_CANCEL, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (aStmt->mRowsetStmt != nullptr) {
         cancelRowsetStmt(&sFnContext, aStmt, aStmt->mRowsetStmt);
     } else {
         (void)ulnCancelCore(&sFnContext, aStmt);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
@@ -59,7 +60,60 @@ int32_t enclosedEnd(ulnFnContext *aFnContext, ulnConnStrParseCallback aCallback,
     return formatError(aFnContext, aCallback, aFilter, aText, aLength, aLength);
 }
 
+// A braced value opening at aStart: sets one past its closing brace and where the next
+// pair starts (after the blanks that follow). False when it is not one: the brace is then
+// an ordinary character of a plain value, as it always was.
+bool bracedValue(const char *aText, int32_t aStart, int32_t aLength, int32_t *aValueEnd, int32_t *aNext)
+{
+    int32_t sClose = ulnConnStrBracedEnd(aText, aStart, aLength);
+    if (sClose < 0) {
+        return false;
+    }
+    int32_t i = sClose + 1;
+    while (i < aLength && isSpace(aText[i])) {
+        i++;
+    }
+    if (i < aLength && aText[i] != ';') {
+        return false;
+    }
+    *aValueEnd = sClose + 1;
+    *aNext     = i;
+    return true;
+}
+
 }  // namespace
+
+int32_t ulnConnStrBracedEnd(const char *aText, int32_t aStart, int32_t aLength)
+{
+    if (aStart >= aLength || aText[aStart] != '{') {
+        return -1;
+    }
+    for (int32_t i = aStart + 1; i < aLength; i++) {
+        if (aText[i] == '}') {
+            if (i + 1 < aLength && aText[i + 1] == '}') {
+                i++;  // "}}" stands for "}"
+                continue;
+            }
+            return i;
+        }
+    }
+    return -1;
+}
+
+int32_t ulnConnStrUnbrace(const char *aValue, int32_t aLength, char *aOut)
+{
+    if (aLength < 2 || ulnConnStrBracedEnd(aValue, 0, aLength) != aLength - 1) {
+        return -1;
+    }
+    int32_t sUsed = 0;
+    for (int32_t i = 1; i < aLength - 1; i++) {
+        aOut[sUsed++] = aValue[i];
+        if (aValue[i] == '}') {
+            i++;  // the second of "}}"
+        }
+    }
+    return sUsed;
+}
 
 int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLength,
                         ulnConnStrParseCallback aCallback, uint32_t aFilter)
@@ -125,7 +179,7 @@ int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLe
             }
             sValueEnd = sClosePos + 1;
             sNext     = sValueEnd;
-        } else {
+        } else if (sOpen != '{' || !bracedValue(aText, i, sLength, &sValueEnd, &sNext)) {
             while (i < sLength && aText[i] != ';') {
                 i++;
             }
@@ -148,6 +202,101 @@ int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLe
         }
         i = sNext;
     }
+}
+
+/* ---- secrets ---- */
+
+bool ulnConnStrIsSecretKey(const char *aKey, int32_t aLength)
+{
+    for (int32_t i = 0; i + 1 < aLength; i++) {
+        if ((aKey[i] == 'P' || aKey[i] == 'p') &&
+            (strncasecmp(aKey + i, "PW", 2) == 0 || (aLength - i >= 4 && strncasecmp(aKey + i, "PASS", 4) == 0))) {
+            return true;
+        }
+    }
+    uint32_t sId = ulnGetConnAttrIDfromKEYWORD(aKey, aLength);
+    return sId == ULN_CONN_ATTR_PWD || sId == ULN_CONN_ATTR_USERPASSWD;
+}
+
+namespace {
+
+// The masked copy under construction: the text up to mCopied is written to mOut.
+struct MaskedText {
+    const char *mText;
+    char       *mOut;
+    size_t      mUsed;
+    int32_t     mCopied;
+
+    void copyTo(int32_t aPosition)
+    {
+        std::memcpy(mOut + mUsed, mText + mCopied, (size_t)(aPosition - mCopied));
+        mUsed += (size_t)(aPosition - mCopied);
+        mCopied = aPosition;
+    }
+    void mask()
+    {
+        std::memcpy(mOut + mUsed, ULN_PASSWORD_MASK, sizeof(ULN_PASSWORD_MASK) - 1);
+        mUsed += sizeof(ULN_PASSWORD_MASK) - 1;
+    }
+};
+
+int32_t maskPair(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKey, int32_t aKeyLength,
+                 const char *aValue, int32_t aValueLength, uint32_t aFilter)
+{
+    (void)aFilter;
+    (void)aPosition;
+    MaskedText *sMasked = static_cast<MaskedText *>(aFnContext->mArgs);
+    if (aKind == ULN_CONNSTR_PAIR) {
+        int32_t sValueStart = (int32_t)(aValue - sMasked->mText);
+        sMasked->copyTo(sValueStart);
+        if (ulnConnStrIsSecretKey(aKey, aKeyLength)) {
+            sMasked->mask();
+            sMasked->mCopied = sValueStart + aValueLength;
+        } else {
+            sMasked->copyTo(sValueStart + aValueLength);
+        }
+    }
+    return ULN_CONNSTR_COUNT;
+}
+
+}  // namespace
+
+char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength)
+{
+    int32_t sLength = aText == nullptr || aLength < 0 ? 0 : aLength;
+    // Each value the parser reports takes at least one character and becomes at most the
+    // mask; the unparsed rest becomes one mask.
+    size_t sSize = (size_t)sLength * sizeof(ULN_PASSWORD_MASK) + sizeof(ULN_PASSWORD_MASK) + 1;
+    void  *sSpace = nullptr;
+    if (vqpMemAlloc(&sSpace, sSize) != 0) {
+        return nullptr;
+    }
+    MaskedText   sMasked{.mText = aText, .mOut = static_cast<char *>(sSpace), .mUsed = 0, .mCopied = 0};
+    ulnFnContext sWalk;  // no handle: it only carries the copy to the callback
+    ulnInitFnContext(&sWalk, ULN_FID_DRIVERCONNECT, nullptr, ULN_OBJ_TYPE_DBC);
+    sWalk.mArgs = &sMasked;
+    bool sParsed = ulnConnStrParse(&sWalk, aText, sLength, maskPair, 0) >= 0 && sLength <= INT16_MAX;
+    if (sParsed) {
+        sMasked.copyTo(sLength);
+    } else if (sMasked.mCopied < sLength) {
+        // Of the unparsed rest only a well-formed "KEY=" is kept, to show what failed.
+        int32_t i = sMasked.mCopied;
+        while (i < sLength && (isSpace(aText[i]) || aText[i] == ';')) {
+            i++;
+        }
+        while (i < sLength && isKeywordChar(aText[i])) {
+            i++;
+        }
+        while (i < sLength && isSpace(aText[i])) {
+            i++;
+        }
+        if (i < sLength && aText[i] == '=') {
+            sMasked.copyTo(i + 1);
+        }
+        sMasked.mask();
+    }
+    sMasked.mOut[sMasked.mUsed] = '\0';
+    return sMasked.mOut;
 }
 
 int32_t ulnConnStrGetAttrType(const char *aValue)

@@ -37,6 +37,31 @@ typedef int32_t (*ulnConnStrParseCallback)(struct ulnFnContext *aFnContext, int3
 int32_t ulnConnStrParse(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength,
                         ulnConnStrParseCallback aCallback, uint32_t aFilter);
 
+// Values: one in double quotes runs to the next quote, "(" to ")" and "[" to "]", each
+// handed over with its enclosing characters. One in braces, as ODBC applications write
+// it, runs to the closing "}" with "}}" standing for "}", may hold ";" and "=", and is
+// handed over with its braces too; it is a braced value only when blanks and then ";" or
+// the end follow the closing brace, and otherwise a plain value as before braces had a
+// meaning. Anything else runs to the next ";", without the blanks at its end.
+
+// The position of the brace that closes a braced value opening at aStart, or -1 when
+// there is none (the parser and the trace's masking both go by it).
+int32_t ulnConnStrBracedEnd(const char *aText, int32_t aStart, int32_t aLength);
+
+// The value a braced value stands for (without braces, "}}" read as "}") written to aOut
+// (room for aLength bytes): its length, or -1 when aValue is not one braced value.
+int32_t ulnConnStrUnbrace(const char *aValue, int32_t aLength, char *aOut);
+
+// Whether a keyword names a secret: a password keyword of the attribute table, or any
+// keyword holding "PW" or "PASS" in any case (a misspelt password key is a password too).
+bool ulnConnStrIsSecretKey(const char *aKey, int32_t aLength);
+
+// A copy of a connection string for the trace, each secret's value replaced by
+// asterisks and, when the string does not parse, everything from the end of its last
+// good pair on; values end where the parser ends them. Allocated (vqpMemFree); null when
+// memory ran out.
+char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength);
+
 // How a value can be written after "KEY=".
 #define ULN_CONNSTR_ATTR_TYPE_INVALID  (-1)  // cannot be written
 #define ULN_CONNSTR_ATTR_TYPE_NONE     0     // null or empty: nothing to write

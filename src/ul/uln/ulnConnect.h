@@ -52,12 +52,6 @@ int16_t ulnDriverConnect(struct ulnDbc *aDbc, const char *aInConnectionString, i
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength);
 int16_t ulnDisconnect(struct ulnDbc *aDbc);
 int16_t ulnDisconnectLocal(struct ulnDbc *aDbc);
-// The frame the three entries share: enters the call on the connection; false when the
-// call is over already (the entry refused it, or the handle is bound to an XA connection,
-// on whose handle the work runs: the call then succeeds doing nothing). Leaving turns a
-// failed step into SQL_ERROR when no diagnostic did, and exits.
-vqp_bool_t ulnConnectEnter(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc, uint32_t aFuncID);
-void       ulnConnectLeave(struct ulnFnContext *aFnContext, int32_t aResult);
 int32_t ulnStringCheck(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t *aLengthOut);
 
 /* ---- what the API layer provides (src/ul/ulc) ---- */

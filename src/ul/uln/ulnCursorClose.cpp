@@ -3,6 +3,7 @@
 // cursor's questions about the rows it still has.
 #include <cstdint>
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCursor.h"
@@ -48,7 +49,7 @@ int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
 {
     ulnStmt *sStmt = aCursor->mStmt;
     sStmt->mGDColumnNumber = -1;
-    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
+    aCursor->mIsOpen = 0;
     ulnDbc *sDbc = ulnDiagFindDbc(&sStmt->mObj);
     if (sDbc == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnWriteProtocol : object type is neither DBC nor STMT.");
@@ -90,11 +91,11 @@ int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
 
 int16_t ulnCloseCursor(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_CLOSECURSOR, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_CLOSECURSOR, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnCursorClose(&sFnContext, &aStmt->mCursor) == 0) {
         ulnStmtFreeAllResult(aStmt);
         aStmt->mResultSetCount = 0;
@@ -102,7 +103,7 @@ int16_t ulnCloseCursor(ulnStmt *aStmt)
         aStmt->mCurrentResultRowNumber = 0;
         aStmt->mCurrentResultSetNumber = 0;
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
@@ -123,7 +124,7 @@ int64_t ulnCursorCalcRowCountToCopyToUser(ulnCursor *aCursor)
 bool ulnCursorHasNoData(ulnCursor *aCursor)
 {
     ulnStmt *sStmt = aCursor->mStmt;
-    return !(sStmt->mResultSetCount != 0 && aCursor->mState == ULN_CURSOR_STATE_OPEN &&
+    return !(sStmt->mResultSetCount != 0 && aCursor->mIsOpen == 1 &&
              (resultSetsRemain(sStmt) || aCursor->mIsServerCursorOpen == 1));
 }
 

@@ -4,6 +4,7 @@
 
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnDbc.h"
@@ -43,7 +44,7 @@ int32_t checkReadable(ulnFnContext *aFnContext, ulnDesc *aDesc, uint8_t *aLongDa
         return -1;
     }
     if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IRD && aDesc->mStmt != nullptr &&
-        aDesc->mStmt->mCursor.mState != ULN_CURSOR_STATE_OPEN) {
+        aDesc->mStmt->mCursor.mIsOpen != 1) {
         aFnContext->mSqlReturn = SQL_NO_DATA;
         return -1;
     }
@@ -165,27 +166,6 @@ int32_t getRecordField(ulnFnContext *aFnContext, ulnDescRec *aRec, const ulnDesc
         ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnGetDescRecordField");
         return -1;
     }
-}
-
-int16_t leave(ulnFnContext *aFnContext)
-{
-    ulnExit(aFnContext);
-    return aFnContext->mSqlReturn;
-}
-
-// Enters a getter's frame and applies the steps every getter shares. False when the call
-// ends there, with the frame left and the context's return code set.
-bool enterReader(ulnFnContext *aFnContext, uint32_t aFuncID, ulnDesc *aDesc, uint8_t *aLongDataCompat)
-{
-    ulnInitFnContext(aFnContext, aFuncID, aDesc, ULN_OBJ_TYPE_DESC);
-    if (ulnEnter(aFnContext, nullptr) != 0) {
-        return false;
-    }
-    if (checkReadable(aFnContext, aDesc, aLongDataCompat) != 0) {
-        ulnExit(aFnContext);
-        return false;
-    }
-    return true;
 }
 
 /* ---- setting ---- */
@@ -323,27 +303,28 @@ int16_t ulnGetDescRec(ulnDesc *aDesc, int16_t aRecNumber, char *aName, int16_t a
                       int16_t *aType, int16_t *aSubType, int32_t *aLength, int16_t *aPrecision, int16_t *aScale,
                       int16_t *aNullable)
 {
-    ulnFnContext sFnContext;
+    ulnCallFrame sFrame(ULN_FID_GETDESCREC, aDesc, ULN_OBJ_TYPE_DESC, __func__);
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint8_t sCompat = 0;
-    if (!enterReader(&sFnContext, ULN_FID_GETDESCREC, aDesc, &sCompat)) {
-        return sFnContext.mSqlReturn;
+    if (!sFrame.entered() || checkReadable(&sFnContext, aDesc, &sCompat) != 0) {
+        return sFrame.leave();
     }
     if (aRecNumber > (int32_t)aDesc->mCount) {
         sFnContext.mSqlReturn = SQL_NO_DATA;
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     if (aRecNumber < 1) {
         ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     ulnDescRec *sRec = ulnDescGetDescRec(aDesc, (uint16_t)aRecNumber);
     if (sRec == nullptr) {
         ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "ulnColAttribute2");
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     if (aName != nullptr && aBufferLength < 0) {
         ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aBufferLength);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     ulnDataWriteStringToUserBuffer(&sFnContext, sRec->mDisplayName, (int32_t)std::strlen(sRec->mDisplayName), aName,
                                    aBufferLength, aNameLength);
@@ -367,20 +348,21 @@ int16_t ulnGetDescRec(ulnDesc *aDesc, int16_t aRecNumber, char *aName, int16_t a
     if (aNullable != nullptr) {
         *aNullable = sRec->mMeta.mNullable;
     }
-    return leave(&sFnContext);
+    return sFrame.leave();
 }
 
 int16_t ulnGetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, void *aValue, int32_t aBufferLength,
                         int32_t *aStringLength)
 {
-    ulnFnContext sFnContext;
+    ulnCallFrame sFrame(ULN_FID_SETDESCFIELD, aDesc, ULN_OBJ_TYPE_DESC, __func__);
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint8_t sCompat = 0;
-    if (!enterReader(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, &sCompat)) {
-        return sFnContext.mSqlReturn;
+    if (!sFrame.entered() || checkReadable(&sFnContext, aDesc, &sCompat) != 0) {
+        return sFrame.leave();
     }
     if (aRecNumber > (int32_t)aDesc->mCount) {
         ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     const ulnDescField *sField = ulnDescFieldFind(aFieldId);
     bool sHeader = sField != nullptr ? sField->mIsHeader == VQP_TRUE : aRecNumber == 0;
@@ -390,49 +372,49 @@ int16_t ulnGetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
         } else {
             getHeaderField(&sFnContext, aDesc, aFieldId, aValue);
         }
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     ulnDescRec *sRec = aRecNumber >= 1 ? ulnDescGetDescRec(aDesc, (uint16_t)aRecNumber) : nullptr;
     if (sRec == nullptr) {
         ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     getRecordField(&sFnContext, sRec, sField, aValue, aBufferLength, aStringLength, sCompat);
-    return leave(&sFnContext);
+    return sFrame.leave();
 }
 
 int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, void *aValue)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETDESCFIELD, aDesc, ULN_OBJ_TYPE_DESC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_SETDESCFIELD, aDesc, ULN_OBJ_TYPE_DESC, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (!isDescKind(aDesc->mObj.mDescType)) {
         ulnError(&sFnContext, ULN_EI_INVALID_HANDLE);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     const ulnDescField *sField = ulnDescFieldFind(aFieldId);
     if (sField == nullptr || sField->mSet == ULN_DESC_SET_HY013) {
         ulnError(&sFnContext, ULN_EI_HY013_MEMORY, "");
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     if (sField->mIsHeader == VQP_TRUE) {
         setHeaderField(&sFnContext, aDesc, sField, aValue);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     ulnDbc *sDbc = connectionOf(aDesc);
     if (sDbc == nullptr) {
         ulnError(&sFnContext, ULN_EI_INVALID_HANDLE);
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     uint32_t sInternalType = 0;
     if (checkRecordValue(&sFnContext, aDesc, aFieldId, aValue, &sInternalType) != 0) {
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     ulnDescRec *sRec = recordToSet(&sFnContext, aDesc, aRecNumber);
     if (sRec == nullptr) {
-        return leave(&sFnContext);
+        return sFrame.leave();
     }
     setRecordField(aDesc, sRec, aFieldId, aValue, sInternalType);
     if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IPD && aDesc->mStmt != nullptr &&
@@ -442,5 +424,5 @@ int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
         ulnMetaAdjustIpdByStmt(sDbc, aDesc->mStmt, (uint16_t)aRecNumber, (uint32_t)sNumber);
         ulnBindAdjustStmtInfo(aDesc->mStmt);
     }
-    return leave(&sFnContext);
+    return sFrame.leave();
 }

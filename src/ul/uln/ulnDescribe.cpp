@@ -1,4 +1,5 @@
 // SQLNumResultCols, SQLNumParams, SQLDescribeCol, SQLDescribeParam and SQLColAttribute.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnDescribe.h"
 
 #include <cstring>
@@ -67,11 +68,11 @@ uint8_t longDataCompat(ulnStmt *aStmt)
 
 int16_t countCall(ulnStmt *aStmt, int16_t *aCount, uint32_t aFuncID, const char *aName, bool aColumns)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, aFuncID, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(aFuncID, aStmt, ULN_OBJ_TYPE_STMT, aName);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     int16_t sCount = 0;
     if (completeDeferredPrepare(&sFnContext, aStmt) == 0) {
         if (aCount == nullptr) {
@@ -81,7 +82,7 @@ int16_t countCall(ulnStmt *aStmt, int16_t *aCount, uint32_t aFuncID, const char 
             *aCount = sCount;
         }
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (failed(&sFnContext)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail", aName);
     } else {
@@ -252,14 +253,14 @@ int16_t ulnNumParams(ulnStmt *aStmt, int16_t *aCount)
 int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aBufferLength, int16_t *aNameLength,
                        int16_t *aDataType, uint32_t *aColumnSize, int16_t *aDecimalDigits, int16_t *aNullable)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_DESCRIBECOL, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_DESCRIBECOL, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     describeColumnCore(&sFnContext, aStmt, aColumn, aName, aBufferLength, aNameLength, aDataType, aColumnSize,
                        aDecimalDigits, aNullable);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     // The name buffer holds a terminated name only when the call wrote one into it; an
     // untouched application buffer is never read.
     const char *sTraced = !failed(&sFnContext) && aName != nullptr && aBufferLength > 0 ? aName : "";
@@ -289,13 +290,13 @@ int32_t ulnDescribeParamGetIpdInfoFromServer(ulnFnContext *aFnContext, ulnPtCont
 int16_t ulnDescribeParam(ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType, uint32_t *aParamSize,
                          int16_t *aDecimalDigits, int16_t *aNullable)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_DESCRIBEPARAM, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_DESCRIBEPARAM, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     describeParamCore(&sFnContext, aStmt, aParam, aDataType, aParamSize, aDecimalDigits, aNullable);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
                   failed(&sFnContext) ? "%-18s| [%2u stypePtr: %p] fail" : "%-18s| [%2u stypePtr: %p]",
                   "ulnDescribeParam", (unsigned)aParam, (void *)aDataType);
@@ -305,13 +306,13 @@ int16_t ulnDescribeParam(ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType, ui
 int16_t ulnColAttribute(ulnStmt *aStmt, uint16_t aColumn, uint16_t aField, char *aCharBuffer, int16_t aBufferLength,
                         int16_t *aStringLength, int32_t *aNumber)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_COLATTRIBUTE, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, &aField) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_COLATTRIBUTE, aStmt, ULN_OBJ_TYPE_STMT, __func__, &aField);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     colAttributeCore(&sFnContext, aStmt, aColumn, aField, aCharBuffer, aBufferLength, aStringLength, aNumber);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0,
                   failed(&sFnContext) ? "%-18s| [%2u id: %4u] fail" : "%-18s| [%2u id: %4u]", "ulnColAttribute",
                   (unsigned)aColumn, (unsigned)aField);

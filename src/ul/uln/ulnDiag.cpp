@@ -231,6 +231,42 @@ int32_t ulnClearDiagnosticInfoFromObject(ulnObject *aObject)
     return 0;
 }
 
+void ulnDiagHeaderSetOnlyRecord(ulnDiagHeader *aHeader, const char *aSQLSTATE, const char *aMessage, int32_t aNative,
+                                int16_t aReturnCode)
+{
+    DiagGuard sGuard(aHeader);
+    while (aHeader->mDiagRecList.mNext != &aHeader->mDiagRecList) {
+        unlinkRecord(aHeader, static_cast<ulnDiagRec *>(aHeader->mDiagRecList.mNext->mData));
+    }
+    aHeader->mNumber = 0;
+    size_t      sLength = std::strlen(aMessage);
+    void       *sSpace = nullptr;
+    void       *sText = nullptr;
+    ulnDiagRec *sRecord = &aHeader->mStaticDiagRec;
+    if (aHeader->mMemory->mOp->mMalloc(aHeader->mMemory, &sSpace, sizeof(ulnDiagRec)) == 0 &&
+        aHeader->mMemory->mOp->mMalloc(aHeader->mMemory, &sText, (uint32_t)sLength + 1) == 0) {
+        sRecord = static_cast<ulnDiagRec *>(sSpace);
+        initRecord(aHeader, sRecord, 0);
+        aHeader->mAllocedDiagRecCount++;
+        std::memcpy(sText, aMessage, sLength + 1);
+        sRecord->mMessageText = static_cast<char *>(sText);
+    } else {
+        initRecord(aHeader, sRecord, 1);
+        size_t sCopy = sLength < ULN_DIAG_FALLBACK_MESSAGE_SIZE - 1 ? sLength : ULN_DIAG_FALLBACK_MESSAGE_SIZE - 1;
+        std::memcpy(aHeader->mStaticMessage, aMessage, sCopy);
+        aHeader->mStaticMessage[sCopy] = '\0';
+    }
+    std::memcpy(sRecord->mSQLSTATE, aSQLSTATE, 5);
+    sRecord->mSQLSTATE[5] = '\0';
+    sRecord->mNativeErrorCode = aNative;
+    sRecord->mList.mPrev = &aHeader->mDiagRecList;
+    sRecord->mList.mNext = &aHeader->mDiagRecList;
+    aHeader->mDiagRecList.mNext = &sRecord->mList;
+    aHeader->mDiagRecList.mPrev = &sRecord->mList;
+    aHeader->mNumber = 1;
+    aHeader->mReturnCode = aReturnCode;
+}
+
 int32_t ulnGetDiagRecFromObject(ulnObject *aObject, ulnDiagRec **aRecord, int32_t aNumber)
 {
     VQE_ASSERT(aRecord != nullptr);

@@ -155,6 +155,11 @@ void    ulnDiagHeaderRemoveDiagRec(ulnDiagHeader *aHeader, ulnDiagRec *aRecord);
 void    ulnDiagRecRemoveAll(struct ulnObject *aObject);
 void    ulnDiagRecMoveAll(struct ulnObject *aDestination, struct ulnObject *aSource);
 int32_t ulnClearDiagnosticInfoFromObject(struct ulnObject *aObject);
+// Makes one record the header's only record, in one hold of the header's spin lock, for
+// a call refused while another call owns the handle: the owner's records are unlinked,
+// never freed, so a record it is still filling stays valid.
+void    ulnDiagHeaderSetOnlyRecord(ulnDiagHeader *aHeader, const char *aSQLSTATE, const char *aMessage,
+                                   int32_t aNative, int16_t aReturnCode);
 int32_t ulnGetDiagRecFromObject(struct ulnObject *aObject, ulnDiagRec **aRecord, int32_t aNumber);
 
 ulnDiagHeader *ulnGetDiagHeaderFromObject(struct ulnObject *aObject);
@@ -194,6 +199,9 @@ int32_t ulnErrorExtended(struct ulnFnContext *aFnContext, int32_t aRowNumber, in
                          uint32_t aCode, ...);
 int32_t ulnErrorAddDiagRec(struct ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_t aRowNumber,
                            int32_t aColumnNumber);
+// Refuses a call on a handle another thread holds: aCode's record becomes the handle's
+// only record (ulnDiagHeaderSetOnlyRecord). Returns -1.
+int32_t ulnErrorRefuseHeldHandle(struct ulnFnContext *aFnContext, uint32_t aCode);
 int16_t ulnErrorDecideSqlReturnCode(const char *aSQLSTATE);
 void    ulnErrorMgrSetUlError(ulnErrorMgr *aError, uint32_t aCode, ...);
 void    ulnErrorMgrSetUlErrorVA(ulnErrorMgr *aError, uint32_t aCode, va_list aArgs);

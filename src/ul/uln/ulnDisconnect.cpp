@@ -2,6 +2,7 @@
 // frees the link; the string check the connect entries share.
 #include <cstring>
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnConnect.h"
@@ -25,7 +26,7 @@ int32_t ulnDisconnDoLogicalDisconnect(ulnFnContext *aFnContext, ulnDbc *aDbc)
     }
     ulnPtContext *sPt = &aDbc->mPtContext;
     bool          sOk = ulnInitializeProtocolContext(aFnContext, sPt) == 0 &&
-             ulnWriteDisconnectREQ(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
+             ulnDisconnSendDisconnectReq(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         sOk = (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
                    ? ulnReadProtocolIPCDA(aFnContext, sPt)
@@ -62,10 +63,12 @@ int32_t freeChildren(ulnFnContext *aFnContext, ulnDbc *aDbc)
 // aLocal: a failed exchange with the server does not stop the disconnect.
 int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
 {
-    ulnFnContext sFnContext;
-    if (ulnConnectEnter(&sFnContext, aDbc, ULN_FID_DISCONNECT) != VQP_TRUE) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_DISCONNECT, aDbc, ULN_OBJ_TYPE_DBC, "ulnDisconnect");
+    // On a handle bound to an XA connection the work runs on that connection's handle.
+    if (!sFrame.entered() || ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+        return sFrame.leave();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     bool sOk = freeChildren(&sFnContext, aDbc) == 0 &&
                (ulnDisconnDoLogicalDisconnect(&sFnContext, aDbc) == 0 || aLocal == VQP_TRUE);
     if (sOk && aDbc->mLink != nullptr && ulnDbcFreeLink(aDbc) != 0) {
@@ -75,8 +78,8 @@ int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
     if (sOk) {
         aDbc->mIsConnected = 0;
     }
-    ulnConnectLeave(&sFnContext, sOk ? 0 : -1);
-    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|" : "%-18s| fail", "ulnDisconnect");
+    (void)sFrame.leave(sOk ? 0 : -1);
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|" : "%-18s| fail", sFrame.caller());
     return sFnContext.mSqlReturn;
 }
 

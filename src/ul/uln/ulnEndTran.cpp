@@ -1,5 +1,6 @@
 // SQLEndTran on an environment or a connection, savepoints, and the replies of their
 // requests.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnEndTran.h"
 
 #include "ul/uln/ulnCallback.h"
@@ -91,11 +92,11 @@ int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength
 
 int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ENDTRAN, aEnv, ULN_OBJ_TYPE_ENV);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ENDTRAN, aEnv, ULN_OBJ_TYPE_ENV, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (aMappedType == ULN_TRANSACT_INVALID) {
         (void)ulnError(&sFnContext, ULN_EI_HY012_TRANSACTION);
     } else {
@@ -110,7 +111,7 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
             failWithoutRecord(&sFnContext);
         }
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
@@ -153,11 +154,11 @@ int16_t ulnEndTran(int16_t aHandleType, void *aHandle, int16_t aCompletionType)
 
 int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ENDTRAN, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ENDTRAN, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         // The distributed transaction decides; its manager reports why.
         failWithoutRecord(&sFnContext);
@@ -171,7 +172,7 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
             [&](ulnPtContext *aPt) { return ulnWriteTransactionREQ(&sFnContext, aPt, (uint8_t)aMappedType); },
             [&] { dropLobCaches(aDbc); });
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

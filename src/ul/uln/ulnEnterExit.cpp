@@ -105,8 +105,9 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     if (sTakeLock) {
         if (sDbc != nullptr && sDbc->mForceUnlock == 1 && isForceUnlockCall(aFnContext->mFuncID)) {
             if (!waitForLockBounded(sLock)) {
-                ulnError(aFnContext, ULN_EI_HYT01_TIMEOUT);
-                return -1;
+                // The holder may be adding or clearing records: the refusal replaces them
+                // under the diagnostics' own lock instead of landing behind stale ones.
+                return ulnErrorRefuseHeldHandle(aFnContext, ULN_EI_HYT01_TIMEOUT);
             }
         } else {
             vqpThrMutexLock(sLock);

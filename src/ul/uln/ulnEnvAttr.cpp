@@ -1,5 +1,6 @@
 // SQLSetEnvAttr and SQLGetEnvAttr: one row per environment attribute says what setting
 // and reading it do; anything else is an unknown attribute.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnEnv.h"
 
 #include "ul/uln/ulnDiag.h"
@@ -88,18 +89,18 @@ const ulnEnvAttrRow *findEnvAttr(int32_t aAttribute)
 
 int16_t ulnSetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETENVATTR, aEnv, ULN_OBJ_TYPE_ENV);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_SETENVATTR, aEnv, ULN_OBJ_TYPE_ENV, __func__, ULN_ARG_FROM_INT(aAttribute));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
     if (sRow == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
     } else {
         sRow->mSet(&sFnContext, aEnv, aAttribute, static_cast<int32_t>(reinterpret_cast<intptr_t>(aValue)));
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 
@@ -116,11 +117,11 @@ int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aB
                       int32_t *aStringLength)
 {
     (void)aBufferLength;
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETENVATTR, aEnv, ULN_OBJ_TYPE_ENV);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETENVATTR, aEnv, ULN_OBJ_TYPE_ENV, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnGetEnvAttrCheckArgs(&sFnContext, aValue, aStringLength) == 0) {
         const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
         if (sRow == nullptr) {
@@ -133,6 +134,6 @@ int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aB
             }
         }
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }

@@ -5,6 +5,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
 
 const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, gUlnErrorFactory, nullptr, nullptr,
@@ -46,6 +47,16 @@ static int32_t resultOf(const ulnFnContext *aFnContext)
     return ulnSucceeded(aFnContext->mSqlReturn) ? 0 : -1;
 }
 
+// Every record also goes to the trace, so a failure there says why. Messages never
+// carry a password: the one that echoes connection-string text masks it.
+static void traceDiagRec(ulnFnContext *aFnContext, const ulnErrorMgr *aError, int32_t aRowNumber,
+                         int32_t aColumnNumber)
+{
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| row: %d col: %d code: 0x%08x\n msg [%s]",
+                  "ulnErrorAddDiagRec", aRowNumber, aColumnNumber, (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
+                  aError->mErrorMessage);
+}
+
 int32_t ulnErrorAddDiagRec(ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_t aRowNumber, int32_t aColumnNumber)
 {
     int32_t sNative = ULN_NATIVE_OF(aError->mErrorCode);
@@ -71,6 +82,19 @@ int32_t ulnErrorAddDiagRec(ulnFnContext *aFnContext, ulnErrorMgr *aError, int32_
     if (sNative == ULN_NATIVE_OF(ULN_EI_FAILOVER_SUCCESS)) {
         aFnContext->mIsFailoverSuccess = 1;
     }
+    traceDiagRec(aFnContext, aError, aRowNumber, aColumnNumber);
+    return resultOf(aFnContext);
+}
+
+int32_t ulnErrorRefuseHeldHandle(ulnFnContext *aFnContext, uint32_t aCode)
+{
+    ulnErrorMgr sError;
+    ulnErrorMgrSetUlError(&sError, aCode);
+    int16_t sReturn = ulnErrorDecideSqlReturnCode(sError.mErrorState);
+    ulnDiagHeaderSetOnlyRecord(&aFnContext->mHandle.mObj->mDiagHeader, sError.mErrorState, sError.mErrorMessage,
+                               ULN_NATIVE_OF(sError.mErrorCode), sReturn);
+    aFnContext->mSqlReturn = sReturn;
+    traceDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
     return resultOf(aFnContext);
 }
 

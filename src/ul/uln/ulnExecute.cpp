@@ -1,5 +1,6 @@
 // SQLExecute, SQLExecDirect and the execute core; the ExecuteV2 reply; SQLMoreResults,
 // SQLRowCount and SQLNumRows; the state functions of SQLExecDirect and SQLMoreResults.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnExecute.h"
 
 #include <cstring>
@@ -21,6 +22,9 @@
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
+
+// The name the execution's diagnostics carry, whichever entry runs it.
+constexpr const char kExecuteCoreName[] = "ulnExecuteCore";
 
 constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
@@ -79,19 +83,19 @@ int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     ulnStmt *sRowset = nullptr;
     if (ulnStmtCreate(sDbc, &sRowset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     if (ulnStmtInitialize(sRowset) != 0 || ulnDbcAddStmt(sDbc, sRowset) != 0) {
         (void)ulnStmtDestroy(sRowset);
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     ulnStmtSetAttrCursorHold(sRowset, 0);
     sRowset->mParentStmt = aStmt;
     aStmt->mRowsetStmt = sRowset;
     if (ulnStmtCreateCache(sRowset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecuteCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kExecuteCoreName);
         return -1;
     }
     return 0;
@@ -401,7 +405,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         }
     }
     if (isQueryType(sStmt->mStatementType)) {
-        if (ulnPrepResetIrd(aFnContext, sStmt, "ulnExecuteCore") != 0 ||
+        if (ulnPrepResetIrd(aFnContext, sStmt, kExecuteCoreName) != 0 ||
             ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
             return -1;
         }
@@ -433,16 +437,14 @@ int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtCon
 
 int16_t ulnExecute(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_EXECUTE, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_EXECUTE, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    ulnDbc *sDbc = sFrame.dbc();
     if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-        (void)ulnExit(&sFnContext);
-        return sFnContext.mSqlReturn;
+        return sFrame.leave();
     }
     ulnPtContext *sPt = &sDbc->mPtContext;
     bool          sInitialized = false;
@@ -473,7 +475,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
     if (!sOk) {
         failExecution(&sFnContext, aStmt, sDbc, sPt, sInitialized);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d", "ulnExecute",
                       (int)sFnContext.mSqlReturn);
@@ -486,11 +488,11 @@ int16_t ulnExecute(ulnStmt *aStmt)
 
 int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_EXECDIRECT, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_EXECDIRECT, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     ulnDbc       *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     ulnPtContext *sPt = sDbc != nullptr ? &sDbc->mPtContext : nullptr;
     bool          sInitialized = false;
@@ -530,7 +532,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
     if (!sOk) {
         failExecution(&sFnContext, aStmt, sDbc, sPt, sInitialized);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     const char *sText = aText != nullptr ? aText : "";
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d\n [%s]", "ulnExecDirect",
@@ -589,20 +591,14 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 
 int16_t ulnMoreResults(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else if (ulnInitializeProtocolContext(&sFnContext, &sDbc->mPtContext) == 0) {
-        (void)ulnMoreResultsCore(&sFnContext, &sDbc->mPtContext);
-        (void)ulnFinalizeProtocolContext(&sFnContext, &sDbc->mPtContext);
+    if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
+        (void)ulnMoreResultsCore(&sFrame.mFnContext, sPt);
     }
-    (void)ulnExit(&sFnContext);
-    return sFnContext.mSqlReturn;
+    return sFrame.leave();
 }
 
 /* ---- SQLRowCount and SQLNumRows ---- */
@@ -610,11 +606,11 @@ int16_t ulnMoreResults(ulnStmt *aStmt)
 static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffected, const char *aName,
                                     const char *aFailureFormat)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ROWCOUNT, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ROWCOUNT, aStmt, ULN_OBJ_TYPE_STMT, aName);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     int64_t sCount = -1;
     if (aCount == nullptr) {
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
@@ -625,7 +621,7 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
         }
         *aCount = (int32_t)sCount;
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [cnt: %llu]", aName,
                       (unsigned long long)sCount);

@@ -1,6 +1,7 @@
 // SQLFetch, SQLFetchScroll and SQLExtendedFetch: the fetch core, the rowset copy out of
 // the row cache with its refills, the fetch reply reading, and the state functions of
 // the fetch calls.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnFetch.h"
 
 #include <cstdint>
@@ -258,7 +259,7 @@ int32_t ulnFetchUpdateAfterFetch(ulnFnContext *aFnContext)
 {
     ulnStmt   *sStmt = stmtOf(aFnContext);
     ulnCursor *sCursor = &sStmt->mCursor;
-    if (sCursor->mState == ULN_CURSOR_STATE_OPEN) {
+    if (sCursor->mIsOpen == 1) {
         // The end of the result set may have become known: a position past it is after end.
         ulnCursorSetPosition(sCursor, ulnCursorGetPosition(sCursor));
     }
@@ -530,14 +531,14 @@ int32_t ulnFetchCoreForIPCDASimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt
 
 int16_t ulnFetch(ulnStmt *aStmt)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FETCH, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_FETCH, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sRows = 0;
     bool     sOk = runFetch(&sFnContext, aStmt, ULN_FETCH_NEXT, 0, true, &sRows);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| %d", "ulnFetch", (int)sRows);
     } else {
@@ -548,15 +549,15 @@ int16_t ulnFetch(ulnStmt *aStmt)
 
 int16_t ulnFetchScroll(ulnStmt *aStmt, int16_t aFetchOrientation, int32_t aFetchOffset)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FETCHSCROLL, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_FETCHSCROLL, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sRows = 0;
     bool     sOk = ulnCheckFetchOrientation(&sFnContext, aFetchOrientation) == 0 &&
                runFetch(&sFnContext, aStmt, aFetchOrientation, aFetchOffset, false, &sRows);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [orient: %d] %d", "ulnFetchScroll",
                       (int)aFetchOrientation, (int)sRows);
@@ -570,11 +571,11 @@ int16_t ulnFetchScroll(ulnStmt *aStmt, int16_t aFetchOrientation, int32_t aFetch
 int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFetchOffset, uint32_t *aRowCount,
                          uint16_t *aRowStatusArray)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_EXTENDEDFETCH, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_EXTENDEDFETCH, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     // The call's arrays stand in for the statement's for the duration of the call; the
     // statement's own come back on every path.
     uint16_t *sSavedStatus = ulnStmtGetAttrRowStatusPtr(aStmt);
@@ -586,7 +587,7 @@ int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFe
                runFetch(&sFnContext, aStmt, (int16_t)aFetchOrientation, aFetchOffset, false, &sRows);
     ulnStmtSetAttrRowStatusPtr(aStmt, sSavedStatus);
     ulnStmtSetAttrRowsFetchedPtr(aStmt, sSavedFetched);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [orient: %u] %d",
                       "ulnExtendedFetch", (unsigned)aFetchOrientation, (int)sRows);

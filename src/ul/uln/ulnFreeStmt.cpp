@@ -2,6 +2,7 @@
 // bodies that free one statement or one explicit descriptor, shared with the disconnect.
 
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
@@ -78,11 +79,11 @@ int16_t ulnFreeStmt(ulnStmt *aStmt, uint16_t aOption)
     if (aOption == SQL_DROP) {
         return ulnFreeHandle(SQL_HANDLE_STMT, aStmt);
     }
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_FREESTMT, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aOption)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_FREESTMT, aStmt, ULN_OBJ_TYPE_STMT, __func__, ULN_ARG_FROM_INT(aOption));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     switch (aOption) {
     case SQL_CLOSE:
         ulnFreeStmtClose(&sFnContext, aStmt);
@@ -97,7 +98,7 @@ int16_t ulnFreeStmt(ulnStmt *aStmt, uint16_t aOption)
         ulnError(&sFnContext, ULN_EI_HY092_OPTION, (int32_t)aOption);
         break;
     }
-    ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

@@ -1,5 +1,6 @@
 // SQLGetConnectAttr: the row of gUlnGetConnAttrTable for the attribute decides what is
 // written; the frame's state function keeps most attributes out before connect.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnGetConnectAttr.h"
 
 #include "core/vqp/vqp.h"
@@ -121,16 +122,16 @@ int16_t ulnGetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
     ulnDbc *sDbc = ulnObjectIsLive(aDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDbc) == ULN_OBJ_TYPE_DBC
                        ? ulnDbcSwitch(aDbc)
                        : aDbc;
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC, __func__, ULN_ARG_FROM_INT(aAttribute));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (aValue == nullptr) {
         sFnContext.mSqlReturn = SQL_INVALID_HANDLE;
     } else {
         getAttribute(&sFnContext, sDbc, aAttribute, aValue, aBufferLength, aStringLength);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }

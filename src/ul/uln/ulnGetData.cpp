@@ -1,5 +1,6 @@
 // SQLGetData: checks, the decoding of the current row into the cache's column slots, the
 // conversion of one column piece by piece, and the reset the fetch core asks for.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnGetData.h"
 
 #include <cstring>
@@ -277,13 +278,13 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
 int16_t ulnGetData(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, void *aTargetValue,
                    int32_t aBufferLength, int32_t *aStrLenOrInd)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETDATA, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETDATA, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     getDataCore(&sFnContext, aStmt, aColumnNumber, aTargetType, aTargetValue, aBufferLength, aStrLenOrInd);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     if (failed(&sFnContext)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2u ctype: %3d buf: %p len: %3d] fail",
                       "ulnGetData", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue, (int)aBufferLength);

@@ -10,7 +10,7 @@ int32_t ulnOwnedHandleCreate(const ulnOwnedHandleShape *aShape, ulnObject **aObj
     uluChunkPool *sPool = uluChunkPoolCreate(aShape->mChunkSize, aShape->mMaxSP, aShape->mInitialChunks);
     uluMemory *sMemory = nullptr;
     void *sRecord = nullptr;
-    vqpThrMutex *sLock = nullptr;
+    uluLock *sLock = nullptr;
     bool sMutexMade = false;
     bool sObjectMade = false;
     ulnObject *sObject = nullptr;

@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnEscape.h"
+#include "ul/uln/ulnStr.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ int32_t ulnNativeSqlCheckArgs(ulnFnContext *aFnContext, const char *aInText, int
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
-    if ((aInLength < 0 && aInLength != SQL_NTS) || (aOutText != nullptr && aBufferLength < 0)) {
+    if (ulnCheckStringLength(aInLength, 0) != 0 || (aOutText != nullptr && aBufferLength < 0)) {
         (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aInLength);
         return -1;
     }
@@ -52,11 +54,11 @@ int32_t ulnNativeSqlCheckArgs(ulnFnContext *aFnContext, const char *aInText, int
 int16_t ulnNativeSql(ulnDbc *aDbc, const char *aInText, int32_t aInLength, char *aOutText, int32_t aBufferLength,
                      int32_t *aOutLength)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_NATIVESQL, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_NATIVESQL, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnNativeSqlCheckArgs(&sFnContext, aInText, aInLength, aOutText, aBufferLength) == 0) {
         if (aInLength == SQL_NTS) {
             aInLength = (int32_t)strlen(aInText);
@@ -87,6 +89,6 @@ int16_t ulnNativeSql(ulnDbc *aDbc, const char *aInText, int32_t aInLength, char 
         ulnCharSetFinalize(&sToClient);
         ulnEscapeFinalize(&sEscape);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }

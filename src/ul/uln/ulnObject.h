@@ -139,7 +139,7 @@ typedef struct ulnObject {
     std::atomic<uint32_t> mExecFuncID;    // the running call's id, ULN_FID_NONE outside calls
     uluChunkPool         *mPool;
     uluMemory            *mMemory;
-    vqpThrMutex          *mLock;
+    uluLock              *mLock;
     ulnDiagHeader         mDiagHeader;
     int32_t               mSqlErrorRecordNumber;  // the embedded-SQL runtime's next record
 } ulnObject;

@@ -827,6 +827,11 @@ ULN_PARAM_BUILDER(NUMERIC_NUMERIC)
 {
     (void)aConversionBuffer;
     ULN_PARAM_BEGIN(ULN_PARAM_WIRE_NUMERIC, ULN_PARAM_LENGTH_BUFFER);
+    // SQL_C_NUMERIC has a fixed size: applications pass 0 or no indicator for "not NULL".
+    // Only SQL_NTS over a buffer length still measures by that length, as it always did.
+    if (sIn.mCType == ULN_CTYPE_NUMERIC && (sIn.mIndicator != SQL_NTS || ulnParamInBufferLength(&sIn) <= 0)) {
+        sIn.mLength = sizeof(SQL_NUMERIC_STRUCT);
+    }
     if (sIn.mLength != sizeof(SQL_NUMERIC_STRUCT)) {
         return ulnParamInError(&sIn, ULN_EI_22003_BINARY_LENGTH);
     }

@@ -87,7 +87,7 @@ int32_t ulnParamBuild(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd
                       int32_t aLength, uint32_t aRowIndex)
 {
     if (aApd->mMeta.mVerboseType >= ULN_TYPE_MT_BASE && aApd->mMeta.mVerboseType <= ULN_TYPE_MT_BASE + 27) {
-        return ulsdParamProcess_DATAs_ShardCore(aFnContext, aStmt, aApd, aIpd, aApd->mIndex, aRowIndex, aValue);
+        return ulsdParamProcess_DATAs_ShardCore(aFnContext, aStmt, aApd, aIpd, aRowIndex, aApd->mIndex, aValue);
     }
     ulnParamDataInBuildAnyFunc sBuilder = aApd->mBindInfo.mParamDataInBuildAnyFunc;
     if (sBuilder == nullptr) {

@@ -59,5 +59,5 @@ extern const ulnParamProcessFunc gUlnParamProcessorTable[ULN_PARAM_PROCESSOR_COU
 // Shard client: appends a parameter value already in server format (APD type
 // ULN_TYPE_MT_BASE + MTYPE) to the work chunk; 0, or -1 with a diagnostic for the row.
 int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aDescRecApd,
-                                         ulnDescRec *aDescRecIpd, uint16_t aParamNumber, uint32_t aRowIndex,
+                                         ulnDescRec *aDescRecIpd, uint32_t aRowIndex, uint16_t aParamNumber,
                                          void *aUserDataPtr);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/vqp/vqp.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDescribe.h"
@@ -40,18 +41,15 @@ void getPlanCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char **
 
 int16_t ulnGetPlan(ulnStmt *aStmt, char **aPlan)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETPLAN, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETPLAN, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else {
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    if (ulnDbc *sDbc = sFrame.dbc(); sDbc != nullptr) {
         getPlanCore(&sFnContext, aStmt, sDbc, aPlan);
     }
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

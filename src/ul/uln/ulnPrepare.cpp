@@ -1,5 +1,6 @@
 // SQLPrepare: the prepare core, deferred prepares, the cursor downgrades, the keyset
 // two-statement prepare, the PrepareResult reply and SQLPrepare's state functions.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnPrepare.h"
 
 #include <cstring>
@@ -21,6 +22,9 @@
 #include "ul/uln/ulnTraceLog.h"
 
 namespace {
+
+// The name the prepare reply's diagnostics carry, whichever entry runs it.
+constexpr const char kPrepareCoreName[] = "PrepareCore";
 
 const char *const kCursorStatic = "SQL_ATTR_CURSOR_TYPE downgraded to SQL_CURSOR_STATIC";
 
@@ -44,17 +48,17 @@ int32_t writeProwidText(ulnStmt *aStmt, char aSeparator, const char *aText, int3
 // Everything a new prepare starts from: IRD, an empty row cache, counters and flags.
 int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    if (ulnPrepResetIrd(aFnContext, aStmt, "PrepareCore") != 0) {
+    if (ulnPrepResetIrd(aFnContext, aStmt, kPrepareCoreName) != 0) {
         return -1;
     }
     if (aStmt->mCache == nullptr && ulnStmtCreateCache(aStmt) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     aStmt->mCache->mRowCount = 0;
     aStmt->mCache->mPendingDiagRec = nullptr;
     if (aStmt->mLobCache == nullptr && ulnLobCacheCreate(&aStmt->mLobCache) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     aStmt->mParamCount = 0;
@@ -97,7 +101,7 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     int32_t sFrom = ulnPrepIndexOfFrom(aFnContext, aText, aLength, 0);
     if (ulnPrepBuildSelectBaseForRowset(aFnContext, aText, aLength) != 0 || sFrom < 0 ||
         writeProwidText(aStmt, ' ', aText, sFrom, aLength) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
         return -1;
     }
     const char *sKeysetText = aStmt->mPrepareTextBuf;
@@ -111,11 +115,11 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (aStmt->mKeyset == nullptr && ulnStmtCreateKeyset(aStmt) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
         return -1;
     }
     if (ulnKeysetInitialize(aStmt->mKeyset) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
         return -1;
     }
     return 0;
@@ -154,7 +158,8 @@ static int32_t processText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnChar
     int32_t sRc = aKeepNLiterals ? ulnCharSetConvertNLiteral(aCharSet, aFnContext, sDbc->mClientLangModule,
                                                              sDbc->mDatabaseLangModule, aText, aLength)
                                  : ulnCharSetConvert(aCharSet, aFnContext, nullptr, sDbc->mClientLangModule,
-                                                     sDbc->mDatabaseLangModule, aText, aLength, 1);
+                                                     sDbc->mDatabaseLangModule, aText, aLength,
+                                                     ULN_CHARSET_SRC_HOST_ORDER | ULN_CHARSET_CONVERT_STRICT);
     if (sRc != 0) {
         return -1;
     }
@@ -323,12 +328,12 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
             (void)ulnPrepPreDowngrade(aFnContext);
             if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
                 if (ulnStmtEnsureAllocPrepareTextBuf(sStmt, 2 * aLength + 2) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
                     break;
                 }
                 int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength);
                 if (writeProwidText(sStmt, ',', aText, sSelect + 6, aLength) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
                     break;
                 }
                 sText = sStmt->mPrepareTextBuf;
@@ -344,7 +349,7 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
                 int32_t sRc = sStmt->mAnalyzeStmt == nullptr ? ulnAnalyzeStmtCreate(&sStmt->mAnalyzeStmt, sText, sLength)
                                                              : ulnAnalyzeStmtReInit(&sStmt->mAnalyzeStmt, sText, sLength);
                 if (sRc != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "PrepareCore");
+                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
                     sFailed = true;
                     break;
                 }
@@ -464,20 +469,19 @@ int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize)
 
 int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_PREPARE, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_PREPARE, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sMode = aByName != nullptr ? ULN_PREPARE_MODE_BY_NAME : 0;
     bool     sOk = false;
     do {
         if (ulnPrepCheckArgs(&sFnContext, aText, aLength) != 0) {
             break;
         }
-        ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+        ulnDbc *sDbc = sFrame.dbc();
         if (sDbc == nullptr) {
-            ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
             break;
         }
         ulnPtContext *sPt = &sDbc->mPtContext;
@@ -501,7 +505,7 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         }
         sOk = ulnFinalizeProtocolContext(&sFnContext, sPt) == 0;
     } while (false);
-    (void)ulnExit(&sFnContext);
+    (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
                   "ulnPrepare", aText != nullptr ? aText : "");
     return sFnContext.mSqlReturn;

@@ -770,7 +770,7 @@ int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     return sWriter.end(CMP_OP_DB_ConnectEx);
 }
 
-int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption)
+int32_t ulnDisconnSendDisconnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption)
 {
     const uint64_t sValues[] = {aOption};
     return writeFixed(aFnContext, aPtContext, CMP_OP_DB_Disconnect, 2,

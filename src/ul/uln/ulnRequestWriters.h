@@ -90,7 +90,8 @@ int32_t ulnWriteRollbackToSavepointREQ(ulnFnContext *aFnContext, ulnPtContext *a
 int32_t ulnWriteConnectExREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const char *aDatabase,
                              uint16_t aDatabaseLength, const char *aUser, uint16_t aUserLength,
                              const char *aPassword, uint16_t aPasswordLength, uint16_t aMode);
-int32_t ulnWriteDisconnectREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption);
+// Disconnect: the option byte (0: end the session). Named for the disconnect step it is.
+int32_t ulnDisconnSendDisconnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOption);
 
 // XA requests, signed fields. XaOperation (open, close, recover): the XA operation, the
 // RMID, the call's flags and the count (the XIDs a recover may bring back, else 0).

@@ -274,6 +274,18 @@ int32_t ulnSetConnAttrPortNo(ulnFnContext *, ulnDbc *aDbc, uint32_t, const ulnSe
     return 0;
 }
 
+// Calls always run synchronously: OFF is what the connection already does; ON is refused.
+int32_t ulnSetConnAttrAsyncEnable(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t, const ulnSetConnAttrAction *,
+                                  void *aValue, int32_t)
+{
+    if (static_cast<uint64_t>(numberOf(aValue)) != SQL_ASYNC_ENABLE_OFF) {
+        (void)ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return -1;
+    }
+    aDbc->mAsyncEnable = SQL_ASYNC_ENABLE_OFF;
+    return 0;
+}
+
 // The server is told only when the connection starts or stops wanting messages.
 int32_t ulnSetConnAttrMessageCallback(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aConnAttrID,
                                       const ulnSetConnAttrAction *, void *aValue, int32_t)

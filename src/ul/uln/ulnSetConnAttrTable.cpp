@@ -38,7 +38,7 @@ const ulnSetConnAttrAction gUlnSetConnAttrActions[ULN_SET_CONN_ATTR_ACTION_COUNT
     [ULN_CONN_ATTR_CONNECTION_POOLING] = ULN_NUMBER(mConnectionPooling),
     [ULN_CONN_ATTR_CONNTYPE] = ULN_DO(ulnSetConnAttrConnTypeAction),
     [ULN_CONN_ATTR_PORT_NO] = ULN_DO(ulnSetConnAttrPortNo),
-    [ULN_CONN_ATTR_ASYNC_ENABLE] = ULN_NUMBER(mAsyncEnable),
+    [ULN_CONN_ATTR_ASYNC_ENABLE] = ULN_DO(ulnSetConnAttrAsyncEnable),
     [ULN_CONN_ATTR_METADATA_ID] = ULN_IGNORE,
     [ULN_CONN_ATTR_EXPLAIN_PLAN] = ULN_NUMBER(mExplainPlan),
     [ULN_CONN_ATTR_STACK_SIZE] = ULN_NUMBER(mStackSize),

@@ -1,12 +1,15 @@
 // SQLSetConnectAttr and the conversions in front of the one check-and-store step: ODBC
 // numbers and string-length codes, text values by kind (numbers with units, names of a
 // list, texts, upper-cased texts), the connection-string pair callback and CONNTYPE.
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 
 #include "core/vqe/vqe.h"
 #include "core/vqp/vqp.h"
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnConnAttribute.h"
+#include "ul/uln/ulnConnString.h"
+#include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnStateMachine.h"
@@ -343,18 +346,18 @@ int16_t ulnSetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
     ulnDbc *sDbc = ulnObjectIsLive(aDbc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDbc) == ULN_OBJ_TYPE_DBC
                        ? ulnDbcSwitch(aDbc)
                        : aDbc;
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) == 0) {
+    ulnCallFrame sFrame(ULN_FID_SETCONNECTATTR, sDbc, ULN_OBJ_TYPE_DBC, __func__, ULN_ARG_FROM_INT(aAttribute));
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    if (sFrame.entered()) {
         (void)ulnSetConnAttrBySQLConstant(&sFnContext, aAttribute, aValue, aStringLength);
-        (void)ulnExit(&sFnContext);
     }
+    (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", "ulnSetConnectAttr",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", sFrame.caller(),
                       aAttribute, aValue);
     } else {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2d ptr: %p] fail",
-                      "ulnSetConnectAttr", aAttribute, aValue);
+                      sFrame.caller(), aAttribute, aValue);
     }
     return sFnContext.mSqlReturn;
 }
@@ -365,8 +368,33 @@ int32_t ulnErrorConnStrPairIgnored(ulnFnContext *aFnContext, const char *aKeywor
     char sKeyword[kPairShownMax + 1];
     char sValue[kPairShownMax + 1];
     shownText(sKeyword, aKeyword, aKeywordLength, "");
-    shownText(sValue, aValue, aValueLength, "null");
+    // A misspelt password key still holds a password: its value is never shown.
+    if (aValue != nullptr && ulnConnStrIsSecretKey(aKeyword, aKeywordLength)) {
+        shownText(sValue, ULN_PASSWORD_MASK, sizeof(ULN_PASSWORD_MASK) - 1, "null");
+    } else {
+        shownText(sValue, aValue, aValueLength, "null");
+    }
     return ulnError(aFnContext, ULN_EI_01S00_PAIR_IGNORED, sKeyword, sValue);
+}
+
+// A value in braces stands for the text inside them, with "}}" read as "}".
+static int32_t setFromConnString(ulnFnContext *aFnContext, uint32_t aId, const char *aValue, int32_t aValueLength)
+{
+    if (aValueLength < 2 || aValue[0] != '{') {
+        return ulnSetConnAttrById(aFnContext, aId, aValue, aValueLength);
+    }
+    void *sSpace = nullptr;
+    if (vqpMemAlloc(&sSpace, (size_t)aValueLength) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackSetConnAttr");
+        return -1;
+    }
+    char   *sInner = static_cast<char *>(sSpace);
+    int32_t sInnerLength = ulnConnStrUnbrace(aValue, aValueLength, sInner);
+    int32_t sRc = sInnerLength < 0 ? ulnSetConnAttrById(aFnContext, aId, aValue, aValueLength)
+                                   : ulnSetConnAttrById(aFnContext, aId, sInner, sInnerLength);
+    std::memset(sInner, 0, (size_t)aValueLength);  // it may be a password
+    vqpMemFree(sInner);
+    return sRc;
 }
 
 int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKeyword,
@@ -395,7 +423,7 @@ int32_t ulnCallbackSetConnAttr(ulnFnContext *aFnContext, int32_t aKind, int32_t 
         (void)ulnErrorConnStrPairIgnored(aFnContext, aKeyword, aKeywordLength, aValue, aValueLength);
         return sReported;
     }
-    if (ulnSetConnAttrById(aFnContext, sId, aValue, aValueLength) != 0) {
+    if (setFromConnString(aFnContext, sId, aValue, aValueLength) != 0) {
         return ULN_CONNSTR_FAIL;
     }
     return aFilter == ULN_CONNSTR_FILTER_ALL ? ULN_CONNSTR_COUNT : ULN_CONNSTR_COUNT | ULN_CONNSTR_STOP;

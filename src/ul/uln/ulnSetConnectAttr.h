@@ -107,6 +107,8 @@ int32_t ulnSetConnAttrTxnIsolation(ulnFnContext *, struct ulnDbc *, uint32_t, co
                                    int32_t);
 int32_t ulnSetConnAttrConnTypeAction(ulnFnContext *, struct ulnDbc *, uint32_t, const ulnSetConnAttrAction *, void *,
                                      int32_t);
+int32_t ulnSetConnAttrAsyncEnable(ulnFnContext *, struct ulnDbc *, uint32_t, const ulnSetConnAttrAction *, void *,
+                                  int32_t);
 int32_t ulnSetConnAttrPortNo(ulnFnContext *, struct ulnDbc *, uint32_t, const ulnSetConnAttrAction *, void *,
                              int32_t);
 int32_t ulnSetConnAttrMessageCallback(ulnFnContext *, struct ulnDbc *, uint32_t, const ulnSetConnAttrAction *, void *,

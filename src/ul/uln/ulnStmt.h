@@ -33,7 +33,7 @@ struct ulnAnalyzeStmt;
 // hold (set through the statement attributes, read by prepare and fetch).
 typedef struct ulnCursor {
     struct ulnStmt *mStmt;
-    uint32_t mState;        // ULN_CURSOR_STATE_*
+    uint32_t mIsOpen;       // 1 while the cursor is open
     int64_t  mPosition;
     int32_t  mDirection;
     uint32_t mIsServerCursorOpen;
@@ -44,9 +44,6 @@ typedef struct ulnCursor {
     uint32_t mHold;         // SQL_ATTR_CURSOR_HOLD
     uint16_t mRowInRowset;
 } ulnCursor;
-
-#define ULN_CURSOR_STATE_CLOSED 0
-#define ULN_CURSOR_STATE_OPEN   1
 
 // One cached row: its absolute position and its raw bytes as the server sent them.
 typedef struct ulnCacheRP {

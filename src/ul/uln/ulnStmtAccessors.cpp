@@ -242,7 +242,7 @@ uint32_t   ulnStmtGetAttrCursorHold(ulnStmt *aStmt) { return aStmt->mCursor.mHol
 void       ulnStmtSetAttrCursorHold(ulnStmt *aStmt, uint32_t aValue) { aStmt->mCursor.mHold = aValue; }
 vqp_bool_t ulnStmtIsCursorOpen(ulnStmt *aStmt)
 {
-    return aStmt->mCursor.mState == ULN_CURSOR_STATE_OPEN ? VQP_TRUE : VQP_FALSE;
+    return aStmt->mCursor.mIsOpen == 1 ? VQP_TRUE : VQP_FALSE;
 }
 
 /* ---- attributes in the record ---- */

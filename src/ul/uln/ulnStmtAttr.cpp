@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cm/cmn/cmn.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
@@ -336,9 +337,9 @@ int32_t ulnStmtSetAttrPrefetchAutoTuningMax(ulnFnContext *aFnContext, uint32_t a
 
 int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_SETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) == 0) {
+    ulnCallFrame sFrame(ULN_FID_SETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT, __func__, ULN_ARG_FROM_INT(aAttribute));
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    if (sFrame.entered()) {
         const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
         int32_t            sRc = 0;
         if (sRow == nullptr || sRow->mSet == nullptr) {
@@ -350,14 +351,11 @@ int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue)
         } else {
             sRc = sRow->mSet(&sFnContext, aStmt, (uintptr_t)aValue);
         }
-        if (sRc != 0 && ulnSucceeded(sFnContext.mSqlReturn)) {
-            sFnContext.mSqlReturn = SQL_ERROR;
-        }
-        ulnExit(&sFnContext);
+        (void)sFrame.leave(sRc);
     }
     bool sOk = ulnSucceeded(sFnContext.mSqlReturn);
     ULN_TRACE_LOG(&sFnContext, sOk ? ULN_TRACE_LOG_LEVEL_MID : ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
-                  sOk ? "%-18s| [%2d val: 0x%08x]" : "%-18s| [%2d val: 0x%08x] fail", "ulnSetStmtAttr",
+                  sOk ? "%-18s| [%2d val: 0x%08x]" : "%-18s| [%2d val: 0x%08x] fail", sFrame.caller(),
                   (int)aAttribute, (unsigned)(uintptr_t)aValue);
     return sFnContext.mSqlReturn;
 }
@@ -366,11 +364,11 @@ int16_t ulnGetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue, int32_t
                        int32_t *aStringLength)
 {
     (void)aBufferLength;  // every value has a fixed size
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, ULN_ARG_FROM_INT(aAttribute)) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT, __func__, ULN_ARG_FROM_INT(aAttribute));
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
     if (ulnStmtAttrCheckUnsupportedAttr(&sFnContext, aAttribute) == 0) {
         const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
         uint64_t           sValue = 0;
@@ -394,7 +392,7 @@ int16_t ulnGetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue, int32_t
             }
         }
     }
-    ulnExit(&sFnContext);
+    (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
 

@@ -276,6 +276,15 @@ int32_t setParamStatusRowCount(ulnFnContext *aFnContext, ulnStmt *aStmt, uintptr
     aStmt->mAttrRowCountMode = low32(aValue);
     return 0;
 }
+// Calls always run synchronously: asking for that is accepted, asking for more is not.
+int32_t setAsyncEnable(ulnFnContext *aFnContext, ulnStmt *, uintptr_t aValue)
+{
+    if (low32(aValue) != SQL_ASYNC_ENABLE_OFF) {
+        ulnError(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return -1;
+    }
+    return 0;
+}
 int32_t setInputNTS(ulnFnContext *, ulnStmt *aStmt, uintptr_t aValue)
 {
     aStmt->mAttrInputNTS = low32(aValue) != 0 ? 1 : 0;
@@ -340,6 +349,11 @@ ULN_GET_FIELD(getPrefetchAutoTuningInit, aStmt->mAttrPrefetchAutoTuningInit)
 ULN_GET_FIELD(getPrefetchAutoTuningMin, aStmt->mAttrPrefetchAutoTuningMin)
 ULN_GET_FIELD(getPrefetchAutoTuningMax, aStmt->mAttrPrefetchAutoTuningMax)
 ULN_GET_FIELD(getInputNTS, aStmt->mAttrInputNTS != 0 ? 1 : 0)
+int32_t getAsyncEnable(ulnFnContext *, ulnStmt *, uint64_t *aOut)
+{
+    *aOut = SQL_ASYNC_ENABLE_OFF;
+    return 0;
+}
 
 #undef ULN_GET
 #undef ULN_GET_FIELD
@@ -367,7 +381,7 @@ const ulnStmtAttr gUlnStmtAttrTable[] = {
     ULN_UNSUPPORTED(SQL_ATTR_MAX_ROWS, "SQL_ATTR_MAX_ROWS"),
     ULN_UNSUPPORTED(SQL_ATTR_NOSCAN, "SQL_ATTR_NOSCAN"),
     ULN_UNSUPPORTED(SQL_ATTR_MAX_LENGTH, "SQL_ATTR_MAX_LENGTH"),
-    ULN_UNSUPPORTED(SQL_ATTR_ASYNC_ENABLE, "SQL_ATTR_ASYNC_ENABLE"),
+    ULN_ATTR(SQL_ATTR_ASYNC_ENABLE, "SQL_ATTR_ASYNC_ENABLE", kInt, setAsyncEnable, getAsyncEnable),
     ULN_ATTR(SQL_ATTR_ROW_BIND_TYPE, "SQL_ATTR_ROW_BIND_TYPE", kInt, setRowBindType, getRowBindType),
     ULN_CURSOR_ATTR(SQL_ATTR_CURSOR_TYPE, "SQL_ATTR_CURSOR_TYPE", setCursorType, getCursorType),
     ULN_CURSOR_ATTR(SQL_ATTR_CONCURRENCY, "SQL_ATTR_CONCURRENCY", setConcurrency, getConcurrency),

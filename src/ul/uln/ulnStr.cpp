@@ -1,6 +1,7 @@
 #include "ul/uln/ulnStr.h"
 
 #include "core/vqp/vqp.h"
+#include "ul/uln/ulnOdbc.h"
 
 #include <cstdint>
 
@@ -48,4 +49,12 @@ char *ulnStrSep(char **aText, const char *aDelimiters)
     }
     *aText = nullptr;
     return sStart;
+}
+
+int32_t ulnCheckStringLength(int32_t aLength, int32_t aMaximum)
+{
+    if (aLength < 0) {
+        return aLength == SQL_NTS ? 0 : -1;
+    }
+    return aMaximum == 0 || aLength <= aMaximum ? 0 : -1;
 }

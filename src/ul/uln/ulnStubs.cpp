@@ -18,7 +18,7 @@ void ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt)
 {
     *aCursor = ulnCursor{};
     aCursor->mStmt = aStmt;
-    aCursor->mState = ULN_CURSOR_STATE_CLOSED;
+    aCursor->mIsOpen = 0;
     aCursor->mPosition = -1;
     aCursor->mSensitivity = SQL_INSENSITIVE;
     aCursor->mType = SQL_CURSOR_FORWARD_ONLY;
@@ -30,7 +30,7 @@ void ulnCursorInitialize(ulnCursor *aCursor, ulnStmt *aStmt)
 
 void ulnCursorOpen(ulnCursor *aCursor)
 {
-    aCursor->mState = ULN_CURSOR_STATE_OPEN;
+    aCursor->mIsOpen = 1;
     aCursor->mPosition = -1;
 }
 

@@ -107,7 +107,7 @@ ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE);
 ulnCTYPE ulsdTypeGetDefault_UserType(int16_t aSQLType);
 int32_t  ulsdParamProcess_DATAs_ShardCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt,
                                           struct ulnDescRec *aDescRecApd, struct ulnDescRec *aDescRecIpd,
-                                          uint16_t aParamNumber, uint32_t aRowIndex, void *aUserDataPtr);
+                                          uint32_t aRowIndex, uint16_t aParamNumber, void *aUserDataPtr);
 int32_t  ulsdParamMTDDataCopyToStmt(struct ulnStmt *aStmt, struct ulnDescRec *aDescRecApd,
                                     struct ulnDescRec *aDescRecIpd, uint8_t *aValue);
 // The wire value at aSrc has aSrcLimit bytes of the row (or reply) behind it: no copy reads

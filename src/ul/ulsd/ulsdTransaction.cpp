@@ -3,6 +3,7 @@
 // replies; and the marks a node's error reply leaves on the connection.
 #include "ul/ulsd/ulsd.h"
 
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
@@ -53,18 +54,17 @@ int32_t shardMain(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnEndTranWrite aWrite
 template <typename Main>
 int16_t shardCall(ulnDbc *aDbc, Main aMain)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_ENDTRAN, aDbc, ULN_OBJ_TYPE_DBC);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_ENDTRAN, aDbc, ULN_OBJ_TYPE_DBC, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
+    ulnFnContext *sFnContext = &sFrame.mFnContext;
     if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
-        ulnSetReturnCode(&sFnContext, SQL_ERROR);
-    } else if (aMain(&sFnContext) != 0 && ulnSucceeded(sFnContext.mSqlReturn)) {
-        ulnSetReturnCode(&sFnContext, SQL_ERROR);
+        ulnSetReturnCode(sFnContext, SQL_ERROR);
+    } else if (aMain(sFnContext) != 0 && ulnSucceeded(sFnContext->mSqlReturn)) {
+        ulnSetReturnCode(sFnContext, SQL_ERROR);
     }
-    (void)ulnExit(&sFnContext);
-    return sFnContext.mSqlReturn;
+    return sFrame.leave();
 }
 
 // Records a shard prepare's outcome on the call's connection.

@@ -2,8 +2,8 @@
 // 30000 + m, parameters sent from that form, and wire values of fetched columns and output
 // parameters copied into it.
 //
-// One table per direction, by server type: what a value's wire form and in-memory form
-// are, and the checks a copy makes. Every wire value is read within the bytes the caller
+// One table by server type (kValueForms) holds both directions of each value's form and
+// the checks a copy makes. Every wire value is read within the bytes the caller
 // says are left; a value that does not fit its slot or the room left writes nothing.
 #include "ul/ulsd/ulsd.h"
 
@@ -169,13 +169,21 @@ int32_t copyFixed(const CopyIn &aIn)
     return done(aIn, sNull ? -1 : Width, Width);
 }
 
+// A value of a big-endian length (aWidth bytes) in a head of aHead bytes, then that many
+// bytes: false unless all of it lies behind the cursor and fits the slot.
+bool measure(const CopyIn &aIn, int aWidth, uint32_t aHead, uint32_t *aLength)
+{
+    if (aIn.mSrcLimit < aHead) {
+        return false;
+    }
+    *aLength = (uint32_t)readBE(aIn.mSrc, aWidth);
+    return aIn.mSrcLimit - aHead >= *aLength && fits(aIn, (uint64_t)*aLength + aHead);
+}
+
 int32_t copyBinary(const CopyIn &aIn)
 {
-    if (aIn.mSrcLimit < 8) {
-        return -1;
-    }
-    uint32_t sLength = (uint32_t)readBE(aIn.mSrc, 4);
-    if (aIn.mSrcLimit - 8 < sLength || !fits(aIn, (uint64_t)sLength + 8)) {
+    uint32_t sLength = 0;
+    if (!measure(aIn, 4, 8, &sLength)) {
         return -1;
     }
     writeHost(aIn.mDest, sLength, 4);
@@ -201,11 +209,8 @@ int32_t copyNibble(const CopyIn &aIn)
 
 int32_t copyBytes(const CopyIn &aIn)
 {
-    if (aIn.mSrcLimit < 2) {
-        return -1;
-    }
-    uint32_t sLength = (uint32_t)readBE(aIn.mSrc, 2);
-    if (aIn.mSrcLimit - 2 < sLength || !fits(aIn, (uint64_t)sLength + 2)) {
+    uint32_t sLength = 0;
+    if (!measure(aIn, 2, 2, &sLength)) {
         return -1;
     }
     writeHost(aIn.mDest, sLength, 2);
@@ -216,11 +221,8 @@ int32_t copyBytes(const CopyIn &aIn)
 // Text fills its whole slot: the length, then the bytes, blanks up to the slot's end.
 int32_t copyText(const CopyIn &aIn)
 {
-    if (aIn.mSrcLimit < 2) {
-        return -1;
-    }
-    uint32_t sLength = (uint32_t)readBE(aIn.mSrc, 2);
-    if (aIn.mSrcLimit - 2 < sLength || !fits(aIn, (uint64_t)sLength + 2)) {
+    uint32_t sLength = 0;
+    if (!measure(aIn, 2, 2, &sLength)) {
         return -1;
     }
     writeHost(aIn.mDest, sLength, 2);
@@ -253,38 +255,6 @@ int32_t copyInterval(const CopyIn &aIn)
 }
 
 typedef int32_t (*CopyFn)(const CopyIn &aIn);
-
-// By server type; null: not supported (the copy fails).
-const CopyFn kCopyFromMT[ULN_MTYPE_MAX] = {
-    [ULN_MTYPE_NULL] = copyNull,
-    [ULN_MTYPE_CHAR] = copyText,
-    [ULN_MTYPE_VARCHAR] = copyText,
-    [ULN_MTYPE_NUMBER] = copyNumeric,
-    [ULN_MTYPE_NUMERIC] = copyNumeric,
-    [ULN_MTYPE_BIT] = copyBits,
-    [ULN_MTYPE_SMALLINT] = copyFixed<2>,
-    [ULN_MTYPE_INTEGER] = copyFixed<4, true>,
-    [ULN_MTYPE_BIGINT] = copyFixed<8>,
-    [ULN_MTYPE_REAL] = copyFixed<4>,
-    [ULN_MTYPE_FLOAT] = copyNumeric,
-    [ULN_MTYPE_DOUBLE] = copyFixed<8>,
-    [ULN_MTYPE_BINARY] = copyBinary,
-    [ULN_MTYPE_VARBIT] = copyBits,
-    [ULN_MTYPE_NIBBLE] = copyNibble,
-    [ULN_MTYPE_BYTE] = copyBytes,
-    [ULN_MTYPE_VARBYTE] = copyBytes,
-    [ULN_MTYPE_TIMESTAMP] = copyDate,
-    [ULN_MTYPE_DATE] = nullptr,
-    [ULN_MTYPE_TIME] = nullptr,
-    [ULN_MTYPE_INTERVAL] = copyInterval,
-    [ULN_MTYPE_BLOB] = nullptr,
-    [ULN_MTYPE_CLOB] = nullptr,
-    [ULN_MTYPE_BLOB_LOCATOR] = nullptr,
-    [ULN_MTYPE_CLOB_LOCATOR] = nullptr,
-    [ULN_MTYPE_GEOMETRY] = nullptr,
-    [ULN_MTYPE_NCHAR] = copyText,
-    [ULN_MTYPE_NVARCHAR] = copyText,
-};
 
 // ---- in-memory values into their wire form ----
 
@@ -366,35 +336,41 @@ bool outInterval(const CopyOut &aOut)
 
 typedef bool (*OutFn)(const CopyOut &aOut);
 
-const OutFn kCopyToWire[ULN_MTYPE_MAX] = {
-    [ULN_MTYPE_NULL] = outNothing,
-    [ULN_MTYPE_CHAR] = outText,
-    [ULN_MTYPE_VARCHAR] = outText,
-    [ULN_MTYPE_NUMBER] = outNumeric,
-    [ULN_MTYPE_NUMERIC] = outNumeric,
-    [ULN_MTYPE_BIT] = outBits,
-    [ULN_MTYPE_SMALLINT] = outFixed<2>,
-    [ULN_MTYPE_INTEGER] = outFixed<4>,
-    [ULN_MTYPE_BIGINT] = outFixed<8>,
-    [ULN_MTYPE_REAL] = outFixed<4>,
-    [ULN_MTYPE_FLOAT] = outNumeric,
-    [ULN_MTYPE_DOUBLE] = outFixed<8>,
-    [ULN_MTYPE_BINARY] = outBinary,
-    [ULN_MTYPE_VARBIT] = outBits,
-    [ULN_MTYPE_NIBBLE] = outNibble,
-    [ULN_MTYPE_BYTE] = outText,
-    [ULN_MTYPE_VARBYTE] = outText,
-    [ULN_MTYPE_TIMESTAMP] = outDate,
-    [ULN_MTYPE_DATE] = nullptr,
-    [ULN_MTYPE_TIME] = nullptr,
-    [ULN_MTYPE_INTERVAL] = outInterval,
-    [ULN_MTYPE_BLOB] = nullptr,
-    [ULN_MTYPE_CLOB] = nullptr,
-    [ULN_MTYPE_BLOB_LOCATOR] = nullptr,
-    [ULN_MTYPE_CLOB_LOCATOR] = nullptr,
-    [ULN_MTYPE_GEOMETRY] = nullptr,
-    [ULN_MTYPE_NCHAR] = outText,
-    [ULN_MTYPE_NVARCHAR] = outText,
+// The in-memory form of each server type, both ways; a null entry: the type has none.
+struct ValueForm {
+    CopyFn mFromWire;
+    OutFn  mToWire;
+};
+
+const ValueForm kValueForms[ULN_MTYPE_MAX] = {
+    [ULN_MTYPE_NULL] = {copyNull, outNothing},
+    [ULN_MTYPE_CHAR] = {copyText, outText},
+    [ULN_MTYPE_VARCHAR] = {copyText, outText},
+    [ULN_MTYPE_NUMBER] = {copyNumeric, outNumeric},
+    [ULN_MTYPE_NUMERIC] = {copyNumeric, outNumeric},
+    [ULN_MTYPE_BIT] = {copyBits, outBits},
+    [ULN_MTYPE_SMALLINT] = {copyFixed<2>, outFixed<2>},
+    [ULN_MTYPE_INTEGER] = {copyFixed<4, true>, outFixed<4>},
+    [ULN_MTYPE_BIGINT] = {copyFixed<8>, outFixed<8>},
+    [ULN_MTYPE_REAL] = {copyFixed<4>, outFixed<4>},
+    [ULN_MTYPE_FLOAT] = {copyNumeric, outNumeric},
+    [ULN_MTYPE_DOUBLE] = {copyFixed<8>, outFixed<8>},
+    [ULN_MTYPE_BINARY] = {copyBinary, outBinary},
+    [ULN_MTYPE_VARBIT] = {copyBits, outBits},
+    [ULN_MTYPE_NIBBLE] = {copyNibble, outNibble},
+    [ULN_MTYPE_BYTE] = {copyBytes, outText},
+    [ULN_MTYPE_VARBYTE] = {copyBytes, outText},
+    [ULN_MTYPE_TIMESTAMP] = {copyDate, outDate},
+    [ULN_MTYPE_DATE] = {nullptr, nullptr},
+    [ULN_MTYPE_TIME] = {nullptr, nullptr},
+    [ULN_MTYPE_INTERVAL] = {copyInterval, outInterval},
+    [ULN_MTYPE_BLOB] = {nullptr, nullptr},
+    [ULN_MTYPE_CLOB] = {nullptr, nullptr},
+    [ULN_MTYPE_BLOB_LOCATOR] = {nullptr, nullptr},
+    [ULN_MTYPE_CLOB_LOCATOR] = {nullptr, nullptr},
+    [ULN_MTYPE_GEOMETRY] = {nullptr, nullptr},
+    [ULN_MTYPE_NCHAR] = {copyText, outText},
+    [ULN_MTYPE_NVARCHAR] = {copyText, outText},
 };
 
 }  // namespace
@@ -419,14 +395,14 @@ int32_t ulsdParamMTDDataCopyToStmt(ulnStmt *aStmt, ulnDescRec *aDescRecApd, ulnD
     if (sMTYPE > 29999) {
         sMTYPE -= ULN_TYPE_MT_BASE;
     }
-    if (sMTYPE >= ULN_MTYPE_MAX || kCopyToWire[sMTYPE] == nullptr) {
+    if (sMTYPE >= ULN_MTYPE_MAX || kValueForms[sMTYPE].mToWire == nullptr) {
         return -1;
     }
-    return kCopyToWire[sMTYPE](CopyOut{aStmt, aValue}) ? 0 : -1;
+    return kValueForms[sMTYPE].mToWire(CopyOut{aStmt, aValue}) ? 0 : -1;
 }
 
 int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aDescRecApd,
-                                         ulnDescRec *aDescRecIpd, uint16_t aParamNumber, uint32_t aRowIndex,
+                                         ulnDescRec *aDescRecIpd, uint32_t aRowIndex, uint16_t aParamNumber,
                                          void *aUserDataPtr)
 {
     if (ulsdParamMTDDataCopyToStmt(aStmt, aDescRecApd, aDescRecIpd, static_cast<uint8_t *>(aUserDataPtr)) != 0) {
@@ -442,10 +418,10 @@ int32_t ulsdDataCopyFromMT(ulnFnContext *aFnContext, uint8_t *aSrc, uint32_t aSr
 {
     (void)aFnContext;
     uint32_t sMTYPE = aColumn->mMTYPE;
-    if (sMTYPE >= ULN_MTYPE_MAX || kCopyFromMT[sMTYPE] == nullptr || aSrc == nullptr || aDest == nullptr) {
+    if (sMTYPE >= ULN_MTYPE_MAX || kValueForms[sMTYPE].mFromWire == nullptr || aSrc == nullptr || aDest == nullptr) {
         return -1;
     }
-    return kCopyFromMT[sMTYPE](CopyIn{aSrc, aSrcLimit, aDest, aRoom, aSlotSize, aColumn});
+    return kValueForms[sMTYPE].mFromWire(CopyIn{aSrc, aSrcLimit, aDest, aRoom, aSlotSize, aColumn});
 }
 
 int32_t ulsdCacheRowCopyToUserBufferShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t *aSrc,

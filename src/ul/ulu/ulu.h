@@ -178,8 +178,9 @@ int32_t uluArrayCreateNewBlock(uluArray *aArray, uluArrayBlock **aBlock, uint32_
 void    uluArrayInitializeContent(uluArray *aArray);
 void    uluArrayInitializeToInitial(uluArray *aArray);
 
-// The storage of one mutex; the creator makes the mutex in it (vqpThrMutexCreate) and
-// destroys it before uluLockDestroy.
-static_assert(sizeof(vqpThrMutex) == 40, "the mutex storage a handle owns");
-int32_t uluLockCreate(vqpThrMutex **aLock);
-int32_t uluLockDestroy(vqpThrMutex *aLock);
+// uluLock: the storage of one mutex; the creator makes the mutex in it (vqpThrMutexCreate)
+// and destroys it before uluLockDestroy. The handles' lock fields hold one.
+typedef vqpThrMutex uluLock;
+static_assert(sizeof(uluLock) == 40, "the mutex storage a handle owns");
+int32_t uluLockCreate(uluLock **aLock);
+int32_t uluLockDestroy(uluLock *aLock);

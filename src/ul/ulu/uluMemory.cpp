@@ -480,18 +480,18 @@ int32_t uluMemoryFreeToSP_DIRECT(uluMemory *aMemory, uint32_t aSavepoint)
 
 /* ---- lock storage ---- */
 
-int32_t uluLockCreate(vqpThrMutex **aLock)
+int32_t uluLockCreate(uluLock **aLock)
 {
     void *sStorage = nullptr;
-    if (vqpMemAlloc(&sStorage, sizeof(vqpThrMutex)) != VQP_RC_SUCCESS) {
+    if (vqpMemAlloc(&sStorage, sizeof(uluLock)) != VQP_RC_SUCCESS) {
         *aLock = nullptr;
         return -1;
     }
-    *aLock = (vqpThrMutex *)sStorage;
+    *aLock = static_cast<uluLock *>(sStorage);
     return 0;
 }
 
-int32_t uluLockDestroy(vqpThrMutex *aLock)
+int32_t uluLockDestroy(uluLock *aLock)
 {
     vqpMemFree(aLock);
     return 0;

@@ -295,6 +295,43 @@ TEST(CmbBlockFixed, ValueAtDataEndIsNotDoneButCutValueIsMarshalError)
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_MARSHAL);
 }
 
+// In-place data never spans blocks: the longest value fills an empty default block, a
+// longer one is refused where it is made and, made by hand, where it is written, instead
+// of being moved on from block to block without end.
+TEST(CmbBlockCollection, InPlaceDataIsOneBlockAtMost)
+{
+    std::vector<uint8_t> sData(CMT_COLLECTION_IN_VARIABLE_MAX + 1, 'x');
+    cmtCollection sColl;
+    cmtCollectionInitialize(&sColl);
+    ASSERT_EQ(cmtCollectionWriteInVariable(&sColl, sData.data(), CMT_COLLECTION_IN_VARIABLE_MAX), 0);
+    auto sBlocks = writeChain(CMB_BLOCK_DEFAULT_SIZE, 0, [&](cmbBlock *b, uint32_t *s, uint8_t *d) {
+        return cmbBlockWriteCollection(b, &sColl, s, d);
+    });
+    ASSERT_EQ(sBlocks.size(), 1u);
+    EXPECT_EQ(sBlocks[0].size(), (size_t)CMB_BLOCK_DEFAULT_SIZE);
+
+    cmtCollection sLong;
+    cmtCollectionInitialize(&sLong);
+    vqiClearError();
+    EXPECT_EQ(cmtCollectionWriteInVariable(&sLong, sData.data(), CMT_COLLECTION_IN_VARIABLE_MAX + 1), -1);
+    EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_MARSHAL);
+    EXPECT_EQ(cmtCollectionGetType(&sLong), CMT_ID_NONE);
+
+    for (uint16_t sBlockSize : {(uint16_t)64, (uint16_t)CMB_BLOCK_IPCDA_SIZE}) {
+        sLong.mType = CMT_ID_IN_VARIABLE;
+        sLong.mValue.mInVariable.mSize = sBlockSize - 16 - 1 - 5 + 1;
+        sLong.mValue.mInVariable.mData = sData.data();
+        auto     sBlock = TestBlock::forWrite(sBlockSize, 16);
+        uint32_t sLeft = 0;
+        uint8_t  sDone = 1;
+        vqiClearError();
+        EXPECT_EQ(cmbBlockWriteCollection(&sBlock->mBlock, &sLong, &sLeft, &sDone), -1) << sBlockSize;
+        EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_PROTOCOL_MARSHAL);
+        EXPECT_EQ(sBlock->mBlock.mCursor, 16) << "nothing written";
+        EXPECT_EQ(sBlock->mBlock.mDataSize, 16);
+    }
+}
+
 TEST(CmbBlockFixed, WriterThatDoesNotFitLeavesBlockUnchanged)
 {
     auto sBlock = TestBlock::forWrite(16 + 7, 16);

@@ -277,6 +277,24 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
     EXPECT_EQ(shmctl(sArea, IPC_RMID, nullptr), 0);
 }
 
+// A peer that takes the hello and never answers has timed out, on both shared-memory
+// kinds, as on the socket links; one that hangs up has closed the connection.
+TEST_F(IPCLink, ASilentHandshakePeerTimesOutAndAClosedOneIsClosed)
+{
+    for (int32_t sKind : {CMN_LINK_IMPL_IPC, CMN_LINK_IMPL_IPCDA}) {
+        for (bool sHangUp : {false, true}) {
+            FakeShmServer sFake({}, sHangUp);
+            ShmClient     sClient(sKind);
+            vqiClearError();
+            auto sStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
+            EXPECT_EQ(vqiGetErrorCode(), sHangUp ? CME_ERR_CONNECTION_CLOSED : CME_ERR_TIMED_OUT)
+                << sKind << " " << shmError();
+            EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+        }
+    }
+}
+
 TEST_F(IPCLink, SocketPathTooLongIsRefused)
 {
     ShmClient sClient(CMN_LINK_IMPL_IPC);

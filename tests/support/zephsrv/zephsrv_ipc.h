@@ -55,7 +55,7 @@ constexpr uint32_t   kSrvRollbackRefusalCode = 0x4134F000u;
 constexpr const char kSrvRollbackRefusal[]   = "rollback refused by the test server";
 
 // IPCDA: the answer of one driver request at aData (Transaction, PropertySetV2,
-// XaOperation or XaTransaction) into *aReply; the request's size, or 0 when the operation
+// XaOperation, XaTransaction or ShardPrepare) into *aReply; the request's size, or 0 when the operation
 // is not one of them or is cut off.
 int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<uint8_t> *aReply);
 

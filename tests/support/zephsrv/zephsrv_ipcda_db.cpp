@@ -1,6 +1,7 @@
 // The few driver requests the shared-memory server answers on an IPCDA channel, decoded
 // from their byte layouts (never with the driver's writers): a transaction end, a
-// session property and the two XA requests (answered XA_OK). See zephsrv_ipc.h.
+// session property, the two XA requests (answered XA_OK) and a shard prepare (answered
+// read-only). See zephsrv_ipc.h.
 #include "support/zephsrv/zephsrv_ipc.h"
 
 #include <cstring>
@@ -19,6 +20,8 @@ constexpr uint8_t kOpXaResult          = 62;
 constexpr uint8_t kOpXaTransaction     = 63;
 constexpr uint32_t kXaOperationSize    = 22;   // code, XA operation, RMID, flags, count
 constexpr uint32_t kXaTransactionSize  = 174;  // the same and the XID (three lengths, 128 bytes)
+constexpr uint8_t kOpShardPrepare       = 97;
+constexpr uint8_t kOpShardPrepareResult = 98;
 
 uint64_t readBE(const uint8_t *aBytes, int aWidth)
 {
@@ -75,6 +78,14 @@ int32_t answerIPCDADbRequest(const uint8_t *aData, uint32_t aSize, std::vector<u
         *aReply = {kOpXaResult, aData[1]};
         putBE(aReply, 0, 4);
         return (int32_t)sSize;
+    }
+    case kOpShardPrepare: {
+        // The XID's length and bytes; the node's part only read (flag 1).
+        if (aSize < 5 || readBE(aData + 1, 4) > aSize - 5) {
+            return 0;
+        }
+        *aReply = {kOpShardPrepareResult, 1};
+        return 5 + (int32_t)readBE(aData + 1, 4);
     }
     default:
         return 0;

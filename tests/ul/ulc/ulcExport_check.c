@@ -74,6 +74,11 @@ typedef unsigned char uchar;
     X(SQLColumnPrivileges, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))    \
     X(SQLCopyDesc, (void *, void *))                                                                            \
     X(SQLSetDescRec, (void *, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, void *, int32_t *, int32_t *)) \
+    X(SQLGetLobLength, (void *, uint64_t, int16_t, uint32_t *))                                                 \
+    X(SQLGetLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t, uint32_t *))        \
+    X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
+    X(SQLFreeLob, (void *, uint64_t))                                                                           \
+    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))                                                        \
     X(SQLGetTypeInfo, (void *, int16_t))                                                                        \
     X(SQLTables, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))              \
     X(SQLColumns, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))             \

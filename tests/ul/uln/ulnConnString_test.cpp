@@ -86,12 +86,53 @@ TEST(UlnConnStrParse, ReportsPairsValuesAndFormatErrors)
         {"", 0, ""},
         {"  ;;  ", 0, ""},
         {"K\xC3\xA9=1", -1, "error 1 \xC3"},
+        // Braces hold ";" and "=", "}}" stands for "}", blanks may follow the closing brace.
+        {"APP_INFO={a;b=c};UID=u", 2, "pair APP_INFO={a;b=c} | pair UID=u"},
+        {"PWD={ab}};c}  ;X=1", 2, "pair PWD={ab}};c} | pair X=1"},
+        {"PWD={}", 1, "pair PWD={}"},
+        {"PWD= {a;b}", 1, "pair PWD={a;b}"},
+        // Strings read before braces had a meaning read as they always did.
+        {"PWD={MANAGER}", 1, "pair PWD={MANAGER}"},
+        {"PWD={a}b;X=1", 2, "pair PWD={a}b | pair X=1"},
+        {"PWD={a}};X=1", 2, "pair PWD={a}} | pair X=1"},
+        {"PWD={ab;X=1", 2, "pair PWD={ab | pair X=1"},
+        {"PWD={a} b;X=1", 2, "pair PWD={a} b | pair X=1"},
+        {"PWD=x{a;b}", -1, "pair PWD=x{a | error 9 }"},
     };
     for (const Case &sCase : kCases) {
         int32_t     sCount  = 0;
         std::string sEvents = parse(sCase.mText, &sCount);
         EXPECT_EQ(sCount, sCase.mCount) << sCase.mText;
         EXPECT_EQ(sEvents, sCase.mEvents) << sCase.mText;
+    }
+}
+
+// The trace's copy hides secrets where the parser ends their values, and everything it
+// could not parse past a well-formed "KEY=".
+TEST(UlnConnStrMaskSecrets, MasksWhereTheParserEndsEachValue)
+{
+    struct Case {
+        const char *mText;
+        const char *mMasked;
+    };
+    const Case kCases[] = {
+        {"PWD={ab;secret}", "PWD=********"},
+        {"UID=u;pwd = {a}}b;c} ;X=1", "UID=u;pwd = ******** ;X=1"},
+        {"PASSWD=x;APP_INFO={a;b}", "PASSWD=********;APP_INFO={a;b}"},
+        {"My_PassPhrase=x;NEWPW=y;UserPassWd=(z)", "My_PassPhrase=********;NEWPW=********;UserPassWd=********"},
+        {"OLD_PWD=;UID=u", "OLD_PWD=;UID=u"},
+        {"UID=u;PWD=\"tig;er", "UID=u;PWD=********"},
+        {"UID=u;PWD=(a!b)", "UID=u;PWD=********"},
+        {"UID=u;PWD secret;X=1", "UID=u********"},
+        {"UID=u;PWD={secret", "UID=u;PWD=********"},
+        {"PWD=x;UID", "PWD=****************"},
+        {"", ""},
+    };
+    for (const Case &sCase : kCases) {
+        char *sMasked = ulnConnStrMaskSecrets(sCase.mText, (int32_t)std::strlen(sCase.mText));
+        ASSERT_NE(sMasked, nullptr);
+        EXPECT_STREQ(sMasked, sCase.mMasked) << sCase.mText;
+        vqpMemFree(sMasked);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnDataSource.h"
 #include "ul/uln/ulnTraceLog.h"
+#include "uln_test_trace.h"
 
 namespace {
 
@@ -727,12 +728,85 @@ TEST_F(ConnectEntry, TheTraceNeverHoldsThePassword)
         }
     }
     EXPECT_NE(sTrace.find("ulnDriverConnect"), std::string::npos) << sTrace;
-    EXPECT_NE(sTrace.find("pwd =" ULN_PASSWORD_MASK ";PassWord=" ULN_PASSWORD_MASK), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("pwd = " ULN_PASSWORD_MASK " ;PassWord=" ULN_PASSWORD_MASK), std::string::npos) << sTrace;
     EXPECT_NE(sTrace.find("USERPASSWD=" ULN_PASSWORD_MASK ";PWD=" ULN_PASSWORD_MASK), std::string::npos) << sTrace;
     EXPECT_NE(sTrace.find("ulnConnect        | [server: x user: scott]\n"), std::string::npos) << sTrace;
     EXPECT_EQ(sTrace.find("tiger"), std::string::npos) << sTrace;
     EXPECT_EQ(sTrace.find("tig;er"), std::string::npos) << sTrace;
     EXPECT_EQ(sTrace.find("lion"), std::string::npos) << sTrace;
+}
+
+// Whatever form a password takes in the string, misspelt key, braces, quotes, a format
+// error around it, it reaches neither the trace at its highest level nor a diagnostic.
+TEST_F(ConnectEntry, NoPasswordReachesTheTraceOrADiagnostic)
+{
+    SqlServerConfig sConfig = withLogin();
+    sConfig.mUsers.push_back({"scott", "ab;secret=}x"});
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    struct Case {
+        const char *mPairs;
+        int16_t     mReturn;
+    };
+    const Case kCases[] = {
+        {"UID=scott;PWD={ab;secret=}}x}", SQL_SUCCESS},
+        {"UID=scott;PWD = { ab;secret } ", SQL_ERROR},
+        {"UID=scott;PWD=tiger;PASSWD=secret", SQL_SUCCESS_WITH_INFO},
+        {"UID=scott;PWD=tiger;My_PassPhrase={se;cret}", SQL_SUCCESS_WITH_INFO},
+        {"UID=scott;PWD=tiger;NEWPW=secret;APP_INFO=x", SQL_SUCCESS_WITH_INFO},
+        {"UID=scott;PWD=tiger;old_pwd=", SQL_SUCCESS_WITH_INFO},
+        {"UID=scott;USERPASSWD=secret;PWD=tiger", SQL_SUCCESS},
+        {"UID=scott;PWD=\"sec;ret\"", SQL_ERROR},
+        {"UID=scott;PWD=(secret!)", SQL_ERROR},
+        {"UID=scott;PWD={secret", SQL_ERROR},
+        {"UID=scott;PWD secret;X=1", SQL_ERROR},
+        {"UID=scott;PWD=tiger;PASSWORD=sec\xC3\xA9ret", SQL_ERROR},
+    };
+    zeph::test::TraceCapture sCapture("high");
+    std::string sDiagnostics;
+    for (const Case &sCase : kCases) {
+        int16_t sRc = driverConnect(address(sServer) + sCase.mPairs);
+        EXPECT_EQ(sRc, sCase.mReturn) << sCase.mPairs << ": " << diag();
+        for (int16_t i = 1; !diag(i).empty(); i++) {
+            sDiagnostics += diag(i) + "\n";
+        }
+        if (ulnSucceeded(sRc)) {
+            EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS) << sCase.mPairs << ": " << diag();
+        }
+    }
+    std::string sTrace = sCapture.finish();
+    for (const char *sSecret : {"secret", "se;cret", "sec\xC3\xA9ret", "ret\"", "cret"}) {
+        EXPECT_EQ(sTrace.find(sSecret), std::string::npos) << sSecret << " in\n" << sTrace;
+        EXPECT_EQ(sDiagnostics.find(sSecret), std::string::npos) << sSecret << " in\n" << sDiagnostics;
+    }
+    // The records still say which pair was dropped, and the trace has every record.
+    EXPECT_NE(sDiagnostics.find("01S00 Connection string pair [PASSWD = {" ULN_PASSWORD_MASK "};] ignored."),
+              std::string::npos)
+        << sDiagnostics;
+    EXPECT_NE(sDiagnostics.find("01S00 Connection string pair [old_pwd = {null};] ignored."), std::string::npos)
+        << sDiagnostics;
+    EXPECT_NE(sTrace.find("ulnErrorAddDiagRec| row: -1 col: -1 code: 0x00052063\n msg [Connection string pair "
+                          "[NEWPW = {" ULN_PASSWORD_MASK "};] ignored.]"),
+              std::string::npos)
+        << sTrace;
+    EXPECT_NE(sTrace.find("PWD=" ULN_PASSWORD_MASK ";"), std::string::npos) << sTrace;
+    EXPECT_NE(sTrace.find("APP_INFO=x]"), std::string::npos) << sTrace;
+}
+
+// Braces hold ";", "=" and, doubled, "}"; the value they stand for is what reaches the
+// server.
+TEST_F(ConnectEntry, APasswordInBracesReachesTheServerAsWritten)
+{
+    SqlServerConfig sConfig;
+    sConfig.mUsers = {{"scott", "a;b=c}"}, {"tiger", "{MANAGER}x"}, {"lion", "MANAGER"}};
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    for (const char *sPairs : {"UID=scott;PWD={a;b=c}}}", "UID=scott;PWD= {a;b=c}}} ;APP_INFO={x;y}",
+                               "UID=tiger;PWD={MANAGER}x", "UID=lion;PWD={MANAGER}"}) {
+        EXPECT_EQ(driverConnect(address(sServer) + sPairs), SQL_SUCCESS) << sPairs << ": " << diag();
+        EXPECT_EQ(ulnDisconnect(mDbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(driverConnect(address(sServer) + "UID=scott;PWD={a;b=c}}"), SQL_ERROR);
 }
 
 TEST_F(ConnectEntry, AnEnlistedHandleConnectsNothing)

@@ -314,7 +314,7 @@ TEST(UlnGetDescRec, NoDataBeforeExecutionThenTheRecordWithLengthPlusOne)
     EXPECT_EQ(ulnGetDescRec(sIrd, 1, sName, 16, &sNameLength, &sType, &sSub, &sLength, &sPrecision, &sScale,
                             &sNullable),
               SQL_NO_DATA);
-    sFx.mHandles.mStmt->mCursor.mState = ULN_CURSOR_STATE_OPEN;
+    sFx.mHandles.mStmt->mCursor.mIsOpen = 1;
     ASSERT_EQ(ulnGetDescRec(sIrd, 1, sName, 16, &sNameLength, &sType, &sSub, &sLength, &sPrecision, &sScale,
                             &sNullable),
               SQL_SUCCESS);

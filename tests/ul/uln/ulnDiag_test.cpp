@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 #include <map>
 #include <set>
 #include <string>
@@ -911,6 +914,41 @@ TEST(UlnCallbackErrorResult, ServerErrorSentBeforeTheLinkClosedIsReadOverTheLink
     EXPECT_EQ(cmiFreeCmBlock(&sDbc->mPtContext.mCmiPtContext), 0);
     zeph::test::fakeLinkClose(&sLink);
     ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, nullptr), 0);
+}
+
+// The refusal is written while the call that owns the handle adds and clears its own
+// records: under ThreadSanitizer no access of either may race.
+TEST(UlnDiagRefusal, ReplacesTheRecordsWithoutRacingTheCallThatOwnsThem)
+{
+    DriverHandles sHandles;
+    sHandles.mDbc->mObj.mState = ULN_S_C4;
+    sHandles.mDbc->mForceUnlock = 1;
+    gUlnForceUnlockWaitUsec.store(20000);
+    std::promise<void> sHeld;
+    std::atomic<bool>  sStop{false};
+    std::thread sHolder([&] {
+        vqpThrMutexLock(sHandles.mDbcLock);
+        sHeld.set_value();
+        ulnFnContext sOwner;
+        ulnInitFnContext(&sOwner, ULN_FID_SETCONNECTATTR, sHandles.mDbc, ULN_OBJ_TYPE_DBC);
+        while (!sStop.load()) {
+            (void)ulnError(&sOwner, ULN_EI_HY092_OPTION);
+            (void)ulnError(&sOwner, ULN_EI_HY092_OPTION);
+            (void)ulnClearDiagnosticInfoFromObject(&sHandles.mDbc->mObj);
+        }
+        vqpThrMutexUnlock(sHandles.mDbcLock);
+    });
+    sHeld.get_future().wait();
+    for (int i = 0; i < 3; i++) {
+        // Only the return is read: the records are the holder's again at once.
+        ulnFnContext sContext;
+        ulnInitFnContext(&sContext, ULN_FID_DISCONNECT, sHandles.mDbc, ULN_OBJ_TYPE_DBC);
+        EXPECT_EQ(ulnEnter(&sContext, nullptr), -1);
+        EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
+    }
+    sStop.store(true);
+    sHolder.join();
+    gUlnForceUnlockWaitUsec.store(ULN_FORCE_UNLOCK_WAIT_DEFAULT_USEC);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include "ul/uln/ulnTypes.h"
 #include "support/zephsrv/zephsrv_sql_session.h"
 #include "uln_test_handles.h"
+#include "uln_test_sql_session.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnExecute.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +458,11 @@ TEST_F(ParamDataInTest, NumericStructure)
              ULN_MTYPE_FLOAT),
         sRow("binary takes the structure's scale", Num(12345, 2, 1), 7, 10, "04 C2 01 17 2D", nullptr,
              ULN_CTYPE_BINARY),
-        sRow("length 18", Num(1, 0, 1), 0, 0, nullptr, "22003", ULN_CTYPE_NUMERIC, ULN_MTYPE_NUMERIC, 18),
+        // SQL_C_NUMERIC has one size: any other length reads as the structure's.
+        sRow("length 18 reads as 19", Num(1, 0, 1), 0, 0, "02 C1 01", nullptr, ULN_CTYPE_NUMERIC, ULN_MTYPE_NUMERIC,
+             18),
+        sRow("length 0 reads as 19", Num(1, 0, 1), 0, 0, "02 C1 01", nullptr, ULN_CTYPE_NUMERIC, ULN_MTYPE_NUMERIC,
+             0),
         sRow("binary length 17", Num(1, 0, 1), 0, 0, nullptr, "22003", ULN_CTYPE_BINARY, ULN_MTYPE_NUMERIC, 17),
     };
     for (const BuildCase &sCase : sCases) {
@@ -708,3 +716,60 @@ TEST_F(ParamDataInTest, TheServersDecoderReadsTheBytesBack)
         EXPECT_EQ(sText.rfind(sRow.mText, 0), 0u) << sText;
     }
 }
+
+namespace {
+
+// SQL_C_NUMERIC end to end: a fixed-size type whose indicator of 0, or no indicator at
+// all, means "not NULL", as applications pass it.
+class NumericParameter : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override { return "CREATE TABLE n (k INTEGER, c NUMERIC(10,2));"; }
+};
+
+TEST_F(NumericParameter, AnyIndicatorButTheSpecialOnesMeansTheStructure)
+{
+    struct Case {
+        const char *mName;
+        bool        mHasIndicator;
+        int32_t     mIndicator;
+        int32_t     mBufferLength;
+    };
+    const Case kCases[] = {
+        {"indicator 0", true, 0, 0},
+        {"no indicator", false, 0, 0},
+        {"no indicator, a buffer length", false, 0, (int32_t)sizeof(SQL_NUMERIC_STRUCT)},
+        {"indicator 19", true, (int32_t)sizeof(SQL_NUMERIC_STRUCT), 0},
+        {"indicator 4", true, 4, 0},
+        {"SQL_NTS, a buffer length", true, SQL_NTS, (int32_t)sizeof(SQL_NUMERIC_STRUCT)},
+        {"SQL_NTS, no buffer length", true, SQL_NTS, 0},
+    };
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO n VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    int32_t sKey = 0;
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    SQL_NUMERIC_STRUCT sValue{};
+    sValue.precision = 10;
+    sValue.sign = 1;
+    uint32_t sUnscaled = 12345;
+    std::memcpy(sValue.val, &sUnscaled, sizeof(sUnscaled));
+    for (const Case &sCase : kCases) {
+        int32_t sIndicator = sCase.mIndicator;
+        ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 10, 0, &sValue,
+                                   sCase.mBufferLength, sCase.mHasIndicator ? &sIndicator : nullptr),
+                  SQL_SUCCESS);
+        sKey++;
+        EXPECT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << sCase.mName << ": " << diag(mStmt);
+    }
+    // A NULL still reads as NULL.
+    int32_t sNull = SQL_NULL_DATA;
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, SQL_C_NUMERIC, SQL_NUMERIC, 10, 0, &sValue, 0,
+                               &sNull),
+              SQL_SUCCESS);
+    sKey++;
+    EXPECT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    std::vector<std::string> sRows =
+        zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*), count(c), min(c), max(c) FROM n");
+    EXPECT_EQ(sRows, std::vector<std::string>{"8|7|12345|12345"});
+}
+
+}  // namespace

@@ -17,7 +17,6 @@ using zeph::test::Bytes;
 using zeph::test::SqlSessionTest;
 namespace sql = zeph::test::sql;
 
-constexpr int32_t kAttrExplainPlan = 2006;
 
 class Plan : public SqlSessionTest {};
 
@@ -29,7 +28,7 @@ TEST_F(Plan, APreparedStatementsPlanComesFromTheServerWhileExplainPlanIsOn)
     EXPECT_EQ(diag(mStmt), "HY010 Function sequence error.");
     EXPECT_EQ(mServer->opCount(sql::kOpPlanGet), 0u);
 
-    ASSERT_EQ(ulnSetConnectAttr(mDbc, kAttrExplainPlan, (void *)(uintptr_t)1, 0), SQL_SUCCESS) << diag(mDbc);
+    ASSERT_EQ(ulnSetConnectAttr(mDbc, SQL_ATTR_EXPLAIN_PLAN, (void *)(uintptr_t)1, 0), SQL_SUCCESS) << diag(mDbc);
     ulnStmt *sFresh = newStatement();
     EXPECT_EQ(ulnGetPlan(sFresh, &sPlan), SQL_ERROR);  // nothing prepared
     EXPECT_EQ(diag(sFresh), "HY010 Function sequence error.");

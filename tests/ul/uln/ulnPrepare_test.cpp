@@ -4,6 +4,9 @@
 // keyset form's fallback.
 #include "ul/uln/ulnPrepare.h"
 
+#include "ul/uln/ulnDescribe.h"
+#include "ul/uln/ulnExecute.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -194,6 +197,62 @@ TEST_F(Prepare, ARefusedKeysetFormFallsBackToStatic)
     EXPECT_EQ(mStmt->mIsPrepared, 1);
     EXPECT_EQ(ulnStmtGetColumnCount(mStmt), 2);
     EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S3);
+}
+
+// A client set (UTF-8) wider than the database's (US7ASCII, the server's answer): SQL text the database set cannot hold fails
+// on every road to the server, before anything is sent, instead of turning a character
+// into "?" (a parameter marker) or into its nearest letter.
+class PrepareStrictText : public SqlSessionTest {
+protected:
+    std::string connectKeywords() const override { return "NLS_USE=UTF8"; }
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mAnswers[20] = "US7ASCII"; }
+};
+
+TEST_F(PrepareStrictText, TextTheDatabaseSetCannotHoldIsRefusedOnEveryPath)
+{
+    enum Path { kPrepare, kDirect, kDeferred, kKeyset, kNcharLiteral };
+    const struct {
+        Path        mPath;
+        const char *mName;
+    } kPaths[] = {{kPrepare, "prepare"}, {kDirect, "direct"}, {kDeferred, "deferred prepare"},
+                  {kKeyset, "keyset"},   {kNcharLiteral, "N-literal mode"}};
+    const char *const kTexts[] = {"SELECT 1 FROM t WHERE 1 = \xB0", "SELECT '\xC3\xA9' FROM t",
+                                  "SELECT b FROM t WHERE b = '\xE2\x80\x9C'"};
+    for (const auto &sPath : kPaths) {
+        for (const char *sText : kTexts) {
+            ulnStmt *sStmt = newStatement();
+            mDbc->mNlsNcharLiteralReplace = sPath.mPath == kNcharLiteral ? 1 : 0;
+            if (sPath.mPath == kKeyset) {
+                sStmt->mCursor.mScrollable = SQL_SCROLLABLE;
+                sStmt->mCursor.mType = SQL_CURSOR_KEYSET_DRIVEN;
+                sStmt->mCursor.mSensitivity = SQL_SENSITIVE;
+            }
+            sStmt->mAttrDeferPrepares = sPath.mPath == kDeferred ? 1 : 0;
+            uint32_t sSent = mServer->opCount(sql::kOpPrepare) + mServer->opCount(sql::kOpPrepareByCID);
+            int16_t  sRc = SQL_SUCCESS;
+            if (sPath.mPath == kDirect) {
+                sRc = ulnExecDirect(sStmt, const_cast<char *>(sText), SQL_NTS);
+            } else {
+                sRc = prepare(sStmt, sText);
+                if (sPath.mPath == kDeferred) {
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << diag(sStmt);
+                    sRc = ulnExecute(sStmt);
+                }
+            }
+            EXPECT_EQ(sRc, SQL_ERROR) << sPath.mName << ": " << sText;
+            EXPECT_EQ(diag(sStmt).substr(0, 6), "S1090 ") << sPath.mName << ": " << diag(sStmt);
+            EXPECT_EQ(mServer->opCount(sql::kOpPrepare) + mServer->opCount(sql::kOpPrepareByCID), sSent)
+                << sPath.mName << ": " << sText;
+            EXPECT_EQ(sStmt->mIsPrepared, 0) << sPath.mName;
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
+    // Text the database set holds still goes through.
+    mDbc->mNlsNcharLiteralReplace = 0;
+    EXPECT_EQ(prepare(mStmt, "SELECT b FROM t WHERE a = ?"), SQL_SUCCESS) << diag(mStmt);
+    int16_t sParams = 0;
+    EXPECT_EQ(ulnNumParams(mStmt, &sParams), SQL_SUCCESS);
+    EXPECT_EQ(sParams, 1);
 }
 
 }  // namespace

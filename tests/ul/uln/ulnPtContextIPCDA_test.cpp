@@ -22,6 +22,7 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/uln_test_link.h"
+#include "ul/ulsd/ulsd.h"
 #include "ul/ulx/ulx.h"
 
 using namespace zeph::test;
@@ -255,6 +256,21 @@ TEST_F(IPCDADbcTest, XaExchangeClaimsTheSharedBlockAndReadsItsResult)
     EXPECT_EQ(mPt->mNeedReadProtocol, 0);
     ulxConnSetHandles(sXa, nullptr, nullptr);
     EXPECT_EQ(ulxDeleteConnection(61), 0);
+}
+
+// A shard prepare claims the shared block for its request like any other and reads the
+// node's flag.
+TEST_F(IPCDADbcTest, ShardPrepareClaimsTheSharedBlockAndReadsItsFlag)
+{
+    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ShardPrepareResult, ulsdCallbackShardPrepareResult), 0);
+    mCallbackOps.push_back(CMP_OP_DB_ShardPrepareResult);
+    ulnDbc *sDbc = mHandles.mDbc;
+    sDbc->mAutoCommit = 0;
+    sDbc->mShardDbcCxt.mReadOnly = 0;
+    uint8_t sXid[] = {'g', 't', 'x'};
+    EXPECT_EQ(ulsdShardPrepareTranMain(&mFn, sDbc, sizeof(sXid), sXid), 0) << diag(&sDbc->mObj);
+    EXPECT_EQ(sDbc->mShardDbcCxt.mReadOnly, 1);
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0);
 }
 
 TEST_F(IPCDADbcTest, RefusalFailsTheReadAndTheLinkStaysUsable)

@@ -5,6 +5,10 @@
 // after a refusal).
 #include <gtest/gtest.h>
 
+#include "uln_test_sql_session.h"
+#include "ul/uln/ulnGetConnectAttr.h"
+#include "ul/uln/ulnStmtAttr.h"
+
 #include <cstring>
 #include <string>
 
@@ -456,6 +460,31 @@ TEST(SetConnAttrOnServer, AttributesBecomeSessionPropertiesOfAConnectedHandle)
     ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sHandle), SQL_SUCCESS);
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+// Calls run synchronously: SQL_ATTR_ASYNC_ENABLE takes OFF, refuses ON with HYC00 and
+// always reads OFF, on a connection and on a statement.
+class AsyncEnable : public zeph::test::SqlSessionTest {};
+
+TEST_F(AsyncEnable, OffIsAcceptedOnIsRefusedAndOffIsRead)
+{
+    for (uintptr_t sValue : {SQL_ASYNC_ENABLE_OFF, SQL_ASYNC_ENABLE_ON, SQL_ASYNC_ENABLE_OFF}) {
+        bool    sOn = sValue == SQL_ASYNC_ENABLE_ON;
+        int16_t sWant = sOn ? SQL_ERROR : SQL_SUCCESS;
+        EXPECT_EQ(ulnSetConnectAttr(mDbc, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<void *>(sValue), 0), sWant);
+        EXPECT_EQ(diag(mDbc).substr(0, 5), sOn ? "HYC00" : "") << diag(mDbc);
+        int32_t sRead = -1;
+        EXPECT_EQ(ulnGetConnectAttr(mDbc, SQL_ATTR_ASYNC_ENABLE, &sRead, 0, nullptr), SQL_SUCCESS) << diag(mDbc);
+        EXPECT_EQ(sRead, (int32_t)SQL_ASYNC_ENABLE_OFF);
+
+        EXPECT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<void *>(sValue)), sWant);
+        EXPECT_EQ(diag(mStmt).substr(0, 5), sOn ? "HYC00" : "") << diag(mStmt);
+        uint32_t sStmtRead = 7;
+        EXPECT_EQ(ulnGetStmtAttr(mStmt, SQL_ATTR_ASYNC_ENABLE, &sStmtRead, 0, nullptr), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(sStmtRead, (uint32_t)SQL_ASYNC_ENABLE_OFF);
+    }
+    // The statement still runs.
+    EXPECT_EQ(prepare(mStmt, "SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST(UlnFrame, CallsByKindFunctionAndState)
         EXPECT_EQ(sResult.mNextState, sCase.mNextState) << sCase.mWhat;
         EXPECT_LE(sResult.mRecords, 1) << sCase.mWhat;
         if (sCase.mKind == STMT && sCase.mState != ULN_S_S5 && sCase.mNextState == ULN_S_S5) {
-            EXPECT_EQ(sHandles.mStmt->mCursor.mState, (uint32_t)ULN_CURSOR_STATE_OPEN) << sCase.mWhat;
+            EXPECT_EQ(sHandles.mStmt->mCursor.mIsOpen, 1u) << sCase.mWhat;
             EXPECT_EQ(sHandles.mStmt->mCursor.mPosition, -1) << sCase.mWhat;
         }
         // The lock is free again whatever happened.
@@ -367,6 +367,10 @@ TEST(UlnFrame, ForceUnlockGivesUpAfterItsTimeLimit)
     sHandles.mDbc->mObj.mState = ULN_S_C4;
     sHandles.mDbc->mForceUnlock = 1;
     gUlnForceUnlockWaitUsec.store(100000);
+    // An earlier call's record, which the refusal must not land behind.
+    ulnFnContext sEarlier;
+    ulnInitFnContext(&sEarlier, ULN_FID_SETCONNECTATTR, sHandles.mDbc, ULN_OBJ_TYPE_DBC);
+    (void)ulnError(&sEarlier, ULN_EI_HY092_OPTION);
     std::promise<void> sHeld;
     std::promise<void> sRelease;
     std::thread sHolder([&] {
@@ -386,6 +390,7 @@ TEST(UlnFrame, ForceUnlockGivesUpAfterItsTimeLimit)
     EXPECT_EQ(sResult.mEnter, -1);
     EXPECT_EQ(sResult.mReturn, SQL_ERROR);
     EXPECT_EQ(sResult.mState, "HYT01");
+    EXPECT_EQ(sResult.mRecords, 1);
     EXPECT_EQ(sResult.mNextState, ULN_S_C4);
     EXPECT_GE(sWaited, std::chrono::milliseconds(90));
     EXPECT_LT(sWaited, std::chrono::seconds(5));

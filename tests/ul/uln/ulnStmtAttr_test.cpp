@@ -61,7 +61,10 @@ TEST(StmtAttrTable, IdsAreUniqueAndTheUnsupportedSetIsExact)
             sUnsupported.insert(sRow.mId);
         }
     }
-    EXPECT_EQ(sUnsupported, (std::set<int32_t>{1, 2, 3, 4, 8, 10, 15, 10014}));
+    // SQL_ATTR_ASYNC_ENABLE is not among them: it takes SQL_ASYNC_ENABLE_OFF.
+    EXPECT_EQ(sUnsupported, (std::set<int32_t>{SQL_ATTR_MAX_ROWS, SQL_ATTR_NOSCAN, SQL_ATTR_MAX_LENGTH,
+                                               SQL_ATTR_KEYSET_SIZE, SQL_ATTR_SIMULATE_CURSOR,
+                                               SQL_ATTR_ENABLE_AUTO_IPD, SQL_ATTR_METADATA_ID}));
     EXPECT_EQ(ulnStmtAttrFind(13), nullptr);
 }
 
@@ -374,7 +377,7 @@ TEST(StmtAttrCursor, RefusalsComeInOrderOpenCursorThenPreparedThenValue)
         ulnCursorOpen(&sStmt->mCursor);
         EXPECT_EQ(ulnSetStmtAttr(sStmt, sAttribute, V(99)), SQL_ERROR);
         EXPECT_EQ(firstState(&sStmt->mObj), "24000") << sAttribute;
-        sStmt->mCursor.mState = ULN_CURSOR_STATE_CLOSED;
+        sStmt->mCursor.mIsOpen = 0;
         EXPECT_EQ(ulnSetStmtAttr(sStmt, sAttribute, V(99)), SQL_ERROR);
         EXPECT_EQ(firstState(&sStmt->mObj), "HY011") << sAttribute;
         sStmt->mIsPrepared = 0;

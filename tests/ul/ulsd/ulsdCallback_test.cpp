@@ -75,13 +75,13 @@ TEST_F(ShardCallbackTest, ResultsAreFoundByNumberAndAnEndOfTransactionRunsOnRequ
 // statement carries the next node, so each node's execute runs the one behind it.
 TEST_F(ShardCallbackTest, DeferredExecutesRunInsideAnExecuteOnAnotherNode)
 {
-    ASSERT_EQ(SQLPrepare(mStmts[1], shardSql("INSERT INTO t VALUES (1, 'b')"), SQL_NTS), SQL_SUCCESS);
-    ASSERT_EQ(SQLPrepare(mStmts[2], shardSql("INSERT INTO t VALUES (1, 'c')"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(mStmts[1], text("INSERT INTO t VALUES (1, 'b')"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(mStmts[2], text("INSERT INTO t VALUES (1, 'c')"), SQL_NTS), SQL_SUCCESS);
     ulsdCallbackNode **sList = ulsdStmtCallList(stmt(mStmts[0]));
     ASSERT_EQ(ulsdExecuteAddCallback(1, stmt(mStmts[1]), sList), 0);
     ASSERT_EQ(ulsdExecuteAddCallback(2, stmt(mStmts[2]), sList), 0);
     ulsdCallbackNode *sNodes = *sList;
-    ASSERT_EQ(SQLExecDirect(mStmts[0], shardSql("INSERT INTO t VALUES (1, 'a')"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmts[0], text("INSERT INTO t VALUES (1, 'a')"), SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(ulsdGetResultCallback(1, sNodes, 0), SQL_SUCCESS);
     EXPECT_EQ(ulsdGetResultCallback(2, sNodes, 0), SQL_SUCCESS);
     EXPECT_EQ(mServers[1]->opCount(85), 1u);  // ExecuteV2
@@ -99,7 +99,7 @@ TEST_F(ShardCallbackTest, ADeferredEndOfTransactionRunsAtACommitAndAtASavepoint)
 {
     const std::function<void()> sTriggers[] = {
         [&] { EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_COMMIT), SQL_SUCCESS); },
-        [&] { EXPECT_EQ(ulnSetSavepoint(dbc(mNodes[0]), "sp", 2), 0) << shardDiag(SQL_HANDLE_DBC, mNodes[0]); },
+        [&] { EXPECT_EQ(ulnSetSavepoint(dbc(mNodes[0]), "sp", 2), 0) << diagOf(SQL_HANDLE_DBC, mNodes[0]); },
     };
     int sRow = 0;
     for (const auto &sTrigger : sTriggers) {
@@ -127,7 +127,7 @@ TEST_F(ShardCallbackTest, RowBufferExecutionRefusesImpossibleRows)
     EXPECT_EQ(ulsdExecuteForMtDataRows(sStmt, sRow, sizeof(sRow), sOffsets, sSizes, 1025), SQL_ERROR);
     EXPECT_EQ(ulsdExecuteForMtDataRows(sStmt, sRow, 0, sOffsets, sSizes, 1), SQL_ERROR);
     EXPECT_EQ(ulsdExecuteForMtDataRows(sStmt, nullptr, sizeof(sRow), sOffsets, sSizes, 1), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_STMT, mStmts[0]), "");
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmts[0]), "");
     EXPECT_EQ(mServers[0]->opCount(85), 0u);
 }
 

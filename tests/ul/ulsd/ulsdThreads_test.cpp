@@ -21,7 +21,7 @@ TEST_F(ShardThreadsTest, PartialRollbackBesideAnotherThreadOnTheSameConnection)
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mNodes[0], &sOther), SQL_SUCCESS);
     std::thread sWorker([&] {
         while (!sDone.load()) {
-            if (!SQL_SUCCEEDED(SQLExecDirect(sOther, shardSql("SELECT COUNT(*) FROM t"), SQL_NTS))) {
+            if (!SQL_SUCCEEDED(SQLExecDirect(sOther, text("SELECT COUNT(*) FROM t"), SQL_NTS))) {
                 sFailedQueries++;
             }
             (void)SQLFreeStmt(sOther, SQL_CLOSE);

@@ -43,7 +43,7 @@ TEST_F(ShardTransactionTest, TwoPhaseCommitOverThreeNodes)
         run(2, "SELECT * FROM t");
         uint8_t sFlags[3];
         for (int i = 0; i < 3; i++) {
-            EXPECT_EQ(prepare(i, sXid, &sFlags[i]), SQL_SUCCESS) << shardDiag(SQL_HANDLE_DBC, mNodes[i]);
+            EXPECT_EQ(prepare(i, sXid, &sFlags[i]), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mNodes[i]);
         }
         EXPECT_EQ(sFlags[0], 0);
         EXPECT_EQ(sFlags[1], 0);
@@ -53,7 +53,7 @@ TEST_F(ShardTransactionTest, TwoPhaseCommitOverThreeNodes)
         }
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(endPending(mNodes[i], sXid, sRound == 0 ? 0 : 1), SQL_SUCCESS)
-                << shardDiag(SQL_HANDLE_DBC, mNodes[i]);
+                << diagOf(SQL_HANDLE_DBC, mNodes[i]);
         }
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(seen(i), i < 2 ? 1 : 0);
@@ -71,7 +71,7 @@ TEST_F(ShardTransactionTest, APendingTransactionIsEndedFromAFreshConnection)
     ASSERT_EQ(SQLDisconnect(mNodes[0]), SQL_SUCCESS);
     EXPECT_EQ(seen(0), 0);
     SQLHDBC sFresh = connect(0, false);
-    EXPECT_EQ(endPending(sFresh, "left-behind", 0), SQL_SUCCESS) << shardDiag(SQL_HANDLE_DBC, sFresh);
+    EXPECT_EQ(endPending(sFresh, "left-behind", 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sFresh);
     EXPECT_EQ(seen(0), 1);
 }
 
@@ -86,7 +86,7 @@ TEST_F(ShardTransactionTest, CasesThatSendNothing)
     EXPECT_EQ(ulsdShardPrepareTran(dbc(sAuto), 1, sXid, &sFlag), SQL_SUCCESS);
     EXPECT_EQ(sFlag, 1);
     EXPECT_EQ(endPending(mNodes[0], "x", 2), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, mNodes[0]), "HY012 Invalid transaction operation code.");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mNodes[0]), "HY012 Invalid transaction operation code.");
     EXPECT_EQ(mServers[0]->opCount(kOpShardPrepare), 0u);
     EXPECT_EQ(mServers[0]->opCount(kOpShardEndPendingTx), 0u);
 
@@ -94,22 +94,22 @@ TEST_F(ShardTransactionTest, CasesThatSendNothing)
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sClosed), SQL_SUCCESS);
     mDbcs.push_back(sClosed);
     EXPECT_EQ(ulsdShardPrepareTran(dbc(sClosed), 1, sXid, &sFlag), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, sClosed).substr(0, 5), "08003");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sClosed).substr(0, 5), "08003");
 
     ulxXaConnection *sXa = nullptr;
     ASSERT_EQ(ulxAddConnection(77, &sXa, 0), 0);
     ASSERT_EQ(ulxConnEnlist(dbc(sClosed), 77), 0);
     EXPECT_EQ(ulsdShardPrepareTran(dbc(sClosed), 1, sXid, &sFlag), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, sClosed), "");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sClosed), "");
     EXPECT_EQ(ulxDeleteConnection(77), 0);
 
     run(0, "INSERT INTO t VALUES (1, 'a')");
     std::string sLongest(ULN_REQ_SHARD_XID_MAX, 'x');
     std::string sTooLong(ULN_REQ_SHARD_XID_MAX + 1, 'x');
     EXPECT_EQ(prepare(0, sTooLong, &sFlag), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, mNodes[0]).substr(0, 5), "HY090");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mNodes[0]).substr(0, 5), "HY090");
     EXPECT_EQ(mServers[0]->opCount(kOpShardPrepare), 0u);
-    EXPECT_EQ(prepare(0, sLongest, &sFlag), SQL_SUCCESS) << shardDiag(SQL_HANDLE_DBC, mNodes[0]);
+    EXPECT_EQ(prepare(0, sLongest, &sFlag), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mNodes[0]);
     EXPECT_EQ(sFlag, 0);
     // The end carries one byte more: its longest XID is one byte shorter.
     EXPECT_EQ(endPending(mNodes[0], sLongest, 0), SQL_ERROR);
@@ -139,7 +139,7 @@ TEST_F(ShardRefusalTest, ARefusedPrepareTakesItsFlagFromTheErrorAndTheOthersRoll
     EXPECT_EQ(prepare(0, "refused", &sFlag), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(sFlag, 1);
     EXPECT_EQ(dbc(mNodes[0])->mShardDbcCxt.mNodeFailure, 1);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, mNodes[0]), "HY000 prepare refused ShardPrepareResult 1");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mNodes[0]), "HY000 prepare refused ShardPrepareResult 1");
     EXPECT_EQ(endPending(mNodes[1], "refused", 1), SQL_SUCCESS);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_ROLLBACK), SQL_SUCCESS);
     EXPECT_EQ(seen(0), 0);
@@ -151,14 +151,14 @@ TEST_F(ShardTransactionTest, PartialRollbackUndoesOnlyTheLastStatement)
     run(0, "INSERT INTO t VALUES (1, 'first')");
     run(0, "INSERT INTO t VALUES (2, 'second')");
     EXPECT_EQ(ulsdnStmtShardStmtPartialRollback(dbc(mNodes[0])), SQL_SUCCESS)
-        << shardDiag(SQL_HANDLE_DBC, mNodes[0]);
+        << diagOf(SQL_HANDLE_DBC, mNodes[0]);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_COMMIT), SQL_SUCCESS);
     EXPECT_EQ(seen(0), 1);
     SQLHDBC sClosed = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sClosed), SQL_SUCCESS);
     mDbcs.push_back(sClosed);
     EXPECT_EQ(ulsdnStmtShardStmtPartialRollback(dbc(sClosed)), SQL_ERROR);
-    EXPECT_EQ(shardDiag(SQL_HANDLE_DBC, sClosed).substr(0, 5), "08003");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sClosed).substr(0, 5), "08003");
 }
 
 class ShardMarksTest : public ShardTransactionTest {

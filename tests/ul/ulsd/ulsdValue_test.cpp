@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ul/uln/ulnColumn.h"
+#include "ul/uln/uln_test_handles.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTypes.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
@@ -97,6 +98,41 @@ TEST(ShardValueCopy, EveryServerTypeLandsInItsInMemoryForm)
     }
 }
 
+// Position 0, or one above the statement's columns, copies nothing.
+TEST(ShardValueCopy, PositionsOutsideTheRowBufferFail)
+{
+    zeph::test::DriverHandles sHandles;
+    ulnShardStmtContext *sCxt = &sHandles.mStmt->mShardStmtCxt;
+    uint8_t              sRow[8];
+    std::memset(sRow, 0xEE, sizeof(sRow));
+    sCxt->mRowBuffer = sRow;
+    sCxt->mRowLength = sizeof(sRow);
+    sCxt->mColumnCount = 1;
+    sCxt->mColumnOffsets[0] = 0;
+    sCxt->mColumnSizes[0] = 4;
+    std::string sWire = be(5, 4);
+    ulnColumn   sColumn = {};
+    sColumn.mMTYPE = ULN_MTYPE_INTEGER;
+    for (uint32_t sPosition : {0u, 2u}) {
+        EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()),
+                                                        4, &sColumn, sPosition),
+                  -1)
+            << sPosition;
+    }
+    // An offset at the row's end has no room at all.
+    sCxt->mColumnOffsets[0] = sizeof(sRow);
+    EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()), 4,
+                                                    &sColumn, 1),
+              -1);
+    EXPECT_EQ(std::vector<uint8_t>(sRow, sRow + 8), std::vector<uint8_t>(8, 0xEE));
+    sCxt->mColumnOffsets[0] = 4;
+    EXPECT_EQ(ulsdCacheRowCopyToUserBufferShardCore(nullptr, sHandles.mStmt, reinterpret_cast<uint8_t *>(sWire.data()), 4,
+                                                    &sColumn, 1),
+              0);
+    EXPECT_EQ(std::string(sRow + 4, sRow + 8), host<int32_t>(5));
+    sCxt->mRowBuffer = nullptr;
+}
+
 TEST(ShardValueCopy, TheShardCoreTypesMapToTheDriversOwn)
 {
     const std::pair<ulnMTYPE, ulnCTYPE> sRows[] = {
@@ -120,13 +156,13 @@ TEST_F(ShardRowBufferTest, RowBufferModeDeliversTheInMemoryForms)
     run(0, "INSERT INTO r VALUES (42, NULL, 'hey', 'ab', 1.5, -3, 9000000000, "
            "TO_DATE('2024-03-05 14:05:09.000000', 'YYYY-MM-DD HH:MI:SS.SSSSSS'))");
     SQLHSTMT sStmt = mStmts[0];
-    ASSERT_EQ(SQLPrepare(sStmt, shardSql("SELECT i, n, v, c, d, s, b, t FROM r"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(sStmt, text("SELECT i, n, v, c, d, s, b, t FROM r"), SQL_NTS), SQL_SUCCESS);
     std::vector<uint8_t> sRow(96, 0xEE);
     uint32_t sOffsets[] = {0, 4, 8, 20, 24, 32, 40, 48};
     uint32_t sSizes[] = {4, 4, 12, 4, 8, 2, 8, 8};
     ASSERT_EQ(ulsdExecuteForMtDataRows(stmt(sStmt), sRow.data(), 56, sOffsets, sSizes, 8), SQL_SUCCESS)
-        << shardDiag(SQL_HANDLE_STMT, sStmt);
-    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+        << diagOf(SQL_HANDLE_STMT, sStmt);
+    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
     auto at = [&](uint32_t aOffset, size_t aLength) { return std::string(sRow.begin() + aOffset, sRow.begin() + aOffset + (long)aLength); };
     EXPECT_EQ(at(0, 4), host<int32_t>(42));
     EXPECT_EQ(at(4, 4), host<uint32_t>(0x80000000u));
@@ -159,7 +195,7 @@ TEST_F(ShardRowBufferTest, ShardCoreParametersReadBackAsOrdinaryValues)
     std::string sText = host<uint16_t>(5) + "hello";
     double      sDouble = 2.25;
     std::string sBinary = host<uint32_t>(3) + host<uint32_t>(3) + "bin";
-    ASSERT_EQ(SQLPrepare(sStmt, shardSql("INSERT INTO p VALUES (?, ?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(sStmt, text("INSERT INTO p VALUES (?, ?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
     const struct {
         SQLSMALLINT mType;
         void       *mValue;
@@ -174,11 +210,11 @@ TEST_F(ShardRowBufferTest, ShardCoreParametersReadBackAsOrdinaryValues)
         ASSERT_EQ(SQLBindParameter(sStmt, i + 1, SQL_PARAM_INPUT, sParams[i].mType, sParams[i].mType, 10, 0,
                                    sParams[i].mValue, sParams[i].mLength, nullptr),
                   SQL_SUCCESS)
-            << i << " " << shardDiag(SQL_HANDLE_STMT, sStmt);
+            << i << " " << diagOf(SQL_HANDLE_STMT, sStmt);
     }
-    ASSERT_EQ(SQLExecute(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+    ASSERT_EQ(SQLExecute(sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
     ASSERT_EQ(SQLFreeStmt(sStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
-    ASSERT_EQ(SQLExecDirect(sStmt, shardSql("SELECT i, v, d, LENGTH(x) FROM p"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(sStmt, text("SELECT i, v, d, LENGTH(x) FROM p"), SQL_NTS), SQL_SUCCESS);
     ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
     SQLINTEGER sI = 0, sLen = 0;
     char       sV[16] = "";
@@ -206,7 +242,7 @@ TEST_F(ShardRowBufferTest, ShardCoreParametersReadBackAsOrdinaryValues)
     EXPECT_EQ(ulsdParamMTDDataCopyToStmt(sCore, nullptr, &sIpd, reinterpret_cast<uint8_t *>(sEmpty.data())), -1);
     sCore->mChunk.mUsed = 0;
 
-    ASSERT_EQ(SQLPrepare(sStmt, shardSql("INSERT INTO p (v) VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(sStmt, text("INSERT INTO p (v) VALUES (?)"), SQL_NTS), SQL_SUCCESS);
     char sLob[8] = "";
     SQLRETURN sBound = SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, (SQLSMALLINT)(30000 + ULN_MTYPE_BLOB),
                                         (SQLSMALLINT)(30000 + ULN_MTYPE_BLOB), 8, 0, sLob, 8, nullptr);
@@ -226,13 +262,13 @@ TEST_F(ShardTypesTest, TheOtherSupportedTypesLandInTheRowBuffer)
            "e VARBIT(8))");
     run(0, "INSERT INTO r VALUES ('101', 'a3f', 12.5, X'6162', 1.5, X'0102', NULL)");
     SQLHSTMT sStmt = mStmts[0];
-    ASSERT_EQ(SQLPrepare(sStmt, shardSql("SELECT v, z, m, x, f, y, e FROM r"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(sStmt, text("SELECT v, z, m, x, f, y, e FROM r"), SQL_NTS), SQL_SUCCESS);
     std::vector<uint8_t> sRow(128, 0xEE);
     uint32_t             sOffsets[] = {0, 8, 16, 40, 52, 56, 64};
     uint32_t             sSizes[] = {8, 8, 22, 12, 4, 8, 8};
     ASSERT_EQ(ulsdExecuteForMtDataRows(stmt(sStmt), sRow.data(), 72, sOffsets, sSizes, 7), SQL_SUCCESS)
-        << shardDiag(SQL_HANDLE_STMT, sStmt);
-    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+        << diagOf(SQL_HANDLE_STMT, sStmt);
+    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
     auto        at = [&](uint32_t aOffset, size_t aLength) { return std::string(sRow.begin() + aOffset, sRow.begin() + aOffset + (long)aLength); };
     std::string sNumeric;
     ASSERT_TRUE(sql::sqlNumericFromText("12.5", &sNumeric));
@@ -294,13 +330,13 @@ TEST_F(ShardTypesTest, ShardCoreParametersOfEachSupportedType)
                                     (uint32_t)(uint8_t)sWire[6] << 8 | (uint8_t)sWire[7]);
         }
         std::string sInsert = "INSERT INTO " + sName + " VALUES (?)";
-        ASSERT_EQ(SQLPrepare(sStmt, shardSql(sInsert.c_str()), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLPrepare(sStmt, text(sInsert.c_str()), SQL_NTS), SQL_SUCCESS);
         SQLSMALLINT sType = (SQLSMALLINT)(30000 + sCase.mMTYPE);
         ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, sType, sType, 8, 2, sValue.data(), (SQLLEN)sValue.size(),
                                    nullptr),
                   SQL_SUCCESS)
-            << shardDiag(SQL_HANDLE_STMT, sStmt);
-        EXPECT_EQ(SQLExecute(sStmt), SQL_SUCCESS) << shardDiag(SQL_HANDLE_STMT, sStmt);
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLExecute(sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
         EXPECT_EQ(SQLFreeStmt(sStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_COMMIT), SQL_SUCCESS);
         std::string sSelect = "SELECT CASE WHEN typeof(c) = 'blob' THEN CAST(c AS TEXT) ELSE c END FROM " + sName;

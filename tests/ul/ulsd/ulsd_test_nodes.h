@@ -12,24 +12,11 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sql.h"
+#include "ul/ulc/ulc_test_api.h"
 #include "ul/uln/uln.h"
 #include "ul/ulsd/ulsd.h"
 
 namespace zeph::test {
-
-inline SQLCHAR *shardSql(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
-
-inline std::string shardDiag(SQLSMALLINT aType, SQLHANDLE aHandle)
-{
-    SQLCHAR     sState[6] = "";
-    SQLINTEGER  sNative = 0;
-    SQLCHAR     sMessage[512] = "";
-    SQLSMALLINT sLength = 0;
-    if (SQLGetDiagRec(aType, aHandle, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength) != SQL_SUCCESS) {
-        return "";
-    }
-    return std::string(reinterpret_cast<char *>(sState)) + " " + reinterpret_cast<char *>(sMessage);
-}
 
 class ShardNodesTest : public ::testing::Test {
 protected:
@@ -78,10 +65,10 @@ protected:
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         std::string sText =
             "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServers[aNode]->port()) + ";UID=sys;PWD=manager";
-        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, shardSql(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
-            << shardDiag(SQL_HANDLE_DBC, sDbc);
+            << diagOf(SQL_HANDLE_DBC, sDbc);
         if (!aAutocommit) {
             EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
                       SQL_SUCCESS);
@@ -92,8 +79,8 @@ protected:
 
     void run(int aNode, const char *aSql)
     {
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmts[aNode], shardSql(aSql), SQL_NTS)))
-            << aSql << ": " << shardDiag(SQL_HANDLE_STMT, mStmts[aNode]);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmts[aNode], text(aSql), SQL_NTS)))
+            << aSql << ": " << diagOf(SQL_HANDLE_STMT, mStmts[aNode]);
         (void)SQLFreeStmt(mStmts[aNode], SQL_CLOSE);
     }
 
@@ -104,8 +91,8 @@ protected:
         SQLINTEGER sCount = -1;
         SQLLEN     sInd = 0;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mWatchers[aNode], &sStmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(sStmt, shardSql("SELECT COUNT(*) FROM t"), SQL_NTS), SQL_SUCCESS)
-            << shardDiag(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT COUNT(*) FROM t"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
         EXPECT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
         EXPECT_EQ(SQLGetData(sStmt, 1, SQL_C_LONG, &sCount, 0, &sInd), SQL_SUCCESS);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);

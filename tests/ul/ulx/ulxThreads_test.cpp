@@ -43,7 +43,7 @@ TEST_F(XaThreadsTest, OpenAndCloseRaceWithEnlisting)
             if (sRc == SQL_SUCCESS) {
                 sEnlisted++;
             } else {
-                EXPECT_EQ(diagText(SQL_HANDLE_DBC, sDbc).substr(0, 5), "HY011");
+                EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).substr(0, 5), "HY011");
             }
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
         }

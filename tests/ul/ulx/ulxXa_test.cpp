@@ -3,6 +3,7 @@
 // the SQL test server keeps the branches on SQLite.
 #include "ul/ulx/ulx_test_tm.h"
 
+#include <functional>
 #include <set>
 
 #include "ul/uln/ulnDbc.h"
@@ -73,7 +74,7 @@ TEST_F(XaTest, EnlistingFindsTheOpenRmidAndAutocommitWaitsForTheBranch)
     ASSERT_EQ(kRm.mStart(&sXid, 4, TMNOFLAGS), XA_OK);
     EXPECT_EQ(SQLSetConnectAttr(sXa, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
               SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "HY011");
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sXa).substr(0, 5), "HY011");
     run(sApp, "INSERT INTO t VALUES (1, 'one')");
     ASSERT_EQ(kRm.mEnd(&sXid, 4, TMSUCCESS), XA_OK);
     EXPECT_EQ(kRm.mRollback(&sXid, 4, TMNOFLAGS), XA_OK);
@@ -82,8 +83,8 @@ TEST_F(XaTest, EnlistingFindsTheOpenRmidAndAutocommitWaitsForTheBranch)
     // Once the RMID is closed the handles are plain and unconnected again.
     EXPECT_EQ(close(4), XA_OK);
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sXa, SQL_COMMIT), SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_DBC, sXa).substr(0, 5), "08003");
-    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sXa).substr(0, 5), "08003");
+    EXPECT_EQ(SQLExecDirect(sApp, text("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
 }
 
 // Prepared branches belong to the server: after the link is gone a new open finds both.
@@ -354,8 +355,8 @@ TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
     ASSERT_EQ(open(6, sOpen, kFlags), XA_OK);
     SQLHSTMT sApp = enlist(6);
     ASSERT_TRUE(mServer->stopListener(0));
-    EXPECT_EQ(SQLExecDirect(sApp, sqlText("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diagText(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
+    EXPECT_EQ(SQLExecDirect(sApp, text("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
     rewatch(1);
     const std::string sOpened = "Open rmid=6 flags=16 count=0 -> 0";
     std::vector<std::string> sLog = mServer->xaLog();
@@ -408,6 +409,59 @@ TEST_F(XaRefusedOpenTest, ARefusedOpenStaysUntilClosedAndFreeAlwaysSucceeds)
     EXPECT_EQ(kRm.mFree(nullptr, 2, TMNOFLAGS), XA_OK);
     std::erase(mOpened, 2);
     EXPECT_EQ(ulxFindConnection(2, &sRecord), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The server's branch rules as the XA standard has them, seen through the functions: a
+// known XID cannot start again, a suspended branch resumes, an ended one is joined, a
+// failed one rolls back at its prepare, an unknown one is not there.
+TEST_F(XaTest, TheServerKeepsTheStandardsBranchRules)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    ASSERT_EQ(open(2), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("rules", "one");
+    XID      sUnknown = makeXid("rules", "none");
+    struct Step {
+        const char          *mName;
+        std::function<int()> mCall;
+        int                  mExpected;
+    };
+    const Step sSteps[] = {
+        {"start", [&] { return kRm.mStart(&sXid, 1, TMNOFLAGS); }, XA_OK},
+        {"start of the same XID elsewhere", [&] { return kRm.mStart(&sXid, 2, TMNOFLAGS); }, XAER_DUPID},
+        {"suspend", [&] { return kRm.mEnd(&sXid, 1, TMSUSPEND); }, XA_OK},
+        {"resume", [&] { return kRm.mStart(&sXid, 1, TMRESUME); }, XA_OK},
+        {"end", [&] { return kRm.mEnd(&sXid, 1, TMSUCCESS); }, XA_OK},
+        {"join from another RMID", [&] { return kRm.mStart(&sXid, 2, TMJOIN); }, XA_OK},
+        {"end there with TMFAIL", [&] { return kRm.mEnd(&sXid, 2, TMFAIL); }, XA_OK},
+        {"prepare of a failed branch", [&] { return kRm.mPrepare(&sXid, 1, TMNOFLAGS); }, XA_RBROLLBACK},
+        {"commit of an unknown XID", [&] { return kRm.mCommit(&sUnknown, 1, TMNOFLAGS); }, XAER_NOTA},
+        {"resume of an unknown XID", [&] { return kRm.mStart(&sUnknown, 1, TMRESUME); }, XAER_NOTA},
+        {"forget of a branch not completed heuristically",
+         [&] {
+             XID sOther = makeXid("rules", "two");
+             EXPECT_EQ(kRm.mStart(&sOther, 1, TMNOFLAGS), XA_OK);
+             EXPECT_EQ(kRm.mEnd(&sOther, 1, TMSUCCESS), XA_OK);
+             int sRc = kRm.mForget(&sOther, 1, TMNOFLAGS);
+             EXPECT_EQ(kRm.mRollback(&sOther, 1, TMNOFLAGS), XA_OK);
+             return sRc;
+         },
+         XAER_PROTO},
+    };
+    for (const Step &sStep : sSteps) {
+        SCOPED_TRACE(sStep.mName);
+        EXPECT_EQ(sStep.mCall(), sStep.mExpected);
+        if (std::string(sStep.mName) == "suspend") {
+            run(sApp, "SELECT 1");  // between the branches the connection works outside them
+        }
+    }
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+    EXPECT_EQ(close(1), XA_OK);
+    EXPECT_EQ(close(2), XA_OK);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
+#include "ul/ulc/ulc_test_api.h"
 
 namespace zeph::test {
 
@@ -55,20 +56,6 @@ inline std::string xidName(const XID &aXid)
 {
     return std::string(aXid.data, (size_t)aXid.gtrid_length) + "/" +
            std::string(aXid.data + aXid.gtrid_length, (size_t)aXid.bqual_length);
-}
-
-inline SQLCHAR *sqlText(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
-
-inline std::string diagText(SQLSMALLINT aType, SQLHANDLE aHandle)
-{
-    SQLCHAR     sState[6] = "";
-    SQLINTEGER  sNative = 0;
-    SQLCHAR     sMessage[512] = "";
-    SQLSMALLINT sLength = 0;
-    if (SQLGetDiagRec(aType, aHandle, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength) != SQL_SUCCESS) {
-        return "";
-    }
-    return std::string(reinterpret_cast<char *>(sState)) + " " + reinterpret_cast<char *>(sMessage);
 }
 
 class XaServerTest : public ::testing::Test {
@@ -123,10 +110,10 @@ protected:
         SQLHDBC sDbc = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         std::string sText = connectionText(aListener);
-        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, sqlText(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
-            << diagText(SQL_HANDLE_DBC, sDbc);
+            << diagOf(SQL_HANDLE_DBC, sDbc);
         return sDbc;
     }
 
@@ -167,7 +154,7 @@ protected:
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sApp), SQL_SUCCESS);
         EXPECT_EQ(SQLSetConnectAttr(sApp, ZEPHALON_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>((intptr_t)aRmid), 0),
                   SQL_SUCCESS)
-            << diagText(SQL_HANDLE_DBC, sApp);
+            << diagOf(SQL_HANDLE_DBC, sApp);
         mApps.push_back(sApp);
         SQLHSTMT sStmt = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sApp, &sStmt), SQL_SUCCESS);
@@ -176,8 +163,8 @@ protected:
 
     void run(SQLHSTMT aStmt, const char *aSql)
     {
-        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(aStmt, sqlText(aSql), SQL_NTS)))
-            << aSql << ": " << diagText(SQL_HANDLE_STMT, aStmt);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(aStmt, text(aSql), SQL_NTS)))
+            << aSql << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
         (void)SQLFreeStmt(aStmt, SQL_CLOSE);
     }
 
@@ -186,8 +173,8 @@ protected:
     {
         SQLINTEGER sCount = -1;
         SQLLEN sInd = 0;
-        EXPECT_EQ(SQLExecDirect(mWatch, sqlText("SELECT COUNT(*) FROM t"), SQL_NTS), SQL_SUCCESS)
-            << diagText(SQL_HANDLE_STMT, mWatch);
+        EXPECT_EQ(SQLExecDirect(mWatch, text("SELECT COUNT(*) FROM t"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mWatch);
         EXPECT_EQ(SQLFetch(mWatch), SQL_SUCCESS);
         EXPECT_EQ(SQLGetData(mWatch, 1, SQL_C_LONG, &sCount, 0, &sInd), SQL_SUCCESS);
         (void)SQLFreeStmt(mWatch, SQL_CLOSE);

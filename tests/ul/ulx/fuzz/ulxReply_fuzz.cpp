@@ -7,6 +7,7 @@
 // one reply block.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize)
     static ulnDbc *sDbc = nullptr;
     static ulxXaConnection *sXa = nullptr;
     if (sEnv == nullptr) {
+        // A request written to a socket the test closed must fail, not end the program.
+        signal(SIGPIPE, SIG_IGN);
         check(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv) == SQL_SUCCESS);
         void *sHandle = nullptr;
         check(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sHandle) == SQL_SUCCESS);
