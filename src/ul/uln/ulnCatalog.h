@@ -69,9 +69,7 @@ void ulnCatalogTextInit(ulnCatalogText *aText, const ulnCatalogConn *aConn, char
 
 /* ---- the shared routines ---- */
 
-// 0 when aLength passes: a negative length only as SQL_NTS; a non-negative one when
-// aMax is 0 or the length does not exceed it. -1 otherwise.
-int32_t ulnCheckStringLength(int32_t aLength, int32_t aMax);
+// The length check of SQLTables and SQLColumns is ulnCheckStringLength (ulnStr.h).
 
 // A converted, NUL-terminated copy of a name in aTarget (aBound + 1 bytes): the fallback
 // text (or "") for a null name; SQL_NTS counts up to aBound; a length beyond aBound or a

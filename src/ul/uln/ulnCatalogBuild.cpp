@@ -7,6 +7,7 @@
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnCatalog.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnStr.h"
 
 namespace {
 
@@ -252,11 +253,6 @@ void ulnCatalogTextInit(ulnCatalogText *aText, const ulnCatalogConn *aConn, char
     aBuffer[0] = '\0';
 }
 
-int32_t ulnCheckStringLength(int32_t aLength, int32_t aMax)
-{
-    if (aLength < 0) {
-        return aLength == SQL_NTS ? 0 : -1;
-    }
     return aMax == 0 || aLength <= aMax ? 0 : -1;
 }
 

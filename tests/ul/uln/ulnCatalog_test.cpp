@@ -12,6 +12,7 @@
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnCatalog.h"
 #include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStr.h"
 #include "uln_test_handles.h"
 
 namespace {
