@@ -253,9 +253,6 @@ void ulnCatalogTextInit(ulnCatalogText *aText, const ulnCatalogConn *aConn, char
     aBuffer[0] = '\0';
 }
 
-    return aMax == 0 || aLength <= aMax ? 0 : -1;
-}
-
 int32_t ulnMakeNullTermNameInSQL(const mtlModule *aLanguage, char *aTarget, int32_t aBound, const char *aName,
                                  int32_t aLength, const char *aFallback)
 {
