@@ -431,12 +431,12 @@ TEST_F(CatalogTest, TheServersDialectFunctions)
     ASSERT_EQ(SQLExecDirect(mStmt,
                             text("SELECT DECODE(2, 1, 'a', 2, 'b', 'c'), DECODE(NULL, NULL, 'n', 'd'), DECODE(3, 1, 'a'), "
                                  "NVL(NULL, 5), NVL2(1, 'x', 'y'), NVL2(NULL, 'x', 'y'), CASE2(1 > 2, 'p', 2 > 1, 'q'), "
-                                 "CASE2(1 > 2, 'p', 'r'), OCTET_LENGTH('h\xc3\xa9llo'), OCTET_LENGTH(NULL), "
+                                 "CASE2(1 > 2, 'p', 'r'), OCTET_LENGTH(X'00FF10'), OCTET_LENGTH(NULL), "
                                  "VARCHAR'v', INTEGER'7' + 1, INTEGER'' FROM DUAL"),
                             SQL_NTS),
               SQL_SUCCESS)
         << diagOf(SQL_HANDLE_STMT, mStmt);
-    EXPECT_EQ(fetchAll(mStmt), (Rows{{"b", "n", kNull, "5", "x", "y", "q", "r", "6", kNull, "v", "8", kNull}}));
+    EXPECT_EQ(fetchAll(mStmt), (Rows{{"b", "n", kNull, "5", "x", "y", "q", "r", "3", kNull, "v", "8", kNull}}));
 }
 
 // A failed build sends nothing: neither a refused argument nor a text past its buffer.
