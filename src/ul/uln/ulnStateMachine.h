@@ -8,9 +8,9 @@
 // again for the transition and releases the lock.
 //
 // Invariants:
-// - The three tables and the table of state functions are constant; a cell names a slot
-//   of ulnStateFuncTbl and an error code (ULN_EI_NONE for none). Descriptors have no
-//   table: every call takes slot 0 without error.
+// - The three tables and the table of state functions are constant; a cell names a state
+//   function by its number and an error code (ULN_EI_NONE for none). Descriptors have no
+//   table: every call takes function 00 without error.
 // - The lock is held from a successful ulnEnter to ulnExit. SQLCancel on a statement not
 //   waiting for data runs without it and only writes the atomic running function id.
 // - With the connection attribute FORCE_UNLOCK set, SQLDisconnect, SQLEndTran and
@@ -25,26 +25,18 @@
 #include "ul/uln/ulnObject.h"
 
 typedef struct ulnStateCell {
-    uint32_t mStateFuncSlot;  // index into ulnStateFuncTbl
-    uint32_t mErrorCode;      // ULN_EI_NONE for none
+    uint32_t mStateFunc;  // the number nn of the cell's state function ulnSFID_nn
+    uint32_t mErrorCode;  // ULN_EI_NONE for none
 } ulnStateCell;
 
 extern const ulnStateCell (&ulnStateEnvTbl)[ULN_FID_MAX][ULN_ENV_STATE_COUNT];
 extern const ulnStateCell (&ulnStateDbcTbl)[ULN_FID_MAX][ULN_DBC_STATE_COUNT];
 extern const ulnStateCell (&ulnStateStmtTbl)[ULN_FID_MAX][ULN_STMT_STATE_COUNT];
 
-// Slots of the state functions: slot s holds ulnSFID_nn with nn = s up to slot 52,
-// s + 7 for slots 53 to 78 and s + 11 for slots 79 to 86.
-#define ULN_STATE_FUNC_SLOT_COUNT 87
-extern const ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_SLOT_COUNT];
-constexpr int32_t ulnStateFuncSlotOf(int32_t aFunctionNumber)
-{
-    return aFunctionNumber <= 52                            ? aFunctionNumber
-           : aFunctionNumber >= 60 && aFunctionNumber <= 85 ? aFunctionNumber - 7
-           : aFunctionNumber >= 90 && aFunctionNumber <= 97 ? aFunctionNumber - 11
-                                                            : -1;
-}
-
+// The state functions by number: a cell's number nn leads to ulnSFID_nn. Numbers the
+// tables never name have no entry (null); numbers whose function the driver does not
+// implement lead to ulnSF_NotImplemented.
+#define ULN_STATE_FUNC_COUNT 98
 // The frame.
 int32_t      ulnEnter(ulnFnContext *aFnContext, void *aArgs);
 int32_t      ulnExit(ulnFnContext *aFnContext);
@@ -81,6 +73,107 @@ ULN_DECLARE_SFID(77) ULN_DECLARE_SFID(78) ULN_DECLARE_SFID(82) ULN_DECLARE_SFID(
 ULN_DECLARE_SFID(85)
 ULN_DECLARE_SFID(90) ULN_DECLARE_SFID(91) ULN_DECLARE_SFID(94) ULN_DECLARE_SFID(95) ULN_DECLARE_SFID(96)
 #undef ULN_DECLARE_SFID
+
+inline constexpr ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_COUNT] = {
+    [0] = ulnSFID_00,
+    [1] = ulnSFID_01,
+    [2] = ulnSFID_02,
+    [3] = ulnSFID_03,
+    [4] = ulnSF_NotImplemented,
+    [5] = ulnSFID_05,
+    [6] = ulnSFID_06,
+    [7] = ulnSFID_07,
+    [8] = ulnSFID_08,
+    [9] = ulnSFID_09,
+    [10] = ulnSFID_10,
+    [11] = ulnSF_NotImplemented,
+    [12] = ulnSF_NotImplemented,
+    [13] = ulnSF_NotImplemented,
+    [14] = ulnSF_NotImplemented,
+    [15] = ulnSF_NotImplemented,
+    [16] = ulnSFID_16,
+    [17] = ulnSFID_17,
+    [18] = ulnSFID_18,
+    [19] = ulnSFID_19,
+    [20] = ulnSFID_20,
+    [21] = ulnSFID_21,
+    [22] = ulnSFID_22,
+    [23] = ulnSFID_23,
+    [24] = ulnSFID_24,
+    [25] = ulnSFID_25,
+    [26] = ulnSFID_26,
+    [27] = ulnSFID_27,
+    [28] = ulnSFID_28,
+    [29] = ulnSFID_29,
+    [30] = ulnSF_NotImplemented,
+    [31] = ulnSF_NotImplemented,
+    [32] = ulnSF_NotImplemented,
+    [33] = ulnSF_NotImplemented,
+    [34] = ulnSF_NotImplemented,
+    [35] = ulnSF_NotImplemented,
+    [36] = ulnSFID_36,
+    [37] = ulnSFID_37,
+    [38] = ulnSFID_38,
+    [39] = ulnSFID_39,
+    [40] = ulnSFID_40,
+    [41] = ulnSFID_41,
+    [42] = ulnSFID_42,
+    [43] = ulnSFID_43,
+    [44] = ulnSFID_44,
+    [45] = ulnSFID_45,
+    [46] = ulnSFID_46,
+    [47] = ulnSFID_47,
+    [48] = ulnSF_NotImplemented,
+    [49] = ulnSFID_49,
+    [50] = ulnSFID_50,
+    [51] = ulnSFID_51,
+    [52] = ulnSFID_52,
+    [53] = nullptr,
+    [54] = nullptr,
+    [55] = nullptr,
+    [56] = nullptr,
+    [57] = nullptr,
+    [58] = nullptr,
+    [59] = nullptr,
+    [60] = ulnSFID_60,
+    [61] = ulnSFID_61,
+    [62] = ulnSF_NotImplemented,
+    [63] = ulnSF_NotImplemented,
+    [64] = ulnSF_NotImplemented,
+    [65] = ulnSFID_65,
+    [66] = ulnSF_NotImplemented,
+    [67] = ulnSFID_67,
+    [68] = ulnSFID_68,
+    [69] = ulnSF_NotImplemented,
+    [70] = ulnSFID_70,
+    [71] = ulnSFID_71,
+    [72] = ulnSF_NotImplemented,
+    [73] = ulnSF_NotImplemented,
+    [74] = ulnSFID_74,
+    [75] = ulnSFID_75,
+    [76] = ulnSFID_76,
+    [77] = ulnSFID_77,
+    [78] = ulnSFID_78,
+    [79] = ulnSF_NotImplemented,
+    [80] = ulnSF_NotImplemented,
+    [81] = ulnSF_NotImplemented,
+    [82] = ulnSFID_82,
+    [83] = ulnSFID_83,
+    [84] = ulnSFID_84,
+    [85] = ulnSFID_85,
+    [86] = nullptr,
+    [87] = nullptr,
+    [88] = nullptr,
+    [89] = nullptr,
+    [90] = ulnSFID_90,
+    [91] = ulnSFID_91,
+    [92] = ulnSF_NotImplemented,
+    [93] = ulnSF_NotImplemented,
+    [94] = ulnSFID_94,
+    [95] = ulnSFID_95,
+    [96] = ulnSFID_96,
+    [97] = ulnSF_NotImplemented,
+};
 
 // Arguments handed to ulnEnter that are numbers (a handle type, an attribute, an option,
 // an information type) travel as the number itself in the pointer; handles as pointers.

@@ -184,8 +184,9 @@ constexpr StateRow kStmtRows[] = {
 
 /* ---- the parser ---- */
 
-// A cell of "NI" takes the first slot that holds ulnSF_NotImplemented.
-constexpr uint32_t kNotImplementedSlot = 4;
+// A cell of "NI" takes the first number whose function is ulnSF_NotImplemented.
+constexpr uint32_t kNotImplementedNumber = 4;
+static_assert(ulnStateFuncTbl[kNotImplementedNumber] == ulnSF_NotImplemented);
 
 struct ErrorName {
     const char *mName;
@@ -227,15 +228,14 @@ constexpr bool parseRow(const char *aText, ulnStateCell (&aCells)[N])
                 sPos++;
             }
         }
-        uint32_t sSlot = 0;
+        uint32_t sNumber = 0;
         if (aText[sPos] == 'N' && aText[sPos + 1] == 'I') {
-            sSlot = kNotImplementedSlot;
+            sNumber = kNotImplementedNumber;
         } else if (aText[sPos] >= '0' && aText[sPos] <= '9' && aText[sPos + 1] >= '0' && aText[sPos + 1] <= '9') {
-            int32_t sSlotOf = ulnStateFuncSlotOf((aText[sPos] - '0') * 10 + (aText[sPos + 1] - '0'));
-            if (sSlotOf < 0) {
-                return false;
+            sNumber = (uint32_t)((aText[sPos] - '0') * 10 + (aText[sPos + 1] - '0'));
+            if (ulnStateFuncTbl[sNumber] == nullptr) {
+                return false;  // no state function has that number
             }
-            sSlot = (uint32_t)sSlotOf;
         } else {
             return false;
         }
@@ -259,7 +259,7 @@ constexpr bool parseRow(const char *aText, ulnStateCell (&aCells)[N])
             }
             sPos += sLength;
         }
-        aCells[sCell] = ulnStateCell{sSlot, sError};
+        aCells[sCell] = ulnStateCell{sNumber, sError};
     }
     while (aText[sPos] == ' ') {
         sPos++;
