@@ -2055,6 +2055,24 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
                         SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data,
                         SQLLEN *StringLength, SQLLEN *Indicator);
 
+/* The library's own functions: LOB locators (no wide-character variants). SQLGetLob
+ * returns SQL_SUCCESS when the buffer fills (no 01004): *SizeRead tells what was placed,
+ * and a multi-byte character may be cut at the end; nothing is terminated. SQLPutLob's
+ * length to replace never reaches the server. On a TCP or UNIX connection SQLFreeLob
+ * returns at once and its request leaves with the connection's next flushing call, where
+ * a refusal of it surfaces; on IPC it is answered within the call. */
+SQLRETURN SQLGetLobLength(SQLHSTMT StatementHandle, SQLUBIGINT Locator, SQLSMALLINT LocatorCType,
+                          SQLUINTEGER *LobLength);
+SQLRETURN SQLGetLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT SourceLocator,
+                    SQLUINTEGER FromPosition, SQLUINTEGER ForLength, SQLSMALLINT TargetCType, SQLPOINTER Value,
+                    SQLUINTEGER BufferSize, SQLUINTEGER *ValueLength);
+SQLRETURN SQLPutLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT TargetLocator,
+                    SQLUINTEGER FromPosition, SQLUINTEGER ForLength, SQLSMALLINT SourceCType, SQLPOINTER Value,
+                    SQLUINTEGER ValueLength);
+SQLRETURN SQLFreeLob(SQLHSTMT StatementHandle, SQLUBIGINT Locator);
+SQLRETURN SQLTrimLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT Locator,
+                     SQLUINTEGER StartOffset);
+
 /* ==== XA: the library as a resource manager ====
  * A transaction manager binds these functions itself (the library defines no switch
  * record). Each returns an XA code below; failures are written to the connection's daily

@@ -73,7 +73,12 @@ typedef unsigned char uchar;
     X(SQLGetCursorName, (void *, uchar *, int16_t, int16_t *))                                                  \
     X(SQLColumnPrivileges, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))    \
     X(SQLCopyDesc, (void *, void *))                                                                            \
-    X(SQLSetDescRec, (void *, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, void *, int32_t *, int32_t *))
+    X(SQLSetDescRec, (void *, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, void *, int32_t *, int32_t *)) \
+    X(SQLGetLobLength, (void *, uint64_t, int16_t, uint32_t *))                                                 \
+    X(SQLGetLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t, uint32_t *))        \
+    X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
+    X(SQLFreeLob, (void *, uint64_t))                                                                           \
+    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))
 
 #define ULC_DECLARE(aName, aArgs)                                                                               \
     typedef int16_t(*aName##Fn) aArgs;                                                                          \

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnLobLocator.h"
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
@@ -387,6 +389,136 @@ TEST_F(LobSql, ThePhaseRefusesAMissingLobElementAndAnUnboundParameter)
     EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY000 Some parameters were not bound.")));
     commit();
     EXPECT_EQ(stored("SELECT hex(b) FROM l WHERE id = 3"), "616263") << "the first execution's value";
+}
+
+/* ---- the locator functions ---- */
+
+constexpr int16_t kBlobLocator = 31, kClobLocator = 41;
+
+class LobLocator : public LobSql {
+protected:
+    // The locators of row aId's BLOB and CLOB, from SQLGetData on a statement left open.
+    void locators(int aId, uint64_t *aBlob, uint64_t *aClob)
+    {
+        selectRow(aId);
+        int32_t sInd = 0;
+        ASSERT_EQ(ulnGetData(mStmt, 1, kBlobLocator, aBlob, 8, &sInd), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnGetData(mStmt, 2, kClobLocator, aClob, 8, &sInd), SQL_SUCCESS) << diag(mStmt);
+    }
+    std::string requestsSince(size_t aFirst) const
+    {
+        std::vector<std::string> sLog = mServer->messageLog();
+        std::string              sText;
+        for (size_t i = aFirst; i < sLog.size(); i++) {
+            sText += (sText.empty() ? "" : " / ") + sLog[i];
+        }
+        return sText;
+    }
+};
+
+TEST_F(LobLocator, ChecksRunInOrderAndRefuseBeforeAnythingIsSent)
+{
+    uint64_t sBlob = 0, sClob = 0;
+    locators(1, &sBlob, &sClob);
+    ulnStmt *sStmt = newStatement();
+    char     sBuffer[16];
+    uint32_t sLength = 0;
+    struct Case {
+        const char            *mName;
+        std::function<int16_t()> mCall;
+        const char            *mDiag;
+    };
+    const Case kCases[] = {
+        {"GetLob null buffer, size 0", [&] { return ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 0, kCBinary, nullptr, 0, nullptr); },
+         "HY009 Invalid use of null pointer."},
+        {"GetLob locator type 99", [&] { return ulnGetLob(sStmt, 99, sBlob, 0, 1, kCBinary, sBuffer, 16, nullptr); },
+         "HY003 Invalid application buffer type : 99."},
+        {"GetLob SQL_C_DEFAULT on a CLOB", [&] { return ulnGetLob(sStmt, kClobLocator, sClob, 0, 1, 99, sBuffer, 16, nullptr); },
+         "07006 Restricted data type attribute violation. SQL_C_TYPE 99 and SQL_TYPE 40 cannot be interconverted."},
+        {"PutLob null data, length 0", [&] { return ulnPutLob(sStmt, kBlobLocator, sBlob, 0, 0, kCBinary, nullptr, 0); },
+         "HY009 Invalid use of null pointer."},
+        {"PutLob SQL_C_SLONG on a BLOB", [&] { return ulnPutLob(sStmt, kBlobLocator, sBlob, 0, 0, kCSlong, sBuffer, 4); },
+         "07006 Restricted data type attribute violation. SQL_C_TYPE -16 and SQL_TYPE 30 cannot be interconverted."},
+        {"GetLobLength type 99", [&] { return ulnGetLobLength(sStmt, sBlob, 99, &sLength); },
+         "HY003 Invalid application buffer type : 99."},
+        {"GetLobLength null length", [&] { return ulnGetLobLength(sStmt, sBlob, kBlobLocator, nullptr); },
+         "HY009 Invalid use of null pointer."},
+        {"TrimLob type 99", [&] { return ulnTrimLob(sStmt, 99, sBlob, 0); },
+         "HY003 Invalid application buffer type : 99."},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        size_t sBefore = mServer->messageLog().size();
+        EXPECT_EQ(sCase.mCall(), SQL_ERROR);
+        EXPECT_EQ(diag(sStmt), sCase.mDiag);
+        EXPECT_EQ(diagCount(sStmt), 1);
+        EXPECT_EQ(requestsSince(sBefore), "");
+    }
+}
+
+TEST_F(LobLocator, GetLobReadsAnyRangeAndCountsWhatItRead)
+{
+    uint64_t sBlob = 0, sClob = 0;
+    locators(1, &sBlob, &sClob);
+    ulnStmt *sStmt = newStatement();
+    std::vector<char> sBuffer(70000);
+    uint32_t          sRead = 99;
+    ASSERT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 12345, 65000, kCBinary, sBuffer.data(), 70000, &sRead),
+              SQL_SUCCESS)
+        << diag(sStmt);
+    EXPECT_EQ(sRead, 65000u);
+    EXPECT_EQ(std::string(sBuffer.data(), 65000) == blob100k().substr(12345, 65000), true);
+
+    size_t sBefore = mServer->messageLog().size();
+    EXPECT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 0, kCBinary, sBuffer.data(), 70000, &sRead), SQL_SUCCESS);
+    EXPECT_EQ(sRead, 0u);
+    EXPECT_EQ(requestsSince(sBefore), "") << "a size of 0 asks nothing";
+
+    // A CLOB into a 10-byte SQL_C_CHAR buffer: filled, no warning, nothing terminated.
+    sBuffer.assign(16, '#');
+    ASSERT_EQ(ulnGetLob(sStmt, kClobLocator, sClob, 0, 100, kCChar, sBuffer.data(), 10, &sRead), SQL_SUCCESS)
+        << diag(sStmt);
+    EXPECT_EQ(sRead, 10u);
+    EXPECT_EQ(std::string(sBuffer.data(), 11), clob20k().substr(0, 10) + "#");
+    // Past the end: the server's refusal.
+    EXPECT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 99999, 2, kCBinary, sBuffer.data(), 16, &sRead), SQL_ERROR);
+}
+
+TEST_F(LobLocator, PutTrimAndLengthWorkOnTheValueTheLocatorHolds)
+{
+    autocommit(false);
+    uint64_t sBlob = 0, sClob = 0;
+    locators(3, &sBlob, &sClob);
+    ulnStmt *sStmt = newStatement();
+    uint32_t sLength = 0;
+    ASSERT_EQ(ulnGetLobLength(sStmt, sBlob, kBlobLocator, &sLength), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(sLength, 2u);
+    char sData[] = "patch";
+    ASSERT_EQ(ulnPutLob(sStmt, kBlobLocator, sBlob, 1, 1, kCBinary, sData, 5), SQL_SUCCESS) << diag(sStmt);
+    char     sBuffer[16];
+    uint32_t sRead = 0;
+    ASSERT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 6, kCBinary, sBuffer, 16, &sRead), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(std::string(sBuffer, sRead), std::string("\x00patch", 6)) << "bytes [0, 1) and the data";
+    ASSERT_EQ(ulnTrimLob(sStmt, kBlobLocator, sBlob, 3), SQL_SUCCESS) << diag(sStmt);
+    size_t sBefore = mServer->messageLog().size();
+    ASSERT_EQ(ulnGetLobLength(sStmt, sBlob, kBlobLocator, &sLength), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(sLength, 3u);
+    EXPECT_EQ(requestsSince(sBefore), "LobGetSize") << "not a value the driver holds";
+}
+
+TEST_F(LobLocator, FreeLobWaitsForTheNextRequestAndTheLocatorIsGone)
+{
+    uint64_t sBlob = 0, sClob = 0;
+    locators(1, &sBlob, &sClob);
+    ulnStmt *sStmt = newStatement();
+    size_t   sBefore = mServer->messageLog().size();
+    ASSERT_EQ(ulnFreeLob(sStmt, sBlob), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(mServer->opCount(56), 0u) << "no round trip";
+    char     sBuffer[4];
+    uint32_t sRead = 0;
+    EXPECT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 1, kCBinary, sBuffer, 4, &sRead), SQL_ERROR);
+    EXPECT_NE(diag(sStmt).find("is not open"), std::string::npos) << diag(sStmt);
+    EXPECT_EQ(requestsSince(sBefore), "LobFree LobGet");
 }
 
 /* ---- the server's LOB faults ---- */
