@@ -74,106 +74,119 @@ ULN_DECLARE_SFID(85)
 ULN_DECLARE_SFID(90) ULN_DECLARE_SFID(91) ULN_DECLARE_SFID(94) ULN_DECLARE_SFID(95) ULN_DECLARE_SFID(96)
 #undef ULN_DECLARE_SFID
 
-inline constexpr ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_COUNT] = {
-    [0] = ulnSFID_00,
-    [1] = ulnSFID_01,
-    [2] = ulnSFID_02,
-    [3] = ulnSFID_03,
-    [4] = ulnSF_NotImplemented,
-    [5] = ulnSFID_05,
-    [6] = ulnSFID_06,
-    [7] = ulnSFID_07,
-    [8] = ulnSFID_08,
-    [9] = ulnSFID_09,
-    [10] = ulnSFID_10,
-    [11] = ulnSF_NotImplemented,
-    [12] = ulnSF_NotImplemented,
-    [13] = ulnSF_NotImplemented,
-    [14] = ulnSF_NotImplemented,
-    [15] = ulnSF_NotImplemented,
-    [16] = ulnSFID_16,
-    [17] = ulnSFID_17,
-    [18] = ulnSFID_18,
-    [19] = ulnSFID_19,
-    [20] = ulnSFID_20,
-    [21] = ulnSFID_21,
-    [22] = ulnSFID_22,
-    [23] = ulnSFID_23,
-    [24] = ulnSFID_24,
-    [25] = ulnSFID_25,
-    [26] = ulnSFID_26,
-    [27] = ulnSFID_27,
-    [28] = ulnSFID_28,
-    [29] = ulnSFID_29,
-    [30] = ulnSF_NotImplemented,
-    [31] = ulnSF_NotImplemented,
-    [32] = ulnSF_NotImplemented,
-    [33] = ulnSF_NotImplemented,
-    [34] = ulnSF_NotImplemented,
-    [35] = ulnSF_NotImplemented,
-    [36] = ulnSFID_36,
-    [37] = ulnSFID_37,
-    [38] = ulnSFID_38,
-    [39] = ulnSFID_39,
-    [40] = ulnSFID_40,
-    [41] = ulnSFID_41,
-    [42] = ulnSFID_42,
-    [43] = ulnSFID_43,
-    [44] = ulnSFID_44,
-    [45] = ulnSFID_45,
-    [46] = ulnSFID_46,
-    [47] = ulnSFID_47,
-    [48] = ulnSF_NotImplemented,
-    [49] = ulnSFID_49,
-    [50] = ulnSFID_50,
-    [51] = ulnSFID_51,
-    [52] = ulnSFID_52,
-    [53] = nullptr,
-    [54] = nullptr,
-    [55] = nullptr,
-    [56] = nullptr,
-    [57] = nullptr,
-    [58] = nullptr,
-    [59] = nullptr,
-    [60] = ulnSFID_60,
-    [61] = ulnSFID_61,
-    [62] = ulnSF_NotImplemented,
-    [63] = ulnSF_NotImplemented,
-    [64] = ulnSF_NotImplemented,
-    [65] = ulnSFID_65,
-    [66] = ulnSF_NotImplemented,
-    [67] = ulnSFID_67,
-    [68] = ulnSFID_68,
-    [69] = ulnSF_NotImplemented,
-    [70] = ulnSFID_70,
-    [71] = ulnSFID_71,
-    [72] = ulnSF_NotImplemented,
-    [73] = ulnSF_NotImplemented,
-    [74] = ulnSFID_74,
-    [75] = ulnSFID_75,
-    [76] = ulnSFID_76,
-    [77] = ulnSFID_77,
-    [78] = ulnSFID_78,
-    [79] = ulnSF_NotImplemented,
-    [80] = ulnSF_NotImplemented,
-    [81] = ulnSF_NotImplemented,
-    [82] = ulnSFID_82,
-    [83] = ulnSFID_83,
-    [84] = ulnSFID_84,
-    [85] = ulnSFID_85,
-    [86] = nullptr,
-    [87] = nullptr,
-    [88] = nullptr,
-    [89] = nullptr,
-    [90] = ulnSFID_90,
-    [91] = ulnSFID_91,
-    [92] = ulnSF_NotImplemented,
-    [93] = ulnSF_NotImplemented,
-    [94] = ulnSFID_94,
-    [95] = ulnSFID_95,
-    [96] = ulnSFID_96,
-    [97] = ulnSF_NotImplemented,
-};
+// clang-format off
+#define ULN_STATE_FUNC_LIST(ULN_SF, ULN_SF_NONE) \
+    ULN_SF(0, ulnSFID_00) \
+    ULN_SF(1, ulnSFID_01) \
+    ULN_SF(2, ulnSFID_02) \
+    ULN_SF(3, ulnSFID_03) \
+    ULN_SF(4, ulnSF_NotImplemented) \
+    ULN_SF(5, ulnSFID_05) \
+    ULN_SF(6, ulnSFID_06) \
+    ULN_SF(7, ulnSFID_07) \
+    ULN_SF(8, ulnSFID_08) \
+    ULN_SF(9, ulnSFID_09) \
+    ULN_SF(10, ulnSFID_10) \
+    ULN_SF(11, ulnSF_NotImplemented) \
+    ULN_SF(12, ulnSF_NotImplemented) \
+    ULN_SF(13, ulnSF_NotImplemented) \
+    ULN_SF(14, ulnSF_NotImplemented) \
+    ULN_SF(15, ulnSF_NotImplemented) \
+    ULN_SF(16, ulnSFID_16) \
+    ULN_SF(17, ulnSFID_17) \
+    ULN_SF(18, ulnSFID_18) \
+    ULN_SF(19, ulnSFID_19) \
+    ULN_SF(20, ulnSFID_20) \
+    ULN_SF(21, ulnSFID_21) \
+    ULN_SF(22, ulnSFID_22) \
+    ULN_SF(23, ulnSFID_23) \
+    ULN_SF(24, ulnSFID_24) \
+    ULN_SF(25, ulnSFID_25) \
+    ULN_SF(26, ulnSFID_26) \
+    ULN_SF(27, ulnSFID_27) \
+    ULN_SF(28, ulnSFID_28) \
+    ULN_SF(29, ulnSFID_29) \
+    ULN_SF(30, ulnSF_NotImplemented) \
+    ULN_SF(31, ulnSF_NotImplemented) \
+    ULN_SF(32, ulnSF_NotImplemented) \
+    ULN_SF(33, ulnSF_NotImplemented) \
+    ULN_SF(34, ulnSF_NotImplemented) \
+    ULN_SF(35, ulnSF_NotImplemented) \
+    ULN_SF(36, ulnSFID_36) \
+    ULN_SF(37, ulnSFID_37) \
+    ULN_SF(38, ulnSFID_38) \
+    ULN_SF(39, ulnSFID_39) \
+    ULN_SF(40, ulnSFID_40) \
+    ULN_SF(41, ulnSFID_41) \
+    ULN_SF(42, ulnSFID_42) \
+    ULN_SF(43, ulnSFID_43) \
+    ULN_SF(44, ulnSFID_44) \
+    ULN_SF(45, ulnSFID_45) \
+    ULN_SF(46, ulnSFID_46) \
+    ULN_SF(47, ulnSFID_47) \
+    ULN_SF(48, ulnSF_NotImplemented) \
+    ULN_SF(49, ulnSFID_49) \
+    ULN_SF(50, ulnSFID_50) \
+    ULN_SF(51, ulnSFID_51) \
+    ULN_SF(52, ulnSFID_52) \
+    ULN_SF_NONE(53) \
+    ULN_SF_NONE(54) \
+    ULN_SF_NONE(55) \
+    ULN_SF_NONE(56) \
+    ULN_SF_NONE(57) \
+    ULN_SF_NONE(58) \
+    ULN_SF_NONE(59) \
+    ULN_SF(60, ulnSFID_60) \
+    ULN_SF(61, ulnSFID_61) \
+    ULN_SF(62, ulnSF_NotImplemented) \
+    ULN_SF(63, ulnSF_NotImplemented) \
+    ULN_SF(64, ulnSF_NotImplemented) \
+    ULN_SF(65, ulnSFID_65) \
+    ULN_SF(66, ulnSF_NotImplemented) \
+    ULN_SF(67, ulnSFID_67) \
+    ULN_SF(68, ulnSFID_68) \
+    ULN_SF(69, ulnSF_NotImplemented) \
+    ULN_SF(70, ulnSFID_70) \
+    ULN_SF(71, ulnSFID_71) \
+    ULN_SF(72, ulnSF_NotImplemented) \
+    ULN_SF(73, ulnSF_NotImplemented) \
+    ULN_SF(74, ulnSFID_74) \
+    ULN_SF(75, ulnSFID_75) \
+    ULN_SF(76, ulnSFID_76) \
+    ULN_SF(77, ulnSFID_77) \
+    ULN_SF(78, ulnSFID_78) \
+    ULN_SF(79, ulnSF_NotImplemented) \
+    ULN_SF(80, ulnSF_NotImplemented) \
+    ULN_SF(81, ulnSF_NotImplemented) \
+    ULN_SF(82, ulnSFID_82) \
+    ULN_SF(83, ulnSFID_83) \
+    ULN_SF(84, ulnSFID_84) \
+    ULN_SF(85, ulnSFID_85) \
+    ULN_SF_NONE(86) \
+    ULN_SF_NONE(87) \
+    ULN_SF_NONE(88) \
+    ULN_SF_NONE(89) \
+    ULN_SF(90, ulnSFID_90) \
+    ULN_SF(91, ulnSFID_91) \
+    ULN_SF(92, ulnSF_NotImplemented) \
+    ULN_SF(93, ulnSF_NotImplemented) \
+    ULN_SF(94, ulnSFID_94) \
+    ULN_SF(95, ulnSFID_95) \
+    ULN_SF(96, ulnSFID_96) \
+    ULN_SF(97, ulnSF_NotImplemented)
+// clang-format on
+
+#define ULN_SF_ENTRY(aNumber, aFunc) aFunc,
+#define ULN_SF_ENTRY_NONE(aNumber) nullptr,
+inline constexpr ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_COUNT] = {ULN_STATE_FUNC_LIST(ULN_SF_ENTRY, ULN_SF_ENTRY_NONE)};
+#undef ULN_SF_ENTRY
+#undef ULN_SF_ENTRY_NONE
+// Whether a number has a state function (a cell may name it), from the same list.
+#define ULN_SF_NAMED(aNumber, aFunc) true,
+#define ULN_SF_NAMED_NONE(aNumber) false,
+inline constexpr bool ulnStateFuncNamed[ULN_STATE_FUNC_COUNT] = {ULN_STATE_FUNC_LIST(ULN_SF_NAMED, ULN_SF_NAMED_NONE)};
+#undef ULN_SF_NAMED
+#undef ULN_SF_NAMED_NONE
 
 // Arguments handed to ulnEnter that are numbers (a handle type, an attribute, an option,
 // an information type) travel as the number itself in the pointer; handles as pointers.

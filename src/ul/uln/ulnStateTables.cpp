@@ -186,7 +186,6 @@ constexpr StateRow kStmtRows[] = {
 
 // A cell of "NI" takes the first number whose function is ulnSF_NotImplemented.
 constexpr uint32_t kNotImplementedNumber = 4;
-static_assert(ulnStateFuncTbl[kNotImplementedNumber] == ulnSF_NotImplemented);
 
 struct ErrorName {
     const char *mName;
@@ -233,7 +232,7 @@ constexpr bool parseRow(const char *aText, ulnStateCell (&aCells)[N])
             sNumber = kNotImplementedNumber;
         } else if (aText[sPos] >= '0' && aText[sPos] <= '9' && aText[sPos + 1] >= '0' && aText[sPos + 1] <= '9') {
             sNumber = (uint32_t)((aText[sPos] - '0') * 10 + (aText[sPos + 1] - '0'));
-            if (ulnStateFuncTbl[sNumber] == nullptr) {
+            if (!ulnStateFuncNamed[sNumber]) {
                 return false;  // no state function has that number
             }
         } else {
@@ -314,3 +313,18 @@ static_assert(kStateTables.mParsed, "every cell of the state tables parses");
 const ulnStateCell (&ulnStateEnvTbl)[ULN_FID_MAX][ULN_ENV_STATE_COUNT] = kStateTables.mEnv;
 const ulnStateCell (&ulnStateDbcTbl)[ULN_FID_MAX][ULN_DBC_STATE_COUNT] = kStateTables.mDbc;
 const ulnStateCell (&ulnStateStmtTbl)[ULN_FID_MAX][ULN_STMT_STATE_COUNT] = kStateTables.mStmt;
+
+// Each state function stands at its own number in the list.
+#define ULN_SF_NUMBER(aNumber, ...) aNumber,
+constexpr uint32_t kStateFuncNumbers[] = {ULN_STATE_FUNC_LIST(ULN_SF_NUMBER, ULN_SF_NUMBER)};
+#undef ULN_SF_NUMBER
+constexpr bool numbersAreTheirPlaces()
+{
+    for (uint32_t i = 0; i < sizeof(kStateFuncNumbers) / sizeof(kStateFuncNumbers[0]); i++) {
+        if (kStateFuncNumbers[i] != i) {
+            return false;
+        }
+    }
+    return sizeof(kStateFuncNumbers) / sizeof(kStateFuncNumbers[0]) == ULN_STATE_FUNC_COUNT;
+}
+static_assert(numbersAreTheirPlaces(), "the state function list runs 0 to ULN_STATE_FUNC_COUNT - 1 in order");
