@@ -19,6 +19,8 @@ run build/asan -DZEPH_SANITIZE=ON -DZEPH_BENCH=OFF
 tsan_tests=(ulnCancel_test ulxThreads_test ulsdThreads_test)
 # A lock time-out refused beside the records of the call that holds the handle.
 tsan_tests+=(ulnDiag_test)
+# The embedded-SQL runtime's first calls and named connections from several threads.
+tsan_tests+=(ulpThreads_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

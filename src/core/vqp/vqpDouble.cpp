@@ -345,17 +345,13 @@ vqp_rc_t vqpCStrToDouble(const char *aText, size_t aBound, double *aValue, const
     uint64_t sMantissa;
     int64_t sPower;
     if (sDropped == 0) {
-        // 10a. The fraction as 64 bits, by long division.
+        // 10a. The fraction as 64 bits: the largest q with q * d below n * 2^64, which is
+        // what the bit-by-bit long division gives (it sets a bit only while the rest is
+        // above half the denominator), in one division. n < d, so q fits 64 bits.
         uint64_t sFraction = 0;
-        if (sDenominator > 1) {
-            uint64_t sHalf = sDenominator / 2;
-            for (int sBit = 63; sBit >= 0; sBit--) {
-                if (sNumerator > sHalf) {
-                    sFraction |= 1ULL << sBit;
-                    sNumerator -= sHalf;
-                }
-                sNumerator *= 2;
-            }
+        if (sDenominator > 1 && sNumerator > 0) {
+            unsigned __int128 sScaled = (static_cast<unsigned __int128>(sNumerator) << 64) - 1;
+            sFraction = static_cast<uint64_t>(sScaled / sDenominator);
         }
         // 10b. The fraction's leading zeros, one division by ten each.
         int64_t sShifted = 0;

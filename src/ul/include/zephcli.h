@@ -2073,6 +2073,21 @@ SQLRETURN SQLFreeLob(SQLHSTMT StatementHandle, SQLUBIGINT Locator);
 SQLRETURN SQLTrimLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT Locator,
                      SQLUINTEGER StartOffset);
 
+/* The library's own functions: the plan text of the statement's last prepare (it belongs
+ * to the statement until its next prepare or free), the rows of the current result set,
+ * the data-source file printed (passwords masked; no result the caller can use), and
+ * preparing and binding by marker name: any non-null ByName prepares in by-name mode, and
+ * a null ParameterName binds by number as SQLBindParameter does. */
+SQLRETURN SQLGetPlan(SQLHSTMT StatementHandle, SQLCHAR **Plan);
+SQLRETURN SQLNumRows(SQLHSTMT StatementHandle, SQLLEN *RowCount);
+SQLRETURN SQLDumpDataSources(void);
+SQLRETURN SQLDumpDataSourceFromName(SQLCHAR *DataSourceName);
+SQLRETURN SQLPrepareByName(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength, SQLCHAR *ByName);
+SQLRETURN SQLBindParameterByNameBeta(SQLHSTMT StatementHandle, SQLCHAR *ParameterName, SQLUSMALLINT ParameterNumber,
+                                     SQLSMALLINT InputOutputType, SQLSMALLINT ValueType, SQLSMALLINT ParameterType,
+                                     SQLULEN ColumnSize, SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValue,
+                                     SQLLEN BufferLength, SQLLEN *StrLen_or_Ind);
+
 /* ==== XA: the library as a resource manager ====
  * A transaction manager binds these functions itself (the library defines no switch
  * record). Each returns an XA code below; failures are written to the connection's daily
@@ -2167,5 +2182,8 @@ int ulxXaFree(char *xa_info, int rmid, long flags);
 #ifdef __cplusplus
 }
 #endif
+
+/* ==== The embedded-SQL runtime: its records and entry points ==== */
+#include "ulpLibInterface.h"
 
 #endif /* ZEPHCLI_H */

@@ -4,6 +4,8 @@
 // operations and closes the exchange; the locator stays valid unless freed.
 #include "ul/uln/ulnLobLocator.h"
 
+#include "ul/uln/ulnCallFrame.h"
+
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnLob.h"
@@ -38,83 +40,55 @@ uint32_t bufferCTYPE(int16_t aType)
     }
 }
 
-// One call's frame: entered on the statement, left with the context's return code.
-class LobCall {
-public:
-    LobCall(ulnStmt *aStmt, uint32_t aFuncID)
-    {
-        ulnInitFnContext(&mFn, aFuncID, aStmt, ULN_OBJ_TYPE_STMT);
-        mEntered = ulnEnter(&mFn, nullptr) == 0;
+// The connection the checks need (none is SQL_INVALID_HANDLE, said by dbc()); an IPCDA
+// link does not carry the LOB operations.
+bool linkAllowsLobs(ulnCallFrame &aFrame)
+{
+    ulnDbc *sDbc = aFrame.dbc();
+    if (sDbc == nullptr) {
+        return false;
     }
-    ~LobCall()
-    {
-        if (mEntered) {
-            (void)ulnExit(&mFn);
-        }
+    if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        (void)ulnError(&aFrame.mFnContext, ULN_EI_HYC00_IPCDA);
+        return false;
     }
-    bool          entered() const { return mEntered; }
-    ulnFnContext *fn() { return &mFn; }
-    int16_t       result() const { return mFn.mSqlReturn; }
-    ulnDbc       *dbc() { return ulnDiagFindDbc(mFn.mHandle.mObj); }
-    ulnPtContext *pt() { return &dbc()->mPtContext; }
-
-    // The connection the checks need, none being SQL_INVALID_HANDLE; an IPCDA link does
-    // not carry the LOB operations.
-    bool linkAllowsLobs()
-    {
-        if (dbc() == nullptr) {
-            ulnSetReturnCode(&mFn, SQL_INVALID_HANDLE);
-            return false;
-        }
-        if (dbc()->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-            (void)ulnError(&mFn, ULN_EI_HYC00_IPCDA);
-            return false;
-        }
-        return true;
-    }
-    // The exchange of the call: opened, then closed with what it still has to flush and read.
-    void    open() { (void)ulnInitializeProtocolContext(&mFn, pt()); }
-    int32_t close() { return ulnFinalizeProtocolContext(&mFn, pt()); }
-
-private:
-    ulnFnContext mFn{};
-    bool         mEntered = false;
-};
+    return true;
+}
 
 // The checks SQLGetLob and SQLPutLob share, in their order; the LOB object on the stack,
 // opened on the locator, when they pass.
-bool checkAndOpen(LobCall &aCall, const void *aData, int16_t aLocatorType, int16_t aType, uint64_t aLocator,
+bool checkAndOpen(ulnCallFrame &aFrame, const void *aData, int16_t aLocatorType, int16_t aType, uint64_t aLocator,
                   ulnLob *aLob)
 {
-    if (!aCall.linkAllowsLobs()) {
+    if (!linkAllowsLobs(aFrame)) {
         return false;
     }
     if (aData == nullptr) {
-        (void)ulnError(aCall.fn(), ULN_EI_HY009_NULL_POINTER);
+        (void)ulnError(&aFrame.mFnContext, ULN_EI_HY009_NULL_POINTER);
         return false;
     }
     uint32_t sMTYPE = lobMTYPE(aLocatorType);
     if (sMTYPE == 0) {
-        (void)ulnError(aCall.fn(), ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType);
+        (void)ulnError(&aFrame.mFnContext, ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType);
         return false;
     }
     if (bufferCTYPE(aType) == 0) {
-        (void)ulnError(aCall.fn(), ULN_EI_07006_CONVERSION, (int32_t)aType,
+        (void)ulnError(&aFrame.mFnContext, ULN_EI_07006_CONVERSION, (int32_t)aType,
                        sMTYPE == ULN_MTYPE_BLOB ? SQL_BLOB : SQL_CLOB);
         return false;
     }
-    return ulnLobInitialize(aLob, sMTYPE) == 0 && ulnLobSetLocator(aCall.fn(), aLob, aLocator) == 0 &&
-           ulnLobOpen(aCall.fn(), aCall.pt(), aLob) == 0;
+    return ulnLobInitialize(aLob, sMTYPE) == 0 && ulnLobSetLocator(&aFrame.mFnContext, aLob, aLocator) == 0 &&
+           ulnLobOpen(&aFrame.mFnContext, &aFrame.dbc()->mPtContext, aLob) == 0;
 }
 
-bool setUpBuffer(LobCall &aCall, ulnLob *aLob, int16_t aType, uint8_t *aData, uint32_t aSize, ulnLobBuffer *aBuffer)
+bool setUpBuffer(ulnCallFrame &aFrame, ulnLob *aLob, int16_t aType, uint8_t *aData, uint32_t aSize, ulnLobBuffer *aBuffer)
 {
-    if (ulnLobBufferInitialize(aBuffer, aCall.dbc(), aLob->mType, bufferCTYPE(aType), aData, aSize) != 0) {
-        (void)ulnError(aCall.fn(), ULN_EI_HY013_MEMORY, "Given buffer type cannot be used as a ulnLobBuffer.");
+    if (ulnLobBufferInitialize(aBuffer, aFrame.dbc(), aLob->mType, bufferCTYPE(aType), aData, aSize) != 0) {
+        (void)ulnError(&aFrame.mFnContext, ULN_EI_HY013_MEMORY, "Given buffer type cannot be used as a ulnLobBuffer.");
         return false;
     }
-    if (aBuffer->mOp->mPrepare(aCall.fn(), aBuffer) != 0) {
-        (void)aBuffer->mOp->mFinalize(aCall.fn(), aBuffer);
+    if (aBuffer->mOp->mPrepare(&aFrame.mFnContext, aBuffer) != 0) {
+        (void)aBuffer->mOp->mFinalize(&aFrame.mFnContext, aBuffer);
         return false;
     }
     return true;
@@ -124,114 +98,114 @@ bool setUpBuffer(LobCall &aCall, ulnLob *aLob, int16_t aType, uint8_t *aData, ui
 
 int16_t ulnGetLobLength(ulnStmt *aStmt, uint64_t aLocator, int16_t aLocatorType, uint32_t *aLength)
 {
-    LobCall sCall(aStmt, ULN_FID_GETLOBLENGTH);
-    if (!sCall.entered()) {
-        return sCall.result();
+    ulnCallFrame sFrame(ULN_FID_GETLOBLENGTH, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
     if (lobMTYPE(aLocatorType) == 0) {
-        (void)ulnError(sCall.fn(), ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType);
-    } else if (aLength == nullptr) {
-        (void)ulnError(sCall.fn(), ULN_EI_HY009_NULL_POINTER);
-    } else if (sCall.dbc() == nullptr) {
-        ulnSetReturnCode(sCall.fn(), SQL_INVALID_HANDLE);
-    } else {
-        sCall.open();
-        (void)ulnLobGetSize(sCall.fn(), sCall.pt(), aLocator, aLength);
-        (void)sCall.close();
+        return sFrame.leave(ulnError(&sFrame.mFnContext, ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType));
     }
-    return sCall.result();
+    if (aLength == nullptr) {
+        return sFrame.leave(ulnError(&sFrame.mFnContext, ULN_EI_HY009_NULL_POINTER));
+    }
+    ulnPtContext *sPt = sFrame.protocol();
+    if (sPt == nullptr) {
+        return sFrame.leave();
+    }
+    int32_t sRc = ulnLobGetSize(&sFrame.mFnContext, sPt, aLocator, aLength);
+    (void)sFrame.closeProtocol();
+    return sFrame.leave(sRc);
 }
 
 int16_t ulnGetLob(ulnStmt *aStmt, int16_t aLocatorType, uint64_t aLocator, uint32_t aOffset, uint32_t aSize,
                   int16_t aTargetType, void *aBuffer, uint32_t aBufferSize, uint32_t *aSizeRead)
 {
-    LobCall sCall(aStmt, ULN_FID_GETLOB);
-    if (!sCall.entered()) {
-        return sCall.result();
+    ulnCallFrame sFrame(ULN_FID_GETLOB, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
     ulnLob       sLob;
     ulnLobBuffer sBuffer;
-    if (!checkAndOpen(sCall, aBuffer, aLocatorType, aTargetType, aLocator, &sLob) ||
-        !setUpBuffer(sCall, &sLob, aTargetType, static_cast<uint8_t *>(aBuffer), aBufferSize, &sBuffer)) {
-        return sCall.result();
+    if (!checkAndOpen(sFrame, aBuffer, aLocatorType, aTargetType, aLocator, &sLob) ||
+        !setUpBuffer(sFrame, &sLob, aTargetType, static_cast<uint8_t *>(aBuffer), aBufferSize, &sBuffer)) {
+        return sFrame.leave(-1);
     }
-    sCall.open();
-    bool sRead = sLob.mOp->mGetData(sCall.fn(), sCall.pt(), &sLob, &sBuffer, aOffset, aSize) == 0;
-    bool sClosed = sCall.close() == 0;
+    ulnPtContext *sPt = sFrame.protocol();
+    bool sRead = sPt != nullptr && sLob.mOp->mGetData(&sFrame.mFnContext, sPt, &sLob, &sBuffer, aOffset, aSize) == 0;
+    bool sClosed = sFrame.closeProtocol() == 0;
     if (sRead && sClosed && aSizeRead != nullptr) {
         // Converted text counts what was placed in the buffer; anything else (a BLOB, even
         // dumped as text, or text copied as it is) counts the LOB's bytes taken in.
-        ulnDbc *sDbc = sCall.dbc();
+        ulnDbc *sDbc = sFrame.dbc();
         bool    sConverted = sLob.mType == ULN_LOB_TYPE_CHARACTER &&
                           (aTargetType == SQL_C_WCHAR ||
                            (aTargetType == SQL_C_CHAR && sDbc->mDatabaseLangModule != sDbc->mClientLangModule));
         *aSizeRead = sConverted ? sBuffer.mWritten : sLob.mSizeRetrieved;
     }
-    (void)sBuffer.mOp->mFinalize(sCall.fn(), &sBuffer);
-    return sCall.result();
+    bool sFinalized = sBuffer.mOp->mFinalize(&sFrame.mFnContext, &sBuffer) == 0;
+    return sFrame.leave(sRead && sClosed && sFinalized ? 0 : -1);
 }
 
 int16_t ulnPutLob(ulnStmt *aStmt, int16_t aLocatorType, uint64_t aLocator, uint32_t aOffset, uint32_t aReplacedLength,
                   int16_t aSourceType, void *aData, uint32_t aDataLength)
 {
-    LobCall sCall(aStmt, ULN_FID_PUTLOB);
-    if (!sCall.entered()) {
-        return sCall.result();
+    ulnCallFrame sFrame(ULN_FID_PUTLOB, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
     ulnLob       sLob;
     ulnLobBuffer sBuffer;
-    if (!checkAndOpen(sCall, aData, aLocatorType, aSourceType, aLocator, &sLob) ||
-        !setUpBuffer(sCall, &sLob, aSourceType, static_cast<uint8_t *>(aData), aDataLength, &sBuffer)) {
-        return sCall.result();
+    if (!checkAndOpen(sFrame, aData, aLocatorType, aSourceType, aLocator, &sLob) ||
+        !setUpBuffer(sFrame, &sLob, aSourceType, static_cast<uint8_t *>(aData), aDataLength, &sBuffer)) {
+        return sFrame.leave(-1);
     }
-    sCall.open();
-    (void)sLob.mOp->mUpdate(sCall.fn(), sCall.pt(), &sLob, &sBuffer, aOffset, aReplacedLength);
-    (void)sCall.close();
-    (void)sBuffer.mOp->mFinalize(sCall.fn(), &sBuffer);
-    return sCall.result();
+    ulnPtContext *sPt = sFrame.protocol();
+    bool sWritten =
+        sPt != nullptr && sLob.mOp->mUpdate(&sFrame.mFnContext, sPt, &sLob, &sBuffer, aOffset, aReplacedLength) == 0;
+    bool sClosed = sFrame.closeProtocol() == 0;
+    bool sFinalized = sBuffer.mOp->mFinalize(&sFrame.mFnContext, &sBuffer) == 0;
+    return sFrame.leave(sWritten && sClosed && sFinalized ? 0 : -1);
 }
 
 int16_t ulnFreeLob(ulnStmt *aStmt, uint64_t aLocator)
 {
-    LobCall sCall(aStmt, ULN_FID_FREELOB);
-    if (!sCall.entered()) {
-        return sCall.result();
+    ulnCallFrame sFrame(ULN_FID_FREELOB, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    if (sCall.dbc() == nullptr) {
-        ulnSetReturnCode(sCall.fn(), SQL_INVALID_HANDLE);
-        return sCall.result();
+    ulnPtContext *sPt = sFrame.protocol();
+    if (sPt == nullptr) {
+        return sFrame.leave();
     }
-    sCall.open();
+    int32_t sRc = ulnLobFreeLocator(&sFrame.mFnContext, sPt, aLocator);
     // Elsewhere than on IPC a successful free stays in the write block, expecting no
     // reply, and leaves with the connection's next flush; a refusal of it surfaces there.
-    if (ulnLobFreeLocator(sCall.fn(), sCall.pt(), aLocator) != 0 || sCall.dbc()->mConnType == 3) {
-        (void)sCall.close();
+    if (sRc == 0 && sFrame.dbc()->mConnType != 3) {
+        sFrame.keepProtocolOpen();
     }
-    return sCall.result();
+    return sFrame.leave(sRc);
 }
 
 int16_t ulnTrimLob(ulnStmt *aStmt, int16_t aLocatorType, uint64_t aLocator, uint32_t aOffset)
 {
-    LobCall sCall(aStmt, ULN_FID_TRIMLOB);
-    if (!sCall.entered()) {
-        return sCall.result();
+    ulnCallFrame sFrame(ULN_FID_TRIMLOB, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    if (!sCall.linkAllowsLobs()) {
-        return sCall.result();
+    if (!linkAllowsLobs(sFrame)) {
+        return sFrame.leave();
     }
     uint32_t sMTYPE = lobMTYPE(aLocatorType);
     if (sMTYPE == 0) {
-        (void)ulnError(sCall.fn(), ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType);
-        return sCall.result();
+        return sFrame.leave(ulnError(&sFrame.mFnContext, ULN_EI_HY003_APP_TYPE, (int32_t)aLocatorType));
     }
-    ulnLob sLob;
-    if (ulnLobInitialize(&sLob, sMTYPE) != 0 || ulnLobSetLocator(sCall.fn(), &sLob, aLocator) != 0 ||
-        ulnLobOpen(sCall.fn(), sCall.pt(), &sLob) != 0) {
-        return sCall.result();
+    ulnLob        sLob;
+    ulnPtContext *sPt = sFrame.protocol();
+    if (sPt == nullptr || ulnLobInitialize(&sLob, sMTYPE) != 0 ||
+        ulnLobSetLocator(&sFrame.mFnContext, &sLob, aLocator) != 0 || ulnLobOpen(&sFrame.mFnContext, sPt, &sLob) != 0) {
+        return sFrame.leave(-1);
     }
-    sCall.open();
-    if (sLob.mOp->mTrim(sCall.fn(), sCall.pt(), &sLob, aOffset) == 0) {
-        (void)sCall.close();  // sends the request and reads its reply
-    }
-    return sCall.result();
+    // The close sends the request and reads its reply.
+    int32_t sRc = sLob.mOp->mTrim(&sFrame.mFnContext, sPt, &sLob, aOffset);
+    return sFrame.leave(sFrame.closeProtocol() == 0 ? sRc : -1);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +105,301 @@ const ReadCase kReads[] = {
     {"1e5", 2, 0x3ff0000000000000, 1, 0},
     {"-5", 1, 0, 0, 0},
 };
+
+}  // namespace
+
+/* ---- the reader as it was before its fraction step took one 128-bit division ---- */
+
+namespace old {
+
+
+constexpr uint64_t VQP_DOUBLE_GATHER_LIMIT = 1844674407370955161ULL;  // (2^64 - 1) / 10
+constexpr uint64_t VQP_DOUBLE_FRACTION_DN_MAX = 1000000000000000000ULL;  // 10^18
+
+// Beyond these the outcome is settled (infinity, or a value that packs to zero), so a
+// long decimal exponent stops early with the same result it would reach at its end.
+constexpr int64_t VQP_DOUBLE_T_HIGH = 1023 + 64;
+constexpr int64_t VQP_DOUBLE_T_LOW = -1087 - 64;
+
+constexpr uint64_t VQP_DOUBLE_NAN_BITS = 0x7FFFFFFFFFFFFFFFULL;
+constexpr uint64_t VQP_DOUBLE_INF_BITS = 0x7FF0000000000000ULL;
+constexpr uint64_t VQP_DOUBLE_SIGN_BIT = 0x8000000000000000ULL;
+
+inline double fromBits(uint64_t aBits)
+{
+    double sValue;
+    std::memcpy(&sValue, &aBits, sizeof(sValue));
+    return sValue;
+}
+
+inline double signedInfinity(bool aNegative)
+{
+    return fromBits(VQP_DOUBLE_INF_BITS | (aNegative ? VQP_DOUBLE_SIGN_BIT : 0));
+}
+
+inline double signedZero(bool aNegative)
+{
+    return fromBits(aNegative ? VQP_DOUBLE_SIGN_BIT : 0);
+}
+
+inline bool isDigit(char aChr)
+{
+    return aChr >= '0' && aChr <= '9';
+}
+
+inline char lower(char aChr)
+{
+    return (aChr >= 'A' && aChr <= 'Z') ? static_cast<char>(aChr + ('a' - 'A')) : aChr;
+}
+
+// Leading zero bits of a nonzero value.
+inline int64_t leadingZeros(uint64_t aValue)
+{
+    return __builtin_clzll(aValue);
+}
+
+// m = floor(m / 16) * 10, normalised; t grows by 4 minus the shift.
+inline void scaleUpByTen(uint64_t *aMantissa, int64_t *aExponent)
+{
+    uint64_t sMantissa = (*aMantissa >> 4) * 10;
+    int64_t sShift = leadingZeros(sMantissa);
+    *aMantissa = sMantissa << sShift;
+    *aExponent += 4 - sShift;
+}
+
+// m = floor(m / 10), normalised; t shrinks by the shift.
+inline void scaleDownByTen(uint64_t *aMantissa, int64_t *aExponent)
+{
+    uint64_t sMantissa = *aMantissa / 10;
+    int64_t sShift = leadingZeros(sMantissa);
+    *aMantissa = sMantissa << sShift;
+    *aExponent -= sShift;
+}
+
+inline uint64_t shiftRight(uint64_t aValue, int64_t aShift)
+{
+    return aShift >= 64 ? 0 : aValue >> aShift;
+}
+
+vqp_rc_t oldCStrToDouble(const char *aText, size_t aBound, double *aValue, const char **aEnd)
+{
+    if (aText == nullptr || aValue == nullptr) {
+        return EFAULT;
+    }
+    const char *sPos = aText;
+    size_t sLeft = aBound;
+    auto finish = [&](double aResult, const char *aStop, vqp_rc_t aRc) {
+        *aValue = aResult;
+        if (aEnd != nullptr) {
+            *aEnd = aStop;
+        }
+        return aRc;
+    };
+
+    // 1. White space.
+    while (sLeft > 0 && *sPos != '\0' && (vqpCharClassOf(*sPos) & VQP_CHAR_CLASS_SPACE) != 0) {
+        sPos++;
+        sLeft--;
+    }
+    const char *sAfterSpace = sPos;
+    if (sLeft == 0 || *sPos == '\0') {
+        return finish(0.0, sAfterSpace, VQP_RC_SUCCESS);
+    }
+
+    // 2. Sign.
+    bool sNegative = false;
+    if (*sPos == '-' || *sPos == '+') {
+        sNegative = *sPos == '-';
+        sPos++;
+        sLeft--;
+    }
+
+    // 3. The words nan and inf.
+    if (sLeft > 2) {
+        if (lower(sPos[0]) == 'n' && lower(sPos[1]) == 'a' && lower(sPos[2]) == 'n') {
+            const char *sStop = sPos + 3;
+            if (sLeft > 3 && sPos[3] == '(') {
+                // The payload is searched within the bound too: the text need not be
+                // terminated there.
+                for (size_t i = 4; i < sLeft && sPos[i] != '\0'; i++) {
+                    if (sPos[i] == ')') {
+                        sStop = sPos + i + 1;
+                        break;
+                    }
+                }
+            }
+            return finish(fromBits(VQP_DOUBLE_NAN_BITS), sStop, VQP_RC_SUCCESS);
+        }
+        if (lower(sPos[0]) == 'i' && lower(sPos[1]) == 'n' && lower(sPos[2]) == 'f') {
+            return finish(signedInfinity(sNegative), sPos + 3, VQP_RC_SUCCESS);
+        }
+    }
+
+    // 4. A number starts with a digit or a point.
+    if (sLeft == 0 || !(isDigit(*sPos) || *sPos == '.')) {
+        return finish(0.0, sAfterSpace, VQP_RC_SUCCESS);
+    }
+
+    // 5. Integer digits: up to twenty fit; the rest are counted and scaled back in.
+    uint64_t sInteger = 0;
+    uint64_t sDropped = 0;
+    bool sAnyDigit = false;
+    while (sLeft > 0 && isDigit(*sPos)) {
+        uint64_t sDigit = static_cast<uint64_t>(*sPos - '0');
+        if (sInteger < VQP_DOUBLE_GATHER_LIMIT || (sInteger == VQP_DOUBLE_GATHER_LIMIT && sDigit <= 5)) {
+            sInteger = sInteger * 10 + sDigit;
+        } else {
+            sDropped++;
+        }
+        sAnyDigit = true;
+        sPos++;
+        sLeft--;
+    }
+
+    // 6. Fraction digits: leading zeros counted apart, then at most nineteen digits.
+    uint64_t sNumerator = 0;
+    uint64_t sDenominator = 1;
+    uint64_t sLeadingZeros = 0;
+    if (sLeft > 0 && *sPos == '.') {
+        sPos++;
+        sLeft--;
+        while (sLeft > 0 && isDigit(*sPos)) {
+            uint64_t sDigit = static_cast<uint64_t>(*sPos - '0');
+            if (sDigit == 0 && sDenominator == 1) {
+                sLeadingZeros++;
+            } else if ((sNumerator < VQP_DOUBLE_GATHER_LIMIT ||
+                        (sNumerator == VQP_DOUBLE_GATHER_LIMIT && sDigit <= 5)) &&
+                       sDenominator <= VQP_DOUBLE_FRACTION_DN_MAX) {
+                sNumerator = sNumerator * 10 + sDigit;
+                sDenominator *= 10;
+            }
+            sAnyDigit = true;
+            sPos++;
+            sLeft--;
+        }
+    }
+
+    // 7. Nothing gathered: a lone point.
+    if (!sAnyDigit) {
+        return finish(0.0, sPos, VQP_RC_SUCCESS);
+    }
+
+    // 8. Exponent.
+    bool sExponentNegative = false;
+    uint64_t sExponent = 0;
+    if (sLeft > 0 && (lower(*sPos) == 'e' || lower(*sPos) == 'f')) {
+        int32_t sSign = 1;
+        uint64_t sMagnitude = 0;
+        const char *sStop = sPos + 1;
+        vqp_rc_t sRc = vqpCStrToInt64(sPos + 1, sLeft - 1, &sSign, &sMagnitude, 10, &sStop);
+        if (sRc == ERANGE) {
+            // A zero stays zero whatever its exponent says.
+            if (sInteger == 0 && sNumerator == 0) {
+                return finish(0.0, sStop, VQP_RC_SUCCESS);
+            }
+            return finish(sSign < 0 ? signedZero(sNegative) : signedInfinity(sNegative), sStop, ERANGE);
+        }
+        if (sRc == VQP_RC_SUCCESS && sStop != sPos + 1) {
+            sExponentNegative = sSign < 0;
+            sExponent = sMagnitude;
+            sPos = sStop;
+        }
+    }
+
+    // 9. Zero.
+    if (sInteger == 0 && sNumerator == 0) {
+        return finish(0.0, sPos, VQP_RC_SUCCESS);
+    }
+
+    uint64_t sMantissa;
+    int64_t sPower;
+    if (sDropped == 0) {
+        // 10a. The fraction as 64 bits, by long division.
+        uint64_t sFraction = 0;
+        if (sDenominator > 1) {
+            uint64_t sHalf = sDenominator / 2;
+            for (int sBit = 63; sBit >= 0; sBit--) {
+                if (sNumerator > sHalf) {
+                    sFraction |= 1ULL << sBit;
+                    sNumerator -= sHalf;
+                }
+                sNumerator *= 2;
+            }
+        }
+        // 10b. The fraction's leading zeros, one division by ten each.
+        int64_t sShifted = 0;
+        for (uint64_t i = 0; i < sLeadingZeros; i++) {
+            if (sFraction == 0) {
+                sShifted += static_cast<int64_t>(64 * (sLeadingZeros - i));
+                break;
+            }
+            sFraction /= 10;
+            int64_t sShift = leadingZeros(sFraction);
+            sFraction <<= sShift;
+            sShifted += sShift;
+        }
+        if (sInteger == 0) {
+            // 10c.
+            int64_t sShift = leadingZeros(sFraction);
+            sMantissa = sFraction << sShift;
+            sPower = -(sShift + 1) - sShifted;
+        } else {
+            // 10d.
+            int64_t sTop = 63 - leadingZeros(sInteger);
+            sMantissa = (sInteger << (63 - sTop)) | shiftRight(sFraction, sTop + 1 + sShifted);
+            sPower = sTop;
+        }
+    } else {
+        // 11. Dropped integer digits come back as powers of ten; the fraction is lost.
+        int64_t sShift = leadingZeros(sInteger);
+        sMantissa = sInteger << sShift;
+        sPower = 63 - sShift;
+        for (uint64_t i = 0; i < sDropped; i++) {
+            scaleUpByTen(&sMantissa, &sPower);
+        }
+    }
+
+    // 12. The decimal exponent, stopping once the outcome is settled.
+    if (sExponentNegative) {
+        for (uint64_t i = 0; i < sExponent && sPower >= VQP_DOUBLE_T_LOW; i++) {
+            scaleDownByTen(&sMantissa, &sPower);
+        }
+    } else {
+        for (uint64_t i = 0; i < sExponent && sPower <= VQP_DOUBLE_T_HIGH; i++) {
+            scaleUpByTen(&sMantissa, &sPower);
+        }
+    }
+
+    // 13. Round half up on the dropped bits and pack.
+    if (sPower > 1023) {
+        return finish(signedInfinity(sNegative), sPos, ERANGE);
+    }
+    uint64_t sFractionBits = (sMantissa >> 11) & ((1ULL << 52) - 1);
+    if ((sMantissa & (1ULL << 10)) != 0) {
+        sFractionBits++;
+        if (sFractionBits == (1ULL << 52)) {
+            sFractionBits = 0;
+            sPower++;
+            if (sPower > 1023) {
+                return finish(signedInfinity(sNegative), sPos, ERANGE);
+            }
+        }
+    }
+    uint64_t sBits;
+    if (sPower >= -1022) {
+        sBits = (static_cast<uint64_t>(sPower + 1023) << 52) | sFractionBits;
+    } else {
+        sBits = shiftRight((sFractionBits >> 1) | (1ULL << 51), -1023 - sPower);
+    }
+    if (sBits == 0) {
+        return finish(signedZero(sNegative), sPos, ERANGE);
+    }
+    return finish(fromBits(sBits | (sNegative ? VQP_DOUBLE_SIGN_BIT : 0)), sPos, VQP_RC_SUCCESS);
+}
+
+}  // namespace old
+
+namespace {
 
 TEST(VqpDouble, ReadsTextWithItsOwnRounding)
 {
@@ -222,3 +518,51 @@ TEST(VqpDouble, NeverOverrunsTheDigitBufferWhateverTheCount)
 }
 
 }  // namespace
+
+// The fraction step gives the bits the long division gave: every form of text, its
+// fraction exactly half at some step or not, reads to the same bits, end and result.
+TEST(VqpDouble, ReadsEveryGeneratedTextAsTheLongDivisionDid)
+{
+    std::vector<std::string> sTexts = {"0.5", "0.25", "0.125", "0.0625", "0.75", "1.5", "0.1", "0.2", "0.3",
+                                       "3.14159", "0.9999999999999999999", "0.00000000000000000001",
+                                       "0.1234567890123456789012345", "123456789012345678901234.5",
+                                       "-0.5e-3", "+.5", ".", "0.", "1.e5", "5e-324", "0.5e-323", "1.7976931348623157e308"};
+    uint64_t sSeed = 0x9E3779B97F4A7C15ULL;
+    auto sNext = [&sSeed] {
+        sSeed ^= sSeed << 13;
+        sSeed ^= sSeed >> 7;
+        sSeed ^= sSeed << 17;
+        return sSeed;
+    };
+    const char *const kSigns[] = {"", "-", "+", " "};
+    for (int i = 0; i < 200000; i++) {
+        std::string sText = kSigns[sNext() % 4];
+        int         sIntegerDigits = (int)(sNext() % 24);
+        for (int d = 0; d < sIntegerDigits; d++) {
+            sText += (char)('0' + sNext() % 10);
+        }
+        sText += '.';
+        int sZeros = sNext() % 3 == 0 ? (int)(sNext() % 25) : 0;
+        sText += std::string((size_t)sZeros, '0');
+        int sFractionDigits = (int)(sNext() % 24);
+        for (int d = 0; d < sFractionDigits; d++) {
+            // Trailing 5s and 0s make the halves that the division meets exactly.
+            uint64_t sPick = sNext() % 14;
+            sText += (char)(sPick < 10 ? '0' + sPick : (sPick < 12 ? '5' : '0'));
+        }
+        if (sNext() % 4 == 0) {
+            sText += (sNext() % 2 == 0 ? "e" : "E") + std::string(sNext() % 2 == 0 ? "-" : "") +
+                     std::to_string(sNext() % 340);
+        }
+        sTexts.push_back(sText);
+    }
+    for (const std::string &sText : sTexts) {
+        double      sNew = 0, sOld = 0;
+        const char *sNewEnd = nullptr, *sOldEnd = nullptr;
+        vqp_rc_t    sNewRc = vqpCStrToDouble(sText.c_str(), sText.size() + 1, &sNew, &sNewEnd);
+        vqp_rc_t    sOldRc = old::oldCStrToDouble(sText.c_str(), sText.size() + 1, &sOld, &sOldEnd);
+        ASSERT_EQ(bitsOf(sNew), bitsOf(sOld)) << sText;
+        ASSERT_EQ(sNewEnd, sOldEnd) << sText;
+        ASSERT_EQ(sNewRc, sOldRc) << sText;
+    }
+}

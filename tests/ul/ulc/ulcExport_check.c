@@ -78,7 +78,14 @@ typedef unsigned char uchar;
     X(SQLGetLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t, uint32_t *))        \
     X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
     X(SQLFreeLob, (void *, uint64_t))                                                                           \
-    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))
+    X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))                                                        \
+    X(SQLGetPlan, (void *, uchar **))                                                                           \
+    X(SQLNumRows, (void *, int32_t *))                                                                          \
+    X(SQLDumpDataSources, (void))                                                                               \
+    X(SQLDumpDataSourceFromName, (uchar *))                                                                     \
+    X(SQLPrepareByName, (void *, uchar *, int32_t, uchar *))                                                    \
+    X(SQLBindParameterByNameBeta,                                                                               \
+      (void *, uchar *, uint16_t, int16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t, int32_t *))
 
 #define ULC_DECLARE(aName, aArgs)                                                                               \
     typedef int16_t(*aName##Fn) aArgs;                                                                          \
@@ -106,12 +113,35 @@ ULC_EXPORTS(ULC_DECLARE)
     static const aName##Fn kFn##aName = aName;
 ULC_XA_EXPORTS(ULC_XA_DECLARE)
 
+#define ULC_ESQL_EXPORTS(X)                                                                                     \
+    X(ulpDoEmsql, int32_t, (char *, ulpSqlStatement *, void *))                                                 \
+    X(ulpGetSqlca, ulpSqlca *, (void))                                                                          \
+    X(ulpGetSqlcode, int32_t *, (void))                                                                         \
+    X(ulpGetSqlstate, char *, (void))                                                                           \
+    X(ulpShortIsNull, int32_t, (int16_t *))                                                                     \
+    X(ulpIntIsNull, int32_t, (int32_t *))                                                                       \
+    X(ulpLongIsNull, int32_t, (int64_t *))                                                                      \
+    X(ulpFloatIsNull, int32_t, (float *))                                                                       \
+    X(ulpDoubleIsNull, int32_t, (double *))                                                                     \
+    X(ulpNumericToLong, int64_t, (ulpNumericStruct *))                                                          \
+    X(ulpNumericToDouble, double, (ulpNumericStruct *))                                                         \
+    X(SQLSQLDAAlloc, SQLDA *, (int32_t))                                                                        \
+    X(SQLSQLDAFree, void, (SQLDA *))                                                                            \
+    X(ulpGetStmtOption, int32_t, (ulpSqlStatement *, int32_t))                                                  \
+    X(ulpAlign, uint64_t, (uint64_t, uint32_t))
+
+#define ULC_ESQL_DECLARE(aName, aReturn, aArgs)                                                                 \
+    typedef aReturn(*aName##Fn) aArgs;                                                                          \
+    static const aName##Fn kFn##aName = aName;
+ULC_ESQL_EXPORTS(ULC_ESQL_DECLARE)
+
 typedef void (*AnyFn)(void);
 #define ULC_ROW(aName, aArgs) {#aName, (AnyFn)kFn##aName},
+#define ULC_ESQL_ROW(aName, aReturn, aArgs) {#aName, (AnyFn)kFn##aName},
 static const struct {
     const char *mName;
     AnyFn       mAddress;
-} kExports[] = {ULC_EXPORTS(ULC_ROW) ULC_XA_EXPORTS(ULC_ROW)};
+} kExports[] = {ULC_EXPORTS(ULC_ROW) ULC_XA_EXPORTS(ULC_ROW) ULC_ESQL_EXPORTS(ULC_ESQL_ROW)};
 
 int main(int aArgc, char **aArgv)
 {

@@ -1,0 +1,330 @@
+// The embedded-SQL runtime: the entry that precompiled programs call (ulpDoEmsql), its
+// errors and result areas, the connection manager with the connection statements, and
+// the per-connection tables of statements, cursors and cached direct statements.
+//
+// Who calls: precompiled code through ulpLibInterface.h only; the XA connection list
+// calls the two session callbacks (ulpAfterXAOpen, ulpAfterXAClose). All database work
+// goes through the exported ODBC functions.
+//
+// Invariants and locks:
+// - The runtime starts once (driver start, init latch) on the first ulpDoEmsql of the
+//   process and is never shut down by it; the connection manager is built once, under
+//   gUlpLibLatch4Init, and lives until the process ends.
+// - Single-thread mode takes no latch. Once a record carries the multithread flag (or
+//   kind 0 says so) every latch below is taken: the manager's mConnLatch around CONNECT
+//   and DISCONNECT (before mConnHashLatch), mConnHashLatch around the connection table,
+//   each bucket's latch around its chain, the cache's latch around its list, and a cached
+//   node's latch while one thread executes it. A latch that fails stops the process.
+// - A connection node owns its ODBC handles and its three statement structures; the four
+//   text pointers point into the CONNECT record's host variables (not copies).
+// - A cached statement node carries a use count: the cache holds one, each user that
+//   looked it up holds one more. Eviction only unlinks the node and gives up the cache's
+//   count; whoever gives up the last count drops the handle and frees the node, so an
+//   evicted node never disappears under a thread that is still executing it.
+// - The result areas (sqlca, SQLCODE, SQLSTATE) are thread-local and never freed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "core/vqe/vqe.h"
+#include "core/vqi/vqi.h"
+#include "core/vqp/vqp.h"
+#include "ul/include/ulpLibInterface.h"
+#include "ul/include/zephcli.h"
+#include "ul/ulp/ulpErrorList.h"
+
+// ---- Limits ----
+#define ULP_MAX_NAME_LEN        50    // connection, statement and cursor names
+#define ULP_CONN_HASH_SLOTS     33    // slot 0 the default connection, 1..32 named ones
+#define ULP_STMT_HASH_BUCKETS   32
+#define ULP_STMT_CACHE_SIZE     1000
+#define ULP_CONN_STR_SIZE       1025  // the CONNECT's connection string, terminator included
+#define ULP_MSG_BUFFER_SIZE     2048
+#define ULP_DEFAULT_CONN_NAME   "default connection"
+#define ULP_DEFAULT_DSN         "DSN=127.0.0.1;CONNTYPE=1"
+#define ULP_FAILOVER_NATIVE     0x51190  // the driver's "Failover success"
+
+// ---- Error codes (ulpError.cpp) ----
+enum ulpErrorCode : uint32_t {
+#define ULP_ERROR_CODE(aName, aCode, aState, aMessage) ULP_ERR_##aName = aCode,
+#define ULP_ERROR_NONE(aState, aMessage)
+    ULP_ERROR_LIST(ULP_ERROR_CODE, ULP_ERROR_NONE)
+#undef ULP_ERROR_CODE
+#undef ULP_ERROR_NONE
+};
+
+// Outcome codes the runtime's own reports pass (ulpSetErrorInfo4PCOMP).
+#define ULP_OUTCOME_SUCCESS           0
+#define ULP_OUTCOME_INFO              1
+#define ULP_OUTCOME_NO_DATA           100
+#define ULP_OUTCOME_ERROR             (-1)
+#define ULP_OUTCOME_INVALID_HANDLE    (-2)
+#define ULP_OUTCOME_KEEP              (-9999)  // sqlcode and SQLCODE left as they are
+#define ULP_OUTCOME_CONN_EXISTS       0x90002
+#define ULP_OUTCOME_CONN_NAME_TOO_LONG 0x90011
+#define ULP_OUTCOME_NO_CURSOR         0x90021
+#define ULP_OUTCOME_NO_STMT           0x90022
+
+#define ULP_MSG_SUCCESS  "Execute successfully"
+#define ULP_MSG_NOT_FOUND "Not found data"
+
+// What ulpSetErrorInfo4CLI reads after an ODBC call.
+enum ulpErrorHandleKind : int32_t {
+    ULP_ERR_HANDLE_CONNECT_OR_FETCH = 0,
+    ULP_ERR_HANDLE_ROWS_PROCESSED   = 1,  // a statement execution whose rows processed are wanted
+    ULP_ERR_HANDLE_OTHER            = 2,
+    ULP_ERR_HANDLE_ALLOC            = 3,
+};
+
+extern const vqiClientErrorFactory gULPErrorFactory[];
+extern const int32_t               gULPErrorFactoryRowCount;
+
+void        ulpSetErrorCode(ulnErrorMgr *aError, uint32_t aCode, ...);
+uint32_t    ulpGetErrorCODE(const ulnErrorMgr *aError);
+const char *ulpGetErrorSTATE(const ulnErrorMgr *aError);
+const char *ulpGetErrorMSG(const ulnErrorMgr *aError);
+void        ulpClearError(ulnErrorMgr *aError);
+void        ulpPrintfErrorCode(vqpStd *aOut, const ulnErrorMgr *aError);
+// Prints the error of aCode (arguments: aLine, then aFile for the latch rows) and stops
+// the process; for the runtime's own latches and memory only.
+[[noreturn]] void ulpFatal(uint32_t aCode, const char *aFile, int32_t aLine);
+#define ULP_FATAL(aCode) ulpFatal(aCode, __FILE__, __LINE__)
+
+// Copies a message into the sqlca: the full length (up to 32767) and at most 2047
+// characters with a terminator.
+void ulpSetSqlcaMessage(ulpSqlca *aSqlca, const char *aMessage);
+void ulpSetErrorInfo4PCOMP(ulpSqlca *aSqlca, int32_t *aSqlcode, char *aSqlstate, const char *aMessage,
+                           int32_t aOutcome, const char *aState);
+struct ulpConnNode;
+int32_t ulpSetErrorInfo4CLI(struct ulpConnNode *aConn, void *aHstmt, int16_t aRc, ulpSqlca *aSqlca,
+                            int32_t *aSqlcode, char *aSqlstate, ulpErrorHandleKind aKind);
+int32_t ulpGetConnErrorMsg(struct ulpConnNode *aConn, char *aBuffer);
+
+// A runtime error into the record's result areas: the formatted message and SQLSTATE of
+// aCode with the given outcome (aWithState false leaves SQLSTATE empty).
+void ulpReportError(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, ...);
+// "Execute successfully", SQLSTATE "00000", outcome 0.
+void ulpReportSuccess(ulpSqlStatement *aStmt);
+// An ODBC outcome into the record's result areas (ulpSetErrorInfo4CLI).
+int32_t ulpReportCLI(ulpSqlStatement *aStmt, struct ulpConnNode *aConn, void *aHstmt, int16_t aRc,
+                     ulpErrorHandleKind aKind);
+
+// ---- Entry and modes (ulpLibInterface.cpp) ----
+
+// Byte 0 multithread mode, byte 1 NCHAR host variables bound as wide characters.
+extern std::atomic<uint8_t> gUlpLibOption[2];
+extern std::atomic<int32_t> gUlpLibDoInitProc;  // 1 until the connection manager is built
+extern vqpThrRwlock          gUlpLibLatch4Init;
+
+inline bool ulpIsMultiThread() { return gUlpLibOption[0].load(std::memory_order_acquire) == 1; }
+
+typedef int (*ulpLibInterFunc)(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+extern const std::array<ulpLibInterFunc, ULP_STMT_TYPE_COUNT> gUlpLibInterFuncArray;
+
+int ulpSetOptionThread(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+
+// A latch taken only in multithread mode (the mode at construction decides), released by
+// the destructor; a failure stops the process.
+class ulpLatch {
+public:
+    enum Mode { Read, Write };
+    ulpLatch(vqpThrRwlock *aLatch, Mode aMode, const char *aFile, int32_t aLine);
+    ~ulpLatch() { release(); }
+    ulpLatch(const ulpLatch &) = delete;
+    ulpLatch &operator=(const ulpLatch &) = delete;
+    void release();
+
+private:
+    vqpThrRwlock *mLatch = nullptr;  // null when not taken
+    const char   *mFile;
+    int32_t       mLine;
+};
+#define ULP_READ_LATCH(aLatch)  ulpLatch(aLatch, ulpLatch::Read, __FILE__, __LINE__)
+#define ULP_WRITE_LATCH(aLatch) ulpLatch(aLatch, ulpLatch::Write, __FILE__, __LINE__)
+
+// Creates a latch; a failure stops the process.
+void ulpLatchCreate(vqpThrRwlock *aLatch, const char *aFile, int32_t aLine);
+void ulpLatchDestroy(vqpThrRwlock *aLatch, const char *aFile, int32_t aLine);
+
+// ---- Statement nodes and their tables (ulpLibStmtCur.cpp) ----
+
+enum ulpStmtState : int32_t {
+    S_INITIAL = 0, S_PREPARE = 1, S_BINDING = 2, S_SETSTMTATTR = 3, S_EXECUTE = 4, S_CLOSE = 5,
+};
+enum ulpCurState : int32_t {
+    C_INITIAL = 0, C_DECLARE = 1, C_OPEN = 2, C_FETCH = 3, C_CLOSE = 4,
+};
+
+// One kept copy of a bound host variable.
+typedef struct ulpHostVarPtr {
+    void    *mHostVar;
+    int16_t  mHostType;
+    int32_t *mHostInd;
+} ulpHostVarPtr;
+
+struct ulpPSMArrInfo;  // a procedure-array buffer
+
+typedef struct ulpStmtNode {
+    void    *mStmt;                              // ODBC statement handle
+    char     mStmtName[ULP_MAX_NAME_LEN + 1];
+    char     mCursorName[ULP_MAX_NAME_LEN + 1];
+    char    *mQueryStr;                          // the last text prepared, or null
+    uint32_t mQueryStrLen;                       // with the terminator; 0 when none
+    int32_t  mStmtState;                         // ulpStmtState
+    int32_t  mCurState;                          // ulpCurState
+    uint16_t mNumInHostVar;
+    uint16_t mNumColumn;
+    uint16_t mNumOutHostVar;
+    uint8_t  mCurScrollable;
+    uint8_t  mBindInfoIsArray;
+    uint32_t mBindInfoArraySize;
+    int32_t  mBindInfoIsStruct;
+    int32_t  mBindInfoStructSize;
+    int32_t  mBindInfoIsAtomic;
+    ulpHostVarPtr *mInHostVarPtr;
+    ulpHostVarPtr *mOutHostVarPtr;               // bound result columns
+    ulpHostVarPtr *mExtraHostVarPtr;             // output and input-output parameters
+    int32_t  mRowsFetched;
+    uint8_t  mNeedReprepare;
+    struct ulpStmtNode *mNextStmt;               // statement-table chain or cache list
+    struct ulpStmtNode *mNextCur;                // cursor-table chain
+    vqpThrRwlock mLatch;                         // held while a cached statement executes
+    uint8_t  mHasPSMArray;
+    struct ulpPSMArrInfo *mPSMArrInfo;           // circular list, null when empty
+    std::atomic<int32_t> mUseCount;              // cached nodes: the cache's and each user's
+} ulpStmtNode;
+
+typedef struct ulpStmtBucket {
+    vqpThrRwlock mLatch;
+    ulpStmtNode *mHead;
+} ulpStmtBucket;
+
+typedef uint64_t (*ulpHashFunction)(const char *aName);
+typedef int32_t (*ulpNameCompare)(const char *aLeft, const char *aRight);
+
+typedef struct ulpStmtTable {
+    int32_t         mSize;     // ULP_STMT_HASH_BUCKETS
+    int32_t         mNumNode;
+    ulpHashFunction mHash;
+    ulpNameCompare  mCmp;
+    ulpStmtBucket   mTable[ULP_STMT_HASH_BUCKETS];
+} ulpStmtTable;
+
+typedef struct ulpStmtCache {
+    int32_t      mCacheSize;   // ULP_STMT_CACHE_SIZE
+    int32_t      mNumNode;
+    vqpThrRwlock mLatch;
+    ulpStmtNode *mHead;        // newest first
+} ulpStmtCache;
+
+uint64_t ulpHashFunc(const char *aName);
+int32_t  ulpNameCmp(const char *aLeft, const char *aRight);  // on at most 50 characters
+
+void ulpLibStInitTable(ulpStmtTable *aTable);
+void ulpLibStInitCache(ulpStmtCache *aCache);
+void ulpLibStDestroyTable(ulpStmtTable *aTable);
+void ulpLibStDestroyCache(ulpStmtCache *aCache);
+
+ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName);
+void         ulpLibStFreeNode(ulpStmtNode *aNode);
+ulpStmtNode *ulpLibStLookupStmt(ulpStmtTable *aTable, const char *aStmtName);
+ulpStmtNode *ulpLibStAddStmt(ulpStmtTable *aTable, ulpStmtNode *aNode);
+ulpStmtNode *ulpLibStLookupCur(ulpStmtTable *aTable, const char *aCurName);
+void         ulpLibStAddCurLink(ulpStmtTable *aTable, ulpStmtNode *aNode, const char *aCurName);
+int32_t      ulpLibStDeleteCur(ulpStmtTable *aTable, const char *aCurName);
+void         ulpLibStDelAllStmtCur(ulpStmtTable *aStmtTable, ulpStmtTable *aCurTable);
+// The newest entry whose kept text is exactly aSql, with a use taken (give it back with
+// ulpLibStReleaseUnnamedStmt), or null.
+ulpStmtNode *ulpLibStLookupUnnamedStmt(ulpStmtCache *aCache, const char *aSql);
+void         ulpLibStReleaseUnnamedStmt(ulpStmtNode *aNode);
+// Puts a prepared, executed node first; a full cache evicts its oldest entry.
+void         ulpLibStAddUnnamedStmt(ulpStmtCache *aCache, ulpStmtNode *aNode);
+void         ulpLibStDelAllUnnamedStmt(ulpStmtCache *aCache);
+// Keeps aText as the node's last prepared text; false when memory runs out.
+bool         ulpLibStSetQueryStr(ulpStmtNode *aNode, const char *aText);
+
+// ---- Connections (ulpLibConnMgr.cpp, ulpLibConnect.cpp) ----
+
+typedef struct ulpConnNode {
+    void        *mHenv;
+    void        *mHdbc;
+    void        *mHstmt;  // the default statement
+    char         mConnName[ULP_MAX_NAME_LEN + 1];
+    char        *mUser;
+    char        *mPasswd;
+    char        *mConnOpt1;
+    char        *mConnOpt2;
+    ulpStmtTable mStmtTab;
+    ulpStmtTable mCursorTab;
+    ulpStmtCache mCacheTab;
+    int32_t      mIsXa;
+    int32_t      mXaRMID;
+    vqpThrRwlock mLatch;
+    struct ulpConnNode *mNext;
+    int32_t      mValid;  // 1: usable by statements
+} ulpConnNode;
+
+typedef struct ulpConnMgr {
+    int32_t         mConnSize;  // ULP_CONN_HASH_SLOTS
+    int32_t         mNumConn;   // named connections
+    vqpThrRwlock    mConnHashLatch;
+    ulpHashFunction mHash;
+    ulpNameCompare  mCmp;
+    ulpConnNode    *mConnHashTab[ULP_CONN_HASH_SLOTS];
+    vqpThrRwlock    mConnLatch;
+} ulpConnMgr;
+
+extern ulpConnMgr gUlpConnMgr;
+
+int32_t      ulpInitializeConnMgr(void);
+int32_t      ulpLibConInitConnMgr(void);
+int32_t      ulpLibConInitialize(void);
+int32_t      ulpLibConFinalize(void);
+void         ulpLibConDelAllConn(void);
+ulpConnNode *ulpLibConNewNode(const char *aConnName, int32_t aValid);
+ulpConnNode *ulpLibConGetDefaultConn(void);
+ulpConnNode *ulpLibConLookupConn(const char *aConnName);
+ulpConnNode *ulpLibConAddConn(ulpConnNode *aConn);
+int32_t      ulpLibConDelConn(const char *aConnName);
+void         ulpLibConFreeConnNode(ulpConnNode *aConn);
+void         ulpLibConInitDefaultConn(void);
+int32_t      ulpSetDateFmtCore(ulpConnNode *aConn);
+// The connection a statement names (null: the default one) when it is usable; otherwise
+// reports "The connection does not exist." (outcome -2) and returns null.
+ulpConnNode *ulpLibConGetUsable(const char *aConnName, ulpSqlStatement *aStmt);
+// The name a report shows for a connection name (null: the default connection).
+const char  *ulpConnNameOf(const char *aConnName);
+
+int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpDisconnect(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpAutoCommit(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpCommit(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpFree(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpAlterSession(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpFailOver(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+
+void ulpAfterXAOpen(int32_t aRmid, void *aEnv, void *aDbc);
+void ulpAfterXAClose(void);
+
+// Marks the connection's statements for re-preparation after a failover; the result of
+// the last cursor close it made.
+int32_t ulpSetFailoverFlag(ulpConnNode *aConn);
+
+// ---- The statements of the binding, direct and prepared handlers (ulpLibStubs.cpp) ----
+int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpExecuteImmediate(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpExecute(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpDeclareCursor(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpOpen(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpClose(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpCloseRelease(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpDeclareStmt(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpBatch(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpFreeLob(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpBindVariable(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpSetArraySize(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
+int ulpSelectList(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);

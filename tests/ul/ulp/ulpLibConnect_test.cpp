@@ -1,0 +1,232 @@
+// The connection statements through ulpDoEmsql against the SQL test server: CONNECT's
+// connection string and its refusals, the alternate text, DISCONNECT, COMMIT with
+// release, AUTOCOMMIT, ALTER SESSION and the date-format variable, FREE, and named
+// connections that share a slot.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+#include "ulp_test_server.h"
+
+namespace {
+
+using zeph::test::esqlConnect;
+using zeph::test::esqlRun;
+using zeph::test::EsqlResult;
+using zeph::test::EsqlStatement;
+
+class EsqlConnect : public zeph::test::EsqlServerTest {
+protected:
+    size_t listeners() const override { return 2; }
+};
+
+// Runs SQL on the connection's default statement with ODBC, for the statements whose
+// handlers are not built yet.
+SQLRETURN execOn(const char *aConnName, const std::string &aSql)
+{
+    ulpConnNode *sConn = aConnName == nullptr ? ulpLibConGetDefaultConn() : ulpLibConLookupConn(aConnName);
+    if (sConn == nullptr || sConn->mHstmt == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return SQLExecDirect(sConn->mHstmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(aSql.c_str())), SQL_NTS);
+}
+
+TEST_F(EsqlConnect, ConnectionStringsAndTheirRefusals)
+{
+    struct Case {
+        const char *mName;
+        std::string mPassword;
+        bool        mWithText;      // a USING text; else the fallback DSN with ZEPHALON_PORT_NO
+        int32_t     mSqlcode;
+        const char *mSqlstate;
+        const char *mMessage;
+        const char *mLoggedPassword;  // what the server got; null: no login
+    } sCases[] = {
+        {"plain", "manager", true, 0, "00000", "Execute successfully", "password=manager "},
+        // Quoted in the connection string; the login carries the value in its quotes.
+        {"semicolon", "man;ager", true, 0, "00000", "Execute successfully", "password=\"man;ager\" "},
+        {"semicolon and quote", "ma\"n;ager", true, -1, "", "Invalid password.", nullptr},
+        {"empty", "", true, -1, "", "Invalid password.", nullptr},
+        {"fallback DSN", "manager", false, 0, "00000", "Execute successfully", "password=manager "},
+    };
+    setenv("ZEPHALON_PORT_NO", std::to_string(mServer->port(0)).c_str(), 1);
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        mServer->clearSessionLog();
+        EsqlResult sResult = esqlConnect(nullptr, "sys", sCase.mPassword, sCase.mWithText ? text().c_str() : nullptr);
+        EXPECT_EQ(sResult.mSqlcode, sCase.mSqlcode) << sResult.mMessage;
+        EXPECT_EQ(sResult.mCaSqlcode, sCase.mSqlcode < 0 ? -1 : 0);
+        EXPECT_EQ(sResult.mSqlstate, sCase.mSqlstate);
+        EXPECT_EQ(sResult.mMessage, sCase.mMessage);
+        EXPECT_EQ(countInLog(sCase.mLoggedPassword != nullptr ? sCase.mLoggedPassword : "ConnectEx"),
+                  sCase.mLoggedPassword != nullptr ? 1u : 0u)
+            << ::testing::PrintToString(mServer->sessionLog());
+        if (sResult.mSqlcode == 0) {
+            EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
+        }
+    }
+    unsetenv("ZEPHALON_PORT_NO");
+    EXPECT_EQ(esqlConnect(nullptr, "", "manager", text().c_str()).mMessage, "Invalid user.");
+}
+
+TEST_F(EsqlConnect, ADeadFirstTextAndALiveAlternateSucceedWithInformation)
+{
+    const std::string sDead = text(0);
+    ASSERT_TRUE(mServer->stopListener(0));
+    EsqlResult sResult = esqlConnect(nullptr, "sys", "manager", sDead.c_str(), text(1).c_str());
+    EXPECT_EQ(sResult.mSqlcode, 1) << sResult.mMessage;
+    EXPECT_EQ(sResult.mCaSqlcode, 1);
+    EXPECT_EQ(sResult.mSqlstate, "");
+    EXPECT_EQ(sResult.mMessage.rfind("Failed first connection attempt.", 0), 0u) << sResult.mMessage;
+    EXPECT_GT(sResult.mMessage.size(), strlen("Failed first connection attempt.")) << "the driver's reason follows";
+    EXPECT_EQ(mServer->acceptCount(1), 1u);
+    EXPECT_EQ(execOn(nullptr, "INSERT INTO t VALUES (1)"), SQL_SUCCESS);
+
+    // Both dead: the second failure is told after the first.
+    EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
+    ASSERT_TRUE(mServer->stopListener(1));
+    sResult = esqlConnect(nullptr, "sys", "manager", sDead.c_str(), text(1).c_str());
+    EXPECT_EQ(sResult.mCaSqlcode, -1);
+    EXPECT_NE(sResult.mMessage.find("Failed second connection attempt."), std::string::npos) << sResult.mMessage;
+    EXPECT_EQ(ulpLibConGetDefaultConn()->mHenv, nullptr) << "a failed CONNECT keeps no handle";
+}
+
+TEST_F(EsqlConnect, TheDefaultConnectionOnceAndGoneTwice)
+{
+    ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
+    EsqlResult sAgain = esqlConnect(nullptr, "sys", "manager", text().c_str());
+    EXPECT_EQ(sAgain.mSqlcode, -589826);
+    EXPECT_EQ(sAgain.mCaSqlcode, -1);
+    EXPECT_EQ(sAgain.mMessage, "The connection already exists. (Name:default connection)");
+
+    EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
+    EsqlResult sGone = esqlRun(S_Disconnect);
+    EXPECT_EQ(sGone.mSqlcode, -2);
+    EXPECT_EQ(sGone.mCaSqlcode, -2);
+    EXPECT_EQ(sGone.mSqlstate, "08003");
+    EXPECT_EQ(sGone.mMessage, "The connection does not exist. (Name:default connection)");
+    EsqlResult sNamed = esqlRun(S_Disconnect, "never");
+    EXPECT_EQ(sNamed.mSqlcode, -2);
+    EXPECT_EQ(sNamed.mMessage, "The connection does not exist. (Name:never)");
+}
+
+// COMMIT with option 3 rolls back and releases; the next statement finds no connection.
+TEST_F(EsqlConnect, RollbackReleaseUndoesAndDisconnects)
+{
+    ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
+    ASSERT_EQ(esqlRun(S_AutoCommit, nullptr, 0).mSqlcode, 0);
+    ASSERT_EQ(execOn(nullptr, "INSERT INTO t VALUES (3)"), SQL_SUCCESS);
+    EsqlResult sRollback = esqlRun(S_Commit, nullptr, 3);
+    EXPECT_EQ(sRollback.mSqlcode, 0);
+    EXPECT_EQ(sRollback.mMessage, "Execute successfully");
+    EXPECT_TRUE(zeph::test::sqliteRows(mServer->databasePath(), "SELECT a FROM t").empty());
+    EXPECT_EQ(countInLog("Disconnect"), 1u);
+    EsqlResult sAfter = esqlRun(S_AutoCommit, nullptr, 1);
+    EXPECT_EQ(sAfter.mSqlcode, -2);
+    EXPECT_EQ(sAfter.mMessage, "The connection does not exist. (Name:default connection)");
+
+    // Commit (option 0) keeps the connection and the row.
+    ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
+    ASSERT_EQ(esqlRun(S_AutoCommit, nullptr, 0).mSqlcode, 0);
+    ASSERT_EQ(execOn(nullptr, "INSERT INTO t VALUES (4)"), SQL_SUCCESS);
+    EXPECT_EQ(esqlRun(S_Commit, nullptr, 0).mSqlcode, 0);
+    EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT a FROM t"), std::vector<std::string>{"4"});
+    EXPECT_EQ(esqlRun(S_AutoCommit, nullptr, 1).mSqlcode, 0);
+}
+
+// The date format reaches the server from the environment at CONNECT and from ALTER
+// SESSION, whose value comes in its quotes; a value too short to have them is refused.
+TEST_F(EsqlConnect, DateFormatFromTheEnvironmentAndAlterSession)
+{
+    setenv("ZEPHALON_DATE_FORMAT", "DD.MM.YYYY", 1);
+    EsqlResult sConnect = esqlConnect(nullptr, "sys", "manager", text().c_str());
+    unsetenv("ZEPHALON_DATE_FORMAT");
+    ASSERT_EQ(sConnect.mSqlcode, 0) << sConnect.mMessage;
+    EXPECT_EQ(countInLog("Set 16=DD.MM.YYYY"), 1u);
+
+    // An empty format ('') reaches the driver, which refuses it; a value without room for
+    // its quotes never leaves the runtime.
+    enum Outcome { Set, DriverRefuses, RuntimeRefuses };
+    const struct {
+        const char *mValue;
+        Outcome     mOutcome;
+        const char *mLogged;
+    } sCases[] = {{"'YYYY-MM-DD'", Set, "Set 16=YYYY-MM-DD"},
+                  {"''", DriverRefuses, nullptr},
+                  {"'", RuntimeRefuses, nullptr},
+                  {"", RuntimeRefuses, nullptr}};
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mValue);
+        mServer->clearSessionLog();
+        EsqlStatement sAlter(S_AlterSession);
+        EsqlResult    sResult = sAlter.extra(sCase.mValue).run();
+        if (sCase.mOutcome == Set) {
+            EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+        } else {
+            EXPECT_LT(sResult.mSqlcode, 0);
+            EXPECT_EQ(sResult.mCaSqlcode, -1);
+            EXPECT_EQ(sResult.mMessage.find("ALTER SESSION") != std::string::npos, sCase.mOutcome == RuntimeRefuses)
+                << sResult.mMessage;
+        }
+        if (sCase.mLogged != nullptr) {
+            EXPECT_EQ(countInLog(sCase.mLogged), 1u);
+        }
+    }
+}
+
+// Two connection names that fall into one slot are each found, used and removed.
+TEST_F(EsqlConnect, NamedConnectionsSharingASlot)
+{
+    std::string sFirst = "conn0", sSecond;
+    for (int i = 1; sSecond.empty(); i++) {
+        std::string sName = "conn" + std::to_string(i);
+        if ((uint32_t)ulpHashFunc(sName.c_str()) % 32 == (uint32_t)ulpHashFunc(sFirst.c_str()) % 32) {
+            sSecond = sName;
+        }
+    }
+    for (const std::string &sName : {sFirst, sSecond}) {
+        ASSERT_EQ(esqlConnect(sName.c_str(), "sys", "manager", text().c_str()).mSqlcode, 0) << sName;
+    }
+    EXPECT_EQ(esqlConnect(sSecond.c_str(), "sys", "manager", text().c_str()).mSqlcode, -589826);
+    for (const std::string &sName : {sFirst, sSecond}) {
+        ASSERT_NE(ulpLibConLookupConn(sName.c_str()), nullptr) << sName;
+        EXPECT_EQ(esqlRun(S_AutoCommit, sName.c_str(), 1).mSqlcode, 0) << sName;
+    }
+    EXPECT_EQ(esqlRun(S_Disconnect, sFirst.c_str()).mSqlcode, 0);
+    EXPECT_EQ(ulpLibConLookupConn(sFirst.c_str()), nullptr);
+    EXPECT_NE(ulpLibConLookupConn(sSecond.c_str()), nullptr);
+    EXPECT_EQ(esqlRun(S_Disconnect, sSecond.c_str()).mSqlcode, 0);
+    EXPECT_EQ(ulpLibConLookupConn(sSecond.c_str()), nullptr);
+
+    const std::string sLong(51, 'n');
+    EsqlResult        sTooLong = esqlConnect(sLong.c_str(), "sys", "manager", text().c_str());
+    EXPECT_EQ(sTooLong.mSqlcode, -589841);
+    EXPECT_EQ(sTooLong.mMessage, "Connection name [" + sLong + "] is too long. (max length is 50)");
+}
+
+// FREE gives back the handles without a disconnect; a connected handle refuses that,
+// and a named node goes all the same.
+TEST_F(EsqlConnect, FreeSendsNoDisconnect)
+{
+    ASSERT_EQ(esqlConnect("f", "sys", "manager", text().c_str()).mSqlcode, 0);
+    EsqlResult sFree = esqlRun(S_Free, "f");
+    EXPECT_EQ(sFree.mCaSqlcode, -1);
+    EXPECT_EQ(ulpLibConLookupConn("f"), nullptr);
+    EXPECT_EQ(countInLog("Disconnect"), 0u);
+    EXPECT_EQ(esqlRun(S_Free, "f").mSqlcode, -2);
+}
+
+// A connection string that does not fit is refused without showing the password.
+TEST_F(EsqlConnect, AConnectionStringTooLongIsRefused)
+{
+    std::string sText = text() + "X=" + std::string(1100, 'x') + ";";
+    EsqlResult  sResult = esqlConnect(nullptr, "sys", "secret", sText.c_str());
+    EXPECT_EQ(sResult.mSqlcode, -1);
+    EXPECT_EQ(sResult.mMessage.rfind("Connection name [UID=sys;", 0), 0u) << sResult.mMessage.substr(0, 60);
+    EXPECT_EQ(sResult.mMessage.find("secret"), std::string::npos);
+    EXPECT_EQ(ulpLibConGetDefaultConn()->mHenv, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+// The SQL test server in process for the embedded-SQL tests, and the connection texts
+// that reach it. The runtime's state (the default connection, the named ones) lives for
+// the whole test program, so each test leaves the default connection closed.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "support/zeph_esql_support.h"
+#include "support/zephsrv/zephsrv_sql.h"
+#include "ul/uln/ulnStart.h"
+#include "ul/ulp/ulp.h"
+
+namespace zeph::test {
+
+class EsqlServerTest : public ::testing::Test {
+protected:
+    virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
+    virtual size_t listeners() const { return 1; }
+
+    void SetUp() override
+    {
+        // The driver start also starts the communication layer the server runs on.
+        ASSERT_EQ(ulnInitialize(), 0);
+        SqlServerConfig sConfig;
+        sConfig.mInitSql = "CREATE TABLE t (a INTEGER);";
+        sConfig.mLifetimeMs = 60000;
+        configure(sConfig);
+        mServer = std::make_unique<ZephSqlServer>(sConfig);
+        ASSERT_TRUE(mServer->start(listeners())) << mServer->error();
+    }
+
+    void TearDown() override
+    {
+        ulpConnNode *sDefault = ulpLibConGetDefaultConn();
+        if (sDefault != nullptr && sDefault->mHenv != nullptr && sDefault->mIsXa == 0) {
+            (void)esqlRun(S_Disconnect);
+        }
+        mServer.reset();
+        (void)ulnFinalize();
+    }
+
+    std::string text(size_t aListener = 0) const
+    {
+        return "DSN=127.0.0.1;PORT_NO=" + std::to_string(mServer->port(aListener)) + ";";
+    }
+
+    // Session log lines that contain aPart.
+    size_t countInLog(const std::string &aPart) const
+    {
+        size_t sCount = 0;
+        for (const std::string &sLine : mServer->sessionLog()) {
+            sCount += sLine.find(aPart) != std::string::npos ? 1 : 0;
+        }
+        return sCount;
+    }
+
+    std::unique_ptr<ZephSqlServer> mServer;
+};
+
+} // namespace zeph::test
