@@ -105,7 +105,8 @@ struct SqlLob {
     std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
     uint32_t    mOwner = 0;              // the statement that made it
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
-    std::string mPut;                    // the value being written
+    std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
+    uint64_t    mPutOffset = 0;
 };
 
 struct SqlStatement {
