@@ -1,9 +1,10 @@
 // LOB values through the driver against the SQL test server on loopback, in MB per
 // second: a 64 MB BLOB read by SQLGetData in 1 MB pieces into SQL_C_BINARY, a 64 MB
 // UTF-8 CLOB read the same way into SQL_C_WCHAR (the driver converts every character),
-// and a 64 MB BLOB written as a bound parameter (the LOB phase, autocommit off, one
-// commit). The bytes read are counted and the written value is checked with SQLite
-// after the run.
+// a 64 MB BLOB written as a bound parameter (the LOB phase, autocommit off, one commit),
+// and the BLOB read and written by locator with SQLGetLob and SQLPutLob in 32,000-byte
+// pieces. The bytes read are counted; the written value is checked with SQLite, or, for
+// the locator write, its length by SQLGetLobLength after the run.
 //
 // The floor of each case is the same exchange without the driver, as in
 // ulnExecFetch_bench: the driver's requests captured once by a recording proxy and sent
@@ -35,6 +36,7 @@
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnLobLocator.h"
 #include "ul/uln/ulnPrepare.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
@@ -53,6 +55,8 @@ constexpr int16_t  kCBinary = -2;
 constexpr int16_t  kCWChar = -8;
 constexpr int16_t  kSqlBlob = 30;
 constexpr uint32_t kPiece = 1u << 20;  // the application's buffer: 1 MB
+constexpr uint32_t kLocatorPiece = 32000;
+constexpr int16_t  kBlobLocator = 31;
 
 uint64_t valueBytes() { return (uint64_t)gMegabytes << 20; }
 
@@ -106,6 +110,7 @@ struct DriverRun {
     std::string       mValue;  // what the write sends
     int32_t           mValueLength = 0;
     uint64_t          mBytesMoved = 0;
+    uint64_t          mLocator = 0;
 
     bool connect(uint16_t aPort)
     {
@@ -198,14 +203,20 @@ bool readSetUp(DriverRun &aRun, const char *aSql)
     return aRun.check(ulnPrepare(aRun.mStmt, const_cast<char *>(aSql), SQL_NTS, nullptr), "prepare");
 }
 
-bool writeSetUp(DriverRun &aRun)
+// The value to write and autocommit off (LOB writes need a transaction).
+bool valueSetUp(DriverRun &aRun)
 {
     aRun.mValue.resize(valueBytes());
     for (size_t i = 0; i < aRun.mValue.size(); i++) {
         aRun.mValue[i] = (char)(i * 31 + i / 4093);
     }
     aRun.mValueLength = (int32_t)aRun.mValue.size();
-    return aRun.check(ulnSetConnectAttr(aRun.mDbc, 102, ULN_ARG_FROM_INT(0), 0), "autocommit off") &&
+    return aRun.check(ulnSetConnectAttr(aRun.mDbc, 102, ULN_ARG_FROM_INT(0), 0), "autocommit off");
+}
+
+bool writeSetUp(DriverRun &aRun)
+{
+    return valueSetUp(aRun) &&
            aRun.check(ulnPrepare(aRun.mStmt, const_cast<char *>("UPDATE lob SET b = ? WHERE id = 2"), SQL_NTS,
                                  nullptr),
                       "prepare") &&
@@ -222,6 +233,60 @@ bool writeRun(DriverRun &aRun)
     aRun.mBytesMoved = aRun.mValue.size();
     return ulnEndTran(SQL_HANDLE_DBC, aRun.mDbc, 0) == SQL_SUCCESS ||
            aRun.fail("commit: " + DriverRun::diag(aRun.mDbc, SQL_HANDLE_DBC));
+}
+
+// The BLOB's locator from its row, by SQLGetData.
+bool locatorOf(DriverRun &aRun, int aId)
+{
+    std::string sSql = "SELECT b FROM lob WHERE id = " + std::to_string(aId);
+    int32_t     sInd = 0;
+    return aRun.check(ulnExecDirect(aRun.mStmt, sSql.data(), SQL_NTS), "select") &&
+           aRun.check(ulnFetch(aRun.mStmt), "fetch") &&
+           aRun.check(ulnGetData(aRun.mStmt, 1, kBlobLocator, &aRun.mLocator, 8, &sInd), "locator");
+}
+
+bool getLobRun(DriverRun &aRun)
+{
+    if (!locatorOf(aRun, 1)) {
+        return false;
+    }
+    for (uint64_t sAt = 0; sAt < valueBytes(); sAt += kLocatorPiece) {
+        uint32_t sSize = (uint32_t)std::min<uint64_t>(kLocatorPiece, valueBytes() - sAt);
+        uint32_t sRead = 0;
+        if (!aRun.check(ulnGetLob(aRun.mStmt, kBlobLocator, aRun.mLocator, (uint32_t)sAt, sSize, kCBinary,
+                                  aRun.mBuffer.data(), kLocatorPiece, &sRead),
+                        "get lob")) {
+            return false;
+        }
+        aRun.mBytesMoved += sRead;
+    }
+    return aRun.check(ulnFreeStmt(aRun.mStmt, SQL_CLOSE), "close");
+}
+
+bool putLobRun(DriverRun &aRun)
+{
+    if (!locatorOf(aRun, 2)) {
+        return false;
+    }
+    for (uint64_t sAt = 0; sAt < aRun.mValue.size(); sAt += kLocatorPiece) {
+        uint32_t sSize = (uint32_t)std::min<uint64_t>(kLocatorPiece, aRun.mValue.size() - sAt);
+        if (!aRun.check(ulnPutLob(aRun.mStmt, kBlobLocator, aRun.mLocator, (uint32_t)sAt, 0, kCBinary,
+                                  aRun.mValue.data() + sAt, sSize),
+                        "put lob")) {
+            return false;
+        }
+        aRun.mBytesMoved += sSize;
+    }
+    return true;
+}
+
+bool putLobHeld(DriverRun &aRun, const zeph::test::ZephSqlServer &)
+{
+    // Asked of the server: the closed cursor's row no longer answers for the locator.
+    uint32_t sLength = 0;
+    return aRun.check(ulnFreeStmt(aRun.mStmt, SQL_CLOSE), "close") &&
+           aRun.check(ulnGetLobLength(aRun.mStmt, aRun.mLocator, kBlobLocator, &sLength), "length") &&
+           (sLength == aRun.mValue.size() || aRun.fail("the locator holds " + std::to_string(sLength) + " bytes"));
 }
 
 const std::vector<BenchCase> &cases()
@@ -245,6 +310,16 @@ const std::vector<BenchCase> &cases()
          .mCheck = [](DriverRun &aRun, const zeph::test::ZephSqlServer &aServer) {
              return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");
          }},
+        {.mName = "BlobGetLob32000",
+         .mSetUp = [](DriverRun &aRun) { aRun.mBuffer.resize(kLocatorPiece); return true; },
+         .mRun = getLobRun,
+         .mExpected = [] { return valueBytes(); },
+         .mCheck = nullptr},
+        {.mName = "BlobPutLob32000",
+         .mSetUp = valueSetUp,
+         .mRun = putLobRun,
+         .mExpected = [] { return valueBytes(); },
+         .mCheck = putLobHeld},
     };
     return sCases;
 }

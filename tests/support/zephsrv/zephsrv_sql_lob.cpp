@@ -225,7 +225,8 @@ void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlR
         return;
     }
     sLob->mPutting = true;
-    sLob->mPut = sLob->mBytes.substr(0, aRequest.mFirstRow);
+    sLob->mPutOffset = aRequest.mFirstRow;
+    sLob->mPut.clear();
     sqlEncodeEmpty(aOut, kOpLobPutBeginResult);
 }
 
@@ -254,7 +255,8 @@ void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     sLob->mPutting = false;
-    sLob->mBytes.swap(sLob->mPut);
+    sLob->mBytes.resize(sLob->mPutOffset);
+    sLob->mBytes += sLob->mPut;
     sLob->mPut.clear();
     SqlError sError;
     if (!storeInRows(aSession, *sLob, &sError)) {

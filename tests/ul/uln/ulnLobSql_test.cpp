@@ -456,6 +456,34 @@ TEST_F(LobLocator, ChecksRunInOrderAndRefuseBeforeAnythingIsSent)
     }
 }
 
+TEST_F(LobLocator, EveryLocatorFunctionIsRefusedOverIpcda)
+{
+    uint64_t sBlob = 0, sClob = 0;
+    locators(1, &sBlob, &sClob);
+    ulnStmt       *sStmt = newStatement();
+    const uint32_t sLinkImpl = mDbc->mCmiLinkImpl;
+    mDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;  // what the checks look at; nothing is sent
+    char     sBuffer[4];
+    uint32_t sLength = 0;
+    const std::pair<const char *, std::function<int16_t()>> kCalls[] = {
+        {"SQLGetLob", [&] { return ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 1, kCBinary, sBuffer, 4, &sLength); }},
+        {"SQLPutLob", [&] { return ulnPutLob(sStmt, kBlobLocator, sBlob, 0, 0, kCBinary, sBuffer, 1); }},
+        {"SQLGetLobLength", [&] { return ulnGetLobLength(sStmt, 0x77, kBlobLocator, &sLength); }},
+        {"SQLTrimLob", [&] { return ulnTrimLob(sStmt, kBlobLocator, sBlob, 0); }},
+        {"SQLFreeLob", [&] { return ulnFreeLob(sStmt, sBlob); }},
+    };
+    for (const auto &[sName, sCall] : kCalls) {
+        SCOPED_TRACE(sName);
+        EXPECT_EQ(sCall(), SQL_ERROR);
+        EXPECT_EQ(diag(sStmt), "HYC00 Unsupported function for IPCDA.");
+        int32_t sNative = 0;
+        EXPECT_TRUE(
+            ulnSucceeded(ulnGetDiagRec(SQL_HANDLE_STMT, sStmt, 1, nullptr, &sNative, nullptr, 0, nullptr, VQP_FALSE)));
+        EXPECT_EQ(sNative, ULN_NATIVE_OF(ULN_EI_HYC00_IPCDA));
+    }
+    mDbc->mCmiLinkImpl = sLinkImpl;
+}
+
 TEST_F(LobLocator, GetLobReadsAnyRangeAndCountsWhatItRead)
 {
     uint64_t sBlob = 0, sClob = 0;
