@@ -20,7 +20,7 @@ constexpr const char *kServerVersion = "9.8.7-test";
 
 class InfoTest : public ApiTest {
 protected:
-    void configureServer(SqlServerConfig *aConfig) const override { aConfig->mAnswers[18] = kServerVersion; }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mAnswers[18] = kServerVersion; }
 
     // The state of every diagnostic after a call: its SQLSTATE, or "" when there is none.
     std::string stateOf(SQLHANDLE aDbc) const
@@ -112,14 +112,12 @@ TEST_F(InfoTest, ANullOutputIsRefused)
 }
 
 // Every function the bitmap reports is one the library exports, checked against the
-// export check's list. The catalog, data-at-execution and positioned-update functions
-// are exported beside their cores; until those are in, they are named here.
+// export check's list. The data-at-execution and positioned-update functions are
+// exported beside their cores; until those are in, they are named here.
 TEST_F(InfoTest, EveryReportedFunctionIsExported)
 {
     static const std::set<std::string> kNotYetExported = {
-        "SQLBulkOperations", "SQLColumns",    "SQLForeignKeys",      "SQLGetTypeInfo", "SQLParamData",
-        "SQLPrimaryKeys",    "SQLProcedureColumns", "SQLProcedures", "SQLPutData",     "SQLSetPos",
-        "SQLSpecialColumns", "SQLStatistics", "SQLTablePrivileges",  "SQLTables",
+        "SQLBulkOperations", "SQLParamData", "SQLPutData", "SQLSetPos",
     };
     static const std::map<uint16_t, const char *> kNames = {
         {1001, "SQLAllocHandle"}, {73, "SQLAllocHandleStd"}, {4, "SQLBindCol"}, {72, "SQLBindParameter"},
