@@ -12,7 +12,7 @@ std::atomic<int64_t> gUlnForceUnlockWaitUsec{ULN_FORCE_UNLOCK_WAIT_DEFAULT_USEC}
 
 namespace {
 
-const ulnStateCell kDescriptorCell = {.mStateFuncSlot = 0, .mErrorCode = ULN_EI_NONE};
+const ulnStateCell kDescriptorCell = {.mStateFunc = 0, .mErrorCode = ULN_EI_NONE};
 
 const ulnStateCell *cellFor(ulnObject *aObject, uint32_t aFuncID)
 {
@@ -40,7 +40,7 @@ void chooseCell(ulnFnContext *aFnContext)
 {
     const ulnStateCell *sCell = cellFor(aFnContext->mHandle.mObj, aFnContext->mFuncID);
     aFnContext->mUlErrorCode = sCell->mErrorCode;
-    aFnContext->mStateFunc = ulnStateFuncTbl[sCell->mStateFuncSlot];
+    aFnContext->mStateFunc = ulnStateFuncTbl[sCell->mStateFunc];
 }
 
 void invalidHandle(ulnFnContext *aFnContext, bool aHandleReadable)
@@ -154,7 +154,7 @@ ulnStateFunc ulnStateGetStateFunc(ulnFnContext *aFnContext)
 {
     const ulnStateCell *sCell = cellFor(aFnContext->mHandle.mObj, aFnContext->mFuncID);
     aFnContext->mUlErrorCode = sCell->mErrorCode;
-    return ulnStateFuncTbl[sCell->mStateFuncSlot];
+    return ulnStateFuncTbl[sCell->mStateFunc];
 }
 
 void ulnUpdateDeferredState(ulnFnContext *aFnContext, ulnStmt *aStmt)

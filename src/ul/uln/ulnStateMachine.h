@@ -8,9 +8,9 @@
 // again for the transition and releases the lock.
 //
 // Invariants:
-// - The three tables and the table of state functions are constant; a cell names a slot
-//   of ulnStateFuncTbl and an error code (ULN_EI_NONE for none). Descriptors have no
-//   table: every call takes slot 0 without error.
+// - The three tables and the table of state functions are constant; a cell names a state
+//   function by its number and an error code (ULN_EI_NONE for none). Descriptors have no
+//   table: every call takes function 00 without error.
 // - The lock is held from a successful ulnEnter to ulnExit. SQLCancel on a statement not
 //   waiting for data runs without it and only writes the atomic running function id.
 // - With the connection attribute FORCE_UNLOCK set, SQLDisconnect, SQLEndTran and
@@ -25,26 +25,18 @@
 #include "ul/uln/ulnObject.h"
 
 typedef struct ulnStateCell {
-    uint32_t mStateFuncSlot;  // index into ulnStateFuncTbl
-    uint32_t mErrorCode;      // ULN_EI_NONE for none
+    uint32_t mStateFunc;  // the number nn of the cell's state function ulnSFID_nn
+    uint32_t mErrorCode;  // ULN_EI_NONE for none
 } ulnStateCell;
 
 extern const ulnStateCell (&ulnStateEnvTbl)[ULN_FID_MAX][ULN_ENV_STATE_COUNT];
 extern const ulnStateCell (&ulnStateDbcTbl)[ULN_FID_MAX][ULN_DBC_STATE_COUNT];
 extern const ulnStateCell (&ulnStateStmtTbl)[ULN_FID_MAX][ULN_STMT_STATE_COUNT];
 
-// Slots of the state functions: slot s holds ulnSFID_nn with nn = s up to slot 52,
-// s + 7 for slots 53 to 78 and s + 11 for slots 79 to 86.
-#define ULN_STATE_FUNC_SLOT_COUNT 87
-extern const ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_SLOT_COUNT];
-constexpr int32_t ulnStateFuncSlotOf(int32_t aFunctionNumber)
-{
-    return aFunctionNumber <= 52                            ? aFunctionNumber
-           : aFunctionNumber >= 60 && aFunctionNumber <= 85 ? aFunctionNumber - 7
-           : aFunctionNumber >= 90 && aFunctionNumber <= 97 ? aFunctionNumber - 11
-                                                            : -1;
-}
-
+// The state functions by number: a cell's number nn leads to ulnSFID_nn. Numbers the
+// tables never name have no entry (null); numbers whose function the driver does not
+// implement lead to ulnSF_NotImplemented.
+#define ULN_STATE_FUNC_COUNT 98
 // The frame.
 int32_t      ulnEnter(ulnFnContext *aFnContext, void *aArgs);
 int32_t      ulnExit(ulnFnContext *aFnContext);
@@ -81,6 +73,120 @@ ULN_DECLARE_SFID(77) ULN_DECLARE_SFID(78) ULN_DECLARE_SFID(82) ULN_DECLARE_SFID(
 ULN_DECLARE_SFID(85)
 ULN_DECLARE_SFID(90) ULN_DECLARE_SFID(91) ULN_DECLARE_SFID(94) ULN_DECLARE_SFID(95) ULN_DECLARE_SFID(96)
 #undef ULN_DECLARE_SFID
+
+// clang-format off
+#define ULN_STATE_FUNC_LIST(ULN_SF, ULN_SF_NONE) \
+    ULN_SF(0, ulnSFID_00) \
+    ULN_SF(1, ulnSFID_01) \
+    ULN_SF(2, ulnSFID_02) \
+    ULN_SF(3, ulnSFID_03) \
+    ULN_SF(4, ulnSF_NotImplemented) \
+    ULN_SF(5, ulnSFID_05) \
+    ULN_SF(6, ulnSFID_06) \
+    ULN_SF(7, ulnSFID_07) \
+    ULN_SF(8, ulnSFID_08) \
+    ULN_SF(9, ulnSFID_09) \
+    ULN_SF(10, ulnSFID_10) \
+    ULN_SF(11, ulnSF_NotImplemented) \
+    ULN_SF(12, ulnSF_NotImplemented) \
+    ULN_SF(13, ulnSF_NotImplemented) \
+    ULN_SF(14, ulnSF_NotImplemented) \
+    ULN_SF(15, ulnSF_NotImplemented) \
+    ULN_SF(16, ulnSFID_16) \
+    ULN_SF(17, ulnSFID_17) \
+    ULN_SF(18, ulnSFID_18) \
+    ULN_SF(19, ulnSFID_19) \
+    ULN_SF(20, ulnSFID_20) \
+    ULN_SF(21, ulnSFID_21) \
+    ULN_SF(22, ulnSFID_22) \
+    ULN_SF(23, ulnSFID_23) \
+    ULN_SF(24, ulnSFID_24) \
+    ULN_SF(25, ulnSFID_25) \
+    ULN_SF(26, ulnSFID_26) \
+    ULN_SF(27, ulnSFID_27) \
+    ULN_SF(28, ulnSFID_28) \
+    ULN_SF(29, ulnSFID_29) \
+    ULN_SF(30, ulnSF_NotImplemented) \
+    ULN_SF(31, ulnSF_NotImplemented) \
+    ULN_SF(32, ulnSF_NotImplemented) \
+    ULN_SF(33, ulnSF_NotImplemented) \
+    ULN_SF(34, ulnSF_NotImplemented) \
+    ULN_SF(35, ulnSF_NotImplemented) \
+    ULN_SF(36, ulnSFID_36) \
+    ULN_SF(37, ulnSFID_37) \
+    ULN_SF(38, ulnSFID_38) \
+    ULN_SF(39, ulnSFID_39) \
+    ULN_SF(40, ulnSFID_40) \
+    ULN_SF(41, ulnSFID_41) \
+    ULN_SF(42, ulnSFID_42) \
+    ULN_SF(43, ulnSFID_43) \
+    ULN_SF(44, ulnSFID_44) \
+    ULN_SF(45, ulnSFID_45) \
+    ULN_SF(46, ulnSFID_46) \
+    ULN_SF(47, ulnSFID_47) \
+    ULN_SF(48, ulnSF_NotImplemented) \
+    ULN_SF(49, ulnSFID_49) \
+    ULN_SF(50, ulnSFID_50) \
+    ULN_SF(51, ulnSFID_51) \
+    ULN_SF(52, ulnSFID_52) \
+    ULN_SF_NONE(53) \
+    ULN_SF_NONE(54) \
+    ULN_SF_NONE(55) \
+    ULN_SF_NONE(56) \
+    ULN_SF_NONE(57) \
+    ULN_SF_NONE(58) \
+    ULN_SF_NONE(59) \
+    ULN_SF(60, ulnSFID_60) \
+    ULN_SF(61, ulnSFID_61) \
+    ULN_SF(62, ulnSF_NotImplemented) \
+    ULN_SF(63, ulnSF_NotImplemented) \
+    ULN_SF(64, ulnSF_NotImplemented) \
+    ULN_SF(65, ulnSFID_65) \
+    ULN_SF(66, ulnSF_NotImplemented) \
+    ULN_SF(67, ulnSFID_67) \
+    ULN_SF(68, ulnSFID_68) \
+    ULN_SF(69, ulnSF_NotImplemented) \
+    ULN_SF(70, ulnSFID_70) \
+    ULN_SF(71, ulnSFID_71) \
+    ULN_SF(72, ulnSF_NotImplemented) \
+    ULN_SF(73, ulnSF_NotImplemented) \
+    ULN_SF(74, ulnSFID_74) \
+    ULN_SF(75, ulnSFID_75) \
+    ULN_SF(76, ulnSFID_76) \
+    ULN_SF(77, ulnSFID_77) \
+    ULN_SF(78, ulnSFID_78) \
+    ULN_SF(79, ulnSF_NotImplemented) \
+    ULN_SF(80, ulnSF_NotImplemented) \
+    ULN_SF(81, ulnSF_NotImplemented) \
+    ULN_SF(82, ulnSFID_82) \
+    ULN_SF(83, ulnSFID_83) \
+    ULN_SF(84, ulnSFID_84) \
+    ULN_SF(85, ulnSFID_85) \
+    ULN_SF_NONE(86) \
+    ULN_SF_NONE(87) \
+    ULN_SF_NONE(88) \
+    ULN_SF_NONE(89) \
+    ULN_SF(90, ulnSFID_90) \
+    ULN_SF(91, ulnSFID_91) \
+    ULN_SF(92, ulnSF_NotImplemented) \
+    ULN_SF(93, ulnSF_NotImplemented) \
+    ULN_SF(94, ulnSFID_94) \
+    ULN_SF(95, ulnSFID_95) \
+    ULN_SF(96, ulnSFID_96) \
+    ULN_SF(97, ulnSF_NotImplemented)
+// clang-format on
+
+#define ULN_SF_ENTRY(aNumber, aFunc) aFunc,
+#define ULN_SF_ENTRY_NONE(aNumber) nullptr,
+inline constexpr ulnStateFunc ulnStateFuncTbl[ULN_STATE_FUNC_COUNT] = {ULN_STATE_FUNC_LIST(ULN_SF_ENTRY, ULN_SF_ENTRY_NONE)};
+#undef ULN_SF_ENTRY
+#undef ULN_SF_ENTRY_NONE
+// Whether a number has a state function (a cell may name it), from the same list.
+#define ULN_SF_NAMED(aNumber, aFunc) true,
+#define ULN_SF_NAMED_NONE(aNumber) false,
+inline constexpr bool ulnStateFuncNamed[ULN_STATE_FUNC_COUNT] = {ULN_STATE_FUNC_LIST(ULN_SF_NAMED, ULN_SF_NAMED_NONE)};
+#undef ULN_SF_NAMED
+#undef ULN_SF_NAMED_NONE
 
 // Arguments handed to ulnEnter that are numbers (a handle type, an attribute, an option,
 // an information type) travel as the number itself in the pointer; handles as pointers.

@@ -184,8 +184,8 @@ constexpr StateRow kStmtRows[] = {
 
 /* ---- the parser ---- */
 
-// A cell of "NI" takes the first slot that holds ulnSF_NotImplemented.
-constexpr uint32_t kNotImplementedSlot = 4;
+// A cell of "NI" takes the first number whose function is ulnSF_NotImplemented.
+constexpr uint32_t kNotImplementedNumber = 4;
 
 struct ErrorName {
     const char *mName;
@@ -227,15 +227,14 @@ constexpr bool parseRow(const char *aText, ulnStateCell (&aCells)[N])
                 sPos++;
             }
         }
-        uint32_t sSlot = 0;
+        uint32_t sNumber = 0;
         if (aText[sPos] == 'N' && aText[sPos + 1] == 'I') {
-            sSlot = kNotImplementedSlot;
+            sNumber = kNotImplementedNumber;
         } else if (aText[sPos] >= '0' && aText[sPos] <= '9' && aText[sPos + 1] >= '0' && aText[sPos + 1] <= '9') {
-            int32_t sSlotOf = ulnStateFuncSlotOf((aText[sPos] - '0') * 10 + (aText[sPos + 1] - '0'));
-            if (sSlotOf < 0) {
-                return false;
+            sNumber = (uint32_t)((aText[sPos] - '0') * 10 + (aText[sPos + 1] - '0'));
+            if (!ulnStateFuncNamed[sNumber]) {
+                return false;  // no state function has that number
             }
-            sSlot = (uint32_t)sSlotOf;
         } else {
             return false;
         }
@@ -259,7 +258,7 @@ constexpr bool parseRow(const char *aText, ulnStateCell (&aCells)[N])
             }
             sPos += sLength;
         }
-        aCells[sCell] = ulnStateCell{sSlot, sError};
+        aCells[sCell] = ulnStateCell{sNumber, sError};
     }
     while (aText[sPos] == ' ') {
         sPos++;
@@ -314,3 +313,18 @@ static_assert(kStateTables.mParsed, "every cell of the state tables parses");
 const ulnStateCell (&ulnStateEnvTbl)[ULN_FID_MAX][ULN_ENV_STATE_COUNT] = kStateTables.mEnv;
 const ulnStateCell (&ulnStateDbcTbl)[ULN_FID_MAX][ULN_DBC_STATE_COUNT] = kStateTables.mDbc;
 const ulnStateCell (&ulnStateStmtTbl)[ULN_FID_MAX][ULN_STMT_STATE_COUNT] = kStateTables.mStmt;
+
+// Each state function stands at its own number in the list.
+#define ULN_SF_NUMBER(aNumber, ...) aNumber,
+constexpr uint32_t kStateFuncNumbers[] = {ULN_STATE_FUNC_LIST(ULN_SF_NUMBER, ULN_SF_NUMBER)};
+#undef ULN_SF_NUMBER
+constexpr bool numbersAreTheirPlaces()
+{
+    for (uint32_t i = 0; i < sizeof(kStateFuncNumbers) / sizeof(kStateFuncNumbers[0]); i++) {
+        if (kStateFuncNumbers[i] != i) {
+            return false;
+        }
+    }
+    return sizeof(kStateFuncNumbers) / sizeof(kStateFuncNumbers[0]) == ULN_STATE_FUNC_COUNT;
+}
+static_assert(numbersAreTheirPlaces(), "the state function list runs 0 to ULN_STATE_FUNC_COUNT - 1 in order");

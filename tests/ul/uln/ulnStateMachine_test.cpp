@@ -23,35 +23,35 @@ using zeph::test::DriverHandles;
 
 ulnStateCell cell(int aFunction, uint32_t aError = ULN_EI_NONE)
 {
-    return ulnStateCell{(uint32_t)ulnStateFuncSlotOf(aFunction), aError};
+    return ulnStateCell{(uint32_t)aFunction, aError};
 }
 
 ::testing::AssertionResult sameCell(const ulnStateCell &aHave, const ulnStateCell &aWant)
 {
-    if (aHave.mStateFuncSlot == aWant.mStateFuncSlot && aHave.mErrorCode == aWant.mErrorCode) {
+    if (aHave.mStateFunc == aWant.mStateFunc && aHave.mErrorCode == aWant.mErrorCode) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "slot " << aHave.mStateFuncSlot << " error 0x" << std::hex
-                                         << aHave.mErrorCode << ", expected slot " << std::dec
-                                         << aWant.mStateFuncSlot << " error 0x" << std::hex << aWant.mErrorCode;
+    return ::testing::AssertionFailure() << "function " << aHave.mStateFunc << " error 0x" << std::hex
+                                         << aHave.mErrorCode << ", expected function " << std::dec
+                                         << aWant.mStateFunc << " error 0x" << std::hex << aWant.mErrorCode;
 }
 
-TEST(UlnStateTables, SlotsHoldTheirFunctionsAndNotImplementedWhereNoneExists)
+TEST(UlnStateTables, NumbersLeadToTheirFunctionsAndNotImplementedWhereNoneExists)
 {
+    // The numbers the driver does not implement, and the numbers no cell may name.
     const std::set<int> sNotImplemented = {4,  11, 12, 13, 14, 15, 30, 31, 32, 33, 34, 35, 48,
-                                           55, 56, 57, 59, 62, 65, 66, 72, 73, 74, 81, 82, 86};
-    for (int s = 0; s < ULN_STATE_FUNC_SLOT_COUNT; s++) {
-        ASSERT_NE(ulnStateFuncTbl[s], nullptr) << s;
-        EXPECT_EQ(ulnStateFuncTbl[s] == ulnSF_NotImplemented, sNotImplemented.count(s) == 1) << "slot " << s;
+                                           62, 63, 64, 66, 69, 72, 73, 79, 80, 81, 92, 93, 97};
+    const std::set<int> sAbsent = {53, 54, 55, 56, 57, 58, 59, 86, 87, 88, 89};
+    for (int n = 0; n < ULN_STATE_FUNC_COUNT; n++) {
+        EXPECT_EQ(ulnStateFuncTbl[n] == nullptr, sAbsent.count(n) == 1) << "function " << n;
+        EXPECT_EQ(ulnStateFuncTbl[n] == ulnSF_NotImplemented, sNotImplemented.count(n) == 1) << "function " << n;
     }
     EXPECT_EQ(ulnStateFuncTbl[0], ulnSFID_00);
     EXPECT_EQ(ulnStateFuncTbl[52], ulnSFID_52);
-    EXPECT_EQ(ulnStateFuncTbl[53], ulnSFID_60);
-    EXPECT_EQ(ulnStateFuncTbl[78], ulnSFID_85);
-    EXPECT_EQ(ulnStateFuncTbl[79], ulnSFID_90);
-    EXPECT_EQ(ulnStateFuncTbl[85], ulnSFID_96);
-    EXPECT_EQ(ulnStateFuncSlotOf(55), -1);
-    EXPECT_EQ(ulnStateFuncSlotOf(98), -1);
+    EXPECT_EQ(ulnStateFuncTbl[60], ulnSFID_60);
+    EXPECT_EQ(ulnStateFuncTbl[85], ulnSFID_85);
+    EXPECT_EQ(ulnStateFuncTbl[90], ulnSFID_90);
+    EXPECT_EQ(ulnStateFuncTbl[96], ulnSFID_96);
 }
 
 template <size_t N>
@@ -62,7 +62,8 @@ void checkCellsNameSlots(const ulnStateCell (&aTable)[ULN_FID_MAX][N], const cha
                                         ULN_EI_07005_NOT_CURSOR, ULN_EI_25000_TRANSACTION, ULN_EI_HY011_NOT_NOW};
     for (size_t f = 0; f < ULN_FID_MAX; f++) {
         for (size_t s = 0; s < N; s++) {
-            EXPECT_LT(aTable[f][s].mStateFuncSlot, (uint32_t)ULN_STATE_FUNC_SLOT_COUNT) << aName << " " << f << "," << s;
+            ASSERT_LT(aTable[f][s].mStateFunc, (uint32_t)ULN_STATE_FUNC_COUNT) << aName << " " << f << "," << s;
+            EXPECT_NE(ulnStateFuncTbl[aTable[f][s].mStateFunc], nullptr) << aName << " " << f << "," << s;
             EXPECT_EQ(sErrors.count(aTable[f][s].mErrorCode), 1u) << aName << " " << f << "," << s;
         }
     }
