@@ -90,6 +90,10 @@ struct SqlServerConfig {
     // that exists already has had it.
     std::string mInitSql;
     std::string mDatabase;  // the database file to keep; "" a temporary file removed at stop
+    // Run in each session on its dictionary (schema SYSTEM_) once it is attached: rows of
+    // SYS_PROCEDURES_, SYS_PROC_PARAS_, SYS_SYNONYMS_, SYS_PRIVILEGES_ and SYS_GRANT_OBJECT_,
+    // which start empty.
+    std::string mDictionarySql;
     // Accepted logins; empty accepts any user and password.
     std::vector<std::pair<std::string, std::string>> mUsers;
     std::map<uint16_t, std::string> mAnswers;  // property answers replacing the defaults

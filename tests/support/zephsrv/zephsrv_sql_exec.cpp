@@ -589,6 +589,8 @@ SqlStatement::~SqlStatement()
     sqlFinalizeAll(&mMoreStmts);
 }
 
+void sqlColumnTypeOf(const char *aDeclared, SqlColumn *aColumn) { typeFromDeclaration(aDeclared, aColumn); }
+
 std::string sqlQuoteIdentifier(const std::string &aName)
 {
     std::string sQuoted = "\"";
@@ -616,7 +618,7 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
                             nullptr);
     sqlite3_create_function(aSession.mDb, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunction,
                             nullptr, nullptr);
-    return true;
+    return sqlAttachDictionary(aSession, aError);
 }
 
 bool sqlRun(SqlSession &aSession, const std::string &aSql, SqlError *aError)
@@ -630,7 +632,7 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     bool        sCreate = false;
     std::string sFirst;
     std::string sProwid;
-    if (!sqlProwidText(aText, &sProwid, aError)) {
+    if (!sqlRefreshDictionary(aSession, aError) || !sqlProwidText(sqlDialectText(aText), &sProwid, aError)) {
         return false;
     }
     std::string sText   = sqliteText(sProwid, &sCreate, &sFirst);

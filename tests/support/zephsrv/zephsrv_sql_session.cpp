@@ -187,6 +187,7 @@ void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     aSession.close();
+    aSession.mUser = aRequest.mUser;
     SqlError sError;
     if (!sqlOpenDatabase(aSession, &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);

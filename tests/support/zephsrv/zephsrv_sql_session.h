@@ -161,6 +161,7 @@ public:
     uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
+    std::string mUser;                   // the login's user, owner of every user table
     std::map<uint64_t, SqlLob> mLobs;    // open locators
     uint64_t mNextLocator = 1;
     const SqlFaultRule *mFault = nullptr;  // the rule applied to the request being handled
@@ -276,6 +277,20 @@ bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vec
 // The columns of a query's result, an expression's typed by its first value that is not NULL.
 void sqlTypeColumns(sqlite3_stmt *aStmt, const std::vector<std::vector<SqlValue>> &aRows,
                     std::vector<SqlColumn> *aColumns);
+
+// The declared type of a column as the server reports it (id, precision, scale).
+void sqlColumnTypeOf(const char *aDeclared, SqlColumn *aColumn);
+
+// The server's dictionary and dialect (zephsrv_sql_dict.cpp). Each session attaches the
+// schema SYSTEM_ (the dictionary tables, X$DATATYPE, X$TABLESPACES_HEADER, V$DATABASE and
+// the one-row DUAL) and registers DECODE, NVL, NVL2, CASE2 and OCTET_LENGTH; the
+// configuration's dictionary SQL then fills procedures, synonyms and grants.
+bool        sqlAttachDictionary(SqlSession &aSession, SqlError *aError);
+// Rebuilds the tables, columns, indexes and constraints of the dictionary from SQLite's
+// schema when the main database's schema version moved since the last rebuild.
+bool        sqlRefreshDictionary(SqlSession &aSession, SqlError *aError);
+// The text with the typed literals VARCHAR'...' and INTEGER'...' in SQLite's terms.
+std::string sqlDialectText(const std::string &aText);
 
 // Several result sets (zephsrv_sql_results.cpp). A query may be followed by further
 // queries without parameters, separated by ';'; each is one more result set.

@@ -85,7 +85,19 @@ typedef unsigned char uchar;
     X(SQLDumpDataSourceFromName, (uchar *))                                                                     \
     X(SQLPrepareByName, (void *, uchar *, int32_t, uchar *))                                                    \
     X(SQLBindParameterByNameBeta,                                                                               \
-      (void *, uchar *, uint16_t, int16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t, int32_t *))
+      (void *, uchar *, uint16_t, int16_t, int16_t, int16_t, uint32_t, int16_t, void *, int32_t, int32_t *))    \
+    X(SQLGetTypeInfo, (void *, int16_t))                                                                        \
+    X(SQLTables, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))              \
+    X(SQLColumns, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))             \
+    X(SQLStatistics, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uint16_t, uint16_t))        \
+    X(SQLSpecialColumns, (void *, uint16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uint16_t,     \
+                          uint16_t))                                                                            \
+    X(SQLProcedureColumns, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))    \
+    X(SQLProcedures, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))                            \
+    X(SQLForeignKeys, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t, uchar *, \
+                       int16_t, uchar *, int16_t))                                                              \
+    X(SQLPrimaryKeys, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))                           \
+    X(SQLTablePrivileges, (void *, uchar *, int16_t, uchar *, int16_t, uchar *, int16_t))
 
 #define ULC_DECLARE(aName, aArgs)                                                                               \
     typedef int16_t(*aName##Fn) aArgs;                                                                          \

@@ -1,7 +1,7 @@
 // The shared fixture of the exported-function tests: an environment on ODBC 3, the SQL
 // test server on loopback with a small table, one connection and one statement on it.
-// A test that needs other tables or another ODBC version derives and overrides initSql()
-// or odbcVersion(); connect() opens further connections, all closed in TearDown.
+// A test that needs other tables, another ODBC version or more of the server derives and
+// overrides initSql(), odbcVersion() or configure(); connect() opens further connections, all closed in TearDown.
 #ifndef ZEPH_TESTS_UL_ULC_ULC_TEST_API_H
 #define ZEPH_TESTS_UL_ULC_ULC_TEST_API_H
 
@@ -50,6 +50,9 @@ protected:
 
     virtual SQLINTEGER odbcVersion() const { return SQL_OV_ODBC3; }
 
+    // Anything else of the server's configuration, after initSql() is set.
+    virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
@@ -59,6 +62,7 @@ protected:
                   SQL_SUCCESS);
         SqlServerConfig sConfig;
         sConfig.mInitSql = initSql();
+        configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();
         mDbc = connect();

@@ -1,0 +1,257 @@
+// The catalog cores: each enters its frame, builds its text (ulnCatalogBuild.cpp), runs
+// it on the statement through the one runner and exits; and the state functions of the
+// catalog row.
+#include "ul/uln/ulnCatalog.h"
+
+#include "core/vqe/vqe.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPrepare.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTraceLog.h"
+
+namespace {
+
+const char *const kNoBufferSpace = "Not enougth buffer's space for query.";
+
+// What the builders need of the statement's connection.
+ulnCatalogConn connOf(ulnDbc *aDbc)
+{
+    return ulnCatalogConn{
+        .mLanguage = aDbc->mClientLangModule,
+        .mOdbcVersion = aDbc->mOdbcVersion,
+        .mLongDataCompat = ulnDbcGetLongDataCompat(aDbc),
+    };
+}
+
+// A failed build becomes the call's diagnostic record; nothing is sent.
+void raiseBuildError(ulnFnContext *aFnContext, const ulnCatalogText *aText)
+{
+    if (aText->mError == ULN_EI_HY001_MEMORY) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kNoBufferSpace);
+    } else if (aText->mError == ULN_EI_HY009_NULL_POINTER) {
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+    } else {
+        (void)ulnError(aFnContext, aText->mError, aText->mErrorArg);
+    }
+}
+
+// Prepares, executes and reads the answer of a built text on the statement; the
+// statement's code, diagnostics and result set are what the replies leave.
+void runText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char *aText, int32_t aLength)
+{
+    ulnPtContext *sPt = &aDbc->mPtContext;
+    if (ulnInitializeProtocolContext(aFnContext, sPt) != 0) {
+        return;
+    }
+    // The statement is replaced: it holds nothing it could execute until the reply.
+    aStmt->mIsPrepared = 0;
+    if (ulnPrepareCore(aFnContext, sPt, aText, aLength, ULN_PREPARE_MODE_DIRECT) == 0 &&
+        ulnExecuteCore(aFnContext, sPt) == 0) {
+        (void)ulnFlushAndReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);
+    }
+    // The oldest result becomes current, also after a failure: what arrived stays readable.
+    aStmt->mCurrentResult = nullptr;
+    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
+    (void)ulnFinalizeProtocolContext(aFnContext, sPt);
+}
+
+// The frame every catalog core shares: enter, find the connection, build with aBuild
+// into a buffer of aSize, run, exit. aBuild returns 0 or -1 with the text's error set.
+template <int32_t tSize, typename tBuild>
+int16_t runCatalog(ulnStmt *aStmt, uint32_t aFunctionId, tBuild aBuild)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, aFunctionId, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
+    } else {
+        ulnCatalogConn sConn = connOf(sDbc);
+        char           sBuffer[tSize];
+        ulnCatalogText sText;
+        ulnCatalogTextInit(&sText, &sConn, sBuffer, tSize);
+        if (aBuild(&sText) != 0) {
+            raiseBuildError(&sFnContext, &sText);
+        } else {
+            runText(&sFnContext, aStmt, sDbc, sBuffer, sText.mLength);
+        }
+    }
+    (void)ulnExit(&sFnContext);
+    return sFnContext.mSqlReturn;
+}
+
+ulnCatalogName nameOf(const char *aText, int16_t aLength) { return ulnCatalogName{.mText = aText, .mLength = aLength}; }
+
+bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
+
+// At exit: success opens the cursor in S5; failure leaves the statement in aFailed.
+int32_t catalogExit(ulnFnContext *aFnContext, int16_t aFailed)
+{
+    if (atEntry(aFnContext)) {
+        return 0;
+    }
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
+        ulnCursorOpen(&sStmt->mCursor);
+    } else {
+        ULN_OBJ_SET_STATE(sStmt, aFailed);
+    }
+    return 0;
+}
+
+}  // namespace
+
+/* ---- the cores ---- */
+
+int16_t ulnGetTypeInfo(ulnStmt *aStmt, int16_t aDataType)
+{
+    ulnFnContext sFnContext;
+    ulnInitFnContext(&sFnContext, ULN_FID_GETTYPEINFO, aStmt, ULN_OBJ_TYPE_STMT);
+    if (ulnEnter(&sFnContext, nullptr) != 0) {
+        return sFnContext.mSqlReturn;
+    }
+    char    sBuffer[ULN_CATALOG_TYPEINFO_TEXT_SIZE];
+    int16_t sType = aDataType;
+    sBuffer[0] = '\0';
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
+    } else {
+        ulnCatalogConn sConn = connOf(sDbc);
+        ulnCatalogText sText;
+        ulnCatalogTextInit(&sText, &sConn, sBuffer, ULN_CATALOG_TYPEINFO_TEXT_SIZE);
+        if (ulnCatalogBuildGetTypeInfo(&sText, aDataType, &sType) != 0) {
+            raiseBuildError(&sFnContext, &sText);
+            sBuffer[0] = '\0';
+        } else {
+            runText(&sFnContext, aStmt, sDbc, sBuffer, SQL_NTS);
+        }
+    }
+    (void)ulnExit(&sFnContext);
+    if (ulnSucceeded(sFnContext.mSqlReturn)) {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d]\n [%s]", "ulnGetTypeInfo",
+                      (int)sType, sBuffer);
+    } else {
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2d] fail\n [%s]", "ulnGetTypeInfo",
+                      (int)sType, sBuffer);
+    }
+    return sFnContext.mSqlReturn;
+}
+
+int16_t ulnTables(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
+                  char *aTable, int16_t aTableLength, char *aTypes, int16_t aTypesLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLES, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildTables(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                     nameOf(aTable, aTableLength), nameOf(aTypes, aTypesLength));
+    });
+}
+
+int16_t ulnColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
+                   char *aTable, int16_t aTableLength, char *aColumn, int16_t aColumnLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_COLUMNS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildColumns(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                      nameOf(aTable, aTableLength), nameOf(aColumn, aColumnLength));
+    });
+}
+
+int16_t ulnStatistics(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
+                      char *aTable, int16_t aTableLength, uint16_t aUnique)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_STATISTICS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildStatistics(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                         nameOf(aTable, aTableLength), aUnique);
+    });
+}
+
+int16_t ulnPrimaryKeys(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
+                       char *aTable, int16_t aTableLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PRIMARYKEYS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildPrimaryKeys(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                          nameOf(aTable, aTableLength));
+    });
+}
+
+int16_t ulnProcedureColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema,
+                            int16_t aSchemaLength, char *aProcedure, int16_t aProcedureLength, char *aColumn,
+                            int16_t aColumnLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURECOLUMNS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildProcedureColumns(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                               nameOf(aProcedure, aProcedureLength), nameOf(aColumn, aColumnLength));
+    });
+}
+
+int16_t ulnProcedures(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
+                      char *aProcedure, int16_t aProcedureLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURES, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildProcedures(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                         nameOf(aProcedure, aProcedureLength));
+    });
+}
+
+int16_t ulnSpecialColumns(ulnStmt *aStmt, uint16_t aIdentifierType, char *aCatalog, int16_t aCatalogLength,
+                          char *aSchema, int16_t aSchemaLength, char *aTable, int16_t aTableLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_SPECIALCOLUMNS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildSpecialColumns(aText, aIdentifierType, nameOf(aCatalog, aCatalogLength),
+                                             nameOf(aSchema, aSchemaLength), nameOf(aTable, aTableLength));
+    });
+}
+
+int16_t ulnForeignKeys(ulnStmt *aStmt, char *aPkCatalog, int16_t aPkCatalogLength, char *aPkSchema,
+                       int16_t aPkSchemaLength, char *aPkTable, int16_t aPkTableLength, char *aFkCatalog,
+                       int16_t aFkCatalogLength, char *aFkSchema, int16_t aFkSchemaLength, char *aFkTable,
+                       int16_t aFkTableLength)
+{
+    return runCatalog<ULN_CATALOG_FOREIGNKEYS_TEXT_SIZE>(aStmt, ULN_FID_FOREIGNKEYS, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildForeignKeys(aText, nameOf(aPkCatalog, aPkCatalogLength),
+                                          nameOf(aPkSchema, aPkSchemaLength), nameOf(aPkTable, aPkTableLength),
+                                          nameOf(aFkCatalog, aFkCatalogLength), nameOf(aFkSchema, aFkSchemaLength),
+                                          nameOf(aFkTable, aFkTableLength));
+    });
+}
+
+int16_t ulnTablePrivileges(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema,
+                           int16_t aSchemaLength, char *aTable, int16_t aTableLength)
+{
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLEPRIVILEGES, [&](ulnCatalogText *aText) {
+        return ulnCatalogBuildTablePrivileges(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
+                                              nameOf(aTable, aTableLength));
+    });
+}
+
+/* ---- state functions of the catalog row ---- */
+
+// S1: a failure stays in S1.
+int32_t ulnSFID_08(ulnFnContext *aFnContext) { return catalogExit(aFnContext, ULN_S_S1); }
+// S2, S3 and S4: the catalog text replaced the prepared statement, so a failure leaves S1.
+int32_t ulnSFID_09(ulnFnContext *aFnContext) { return catalogExit(aFnContext, ULN_S_S1); }
+int32_t ulnSFID_10(ulnFnContext *aFnContext) { return catalogExit(aFnContext, ULN_S_S1); }
+
+// The connection's cell of SQLGetTypeInfo, SQLTables and SQLColumns in C5: at exit, a
+// connection with autocommit off has a transaction open (C6).
+int32_t ulnSFID_65(ulnFnContext *aFnContext)
+{
+    if (atEntry(aFnContext)) {
+        return 0;
+    }
+    ulnDbc *sDbc = aFnContext->mHandle.mDbc;
+    VQE_ASSERT_TEXT(sDbc != nullptr, "sDbc != NULL");
+    if (sDbc->mAutoCommit == 0) {
+        ULN_OBJ_SET_STATE(sDbc, ULN_S_C6);
+    }
+    return 0;
+}
