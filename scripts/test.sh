@@ -21,6 +21,8 @@ tsan_tests=(ulnCancel_test ulxThreads_test ulsdThreads_test)
 tsan_tests+=(ulnDiag_test)
 # The embedded-SQL runtime's first calls and named connections from several threads.
 tsan_tests+=(ulpThreads_test)
+# A connection freed while another thread waits to run a call on one of its statements.
+tsan_tests+=(ulnEnterExit_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

@@ -172,6 +172,16 @@ int cmiRecvNext(cmiProtocolContext *aContext, int64_t aTimeout);
 // value continues (a continuation resumes behind the new block's header).
 int cmiSplitRead(cmiProtocolContext *aContext, uint64_t aLength, void *aDest, int64_t aTimeout);
 int cmiSplitSkipRead(cmiProtocolContext *aContext, uint64_t aLength, int64_t aTimeout);
+// Both fail with "Protocol marshal error" when the value runs past the message's last
+// block. The most the rest of the current message can still hold: what is left of the
+// read block, and, before the last block, at most CMI_READ_PROTOCOL_BLOCK_MAX full
+// blocks more. A length from the peer is checked against it before anything is sized
+// by that length.
+uint64_t cmiReadLeftInMessage(const cmiProtocolContext *aContext);
+// Reads aLength bytes like cmiSplitRead into a buffer of its own that grows with the
+// bytes as they arrive, so an announced length costs no memory before its data; the
+// caller frees *aDest with vqpMemFree. -1 without a buffer on failure.
+int cmiSplitReadGrow(cmiProtocolContext *aContext, uint64_t aLength, uint8_t **aDest, int64_t aTimeout);
 
 // Bounded readers of the read block at its cursor, integers big-endian. Each reads only
 // inside the block's data: a value that does not lie wholly before mDataSize fails with

@@ -473,6 +473,11 @@ int cmiSplitMove(cmiProtocolContext *aContext, uint64_t aLength, uint8_t *aDest,
     }
     uint32_t sAvailable = cmiReadLeft(aContext);
     while (sAvailable < aLength) {
+        // A message ends at its last block: a value that runs past it will never be
+        // completed, and waiting for more would wait for a request the peer expects.
+        if (cmpHeaderIsLastBlock(&aContext->mReadHeader) == VQP_TRUE) {
+            VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+        }
         if (aDest != nullptr && sAvailable > 0) {
             memcpy(aDest, sBlock->mData + sBlock->mCursor, sAvailable);
             aDest += sAvailable;
@@ -493,6 +498,57 @@ int cmiSplitMove(cmiProtocolContext *aContext, uint64_t aLength, uint8_t *aDest,
 }
 
 } // namespace
+
+uint64_t cmiReadLeftInMessage(const cmiProtocolContext *aContext)
+{
+    uint64_t sLeft = cmiReadLeft(aContext);
+    // A shared-memory reply lies whole in one buffer.
+    if (cmpHeaderIsLastBlock(&aContext->mReadHeader) == VQP_TRUE ||
+        (aContext->mLink != nullptr && aContext->mLink->mImpl == CMN_LINK_IMPL_IPCDA)) {
+        return sLeft;
+    }
+    return sLeft + (uint64_t)CMI_READ_PROTOCOL_BLOCK_MAX * (CMB_BLOCK_DEFAULT_SIZE - CMI_BLOCK_HEADER_SIZE);
+}
+
+int cmiSplitReadGrow(cmiProtocolContext *aContext, uint64_t aLength, uint8_t **aDest, int64_t aTimeout)
+{
+    *aDest = nullptr;
+    if (aLength > cmiReadLeftInMessage(aContext)) {
+        VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+    }
+    uint8_t *sBuffer = nullptr;
+    uint64_t sHave   = 0;
+    while (true) {
+        uint64_t sPiece = cmiReadLeft(aContext);
+        if (sPiece > aLength - sHave) {
+            sPiece = aLength - sHave;
+        }
+        // The buffer grows by what has arrived, never by what the peer only announced.
+        void *sGrown = sBuffer;
+        if (vqpMemRealloc(&sGrown, sHave + sPiece > 0 ? sHave + sPiece : 1) != 0) {
+            vqpMemFree(sBuffer);
+            return -1;
+        }
+        sBuffer = static_cast<uint8_t *>(sGrown);
+        if (cmiReadBytes(aContext, sBuffer + sHave, (uint32_t)sPiece) != 0) {
+            vqpMemFree(sBuffer);
+            return -1;
+        }
+        sHave += sPiece;
+        if (sHave == aLength) {
+            *aDest = sBuffer;
+            return 0;
+        }
+        if (cmpHeaderIsLastBlock(&aContext->mReadHeader) == VQP_TRUE) {
+            vqpMemFree(sBuffer);
+            VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
+        }
+        if (cmiRecvNext(aContext, aTimeout) != 0) {
+            vqpMemFree(sBuffer);
+            return -1;
+        }
+    }
+}
 
 int cmiSplitRead(cmiProtocolContext *aContext, uint64_t aLength, void *aDest, int64_t aTimeout)
 {

@@ -69,6 +69,10 @@ SQLRETURN SQLDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALL
     if (sModule->mCheckConnStrConstraint(aIn, aCompletion, &sRewrite) != 0) {
         return SQL_ERROR;
     }
+    SQLRETURN sCompletion = ulnDriverConnectCheckCompletion(ulcDbc(aDbc), aCompletion);
+    if (sCompletion != SQL_SUCCESS) {
+        return sCompletion;
+    }
     char        sBuffer[ULC_REWRITE_BUFFER_SIZE];
     const char *sText   = ulcText(aIn);
     int16_t     sLength = aInLength;

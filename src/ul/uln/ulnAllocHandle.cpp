@@ -163,10 +163,11 @@ int16_t freeDesc(ulnDesc *aDesc)
 
 /* ---- environments and connections ---- */
 
+// A call on the freed handle may still be waiting for its lock: the lock goes when the
+// last such call has let go of it.
 void releaseOwnLock(uluLock *aLock)
 {
-    vqpThrMutexDestroy(aLock);
-    (void)uluLockDestroy(aLock);
+    ulnObjectRetireLock(aLock);
 }
 
 int16_t allocEnv(void **aOutputHandle)

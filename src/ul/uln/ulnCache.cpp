@@ -423,9 +423,12 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
             }
         } else {
             ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
-            if (sIrdRec == nullptr || sRawOffset > aRow->mRowLength) {
+            if (sIrdRec == nullptr) {
                 (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
                 return -1;
+            }
+            if (sRawOffset > aRow->mRowLength) {
+                return ulnDataDamagedRow(aFnContext, (int32_t)aRowNumber, i, "the row is shorter than its columns");
             }
             sColumn->mMTYPE = (uint16_t)sIrdRec->mMeta.mMType;
             if (ulnDataBuildColumnFromMT(aFnContext, aRow->mRow + sRawOffset, aRow->mRowLength - sRawOffset,

@@ -66,9 +66,26 @@ ULN_CALLBACK_DECLARE(ulnCallbackSetSavepointResult);
 ULN_CALLBACK_DECLARE(ulnCallbackRollbackToSavepointResult);
 ULN_CALLBACK_DECLARE(ulsdnStmtShardStmtPartialRollbackResult);
 
+// A reply and the requests it can answer. The driver registers ulnCallbackAwaited for
+// every row: a reply is handed to mCallback only while a request in mAnswers has been
+// sent and not yet answered (mAnyTime: server messages and errors, which may answer
+// anything); a reply with mEnds answers its request once; with mNamesStatement its first
+// field is the statement id, which must be the calling statement's once it has one.
+// Anything else is refused as a protocol error before a byte of it is used.
+#define ULN_REPLY_ANSWERS_MAX 4
 typedef struct ulnCallbackRow {
     uint8_t             mOpID;
     cmpCallbackFunction mCallback;
+    uint8_t             mAnswers[ULN_REPLY_ANSWERS_MAX] = {};  // request operations; 0 ends the list
+    bool                mAnyTime = false;
+    bool                mEnds = false;
+    bool                mNamesStatement = false;
 } ulnCallbackRow;
 
 extern const ulnCallbackRow gUlnCallbackTable[ULN_CALLBACK_COUNT];
+
+// The row of a reply operation, null for operations the driver has no callback for.
+const ulnCallbackRow *ulnCallbackRowOf(uint8_t aOpID);
+// The one callback the driver registers: checks that the reply answers a request still
+// awaited on the connection's protocol context, then runs the row's callback.
+ULN_CALLBACK_DECLARE(ulnCallbackAwaited);

@@ -41,6 +41,10 @@ typedef struct ulnColumn {
 // failed), or when building a numeric fails.
 int32_t ulnDataBuildColumnFromMT(struct ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn);
+// A row the server damaged (a value past its row or slot, a length no value can have):
+// 08S01 naming what was wrong, on the row and column given; returns -1.
+int32_t ulnDataDamagedRow(struct ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber,
+                          const char *aWhat);
 // Adds the raw length of the value at aRow + *aOffset (aRowLength bytes in the row) to
 // *aOffset; -1 and *aOffset unchanged for a type that cannot occur in a row or a value
 // that runs past the row.

@@ -50,6 +50,10 @@ int16_t ulnConnect(struct ulnDbc *aDbc, const char *aServerName, int16_t aServer
                    int16_t aUserNameLength, const char *aAuthentication, int16_t aAuthenticationLength);
 int16_t ulnDriverConnect(struct ulnDbc *aDbc, const char *aInConnectionString, int16_t aInLength,
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength);
+// SQLDriverConnect's completion: the driver never prompts, but a value outside
+// SQL_DRIVER_NOPROMPT .. SQL_DRIVER_COMPLETE_REQUIRED is refused with HY110 on the
+// connection; SQL_SUCCESS for the others.
+int16_t ulnDriverConnectCheckCompletion(struct ulnDbc *aDbc, uint16_t aCompletion);
 int16_t ulnDisconnect(struct ulnDbc *aDbc);
 int16_t ulnDisconnectLocal(struct ulnDbc *aDbc);
 int32_t ulnStringCheck(struct ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t *aLengthOut);

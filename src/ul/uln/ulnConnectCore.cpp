@@ -503,6 +503,12 @@ int32_t ulnConnectCoreLogicalConn(ulnFnContext *aFnContext)
     if (sOk && aFnContext->mSqlReturn == SQL_ERROR) {
         sOk = false;
     }
+    // Every text of the session is converted by the character sets the server names; a
+    // server that names none (or none the driver knows) leaves nothing to convert with.
+    if (sOk && (sDbc->mDatabaseLangModule == nullptr || sDbc->mNationalLangModule == nullptr)) {
+        (void)ulnReplyRefuse(aFnContext, "The server did not name the character sets of the session.");
+        sOk = false;
+    }
     int32_t sFinal = ulnFinalizeProtocolContext(aFnContext, sPt);
     return sOk ? sFinal : -1;
 }

@@ -134,6 +134,19 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     return sFnContext.mSqlReturn;
 }
 
+int16_t ulnDriverConnectCheckCompletion(ulnDbc *aDbc, uint16_t aCompletion)
+{
+    if (aCompletion <= SQL_DRIVER_COMPLETE_REQUIRED) {
+        return SQL_SUCCESS;
+    }
+    ulnCallFrame sFrame(ULN_FID_DRIVERCONNECT, aDbc, ULN_OBJ_TYPE_DBC, "ulnDriverConnect");
+    if (!sFrame.entered()) {
+        return sFrame.leave();
+    }
+    (void)ulnError(&sFrame.mFnContext, ULN_EI_HY110_DRIVER_COMPLETION, (int32_t)aCompletion);
+    return sFrame.leave(-1);
+}
+
 int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t aInLength,
                          char *aOutConnectionString, int16_t aOutBufferLength, int16_t *aOutLength)
 {
@@ -150,6 +163,8 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else if (ulnCheckStringLength(aInLength, 0) != 0) {
         (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aInLength);
+    } else if (aOutBufferLength < 0) {
+        (void)ulnError(&sFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)aOutBufferLength);
     } else {
         size_t sBound = aInLength == SQL_NTS ? (size_t)INT16_MAX : (size_t)aInLength;
         sLength       = (int16_t)strnlen(aInConnectionString, sBound);

@@ -63,7 +63,7 @@ ulnRawFormat ulnDataRawFormat(uint32_t aMTYPE)
 
 int32_t ulnDataOverrun(ulnFnContext *aFnContext, const ulnColumn *aColumn)
 {
-    return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY, ULN_CONV_DATA_SIZE_MESSAGE);
+    return ulnDataDamagedRow(aFnContext, 0, aColumn->mColumnNumber, "a value runs past the end of its row");
 }
 
 // The server's numeric (its length byte first) as the client numeric, length 22, built
@@ -73,8 +73,8 @@ int32_t ulnDataOverrun(ulnFnContext *aFnContext, const ulnColumn *aColumn)
 int32_t ulnDataNumericToColumn(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn *aColumn, int32_t aRowNumber)
 {
     if ((size_t)aRaw[0] + 1 > sizeof(mtdNumericValue)) {
-        return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
-                                ULN_CONV_DATA_SIZE_MESSAGE);
+        return ulnDataDamagedRow(aFnContext, aRowNumber, aColumn->mColumnNumber,
+                                 "a numeric value is longer than any numeric");
     }
     if (ulncMtNumericToCmNumeric(reinterpret_cast<cmtNumeric *>(aColumn->mBuffer),
                                  reinterpret_cast<const mtdNumericValue *>(aRaw)) != 0) {
@@ -164,6 +164,13 @@ int32_t ulnDataCacheLob(ulnFnContext *aFnContext, const ulnLob *aLob)
 }
 
 }  // namespace
+
+int32_t ulnDataDamagedRow(ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber, const char *aWhat)
+{
+    char sText[160];
+    (void)snprintf(sText, sizeof(sText), "The server sent a damaged row: %s (column %d).", aWhat, aColumnNumber);
+    return ulnErrorExtended(aFnContext, aRowNumber, aColumnNumber, ULN_EI_08S01_LINK, sText);
+}
 
 int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn)
@@ -420,8 +427,7 @@ int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aSt
         return ulnErrorExtended(aFnContext, 1, sColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
     }
     auto sSlotOverrun = [&]() {
-        return ulnErrorExtended(aFnContext, 1, sColumn.mColumnNumber, ULN_EI_HY013_MEMORY,
-                                ULN_CONV_DATA_SIZE_MESSAGE);
+        return ulnDataDamagedRow(aFnContext, 1, sColumn.mColumnNumber, "a value runs past its slot");
     };
 
     switch (sMTYPE) {

@@ -75,6 +75,12 @@ bool waitForLockBounded(vqpThrMutex *aLock)
     return pthread_mutex_timedlock(aLock, &sDeadline) == 0;
 }
 
+void peekForceUnlock(ulnObject *aObject, void *aForceUnlock)
+{
+    const ulnDbc *sDbc = ulnDiagFindDbc(aObject);
+    *static_cast<bool *>(aForceUnlock) = sDbc != nullptr && sDbc->mForceUnlock == 1;
+}
+
 bool isForceUnlockCall(uint32_t aFuncID)
 {
     return aFuncID == ULN_FID_DISCONNECT || aFuncID == ULN_FID_ENDTRAN || aFuncID == ULN_FID_FREEHANDLE_STMT;
@@ -87,30 +93,42 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     aFnContext->mArgs = aArgs;
     ulnObject *sObject = aFnContext->mHandle.mObj;
     // A freed handle is recognised without reading the memory it had.
-    if (sObject == nullptr || ulnObjectIsLive(sObject) != VQP_TRUE) {
+    // Its type is read while it cannot be freed: another thread may be freeing it now.
+    uint32_t sType = sObject != nullptr ? ulnObjectTypeIfLive(sObject) : 0;
+    if (sType == 0) {
         invalidHandle(aFnContext, false);
         return -1;
     }
-    if (sObject->mType != aFnContext->mObjType) {
+    if (sType != aFnContext->mObjType) {
         invalidHandle(aFnContext, true);
         return -1;
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(sObject);
-    vqpThrMutex *sLock = sObject->mLock;
-    bool sTakeLock = sLock != nullptr;
+    bool sTakeLock = sObject->mLock != nullptr;
     if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
         ulnStmtLoadId(&reinterpret_cast<ulnStmt *>(sObject)->mPendingFunctionID) == ULN_FID_NONE) {
         sTakeLock = false;  // runs beside the call it cancels
     }
     if (sTakeLock) {
-        if (sDbc != nullptr && sDbc->mForceUnlock == 1 && isForceUnlockCall(aFnContext->mFuncID)) {
-            if (!waitForLockBounded(sLock)) {
-                // The holder may be adding or clearing records: the refusal replaces them
-                // under the diagnostics' own lock instead of landing behind stale ones.
-                return ulnErrorRefuseHeldHandle(aFnContext, ULN_EI_HYT01_TIMEOUT);
-            }
+        // The connection may be freed by another thread while this call waits: the lock
+        // is held so that it outlives the wait, and what the wait needs of the handle is
+        // read while the handle cannot go away.
+        bool         sForceUnlock = false;
+        vqpThrMutex *sLock = ulnObjectHoldLock(sObject, peekForceUnlock, &sForceUnlock);
+        if (sLock == nullptr) {
+            invalidHandle(aFnContext, false);
+            return -1;
+        }
+        bool sLocked = true;
+        if (sForceUnlock && isForceUnlockCall(aFnContext->mFuncID)) {
+            sLocked = waitForLockBounded(sLock);
         } else {
             vqpThrMutexLock(sLock);
+        }
+        if (!sLocked) {
+            ulnObjectReleaseLock(sLock);
+            // The holder may be adding or clearing records: the refusal replaces them
+            // under the diagnostics' own lock instead of landing behind stale ones.
+            return ulnErrorRefuseHeldHandle(aFnContext, ULN_EI_HYT01_TIMEOUT);
         }
         aFnContext->mIsLocked = 1;
         // The handle may have been freed while this call waited; its record is then not
@@ -119,8 +137,10 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
             invalidHandle(aFnContext, false);
             aFnContext->mIsLocked = 0;
             vqpThrMutexUnlock(sLock);
+            ulnObjectReleaseLock(sLock);
             return -1;
         }
+        ulnObjectReleaseLock(sLock);  // held now, it cannot be freed before this call exits
     }
     if (ulnClearDiagnosticInfoFromObject(sObject) != 0) {
         ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnEnter");

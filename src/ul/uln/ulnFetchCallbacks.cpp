@@ -2,6 +2,7 @@
 // emptied and its column slots described), each raw row (stored in the cache as it
 // came) and the end of the result set (its size becomes known).
 #include <cstdint>
+#include <cstring>
 
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
@@ -10,6 +11,7 @@
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnTypes.h"
 
 namespace {
@@ -42,6 +44,32 @@ int readIds(cmiProtocolContext *aContext, void *aUserContext, ulnFnContext **aFn
     }
     *aFnContext = static_cast<ulnFnContext *>(aUserContext);
     *aStmt = fetchStatementOf(*aFnContext);
+    return 0;
+}
+
+// Reads a row of aLength bytes into the cache's memory. A row within the current block is
+// read in place; one that goes on into later blocks is gathered as those arrive first,
+// so that memory follows the bytes received, not the length announced. -1 after a
+// failed read (the link's error); 1, the row passed over, with HY001 when the cache has
+// no room.
+int readRow(ulnFnContext *aFnContext, cmiProtocolContext *aContext, ulnCache *aCache, uint32_t aLength, void **aRow,
+            int64_t aTimeout)
+{
+    uint8_t *sGathered = nullptr;
+    if (aLength > cmiReadLeft(aContext) && cmiSplitReadGrow(aContext, aLength, &sGathered, aTimeout) != 0) {
+        return -1;
+    }
+    if (vqlMemAreaAlloc(&aCache->mChunk, aRow, aLength == 0 ? 1 : aLength) != 0) {
+        // Nothing can hold the row: say so and keep the reply in step.
+        vqpMemFree(sGathered);
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackFetchResult");
+        return sGathered != nullptr || cmiSkipBytes(aContext, aLength) == 0 ? 1 : -1;
+    }
+    if (sGathered == nullptr) {
+        return cmiReadBytes(aContext, *aRow, aLength);
+    }
+    memcpy(*aRow, sGathered, aLength);
+    vqpMemFree(sGathered);
     return 0;
 }
 
@@ -118,6 +146,10 @@ int ulnCallbackFetchResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
     if (cmiReadUInt(aContext, &sLength) != 0) {
         return -1;
     }
+    // A row cannot be longer than the rest of its reply.
+    if (ulnReplyCheckLength(sFnContext, aContext, sLength, "a row") != 0) {
+        return -1;
+    }
     int64_t   sTimeout = receiveTimeout(sFnContext);
     ulnStmt  *sStmt = fetchStatementOf(sFnContext);
     ulnCache *sCache = sStmt != nullptr ? sStmt->mCache : nullptr;
@@ -126,12 +158,9 @@ int ulnCallbackFetchResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
         return cmiSplitSkipRead(aContext, sLength, sTimeout);
     }
     void *sRow = nullptr;
-    if (vqlMemAreaAlloc(&sCache->mChunk, &sRow, sLength == 0 ? 1 : sLength) != 0) {
-        (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackFetchResult");
-        return cmiSplitSkipRead(aContext, sLength, sTimeout);
-    }
-    if (cmiSplitRead(aContext, sLength, sRow, sTimeout) != 0) {
-        return -1;
+    int sRead = readRow(sFnContext, aContext, sCache, sLength, &sRow, sTimeout);
+    if (sRead != 0) {
+        return sRead < 0 ? -1 : 0;
     }
     if (sStmt->mParentStmt != nullptr) {
         // A hidden rowset statement's row goes where its key is; a row the refetch did

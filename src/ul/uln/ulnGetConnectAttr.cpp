@@ -98,6 +98,10 @@ void getAttribute(ulnFnContext *aFnContext, ulnDbc *aDbc, int32_t aAttribute, vo
         writeNumber(aValue, numberAt(aDbc, sRow) == 1 ? 1 : 0);
         break;
     case ULN_GET_CONN_ATTR_TEXT: {
+        if (aBufferLength < 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aBufferLength);
+            break;
+        }
         const char *sText = nullptr;
         std::memcpy(&sText, fieldAt(aDbc, sRow->mOffset), sizeof(sText));
         writeText(sText, aValue, aBufferLength, aStringLength);

@@ -202,6 +202,16 @@ void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, u
 void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int16_t aTargetType,
                  void *aTargetValue, int32_t aBufferLength, int32_t *aStrLenOrInd)
 {
+    // The application's own arguments first.
+    if (aTargetValue == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return;
+    }
+    if (aBufferLength < 0 &&
+        (aTargetType == SQL_C_CHAR || aTargetType == SQL_C_WCHAR || aTargetType == SQL_C_BINARY)) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aBufferLength);
+        return;
+    }
     if (aColumn == 0 && checkBookmarkRequest(aFnContext, aStmt, aTargetType) != 0) {
         return;
     }

@@ -212,12 +212,19 @@ int16_t ulnGetDiagField(int16_t aHandleType, void *aHandle, int16_t aRecNumber, 
     if (sObject == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    if (sObject->mLock != nullptr) {
-        vqpThrMutexLock(sObject->mLock);
+    vqpThrMutex *sLock = ulnObjectHoldLock(sObject, nullptr, nullptr);
+    if (sLock == nullptr) {
+        return sObject->mLock == nullptr && ulnObjectIsLive(sObject) == VQP_TRUE
+                   ? getDiagField(sObject, aRecNumber, aDiagIdentifier, aDiagInfo, aBufferLength, aStringLength)
+                   : SQL_INVALID_HANDLE;
     }
-    int16_t sResult = getDiagField(sObject, aRecNumber, aDiagIdentifier, aDiagInfo, aBufferLength, aStringLength);
-    if (sObject->mLock != nullptr) {
-        vqpThrMutexUnlock(sObject->mLock);
-    }
+    vqpThrMutexLock(sLock);
+    // The handle may have been freed while this call waited for its lock.
+    int16_t sResult = ulnObjectIsLive(sObject) == VQP_TRUE
+                          ? getDiagField(sObject, aRecNumber, aDiagIdentifier, aDiagInfo, aBufferLength,
+                                         aStringLength)
+                          : SQL_INVALID_HANDLE;
+    vqpThrMutexUnlock(sLock);
+    ulnObjectReleaseLock(sLock);
     return sResult;
 }

@@ -29,6 +29,8 @@ typedef struct ulnLob {
     struct ulnLobBuffer *mBuffer;
     const struct ulnLobOp *mOp;          // always &gUlnLobOp
     uint32_t             mSizeExpected;  // bytes still expected from the server during a read
+    uint64_t             mReadNext;      // a LobGet: the offset its next piece must start at
+    uint64_t             mReadEnd;       // a LobGet: the offset behind the last byte asked for
 } ulnLob;
 
 #define ULN_LOB_TYPE_BINARY    1u

@@ -1,6 +1,7 @@
 // The LobGet exchange: a read of a LOB value the driver does not hold asks the server
 // for the range, and each LobGetResult reply hands its piece to the DataIn of the buffer
-// of the LOB that the call context's mArgs points at, in arrival order.
+// of the LOB that the call context's mArgs points at while the call waits for LobGet
+// pieces; the pieces must cover the range in order, else the read is a protocol error.
 #include <cstdint>
 
 #include "ul/uln/ulnCallback.h"
@@ -9,6 +10,7 @@
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnLobBuffer.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 
@@ -42,11 +44,23 @@ int32_t ulnLobGetDataFromServer(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         return -1;
     }
     int16_t sBefore = aFnContext->mSqlReturn;
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, ulnLobResponseTimeout(aFnContext)) != 0) {
+    uint8_t sSavedReply = aFnContext->mArgsReply;
+    aLob->mReadNext = aOffset;
+    aLob->mReadEnd = (uint64_t)aOffset + aSize;
+    aFnContext->mArgsReply = CMP_OP_DB_LobGetResult;
+    int32_t sRc = ulnFlushAndReadProtocol(aFnContext, aPtContext, ulnLobResponseTimeout(aFnContext));
+    aFnContext->mArgsReply = sSavedReply;
+    if (sRc != 0) {
         return -1;
     }
     // A piece the buffer refused leaves its diagnostic and fails the read.
-    return aFnContext->mSqlReturn == SQL_ERROR && sBefore != SQL_ERROR ? -1 : 0;
+    if (aFnContext->mSqlReturn == SQL_ERROR && sBefore != SQL_ERROR) {
+        return -1;
+    }
+    if (aLob->mReadNext != aLob->mReadEnd) {
+        return ulnReplyRefuse(aFnContext, "The server sent less of the LOB than asked for.");
+    }
+    return 0;
 }
 
 int ulnCallbackLobGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
@@ -59,22 +73,29 @@ int ulnCallbackLobGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol
     uint32_t      sLength = 0;
     if (cmiReadULong(aContext, &sLocator) != 0 || cmiReadUInt(aContext, &sOffset) != 0 ||
         cmiReadUInt(aContext, &sLength) != 0) {
-        return -1;
+        return ulnReplyRefuse(sFnContext, "The server's LOB piece is cut short.");
     }
     // A piece lies wholly inside one received block and is used where it lies; its
     // length comes from the peer, so one that claims more than the block holds is a
     // protocol error, never a read past the block.
-    cmbBlock *sBlock = aContext->mReadBlock;
-    if (sBlock == nullptr || sBlock->mCursor > sBlock->mDataSize ||
-        sLength > (uint32_t)(sBlock->mDataSize - sBlock->mCursor)) {
-        return -1;
+    if (sLength > cmiReadLeft(aContext)) {
+        return ulnReplyRefuse(sFnContext, "The server's LOB piece runs past its reply.");
     }
+    // mArgs is the LOB being read only while the call waits for its pieces.
+    ulnLob *sLob = sFnContext->mArgsReply == CMP_OP_DB_LobGetResult ? static_cast<ulnLob *>(sFnContext->mArgs)
+                                                                     : nullptr;
+    if (sLob == nullptr || sLob->mBuffer == nullptr) {
+        return ulnReplyRefuse(sFnContext, "The server sent a LOB piece nobody asked for.");
+    }
+    // Each piece must be the next one of the range asked for, in order, and not empty.
+    if (sLocator != sLob->mLocatorID || sOffset != sLob->mReadNext || sLength == 0 ||
+        sLength > sLob->mReadEnd - sLob->mReadNext) {
+        return ulnReplyRefuse(sFnContext, "The server sent a LOB piece other than the one asked for.");
+    }
+    cmbBlock      *sBlock = aContext->mReadBlock;
     const uint8_t *sPiece = sBlock->mData + sBlock->mCursor;
     sBlock->mCursor = (uint16_t)(sBlock->mCursor + sLength);
-    ulnLob *sLob = sFnContext != nullptr ? static_cast<ulnLob *>(sFnContext->mArgs) : nullptr;
-    if (sLob == nullptr || sLob->mBuffer == nullptr) {
-        return 0;  // no read is running: the piece has nowhere to go
-    }
+    sLob->mReadNext += sLength;
     if (sLob->mBuffer->mOp->mDataIn(nullptr, sOffset, sLength, sPiece, sFnContext) != 0) {
         (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackLobGetResult");
     }

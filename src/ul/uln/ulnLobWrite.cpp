@@ -13,11 +13,19 @@
 #include "ul/uln/ulnLobBuffer.h"
 #include "ul/uln/ulnLobCache.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnTypes.h"
 
 namespace {
+
+// What a LobGetSize asked, for its reply to fill.
+struct ulnLobSizeAsked {
+    uint64_t  mLocatorID;
+    uint32_t *mLength;
+    bool      mAnswered;
+};
 
 // The sequence Update, Append and OverWrite share: LobPutBegin at aOffset for the
 // buffer's data size, the buffer's pieces, LobPutEnd, one flush and the replies. When
@@ -202,10 +210,17 @@ int32_t ulnLobGetSize(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint64
         ulnWriteLobGetSizeREQ(aFnContext, aPtContext, aLocatorID) != 0) {
         return -1;
     }
-    void *sSavedArgs = aFnContext->mArgs;
-    aFnContext->mArgs = aLength;
+    ulnLobSizeAsked sAsked = {.mLocatorID = aLocatorID, .mLength = aLength, .mAnswered = false};
+    void           *sSavedArgs = aFnContext->mArgs;
+    uint8_t         sSavedReply = aFnContext->mArgsReply;
+    aFnContext->mArgs = &sAsked;
+    aFnContext->mArgsReply = CMP_OP_DB_LobGetSizeResult;
     int32_t sRc = ulnFlushAndReadProtocol(aFnContext, aPtContext, ulnLobResponseTimeout(aFnContext));
     aFnContext->mArgs = sSavedArgs;
+    aFnContext->mArgsReply = sSavedReply;
+    if (sRc == 0 && !sAsked.mAnswered) {
+        return ulnReplyRefuse(aFnContext, "The server did not answer the LOB length asked for.");
+    }
     return sRc;
 }
 
@@ -220,11 +235,18 @@ int ulnCallbackLobGetSizeResult(cmiProtocolContext *aContext, cmiProtocol *aProt
     uint64_t      sLocator = 0;
     uint32_t      sLength = 0;
     if (cmiReadULong(aContext, &sLocator) != 0 || cmiReadUInt(aContext, &sLength) != 0) {
-        return -1;
+        return ulnReplyRefuse(sFnContext, "The server's LOB length reply is cut short.");
     }
-    if (sFnContext != nullptr && sFnContext->mArgs != nullptr) {
-        *static_cast<uint32_t *>(sFnContext->mArgs) = sLength;
+    // mArgs holds what the running call asked only while the call waits for this reply.
+    if (sFnContext->mArgsReply != CMP_OP_DB_LobGetSizeResult || sFnContext->mArgs == nullptr) {
+        return ulnReplyRefuse(sFnContext, "The server sent a LOB length nobody asked for.");
     }
+    ulnLobSizeAsked *sAsked = static_cast<ulnLobSizeAsked *>(sFnContext->mArgs);
+    if (sAsked->mAnswered || sLocator != sAsked->mLocatorID) {
+        return ulnReplyRefuse(sFnContext, "The server's LOB length names another LOB.");
+    }
+    *sAsked->mLength = sLength;
+    sAsked->mAnswered = true;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnRequestWriters.h"
 
 #include "core/vqe/vqe.h"
@@ -17,16 +18,29 @@ int32_t ulnRegisterMessageCallback(ulnDbc *aDbc, ulnMessageCallbackStruct *aCall
 
 namespace {
 
-// The message goes to the connection's callback record, for a call on the connection or
-// one of its statements; the bytes are not terminated and valid only during the call.
+// The connection's callback record, for a call on the connection or one of its
+// statements; null when nobody listens.
+ulnMessageCallbackStruct *listenerOf(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    uint32_t sType = aFnContext->mHandle.mObj->mType;
+    if (sType != ULN_OBJ_TYPE_DBC && sType != ULN_OBJ_TYPE_STMT) {
+        return nullptr;
+    }
+    ulnMessageCallbackStruct *sRecord = static_cast<ulnMessageCallbackStruct *>(aDbc->mMessageCallback);
+    return sRecord != nullptr && sRecord->mFunction != nullptr ? sRecord : nullptr;
+}
+
+bool hasListener(ulnFnContext *aFnContext, ulnDbc *aDbc)
+{
+    return listenerOf(aFnContext, aDbc) != nullptr;
+}
+
+// The message goes to the listener; the bytes are not terminated and valid only during
+// the call.
 void deliverMessage(ulnFnContext *aFnContext, ulnDbc *aDbc, uint8_t *aMessage, uint32_t aLength)
 {
-    ulnMessageCallbackStruct *sRecord = nullptr;
-    uint32_t sType = aFnContext->mHandle.mObj->mType;
-    if (sType == ULN_OBJ_TYPE_DBC || sType == ULN_OBJ_TYPE_STMT) {
-        sRecord = static_cast<ulnMessageCallbackStruct *>(aDbc->mMessageCallback);
-    }
-    if (sRecord != nullptr && sRecord->mFunction != nullptr) {
+    ulnMessageCallbackStruct *sRecord = listenerOf(aFnContext, aDbc);
+    if (sRecord != nullptr) {
         sRecord->mFunction(aMessage, aLength, sRecord->mUserData);
     }
 }
@@ -58,15 +72,16 @@ int ulnCallbackMessage(cmiProtocolContext *aContext, cmiProtocol *aProtocol, voi
         deliverMessage(sFnContext, sDbc, sInPlace, sLength);
         return 0;
     }
-    int64_t sTimeout = sDbc->mConnectionTimeoutUsec;
-    uint8_t *sMessage = nullptr;
-    if (vqpMemAlloc(reinterpret_cast<void **>(&sMessage), sLength) != 0) {
-        (void)ulnError(sFnContext, ULN_EI_HY001_MEMORY, "CallbackMessage");
-        (void)cmiSplitSkipRead(aContext, sLength, sTimeout);
+    if (ulnReplyCheckLength(sFnContext, aContext, sLength, "a message") != 0) {
         return -1;
     }
-    if (cmiSplitRead(aContext, sLength, sMessage, sTimeout) != 0) {
-        vqpMemFree(sMessage);
+    int64_t sTimeout = sDbc->mConnectionTimeoutUsec;
+    if (!hasListener(sFnContext, sDbc)) {
+        return cmiSplitSkipRead(aContext, sLength, sTimeout);
+    }
+    // The text is gathered as its blocks arrive: the announced length alone costs nothing.
+    uint8_t *sMessage = nullptr;
+    if (cmiSplitReadGrow(aContext, sLength, &sMessage, sTimeout) != 0) {
         return -1;
     }
     deliverMessage(sFnContext, sDbc, sMessage, sLength);

@@ -5,9 +5,11 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/vqe/vqe.h"
+#include "ul/ulu/ulu.h"
 
 namespace {
 
@@ -16,11 +18,21 @@ namespace {
 // a thread remembers the last handle it found live with the count it saw then, and while
 // nothing was removed since, that handle is still live without taking the lock (every
 // call checks its handle several times).
+// mHolders counts, per handle lock, the calls waiting for it; a lock retired while held
+// is in mRetired until its last holder lets go.
 struct HandleRegistry {
-    std::mutex                       mMutex;
-    std::unordered_set<const void *> mLive;
-    std::atomic<uint64_t>            mRemovals{0};
+    std::mutex                                  mMutex;
+    std::unordered_set<const void *>            mLive;
+    std::atomic<uint64_t>                       mRemovals{0};
+    std::unordered_map<vqpThrMutex *, uint32_t> mHolders;
+    std::unordered_set<vqpThrMutex *>           mRetired;
 };
+
+void freeLock(vqpThrMutex *aLock)
+{
+    (void)vqpThrMutexDestroy(aLock);
+    (void)uluLockDestroy(aLock);
+}
 
 struct LiveHandleMemo {
     const void *mHandle = nullptr;
@@ -81,6 +93,58 @@ int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescTy
     return 0;
 }
 
+uint32_t ulnObjectTypeIfLive(const void *aHandle)
+{
+    HandleRegistry             &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    return sRegistry.mLive.count(aHandle) != 0 ? static_cast<const ulnObject *>(aHandle)->mType : 0;
+}
+
+vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)
+{
+    HandleRegistry             &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    if (sRegistry.mLive.count(aObject) == 0 || aObject->mLock == nullptr) {
+        return nullptr;
+    }
+    if (aPeek != nullptr) {
+        aPeek(aObject, aArg);
+    }
+    sRegistry.mHolders[aObject->mLock]++;
+    return aObject->mLock;
+}
+
+void ulnObjectReleaseLock(vqpThrMutex *aLock)
+{
+    HandleRegistry &sRegistry = registry();
+    {
+        std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+        auto                        sEntry = sRegistry.mHolders.find(aLock);
+        VQE_ASSERT(sEntry != sRegistry.mHolders.end());
+        if (--sEntry->second > 0) {
+            return;
+        }
+        sRegistry.mHolders.erase(sEntry);
+        if (sRegistry.mRetired.erase(aLock) == 0) {
+            return;
+        }
+    }
+    freeLock(aLock);
+}
+
+void ulnObjectRetireLock(vqpThrMutex *aLock)
+{
+    HandleRegistry &sRegistry = registry();
+    {
+        std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+        if (sRegistry.mHolders.count(aLock) != 0) {
+            sRegistry.mRetired.insert(aLock);
+            return;
+        }
+    }
+    freeLock(aLock);
+}
+
 void ulnObjectMarkDestroyed(ulnObject *aObject)
 {
     HandleRegistry &sRegistry = registry();
@@ -109,6 +173,7 @@ void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle,
     aFnContext->mRowOutcome = 0;
     aFnContext->mSqlReturn = SQL_SUCCESS;
     aFnContext->mArgs = nullptr;
+    aFnContext->mArgsReply = 0;
     aFnContext->mFuncResult = 0;
     aFnContext->mReserved = 0;
     aFnContext->mCallbackData = 0;

@@ -169,6 +169,7 @@ typedef struct ulnFnContext {
     uint32_t     mRowOutcome;     // array execution adds 2 for a failing row
     int16_t      mSqlReturn;
     void        *mArgs;
+    uint8_t      mArgsReply;      // the reply mArgs waits for (its operation); 0: the call's own argument
     uint32_t     mFuncResult;     // a value a reply callback hands back
     uint32_t     mReserved;
     uint64_t     mCallbackData;   // a second such value
@@ -190,6 +191,19 @@ int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescTy
 void     ulnObjectMarkDestroyed(ulnObject *aObject);
 // True while aHandle is a handle between ulnObjectInitialize and ulnObjectMarkDestroyed.
 vqp_bool_t ulnObjectIsLive(const void *aHandle);
+
+// A connection's lock may be freed with it while another thread waits for it. A call
+// therefore holds the lock of its handle while it waits: ulnObjectHoldLock gives the
+// lock of a live handle with one more holder (null when the handle is not live) and runs
+// aPeek, if given, while no handle can be removed, for what the call must read of the
+// handle before it has the lock. ulnObjectReleaseLock drops the hold once the call has
+// the lock or has given up. ulnObjectRetireLock frees a lock whose handle is gone: at
+// once when nobody holds it, else when the last holder lets go.
+// The type of aHandle read while no handle can be removed; 0 when it is not live.
+uint32_t     ulnObjectTypeIfLive(const void *aHandle);
+vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg);
+void         ulnObjectReleaseLock(vqpThrMutex *aLock);
+void         ulnObjectRetireLock(vqpThrMutex *aLock);
 
 int32_t ulnObjectGetSqlErrorRecordNumber(ulnObject *aObject);
 int32_t ulnObjectSetSqlErrorRecordNumber(ulnObject *aObject, int32_t aNumber);

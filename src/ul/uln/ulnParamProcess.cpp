@@ -1,4 +1,5 @@
 // Parameter data per row. See ulnParamProcess.h.
+#include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnParamProcess.h"
 #include "ul/ulsd/ulsd.h"
 #include "ul/uln/ulnConv.h"
@@ -616,6 +617,9 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
     uint32_t      sStatementId = 0, sRow = 0, sLength = 0;
     if (cmiReadUInt(aPtContext, &sStatementId) != 0 || cmiReadUInt(aPtContext, &sRow) != 0 ||
         cmiReadUInt(aPtContext, &sLength) != 0) {
+        return -1;
+    }
+    if (ulnReplyCheckLength(sFnContext, aPtContext, sLength, "output parameters") != 0) {
         return -1;
     }
     ulnObject *sObject = sFnContext != nullptr ? sFnContext->mHandle.mObj : nullptr;

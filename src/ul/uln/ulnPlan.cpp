@@ -70,6 +70,9 @@ ULN_CALLBACK_DECLARE(ulnCallbackPlanGetResult)
     if (cmiReadUInt(aContext, &sStatementID) != 0 || cmiReadUInt(aContext, &sLength) != 0) {
         return -1;
     }
+    if (ulnReplyCheckLength(sFnContext, aContext, sLength, "a plan") != 0) {
+        return -1;
+    }
     bool     sIPCDA = sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
     int64_t  sTimeout = sDbc->mConnectionTimeoutUsec;
     ulnStmt *sStmt = sFnContext->mHandle.mStmt;

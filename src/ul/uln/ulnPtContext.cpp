@@ -12,7 +12,15 @@
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnStmt.h"
 
+#include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallback.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <iterator>
+#include <type_traits>
 
 namespace {
 
@@ -81,7 +89,87 @@ int32_t recvFailed(ulnFnContext *aFnContext, Report aReportLink)
     return aReportLink();
 }
 
+// A reply whose first field is a statement id answers the calling statement: a call on
+// a statement the server has named takes replies about that statement only.
+bool namesCallingStatement(const cmiProtocolContext *aContext, ulnFnContext *aFnContext)
+{
+    const cmbBlock *sBlock = aContext->mReadBlock;
+    if (cmiReadLeft(aContext) < 4) {
+        return true;  // the callback's own read refuses the short field
+    }
+    uint32_t sNamed = cmtGetBE32(sBlock->mData + sBlock->mCursor);
+    if (aFnContext->mHandle.mObj == nullptr || aFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
+        return false;
+    }
+    uint32_t sOwn = ulnStmtLoadId(&aFnContext->mHandle.mStmt->mStatementID);
+    return sOwn == 0 || sOwn == sNamed;
+}
+
 }  // namespace
+
+ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
+{
+    static_assert(std::is_standard_layout_v<ulnPtContext>, "the context is found from its member");
+    return reinterpret_cast<ulnPtContext *>(reinterpret_cast<uint8_t *>(aContext) -
+                                            offsetof(ulnPtContext, mCmiPtContext));
+}
+
+void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
+{
+    std::fill(std::begin(aPtContext->mAwaited), std::end(aPtContext->mAwaited), 0);
+}
+
+int ulnReplyRefuse(ulnFnContext *aFnContext, const char *aWhat)
+{
+    (void)ulnError(aFnContext, ULN_EI_08S01_LINK, aWhat);
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc != nullptr) {
+        // The rest of the stream can no longer be matched to requests: nothing more is
+        // read from this link.
+        sDbc->mIsConnected = 0;
+    }
+    return -1;
+}
+
+int32_t ulnReplyCheckLength(ulnFnContext *aFnContext, cmiProtocolContext *aContext, uint64_t aLength,
+                            const char *aWhat)
+{
+    if (aLength <= cmiReadLeftInMessage(aContext)) {
+        return 0;
+    }
+    char sText[128];
+    (void)snprintf(sText, sizeof(sText), "The server announced %s longer than its reply.", aWhat);
+    return ulnReplyRefuse(aFnContext, sText);
+}
+
+int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+{
+    ulnFnContext         *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    const ulnCallbackRow *sRow = ulnCallbackRowOf(aProtocol->mOpID);
+    if (sRow == nullptr) {
+        return ulnReplyRefuse(sFnContext, "The server sent a reply the driver does not know.");
+    }
+    if (!sRow->mAnyTime) {
+        ulnPtContext *sPt = ulnPtContextOf(aContext);
+        uint16_t     *sAwaited = nullptr;
+        for (uint8_t sRequest : sRow->mAnswers) {
+            if (sRequest != 0 && sPt->mAwaited[sRequest] > 0) {
+                sAwaited = &sPt->mAwaited[sRequest];
+                break;
+            }
+        }
+        if (sAwaited == nullptr) {
+            return ulnReplyRefuse(sFnContext, "The server sent a reply to no request pending.");
+        }
+        if (sRow->mNamesStatement && !namesCallingStatement(aContext, sFnContext)) {
+            return ulnReplyRefuse(sFnContext, "The server's reply names another statement.");
+        }
+        if (sRow->mEnds) {
+            (*sAwaited)--;
+        }
+    }
+    return sRow->mCallback(aContext, aProtocol, aOwner, aUserContext);
+}
 
 int32_t ulnInitializeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
@@ -103,10 +191,12 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
         return serverClosed(aFnContext);
     }
     if (isIPCDA(sDbc)) {
+        aPtContext->mAwaited[aPacket->mOpID]++;
         ulnCountIPCDARequest(aPtContext);
         return 0;
     }
     VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
+    aPtContext->mAwaited[aPacket->mOpID]++;
     aPtContext->mNeedFlush = 1;
     aPtContext->mNeedReadProtocol += gUlnCmProtocolTable[aPacket->mOpID].mCount;
     if (sDbc->mConnType == ULN_CONNTYPE_IPC &&
@@ -158,7 +248,19 @@ static int32_t readReply(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int
             return -1;
         }
     }
-    if (cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout) != 0) {
+    int sRecvRc = cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout);
+    if (aAsync) {
+        // A prefetch's reply answers its one fetch; a request written since still waits.
+        for (uint8_t sFetch : {CMP_OP_DB_FetchV2, CMP_OP_DB_Fetch}) {
+            if (aPtContext->mAwaited[sFetch] > 0) {
+                aPtContext->mAwaited[sFetch]--;
+                break;
+            }
+        }
+    } else {
+        ulnPtContextAwaitNothing(aPtContext);
+    }
+    if (sRecvRc != 0) {
         if (!aAsync) {
             aPtContext->mNeedReadProtocol = 0;
         }
@@ -192,6 +294,7 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime);
     aPtContext->mNeedReadProtocol = 0;
+    ulnPtContextAwaitNothing(aPtContext);
     if (sRc != 0) {
         return recvFailed(aFnContext, [&] {
             (void)ulnErrHandleCmError(aFnContext, nullptr);

@@ -20,11 +20,31 @@
 
 struct ulnFnContext;
 
+#define ULN_CM_PROTOCOL_TABLE_SIZE 110
+
 typedef struct ulnPtContext {
     int32_t            mNeedReadProtocol;  // replies still expected; 0: nothing to read
     uint8_t            mNeedFlush;         // requests written and not sent
     cmiProtocolContext mCmiPtContext;
+    // Requests sent and not answered yet, by operation. A reply message answers what was
+    // sent before it, so every count falls back to 0 when one has been read whole or has
+    // failed; a reply that answers nothing counted here is a protocol error.
+    uint16_t           mAwaited[ULN_CM_PROTOCOL_TABLE_SIZE];
 } ulnPtContext;
+
+// The protocol context a driver callback's communication context belongs to.
+ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext);
+// Forgets every awaited reply (a reply message was read or the read failed).
+void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
+// A reply the pending requests cannot get, or whose fields contradict what was asked:
+// leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
+// nothing more is read from it, and returns -1 for the callback to return.
+int ulnReplyRefuse(struct ulnFnContext *aFnContext, const char *aWhat);
+// Checks a length the reply announces against what the rest of its message can still
+// hold (cmiReadLeftInMessage) before anything is sized by it; refuses the reply with
+// "The server announced <aWhat> longer than its reply." otherwise.
+int32_t ulnReplyCheckLength(struct ulnFnContext *aFnContext, cmiProtocolContext *aContext, uint64_t aLength,
+                            const char *aWhat);
 
 // Replies that sending an operation adds to mNeedReadProtocol; -1 for operations the
 // driver never sends.
@@ -33,7 +53,6 @@ typedef struct ulnCmProtocolRow {
     const char *mName;
 } ulnCmProtocolRow;
 
-#define ULN_CM_PROTOCOL_TABLE_SIZE 110
 extern const ulnCmProtocolRow gUlnCmProtocolTable[ULN_CM_PROTOCOL_TABLE_SIZE];
 
 // The largest signed 64-bit microsecond count: wait without limit.

@@ -39,7 +39,7 @@ int32_t registerCallbacks(void)
         return -1;
     }
     for (const ulnCallbackRow &sRow : gUlnCallbackTable) {
-        if (cmiSetCallback(CMP_MODULE_DB, sRow.mOpID, sRow.mCallback) != 0) {
+        if (cmiSetCallback(CMP_MODULE_DB, sRow.mOpID, ulnCallbackAwaited) != 0) {
             return -1;
         }
     }

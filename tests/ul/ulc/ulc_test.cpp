@@ -436,3 +436,52 @@ TEST_F(ApiTest, ConnectStopsWhenItsSetupRefuses)
 }
 
 }  // namespace
+
+// Arguments the application got wrong get ODBC's answer where the driver's own rules say
+// nothing: the SQLSTATE on the handle the call names, and SQL_ERROR.
+TEST_F(ApiTest, MisusedArgumentsGetOdbcsAnswer)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS);
+    SQLHDBC sIdle = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sIdle), SQL_SUCCESS);
+    char        sText[32] = "untouched";
+    SQLLEN      sIndicator = 0;
+    SQLINTEGER  sLength = 0;
+    SQLSMALLINT sOutLength = 0;
+    struct Case {
+        const char              *mName;
+        SQLSMALLINT              mType;
+        SQLHANDLE                mHandle;
+        std::function<SQLRETURN()> mCall;
+        const char              *mState;
+    };
+    const Case sCases[] = {
+        {"SQLGetData into a null target", SQL_HANDLE_STMT, mStmt,
+         [&] { return SQLGetData(mStmt, 2, SQL_C_CHAR, nullptr, 10, &sIndicator); }, "HY009"},
+        {"SQLGetData of characters with a negative length", SQL_HANDLE_STMT, mStmt,
+         [&] { return SQLGetData(mStmt, 2, SQL_C_CHAR, sText, -1, &sIndicator); }, "HY090"},
+        {"SQLDriverConnect with an unknown completion", SQL_HANDLE_DBC, sIdle,
+         [&] {
+             return SQLDriverConnect(sIdle, nullptr, text(connectionString().c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                     7);
+         },
+         "HY110"},
+        {"SQLDriverConnect with a negative output length", SQL_HANDLE_DBC, sIdle,
+         [&] {
+             return SQLDriverConnect(sIdle, nullptr, text(connectionString().c_str()), SQL_NTS, (SQLCHAR *)sText, -1,
+                                     &sOutLength, SQL_DRIVER_NOPROMPT);
+         },
+         "HY090"},
+        {"SQLGetConnectAttr of a text with a negative length", SQL_HANDLE_DBC, mDbc,
+         [&] { return SQLGetConnectAttr(mDbc, SQL_ATTR_CURRENT_CATALOG, sText, -1, &sLength); }, "HY090"},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        EXPECT_EQ(sCase.mCall(), SQL_ERROR);
+        EXPECT_EQ(diagOf(sCase.mType, sCase.mHandle).substr(0, 5), sCase.mState) << diagOf(sCase.mType, sCase.mHandle);
+        EXPECT_STREQ(sText, "untouched");
+    }
+    // The idle connection was never connected by the refused calls.
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sIdle), SQL_SUCCESS);
+}

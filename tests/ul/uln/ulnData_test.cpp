@@ -234,7 +234,11 @@ TEST(ulnData, ValuesRunningPastTheRowAreRefused)
         sFixture.clearDiags();
         EXPECT_EQ(ulnDataBuildColumnFromMT(&sFixture.mFnContext, sRaw, (uint32_t)sCase.mRaw.size(), &sColumn), -1);
         ASSERT_FALSE(sFixture.diags().empty());
-        EXPECT_EQ(sFixture.diags()[0].mState, "HY013");
+        // The server damaged the row: a protocol fault, named as such.
+        EXPECT_EQ(sFixture.diags()[0].mState, "08S01");
+        EXPECT_EQ(sFixture.diags()[0].mMessage,
+                  "Communication link failure. The server sent a damaged row: a value runs past the end of its row "
+                  "(column 4).");
         EXPECT_EQ(sFixture.diags()[0].mColumn, 4);
         uint32_t sOffset = 0;
         EXPECT_EQ(ulnDataGetNextColumnOffset(&sColumn, sRaw, (uint32_t)sCase.mRaw.size(), &sOffset), -1);

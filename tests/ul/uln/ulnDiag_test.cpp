@@ -235,6 +235,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5121A094u, "%s"},  // 148
         {0x5121B095u, ""},  // 149
         {0x5121C096u, ""},  // 150
+        {0x51222097u, "%d"},  // 151
     }));
 }
 

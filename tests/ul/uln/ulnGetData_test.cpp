@@ -247,12 +247,13 @@ TEST(ulnGetData, ChecksTheBookmarkColumnByTheBookmarkKind)
         }
     }
     std::string sMessage;
+    uint8_t     sBookmarkOut[8] = {};
     sFx.mStmt->mAttrUseBookmarks = SQL_UB_OFF;
-    (void)sFx.get(0, SQL_C_BOOKMARK, nullptr, 0, nullptr);
+    (void)sFx.get(0, SQL_C_BOOKMARK, sBookmarkOut, 8, nullptr);
     EXPECT_EQ(sFx.state(&sMessage), "07009");
     EXPECT_EQ(sMessage, "Invalid descriptor index : 0.");
     sFx.mStmt->mAttrUseBookmarks = SQL_UB_VARIABLE;
-    (void)sFx.get(0, SQL_C_BOOKMARK, nullptr, 0, nullptr);
+    (void)sFx.get(0, SQL_C_BOOKMARK, sBookmarkOut, 8, nullptr);
     EXPECT_EQ(sFx.state(&sMessage), "HY003");
     EXPECT_EQ(sMessage, "Data type in program out of range");
 }

@@ -593,6 +593,9 @@ TEST_F(LobSqlUnsolicitedSize, ALengthNobodyAskedForWritesNothing)
         EXPECT_EQ(sBuffer[i], 0x5A) << "byte " << i;
     }
     EXPECT_NE(sInd, 0x41414141);
+    // A reply nobody asked for is a protocol error: the link is given up.
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "08S01") << diag(mStmt);
+    (void)ulnDisconnect(mDbc);
 }
 
 /* ---- a result of many rows ---- */

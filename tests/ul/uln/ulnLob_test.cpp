@@ -231,6 +231,59 @@ TEST_F(ulnLobServer, AValueNotHeldIsReadWithLobGetAndItsPiecesLandInOrder)
     (void)readRequest();
 }
 
+// A LobGet answered with anything but the pieces of the range asked for, in order, is a
+// protocol error with its own message; nothing of the refused piece reaches the memory.
+TEST_F(ulnLobServer, PiecesOtherThanTheRangeAskedForAreRefused)
+{
+    useCallbacks({{CMP_OP_DB_LobGetResult, ulnCallbackAwaited}, {CMP_OP_DB_Message, ulnCallbackAwaited}});
+    using zeph::test::Bytes;
+    const uint64_t kLocator = 0x0A0B0C0D0E0F1011ull;
+    auto piece = [&](uint64_t aLocator, uint32_t aOffset, const std::string &aData) {
+        return Bytes().u8(CMP_OP_DB_LobGetResult).u64(aLocator).u32(aOffset).u32(aData.size()).text(aData);
+    };
+    struct Case {
+        const char *mName;
+        Bytes       mReply;
+        const char *mMessage;
+    };
+    const Case sCases[] = {
+        {"3 bytes of 10", piece(kLocator, 100, "abc"), "The server sent less of the LOB than asked for."},
+        {"an empty piece", piece(kLocator, 100, ""), "The server sent a LOB piece other than the one asked for."},
+        {"no piece at all", Bytes().u8(CMP_OP_DB_Message).u32(0), "The server sent less of the LOB than asked for."},
+        {"another LOB", piece(kLocator + 1, 100, "abcdefghij"),
+         "The server sent a LOB piece other than the one asked for."},
+        {"another offset", piece(kLocator, 101, "abcdefghij"),
+         "The server sent a LOB piece other than the one asked for."},
+        {"more than asked", piece(kLocator, 100, "abcdefghijk"),
+         "The server sent a LOB piece other than the one asked for."},
+        {"a piece cut short", Bytes().u8(CMP_OP_DB_LobGetResult).u64(kLocator).u32(100),
+         "The server's LOB piece is cut short."},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        mHandles.mDbc->mIsConnected = 1;
+        ulnInitFnContext(&mFn, ULN_FID_SETCONNECTATTR, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+        ulnLob sLob;
+        ASSERT_EQ(ulnLobInitialize(&sLob, ULN_MTYPE_BLOB), 0);
+        ASSERT_EQ(ulnLobSetLocator(&mFn, &sLob, kLocator), 0);
+        uint8_t      sMemory[16] = {};
+        ulnLobBuffer sBuffer;
+        ASSERT_EQ(ulnLobBufferInitialize(&sBuffer, nullptr, 1, ULN_CTYPE_BINARY, sMemory, sizeof(sMemory)), 0);
+        reply(sCase.mReply);
+        EXPECT_EQ(ulnLobGetData(&mFn, mPt, &sLob, &sBuffer, 100, 10), -1);
+        std::string sMessage;
+        EXPECT_EQ(diag(&mHandles.mDbc->mObj, 1, &sMessage), "08S01");
+        EXPECT_EQ(sMessage, std::string("Communication link failure. ") + sCase.mMessage);
+        EXPECT_EQ(mHandles.mDbc->mIsConnected, 0) << "nothing more is read from the link";
+        if (std::string(sCase.mName) != "3 bytes of 10") {
+            EXPECT_EQ(sMemory[0], 0) << "the refused piece is not used";
+        }
+        EXPECT_EQ(mFn.mArgsReply, 0);
+        (void)readRequest();
+        ulnClearDiagnosticInfoFromObject(&mHandles.mDbc->mObj);
+    }
+}
+
 int32_t refuseDataIn(void *, uint32_t, uint32_t, const uint8_t *, ulnFnContext *) { return -1; }
 
 TEST_F(ulnLobServer, HeldBytesTheBufferRefusesFailTheReadWithoutAskingTheServer)

@@ -101,7 +101,10 @@ TEST_F(PlanReply, ALengthThatCannotBeHeldIsRefusedNotWrapped)
     sReply.u8(CMP_OP_DB_PlanGetResult).u32(7).u32(0xFFFFFFFFu).text("PLAN");
     EXPECT_EQ(readReply(sReply), -1);  // the bytes announced never come
     EXPECT_EQ(mHandles.mStmt->mPlanTree, nullptr);
-    EXPECT_EQ(diag(&mHandles.mStmt->mObj), "HY001");
+    // Longer than the rest of its one-block reply: refused before anything is sized by it.
+    std::string sMessage;
+    EXPECT_EQ(diag(&mHandles.mStmt->mObj, 1, &sMessage), "08S01");
+    EXPECT_EQ(sMessage, "Communication link failure. The server announced a plan longer than its reply.");
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ TEST(ulnStart, StartsOnceRegistersEveryCallbackAndStopsOnce)
 
     std::set<uint8_t> sRegistered;
     for (const ulnCallbackRow &sRow : gUlnCallbackTable) {
-        EXPECT_EQ(gCmpCallbackFunctionDBClient[sRow.mOpID], sRow.mCallback) << gCmpOpDBMapClient[sRow.mOpID];
+        // Every reply goes through the check that it answers a request sent.
+        EXPECT_EQ(gCmpCallbackFunctionDBClient[sRow.mOpID], ulnCallbackAwaited) << gCmpOpDBMapClient[sRow.mOpID];
+        EXPECT_EQ(ulnCallbackRowOf(sRow.mOpID), &sRow);
         EXPECT_TRUE(sRegistered.insert(sRow.mOpID).second) << "registered twice: " << (int)sRow.mOpID;
     }
     for (int sOp = 0; sOp < CMP_OP_DB_MAX; sOp++) {

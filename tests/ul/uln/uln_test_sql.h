@@ -55,7 +55,7 @@ inline void routeRepliesTo(cmpCallbackFunction aCallback)
     }
     if (aCallback == nullptr) {
         for (const ulnCallbackRow &sRow : gUlnCallbackTable) {
-            (void)cmiSetCallback(CMP_MODULE_DB, sRow.mOpID, sRow.mCallback);
+            (void)cmiSetCallback(CMP_MODULE_DB, sRow.mOpID, ulnCallbackAwaited);
         }
     }
 }

@@ -1,0 +1,71 @@
+// The call frame under threads: a connection freed by one thread while another thread
+// waits to run a call on one of its statements. The waiting call must end with
+// SQL_INVALID_HANDLE (or what its state allows) and never touch the freed connection or
+// its lock; ThreadSanitizer and the address sanitizer check the second part.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/zephsrv/zephsrv_sql.h"
+#include "ul/include/zephcli.h"
+
+namespace {
+
+TEST(ulnEnterExit, AConnectionFreedWhileAnotherThreadWaitsOnItsStatement)
+{
+    SQLHENV sEnv = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    zeph::test::SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY);INSERT INTO t VALUES (1);";
+    auto sServer = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
+    ASSERT_TRUE(sServer->start()) << sServer->error();
+    std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sServer->port()) + ";UID=sys;PWD=manager";
+
+    // Each round frees the connection at a different point of the other thread's calls;
+    // in many of them that thread is waiting for the connection's lock at the time.
+    for (int sRound = 0; sRound < 60; sRound++) {
+        SCOPED_TRACE(sRound);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+
+        std::atomic<int>  sCalls{0};
+        std::atomic<bool> sUnexpected{false};
+        std::thread       sUser([&] {
+            // Calls on the statement until it is gone; each one either ran, was refused by
+            // the state the disconnect left, or found the handle invalid.
+            while (true) {
+                SQLRETURN sRc = SQLExecDirect(sStmt, (SQLCHAR *)"SELECT a FROM t", SQL_NTS);
+                if (sRc == SQL_INVALID_HANDLE) {
+                    break;
+                }
+                sRc = SQLFreeStmt(sStmt, SQL_CLOSE);
+                if (sRc == SQL_INVALID_HANDLE) {
+                    break;
+                }
+                if (sRc != SQL_SUCCESS && sRc != SQL_ERROR) {
+                    sUnexpected = true;
+                }
+                sCalls++;
+            }
+        });
+        while (sCalls.load() < 1 + sRound % 4) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        sUser.join();
+        EXPECT_FALSE(sUnexpected.load());
+    }
+    sServer.reset();
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+}  // namespace
