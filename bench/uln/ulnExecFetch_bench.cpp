@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench/uln/uln_bench_driver.h"
 #include "bench/uln/uln_bench_wire.h"
 #include "bench/zeph_bench_times.h"
 
@@ -156,10 +157,7 @@ struct FetchColumns {
 };
 
 // A connection of the driver with one statement, and what its case needs.
-struct DriverRun {
-    ulnDbc                *mDbc = nullptr;
-    ulnStmt               *mStmt = nullptr;
-    std::string            mError;
+struct DriverRun : zeph::bench::BenchConnection {
     std::vector<InsertRow> mInsertRows;
     uint32_t               mInsertArray = 0;  // parameter rows per execution
     bool                   mAutoCommit = false;
@@ -169,56 +167,7 @@ struct DriverRun {
     int64_t                mRowsMoved = 0;
     int64_t                mIdSum = 0;  // the ids read, summed: every row arrived once
 
-    bool connect(uint16_t aPort)
-    {
-        void *sHandle = nullptr;
-        if (ulnAllocHandle(SQL_HANDLE_DBC, gEnv, &sHandle) != SQL_SUCCESS) {
-            return fail("no connection handle");
-        }
-        mDbc = static_cast<ulnDbc *>(sHandle);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aPort) + ";UID=sys;PWD=manager";
-        if (ulnDriverConnect(mDbc, sText.c_str(), SQL_NTS, nullptr, 0, nullptr) != SQL_SUCCESS) {
-            return fail("connect: " + diag(mDbc, SQL_HANDLE_DBC));
-        }
-        if (ulnAllocHandle(SQL_HANDLE_STMT, mDbc, &sHandle) != SQL_SUCCESS) {
-            return fail("no statement handle");
-        }
-        mStmt = static_cast<ulnStmt *>(sHandle);
-        return true;
-    }
-    ~DriverRun()
-    {
-        if (mDbc != nullptr) {
-            if (mDbc->mIsConnected == 1) {
-                (void)ulnDisconnect(mDbc);
-            }
-            (void)ulnFreeHandle(SQL_HANDLE_DBC, mDbc);
-        }
-    }
-
-    bool fail(const std::string &aWhat)
-    {
-        mError = aWhat;
-        return false;
-    }
-    bool check(int16_t aRc, const char *aWhat)
-    {
-        return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO ? true
-                                                                  : fail(std::string(aWhat) + ": " + diag(mStmt, SQL_HANDLE_STMT));
-    }
-    static std::string diag(void *aHandle, int16_t aType)
-    {
-        char    sState[6] = "";
-        int32_t sNative = 0;
-        char    sMessage[512] = "";
-        int16_t sLength = 0;
-        if (aHandle == nullptr ||
-            ulnGetDiagRec(aType, aHandle, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength, VQP_FALSE) !=
-                SQL_SUCCESS) {
-            return "(no diagnostic)";
-        }
-        return std::string(sState) + " " + sMessage;
-    }
+    bool connect(uint16_t aPort) { return BenchConnection::connect(gEnv, aPort); }
 };
 
 // A case: the driver's untimed set-up and its measured part, which moves the rows.

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench/uln/uln_bench_driver.h"
 #include "bench/uln/uln_bench_wire.h"
 #include "bench/zeph_bench_times.h"
 
@@ -102,64 +103,14 @@ bool writtenValueHeld(const zeph::test::ZephSqlServer &aServer, const std::strin
     return sSame;
 }
 
-struct DriverRun {
-    ulnDbc           *mDbc = nullptr;
-    ulnStmt          *mStmt = nullptr;
-    std::string       mError;
+struct DriverRun : zeph::bench::BenchConnection {
     std::vector<char> mBuffer;
     std::string       mValue;  // what the write sends
     int32_t           mValueLength = 0;
     uint64_t          mBytesMoved = 0;
     uint64_t          mLocator = 0;
 
-    bool connect(uint16_t aPort)
-    {
-        void *sHandle = nullptr;
-        if (ulnAllocHandle(SQL_HANDLE_DBC, gEnv, &sHandle) != SQL_SUCCESS) {
-            return fail("no connection handle");
-        }
-        mDbc = static_cast<ulnDbc *>(sHandle);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aPort) + ";UID=sys;PWD=manager;NLS_USE=UTF8";
-        if (ulnDriverConnect(mDbc, sText.c_str(), SQL_NTS, nullptr, 0, nullptr) != SQL_SUCCESS) {
-            return fail("connect: " + diag(mDbc, SQL_HANDLE_DBC));
-        }
-        if (ulnAllocHandle(SQL_HANDLE_STMT, mDbc, &sHandle) != SQL_SUCCESS) {
-            return fail("no statement handle");
-        }
-        mStmt = static_cast<ulnStmt *>(sHandle);
-        return true;
-    }
-    ~DriverRun()
-    {
-        if (mDbc != nullptr) {
-            if (mDbc->mIsConnected == 1) {
-                (void)ulnDisconnect(mDbc);
-            }
-            (void)ulnFreeHandle(SQL_HANDLE_DBC, mDbc);
-        }
-    }
-    bool fail(const std::string &aWhat)
-    {
-        mError = aWhat;
-        return false;
-    }
-    bool check(int16_t aRc, const char *aWhat)
-    {
-        return ulnSucceeded(aRc) || fail(std::string(aWhat) + ": " + diag(mStmt, SQL_HANDLE_STMT));
-    }
-    static std::string diag(void *aHandle, int16_t aType)
-    {
-        char    sState[6] = "";
-        int32_t sNative = 0;
-        char    sMessage[512] = "";
-        int16_t sLength = 0;
-        if (aHandle == nullptr ||
-            ulnGetDiagRec(aType, aHandle, 1, sState, &sNative, sMessage, sizeof(sMessage), &sLength, VQP_FALSE) !=
-                SQL_SUCCESS) {
-            return "(no diagnostic)";
-        }
-        return std::string(sState) + " " + sMessage;
-    }
+    bool connect(uint16_t aPort) { return BenchConnection::connect(gEnv, aPort, "NLS_USE=UTF8"); }
 };
 
 struct BenchCase {

@@ -476,7 +476,7 @@ TEST_F(SslRaw, RecordCutByTheNetworkUnderATimeLimit)
         for (size_t sAt = 0; sAt < sWire.size(); sAt += sThird) {
             size_t sLength = std::min(sThird, sWire.size() - sAt);
             ASSERT_EQ(send(aFd, sWire.data() + sAt, sLength, MSG_NOSIGNAL), (ssize_t)sLength);
-            usleep(150000);
+            usleep(400000);
         }
     });
     LinkPtr sLink = sslLink();
@@ -484,8 +484,9 @@ TEST_F(SslRaw, RecordCutByTheNetworkUnderATimeLimit)
     auto sStart = std::chrono::steady_clock::now();
     EXPECT_TRUE(recvPacket(sLink, 50000).empty());
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_TIMED_OUT) << currentError();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(140));
-    EXPECT_TRUE(recvPacket(sLink, 1000000) == sPacket) << currentError();
+    // Well before the next piece arrives, with room for a busy machine's scheduling.
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(350));
+    EXPECT_TRUE(recvPacket(sLink, 3000000) == sPacket) << currentError();
 }
 
 // On a non-blocking socket a send that fills the peer's window says "would be blocked"

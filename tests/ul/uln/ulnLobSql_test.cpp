@@ -564,12 +564,15 @@ using LobSqlOtherLocator = LobSqlFault<SqlFault::LobOtherLocator>;
 using LobSqlOverrun = LobSqlFault<SqlFault::LobPieceOverrun>;
 using LobSqlUnsolicitedSize = LobSqlFault<SqlFault::LobUnsolicitedSize>;
 
-TEST_F(LobSqlOtherLocator, DISABLED_APieceNamingAnotherLocatorFailsTheRead)
+TEST_F(LobSqlOtherLocator, APieceNamingAnotherLocatorFailsTheRead)
 {
     selectRow(1);
     int16_t sLast = 0;
     (void)readAll(1, kCBinary, 100, &sLast);
     EXPECT_EQ(sLast, SQL_ERROR);
+    // The piece answers no request: a protocol error, and the link is given up.
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "08S01") << diag(mStmt);
+    (void)ulnDisconnect(mDbc);
 }
 
 TEST_F(LobSqlOverrun, APieceClaimingMoreThanItsBlockIsAProtocolError)
