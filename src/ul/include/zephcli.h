@@ -2201,10 +2201,7 @@ _Static_assert(sizeof(XID) == 152, "an XID is 152 bytes");
 
 /* Connection attributes that make an application connection stand in for an XA
  * connection: the newest one opened (SQL_ATTR_ENLIST_IN_DTC or SQL_ATTR_ENLIST_IN_XA,
- * value 1), or the one of an RMID (ZEPHALON_ATTR_XA_RMID). */
-#define SQL_ATTR_ENLIST_IN_DTC 1207
-#define SQL_ATTR_ENLIST_IN_XA 1208
-#define ZEPHALON_ATTR_XA_RMID 2022
+ * value 1), or the one of an RMID (SQL_ATTR_XA_RMID); all three are declared above. */
 
 int ulxXaOpen(char *xa_info, int rmid, long flags);
 int ulxXaClose(char *xa_info, int rmid, long flags);

@@ -209,7 +209,7 @@ const ulnConnAttribute gUlnConnAttrTable[ULN_CONN_ATTR_MAX] = {
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
     {.mConnAttrID = ULN_CONN_ATTR_USERPASSWD, .mKey = "USERPASSWD", .mSQLAttrID = SQL_ATTR_USERPASSWD, .mAttrType = ULN_CONN_ATTR_TYPE_STRING,
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
-    {.mConnAttrID = ULN_CONN_ATTR_XA_RMID, .mKey = "", .mSQLAttrID = ZEPHALON_ATTR_XA_RMID, .mAttrType = ULN_CONN_ATTR_TYPE_INT,
+    {.mConnAttrID = ULN_CONN_ATTR_XA_RMID, .mKey = "", .mSQLAttrID = SQL_ATTR_XA_RMID, .mAttrType = ULN_CONN_ATTR_TYPE_INT,
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 2147483647, .mCheck = gULN_MUL, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
     {.mConnAttrID = ULN_CONN_ATTR_XA_NAME, .mKey = "XA_NAME", .mSQLAttrID = SQL_ATTR_XA_NAME, .mAttrType = ULN_CONN_ATTR_TYPE_STRING,
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},

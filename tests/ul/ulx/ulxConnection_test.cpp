@@ -123,10 +123,10 @@ TEST_F(XaListTest, EnlistedHandlesAreLetGoWhenTheirRecordGoes)
 
     ulxXaConnection *sRecord = nullptr;
     ASSERT_EQ(ulxAddConnection(2, &sRecord, 0), 0);
-    EXPECT_EQ(SQLSetConnectAttr(sByRmid, ZEPHALON_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>(3), 0), SQL_ERROR);
+    EXPECT_EQ(SQLSetConnectAttr(sByRmid, SQL_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>(3), 0), SQL_ERROR);
     EXPECT_EQ(stateOf(sByRmid), "HY011");
     for (auto [sDbc, sAttribute, sValue] : {std::tuple{sFirst, SQL_ATTR_ENLIST_IN_XA, 1},
-                                            std::tuple{sByRmid, ZEPHALON_ATTR_XA_RMID, 2},
+                                            std::tuple{sByRmid, SQL_ATTR_XA_RMID, 2},
                                             std::tuple{sFreed, SQL_ATTR_ENLIST_IN_DTC, 1}}) {
         EXPECT_EQ(SQLSetConnectAttr(sDbc, sAttribute, reinterpret_cast<SQLPOINTER>((intptr_t)sValue), 0),
                   SQL_SUCCESS);

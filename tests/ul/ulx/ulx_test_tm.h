@@ -152,7 +152,7 @@ protected:
     {
         SQLHDBC sApp = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sApp), SQL_SUCCESS);
-        EXPECT_EQ(SQLSetConnectAttr(sApp, ZEPHALON_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>((intptr_t)aRmid), 0),
+        EXPECT_EQ(SQLSetConnectAttr(sApp, SQL_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>((intptr_t)aRmid), 0),
                   SQL_SUCCESS)
             << diagOf(SQL_HANDLE_DBC, sApp);
         mApps.push_back(sApp);
