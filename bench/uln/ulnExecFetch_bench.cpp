@@ -465,25 +465,7 @@ bool runFloor(const BenchCase &aCase, const WireCapture &aCapture, RunTimes *aTi
     if (sServer == nullptr) {
         return false;
     }
-    WireReplay sReplay;
-    if (!sReplay.connectTo(sServer->port()) || !sReplay.play(aCapture, 0, aCapture.mTimedBegin)) {
-        *aError = "the raw client's set-up failed";
-        return false;
-    }
-    uint64_t sBefore = sReplay.replyBytes();
-    if (!timed(aTimes, [&] { return sReplay.play(aCapture, aCapture.mTimedBegin, aCapture.mTimedEnd); })) {
-        *aError = "the raw client's exchange failed";
-        return false;
-    }
-    // The same replies as the driver had, byte for byte in number: the server did the
-    // same work for both.
-    uint64_t sRecorded = 0;
-    for (size_t i = aCapture.mTimedBegin; i < aCapture.mTimedEnd; i++) {
-        sRecorded += aCapture.mMessages[i].mReplyBytes;
-    }
-    if (sReplay.replyBytes() - sBefore != sRecorded) {
-        *aError = "the raw client read " + std::to_string(sReplay.replyBytes() - sBefore) + " reply bytes, the driver " +
-                  std::to_string(sRecorded);
+    if (!wireReplayFloor(aCapture, sServer->port(), [&](auto &&aWork) { return timed(aTimes, aWork); }, aError)) {
         return false;
     }
     if (!aCase.mLoaded && countRows(*sServer) != gRows) {

@@ -343,29 +343,8 @@ const WireCapture *captureOf(const BenchCase &aCase, std::string *aError)
 bool runFloor(const WireCapture &aCapture, double *aSeconds, std::string *aError)
 {
     auto sServer = newServer(aError);
-    if (sServer == nullptr) {
-        return false;
-    }
-    WireReplay sReplay;
-    if (!sReplay.connectTo(sServer->port()) || !sReplay.play(aCapture, 0, aCapture.mTimedBegin)) {
-        *aError = "the raw client's set-up failed";
-        return false;
-    }
-    uint64_t sBefore = sReplay.replyBytes();
-    if (!timed(aSeconds, [&] { return sReplay.play(aCapture, aCapture.mTimedBegin, aCapture.mTimedEnd); })) {
-        *aError = "the raw client's exchange failed";
-        return false;
-    }
-    uint64_t sRecorded = 0;
-    for (size_t i = aCapture.mTimedBegin; i < aCapture.mTimedEnd; i++) {
-        sRecorded += aCapture.mMessages[i].mReplyBytes;
-    }
-    if (sReplay.replyBytes() - sBefore != sRecorded) {
-        *aError = "the raw client read " + std::to_string(sReplay.replyBytes() - sBefore) + " reply bytes, the driver " +
-                  std::to_string(sRecorded);
-        return false;
-    }
-    return true;
+    return sServer != nullptr &&
+           wireReplayFloor(aCapture, sServer->port(), [&](auto &&aWork) { return timed(aSeconds, aWork); }, aError);
 }
 
 void count(benchmark::State &aState, double aSeconds)

@@ -305,4 +305,33 @@ private:
     std::vector<uint8_t> mBuffer = std::vector<uint8_t>(1 << 18);
 };
 
+// The raw client's run against a server on aPort: the set-up messages untimed, the
+// measured ones through aTime (which runs the work it is given and times it). The replay
+// must read as many reply bytes as the driver did, so the server did the same work for
+// both.
+template <class Time>
+bool wireReplayFloor(const WireCapture &aCapture, uint16_t aPort, Time &&aTime, std::string *aError)
+{
+    WireReplay sReplay;
+    if (!sReplay.connectTo(aPort) || !sReplay.play(aCapture, 0, aCapture.mTimedBegin)) {
+        *aError = "the raw client's set-up failed";
+        return false;
+    }
+    uint64_t sBefore = sReplay.replyBytes();
+    if (!aTime([&] { return sReplay.play(aCapture, aCapture.mTimedBegin, aCapture.mTimedEnd); })) {
+        *aError = "the raw client's exchange failed";
+        return false;
+    }
+    uint64_t sRecorded = 0;
+    for (size_t i = aCapture.mTimedBegin; i < aCapture.mTimedEnd; i++) {
+        sRecorded += aCapture.mMessages[i].mReplyBytes;
+    }
+    if (sReplay.replyBytes() - sBefore != sRecorded) {
+        *aError = "the raw client read " + std::to_string(sReplay.replyBytes() - sBefore) + " reply bytes, the driver " +
+                  std::to_string(sRecorded);
+        return false;
+    }
+    return true;
+}
+
 } // namespace zeph::bench
