@@ -2,6 +2,8 @@
 #include "support/zephsrv/zephsrv.h"
 
 #include <arpa/inet.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -521,6 +523,37 @@ void ZephServer::converse(Connection *aConnection)
             sMore = SrvMessage();
         }
     }
+}
+
+pid_t zephSpawnProgram(const std::string &aProgram, const std::vector<std::string> &aArgs, int *aOutput)
+{
+    int sPipe[2];
+    if (pipe(sPipe) != 0) {
+        return -1;
+    }
+    std::vector<std::string> sArgv = {aProgram};
+    sArgv.insert(sArgv.end(), aArgs.begin(), aArgs.end());
+    std::vector<char *> sPointers;
+    for (std::string &sArg : sArgv) {
+        sPointers.push_back(sArg.data());
+    }
+    sPointers.push_back(nullptr);
+    pid_t sPid = fork();
+    if (sPid == 0) {
+        (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
+        (void)dup2(sPipe[1], 1);
+        (void)close(sPipe[0]);
+        (void)close(sPipe[1]);
+        execv(aProgram.c_str(), sPointers.data());
+        _exit(127);
+    }
+    (void)close(sPipe[1]);
+    if (sPid < 0) {
+        (void)close(sPipe[0]);
+        return -1;
+    }
+    *aOutput = sPipe[0];
+    return sPid;
 }
 
 } // namespace zeph::test

@@ -16,6 +16,8 @@
 // The layer must be started (shared LOCAL pool and messages) before start().
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -159,5 +161,10 @@ private:
     std::vector<std::unique_ptr<Connection>> mConnections;
     std::vector<std::string>  mFaults;
 };
+
+// Starts aProgram with aArgs in a child process that gets SIGTERM should the caller die
+// first, with its standard output on a pipe: the child's pid (-1 on failure) and the
+// pipe's read end in *aOutput, which the caller closes.
+pid_t zephSpawnProgram(const std::string &aProgram, const std::vector<std::string> &aArgs, int *aOutput);
 
 } // namespace zeph::test

@@ -8,7 +8,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
-#include <sys/prctl.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/socket.h>
@@ -622,40 +621,20 @@ ShmServerProcess::~ShmServerProcess()
 
 bool ShmServerProcess::start(const std::string &aProgram, const std::vector<std::string> &aArgs, int32_t aChannels)
 {
-    int sPipe[2];
-    if (pipe(sPipe) != 0) {
-        return false;
-    }
-    std::vector<std::string> sArgv = {aProgram};
-    sArgv.insert(sArgv.end(), aArgs.begin(), aArgs.end());
-    std::vector<char *> sPointers;
-    for (std::string &sArg : sArgv) {
-        sPointers.push_back(sArg.data());
-    }
-    sPointers.push_back(nullptr);
-    mPid = fork();
-    if (mPid == 0) {
-        // Should the test die first, the server ends (and removes its objects) with it.
-        (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
-        (void)dup2(sPipe[1], 1);
-        (void)close(sPipe[0]);
-        (void)close(sPipe[1]);
-        execv(aProgram.c_str(), sPointers.data());
-        _exit(127);
-    }
-    (void)close(sPipe[1]);
+    // Should the test die first, the server ends (and removes its objects) with it.
+    int sOutput = -1;
+    mPid = zephSpawnProgram(aProgram, aArgs, &sOutput);
     if (mPid < 0) {
-        (void)close(sPipe[0]);
         return false;
     }
     mChannels = aChannels;
     // One line: "path <socket file> base <key base>".
     std::string sLine;
     char        sByte = 0;
-    while (read(sPipe[0], &sByte, 1) == 1 && sByte != '\n') {
+    while (read(sOutput, &sByte, 1) == 1 && sByte != '\n') {
         sLine.push_back(sByte);
     }
-    (void)close(sPipe[0]);
+    (void)close(sOutput);
     char     sPath[256] = "";
     unsigned sBase      = 0;
     if (sscanf(sLine.c_str(), "path %255s base %x", sPath, &sBase) != 2) {

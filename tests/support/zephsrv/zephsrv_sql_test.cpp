@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -345,30 +344,14 @@ public:
     // Starts the program with aArgs and reads aLines lines of its output.
     bool start(const std::vector<std::string> &aArgs, size_t aLines)
     {
-        int sPipe[2];
-        if (pipe(sPipe) != 0) {
+        int sOutput = -1;
+        mPid = zeph::test::zephSpawnProgram(kProgram, aArgs, &sOutput);
+        if (mPid < 0) {
             return false;
         }
-        std::vector<std::string> sArgv = {kProgram};
-        sArgv.insert(sArgv.end(), aArgs.begin(), aArgs.end());
-        std::vector<char *> sPointers;
-        for (std::string &sArg : sArgv) {
-            sPointers.push_back(sArg.data());
-        }
-        sPointers.push_back(nullptr);
-        mPid = fork();
-        if (mPid == 0) {
-            (void)prctl(PR_SET_PDEATHSIG, SIGTERM);
-            (void)dup2(sPipe[1], 1);
-            (void)close(sPipe[0]);
-            (void)close(sPipe[1]);
-            execv(kProgram.c_str(), sPointers.data());
-            _exit(127);
-        }
-        (void)close(sPipe[1]);
         mLines.assign(1, "");
         char sByte = 0;
-        while (mLines.size() <= aLines && read(sPipe[0], &sByte, 1) == 1) {
+        while (mLines.size() <= aLines && read(sOutput, &sByte, 1) == 1) {
             if (sByte == '\n') {
                 mLines.emplace_back();
             } else {
@@ -376,8 +359,8 @@ public:
             }
         }
         mLines.pop_back();
-        (void)close(sPipe[0]);
-        return mPid > 0 && mLines.size() == aLines;
+        (void)close(sOutput);
+        return mLines.size() == aLines;
     }
     bool running() const { return mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }
     // Sends aSignal and waits: the exit status, or -1 when it did not exit by itself.
