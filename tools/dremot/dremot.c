@@ -67,6 +67,18 @@ static const struct {
 static char kDeleteOrders[] = "DELETE FROM ORDERS WHERE O_ORDERKEY = ? ";
 static char kDeleteLineitems[] = "DELETE FROM LINEITEM WHERE L_ORDERKEY = ? ";
 
+/* Zeroes a statement record, sets its kind and points it at the calling thread's result
+ * areas and at this file's option block. */
+static void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind)
+{
+    memset(aStmt, 0, sizeof(*aStmt));
+    aStmt->mStmttype = aKind;
+    aStmt->mSqlca = ulpGetSqlca();
+    aStmt->mSqlcode = ulpGetSqlcode();
+    aStmt->mSqlstate = ulpGetSqlstate();
+    aStmt->mEsqlopts = _esqlopts;
+}
+
 int main(int argc, char **argv)
 {
     struct timeval sStart;
@@ -139,25 +151,17 @@ void db_connect(void)
     {
         ulpSqlStatement ulpSqlstmt;
         ulpHostVar      ulpHostVar[3];
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
+        char           *ulpTexts[3] = {gUser, gPassword, gConnText};
+        uint32_t        ulpSizes[3] = {sizeof(gUser), sizeof(gPassword), sizeof(gConnText)};
+        int             i;
+        esql_begin(&ulpSqlstmt, S_Connect);
         memset(ulpHostVar, 0, sizeof(ulpHostVar));
-        ulpSqlstmt.mStmttype = S_Connect;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
-        ulpHostVar[0].mHostVar = gUser;
-        ulpHostVar[0].mSizeof = sizeof(gUser);
-        ulpHostVar[0].mLen = sizeof(gUser);
-        ulpHostVar[0].mType = H_CHAR;
-        ulpHostVar[1].mHostVar = gPassword;
-        ulpHostVar[1].mSizeof = sizeof(gPassword);
-        ulpHostVar[1].mLen = sizeof(gPassword);
-        ulpHostVar[1].mType = H_CHAR;
-        ulpHostVar[2].mHostVar = gConnText;
-        ulpHostVar[2].mSizeof = sizeof(gConnText);
-        ulpHostVar[2].mLen = sizeof(gConnText);
-        ulpHostVar[2].mType = H_CHAR;
+        for (i = 0; i < 3; i++) {
+            ulpHostVar[i].mHostVar = ulpTexts[i];
+            ulpHostVar[i].mSizeof = ulpSizes[i];
+            ulpHostVar[i].mLen = ulpSizes[i];
+            ulpHostVar[i].mType = H_CHAR;
+        }
         ulpSqlstmt.mHostvar = ulpHostVar;
         ulpSqlstmt.mNumofhostvar = 3;
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
@@ -170,14 +174,9 @@ void db_connect(void)
     /* EXEC SQL AUTOCOMMIT OFF; */
     {
         ulpSqlStatement ulpSqlstmt;
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
-        ulpSqlstmt.mStmttype = S_AutoCommit;
+        esql_begin(&ulpSqlstmt, S_AutoCommit);
         ulpSqlstmt.mOption = 0;
         ulpSqlstmt.mCurSensitivity = 1;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
     }
     if (sqlca.sqlcode != 0) {
@@ -193,16 +192,11 @@ static void run_array_delete(char *aText, unsigned int aForCount)
 {
     ulpSqlStatement ulpSqlstmt;
     ulpHostVar      ulpHostVar[1];
-    memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
+    esql_begin(&ulpSqlstmt, S_DirectDML);
     memset(ulpHostVar, 0, sizeof(ulpHostVar));
-    ulpSqlstmt.mStmttype = S_DirectDML;
     ulpSqlstmt.mStmt = aText;
     ulpSqlstmt.mIters = aForCount;
     ulpSqlstmt.mCurSensitivity = 1;
-    ulpSqlstmt.mSqlca = ulpGetSqlca();
-    ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-    ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-    ulpSqlstmt.mEsqlopts = _esqlopts;
     ulpHostVar[0].mHostVar = gKeys;
     ulpHostVar[0].mSizeof = sizeof(gKeys[0]);
     ulpHostVar[0].mType = H_LONG;
@@ -298,14 +292,9 @@ void exec_dml(void)
     /* EXEC SQL COMMIT; */
     {
         ulpSqlStatement ulpSqlstmt;
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
-        ulpSqlstmt.mStmttype = S_Commit;
+        esql_begin(&ulpSqlstmt, S_Commit);
         ulpSqlstmt.mOption = 0;
         ulpSqlstmt.mCurSensitivity = 1;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
     }
     if (sqlca.sqlcode != 0) {
@@ -319,12 +308,7 @@ void db_disconnect(void)
     /* EXEC SQL DISCONNECT; */
     {
         ulpSqlStatement ulpSqlstmt;
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
-        ulpSqlstmt.mStmttype = S_Disconnect;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
+        esql_begin(&ulpSqlstmt, S_Disconnect);
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
     }
     if (sqlca.sqlcode != 0) {

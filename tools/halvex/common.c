@@ -33,6 +33,16 @@ static const struct {
 };
 #define SETTING_COUNT (sizeof(kSettings) / sizeof(kSettings[0]))
 
+void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind, const char *aOptions)
+{
+    memset(aStmt, 0, sizeof(*aStmt));
+    aStmt->mStmttype = aKind;
+    aStmt->mSqlca = ulpGetSqlca();
+    aStmt->mSqlcode = ulpGetSqlcode();
+    aStmt->mSqlstate = ulpGetSqlstate();
+    aStmt->mEsqlopts = aOptions;
+}
+
 void print_sql_result(void)
 {
     printf("\n  SQLCODE  : %d\n  SQLSTATE : %s\n  ERR MESG : %s\n", SQLCODE, SQLSTATE, sqlca.sqlerrm.sqlerrmc);
@@ -81,25 +91,17 @@ int db_connect(void)
     {
         ulpSqlStatement ulpSqlstmt;
         ulpHostVar      ulpHostVar[3];
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
+        char           *ulpTexts[3] = {gUser, gPassword, gConnText};
+        uint32_t        ulpSizes[3] = {sizeof(gUser), sizeof(gPassword), sizeof(gConnText)};
+        int             i;
+        esql_begin(&ulpSqlstmt, S_Connect, _esqlopts);
         memset(ulpHostVar, 0, sizeof(ulpHostVar));
-        ulpSqlstmt.mStmttype = S_Connect;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
-        ulpHostVar[0].mHostVar = gUser;
-        ulpHostVar[0].mSizeof = sizeof(gUser);
-        ulpHostVar[0].mLen = sizeof(gUser);
-        ulpHostVar[0].mType = H_CHAR;
-        ulpHostVar[1].mHostVar = gPassword;
-        ulpHostVar[1].mSizeof = sizeof(gPassword);
-        ulpHostVar[1].mLen = sizeof(gPassword);
-        ulpHostVar[1].mType = H_CHAR;
-        ulpHostVar[2].mHostVar = gConnText;
-        ulpHostVar[2].mSizeof = sizeof(gConnText);
-        ulpHostVar[2].mLen = sizeof(gConnText);
-        ulpHostVar[2].mType = H_CHAR;
+        for (i = 0; i < 3; i++) {
+            ulpHostVar[i].mHostVar = ulpTexts[i];
+            ulpHostVar[i].mSizeof = ulpSizes[i];
+            ulpHostVar[i].mLen = ulpSizes[i];
+            ulpHostVar[i].mType = H_CHAR;
+        }
         ulpSqlstmt.mHostvar = ulpHostVar;
         ulpSqlstmt.mNumofhostvar = 3;
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
@@ -113,14 +115,9 @@ int db_connect(void)
     /* EXEC SQL AUTOCOMMIT OFF; */
     {
         ulpSqlStatement ulpSqlstmt;
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
-        ulpSqlstmt.mStmttype = S_AutoCommit;
+        esql_begin(&ulpSqlstmt, S_AutoCommit, _esqlopts);
         ulpSqlstmt.mOption = 0;
         ulpSqlstmt.mCurSensitivity = 1;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
     }
     if (SQLCODE != 0) {
@@ -136,12 +133,7 @@ int db_disconnect(void)
     /* EXEC SQL DISCONNECT; */
     {
         ulpSqlStatement ulpSqlstmt;
-        memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
-        ulpSqlstmt.mStmttype = S_Disconnect;
-        ulpSqlstmt.mSqlca = ulpGetSqlca();
-        ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-        ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-        ulpSqlstmt.mEsqlopts = _esqlopts;
+        esql_begin(&ulpSqlstmt, S_Disconnect, _esqlopts);
         ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
     }
     if (SQLCODE != 0) {

@@ -14,6 +14,9 @@
 #define SQLSTATE (ulpGetSqlstate())
 #define sqlca    (*ulpGetSqlca())
 
+/* Zeroes a statement record, sets its kind and points it at the calling thread's result
+ * areas and at the calling source file's option block. */
+void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind, const char *aOptions);
 /* 1 when CONNECT and AUTOCOMMIT OFF both succeeded, else 0 after printing why. */
 int db_connect(void);
 /* 1 when DISCONNECT succeeded, else 0 after printing the failure. */

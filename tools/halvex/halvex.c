@@ -141,15 +141,10 @@ int main(int argc, char **argv)
             long           *ulpValues[2 * KEY_COLUMNS] = {&s_h_p_key, &s_h_s_key, &s_h_o_key, &s_h_l_key, &s_h_delta,
                                                           &h_p_key,   &h_s_key,   &h_o_key,   &h_l_key,   &h_delta};
             int             i;
-            memset(&ulpSqlstmt, 0, sizeof(ulpSqlstmt));
+            esql_begin(&ulpSqlstmt, S_DirectSEL, _esqlopts);
             memset(ulpHostVar, 0, sizeof(ulpHostVar));
-            ulpSqlstmt.mStmttype = S_DirectSEL;
             ulpSqlstmt.mStmt = (char *)kSelectHistory;
             ulpSqlstmt.mCurSensitivity = 1;
-            ulpSqlstmt.mSqlca = ulpGetSqlca();
-            ulpSqlstmt.mSqlcode = ulpGetSqlcode();
-            ulpSqlstmt.mSqlstate = ulpGetSqlstate();
-            ulpSqlstmt.mEsqlopts = _esqlopts;
             for (i = 0; i < 2 * KEY_COLUMNS; i++) {
                 ulpHostVar[i].mHostVar = ulpValues[i];
                 ulpHostVar[i].mSizeof = sizeof(long);
