@@ -120,6 +120,7 @@ ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName)
 void ulpLibStFreeNode(ulpStmtNode *aNode)
 {
     ulpPSMArrayMetaFree(aNode);
+    free(aNode->mSqldaInd);
     free(aNode->mQueryStr);
     free(aNode->mInHostVarPtr);
     free(aNode->mOutHostVarPtr);
