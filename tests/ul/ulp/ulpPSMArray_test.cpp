@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,9 @@ protected:
             sArray.mHasNull = sAnswer->mHasNull;
             return true;
         };
-        auto sCount = [sCalls](std::vector<SqlProcArg> &, std::string *) {
+        auto sCount = [sCalls](std::vector<SqlProcArg> &aArgs, std::string *) {
             sCalls->mCount++;
+            sCalls->mWireBytes = aArgs.empty() ? 0 : aArgs[0].mWireBytes;
             return true;
         };
         aConfig.mProcedures = {
@@ -67,7 +69,10 @@ protected:
             {.mName = "PROC_SCALAR", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = 4}}, .mBody = sCount},
             {.mName = "FARR", .mParams = {{.mName = "N", .mInOut = 1, .mDataType = 4}}, .mReturnType = kArray},
             {.mPackage = "PKG2", .mName = "PROC2", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = kArray}}},
-            {.mUser = "PKG1", .mName = "PROC2", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = kArray}}},
+            {.mUser = "PKG1", .mName = "PROC2", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = kArray}},
+             .mBody = sCount},
+            {.mName = std::string(ULP_MAX_NAME_LEN + 1, 'L'),
+             .mParams = {{.mName = "A", .mInOut = 1, .mDataType = kArray}}, .mBody = sCount},
             {.mUser = "OTHER", .mName = "PROC3", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = 4}}},
             // ? := FADD(a, b): b gets a + 1, the result a * 10.
             {.mName = "FADD",
@@ -384,6 +389,102 @@ TEST_F(EsqlProcedures, OutputsReturnPerRowAndAnOrdinaryArrayRunsOncePerElement)
     ASSERT_EQ(SQLAllocStmt(mConn->mHdbc, &sHstmt), SQL_SUCCESS);
     EXPECT_EQ(SQLPrepare(sHstmt, (SQLCHAR *)"EXECUTE NO_SUCH_PROC(?)", SQL_NTS), SQL_ERROR);
     (void)SQLFreeStmt(sHstmt, SQL_DROP);
+}
+
+// The procedure-call statement end to end: the check after its preparation, the buffers
+// its binding makes, written before and read back after each execution.
+class EsqlProcedureCalls : public EsqlProcedures {
+protected:
+    zeph::test::EsqlResult call(EsqlStatement &aStmt, const std::string &aText)
+    {
+        return aStmt.text(aText).options({0, 0, 1}).run();
+    }
+};
+
+TEST_F(EsqlProcedureCalls, AnArrayArgumentIsOneBufferAndOneCall)
+{
+    int32_t sValues[100];
+    std::iota(sValues, sValues + 100, -50);
+    int32_t       sInd = -7;
+    EsqlStatement sStmt(S_DirectPSM);
+    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_INOUT, 4, &sInd, 100));
+    zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC1(?)");
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(mCalls.mCount, 1);
+    EXPECT_EQ(mCalls.mWireBytes, 440u);
+    EXPECT_EQ(sInd, 100);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(sValues[i], 2 * (i - 50)) << i;
+    }
+    // Again from the cache: nothing is asked of the dictionary, the buffer is written anew.
+    uint32_t sPrepares = prepares();
+    sResult = sStmt.run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(prepares(), sPrepares);
+    EXPECT_EQ(mCalls.mCount, 2);
+    EXPECT_EQ(sValues[99], 4 * 49);
+}
+
+TEST_F(EsqlProcedureCalls, WithoutArrayParametersTheArrayRunsOncePerElement)
+{
+    int32_t sKeys[100] = {};
+    EsqlStatement sStmt(S_DirectPSM);
+    sStmt.host(zeph::test::esqlVar(sKeys, H_INT, ULP_HV_IN, 4, nullptr, 100));
+    zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC_SCALAR(?)");
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(mCalls.mCount, 100);
+}
+
+TEST_F(EsqlProcedureCalls, APackageNameThatIsNoPackageIsTriedAsAUser)
+{
+    int32_t       sValues[10] = {};
+    EsqlStatement sStmt(S_DirectPSM);
+    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 10));
+    uint32_t               sPrepares = prepares();
+    zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PKG1.PROC2(?)");
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(prepares() - sPrepares, 3u) << "the call, the package, then the user";
+    EXPECT_EQ(mCalls.mCount, 1);
+    EXPECT_EQ(mCalls.mWireBytes, 80u);
+}
+
+TEST_F(EsqlProcedureCalls, ABadResultFailsTheStatementAndItsFirstRunIsNotKept)
+{
+    struct Case {
+        const char *mWhat;
+        Answer      mAnswer;
+        int32_t     mSqlcode;
+        const char *mSqlstate;
+    } sCases[] = {
+        {"another version", {.mVersion = 1}, -331899, "HY000"},
+        {"floats for a double array", {.mElementType = SQL_REAL}, -331900, "07006"},
+        {"a NULL element", {.mHasNull = true}, -331898, "HY000"},
+    };
+    for (const Case &sCase : sCases) {
+        mAnswer = sCase.mAnswer;
+        double        sValues[4] = {1, 2, 3, 4};
+        EsqlStatement sStmt(S_DirectPSM);
+        sStmt.host(zeph::test::esqlVar(sValues, H_DOUBLE, ULP_HV_INOUT, 8, nullptr, 4));
+        zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC1(?)");
+        EXPECT_EQ(sResult.mReturn, -1) << sCase.mWhat;
+        EXPECT_EQ(sResult.mSqlcode, sCase.mSqlcode) << sCase.mWhat;
+        EXPECT_EQ(sResult.mSqlstate, sCase.mSqlstate) << sCase.mWhat;
+        uint32_t sPrepares = prepares();
+        (void)sStmt.run();
+        EXPECT_GT(prepares(), sPrepares) << sCase.mWhat << ": the failed first run left nothing in the cache";
+    }
+}
+
+TEST_F(EsqlProcedureCalls, AnOverLongNamePartIsRefused)
+{
+    int32_t       sValues[3] = {};
+    EsqlStatement sStmt(S_DirectPSM);
+    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 3));
+    zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE " + std::string(ULP_MAX_NAME_LEN + 1, 'L') + "(?)");
+    EXPECT_EQ(sResult.mReturn, -1);
+    EXPECT_EQ(sResult.mSqlcode, -(int32_t)(ULP_ERR_PSM_NAME >> 12));
+    EXPECT_EQ(sResult.mSqlstate, "07006");
+    EXPECT_EQ(mCalls.mCount, 0);
 }
 
 // A dictionary query the server refuses is reported, for the procedure check as for the
