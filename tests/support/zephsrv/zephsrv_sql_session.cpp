@@ -426,6 +426,10 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         }
         sGroup.mLast = aRow;
     };
+    struct ArrayMark {
+        SqlSession &mSession;
+        ~ArrayMark() { mSession.mArrayMarked = false; }
+    } sArrayMark{aSession};
     for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
         std::vector<SqlValue> sValues;
         SqlError              sError;
@@ -439,7 +443,9 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
             continue;
         }
         int64_t sAffected = -1;
-        if (!sqlExecute(aSession, *sStatement, &sValues, &sAffected, &sError)) {
+        const bool sExecuted = sqlExecute(aSession, *sStatement, &sValues, &sAffected, &sError);
+        aSession.mArrayMarked = true;
+        if (!sExecuted) {
             sFlush();
             if (aRequest.mMode == kExecAtomicRow) {
                 sStatement->mAtomicFailed = true;

@@ -178,6 +178,10 @@ public:
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
     uint64_t    mStatementMarks = 0;  // savepoints set before statements; the newest is the count
+    // Set while the rows of an array after its first run: an array is one statement, with
+    // one mark before its first row (a savepoint per row would make every page a later row
+    // writes walk them all).
+    bool        mArrayMarked = false;
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
