@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -606,14 +607,15 @@ TEST(ulncMtNumericToCmNumeric, DecodesEveryGeneratedValueAsTheDigitEngineDid)
                                                                                      : (uint8_t)sRandom.below(100);
         }
         const mtdNumericValue *sValue = reinterpret_cast<const mtdNumericValue *>(sRaw);
+        size_t                 sShown = std::min<size_t>(sRaw[0] + 1u, sizeof(sRaw));
         cmtNumeric sOld;
         cmtNumeric sNew;
         std::memset(&sNew, 0xA5, sizeof(sNew));
         int32_t sOldRc = digitByDigitMtToCm(&sOld, sValue);
         int32_t sNewRc = ulncMtNumericToCmNumeric(&sNew, sValue);
-        ASSERT_EQ(sNewRc, sOldRc) << "case " << sCase << " raw " << hexOf(sRaw, sRaw[0] + 1u);
+        ASSERT_EQ(sNewRc, sOldRc) << "case " << sCase << " raw " << hexOf(sRaw, sShown);
         ASSERT_EQ(std::memcmp(&sNew, &sOld, sizeof(sNew)), 0)
-            << "case " << sCase << " raw " << hexOf(sRaw, sRaw[0] + 1u) << " old " << hexOf(sOld.mData, sOld.mSize)
+            << "case " << sCase << " raw " << hexOf(sRaw, sShown) << " old " << hexOf(sOld.mData, sOld.mSize)
             << " new " << hexOf(sNew.mData, sNew.mSize);
     }
 }
@@ -643,7 +645,7 @@ TEST(ulncCmtNumericToDecimal, ReadsEveryGeneratedMantissaAsTheDigitEngineDid)
             int32_t sOldRc = digitByDigitCmToDecimal(&sNumeric, &sOld);
             int32_t sNewRc = ulncCmtNumericToDecimal(&sNumeric, &sNew);
             std::string sWhat = "case " + std::to_string(sCase) + " cells " + std::to_string(sCells) + " mantissa " +
-                                hexOf(sNumeric.mData, sNumeric.mSize);
+                                hexOf(sNumeric.mData, std::min<size_t>(sNumeric.mSize, CMT_NUMERIC_DATA_SIZE));
             ASSERT_EQ(sNewRc, sOldRc) << sWhat;
             if (sOldRc != 0) {
                 continue;  // the accumulator is unspecified after a failure
