@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "ulp_test_server.h"
 
 namespace {
@@ -410,6 +413,65 @@ TEST_F(EsqlBind, SqldaElementsBindByTheirType)
     EXPECT_EQ(*ulpGetSqlcode(), -1);
     sNode->mStmt = nullptr;
     ulpLibStFreeNode(sNode);
+}
+
+// LOB file names: a BLOB and a CLOB read from files into a row, and written back into
+// new files by a SELECT INTO.
+TEST_F(EsqlBind, LobFilesGoInAndComeBack)
+{
+    EsqlStatement sCreate(S_ExecIm);
+    ASSERT_EQ(sCreate.text("CREATE TABLE lf (b BLOB, c CLOB)").run().mSqlcode, 0);
+    ASSERT_EQ(zeph::test::esqlRun(S_AutoCommit, nullptr, 0).mSqlcode, 0);  // LOBs live in a transaction
+    char sDir[] = "/tmp/ulpfileXXXXXX";
+    ASSERT_NE(mkdtemp(sDir), nullptr);
+    const std::string sBlobIn = std::string(sDir) + "/in.bin";
+    const std::string sClobIn = std::string(sDir) + "/in.txt";
+    std::string       sBytes;
+    for (int i = 0; i < 70000; i++) {
+        sBytes.push_back((char)(i * 7));
+    }
+    const std::string sText = "a clob read from a file";
+    for (const auto &[sPath, sContent] : {std::pair{sBlobIn, sBytes}, std::pair{sClobIn, sText}}) {
+        FILE *sFile = fopen(sPath.c_str(), "wb");
+        ASSERT_NE(sFile, nullptr);
+        ASSERT_EQ(fwrite(sContent.data(), 1, sContent.size(), sFile), sContent.size());
+        fclose(sFile);
+    }
+
+    char        sNames[2][256] = {};
+    SQLUINTEGER sOptions[2] = {SQL_FILE_READ, SQL_FILE_READ};
+    int32_t     sInds[2] = {0, 0};
+    snprintf(sNames[0], sizeof(sNames[0]), "%s", sBlobIn.c_str());
+    snprintf(sNames[1], sizeof(sNames[1]), "%s", sClobIn.c_str());
+    ulpHostVar sBlob = esqlVar(sNames[0], H_BLOB_FILE, ULP_HV_IN, sizeof(sNames[0]), &sInds[0]);
+    ulpHostVar sClob = esqlVar(sNames[1], H_CLOB_FILE, ULP_HV_IN, sizeof(sNames[1]), &sInds[1]);
+    sBlob.mFileopt = &sOptions[0];
+    sClob.mFileopt = &sOptions[1];
+    EsqlStatement sInsert(S_DirectDML);
+    EsqlResult    sResult = sInsert.text("INSERT INTO lf VALUES (?, ?)").options(kCacheOn).host(sBlob).host(sClob).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+
+    snprintf(sNames[0], sizeof(sNames[0]), "%s/out.bin", sDir);
+    snprintf(sNames[1], sizeof(sNames[1]), "%s/out.txt", sDir);
+    sOptions[0] = sOptions[1] = SQL_FILE_CREATE;
+    sBlob.mInOut = sClob.mInOut = ULP_HV_OUT;
+    EsqlStatement sSelect(S_DirectSEL);
+    sResult = sSelect.text("SELECT b, c FROM lf").options(kCacheOn).host(sBlob).host(sClob).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sInds[0], (int32_t)sBytes.size());
+    EXPECT_EQ(sInds[1], (int32_t)sText.size());
+    for (const auto &[sPath, sContent] : {std::pair{std::string(sNames[0]), sBytes}, std::pair{std::string(sNames[1]), sText}}) {
+        FILE *sFile = fopen(sPath.c_str(), "rb");
+        ASSERT_NE(sFile, nullptr) << sPath;
+        std::string sRead(sContent.size() + 1, '\0');
+        sRead.resize(fread(sRead.data(), 1, sRead.size(), sFile));
+        fclose(sFile);
+        EXPECT_TRUE(sRead == sContent) << sPath;
+        remove(sPath.c_str());
+    }
+    remove(sBlobIn.c_str());
+    remove(sClobIn.c_str());
+    rmdir(sDir);
 }
 
 } // namespace
