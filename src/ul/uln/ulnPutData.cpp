@@ -5,6 +5,7 @@
 
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCallFrame.h"
+#include "ul/uln/ulnCancel.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
@@ -280,6 +281,15 @@ void closeExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
 
 bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlReturn == SQL_NEED_DATA; }
 
+// A failed call ends the execution (the statement leaves the data-at-execution states):
+// no value put so far may stay behind to be sent by a later execution.
+void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
+{
+    ulnCancelNeedDataParam(aWorking);
+    ulnStmtStoreId(&aWorking->mPendingFunctionID, ULN_FID_NONE);
+    ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
+}
+
 }  // namespace
 
 /* ---- SQLPutData ---- */
@@ -314,10 +324,18 @@ int16_t ulnPutData(ulnStmt *aStmt, void *aData, int32_t aLength)
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    int32_t sRc = 0;
+    int32_t  sRc = 0;
+    ulnStmt *sWorking = aStmt;
     {
         Redirect sRedirect(&sFrame.mFnContext, aStmt);
-        sRc = ulnPutDataCore(&sFrame.mFnContext, sRedirect.target(), aData, aLength);
+        sWorking = sRedirect.target();
+        sRc = ulnPutDataCore(&sFrame.mFnContext, sWorking, aData, aLength);
+    }
+    if (sFrame.mFnContext.mSqlReturn == SQL_ERROR) {
+        if (sWorking != aStmt) {
+            ulnPositionedRunFinish(&sFrame.mFnContext, aStmt, false);
+        }
+        abandonExecution(aStmt, sWorking);
     }
     return sFrame.leave(sRc);
 }
@@ -400,17 +418,21 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
     if (sDbc == nullptr || sFrame.protocol() == nullptr) {
         return sFrame.leave();
     }
-    int32_t sRc = 0;
-    bool    sPositioned = false;
+    int32_t  sRc = 0;
+    ulnStmt *sWorking = aStmt;
     {
         Redirect sRedirect(&sFnContext, aStmt);
-        sPositioned = sRedirect.redirected();
-        sRc = ulnParamDataCore(&sFnContext, sRedirect.target(), aToken);
+        sWorking = sRedirect.target();
+        sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
     }
-    if (sPositioned && !stoppedForData(&sFnContext)) {
-        // The generated statement has all its data: the positioned call ends here.
-        ulnPositionedRunFinish(&sFnContext, aStmt, sRc == 0);
+    if (sWorking != aStmt && !stoppedForData(&sFnContext)) {
+        // The generated statement has had all its data: the positioned call ends here,
+        // its rows' statuses from the execution.
+        ulnPositionedRunFinish(&sFnContext, aStmt, true);
         ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
+    }
+    if (sFnContext.mSqlReturn == SQL_ERROR) {
+        abandonExecution(aStmt, sWorking);
     }
     if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
         sFrame.keepProtocolOpen();
