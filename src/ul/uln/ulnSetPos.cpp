@@ -221,5 +221,7 @@ static int32_t positionedExit(ulnFnContext *aFnContext)
     return 0;
 }
 
+// SQLSetPos in S6 and S7.
 int32_t ulnSFID_49(ulnFnContext *aFnContext) { return positionedExit(aFnContext); }
+// SQLBulkOperations in S5 and S6.
 int32_t ulnSFID_02(ulnFnContext *aFnContext) { return positionedExit(aFnContext); }

@@ -1,7 +1,7 @@
-// The handlers of the statements that bind host variables: direct statements and
-// SELECT INTO, prepared statements and cursors, describes and procedure arrays. Until
-// they are built, each refuses its statement with an error the program can see; BATCH
-// is complete (the runtime never batches).
+// The handlers of prepared statements and cursors, describes and procedure arrays. Until
+// they are built, each refuses its statement with an error the program can see.
+#include <cstdlib>
+
 #include "ul/ulp/ulp.h"
 
 namespace {
@@ -15,8 +15,6 @@ int notYetAvailable(ulpSqlStatement *aStmt)
 
 } // namespace
 
-int ulpRunDirectQuery(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
-int ulpExecuteImmediate(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpPrepare(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpExecute(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpDeclareCursor(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
@@ -25,14 +23,35 @@ int ulpFetch(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvaila
 int ulpClose(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpCloseRelease(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpDeclareStmt(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
-int ulpFreeLob(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpBindVariable(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpSetArraySize(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 int ulpSelectList(const char *, ulpSqlStatement *aStmt, void *) { return notYetAvailable(aStmt); }
 
-int ulpBatch(const char *, ulpSqlStatement *aStmt, void *)
+// Until procedures with array parameters are known, no call takes arrays: each array
+// argument is bound as an ordinary parameter array, and no buffer is ever made.
+int32_t ulpCheckPSMArray(ulpConnNode *, ulpSqlStatement *, ulpStmtNode *aNode)
 {
-    ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, "BATCH not supported", ULP_OUTCOME_INFO,
-                          "00000");
+    aNode->mHasPSMArray = 0;
     return 0;
+}
+int32_t ulpPSMArrayWrite(ulpSqlStatement *, ulpHostVar *, uint8_t *) { return 0; }
+int32_t ulpPSMArrayRead(ulpSqlStatement *, ulpHostVar *, uint8_t *) { return 0; }
+int32_t ulpPSMArrayHasNullCheck(ulpSqlStatement *, uint8_t *, ulpPSMArrInfo *) { return 0; }
+
+// The buffers of the last binding; the list is circular through its last entry.
+void ulpPSMArrayMetaFree(ulpStmtNode *aNode)
+{
+    ulpPSMArrInfo *sLast = aNode->mPSMArrInfo;
+    if (sLast == nullptr) {
+        return;
+    }
+    ulpPSMArrInfo *sEntry = sLast->mNext;
+    sLast->mNext = nullptr;
+    while (sEntry != nullptr) {
+        ulpPSMArrInfo *sNext = sEntry->mNext;
+        free(sEntry->mBuffer);
+        free(sEntry);
+        sEntry = sNext;
+    }
+    aNode->mPSMArrInfo = nullptr;
 }
