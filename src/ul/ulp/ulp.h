@@ -374,13 +374,49 @@ int32_t ulpSetStmtAttrRowCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHst
 int32_t ulpSetStmtAttrDynamicParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
 int32_t ulpSetStmtAttrDynamicRowCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
 
-// ---- Procedure arrays ----
+// ---- Procedure calls with array arguments (ulpLibPSMArray.cpp) ----
+//
+// A procedure-call statement (kind 6) whose procedure takes a parameter of the server's
+// array type passes each host array as one BINARY buffer (ulpPSMArrInfo): a 40-byte
+// little-endian header followed by the elements in the host variable's own format. The
+// node's flag says whether the prepared call has such parameters; its list holds one
+// buffer per array host variable of the last binding, freed before every new binding and
+// with the node. The buffer functions take the entry's own copy of the host variable,
+// whose sizes the buffer was made for.
+
+#define ULP_PSM_ARRAY_DATA_TYPE  1000003      // the server's array data type
+#define ULP_PSM_ARRAY_VERSION    0x302EDAA9u
+#define ULP_PSM_NAME_SCAN_LIMIT  1024         // characters of the call text scanned for its name
+#define ULP_PSM_CALL_KEYWORD_LEN 7            // "EXECUTE", which the name scan picks up first
+
+// Header fields (byte offsets); bytes 20..39 stay zero.
+#define ULP_PSM_ARRAY_OFF_VERSION  0
+#define ULP_PSM_ARRAY_OFF_TYPE     4   // the elements' SQL type
+#define ULP_PSM_ARRAY_OFF_COUNT    8   // the host array's size
+#define ULP_PSM_ARRAY_OFF_RETURNED 12  // elements returned (0 on input)
+#define ULP_PSM_ARRAY_OFF_NULL     16  // 1: the result holds a NULL element (0 on input)
+
+// The SQL type of the elements of a host array of aHostType; 0 when such an array cannot
+// be passed.
+int32_t ulpPSMArrayElementType(uint16_t aHostType);
+
+// Sets aNode->mHasPSMArray when the procedure the record calls has an array parameter (a
+// function's return type counts); 0, or -1 after reporting why.
+int32_t ulpCheckPSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, ulpStmtNode *aNode);
+int32_t ulpCheckPackagePSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, const char *aUser, size_t aUserLen,
+                                const char *aPackage, size_t aPackageLen, const char *aObject, size_t aObjectLen,
+                                uint8_t *aHasPSMArray);
+int32_t ulpCheckUserPSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, const char *aUser, size_t aUserLen,
+                             const char *aProc, size_t aProcLen, uint8_t *aHasPSMArray);
+
+// A new zeroed buffer for the array host variable aVar, linked at the end of the node's
+// list; null when its size cannot be bound or memory runs out (nothing is linked then).
+ulpPSMArrInfo *ulpPSMArrayMetaAdd(ulpStmtNode *aNode, const ulpHostVar *aVar);
 // Frees every procedure-array buffer of the node and empties its list.
 void    ulpPSMArrayMetaFree(ulpStmtNode *aNode);
-// Sets aNode->mHasPSMArray when the procedure the record calls has an array parameter.
-int32_t ulpCheckPSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, ulpStmtNode *aNode);
-// Packs the host array into its buffer before execution, unpacks it after, and refuses a
-// result that holds a NULL element.
+// Packs the host array into its buffer before execution (inputs and input-outputs),
+// unpacks it after (the count returned into the indicator), and refuses a result that
+// holds a NULL element. 0, or -1 after a report.
 int32_t ulpPSMArrayWrite(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuffer);
 int32_t ulpPSMArrayRead(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuffer);
 int32_t ulpPSMArrayHasNullCheck(ulpSqlStatement *aStmt, uint8_t *aBuffer, ulpPSMArrInfo *aEntry);
@@ -406,6 +442,16 @@ int32_t ulpRunDirectQueryUnCache(const char *aConnName, ulpSqlStatement *aStmt);
 #define ULP_MAX_QUERY_LEN 262143
 int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql, ulpSqlStatement *aStmt);
 int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+
+// ---- Prepared statements and cursors (ulpLibPrepare.cpp) ----
+// True when the node must be prepared again for the record: it keeps no text and the
+// record has one, the record's text differs from the kept one, or the statement's cursor
+// scrollability, sensitivity or hold differs from the record's. A failure to read an
+// attribute ends the process.
+bool    ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt);
+// The record's cursor attributes (type and concurrency of a scrollable cursor, forward
+// only again after one, the hold) on the node's statement, before its preparation.
+int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt);
 
 // ---- The statement handlers ----
 int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);

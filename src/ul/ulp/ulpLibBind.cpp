@@ -115,43 +115,20 @@ int32_t bindFileCol(ulpConnNode *, void *, ulpSqlStatement *aStmt, ulpHostVar *,
 
 // ---- Procedure-array buffers ----
 
-void appendPSMArray(ulpStmtNode *aNode, ulpPSMArrInfo *aEntry)
-{
-    if (aNode->mPSMArrInfo == nullptr) {
-        aEntry->mNext = aEntry;
-    } else {
-        aEntry->mNext = aNode->mPSMArrInfo->mNext;
-        aNode->mPSMArrInfo->mNext = aEntry;
-    }
-    aNode->mPSMArrInfo = aEntry;
-}
-
 // An array argument of a procedure with array parameters: one BINARY parameter holding
-// the header and every element.
+// the header and every element. A buffer whose binding fails stays in the node's list
+// unbound, and goes with the list before the next binding.
 int32_t bindPSMArray(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar,
                      uint16_t aParamNo, int16_t aInOut)
 {
-    const uint64_t sSize = ULP_PSM_ARRAY_HEADER_SIZE + (uint64_t)aVar->mSizeof * aVar->mArrSize;
-    ulpPSMArrInfo *sEntry = static_cast<ulpPSMArrInfo *>(calloc(1, sizeof(ulpPSMArrInfo)));
-    uint8_t       *sBuffer = sSize <= (uint64_t)INT32_MAX ? static_cast<uint8_t *>(calloc(1, sSize)) : nullptr;
-    if (sEntry == nullptr || sBuffer == nullptr) {
-        free(sEntry);
-        free(sBuffer);
+    ulpPSMArrInfo *sEntry = ulpPSMArrayMetaAdd(aNode, aVar);
+    if (sEntry == nullptr) {
         ulpReportError(aStmt, (int32_t)(ULP_ERR_MEMORY_ALLOC_AT >> 12), true, ULP_ERR_MEMORY_ALLOC_AT, "ulpBindParamCore");
         return -1;
     }
-    SQLRETURN sRc = SQLBindParameter(aHstmt, aParamNo, aInOut, SQL_C_BINARY, SQL_BINARY, (SQLULEN)sSize, 0, sBuffer,
-                                     (SQLLEN)sSize, nullptr);
-    if (!succeeded(sRc)) {
-        free(sBuffer);
-        free(sEntry);
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
-    }
-    sEntry->mHostVar = *aVar;
-    sEntry->mBuffer = sBuffer;
-    sEntry->mBufferSize = (uint32_t)sSize;
-    appendPSMArray(aNode, sEntry);
-    return 0;
+    SQLRETURN sRc = SQLBindParameter(aHstmt, aParamNo, aInOut, SQL_C_BINARY, SQL_BINARY, (SQLULEN)sEntry->mBufferSize,
+                                     0, sEntry->mBuffer, (SQLLEN)sEntry->mBufferSize, nullptr);
+    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 // ---- Kept copies ----
@@ -344,7 +321,11 @@ int32_t ulpBindColCore(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
 int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)
 {
     if (aNode != nullptr) {
+        // The buffers go now, and a binding that fails half way leaves parameters bound
+        // to them: until this binding completes the node counts as not bound at all, so
+        // the next execution binds everything again instead of running on freed buffers.
         ulpPSMArrayMetaFree(aNode);
+        aNode->mStmtState = aNode->mStmtState == S_INITIAL ? S_INITIAL : S_PREPARE;
     }
     uint32_t sSize = 0;
     if (aStmt->mStmttype == S_DirectPSM && (aNode == nullptr || aNode->mHasPSMArray == 0) &&
