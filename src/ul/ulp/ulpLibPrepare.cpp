@@ -242,6 +242,9 @@ int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
 
 bool ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
+    if (aNode->mStmt == nullptr) {
+        return true;  // a handle that could not be made again: everything starts over
+    }
     if (aNode->mQueryStr == nullptr) {
         return aStmt->mStmt != nullptr;
     }
@@ -522,8 +525,7 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
         ulpSqldaIndicatorsOut(sNode, sqldaOf(aStmt));
     }
     (void)ulpReportCLI(aStmt, sConn, sNode->mStmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    if (sRc == SQL_ERROR && ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 &&
-        strcmp(aStmt->mSqlstate, "22002") == 0) {
+    if (ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 && strcmp(aStmt->mSqlstate, "22002") == 0) {
         ulpReportSuccess(aStmt);
         sRc = SQL_SUCCESS;
     }
