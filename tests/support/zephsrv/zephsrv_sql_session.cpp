@@ -702,9 +702,10 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
     auto sLastActive = std::chrono::steady_clock::now();
-    SqlLink sLink(aLink, aShared, [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); });
+    auto sLeaving    = [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); };
+    SqlLink sLink(aLink, aShared, sLeaving);
     std::vector<uint8_t> sPayload;
-    while (!aStopping() && sLink.read(&sPayload)) {
+    while (!sLeaving() && sLink.read(&sPayload)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         SqlReader           sReader(sPayload.data(), sPayload.size());
         sSession.mPreparedInMessage = 0;
