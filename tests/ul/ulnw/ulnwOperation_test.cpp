@@ -4,6 +4,7 @@
 // failed initialisation.
 #include "ul/ulnw/ulnw_test_pool.h"
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -218,9 +219,13 @@ TEST_F(PoolOperation, ServerRetiresSurplusIdleConnections)
     for (SQLHDBC sOne : sDbc) {
         ASSERT_EQ(SQLCPoolReturnConnection(mPool, sOne), SQL_SUCCESS);
     }
+    // All four carry the timeout (each was surplus when it came back): the server closes
+    // them, and the next count read after an idle second reorganises the pool to MinPool.
+    // (Every read restarts the idle second, so the pool is not polled meanwhile.)
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(eventually([this] { return serverSessions() == 0; }));
     EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 1);
-    EXPECT_TRUE(eventually([this] { return serverSessions() == 1; }));
+    EXPECT_EQ(serverSessions(), 1u);
 }
 
 class PoolListenerStops : public PoolServerTest {
@@ -241,8 +246,13 @@ TEST_F(PoolListenerStops, FailedInitializeLeavesNoSessionAndTheNextOneWorks)
 {
     setSizes(3, 3);
     ASSERT_EQ(SQLCPoolSetAttr(mPool, ZEPHALON_CPOOL_CONNECTION_TIMEOUT, intValue(3), 0), SQL_SUCCESS);
+    // Stops once the first connection is in and the second one's handshake was read
+    // (and is being held back).
     std::thread sStopper([this] {
-        (void)eventually([this] { return serverSessions() == 1; });
+        (void)eventually([this] {
+            const std::vector<std::string> sLog = mServer->messageLog();
+            return serverSessions() == 1 && std::count(sLog.begin(), sLog.end(), "Handshake") == 2;
+        });
         mServer->stopListener(0);
     });
     EXPECT_EQ(SQLCPoolInitialize(mPool), SQL_ERROR);
@@ -251,7 +261,8 @@ TEST_F(PoolListenerStops, FailedInitializeLeavesNoSessionAndTheNextOneWorks)
     EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 0);
     EXPECT_TRUE(eventually([this] { return serverSessions() == 0; }));
     ASSERT_TRUE(mServer->startListener(0));
-    ASSERT_EQ(SQLCPoolInitialize(mPool), SQL_SUCCESS);
+    mServer->clearSessionLog();
+    ASSERT_EQ(SQLCPoolInitialize(mPool), SQL_SUCCESS) << testing::PrintToString(mServer->sessionLog());
     EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 3);
     EXPECT_EQ(serverSessions(), 3u);
 }
