@@ -106,7 +106,7 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
             SQLHDBC sDbc = nullptr;
             while (SQLCPoolGetConnection(mPool, &sDbc) != SQL_SUCCESS) {
                 sRetries++;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (!sOwners.take(sDbc, aThread)) {
                 sDoubleHeld++;
