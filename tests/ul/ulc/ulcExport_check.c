@@ -50,6 +50,10 @@ typedef unsigned char uchar;
     X(SQLColAttribute, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                     \
     X(SQLGetFunctions, (void *, uint16_t, uint16_t *))                                                          \
     X(SQLGetInfo, (void *, uint16_t, void *, int16_t, int16_t *))                                               \
+    X(SQLPutData, (void *, void *, int32_t))                                                                    \
+    X(SQLParamData, (void *, void **))                                                                          \
+    X(SQLSetPos, (void *, uint32_t, uint16_t, uint16_t))                                                        \
+    X(SQLBulkOperations, (void *, int16_t))                                                                     \
     X(SQLCancel, (void *))                                                                                      \
     X(SQLDisconnect, (void *))                                                                                  \
     X(SQLAllocEnv, (void **))                                                                                   \
@@ -81,6 +85,8 @@ typedef unsigned char uchar;
     X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
     X(SQLFreeLob, (void *, uint64_t))                                                                           \
     X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))                                                        \
+    X(SQLBindFileToCol, (void *, int16_t, uchar *, int32_t *, uint32_t *, int32_t, int32_t *))                 \
+    X(SQLBindFileToParam, (void *, uint16_t, int16_t, uchar *, int32_t *, uint32_t *, int32_t, int32_t *))      \
     X(SQLGetPlan, (void *, uchar **))                                                                           \
     X(SQLNumRows, (void *, int32_t *))                                                                          \
     X(SQLDumpDataSources, (void))                                                                               \
