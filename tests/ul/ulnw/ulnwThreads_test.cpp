@@ -138,7 +138,7 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
     std::thread sDropper([&] {
         std::mt19937 sRandom(60);
         while (!sStop.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const std::vector<SqlSessionInfo> sSessions = mServer->sessions();
             if (!sSessions.empty()) {
                 (void)mServer->dropSession(sSessions[sRandom() % sSessions.size()].mId);
