@@ -347,7 +347,8 @@ constexpr Utf8Lengths makeUtf8Lengths()
 
 constexpr Utf8Lengths kUtf8Lengths = makeUtf8Lengths();
 
-inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+__attribute__((always_inline)) inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance,
+                                                       uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
         return incomplete(aSrcRemain, aAdvance);
@@ -971,9 +972,10 @@ constexpr uint32_t packCell(int32_t aSrc, int32_t aDest)
 }
 
 // The successful conversion of one character that is not plain ASCII, compiled for one
-// cell; everything else goes to convertSlow, which starts over.
+// cell; everything else goes to convertSlow, which starts over. Out of line, so that the
+// ASCII entry below saves no registers for it.
 template <int SRC, int DEST>
-__attribute__((always_inline)) inline int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+__attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
                                                   int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];

@@ -28,7 +28,8 @@ protected:
         aConfig.mInitSql = "CREATE TABLE t (a INTEGER);"
                            "CREATE TABLE r (id INTEGER PRIMARY KEY, v VARCHAR(10));"
                            "INSERT INTO r VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(6,'f'),(7,'g'),(8,'h'),"
-                           "(9,'i'),(10,'j');";
+                           "(9,'i'),(10,'j');"
+                           "CREATE TABLE n (x INTEGER); INSERT INTO n VALUES (NULL);";
     }
     void SetUp() override
     {
@@ -194,6 +195,13 @@ TEST_F(EsqlCursors, NamedStatementsArePreparedOnceAndExecutedWithTheirHostVariab
     ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
     EXPECT_EQ(sResult.mRowsProcessed, 6);
 
+    // A name too long for a statement.
+    const std::string sLongName(ULP_MAX_NAME_LEN + 1, 's');
+    sResult = prepare(sLongName, "SELECT 1 FROM r");
+    EXPECT_EQ(sResult.mSqlcode, -1);
+    EXPECT_EQ(sResult.mMessage, "Statement name [" + sLongName + "] is too long. (max length is 50)");
+    EXPECT_EQ(ulpLibStLookupStmt(&mConn->mStmtTab, sLongName.c_str()), nullptr);
+
     // A text too long for the runtime.
     sResult = prepare("big", "SELECT " + std::string(262143, ' ') + "1 FROM r");
     EXPECT_EQ(sResult.mSqlcode, -1);
@@ -316,6 +324,83 @@ TEST_F(EsqlCursors, AfterAFailoverTheNextUsePreparesAgain)
     EXPECT_EQ(sId, 1);
     ASSERT_EQ(sInsert.run().mSqlcode, 0);
     EXPECT_EQ(prepares(), sPrepares + 2) << "the flag is cleared";
+}
+
+TEST_F(EsqlCursors, ACursorOfItsOwnBindsItsHostVariablesAtDeclaration)
+{
+    int32_t       sFrom = 8;
+    EsqlStatement sDeclare(S_DeclareCur);
+    sDeclare.curName("own").text("SELECT id FROM r WHERE id > ? ORDER BY id").host(esqlVar(&sFrom, H_INT, ULP_HV_IN, 4));
+    ASSERT_EQ(sDeclare.run().mSqlcode, 0);
+    EsqlStatement sOpen(S_Open);
+    sOpen.curName("own").host(esqlVar(&sFrom, H_INT, ULP_HV_IN, 4));
+    ASSERT_EQ(sOpen.run().mSqlcode, 0);
+    int32_t sId = 0;
+    ASSERT_EQ(fetch("own", &sId).mSqlcode, 0);
+    EXPECT_EQ(sId, 9);
+    sFrom = 5;  // the same variable with a new value: OPEN sends it
+    ASSERT_EQ(sOpen.run().mSqlcode, 0);
+    ASSERT_EQ(fetch("own", &sId).mSqlcode, 0);
+    EXPECT_EQ(sId, 6);
+}
+
+TEST_F(EsqlCursors, SqldaVariablesOpenAndFetchACursor)
+{
+    ASSERT_EQ(prepare("q", "SELECT id, v FROM r WHERE id = ?").mSqlcode, 0);
+    ASSERT_EQ(declare("dc", "q").mSqlcode, 0);
+    SQLDA  *sIn = SQLSQLDAAlloc(1);
+    int32_t sKey = 4;
+    sIn->N = 1;
+    sIn->T[0] = 4;  // int
+    sIn->V[0] = reinterpret_cast<char *>(&sKey);
+    sIn->L[0] = 4;
+    EsqlStatement sOpen(S_Open);
+    EsqlResult    sResult = sOpen.curName("dc").host(esqlVar(sIn, H_SQLDA, ULP_HV_IN, sizeof(SQLDA))).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+
+    SQLDA  *sOut = SQLSQLDAAlloc(2);
+    int32_t sId = 0;
+    char    sV[11] = {};
+    int16_t sIdInd = -9, sVInd = -9;
+    sOut->N = 2;
+    sOut->T[0] = 4;
+    sOut->V[0] = reinterpret_cast<char *>(&sId);
+    sOut->L[0] = 4;
+    sOut->I[0] = &sIdInd;
+    sOut->T[1] = 1;  // char
+    sOut->V[1] = sV;
+    sOut->L[1] = sizeof(sV);
+    sOut->I[1] = &sVInd;
+    EsqlStatement sFetch(S_Fetch);
+    sResult = sFetch.curName("dc").host(esqlVar(sOut, H_SQLDA, ULP_HV_OUT, sizeof(SQLDA))).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sId, 4);
+    EXPECT_STREQ(sV, "d");
+    EXPECT_EQ(sIdInd, 4);
+    EXPECT_EQ(sVInd, 1);
+    EXPECT_EQ(sFetch.run().mSqlcode, 100);
+    SQLSQLDAFree(sIn);
+    SQLSQLDAFree(sOut);
+}
+
+TEST_F(EsqlCursors, ANullWithoutIndicatorFailsTheFetchUnlessOptionOneIsOn)
+{
+    for (uint8_t sOption : {0, 1}) {
+        ASSERT_EQ(declare("nc", "", "SELECT x FROM n").mSqlcode, 0);
+        ASSERT_EQ(onCursor(S_Open, "nc").mSqlcode, 0);
+        int32_t       sX = 7;
+        EsqlStatement sFetch(S_Fetch);
+        EsqlResult    sResult = sFetch.curName("nc").options({0, sOption}).host(esqlVar(&sX, H_INT, ULP_HV_OUT, 4)).run();
+        if (sOption == 0) {
+            EXPECT_EQ(sResult.mReturn, -1);
+            EXPECT_EQ(sResult.mSqlstate, "22002");
+        } else {
+            EXPECT_EQ(sResult.mReturn, 0) << sResult.mMessage;
+            EXPECT_EQ(sResult.mSqlcode, 0);
+            EXPECT_EQ(sResult.mMessage, "Execute successfully");
+        }
+        ASSERT_EQ(onCursor(S_CloseRel, "nc").mSqlcode, 0);
+    }
 }
 
 // SQLDA describes: the types of a prepared SELECT's columns and of a statement's
