@@ -804,6 +804,26 @@ TEST_F(BulkTest, FetchByBookmarkShowsHoles)
     EXPECT_EQ(stateOf(mStmt), "24519");
 }
 
+// On a static cursor the rows come from the row cache: a bookmark past the rows it
+// holds stops the call there, the rows before it delivered.
+TEST_F(BulkTest, FetchByBookmarkOnAStaticCursorReadsTheCache)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_BOOKMARK, mBookmarks.data(), 4, nullptr), SQL_SUCCESS);
+    open(false);
+    setBookmarks({5, 1, 3});
+    mTexts = {};
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[0].data(), "five");
+    EXPECT_STREQ(mTexts[1].data(), "one");
+    EXPECT_STREQ(mTexts[2].data(), "three");
+    setBookmarks({2, 9});
+    mTexts = {};
+    EXPECT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "HY111");
+    EXPECT_STREQ(mTexts[0].data(), "two");
+}
+
 // SQL_ADD of a thousand rows is one execution.
 TEST_F(BulkTest, AddOfAThousandRowsIsOneExecution)
 {
