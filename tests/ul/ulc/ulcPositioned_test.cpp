@@ -62,6 +62,19 @@ protected:
                   SQL_SUCCESS);
     }
 
+    // Runs aSql with its one integer parameter put by SQLPutData; the last SQLParamData's code.
+    SQLRETURN runWithKey(const char *aSql, SQLINTEGER aKey)
+    {
+        EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &mInt, 0, &mIntInd),
+                  SQL_SUCCESS);
+        SQLPOINTER sToken = nullptr;
+        if (SQLExecDirect(mStmt, text(aSql), SQL_NTS) != SQL_NEED_DATA ||
+            SQLParamData(mStmt, &sToken) != SQL_NEED_DATA || SQLPutData(mStmt, &aKey, 0) != SQL_SUCCESS) {
+            return SQL_INVALID_HANDLE;
+        }
+        return SQLParamData(mStmt, &sToken);
+    }
+
     SQLINTEGER mInt = 0;
     SQLLEN     mIntInd = SQL_DATA_AT_EXEC;
     char       mText[8] = "";
@@ -164,16 +177,7 @@ TEST_F(DataAtExec, CallSequencesGiveTheirCodesAndStates)
 TEST_F(DataAtExec, AQueryWithDataAtExecutionOpensItsCursor)
 {
     ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO p (a, b) VALUES (3, 'three')"), SQL_NTS), SQL_SUCCESS);
-    SQLINTEGER sKey = 0;
-    SQLLEN     sInd = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM p WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
-    SQLPOINTER sToken = nullptr;
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-    sKey = 3;
-    ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(runWithKey("SELECT b FROM p WHERE a = ?", 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     char   sValue[16] = "";
     SQLLEN sLength = 0;
     ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
@@ -296,16 +300,7 @@ TEST_F(DataAtExec, AnExecutionThatTouchesNothingIsNoDataOnlyForOdbc3)
     for (uintptr_t sCompatibility : {3, 2}) {
         SCOPED_TRACE(sCompatibility);
         ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_ODBC_COMPATIBILITY, (SQLPOINTER)sCompatibility, 0), SQL_SUCCESS);
-        SQLINTEGER sKey = 0;
-        SQLLEN     sInd = SQL_DATA_AT_EXEC;
-        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE p SET b = 'x' WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
-        SQLPOINTER sToken = nullptr;
-        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-        sKey = 404;
-        ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
-        EXPECT_EQ(SQLParamData(mStmt, &sToken), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
+        EXPECT_EQ(runWithKey("UPDATE p SET b = 'x' WHERE a = ?", 404), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
             << diagOf(SQL_HANDLE_STMT, mStmt);
         ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
     }
