@@ -736,7 +736,7 @@ int16_t ulnNumRows(ulnStmt *aStmt, int32_t *aCount)
 // prepared statement (S2 to S4), which the failed text replaced.
 static int32_t execDirectState(ulnFnContext *aFnContext, bool aErrorToS1)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -757,13 +757,17 @@ static int32_t execDirectState(ulnFnContext *aFnContext, bool aErrorToS1)
     return 0;
 }
 
+
+// SQLExecDirect in S1: a failure stays in S1.
 int32_t ulnSFID_16(ulnFnContext *aFnContext) { return execDirectState(aFnContext, false); }
+// SQLExecDirect in S2 and S3: the new text replaced the prepared one, so a failure leaves S1.
 int32_t ulnSFID_17(ulnFnContext *aFnContext) { return execDirectState(aFnContext, true); }
+// SQLExecDirect in S4: a failure leaves S1.
 int32_t ulnSFID_18(ulnFnContext *aFnContext) { return execDirectState(aFnContext, true); }
 
 int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -782,5 +786,88 @@ int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
     return 0;
 }
 
+// SQLMoreResults in S4: the next result, or after the last back to S2 (prepared) or S1.
 int32_t ulnSFID_39(ulnFnContext *aFnContext) { return ulnSFID_39_40(aFnContext, ULN_S_S2); }
+// SQLMoreResults in S5 to S7: the next result, or after the last back to S3 (prepared) or S1.
 int32_t ulnSFID_40(ulnFnContext *aFnContext) { return ulnSFID_39_40(aFnContext, ULN_S_S3); }
+
+/* ---- SQLExecute's state functions ---- */
+
+// SQLExecute in S2 (prepared, no result set): at exit S4, or S8 when data is needed.
+int32_t ulnSFID_19(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    int16_t sReturn = aFnContext->mSqlReturn;
+    if (sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO || sReturn == SQL_NO_DATA) {
+        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S4);
+    } else if (sReturn == SQL_NEED_DATA) {
+        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S8);
+    }
+    return 0;
+}
+
+// SQLExecute in S3 (prepared with a result set): at exit S5 with the cursor open, or S8.
+int32_t ulnSFID_20(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
+        ulnCursorOpen(&sStmt->mCursor);
+    } else if (aFnContext->mSqlReturn == SQL_NEED_DATA) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S8);
+    }
+    return 0;
+}
+
+// SQLExecute in S4: refused unless prepared; at exit the state follows the result.
+int32_t ulnSFID_21(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mIsPrepared != 1) {
+        return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    switch (aFnContext->mSqlReturn) {
+    case SQL_SUCCESS:
+    case SQL_SUCCESS_WITH_INFO:
+    case SQL_NO_DATA:
+        ulnStateMoveExecuted(aFnContext);
+        return 0;
+    case SQL_NEED_DATA:
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S8);
+        return 0;
+    case SQL_ERROR:
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S2);
+        return 0;
+    default:
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Unknown SQLRETURN value. Stack corruption.");
+        return -1;
+    }
+}
+
+namespace {
+
+// SQLExecute with the cursor still open (S5 to S7).
+int32_t executeOnOpenCursor(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "The code which should never be reached has been reached.");
+        return -1;
+    }
+    return ulnStateRefuse(aFnContext,
+                          stmtOf(aFnContext)->mIsPrepared == 1 ? ULN_EI_24000_CURSOR : ULN_EI_HY010_SEQUENCE);
+}
+
+}  // namespace
+
+// SQLExecute in S5 and S7: refused.
+int32_t ulnSFID_22(ulnFnContext *aFnContext) { return executeOnOpenCursor(aFnContext); }
+// SQLExecute in S6: refused.
+int32_t ulnSFID_23(ulnFnContext *aFnContext) { return executeOnOpenCursor(aFnContext); }

@@ -128,7 +128,7 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
 // Runs the prepare state function of SQLPrepare; shared by the three states.
 int32_t preparedState(ulnFnContext *aFnContext, bool aFailureToS1)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);

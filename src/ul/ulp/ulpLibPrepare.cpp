@@ -134,7 +134,8 @@ int32_t prepareAgainIfFlagged(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStat
 int32_t prepareText(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aText, ulpSqlStatement *aStmt)
 {
     const char *sText = aText != nullptr ? aText : aNode->mQueryStr != nullptr ? aNode->mQueryStr : "";
-    if (ulpPrepareCore(aConn, aNode, sText, aStmt) != 0) {
+    if ((aNode->mStmt == nullptr && allocHandle(aConn, aNode, aStmt) != 0) ||
+        ulpPrepareCore(aConn, aNode, sText, aStmt) != 0) {
         return -1;
     }
     aNode->mNeedReprepare = 0;
@@ -406,7 +407,9 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
             }
         }
     } else if (sNode != nullptr && sNode->mStmtName[0] == '\0') {
-        if (ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
+        // A node whose handle could not be made again gets one now.
+        if (sNode->mStmt == nullptr ? allocHandle(aConn, sNode, aStmt) != 0
+                                    : ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
             return -1;
         }
     } else if (sNode != nullptr) {

@@ -289,6 +289,28 @@ TEST_F(DataAtExec, CancelWhileDataIsPendingReleasesTheValue)
     EXPECT_EQ(rows("SELECT count(*) FROM p"), std::vector<std::string>{"0"});
 }
 
+// An execution that ends with SQL_NO_DATA (an UPDATE that touched no row) is a success
+// when SQLParamData finishes it on a connection that behaves as ODBC 2.
+TEST_F(DataAtExec, AnExecutionThatTouchesNothingIsNoDataOnlyForOdbc3)
+{
+    for (uintptr_t sCompatibility : {3, 2}) {
+        SCOPED_TRACE(sCompatibility);
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_ODBC_COMPATIBILITY, (SQLPOINTER)sCompatibility, 0), SQL_SUCCESS);
+        SQLINTEGER sKey = 0;
+        SQLLEN     sInd = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE p SET b = 'x' WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+        sKey = 404;
+        ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
+        EXPECT_EQ(SQLParamData(mStmt, &sToken), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
 /* ==== SQLSetPos ==== */
 
 constexpr uint32_t kRowset = 5;
@@ -588,6 +610,39 @@ TEST_F(SetPosTest, DataAtExecutionColumnsAreAskedForRowByRow)
     EXPECT_STREQ(mTexts[1].data(), "second");
 }
 
+// A positioned call waiting for data ends by SQLCancel, or by a piece that fails (its
+// diagnostic is told on the application's statement): no row changes, and the hidden
+// statement is itself again for the next fetch and the next positioned call.
+TEST_F(SetPosTest, AnAbandonedDataAtExecutionLeavesNothingBehind)
+{
+    open();
+    const std::string sTooLong(32769, 'z');
+    for (bool sByCancel : {true, false}) {
+        SCOPED_TRACE(sByCancel ? "SQLCancel" : "a value over 32 KB");
+        mOperations = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+        mNumberInd[0] = SQL_COLUMN_IGNORE;
+        mTextInd[0] = SQL_DATA_AT_EXEC;
+        mStatus.fill(SQL_ROW_SUCCESS);
+        ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+        if (sByCancel) {
+            ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        } else {
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sTooLong.data()), (SQLLEN)sTooLong.size()), SQL_ERROR);
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt),
+                      "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+        }
+        EXPECT_EQ(statuses(1), "0");
+        EXPECT_EQ(table()[0], "1:10:one");
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_STREQ(mTexts[4].data(), "five");
+    }
+    setText(0, "uno");
+    ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(table()[0], "1:10:uno");
+}
+
 /* ==== names and values cannot change the generated SQL ==== */
 
 class SetPosNames : public SetPosTest {
@@ -616,6 +671,28 @@ TEST_F(SetPosNames, QuotedNamesAndHostileValuesStayData)
     EXPECT_EQ(rows("SELECT id || ':' || \"a\"\"b\" || ':' || \"c'--\" FROM \"t\"\"x\" ORDER BY id"),
               (std::vector<std::string>{"1:11:'; DROP TABLE t --", "3:30:three", "4:40:x\" --"}));
     EXPECT_EQ(rows("SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+}
+
+// A table name that cannot be quoted within the driver's 86 characters: nothing is sent.
+class SetPosLongName : public SetPosTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE " + name() + " (a INTEGER PRIMARY KEY, n INTEGER, b VARCHAR(20));"
+               "INSERT INTO " + name() + " VALUES (1, 10, 'one');";
+    }
+    static std::string name() { return "t" + std::string(85, 'x'); }
+};
+
+TEST_F(SetPosLongName, ANameTooLongToQuoteIsRefused)
+{
+    open(true, ("SELECT n, b FROM " + name()).c_str());
+    size_t sSent = mServer->messageLog().size();
+    for (SQLUSMALLINT sOperation : {SQL_UPDATE, SQL_DELETE, SQL_ADD}) {
+        EXPECT_EQ(SQLSetPos(mStmt, 1, sOperation, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(stateOf(mStmt), "HY010");
+    }
+    EXPECT_EQ(mServer->messageLog().size(), sSent);
 }
 
 /* ==== SQLBulkOperations ==== */
