@@ -100,20 +100,20 @@ uint32_t ulnObjectTypeIfLive(const void *aHandle)
     return sRegistry.mLive.count(aHandle) != 0 ? static_cast<const ulnObject *>(aHandle)->mType : 0;
 }
 
-uint32_t ulnObjectTypeIfLiveTryLock(ulnObject *aObject, uint32_t aType, int32_t *aLocked)
+uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked)
 {
-    *aLocked = 0;
+    *aLocked = false;
     HandleRegistry             &sRegistry = registry();
     std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
-    if (sRegistry.mLive.count(aObject) == 0) {
+    if (sRegistry.mLive.count(aHandle) == 0) {
         return 0;
     }
-    // Taken while the handle cannot be removed, the lock needs no hold: nobody waits,
-    // and whoever frees the handle needs this lock first.
-    if (aObject->mType == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
-        *aLocked = 1;
+    const ulnObject *sObject = static_cast<const ulnObject *>(aHandle);
+    // Only a try: a wait for the handle's lock never happens under the registry's.
+    if (sObject->mType == aType && sObject->mLock != nullptr && vqpThrMutexTryLock(sObject->mLock) == 0) {
+        *aLocked = true;
     }
-    return aObject->mType;
+    return sObject->mType;
 }
 
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)

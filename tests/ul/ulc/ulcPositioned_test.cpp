@@ -605,6 +605,22 @@ TEST_F(SetPosTest, DataAtExecutionColumnsAreAskedForRowByRow)
     EXPECT_STREQ(mTexts[1].data(), "second");
 }
 
+// Freeing the statement while a positioned call's value is half put releases what was
+// gathered on the hidden statement (the sanitizer build sees a leak otherwise).
+TEST_F(SetPosTest, FreeingTheStatementWhileDataIsPendingLeaksNothing)
+{
+    open();
+    mOperations = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+    mTextInd[0] = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLPOINTER sToken = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("half"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    mStmt = nullptr;
+    EXPECT_EQ(table()[0], "1:10:one");
+}
+
 // A positioned call waiting for data ends by SQLCancel, or by a piece that fails (its
 // diagnostic is told on the application's statement): no row changes, and the hidden
 // statement is itself again for the next fetch and the next positioned call.
