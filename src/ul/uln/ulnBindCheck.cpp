@@ -18,7 +18,7 @@ int32_t ulnBindCheckColArgs(ulnFnContext *aFnContext, const ulnDbc *aDbc, uint16
     if (ulnBindIsIpcdaLobType(aDbc, aTargetType)) {
         return ulnError(aFnContext, ULN_EI_HYC00_IPCDA_C_TYPE, (int)aTargetType);
     }
-    if (aColumnNumber == 0 && aTargetType != -2 && aTargetType != -18) {  // SQL_C_VARBOOKMARK, SQL_C_BOOKMARK
+    if (aColumnNumber == 0 && aTargetType != SQL_C_VARBOOKMARK && aTargetType != SQL_C_BOOKMARK) {
         return ulnError(aFnContext, ULN_EI_07006_BOOKMARK);
     }
     ulnCTYPE sCTYPE = ulnTypeMap_SQLC_CTYPE(aTargetType);

@@ -69,7 +69,7 @@ static uint32_t ulnBindInfoPrecision_BufferSize(const ulnMeta *aApdMeta, const u
     if (aUserOctetLength >= 0) {
         return static_cast<uint32_t>(aUserOctetLength);
     }
-    if (aUserOctetLength == -3 && aUserDataPtr != nullptr) {  // SQL_NTS
+    if (aUserOctetLength == SQL_NTS && aUserDataPtr != nullptr) {
         return static_cast<uint32_t>(strnlen(static_cast<const char *>(aUserDataPtr), 2147483647));
     }
     return 0;

@@ -35,7 +35,7 @@ int32_t columnCount(ulnStmt *aStmt, const ulnDescRec *) { return ulnStmtGetColum
 int32_t displaySize(ulnStmt *, const ulnDescRec *aRecord) { return (int32_t)aRecord->mDisplaySize; }
 int32_t unsignedValue(ulnStmt *, const ulnDescRec *aRecord) { return aRecord->mUnsigned; }
 int32_t fixedPrecScale(ulnStmt *, const ulnDescRec *aRecord) { return meta(aRecord)->mFixedPrecScale; }
-int32_t updatable(ulnStmt *, const ulnDescRec *) { return 2; }  // SQL_ATTR_READWRITE_UNKNOWN
+int32_t updatable(ulnStmt *, const ulnDescRec *) { return SQL_ATTR_READWRITE_UNKNOWN; }
 int32_t autoUnique(ulnStmt *, const ulnDescRec *) { return 0; }
 int32_t caseSensitive(ulnStmt *, const ulnDescRec *aRecord) { return isCaseSensitive(meta(aRecord)->mMType) ? 1 : 0; }
 int32_t searchable(ulnStmt *, const ulnDescRec *aRecord) { return aRecord->mSearchable; }

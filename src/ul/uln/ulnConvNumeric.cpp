@@ -431,92 +431,159 @@ void ulncDecimalPrintW(const ulncNumeric *aDecimal, uint16_t *aBuffer, uint32_t 
     ulncDecimalPrintAny(aDecimal, aBuffer, aBufferSize, aOffset, aResult, 2);
 }
 
+namespace {
+
+// A numeric text as read: the mantissa's digits with at most one point, and the
+// exponent. mPos walks the text.
+struct ulncNumericText {
+    const uint8_t *mPos;
+    const uint8_t *mEnd;
+    const uint8_t *mMantissa;
+    const uint8_t *mPoint;  // null without a point
+    const uint8_t *mMantissaEnd;
+    int64_t        mExponent;
+};
+
+void ulncSkipBlanks(ulncNumericText *aText)
+{
+    while (aText->mPos < aText->mEnd && ulncIsBlank(*aText->mPos)) {
+        aText->mPos++;
+    }
+}
+
+// digits [. digits] or . digits; no digit at all is invalid.
+int32_t ulncReadMantissa(ulncNumericText *aText)
+{
+    aText->mMantissa = aText->mPos;
+    aText->mPoint = nullptr;
+    uint32_t sDigitCount = 0;
+    while (aText->mPos < aText->mEnd && ulncIsDigit(*aText->mPos)) {
+        aText->mPos++;
+        sDigitCount++;
+    }
+    if (aText->mPos < aText->mEnd && *aText->mPos == '.') {
+        aText->mPoint = aText->mPos;
+        aText->mPos++;
+        while (aText->mPos < aText->mEnd && ulncIsDigit(*aText->mPos)) {
+            aText->mPos++;
+            sDigitCount++;
+        }
+    }
+    aText->mMantissaEnd = aText->mPos;
+    return sDigitCount == 0 ? ULNC_CHAR_NUMERIC_INVALID : ULNC_CHAR_NUMERIC_OK;
+}
+
+// e|E [+|-] digits. A positive exponent above 10^8 overflows; a negative one saturates
+// at eight digits, the rest read and ignored.
+int32_t ulncReadExponent(ulncNumericText *aText)
+{
+    aText->mExponent = 0;
+    if (aText->mPos == aText->mEnd || (*aText->mPos != 'e' && *aText->mPos != 'E')) {
+        return ULNC_CHAR_NUMERIC_OK;
+    }
+    aText->mPos++;
+    bool sNegative = false;
+    if (aText->mPos < aText->mEnd && (*aText->mPos == '+' || *aText->mPos == '-')) {
+        sNegative = *aText->mPos == '-';
+        aText->mPos++;
+    }
+    if (aText->mPos == aText->mEnd || !ulncIsDigit(*aText->mPos)) {
+        return ULNC_CHAR_NUMERIC_INVALID;
+    }
+    int32_t sValue = 0;
+    for (; aText->mPos < aText->mEnd && ulncIsDigit(*aText->mPos); aText->mPos++) {
+        if (sNegative) {
+            if (sValue <= 9999999) {
+                sValue = sValue * 10 + (*aText->mPos - '0');
+            }
+        } else {
+            sValue = sValue * 10 + (*aText->mPos - '0');
+            if (sValue > 100000000) {
+                return ULNC_CHAR_NUMERIC_OVERFLOW;
+            }
+        }
+    }
+    aText->mExponent = sNegative ? -static_cast<int64_t>(sValue) : sValue;
+    return ULNC_CHAR_NUMERIC_OK;
+}
+
+// The decimal position of the first significant digit aFirst.
+int64_t ulncDigitOrder(const ulncNumericText *aText, const uint8_t *aFirst)
+{
+    if (aText->mPoint == nullptr || aFirst < aText->mPoint) {
+        const uint8_t *sIntegerEnd = aText->mPoint != nullptr ? aText->mPoint : aText->mMantissaEnd;
+        return aText->mExponent + (sIntegerEnd - aFirst);
+    }
+    return aText->mExponent - (aFirst - (aText->mPoint + 1));
+}
+
+// Adds the significant digits [aFirst, aLast) to the accumulator, at most aMaxDigits of
+// them, rounding half up on the first one dropped. *aTaken: the digits kept.
+int32_t ulncAccumulateDigits(ulncNumeric *aNumeric, uint32_t aMaxDigits, const uint8_t *aFirst,
+                             const uint8_t *aLast, uint32_t *aTaken)
+{
+    uint32_t       sTaken = 0;
+    const uint8_t *sPos = aFirst;
+    for (; sPos < aLast && sTaken < aMaxDigits; sPos++) {
+        if (*sPos == '.') {
+            continue;
+        }
+        if (aNumeric->mMultiply(aNumeric, 10) != 0 || aNumeric->mAdd(aNumeric, *sPos - '0') != 0) {
+            return ULNC_CHAR_NUMERIC_OVERFLOW;
+        }
+        sTaken++;
+    }
+    if (sPos < aLast && *sPos == '.') {
+        sPos++;
+    }
+    if (sPos < aLast && *sPos >= '5' && aNumeric->mAdd(aNumeric, 1) != 0) {
+        return ULNC_CHAR_NUMERIC_OVERFLOW;
+    }
+    *aTaken = sTaken;
+    return ULNC_CHAR_NUMERIC_OK;
+}
+
+}  // namespace
+
 int32_t ulncCharToNumeric(ulncNumeric *aNumeric, uint32_t aMaxDigits, const uint8_t *aText,
                           uint32_t aLength)
 {
     if (aText == nullptr || aLength == 0) {
         return ULNC_CHAR_NUMERIC_OK;
     }
-    const uint8_t *sPos = aText;
-    const uint8_t *sEnd = aText + aLength;
-    while (sPos < sEnd && ulncIsBlank(*sPos)) {
-        sPos++;
-    }
-    if (sPos == sEnd) {
+    ulncNumericText sText = {aText, aText + aLength, nullptr, nullptr, nullptr, 0};
+    ulncSkipBlanks(&sText);
+    if (sText.mPos == sText.mEnd) {
         return ULNC_CHAR_NUMERIC_INVALID;
     }
     uint32_t sSign = 1;
-    if (*sPos == '+' || *sPos == '-') {
-        sSign = *sPos == '-' ? 0 : 1;
-        sPos++;
-        if (sPos == sEnd) {
+    if (*sText.mPos == '+' || *sText.mPos == '-') {
+        sSign = *sText.mPos == '-' ? 0 : 1;
+        sText.mPos++;
+        if (sText.mPos == sText.mEnd) {
             return ULNC_CHAR_NUMERIC_INVALID;
         }
     }
     aNumeric->mSign = sSign;
 
-    // Mantissa: digits [. digits] or . digits.
-    const uint8_t *sMantissa = sPos;
-    const uint8_t *sPoint = nullptr;
-    uint32_t       sDigitCount = 0;
-    while (sPos < sEnd && ulncIsDigit(*sPos)) {
-        sPos++;
-        sDigitCount++;
+    int32_t sRc = ulncReadMantissa(&sText);
+    if (sRc == ULNC_CHAR_NUMERIC_OK) {
+        sRc = ulncReadExponent(&sText);
     }
-    if (sPos < sEnd && *sPos == '.') {
-        sPoint = sPos;
-        sPos++;
-        while (sPos < sEnd && ulncIsDigit(*sPos)) {
-            sPos++;
-            sDigitCount++;
-        }
+    if (sRc != ULNC_CHAR_NUMERIC_OK) {
+        return sRc;
     }
-    if (sDigitCount == 0) {
-        return ULNC_CHAR_NUMERIC_INVALID;
-    }
-    const uint8_t *sMantissaEnd = sPos;
-
-    // Exponent.
-    int64_t sExponent = 0;
-    if (sPos < sEnd && (*sPos == 'e' || *sPos == 'E')) {
-        sPos++;
-        bool sNegative = false;
-        if (sPos < sEnd && (*sPos == '+' || *sPos == '-')) {
-            sNegative = *sPos == '-';
-            sPos++;
-        }
-        if (sPos == sEnd || !ulncIsDigit(*sPos)) {
-            return ULNC_CHAR_NUMERIC_INVALID;
-        }
-        int32_t sValue = 0;
-        for (; sPos < sEnd && ulncIsDigit(*sPos); sPos++) {
-            if (sNegative) {
-                // Saturates at eight digits; the rest are read and ignored.
-                if (sValue <= 9999999) {
-                    sValue = sValue * 10 + (*sPos - '0');
-                }
-            } else {
-                sValue = sValue * 10 + (*sPos - '0');
-                if (sValue > 100000000) {
-                    return ULNC_CHAR_NUMERIC_OVERFLOW;
-                }
-            }
-        }
-        sExponent = sNegative ? -static_cast<int64_t>(sValue) : sValue;
-    }
-    while (sPos < sEnd && ulncIsBlank(*sPos)) {
-        sPos++;
-    }
-    if (sPos != sEnd) {
+    ulncSkipBlanks(&sText);
+    if (sText.mPos != sText.mEnd) {
         return ULNC_CHAR_NUMERIC_INVALID;
     }
 
     // Significant digits: leading '0'/'.' and trailing '0'/'.' stripped.
-    const uint8_t *sFirst = sMantissa;
-    while (sFirst < sMantissaEnd && (*sFirst == '0' || *sFirst == '.')) {
+    const uint8_t *sFirst = sText.mMantissa;
+    while (sFirst < sText.mMantissaEnd && (*sFirst == '0' || *sFirst == '.')) {
         sFirst++;
     }
-    const uint8_t *sLast = sMantissaEnd;
+    const uint8_t *sLast = sText.mMantissaEnd;
     while (sLast > sFirst && (sLast[-1] == '0' || sLast[-1] == '.')) {
         sLast--;
     }
@@ -524,35 +591,12 @@ int32_t ulncCharToNumeric(ulncNumeric *aNumeric, uint32_t aMaxDigits, const uint
         return ULNC_CHAR_NUMERIC_OK;
     }
 
-    // o: the decimal position of the first significant digit.
-    int64_t sOrder = sExponent;
-    if (sPoint == nullptr || sFirst < sPoint) {
-        const uint8_t *sIntegerEnd = sPoint != nullptr ? sPoint : sMantissaEnd;
-        sOrder += sIntegerEnd - sFirst;
-    } else {
-        sOrder -= sFirst - (sPoint + 1);
+    uint32_t sTaken = 0;
+    sRc = ulncAccumulateDigits(aNumeric, aMaxDigits, sFirst, sLast, &sTaken);
+    if (sRc != ULNC_CHAR_NUMERIC_OK) {
+        return sRc;
     }
-
-    uint32_t       sTaken = 0;
-    const uint8_t *sPos2 = sFirst;
-    for (; sPos2 < sLast && sTaken < aMaxDigits; sPos2++) {
-        if (*sPos2 == '.') {
-            continue;
-        }
-        if (aNumeric->mMultiply(aNumeric, 10) != 0 || aNumeric->mAdd(aNumeric, *sPos2 - '0') != 0) {
-            return ULNC_CHAR_NUMERIC_OVERFLOW;
-        }
-        sTaken++;
-    }
-    if (sPos2 < sLast && *sPos2 == '.') {
-        sPos2++;
-    }
-    if (sPos2 < sLast && *sPos2 >= '5') {
-        if (aNumeric->mAdd(aNumeric, 1) != 0) {
-            return ULNC_CHAR_NUMERIC_OVERFLOW;
-        }
-    }
-    int64_t sScale = static_cast<int64_t>(sTaken) - sOrder;
+    int64_t sScale = static_cast<int64_t>(sTaken) - ulncDigitOrder(&sText, sFirst);
     if (sScale > INT32_MAX || sScale < INT32_MIN) {
         return ULNC_CHAR_NUMERIC_OVERFLOW;
     }

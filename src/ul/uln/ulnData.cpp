@@ -172,63 +172,36 @@ int32_t ulnDataDamagedRow(ulnFnContext *aFnContext, int32_t aRowNumber, int32_t 
     return ulnErrorExtended(aFnContext, aRowNumber, aColumnNumber, ULN_EI_08S01_LINK, sText);
 }
 
-int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
-                                 ulnColumn *aColumn)
-{
-    uint32_t sRawLength = 0;
-    int32_t  sRc = ulnDataGetRawLength(aColumn->mMTYPE, aRaw, aRawLimit, &sRawLength);
-    if (sRc == -1) {
-        return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
-    }
-    if (sRc != 0) {
-        return ulnDataOverrun(aFnContext, aColumn);
-    }
-    aColumn->mMtLength = sRawLength;
-    aColumn->mPrecision = 0;
-    uint8_t *sData = aColumn->mBuffer;
+namespace {
 
-    switch (aColumn->mMTYPE) {
-    case ULN_MTYPE_NULL:
-        sData[0] = aRaw[0];
+// Text, bytes, binary and bits stay in the row: the column points past the length
+// header, and a value with no bytes after it is NULL.
+void ulnDataPointPastHeader(const uint8_t *aRaw, uint32_t aRawLength, uint32_t aHeader, ulnColumn *aColumn)
+{
+    aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + aHeader;
+    aColumn->mDataLength = aRawLength == aHeader ? -1 : (int32_t)(aRawLength - aHeader);
+}
+
+// A nibble string: its digit count first, 255 for NULL.
+void ulnDataBuildNibble(const uint8_t *aRaw, uint32_t aRawLength, ulnColumn *aColumn)
+{
+    if (aRaw[0] == 255) {
+        aColumn->mBuffer[0] = aRaw[0];
         aColumn->mDataLength = -1;
-        break;
-    case ULN_MTYPE_CHAR:
-    case ULN_MTYPE_VARCHAR:
-    case ULN_MTYPE_NCHAR:
-    case ULN_MTYPE_NVARCHAR:
-    case ULN_MTYPE_BYTE:
-    case ULN_MTYPE_VARBYTE:
-        aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + 2;
-        aColumn->mDataLength = sRawLength == 2 ? -1 : (int32_t)(sRawLength - 2);
-        break;
-    case ULN_MTYPE_BINARY:
-        aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + 8;
-        aColumn->mDataLength = sRawLength == 8 ? -1 : (int32_t)(sRawLength - 8);
-        break;
-    case ULN_MTYPE_BIT:
-    case ULN_MTYPE_VARBIT:
-        aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + 4;
-        aColumn->mPrecision = readU32(aRaw);
-        aColumn->mDataLength = sRawLength == 4 ? -1 : (int32_t)(sRawLength - 4);
-        break;
-    case ULN_MTYPE_NIBBLE:
-        if (aRaw[0] == 255) {
-            sData[0] = aRaw[0];
-            aColumn->mDataLength = -1;
-        } else {
-            aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + 1;
-            aColumn->mPrecision = aRaw[0];
-            aColumn->mDataLength = (int32_t)(sRawLength - 1);
-        }
-        break;
-    case ULN_MTYPE_NUMERIC:
-    case ULN_MTYPE_FLOAT:
-        if (aRaw[0] == 0) {
-            aColumn->mDataLength = -1;
-        } else if (ulnDataBuildNumeric(aFnContext, aRaw, aColumn) != 0) {
-            return -1;
-        }
-        break;
+        return;
+    }
+    aColumn->mBuffer = const_cast<uint8_t *>(aRaw) + 1;
+    aColumn->mPrecision = aRaw[0];
+    aColumn->mDataLength = (int32_t)(aRawLength - 1);
+}
+
+// The fixed-size kinds, from the wire's big-endian order into the data area in host
+// order. Each kind has a NULL of its own: the smallest integer, an infinite or NaN
+// floating value, the null date and the null interval.
+void ulnDataBuildFixed(const uint8_t *aRaw, ulnColumn *aColumn)
+{
+    uint8_t *sData = aColumn->mBuffer;
+    switch (aColumn->mMTYPE) {
     case ULN_MTYPE_SMALLINT: {
         int16_t sValue = (int16_t)readU16(aRaw);
         memcpy(sData, &sValue, 2);
@@ -275,26 +248,71 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
         aColumn->mDataLength = sNull ? -1 : 16;
         break;
     }
-    default: {  // the LOB types
-        ulnLob *sLob = reinterpret_cast<ulnLob *>(sData);
-        uint64_t sLength = readU64(aRaw + 8);
-        if (sLength > UINT32_MAX) {
-            // The driver's LOB lengths and offsets are 32 bits: a longer value would be
-            // read as its low bits, a different and wrong length.
-            return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_22003_VALUE_OUT_OF_RANGE, "LOB length");
-        }
-        (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
-        (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));
-        sLob->mSize = (uint32_t)sLength;
-        sLob->mData = aRaw[16] == 1 ? const_cast<uint8_t *>(aRaw) + 17 : nullptr;
-        aColumn->mDataLength = sLob->mLocatorID == 0 ? -1 : ULN_COLUMN_LOB_LENGTH;
-        if (sLob->mLocatorID != 0 && ulnDataCacheLob(aFnContext, sLob) != 0) {
-            return -1;
-        }
+    default:  // the NULL type: its one byte
+        sData[0] = aRaw[0];
+        aColumn->mDataLength = -1;
         break;
     }
+}
+
+// A LOB: its locator (0 for NULL), its length and, when the server sent them, its bytes
+// inline in the row.
+int32_t ulnDataBuildLob(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn *aColumn)
+{
+    ulnLob  *sLob = reinterpret_cast<ulnLob *>(aColumn->mBuffer);
+    uint64_t sLength = readU64(aRaw + 8);
+    if (sLength > UINT32_MAX) {
+        // The driver's LOB lengths and offsets are 32 bits: a longer value would be
+        // read as its low bits, a different and wrong length.
+        return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_22003_VALUE_OUT_OF_RANGE, "LOB length");
+    }
+    (void)ulnLobInitialize(sLob, aColumn->mMTYPE);  // the raw format admits only the LOB types here
+    (void)ulnLobSetLocator(aFnContext, sLob, readU64(aRaw));
+    sLob->mSize = (uint32_t)sLength;
+    sLob->mData = aRaw[16] == 1 ? const_cast<uint8_t *>(aRaw) + 17 : nullptr;
+    aColumn->mDataLength = sLob->mLocatorID == 0 ? -1 : ULN_COLUMN_LOB_LENGTH;
+    if (sLob->mLocatorID != 0 && ulnDataCacheLob(aFnContext, sLob) != 0) {
+        return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
+                                 ulnColumn *aColumn)
+{
+    uint32_t sRawLength = 0;
+    int32_t  sRc = ulnDataGetRawLength(aColumn->mMTYPE, aRaw, aRawLimit, &sRawLength);
+    if (sRc == -1) {
+        return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
+    }
+    if (sRc != 0) {
+        return ulnDataOverrun(aFnContext, aColumn);
+    }
+    aColumn->mMtLength = sRawLength;
+    aColumn->mPrecision = 0;
+
+    // The raw length accepted the type, so its format is one of the kinds below.
+    switch (ulnDataRawFormat(aColumn->mMTYPE).mKind) {
+    case RAW_U16: ulnDataPointPastHeader(aRaw, sRawLength, 2, aColumn); return 0;
+    case RAW_BINARY: ulnDataPointPastHeader(aRaw, sRawLength, 8, aColumn); return 0;
+    case RAW_BITS:
+        aColumn->mPrecision = readU32(aRaw);
+        ulnDataPointPastHeader(aRaw, sRawLength, 4, aColumn);
+        return 0;
+    case RAW_NIBBLE: ulnDataBuildNibble(aRaw, sRawLength, aColumn); return 0;
+    case RAW_U8:
+        if (aRaw[0] == 0) {
+            aColumn->mDataLength = -1;
+            return 0;
+        }
+        return ulnDataBuildNumeric(aFnContext, aRaw, aColumn) != 0 ? -1 : 0;
+    case RAW_FIXED: ulnDataBuildFixed(aRaw, aColumn); return 0;
+    case RAW_LOB: return ulnDataBuildLob(aFnContext, aRaw, aColumn);
+    case RAW_BAD: break;
+    }
+    return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
 }
 
 int32_t ulnDataBuildColumnZero(ulnFnContext *aFnContext, int64_t aRowPosition, ulnColumn *aColumn)
@@ -303,7 +321,7 @@ int32_t ulnDataBuildColumnZero(ulnFnContext *aFnContext, int64_t aRowPosition, u
     aColumn->mBuffer = reinterpret_cast<uint8_t *>(sAligned);
     aColumn->mPrecision = 0;
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    if (ULN_OBJ_GET_TYPE(sStmt) == ULN_OBJ_TYPE_STMT && ulnStmtGetAttrUseBookMarks(sStmt) == 2) {  // SQL_UB_VARIABLE
+    if (ULN_OBJ_GET_TYPE(sStmt) == ULN_OBJ_TYPE_STMT && ulnStmtGetAttrUseBookMarks(sStmt) == SQL_UB_VARIABLE) {
         memcpy(aColumn->mBuffer, &aRowPosition, 8);
         aColumn->mMTYPE = ULN_MTYPE_BIGINT;
         aColumn->mDataLength = 8;
@@ -389,6 +407,207 @@ uint8_t *ulnSimpleQueryAddress(void *aBase, uint32_t aOffset)
     return aBase == nullptr ? nullptr : static_cast<uint8_t *>(aBase) + aOffset;
 }
 
+// One slot's copy into the application's bound buffers. The column is built in mData
+// (or points into the slot) for the conversion, unless the slot reader stores the value
+// itself. Built in place: mColumn points at mData.
+struct ulnSimpleQueryCopy {
+    ulnFnContext        *mFnContext;
+    ulnDbc              *mDbc;
+    uint32_t             mCTYPE;
+    uint32_t             mMTYPE;
+    uint32_t             mSlotSize;
+    uint8_t             *mValue;  // the bound value buffer after the bind offset
+    ulnSimpleQueryTarget mTarget;
+    ulnAppBuffer         mAppBuffer;
+    ulnColumn            mColumn;
+    alignas(8) uint8_t   mData[32];
+
+    int32_t slotOverrun() const
+    {
+        return ulnDataDamagedRow(mFnContext, 1, mColumn.mColumnNumber, "a value runs past its slot");
+    }
+};
+
+void ulnSimpleQueryCopyInit(ulnSimpleQueryCopy *aCopy, ulnFnContext *aFnContext, ulnDbc *aDbc,
+                            ulnDescRec *aArdRecord, ulnDescRec *aIrdRecord)
+{
+    ulnDesc *sArd = aArdRecord->mParentDesc;
+    uint32_t sOffset = sArd != nullptr && sArd->mBindOffsetPtr != nullptr ? *sArd->mBindOffsetPtr : 0;
+    aCopy->mFnContext = aFnContext;
+    aCopy->mDbc = aDbc;
+    aCopy->mCTYPE = aArdRecord->mMeta.mCType;
+    aCopy->mMTYPE = aIrdRecord->mMeta.mMType;
+    aCopy->mSlotSize = aIrdRecord->mSlotSize;
+    aCopy->mValue = ulnSimpleQueryAddress(aArdRecord->mDataPtr, sOffset);
+    aCopy->mTarget = {aFnContext, aIrdRecord,
+                      reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mOctetLengthPtr, sOffset)),
+                      reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mIndicatorPtr, sOffset))};
+    aCopy->mAppBuffer = {aCopy->mCTYPE, aCopy->mValue, aArdRecord->mMeta.mOctetLength, nullptr, 0};
+    aCopy->mColumn = {};
+    aCopy->mColumn.mColumnNumber = aIrdRecord->mIndex;
+    aCopy->mColumn.mMTYPE = (uint16_t)aCopy->mMTYPE;
+    aCopy->mColumn.mDataLength = (int32_t)aCopy->mSlotSize;
+    aCopy->mColumn.mBuffer = aCopy->mData;
+}
+
+// What a slot reader decided: it finished the value itself (a NULL, a direct copy, a
+// damaged slot) with mResult, or left the column ready for the conversion.
+struct ulnSlotOutcome {
+    bool    mFinished;
+    int32_t mResult;
+};
+constexpr ulnSlotOutcome kSlotConvert = {false, 0};
+ulnSlotOutcome ulnSlotFinished(int32_t aResult) { return {true, aResult}; }
+
+// Client and database text in one character set: the bytes go to the buffer as they
+// are, cut with 01004 when they do not fit.
+bool ulnSimpleQueryCopiesTextAsIs(const ulnSimpleQueryCopy *aCopy)
+{
+    const ulnDbc *sDbc = aCopy->mDbc;
+    bool sText = aCopy->mMTYPE == ULN_MTYPE_CHAR || aCopy->mMTYPE == ULN_MTYPE_VARCHAR;
+    return sText && aCopy->mCTYPE == ULN_CTYPE_CHAR && sDbc->mDatabaseLangModule != nullptr &&
+           sDbc->mClientLangModule != nullptr && sDbc->mDatabaseLangModule->mId == sDbc->mClientLangModule->mId;
+}
+
+int32_t ulnSimpleQueryCopyTextAsIs(ulnSimpleQueryCopy *aCopy, const uint8_t *aText, uint16_t aLength)
+{
+    uint32_t sSize = aCopy->mAppBuffer.mBufferSize;
+    if (aLength < sSize) {
+        memcpy(aCopy->mValue, aText, aLength);
+        aCopy->mValue[aLength] = '\0';
+    } else {
+        ulnErrorExtended(aCopy->mFnContext, 1, aCopy->mColumn.mColumnNumber, ULN_EI_01004_TRUNCATED);
+        if (sSize > 0) {
+            memcpy(aCopy->mValue, aText, sSize - 1);
+            aCopy->mValue[sSize - 1] = '\0';
+        }
+    }
+    return aCopy->mTarget.storeLength(aLength);
+}
+
+// Text and bytes: a 16-bit length, then the bytes; length 0 is NULL.
+ulnSlotOutcome ulnSimpleQueryReadBytes(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+{
+    uint16_t sLength = ulnSlotRead<uint16_t>(aSlot);
+    if ((uint32_t)sLength + 2 > aCopy->mSlotSize) {
+        return ulnSlotFinished(aCopy->slotOverrun());
+    }
+    if (sLength == 0) {
+        return ulnSlotFinished(aCopy->mTarget.storeNull());
+    }
+    if (ulnSimpleQueryCopiesTextAsIs(aCopy)) {
+        return ulnSlotFinished(ulnSimpleQueryCopyTextAsIs(aCopy, aSlot + 2, sLength));
+    }
+    // Conversions read text by its length; the slot stays in place.
+    aCopy->mColumn.mBuffer = const_cast<uint8_t *>(aSlot) + 2;
+    aCopy->mColumn.mDataLength = sLength;
+    return kSlotConvert;
+}
+
+// The server's numeric, its length byte first; length 0 is NULL.
+ulnSlotOutcome ulnSimpleQueryReadNumeric(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+{
+    if (aSlot[0] == 0) {
+        return ulnSlotFinished(aCopy->mTarget.storeNull());
+    }
+    if ((uint32_t)aSlot[0] + 1 > aCopy->mSlotSize) {
+        return ulnSlotFinished(aCopy->slotOverrun());
+    }
+    if (ulnDataNumericToColumn(aCopy->mFnContext, aSlot, &aCopy->mColumn, 1) != 0) {
+        return ulnSlotFinished(-1);
+    }
+    return kSlotConvert;
+}
+
+// An integer slot's width, its NULL and the two C types that take its bytes unchanged.
+struct ulnSlotInteger {
+    uint32_t mWidth;
+    int64_t  mNull;
+    uint32_t mSignedCTYPE;
+    uint32_t mUnsignedCTYPE;
+};
+
+ulnSlotInteger ulnSimpleQueryIntegerOf(uint32_t aMTYPE)
+{
+    switch (aMTYPE) {
+    case ULN_MTYPE_SMALLINT: return {2, INT16_MIN, ULN_CTYPE_SSHORT, ULN_CTYPE_USHORT};
+    case ULN_MTYPE_INTEGER: return {4, INT32_MIN, ULN_CTYPE_SLONG, ULN_CTYPE_ULONG};
+    default: return {8, INT64_MIN, ULN_CTYPE_SBIGINT, ULN_CTYPE_UBIGINT};
+    }
+}
+
+// Integers in host order; the type's smallest value is NULL. A C type of the same width
+// takes the bytes as they are.
+ulnSlotOutcome ulnSimpleQueryReadInteger(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+{
+    ulnSlotInteger sInteger = ulnSimpleQueryIntegerOf(aCopy->mMTYPE);
+    uint32_t       sWidth = sInteger.mWidth;
+    if (aCopy->mSlotSize < sWidth) {
+        return ulnSlotFinished(aCopy->slotOverrun());
+    }
+    int64_t sValue = sWidth == 2   ? ulnSlotRead<int16_t>(aSlot)
+                     : sWidth == 4 ? ulnSlotRead<int32_t>(aSlot)
+                                   : ulnSlotRead<int64_t>(aSlot);
+    if (sValue == sInteger.mNull) {
+        return ulnSlotFinished(aCopy->mTarget.storeNull());
+    }
+    if (aCopy->mCTYPE == sInteger.mSignedCTYPE || aCopy->mCTYPE == sInteger.mUnsignedCTYPE) {
+        memcpy(aCopy->mValue, aSlot, sWidth);
+        return ulnSlotFinished(aCopy->mTarget.storeLength((int32_t)sWidth));
+    }
+    memcpy(aCopy->mData, aSlot, sWidth);
+    aCopy->mColumn.mDataLength = (int32_t)sWidth;
+    return kSlotConvert;
+}
+
+ulnSlotOutcome ulnSimpleQueryReadTimestamp(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+{
+    if (aCopy->mSlotSize < sizeof(mtdDateValue)) {
+        return ulnSlotFinished(aCopy->slotOverrun());
+    }
+    mtdDateValue sDate = ulnSlotRead<mtdDateValue>(aSlot);
+    if (sDate.mYear == mtcdDateNull.mYear && sDate.mMonDayHour == mtcdDateNull.mMonDayHour &&
+        sDate.mMinSecMic == mtcdDateNull.mMinSecMic) {
+        return ulnSlotFinished(aCopy->mTarget.storeNull());
+    }
+    memcpy(aCopy->mData, &sDate, sizeof(sDate));
+    aCopy->mColumn.mDataLength = (int32_t)sizeof(sDate);
+    return kSlotConvert;
+}
+
+ulnSlotOutcome ulnSimpleQueryReadSlot(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+{
+    switch (aCopy->mMTYPE) {
+    case ULN_MTYPE_CHAR:
+    case ULN_MTYPE_VARCHAR:
+    case ULN_MTYPE_BYTE:
+    case ULN_MTYPE_VARBYTE: return ulnSimpleQueryReadBytes(aCopy, aSlot);
+    case ULN_MTYPE_NUMERIC:
+    case ULN_MTYPE_FLOAT: return ulnSimpleQueryReadNumeric(aCopy, aSlot);
+    case ULN_MTYPE_SMALLINT:
+    case ULN_MTYPE_INTEGER:
+    case ULN_MTYPE_BIGINT: return ulnSimpleQueryReadInteger(aCopy, aSlot);
+    case ULN_MTYPE_TIMESTAMP: return ulnSimpleQueryReadTimestamp(aCopy, aSlot);
+    default:  // no other type is sent in simple-query slots
+        return ulnSlotFinished(
+            ulnErrorExtended(aCopy->mFnContext, 1, aCopy->mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED));
+    }
+}
+
+// A failed conversion marks the row SQL_ROW_ERROR and leaves the call's result to the
+// diagnostic it recorded.
+int32_t ulnSimpleQueryConvert(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConvFilter aFilter)
+{
+    ulnLengthPair sLength = {0, 0};
+    if (aFilter(aCopy->mFnContext, &aCopy->mAppBuffer, &aCopy->mColumn, &sLength, 1) != 0) {
+        if (ulnStmtGetIrd(aStmt) != nullptr) {
+            ulnStmtSetAttrRowStatusValue(aStmt, 0, SQL_ROW_ERROR);
+        }
+        return 0;
+    }
+    return aCopy->mTarget.storeLength(sLength.mNeeded);
+}
+
 }  // namespace
 
 int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aSlot,
@@ -401,128 +620,18 @@ int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aSt
     if (aArdRecord == nullptr) {
         return 0;
     }
-    ulnDesc *sArd = aArdRecord->mParentDesc;
-    uint32_t sOffset = sArd != nullptr && sArd->mBindOffsetPtr != nullptr ? *sArd->mBindOffsetPtr : 0;
-    uint8_t *sValue = ulnSimpleQueryAddress(aArdRecord->mDataPtr, sOffset);
-    ulnSimpleQueryTarget sTarget = {
-        aFnContext, aIrdRecord,
-        reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mOctetLengthPtr, sOffset)),
-        reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mIndicatorPtr, sOffset))};
-    if (sValue == nullptr) {
-        return sTarget.storeNull();
+    ulnSimpleQueryCopy sCopy;
+    ulnSimpleQueryCopyInit(&sCopy, aFnContext, sDbc, aArdRecord, aIrdRecord);
+    if (sCopy.mValue == nullptr) {
+        return sCopy.mTarget.storeNull();
     }
-
-    uint32_t     sCTYPE = aArdRecord->mMeta.mCType;
-    uint32_t     sMTYPE = aIrdRecord->mMeta.mMType;
-    uint32_t     sSlotSize = aIrdRecord->mSlotSize;
-    ulnAppBuffer sAppBuffer = {sCTYPE, sValue, aArdRecord->mMeta.mOctetLength, nullptr, 0};
-    alignas(8) uint8_t sData[32];
-    ulnColumn sColumn = {};
-    sColumn.mColumnNumber = aIrdRecord->mIndex;
-    sColumn.mMTYPE = (uint16_t)sMTYPE;
-    sColumn.mDataLength = (int32_t)sSlotSize;
-    sColumn.mBuffer = sData;
-    ulnConvFilter sFilter = ulnConvGetFilter(sCTYPE, sMTYPE);
+    ulnConvFilter sFilter = ulnConvGetFilter(sCopy.mCTYPE, sCopy.mMTYPE);
     if (sFilter == nullptr) {
-        return ulnErrorExtended(aFnContext, 1, sColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
+        return ulnErrorExtended(aFnContext, 1, sCopy.mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
     }
-    auto sSlotOverrun = [&]() {
-        return ulnDataDamagedRow(aFnContext, 1, sColumn.mColumnNumber, "a value runs past its slot");
-    };
-
-    switch (sMTYPE) {
-    case ULN_MTYPE_CHAR:
-    case ULN_MTYPE_VARCHAR:
-    case ULN_MTYPE_BYTE:
-    case ULN_MTYPE_VARBYTE: {
-        uint16_t sLength = ulnSlotRead<uint16_t>(aSlot);
-        if ((uint32_t)sLength + 2 > sSlotSize) {
-            return sSlotOverrun();
-        }
-        if (sLength == 0) {
-            return sTarget.storeNull();
-        }
-        bool sText = sMTYPE == ULN_MTYPE_CHAR || sMTYPE == ULN_MTYPE_VARCHAR;
-        if (sText && sCTYPE == ULN_CTYPE_CHAR && sDbc->mDatabaseLangModule != nullptr &&
-            sDbc->mClientLangModule != nullptr && sDbc->mDatabaseLangModule->mId == sDbc->mClientLangModule->mId) {
-            uint32_t sSize = sAppBuffer.mBufferSize;
-            if (sLength < sSize) {
-                memcpy(sValue, aSlot + 2, sLength);
-                sValue[sLength] = '\0';
-            } else {
-                ulnErrorExtended(aFnContext, 1, sColumn.mColumnNumber, ULN_EI_01004_TRUNCATED);
-                if (sSize > 0) {
-                    memcpy(sValue, aSlot + 2, sSize - 1);
-                    sValue[sSize - 1] = '\0';
-                }
-            }
-            return sTarget.storeLength(sLength);
-        }
-        // Conversions read text by its length; the slot stays in place.
-        sColumn.mBuffer = const_cast<uint8_t *>(aSlot) + 2;
-        sColumn.mDataLength = sLength;
-        break;
+    ulnSlotOutcome sRead = ulnSimpleQueryReadSlot(&sCopy, aSlot);
+    if (sRead.mFinished) {
+        return sRead.mResult;
     }
-    case ULN_MTYPE_NUMERIC:
-    case ULN_MTYPE_FLOAT:
-        if (aSlot[0] == 0) {
-            return sTarget.storeNull();
-        }
-        if ((uint32_t)aSlot[0] + 1 > sSlotSize) {
-            return sSlotOverrun();
-        }
-        if (ulnDataNumericToColumn(aFnContext, aSlot, &sColumn, 1) != 0) {
-            return -1;
-        }
-        break;
-    case ULN_MTYPE_SMALLINT:
-    case ULN_MTYPE_INTEGER:
-    case ULN_MTYPE_BIGINT: {
-        uint32_t sWidth = sMTYPE == ULN_MTYPE_SMALLINT ? 2 : sMTYPE == ULN_MTYPE_INTEGER ? 4 : 8;
-        if (sSlotSize < sWidth) {
-            return sSlotOverrun();
-        }
-        int64_t sInteger = sWidth == 2 ? ulnSlotRead<int16_t>(aSlot)
-                           : sWidth == 4 ? ulnSlotRead<int32_t>(aSlot)
-                                         : ulnSlotRead<int64_t>(aSlot);
-        int64_t sNull = sWidth == 2 ? INT16_MIN : sWidth == 4 ? INT32_MIN : INT64_MIN;
-        if (sInteger == sNull) {
-            return sTarget.storeNull();
-        }
-        bool sSameWidth = (sWidth == 2 && (sCTYPE == ULN_CTYPE_SSHORT || sCTYPE == ULN_CTYPE_USHORT)) ||
-                          (sWidth == 4 && (sCTYPE == ULN_CTYPE_SLONG || sCTYPE == ULN_CTYPE_ULONG)) ||
-                          (sWidth == 8 && (sCTYPE == ULN_CTYPE_SBIGINT || sCTYPE == ULN_CTYPE_UBIGINT));
-        if (sSameWidth) {
-            memcpy(sValue, aSlot, sWidth);
-            return sTarget.storeLength((int32_t)sWidth);
-        }
-        memcpy(sData, aSlot, sWidth);
-        sColumn.mDataLength = (int32_t)sWidth;
-        break;
-    }
-    case ULN_MTYPE_TIMESTAMP: {
-        if (sSlotSize < sizeof(mtdDateValue)) {
-            return sSlotOverrun();
-        }
-        mtdDateValue sDate = ulnSlotRead<mtdDateValue>(aSlot);
-        if (sDate.mYear == mtcdDateNull.mYear && sDate.mMonDayHour == mtcdDateNull.mMonDayHour &&
-            sDate.mMinSecMic == mtcdDateNull.mMinSecMic) {
-            return sTarget.storeNull();
-        }
-        memcpy(sData, &sDate, sizeof(sDate));
-        sColumn.mDataLength = (int32_t)sizeof(sDate);
-        break;
-    }
-    default:  // no other type is sent in simple-query slots
-        return ulnErrorExtended(aFnContext, 1, sColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
-    }
-
-    ulnLengthPair sLength = {0, 0};
-    if (sFilter(aFnContext, &sAppBuffer, &sColumn, &sLength, 1) != 0) {
-        if (ulnStmtGetIrd(aStmt) != nullptr) {
-            ulnStmtSetAttrRowStatusValue(aStmt, 0, 5);  // SQL_ROW_ERROR
-        }
-        return 0;
-    }
-    return sTarget.storeLength(sLength.mNeeded);
+    return ulnSimpleQueryConvert(&sCopy, aStmt, sFilter);
 }

@@ -209,9 +209,9 @@ void colAttributeCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn
         return;
     }
     if (aColumn == 0) {
-        if (aField == 1002) {  // SQL_DESC_TYPE
+        if (aField == SQL_DESC_TYPE) {
             store(aNumber, (int32_t)bookmarkSqlType(aStmt));
-        } else if (aField == 1013) {  // SQL_DESC_OCTET_LENGTH
+        } else if (aField == SQL_DESC_OCTET_LENGTH) {
             store(aNumber, (int32_t)(variableBookmarks(aStmt) ? 8 : 4));
         }
         return;

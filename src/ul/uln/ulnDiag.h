@@ -98,8 +98,6 @@ typedef struct ulnCmErrorMap {
 extern const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE];
 // Any code not in the map.
 extern const ulnCmErrorMap gUlnCmErrorDefault;
-#define ULN_CM_CODE_TIMED_OUT         0x71013011u
-#define ULN_CM_CODE_CONNECTION_CLOSED 0x7101A018u
 
 const ulnCmErrorMap *ulnCmErrorMapFind(uint32_t aCmCode);
 

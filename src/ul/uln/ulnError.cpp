@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cm/cme/cme.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
@@ -155,31 +156,31 @@ const char *ulnErrorMgrGetSQLSTATE_Server(uint32_t aServerCode)
 
 const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE] = {
     // time-out, connect and link loss
-    {.mCmCode = 0x71013011u, .mUlnCode = ULN_EI_HYT01_TIMEOUT, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x71015013u, .mUlnCode = ULN_EI_08S01_LINK_PAREN, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x71017015u, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710B905Eu, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x7101A018u, .mUlnCode = ULN_EI_08S01_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x71024020u, .mUlnCode = ULN_EI_HY013_NO_CALLBACK, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_FALSE},
-    {.mCmCode = 0x7108B03Bu, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = ULN_EI_08001_SYSDBA, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x7109603Du, .mUlnCode = ULN_EI_HY024_GETADDRINFO, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x71099040u, .mUlnCode = ULN_EI_HY024_CONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710B805Du, .mUlnCode = ULN_EI_HY024_RCONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_TIMED_OUT, .mUlnCode = ULN_EI_HYT01_TIMEOUT, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SELECT, .mUlnCode = ULN_EI_08S01_LINK_PAREN, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_CONNECT, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_IB_CONNECT, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_CONNECTION_CLOSED, .mUlnCode = ULN_EI_08S01_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_CALLBACK_NOT_EXIST, .mUlnCode = ULN_EI_HY013_NO_CALLBACK, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_NO_MORE_IPC_CHANNELS, .mUlnCode = ULN_EI_08001_CONNECT, .mSysdbaCode = ULN_EI_08001_SYSDBA, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_GETADDRINFO, .mUlnCode = ULN_EI_HY024_GETADDRINFO, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_CONNECT_INVALID_ARGUMENT, .mUlnCode = ULN_EI_HY024_CONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_IB_CONNECT_INVALID_ARGUMENT, .mUlnCode = ULN_EI_HY024_RCONNECT_ARG, .mSysdbaCode = 0, .mWithMessage = VQP_FALSE, .mLinkGone = VQP_TRUE},
     // SSL set-up: certificate, private key, key check, trusted certificates, other
-    {.mCmCode = 0x710A0045u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
-    {.mCmCode = 0x710A1046u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
-    {.mCmCode = 0x710A2047u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
-    {.mCmCode = 0x710A704Cu, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
-    {.mCmCode = 0x710AB050u, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_SSL_LOAD_CERTIFICATE, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_SSL_LOAD_PRIVATE_KEY, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_SSL_VERIFY_PRIVATE_KEY, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_SSL_LOAD_TRUSTED_LOCATIONS, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
+    {.mCmCode = CME_ERR_SSL_ERROR, .mUlnCode = ULN_EI_HY000_SSL, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_FALSE},
     // SSL link: handshake, read, write, shutdown, connect
-    {.mCmCode = 0x710A3048u, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710A4049u, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710A504Au, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710A604Bu, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710A904Eu, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SSL_HANDSHAKE, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SSL_READ, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SSL_WRITE, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SSL_SHUTDOWN, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_SSL_CONNECT, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
     // SSL library: opening it, loading its functions
-    {.mCmCode = 0x710AC051u, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = 0x710AD052u, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_LIBRARY_OPEN, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_LIBRARY_LOAD_FUNCTIONS, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
 };
 
 const ulnCmErrorMap gUlnCmErrorDefault = {
@@ -245,7 +246,7 @@ int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     ulnErrorMgr sError;
     ulnErrorMgrSetCmError(sDbc, &sError, sCmCode);
-    if (sCmCode == ULN_CM_CODE_CONNECTION_CLOSED && aPtContext != nullptr &&
+    if (sCmCode == CME_ERR_CONNECTION_CLOSED && aPtContext != nullptr &&
         aPtContext->mCmiPtContext.mLink != nullptr && aPtContext->mCmiPtContext.mReadBlock != nullptr) {
         // What the server sent before it closed (an ErrorResult telling why) is read first.
         (void)cmiRecv(&aPtContext->mCmiPtContext, aFnContext, INT64_MAX);

@@ -1,6 +1,7 @@
 // Diagnostics: the error tables, raising errors as records, the return-code rule, the
 // communication-layer mapping, the ErrorResult reply and SQLGetDiagRec/SQLGetDiagField.
 
+#include "cm/cme/cme.h"
 #include "ul/uln/uln.h"
 
 #include <gtest/gtest.h>
@@ -675,12 +676,12 @@ TEST(UlnErrHandleCmError, EachCodeMapsToItsRowArgumentAndConnectedFlag)
             << std::hex << sCase.mCmCode << ": " << sRecords[0].mMessage;
         EXPECT_EQ(sHandles.mDbc->mIsConnected, sCase.mGone ? 0 : 1) << std::hex << sCase.mCmCode;
     }
-    vqiSetErrorCodeAndMsg(0x7101A018u, sLayerText);
+    vqiSetErrorCodeAndMsg(CME_ERR_CONNECTION_CLOSED, sLayerText);
     DriverHandles sHandles;
     ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj);
     ulnErrHandleCmError(&sContext, nullptr);
     EXPECT_EQ(recordsOf(&sHandles.mStmt->mObj)[0].mMessage, std::string("Communication link failure. ") + sLayerText);
-    vqiSetErrorCodeAndMsg(0x71013011u, sLayerText);
+    vqiSetErrorCodeAndMsg(CME_ERR_TIMED_OUT, sLayerText);
     ulnFnContext sOnEnv = contextOn(&sHandles.mEnv->mObj);
     EXPECT_EQ(ulnErrHandleCmError(&sOnEnv, nullptr), -1);
     EXPECT_EQ(recordsOf(&sHandles.mEnv->mObj)[0].mMessage,
@@ -901,7 +902,7 @@ TEST(UlnCallbackErrorResult, ServerErrorSentBeforeTheLinkClosedIsReadOverTheLink
     zeph::test::serverSend(&sLink, zeph::test::makePacket(0, sHead));
     zeph::test::serverSend(&sLink, zeph::test::makePacket(1 | CMP_HEADER_SERIAL_LAST, sTail));
 
-    vqiSetErrorCodeAndMsg(ULN_CM_CODE_CONNECTION_CLOSED, "Connection closed");
+    vqiSetErrorCodeAndMsg(CME_ERR_CONNECTION_CLOSED, "Connection closed");
     ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj);
     EXPECT_EQ(ulnErrHandleCmError(&sContext, &sDbc->mPtContext), -1);
     std::vector<Record> sRecords = recordsOf(&sHandles.mStmt->mObj);

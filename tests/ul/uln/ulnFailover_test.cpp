@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cm/cme/cme.h"
 #include "ul/uln/ulnFailover.h"
 #include "ul/uln/uln_test_handles.h"
 
@@ -386,7 +387,7 @@ TEST_F(FailoverListTest, OnlyLinkAndReachabilityErrorsCallForFailover)
         {ULN_EI_08S01_LINK_PAREN, VQP_TRUE},  // 08S01 with the link's message
         {ULN_EI_HY024_GETADDRINFO, VQP_TRUE},  // HY024 getaddrinfo failed
         {ULN_EI_HY024_CONNECT_ARG, VQP_TRUE},  // HY024 invalid connect() argument
-        {0x7101A018u, VQP_TRUE},   // the communication layer's own section
+        {CME_ERR_CONNECTION_CLOSED, VQP_TRUE},  // the communication layer's own section
         {0x4102D000u, VQP_FALSE},  // 28000 a refused login
         {ULN_EI_HY000_PORT_UNSET, VQP_FALSE},  // HY000 no port variable
         {ULN_EI_HY024_ALTERNATE_VALUE, VQP_FALSE},  // HY024 bad ALTERNATE_SERVERS

@@ -1,0 +1,126 @@
+// halvex run as a user runs it against the SQL test server: the report's bytes, where
+// the loop stops and why, the exit status of each outcome, and the settings it refuses
+// before it connects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/kit_tool_test.h"
+
+namespace {
+
+using zeph::test::KitToolTest;
+using zeph::test::readFile;
+using zeph::test::SqlServerConfig;
+using zeph::test::ToolRun;
+
+const std::string kHeader = "H_P_KEY         H_S_KEY         H_O_KEY         H_L_KEY         H_DELTA\n"
+                            "-----------------------------------------------------------------------\n";
+
+// HISTORY row i (1..10) is (5000000000 + i, 2000 + i, i, i % 4 + 1, 3i - 7): the first
+// key does not fit 32 bits and the first deltas are negative.
+const char *const kHistoryRows =
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10)"
+    " INSERT INTO HISTORY SELECT 5000000000 + i, 2000 + i, i, i % 4 + 1, 3 * i - 7 FROM n;";
+
+std::string keyLine(int i)
+{
+    return std::to_string(5000000000LL + i) + " " + std::to_string(2000 + i) + " " + std::to_string(i) + " " +
+           std::to_string(i % 4 + 1) + " " + std::to_string(3 * i - 7) + "\n";
+}
+
+class Halvex : public KitToolTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mInitSql += kHistoryRows; }
+
+    // Runs halvex over aKeys with the report in the temporary directory.
+    ToolRun check(const std::string &aKeys, const std::vector<std::string> &aMore = {})
+    {
+        std::vector<std::string> sArgs = {"-k", mDir.write("keys.txt", aKeys), "-o", report()};
+        sArgs.insert(sArgs.end(), aMore.begin(), aMore.end());
+        return run(HALVEX_PATH, sArgs);
+    }
+    std::string report() const { return (mDir.path() / "report.txt").string(); }
+};
+
+TEST_F(Halvex, AnEmptyKeyFileGivesTheHeaderAlone)
+{
+    ToolRun sRun = check("");
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(readFile(report()), kHeader);
+}
+
+const std::string kUsage = "usage: halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]\n"
+                           "  -k <history_file> tx success history logging file\n"
+                           "  -o <out_file>  output file name\n"
+                           "  -c <number of count>\n"
+                           "\n";
+
+TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
+{
+    // No key: a run that connects ends at once with the header alone.
+    const std::string sKeys = mDir.write("keys.txt", "");
+    const std::string sOut = report();
+    const std::string sNoDir = (mDir.path() / "no-such-dir" / "report.txt").string();
+    const std::string sMissing = (mDir.path() / "missing.txt").string();
+    struct Case {
+        const char                                           *mName;
+        std::vector<std::string>                              mArgs;
+        std::map<std::string, std::optional<std::string>>     mEnv;
+        int                                                   mExitCode;
+        std::string                                           mOut;
+        std::string                                           mErr;
+        bool                                                  mConnects;
+    };
+    const Case kCases[] = {
+        {"no arguments", {}, {}, 0, "", kUsage, false},
+        {"key file alone", {"-k", sKeys}, {}, 1, "history key set file and output file must be required.\n", "",
+         false},
+        {"unwritable report", {"-k", sKeys, "-o", sNoDir}, {}, 1, "", "fail to create file [" + sNoDir + "]\n",
+         false},
+        {"missing key file", {"-o", sOut, "-k", sMissing}, {}, 1, "", "fail to open file [" + sMissing + "]\n",
+         false},
+        {"option without its argument", {"-k", sKeys, "-o"}, {}, 1, "", kUsage, false},
+        {"unknown option", {"-x"}, {}, 1, "", kUsage, false},
+        {"no PORT", {"-k", sKeys, "-o", sOut}, {{"PORT", std::nullopt}}, 1,
+         "DB connection error!\nset environment variable PORT\n", "", false},
+        {"no DBUSER", {"-k", sKeys, "-o", sOut}, {{"DBUSER", std::nullopt}, {"HOST", std::nullopt}}, 1,
+         "DB connection error!\nset environment variable DBUSER\n", "", false},
+        {"DBPASS of 20 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(20, 'p')}}, 1,
+         "DB connection error!\nenvironment variable DBPASS is longer than 19 characters\n", "", false},
+        {"DBPASS of 19 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(19, 'p')}}, 0, "", "",
+         true},
+        {"HOST of 30 characters", {"-k", sKeys, "-o", sOut}, {{"HOST", std::string(30, 'h')}}, 1,
+         "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false},
+        {"HOST with a keyword", {"-k", sKeys, "-o", sOut}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
+         "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        mServer->clearSessionLog();
+        std::filesystem::remove(sOut);
+        ToolRun sRun = run(HALVEX_PATH, c.mArgs, c.mEnv);
+        EXPECT_EQ(sRun.mExitCode, c.mExitCode) << sRun.mOut << sRun.mErr;
+        EXPECT_EQ(sRun.mOut, c.mOut);
+        EXPECT_EQ(sRun.mErr, c.mErr);
+        EXPECT_EQ(connected(), c.mConnects);
+        // The report is created while the options are read, before anything can fail.
+        if (c.mOut.rfind("DB connection error!", 0) == 0) {
+            EXPECT_EQ(readFile(sOut), "");
+            EXPECT_TRUE(std::filesystem::exists(sOut));
+        }
+    }
+}
+
+TEST_F(Halvex, ARefusedConnectPrintsTheResultAndCreatesTheReportEmpty)
+{
+    const std::string sKeys = mDir.write("keys.txt", keyLine(1));
+    ToolRun sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", report()}, {{"PORT", "1"}});
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut.rfind("DB connection error !!!\n\n  SQLCODE  : -", 0), 0u) << sRun.mOut;
+    EXPECT_NE(sRun.mOut.find("\n  SQLSTATE : "), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(report()));
+    EXPECT_EQ(readFile(report()), "");
+}
+
+} // namespace

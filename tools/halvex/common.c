@@ -1,0 +1,170 @@
+/* halvex's helper unit: connection, disconnection and output helpers (see common.h).
+ * Written as the embedded-SQL precompiler leaves a source file: each statement is a
+ * zeroed statement record passed to ulpDoEmsql, the statement it stands for in a comment
+ * above it. */
+#include "common.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <time.h>
+
+/* Options 0 and 1 off, the statement cache on. */
+static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {0, 0, 0, 0, 1, 0};
+
+static char gUser[20];
+static char gPassword[20];
+static char gPort[10];
+static char gHost[30];
+static char gConnText[512];
+
+/* The connection settings, in the order they are tested. */
+static const struct {
+    const char *mName;
+    char       *mBuffer;
+    size_t      mSize; /* terminator included */
+} kSettings[] = {
+    {"DBUSER", gUser, sizeof(gUser)},
+    {"DBPASS", gPassword, sizeof(gPassword)},
+    {"PORT", gPort, sizeof(gPort)},
+    {"HOST", gHost, sizeof(gHost)},
+};
+#define SETTING_COUNT (sizeof(kSettings) / sizeof(kSettings[0]))
+
+void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind, const char *aOptions)
+{
+    memset(aStmt, 0, sizeof(*aStmt));
+    aStmt->mStmttype = aKind;
+    aStmt->mSqlca = ulpGetSqlca();
+    aStmt->mSqlcode = ulpGetSqlcode();
+    aStmt->mSqlstate = ulpGetSqlstate();
+    aStmt->mEsqlopts = aOptions;
+}
+
+void print_sql_result(void)
+{
+    printf("\n  SQLCODE  : %d\n  SQLSTATE : %s\n  ERR MESG : %s\n", SQLCODE, SQLSTATE, sqlca.sqlerrm.sqlerrmc);
+}
+
+/* Copies the settings into their buffers: 1, or 0 after printing which one is refused. A
+ * value is never cut, and HOST enters the connection text as it is, so a ';' in it
+ * (which would add keywords) is refused. */
+static int read_settings(void)
+{
+    size_t i;
+    for (i = 0; i < SETTING_COUNT; i++) {
+        if (getenv(kSettings[i].mName) == NULL) {
+            printf("DB connection error!\n");
+            printf("set environment variable %s\n", kSettings[i].mName);
+            return 0;
+        }
+    }
+    for (i = 0; i < SETTING_COUNT; i++) {
+        const char *sValue = getenv(kSettings[i].mName);
+        size_t      sLength = strlen(sValue);
+        if (sLength >= kSettings[i].mSize) {
+            printf("DB connection error!\n");
+            printf("environment variable %s is longer than %zu characters\n", kSettings[i].mName,
+                   kSettings[i].mSize - 1);
+            return 0;
+        }
+        memcpy(kSettings[i].mBuffer, sValue, sLength + 1);
+    }
+    if (strchr(gHost, ';') != NULL) {
+        printf("DB connection error!\n");
+        printf("environment variable HOST must not hold ';'\n");
+        return 0;
+    }
+    return 1;
+}
+
+int db_connect(void)
+{
+    if (!read_settings()) {
+        return 0;
+    }
+    snprintf(gConnText, sizeof(gConnText), "DSN=%s;PORT_NO=%d;CONNTYPE=1", gHost, (int)strtol(gPort, NULL, 10));
+
+    /* EXEC SQL CONNECT :gUser IDENTIFIED BY :gPassword USING :gConnText; */
+    {
+        ulpSqlStatement ulpSqlstmt;
+        ulpHostVar      ulpHostVar[3];
+        char           *ulpTexts[3] = {gUser, gPassword, gConnText};
+        uint32_t        ulpSizes[3] = {sizeof(gUser), sizeof(gPassword), sizeof(gConnText)};
+        int             i;
+        esql_begin(&ulpSqlstmt, S_Connect, _esqlopts);
+        memset(ulpHostVar, 0, sizeof(ulpHostVar));
+        for (i = 0; i < 3; i++) {
+            ulpHostVar[i].mHostVar = ulpTexts[i];
+            ulpHostVar[i].mSizeof = ulpSizes[i];
+            ulpHostVar[i].mLen = ulpSizes[i];
+            ulpHostVar[i].mType = H_CHAR;
+        }
+        ulpSqlstmt.mHostvar = ulpHostVar;
+        ulpSqlstmt.mNumofhostvar = 3;
+        ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
+    }
+    if (SQLCODE != 0) {
+        puts("DB connection error !!!");
+        print_sql_result();
+        return 0;
+    }
+
+    /* EXEC SQL AUTOCOMMIT OFF; */
+    {
+        ulpSqlStatement ulpSqlstmt;
+        esql_begin(&ulpSqlstmt, S_AutoCommit, _esqlopts);
+        ulpSqlstmt.mOption = 0;
+        ulpSqlstmt.mCurSensitivity = 1;
+        ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
+    }
+    if (SQLCODE != 0) {
+        puts("Set auto commit mode failure !!!");
+        print_sql_result();
+        return 0;
+    }
+    return 1;
+}
+
+int db_disconnect(void)
+{
+    /* EXEC SQL DISCONNECT; */
+    {
+        ulpSqlStatement ulpSqlstmt;
+        esql_begin(&ulpSqlstmt, S_Disconnect, _esqlopts);
+        ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
+    }
+    if (SQLCODE != 0) {
+        puts("DB disconnection error !!!");
+        print_sql_result();
+        return 0;
+    }
+    return 1;
+}
+
+void print_out(const char *aFormat, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aFormat);
+    vprintf(aFormat, sArgs);
+    va_end(sArgs);
+    fflush(stdout);
+}
+
+char *get_timestamp_str(void)
+{
+    static char    sBuffer[128];
+    char           sSeconds[64];
+    struct timeval sNow;
+    struct tm      sLocal;
+    sBuffer[0] = '\0';
+    gettimeofday(&sNow, NULL);
+    if (localtime_r(&sNow.tv_sec, &sLocal) == NULL) {
+        return sBuffer;
+    }
+    strftime(sSeconds, sizeof(sSeconds), "%Y/%m/%d %H:%M:%S", &sLocal);
+    snprintf(sBuffer, sizeof(sBuffer), "%s.%06ld", sSeconds, (long)sNow.tv_usec);
+    return sBuffer;
+}

@@ -1,0 +1,184 @@
+/* halvex: checks that the transactions a benchmark run logged as successful left their
+ * rows in the HISTORY table.
+ *
+ *   halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]
+ *
+ * Each line of the key file holds the five key columns of one HISTORY row. Every key is
+ * looked up with a SELECT INTO and every row found is written to the report, until the
+ * end of the key file, the row limit (-c, when positive) or the first key whose row the
+ * SELECT does not return. The connection comes from DBUSER, DBPASS, PORT and HOST
+ * (common.c); it stays in manual-commit mode and is never committed.
+ *
+ * Exit status: 0 when every key's row was found or the limit was reached, and after the
+ * usage of a bare "halvex"; 1 for a bad option, a file that cannot be opened, a missing
+ * or refused setting, a failed CONNECT or AUTOCOMMIT, a missing row or a SELECT error.
+ *
+ * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
+ * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
+ * it. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "common.h"
+
+/* Options 0 and 1 off, the statement cache on. */
+static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {0, 0, 0, 0, 1, 0};
+
+/* The SELECT as the precompiler leaves it: the INTO clause and the host-variable names
+ * blanked, a '?' for each input. The runtime caches statements by their text, so it is
+ * prepared once and executed again for every key. */
+static const char kSelectHistory[] =
+    "SELECT H_P_KEY, H_S_KEY, H_O_KEY, H_L_KEY, H_DELTA"
+    "                                                                "
+    "                                                   FROM HISTORY"
+    "                         WHERE H_P_KEY = ?"
+    "                                   AND H_S_KEY = ?"
+    "                                   AND H_O_KEY = ?"
+    "                                   AND H_L_KEY = ?"
+    "                                   AND H_DELTA = ?       ";
+_Static_assert(sizeof(kSelectHistory) - 1 == 426, "the SELECT's text as the precompiler left it");
+
+#define KEY_COLUMNS 5
+
+static void usage(void)
+{
+    fprintf(stderr, "usage: halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]\n");
+    fprintf(stderr, "  -k <history_file> tx success history logging file\n");
+    fprintf(stderr, "  -o <out_file>  output file name\n");
+    fprintf(stderr, "  -c <number of count>\n");
+    fprintf(stderr, "\n");
+}
+
+static void close_files(FILE *aKeyFile, FILE *aOutFile)
+{
+    if (aKeyFile != NULL) {
+        fclose(aKeyFile);
+    }
+    if (aOutFile != NULL) {
+        fclose(aOutFile);
+    }
+}
+
+static void write_report_header(FILE *aOutFile)
+{
+    fprintf(aOutFile, "H_P_KEY         H_S_KEY         H_O_KEY         H_L_KEY         H_DELTA\n");
+    fprintf(aOutFile, "-----------------------------------------------------------------------\n");
+}
+
+int main(int argc, char **argv)
+{
+    FILE       *sKeyFile = NULL;
+    FILE       *sOutFile = NULL;
+    const char *sKeyName = NULL;
+    const char *sOutName = NULL;
+    long        sLimit = 0;
+    long        sCount = 0;
+    int         sStatus = 0;
+    int         sOpt;
+    /* The SELECT's host variables: the row found, then the key looked up. */
+    long s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key, s_h_delta;
+    long h_p_key, h_s_key, h_o_key, h_l_key, h_delta;
+
+    if (argc == 1) {
+        usage();
+        return 0;
+    }
+    while ((sOpt = getopt(argc, argv, ":k:o:c:")) != -1) {
+        switch (sOpt) {
+        case 'k':
+            sKeyFile = fopen(optarg, "r");
+            if (sKeyFile == NULL) {
+                fprintf(stderr, "fail to open file [%s]\n", optarg);
+                close_files(NULL, sOutFile);
+                return 1;
+            }
+            sKeyName = optarg;
+            break;
+        case 'o':
+            sOutFile = fopen(optarg, "w+");
+            if (sOutFile == NULL) {
+                fprintf(stderr, "fail to create file [%s]\n", optarg);
+                close_files(sKeyFile, NULL);
+                return 1;
+            }
+            sOutName = optarg;
+            break;
+        case 'c':
+            sLimit = strtol(optarg, NULL, 10);
+            break;
+        default: /* ':' a missing argument, '?' an unknown option */
+            usage();
+            close_files(sKeyFile, sOutFile);
+            return 1;
+        }
+    }
+    if (sKeyFile == NULL || sOutFile == NULL) {
+        printf("history key set file and output file must be required.\n");
+        close_files(sKeyFile, sOutFile);
+        return 1;
+    }
+    if (!db_connect()) {
+        close_files(sKeyFile, sOutFile);
+        return 1;
+    }
+    write_report_header(sOutFile);
+
+    while (fscanf(sKeyFile, "%ld %ld %ld %ld %ld\n", &h_p_key, &h_s_key, &h_o_key, &h_l_key, &h_delta) ==
+           KEY_COLUMNS) {
+        /* EXEC SQL SELECT H_P_KEY, H_S_KEY, H_O_KEY, H_L_KEY, H_DELTA
+         *            INTO :s_h_p_key, :s_h_s_key, :s_h_o_key, :s_h_l_key, :s_h_delta
+         *            FROM HISTORY
+         *           WHERE H_P_KEY = :h_p_key
+         *             AND H_S_KEY = :h_s_key
+         *             AND H_O_KEY = :h_o_key
+         *             AND H_L_KEY = :h_l_key
+         *             AND H_DELTA = :h_delta; */
+        {
+            ulpSqlStatement ulpSqlstmt;
+            ulpHostVar      ulpHostVar[2 * KEY_COLUMNS];
+            long           *ulpValues[2 * KEY_COLUMNS] = {&s_h_p_key, &s_h_s_key, &s_h_o_key, &s_h_l_key, &s_h_delta,
+                                                          &h_p_key,   &h_s_key,   &h_o_key,   &h_l_key,   &h_delta};
+            int             i;
+            esql_begin(&ulpSqlstmt, S_DirectSEL, _esqlopts);
+            memset(ulpHostVar, 0, sizeof(ulpHostVar));
+            ulpSqlstmt.mStmt = (char *)kSelectHistory;
+            ulpSqlstmt.mCurSensitivity = 1;
+            for (i = 0; i < 2 * KEY_COLUMNS; i++) {
+                ulpHostVar[i].mHostVar = ulpValues[i];
+                ulpHostVar[i].mSizeof = sizeof(long);
+                ulpHostVar[i].mInOut = i < KEY_COLUMNS ? ULP_HV_OUT : ULP_HV_IN;
+                ulpHostVar[i].mType = H_LONG;
+            }
+            ulpSqlstmt.mHostvar = ulpHostVar;
+            ulpSqlstmt.mNumofhostvar = 2 * KEY_COLUMNS;
+            ulpDoEmsql(NULL, &ulpSqlstmt, NULL);
+        }
+        if (SQLCODE != 0) {
+            puts("select HISTORY error!\n");
+            print_sql_result();
+            sStatus = 1;
+            break;
+        }
+        fprintf(sOutFile, "%-15ld %-15ld %-15ld %-15ld %-15ld\n", s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key,
+                s_h_delta);
+        sCount++;
+        if (sLimit > 0 && sCount >= sLimit) {
+            break;
+        }
+    }
+    if (ferror(sKeyFile)) {
+        fprintf(stderr, "fail to read file [%s]\n", sKeyName);
+        sStatus = 1;
+    }
+
+    (void)db_disconnect();
+    fclose(sKeyFile);
+    /* A report that did not reach the disk whole is not a successful check. */
+    if (fclose(sOutFile) != 0) {
+        fprintf(stderr, "fail to write file [%s]\n", sOutName);
+        sStatus = 1;
+    }
+    return sStatus;
+}
