@@ -35,6 +35,7 @@ fail() {
 }
 
 # 1. The server prints "port N" once it listens; it runs until it is stopped.
+: > "$work/server.out"
 "$build/tests/support/zephsrv/zephsrv_server" --sql --init "$kit/init.sql" > "$work/server.out" 2>&1 &
 server=$!
 port=

@@ -1,14 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the kit's main job on the bundled example: the power,
-# throughput and composite metrics computed by sulvan from example timing files.
+# Sets up, builds and runs the kit's main job on loopback (scripts/kit_job.sh): halvex and
+# dremot against the SQL test server on the example database of examples/kit, then the
+# power, throughput and composite metrics computed by sulvan with the measured delete
+# refresh time and the bundled timings of examples/sulvan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" build/plain -DZEPH_BENCH=OFF >/dev/null
-sulvan=$root/build/plain/tools/sulvan/sulvan
-ex=$root/examples/sulvan
-power=$("$sulvan" 1 1 "$ex/power.txt")
-throughput=$("$sulvan" 2 1 2 "$ex/throughput.txt")
-echo "Power@Size      = $power"
-echo "Throughput@Size = $throughput"
-echo "QphH@Size       = $("$sulvan" 3 "$power" "$throughput")"
+exec "$root/scripts/kit_job.sh" "$root/build/plain"

@@ -23,7 +23,28 @@ struct EsqlResult {
     std::string mMessage;
     int16_t     mMessageLength = 0;
     int32_t     mRowsProcessed = 0;
+    int32_t     mRowsSucceeded = 0;  // sqlca.sqlerrd3
 };
+
+// One host variable as generated code fills it: the value (an array's first element), the
+// element size (also the declared and buffer length), the direction, the host type and
+// the indicator; arrays name their element count.
+inline ulpHostVar esqlVar(void *aValue, uint16_t aType, int16_t aInOut, uint32_t aSizeof, int32_t *aInd = nullptr,
+                          uint32_t aArrSize = 0)
+{
+    ulpHostVar sVar;
+    memset(&sVar, 0, sizeof(sVar));
+    sVar.mHostVar = aValue;
+    sVar.mSizeof = aSizeof;
+    sVar.mLen = aSizeof;
+    sVar.mMaxlen = aSizeof;
+    sVar.mInOut = aInOut;
+    sVar.mType = aType;
+    sVar.mHostInd = aInd;
+    sVar.mIsArr = aArrSize > 0 ? 1 : 0;
+    sVar.mArrSize = aArrSize;
+    return sVar;
+}
 
 class EsqlStatement {
 public:
@@ -67,6 +88,13 @@ public:
         mVars.push_back(sVar);
         return *this;
     }
+    EsqlStatement &host(const ulpHostVar &aVar)
+    {
+        mVars.push_back(aVar);
+        return *this;
+    }
+    // The host variables given so far, for changes between runs.
+    ulpHostVar &var(size_t aIndex) { return mVars[aIndex]; }
     EsqlStatement &hostPointer(void *aValue)
     {
         ulpHostVar sVar;
@@ -91,6 +119,7 @@ public:
         sResult.mMessage = ulpGetSqlca()->sqlerrm.sqlerrmc;
         sResult.mMessageLength = ulpGetSqlca()->sqlerrm.sqlerrml;
         sResult.mRowsProcessed = ulpGetSqlca()->sqlerrd2;
+        sResult.mRowsSucceeded = ulpGetSqlca()->sqlerrd3;
         return sResult;
     }
 

@@ -51,6 +51,19 @@ static void usage(void)
     fprintf(stderr, "\n");
 }
 
+/* Reads the next line that is not blank into *aLine; 0 at the end of the file. Keys are
+ * read a line at a time, so a line with fewer than five numbers ends the check instead of
+ * taking the missing ones from the next line. */
+static int read_key_line(FILE *aKeyFile, char **aLine, size_t *aSize)
+{
+    while (getline(aLine, aSize, aKeyFile) != -1) {
+        if ((*aLine)[strspn(*aLine, " \t\r\n\f\v")] != '\0') {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 static void close_files(FILE *aKeyFile, FILE *aOutFile)
 {
     if (aKeyFile != NULL) {
@@ -77,6 +90,8 @@ int main(int argc, char **argv)
     long        sCount = 0;
     int         sStatus = 0;
     int         sOpt;
+    char       *sLine = NULL;
+    size_t      sLineSize = 0;
     /* The SELECT's host variables: the row found, then the key looked up. */
     long s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key, s_h_delta;
     long h_p_key, h_s_key, h_o_key, h_l_key, h_delta;
@@ -125,8 +140,8 @@ int main(int argc, char **argv)
     }
     write_report_header(sOutFile);
 
-    while (fscanf(sKeyFile, "%ld %ld %ld %ld %ld\n", &h_p_key, &h_s_key, &h_o_key, &h_l_key, &h_delta) ==
-           KEY_COLUMNS) {
+    while (read_key_line(sKeyFile, &sLine, &sLineSize) &&
+           sscanf(sLine, "%ld %ld %ld %ld %ld", &h_p_key, &h_s_key, &h_o_key, &h_l_key, &h_delta) == KEY_COLUMNS) {
         /* EXEC SQL SELECT H_P_KEY, H_S_KEY, H_O_KEY, H_L_KEY, H_DELTA
          *            INTO :s_h_p_key, :s_h_s_key, :s_h_o_key, :s_h_l_key, :s_h_delta
          *            FROM HISTORY
@@ -172,6 +187,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "fail to read file [%s]\n", sKeyName);
         sStatus = 1;
     }
+
+    free(sLine);
 
     (void)db_disconnect();
     fclose(sKeyFile);

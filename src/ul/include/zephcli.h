@@ -1932,7 +1932,7 @@ typedef struct tagSQLGUID {
 /* Per-row options of a file-bound LOB: how its file is opened. */
 #define SQL_FILE_CREATE     1  /* a new file; fails if it exists */
 #define SQL_FILE_OVERWRITE  2  /* created or truncated */
-#define SQL_FILE_APPEND     3
+#define SQL_FILE_APPEND     3  /* appended to; the file must exist */
 #define SQL_FILE_READ       4  /* the only option of a parameter */
 
 /* ==== Functions ==== */
@@ -2210,6 +2210,24 @@ SQLRETURN SQLPutLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGI
 SQLRETURN SQLFreeLob(SQLHSTMT StatementHandle, SQLUBIGINT Locator);
 SQLRETURN SQLTrimLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIGINT Locator,
                      SQLUINTEGER StartOffset);
+
+/* The library's own functions: files bound to LOB parameters and columns. Row r's name
+ * lies in the slot at FileNameArray + r x MaxFileNameLength (+ the bind offset, or
+ * r x the row size under row-wise binding); its option is the r-th SQLUINTEGER of
+ * FileOptionsArray (SQL_FILE_*; a parameter takes SQL_FILE_READ only, any other fails
+ * that row). A parameter's name is FileNameLengthArray[r] bytes unless that array is null
+ * or the value is SQL_NTS; otherwise, as always for a column, the name ends with a NUL
+ * inside its slot, and a row whose name fills the slot without one fails with HY090 and
+ * opens no file. A column's indicator array receives each row's LOB length or
+ * SQL_NULL_DATA (no file is written for a NULL); its FileNameLengthArray is not used.
+ * SQL_FILE_OVERWRITE and SQL_FILE_APPEND follow a symbolic link at the name and write its
+ * target; SQL_FILE_CREATE never does. */
+SQLRETURN SQLBindFileToCol(SQLHSTMT StatementHandle, SQLSMALLINT ColumnNumber, SQLCHAR *FileNameArray,
+                           SQLLEN *FileNameLengthArray, SQLUINTEGER *FileOptionsArray, SQLLEN MaxFileNameLength,
+                           SQLLEN *StrLen_or_IndPtr);
+SQLRETURN SQLBindFileToParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber, SQLSMALLINT SqlType,
+                             SQLCHAR *FileNameArray, SQLLEN *FileNameLengthArray, SQLUINTEGER *FileOptionsArray,
+                             SQLLEN MaxFileNameLength, SQLLEN *StrLen_or_IndPtr);
 
 /* The library's own functions: the plan text of the statement's last prepare (it belongs
  * to the statement until its next prepare or free), the rows of the current result set,

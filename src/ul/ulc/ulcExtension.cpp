@@ -1,5 +1,5 @@
-// The library's own functions: thin entries over their cores (LOB locators, the plan
-// text, the row count, the data-source dump, preparing and binding by marker name).
+// The library's own functions: thin entries over their cores (LOB locators, files bound
+// to LOB parameters and columns, the plan text, the row count, the data-source dump, preparing and binding by marker name).
 #include "ul/ulc/ulc.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnDataSource.h"
@@ -36,6 +36,21 @@ SQLRETURN SQLFreeLob(SQLHSTMT aStmt, SQLUBIGINT aLocator)
 SQLRETURN SQLTrimLob(SQLHSTMT aStmt, SQLSMALLINT aLocatorType, SQLUBIGINT aLocator, SQLUINTEGER aOffset)
 {
     return ulnTrimLob(ulcStmt(aStmt), aLocatorType, aLocator, aOffset);
+}
+
+SQLRETURN SQLBindFileToCol(SQLHSTMT aStmt, SQLSMALLINT aColumnNumber, SQLCHAR *aFileNames, SQLLEN *aFileNameLengths,
+                           SQLUINTEGER *aFileOptions, SQLLEN aMaxNameLength, SQLLEN *aIndicators)
+{
+    return ulnBindFileToCol(ulcStmt(aStmt), aColumnNumber, reinterpret_cast<char *>(aFileNames), aFileNameLengths,
+                            aFileOptions, aMaxNameLength, aIndicators);
+}
+
+SQLRETURN SQLBindFileToParam(SQLHSTMT aStmt, SQLUSMALLINT aParamNumber, SQLSMALLINT aSqlType, SQLCHAR *aFileNames,
+                             SQLLEN *aFileNameLengths, SQLUINTEGER *aFileOptions, SQLLEN aMaxNameLength,
+                             SQLLEN *aIndicators)
+{
+    return ulnBindFileToParam(ulcStmt(aStmt), aParamNumber, aSqlType, reinterpret_cast<char *>(aFileNames),
+                              aFileNameLengths, aFileOptions, aMaxNameLength, aIndicators);
 }
 
 SQLRETURN SQLGetPlan(SQLHSTMT aStmt, SQLCHAR **aPlan)

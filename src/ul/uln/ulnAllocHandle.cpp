@@ -362,3 +362,141 @@ int16_t ulnAllocHandleStd(int16_t aHandleType, void *aInputHandle, void **aOutpu
     }
     return sReturn;
 }
+
+/* ---- state functions ---- */
+
+// SQLAllocHandle on an environment in E1: a connection needs the ODBC version set; at
+// exit a connection allocated moves the environment to E2.
+int32_t ulnSFID_90(ulnFnContext *aFnContext)
+{
+    ulnEnv  *sEnv = aFnContext->mHandle.mEnv;
+    uint32_t sType = ULN_ARG_TO_INT(aFnContext->mArgs);
+    if (ulnStateAtEntry(aFnContext)) {
+        if (sType == SQL_HANDLE_ENV) {
+            return 0;
+        }
+        if (sType == SQL_HANDLE_DBC) {
+            return sEnv->mOdbcVersion != 0 ? 0 : ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+        }
+        ulnError(aFnContext, ULN_EI_INVALID_HANDLE);
+        return -1;
+    }
+    // The environment has a connection only when the allocation succeeded.
+    if (sType == SQL_HANDLE_DBC && ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(sEnv, ULN_S_E2);
+    }
+    return 0;
+}
+
+// SQLAllocHandle on a connection in C2 and C3: statements and descriptors need a
+// connection to the server.
+int32_t ulnSFID_60(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    uint32_t sType = ULN_ARG_TO_INT(aFnContext->mArgs);
+    switch (sType) {
+    case SQL_HANDLE_ENV:
+    case SQL_HANDLE_DBC:
+        return 0;
+    case SQL_HANDLE_STMT:
+    case SQL_HANDLE_DESC:
+        return ulnStateRefuse(aFnContext, ULN_EI_08003_NO_CONNECTION);
+    default:
+        ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)sType);
+        return -1;
+    }
+}
+
+// SQLAllocHandle on a connection in C4: at exit a statement allocated moves it to C5.
+int32_t ulnSFID_61(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    uint32_t sType = ULN_ARG_TO_INT(aFnContext->mArgs);
+    switch (sType) {
+    case SQL_HANDLE_STMT:
+        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+            ULN_OBJ_SET_STATE(aFnContext->mHandle.mDbc, ULN_S_C5);
+        }
+        return 0;
+    case SQL_HANDLE_ENV:
+    case SQL_HANDLE_DBC:
+    case SQL_HANDLE_DESC:
+        return 0;
+    default:
+        ulnError(aFnContext, ULN_EI_HY092_OPTION, (int32_t)sType);
+        return -1;
+    }
+}
+
+namespace {
+
+// The connection a statement free acts on: the argument, else the handle itself.
+ulnDbc *freeTarget(ulnFnContext *aFnContext)
+{
+    return aFnContext->mArgs != nullptr ? static_cast<ulnDbc *>(aFnContext->mArgs) : aFnContext->mHandle.mDbc;
+}
+
+// A connection whose last statement went returns to C4; one that leaves a transaction
+// open only in manual-commit mode.
+void afterStatementFreed(ulnDbc *aDbc, bool aFromC5, bool aFromC6)
+{
+    int16_t sState = ULN_OBJ_GET_STATE(aDbc);
+    if (aFromC5 && sState == ULN_S_C5 && aDbc->mStmtCount == 0) {
+        ULN_OBJ_SET_STATE(aDbc, ULN_S_C4);
+    } else if (aFromC6 && sState == ULN_S_C6 && aDbc->mAutoCommit == 1) {
+        ULN_OBJ_SET_STATE(aDbc, aDbc->mStmtCount > 0 ? ULN_S_C5 : ULN_S_C4);
+    }
+}
+
+// After a connection is freed its environment returns to E1 when it has none left.
+int32_t afterConnectionFreed(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        ulnEnv *sEnv = static_cast<ulnEnv *>(aFnContext->mArgs);
+        if (sEnv != nullptr && sEnv->mObjCount == 0) {
+            ULN_OBJ_SET_STATE(sEnv, ULN_S_E1);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// SQLFreeHandle of a statement, in every statement state: at exit its connection leaves
+// C5 or C6 as the statements and transaction left require.
+int32_t ulnSFID_26(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        afterStatementFreed(freeTarget(aFnContext), true, true);
+    }
+    return 0;
+}
+
+// SQLFreeHandle of a statement, its connection in C5: to C4 when none is left.
+int32_t ulnSFID_74(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        afterStatementFreed(freeTarget(aFnContext), true, false);
+    }
+    return 0;
+}
+
+// SQLFreeHandle of a statement, its connection in C6: out of C6 only in autocommit mode.
+int32_t ulnSFID_75(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        afterStatementFreed(freeTarget(aFnContext), false, true);
+    }
+    return 0;
+}
+
+// SQLFreeHandle of a connection in C2: its environment may return to E1.
+int32_t ulnSFID_71(ulnFnContext *aFnContext) { return afterConnectionFreed(aFnContext); }
+// SQLFreeHandle of a connection, its environment in E2: the environment may return to E1.
+int32_t ulnSFID_95(ulnFnContext *aFnContext) { return afterConnectionFreed(aFnContext); }
+// SQLFreeHandle of an environment in E1: allowed, no transition.
+int32_t ulnSFID_94(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

@@ -66,6 +66,25 @@ int32_t ulnBindParamBody(struct ulnFnContext *aFnContext, uint16_t aParamNumber,
                          int16_t aInputOutputType, int16_t aValueType, int16_t aParamType, uint32_t aColumnSize,
                          int16_t aDecimalDigits, void *aParamValuePtr, int32_t aBufferLength,
                          int32_t *aStrLenOrIndPtr);
+// SQLBindFileToParam (function id 66): parameter aParamNumber reads each row's LOB from
+// a file. The APD record's data pointer is the name array (slots of aMaxNameLength bytes,
+// or the row size under row-wise binding), its octet-length pointer the name lengths
+// (may be null: names are then NUL-terminated), its indicator pointer aIndicators, and
+// mFileOptionsPtr the 32-bit options (4, read, is the only one a parameter takes).
+int16_t ulnBindFileToParam(struct ulnStmt *aStmt, uint16_t aParamNumber, int16_t aSqlType, char *aFileNames,
+                           int32_t *aFileNameLengths, uint32_t *aFileOptions, int32_t aMaxNameLength,
+                           int32_t *aIndicators);
+// SQLBindFileToCol (function id 65): column aColumnNumber's LOB of each fetched row goes
+// into that row's file, opened with the row's option. aIndicators is both the length and
+// the indicator array; the name lengths are not kept.
+int16_t ulnBindFileToCol(struct ulnStmt *aStmt, int16_t aColumnNumber, char *aFileNames, int32_t *aFileNameLengths,
+                         uint32_t *aFileOptions, int32_t aMaxNameLength, int32_t *aIndicators);
+// Copies one row's file name out of its slot at aSlot into aName (aNameSize bytes with the
+// terminator): aLength bytes when aLength is not SQL_NTS, else up to the NUL, which must
+// lie within aMaxNameLength. Nothing beyond the slot is read. 0, or -1 with HY090 posted
+// for row aRowNumber and column aColumnNumber.
+int32_t ulnBindFileName(struct ulnFnContext *aFnContext, const char *aSlot, uint32_t aMaxNameLength, int32_t aLength,
+                        int32_t aRowNumber, int32_t aColumnNumber, char *aName, uint32_t aNameSize);
 // The implementation side of parameter aIndex: its declared type, size and direction.
 int32_t ulnBindParamIpdPart(struct ulnFnContext *aFnContext, struct ulnDescRec **aDescRecIpd, uint16_t aIndex,
                             ulnMTYPE aMTYPE, int16_t aParamType, uint32_t aColumnSize, int16_t aDecimalDigits,

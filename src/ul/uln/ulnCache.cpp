@@ -450,9 +450,22 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         sAppBuffer.mBufferSize = sArdRec->mMeta.mOctetLength;
         sAppBuffer.mBuffer = static_cast<uint8_t *>(
             ulnBindCalcUserDataAddr(sArdRec->mDataPtr, sBindOffsetPtr, sBindType, sArdRec->mMeta.mOctetLength, sRow));
+        // A file binding's options step like its indicators.
+        sAppBuffer.mFileOptionsPtr = reinterpret_cast<uint32_t *>(ulnBindCalcUserIndLenAddr(
+            reinterpret_cast<int32_t *>(sArdRec->mFileOptionsPtr), sBindOffsetPtr, sBindType, sRow));
         ulnIndLenPtrPair sBound = {sArdRec->mIndicatorPtr, sArdRec->mOctetLengthPtr};
         ulnIndLenPtrPair sPair = ulnBindCalcUserIndLenPair(&sBound, sBindOffsetPtr, sBindType, sRow);
-        if (ulnConvert(aFnContext, &sAppBuffer, sColumn, (uint16_t)aRowNumber, &sPair) != 0) {
+        // A column of an earlier row that failed left SQL_ERROR; this row's conversions
+        // (a LOB read from the server among them) still run, and the code is kept.
+        int16_t sBefore = aFnContext->mSqlReturn;
+        if (sBefore == SQL_ERROR) {
+            ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+        }
+        int32_t sConverted = ulnConvert(aFnContext, &sAppBuffer, sColumn, (uint16_t)aRowNumber, &sPair);
+        if (sBefore == SQL_ERROR) {
+            ulnSetReturnCode(aFnContext, SQL_ERROR);
+        }
+        if (sConverted != 0) {
             return -1;
         }
         if ((sAppBuffer.mCTYPE == ULN_CTYPE_BLOB_LOCATOR || sAppBuffer.mCTYPE == ULN_CTYPE_CLOB_LOCATOR) &&

@@ -90,12 +90,10 @@ int16_t runCatalog(ulnStmt *aStmt, uint32_t aFunctionId, tBuild aBuild)
 
 ulnCatalogName nameOf(const char *aText, int16_t aLength) { return ulnCatalogName{.mText = aText, .mLength = aLength}; }
 
-bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
-
 // At exit: success opens the cursor in S5; failure leaves the statement in aFailed.
 int32_t catalogExit(ulnFnContext *aFnContext, int16_t aFailed)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
@@ -245,7 +243,7 @@ int32_t ulnSFID_10(ulnFnContext *aFnContext) { return catalogExit(aFnContext, UL
 // connection with autocommit off has a transaction open (C6).
 int32_t ulnSFID_65(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnDbc *sDbc = aFnContext->mHandle.mDbc;

@@ -175,3 +175,22 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
     traceDriverConnect(&sFnContext, ulnSucceeded(sFnContext.mSqlReturn), aInConnectionString, sLength);
     return sFnContext.mSqlReturn;
 }
+
+/* ---- state functions ---- */
+
+namespace {
+
+int32_t connectedOnSuccess(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext) && ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(aFnContext->mHandle.mDbc, ULN_S_C4);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// SQLConnect in C2: connected (C4) at exit when it succeeded.
+int32_t ulnSFID_85(ulnFnContext *aFnContext) { return connectedOnSuccess(aFnContext); }
+// SQLDriverConnect in C2: connected (C4) at exit when it succeeded.
+int32_t ulnSFID_68(ulnFnContext *aFnContext) { return connectedOnSuccess(aFnContext); }

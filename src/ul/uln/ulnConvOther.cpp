@@ -462,6 +462,8 @@ int32_t ulncCLOB_LOCATOR(ULNC_FILTER_ARGS) { return ulncBLOB_LOCATOR(ULNC_PASS);
 
 /* ---- FILE ---- */
 
+// The row's LOB into the file named in its slot, opened with the row's option. A name
+// without its NUL inside the slot fails the row before any file is opened.
 int32_t ulncBLOB_FILE(ULNC_FILTER_ARGS)
 {
     const ulnLob *sLob = reinterpret_cast<const ulnLob *>(aColumn->mBuffer);
@@ -469,9 +471,15 @@ int32_t ulncBLOB_FILE(ULNC_FILTER_ARGS)
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 "ulnFetchGetLobColumnData");
     }
+    char sName[VQP_PATH_MAX + 1];
+    if (ulnBindFileName(aFnContext, reinterpret_cast<const char *>(aAppBuffer->mBuffer), aAppBuffer->mBufferSize,
+                        SQL_NTS, aRowNumber, aColumn->mColumnNumber, sName, sizeof(sName)) != 0) {
+        return -1;
+    }
     ulncLobReader sRead;
-    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, ULN_CTYPE_FILE, nullptr, aAppBuffer->mBuffer,
-                         *aAppBuffer->mFileOptionsPtr, "ulnFetchGetLobColumnData") != 0) {
+    if (ulncLobReadBegin(&sRead, aFnContext, aColumn, aRowNumber, ULN_CTYPE_FILE, nullptr,
+                         reinterpret_cast<uint8_t *>(sName), *aAppBuffer->mFileOptionsPtr,
+                         "ulnFetchGetLobColumnData") != 0) {
         return -1;
     }
     if (ulncLobRead(&sRead, aFnContext, 0, sLob->mSize) != 0) {

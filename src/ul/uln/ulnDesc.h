@@ -59,6 +59,7 @@ typedef struct ulnDescRec {
     void               *mDataPtr;           // SQL_DESC_DATA_PTR
     int32_t            *mOctetLengthPtr;    // SQL_DESC_OCTET_LENGTH_PTR
     int32_t            *mIndicatorPtr;      // SQL_DESC_INDICATOR_PTR
+    uint32_t           *mFileOptionsPtr;    // a file binding's per-row file options, else null
     uint32_t            mDisplaySize;
     int16_t             mUnnamed;
     int16_t             mUnsigned;

@@ -65,6 +65,7 @@ void ulnDescRecInitialize(ulnDesc *aDesc, ulnDescRec *aDescRec, uint16_t aIndex)
     aDescRec->mDataPtr = nullptr;
     aDescRec->mOctetLengthPtr = nullptr;
     aDescRec->mIndicatorPtr = nullptr;
+    aDescRec->mFileOptionsPtr = nullptr;
     aDescRec->mDisplaySize = 0;
     aDescRec->mUnnamed = 0;
     aDescRec->mUnsigned = 0;
@@ -152,7 +153,8 @@ ulnLob *ulnDescRecGetLobElement(ulnDescRec *aDescRec, uint32_t aIndex)
 
 vqp_bool_t ulnDescRecIsDataAtExecParam(ulnDescRec *aDescRec, uint32_t aRow)
 {
-    if (aDescRec == nullptr || aDescRec->mOctetLengthPtr == nullptr) {
+    // A file binding's lengths are the lengths of its file names.
+    if (aDescRec == nullptr || aDescRec->mOctetLengthPtr == nullptr || aDescRec->mMeta.mCType == ULN_CTYPE_FILE) {
         return VQP_FALSE;
     }
     ulnDesc *sDesc = aDescRec->mParentDesc;

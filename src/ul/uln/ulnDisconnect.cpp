@@ -116,3 +116,29 @@ int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLen
     }
     return 0;
 }
+
+/* ---- state functions ---- */
+
+vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc)
+{
+    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        if (static_cast<ulnObject *>(sNode->mData)->mState > ULN_S_S7) {
+            return VQP_TRUE;
+        }
+    }
+    return VQP_FALSE;
+}
+
+// SQLDisconnect in C3 to C5: refused while a statement executes or waits for data; back
+// to C2 at exit when it succeeded.
+int32_t ulnSFID_67(ulnFnContext *aFnContext)
+{
+    ulnDbc *sDbc = aFnContext->mHandle.mDbc;
+    if (ulnStateAtEntry(aFnContext)) {
+        return ulnDbcHasBusyStmt(sDbc) == VQP_TRUE ? ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE) : 0;
+    }
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
+    }
+    return 0;
+}

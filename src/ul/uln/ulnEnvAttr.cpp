@@ -137,3 +137,25 @@ int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aB
     (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }
+
+/* ---- state functions ---- */
+
+// SQLGetEnvAttr and the environment's other calls in E1: refused until the ODBC
+// version is set.
+int32_t ulnSFID_91(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext) && aFnContext->mHandle.mEnv->mOdbcVersion == 0) {
+        return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    return 0;
+}
+
+// SQLSetEnvAttr in E1: only SQL_ATTR_ODBC_VERSION until the version is set.
+int32_t ulnSFID_96(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext) && ULN_ARG_TO_INT(aFnContext->mArgs) != SQL_ATTR_ODBC_VERSION &&
+        aFnContext->mHandle.mEnv->mOdbcVersion == 0) {
+        return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    return 0;
+}

@@ -3,8 +3,11 @@
 // locator per row in the IPD record's LOB array, and after the execute this phase writes
 // each row's value through it. A data-at-execution LOB stops the phase with
 // SQL_NEED_DATA; SQLParamData runs the phase again from the parameter and row it stopped
-// at (mProcessingParamNumber, mProcessingLobRowNumber).
+// at (mProcessingParamNumber, mProcessingLobRowNumber). A file-bound parameter
+// (SQLBindFileToParam) sends each row's file instead.
 #include <cstring>
+
+#include "core/vqp/vqp.h"
 
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnConv.h"
@@ -64,16 +67,31 @@ bool valueLength(ulnStmt *aStmt, ulnDescRec *aApd, const uint8_t *aData, const u
     return true;
 }
 
-// The row's value from application memory: buffer prepare, open, OverWrite, buffer
-// finalise, close.
+// A row's value through a LOB buffer set up on it: buffer prepare, open, OverWrite,
+// buffer finalise, close. A buffer that cannot be prepared (a file that does not open)
+// has sent nothing.
+enum class Sent { Done, NothingSent, Failed };
+
+Sent sendThroughBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, ulnLobBuffer *aBuffer)
+{
+    if (aBuffer->mOp->mPrepare(aFnContext, aBuffer) != 0) {
+        (void)aBuffer->mOp->mFinalize(aFnContext, aBuffer);
+        return Sent::NothingSent;
+    }
+    int32_t sRc = aLob->mOp->mOpen(aFnContext, aPtContext, aLob) == 0 &&
+                          aLob->mOp->mOverWrite(aFnContext, aPtContext, aLob, aBuffer) == 0
+                      ? 0
+                      : -1;
+    if (aBuffer->mOp->mFinalize(aFnContext, aBuffer) != 0) {
+        sRc = -1;
+    }
+    return sRc == 0 && aLob->mOp->mClose(aFnContext, aPtContext, aLob) == 0 ? Sent::Done : Sent::Failed;
+}
+
+// The row's value from application memory.
 int32_t ulnExecSendLobParamData(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                                 ulnDescRec *aApd, ulnLob *aLob, uint32_t aRow)
 {
-    if (aApd->mMeta.mCType == ULN_CTYPE_FILE) {
-        // File binding comes with the file-binding functions; until then nothing binds one.
-        (void)ulnErrorExtended(aFnContext, (int32_t)aRow + 1, aApd->mIndex, ULN_EI_HYC00_NOT_IMPLEMENTED);
-        return -1;
-    }
     ulnIndLenPtrPair sPair;
     uint8_t *sData = static_cast<uint8_t *>(ulnParamRowAddress(aStmt, aApd, aRow, &sPair));
     uint32_t sLength = 0;
@@ -87,18 +105,60 @@ int32_t ulnExecSendLobParamData(ulnFnContext *aFnContext, ulnPtContext *aPtConte
                        "Given buffer type cannot be used as a ulnLobBuffer. ulnFetchGetLobColumnData");
         return -1;
     }
-    if (sBuffer.mOp->mPrepare(aFnContext, &sBuffer) != 0) {
-        (void)sBuffer.mOp->mFinalize(aFnContext, &sBuffer);
+    return sendThroughBuffer(aFnContext, aPtContext, aLob, &sBuffer) == Sent::Done ? 0 : -1;
+}
+
+// The row's value from its file, which must be bound for reading: 0 sent, -1 failed,
+// kRowFailedAlone when the row's option, name or file was refused before anything of it
+// was sent (its diagnostic is posted). A NULL indicator sends nothing.
+constexpr int32_t kRowFailedAlone = 1;
+
+int32_t ulnExecProcessFileLobParam(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   ulnDescRec *aApd, ulnLob *aLob, uint32_t aRow)
+{
+    if (aApd->mDataPtr == nullptr || aApd->mFileOptionsPtr == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessFileLobParam");
         return -1;
     }
-    int32_t sRc = aLob->mOp->mOpen(aFnContext, aPtContext, aLob) == 0 &&
-                          aLob->mOp->mOverWrite(aFnContext, aPtContext, aLob, &sBuffer) == 0
-                      ? 0
-                      : -1;
-    if (sBuffer.mOp->mFinalize(aFnContext, &sBuffer) != 0) {
-        sRc = -1;
+    ulnDesc         *sApdDesc = ulnStmtGetApd(aStmt);
+    ulnIndLenPtrPair sPair;
+    const char      *sSlot = static_cast<const char *>(ulnParamRowAddress(aStmt, aApd, aRow, &sPair));
+    const int32_t   *sOption = ulnBindCalcUserIndLenAddr(reinterpret_cast<int32_t *>(aApd->mFileOptionsPtr),
+                                                         sApdDesc->mBindOffsetPtr, sApdDesc->mBindType, aRow);
+    const int32_t    sRowNumber = (int32_t)aRow + 1;
+    if ((uint32_t)*sOption != ULN_LOB_FILE_READ) {
+        (void)ulnErrorExtended(aFnContext, sRowNumber, aApd->mIndex, ULN_EI_HY000_INVALID_FILEOPTION, *sOption);
+        return kRowFailedAlone;
     }
-    return sRc == 0 ? aLob->mOp->mClose(aFnContext, aPtContext, aLob) : -1;
+    if (sPair.mIndicatorPtr != nullptr && *sPair.mIndicatorPtr == SQL_NULL_DATA) {
+        return 0;
+    }
+    char sName[VQP_PATH_MAX + 1];
+    if (ulnBindFileName(aFnContext, sSlot, aApd->mMeta.mOctetLength,
+                        sPair.mLengthPtr != nullptr ? *sPair.mLengthPtr : SQL_NTS, sRowNumber, aApd->mIndex, sName,
+                        sizeof(sName)) != 0) {
+        return kRowFailedAlone;
+    }
+    ulnLobBuffer sBuffer;
+    if (ulnLobBufferInitialize(&sBuffer, ulnConvGetDbc(aFnContext), aLob->mType, ULN_CTYPE_FILE,
+                               reinterpret_cast<uint8_t *>(sName), ULN_LOB_FILE_READ) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessFileLobParam");
+        return -1;
+    }
+    switch (sendThroughBuffer(aFnContext, aPtContext, aLob, &sBuffer)) {
+    case Sent::Done: return 0;
+    case Sent::NothingSent: return kRowFailedAlone;
+    default: return -1;
+    }
+}
+
+// A file row that failed alone: its status says so, and the call's return code is put
+// back so that the exchanges of the rows after it go on; the phase fails the call at its
+// end.
+void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefore)
+{
+    (void)ulnExecProcessErrorResult(aFnContext, aRow + 1);
+    ulnSetReturnCode(aFnContext, aReturnBefore);
 }
 
 // A data-at-execution row, by the state of the parameter's piece-wise data context: the
@@ -131,9 +191,10 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
     }
 }
 
-// Every row of one LOB parameter from the current LOB row on.
+// Every row of one LOB parameter from the current LOB row on; *aRowsFailed is set when
+// a file row failed alone.
 int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
-                      ulnDescRec *aIpd)
+                      ulnDescRec *aIpd, bool *aRowsFailed)
 {
     uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
     for (uint32_t r = aStmt->mProcessingLobRowNumber; r < sRows; r++) {
@@ -150,6 +211,17 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
         uint32_t sState = sLob->mOp != nullptr ? sLob->mOp->mGetState(sLob) : 0;
         if (sState != ULN_LOB_STATE_LOCATOR_SET && sState != ULN_LOB_STATE_OPENED) {
             continue;  // the row failed at the server and got no locator; its error is told
+        }
+        if (aApd->mMeta.mCType == ULN_CTYPE_FILE) {
+            int16_t sBefore = aFnContext->mSqlReturn;
+            int32_t sRc = ulnExecProcessFileLobParam(aFnContext, aPtContext, aStmt, aApd, sLob, r);
+            if (sRc == kRowFailedAlone) {
+                fileRowFailed(aFnContext, r, sBefore);
+                *aRowsFailed = true;
+            } else if (sRc != 0) {
+                return -1;
+            }
+            continue;
         }
         int32_t sRc = ulnDescRecIsDataAtExecParam(aApd, r) == VQP_TRUE
                           ? ulnExecProcessMemLobParamDataAtExec(aFnContext, aPtContext, aStmt, aApd, sLob)
@@ -168,6 +240,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    bool     sRowsFailed = false;
     for (uint16_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
@@ -187,10 +260,13 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
             return -1;
         }
-        if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd) != 0) {
+        if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd, &sRowsFailed) != 0) {
             return -1;
         }
     }
     sStmt->mProcessingParamNumber = 1;
+    if (sRowsFailed) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+    }
     return 0;
 }

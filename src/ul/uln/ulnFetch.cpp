@@ -623,4 +623,5 @@ int32_t ulnSFID_25(ulnFnContext *aFnContext)
     return 0;
 }
 
+// A fetch that no cell names yet (S7 after SQLExtendedFetch): to S7 when it fetched.
 int32_t ulnSFID_52(ulnFnContext *aFnContext) { return moveWhenFetched(aFnContext, ULN_S_S7); }

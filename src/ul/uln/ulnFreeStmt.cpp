@@ -197,3 +197,26 @@ int32_t ulnFreeHandleDescBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnDesc *a
     }
     return 0;
 }
+
+/* ---- state functions ---- */
+
+namespace {
+
+// SQL_CLOSE returns the statement to aPreparedState when it is prepared, else to S1.
+int32_t closeByFreeStmt(ulnFnContext *aFnContext, int16_t aPreparedState)
+{
+    if (!ulnStateAtEntry(aFnContext) && ULN_ARG_TO_INT(aFnContext->mArgs) == SQL_CLOSE) {
+        ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+        ULN_OBJ_SET_STATE(sStmt, sStmt->mIsPrepared == 1 ? aPreparedState : (int16_t)ULN_S_S1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// SQLFreeStmt in S4: SQL_CLOSE back to S2 or S1.
+int32_t ulnSFID_27(ulnFnContext *aFnContext) { return closeByFreeStmt(aFnContext, ULN_S_S2); }
+// SQLFreeStmt in S5 to S7: SQL_CLOSE closes the cursor, back to S3 or S1.
+int32_t ulnSFID_28(ulnFnContext *aFnContext) { return closeByFreeStmt(aFnContext, ULN_S_S3); }
+// SQLFreeStmt, its connection in C6: allowed, no transition.
+int32_t ulnSFID_76(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

@@ -33,5 +33,9 @@ typedef struct ulnGetConnAttrRow {
     const char *mWarning;  // the 01S02 "Option value changed" text, or null
 } ulnGetConnAttrRow;
 
+// The session id the server gave the connection, read only: an attribute number the
+// public header does not name.
+#define ULN_SQL_ATTR_SESSION_ID 2059
+
 #define ULN_GET_CONN_ATTR_ROW_COUNT 59
 extern const ulnGetConnAttrRow gUlnGetConnAttrTable[ULN_GET_CONN_ATTR_ROW_COUNT];

@@ -9,6 +9,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnTraceLog.h"
+#include "ul/uln/ulnStateMachine.h"
 
 namespace {
 
@@ -205,4 +206,16 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
                       (unsigned)aInfoType);
     }
     return sFrame.result();
+}
+
+/* ---- state functions ---- */
+
+// SQLGetInfo in C2 (not connected): only the ODBC versions are known.
+int32_t ulnSFID_78(ulnFnContext *aFnContext)
+{
+    static const uint32_t sAnsweredUnconnected[] = {SQL_ODBC_VER, SQL_DRIVER_ODBC_VER};
+    if (ulnStateAtEntry(aFnContext) && !ulnStateIsOneOf(ULN_ARG_TO_INT(aFnContext->mArgs), sAnsweredUnconnected)) {
+        return ulnStateRefuse(aFnContext, ULN_EI_08003_NO_CONNECTION);
+    }
+    return 0;
 }

@@ -436,3 +436,71 @@ int32_t ulnSetConnAttrByProfileFunc(ulnFnContext *aFnContext, const char *aDataS
     (void)aSectionName;
     return 0;
 }
+
+/* ---- state functions ---- */
+
+// SQLSetConnectAttr in C2 (not connected): the translation attributes need a connection.
+int32_t ulnSFID_82(ulnFnContext *aFnContext)
+{
+    static const uint32_t sNeedConnection[] = {SQL_ATTR_TRANSLATE_LIB, SQL_ATTR_TRANSLATE_OPTION};
+    if (ulnStateAtEntry(aFnContext) && ulnStateIsOneOf(ULN_ARG_TO_INT(aFnContext->mArgs), sNeedConnection)) {
+        return ulnStateRefuse(aFnContext, ULN_EI_08003_NO_CONNECTION);
+    }
+    return 0;
+}
+
+namespace {
+
+// Attributes that cannot change in the connection's state: those of aNotNow give HY011,
+// those of aInUse 08002.
+template <size_t N, size_t M>
+int32_t refuseListedAttribute(ulnFnContext *aFnContext, const uint32_t (&aNotNow)[N], const uint32_t (&aInUse)[M])
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    uint32_t sAttr = ULN_ARG_TO_INT(aFnContext->mArgs);
+    if (ulnStateIsOneOf(sAttr, aNotNow)) {
+        return ulnStateRefuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+    }
+    if (ulnStateIsOneOf(sAttr, aInUse)) {
+        return ulnStateRefuse(aFnContext, ULN_EI_08002_NAME_IN_USE);
+    }
+    return 0;
+}
+
+}  // namespace
+
+// SQLSetConnectAttr in C4 and C5 (connected): the session's fixed attributes are refused.
+int32_t ulnSFID_83(ulnFnContext *aFnContext)
+{
+    static const uint32_t sNotNow[] = {SQL_ATTR_CURRENT_CATALOG, SQL_ATTR_PACKET_SIZE, SQL_ATTR_XA_RMID,
+                                       SQL_ATTR_XA_NAME, SQL_ATTR_LOAD_BALANCE};
+    static const uint32_t sInUse[] = {SQL_ATTR_ODBC_CURSORS,     SQL_ATTR_NLS_USE,
+                                      SQL_ATTR_PORT_NO,          SQL_ATTR_NLS_NCHAR_LITERAL_REPLACE,
+                                      SQL_ATTR_NLS_CHARACTERSET, SQL_ATTR_NLS_NCHAR_CHARACTERSET,
+                                      SQL_ATTR_NLS_CHARACTERSET_VALIDATION, SQL_ATTR_PREFER_IPV6};
+    return refuseListedAttribute(aFnContext, sNotNow, sInUse);
+}
+
+// SQLSetConnectAttr in C6 (a transaction open): more attributes wait for its end; 121
+// and 2004 have no public name.
+int32_t ulnSFID_84(ulnFnContext *aFnContext)
+{
+    static const uint32_t sNotNow[] = {SQL_ATTR_CURRENT_CATALOG,
+                                       SQL_ATTR_PACKET_SIZE,
+                                       121,
+                                       SQL_ATTR_CONNECTION_POOLING,
+                                       2004,
+                                       SQL_ATTR_NLS_USE,
+                                       SQL_ATTR_XA_RMID,
+                                       SQL_ATTR_XA_NAME,
+                                       SQL_ATTR_NLS_NCHAR_LITERAL_REPLACE,
+                                       SQL_ATTR_NLS_CHARACTERSET,
+                                       SQL_ATTR_NLS_NCHAR_CHARACTERSET,
+                                       SQL_ATTR_NLS_CHARACTERSET_VALIDATION,
+                                       SQL_ATTR_LOAD_BALANCE,
+                                       SQL_ATTR_PREFER_IPV6};
+    static const uint32_t sInUse[] = {SQL_ATTR_ODBC_CURSORS, SQL_ATTR_PORT_NO};
+    return refuseListedAttribute(aFnContext, sNotNow, sInUse);
+}

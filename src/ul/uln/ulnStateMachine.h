@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "ul/uln/ulnObject.h"
@@ -54,7 +55,22 @@ vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext);
 // else S4.
 void ulnStateMoveExecuted(ulnFnContext *aFnContext);
 
-// The state functions, each (context) → 0 to allow, -1 to refuse.
+// What the state functions share: whether the frame runs them at entry (else at exit),
+// and a refusal that records aCode and returns -1.
+inline bool ulnStateAtEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
+int32_t     ulnStateRefuse(ulnFnContext *aFnContext, uint32_t aCode);
+template <size_t N> bool ulnStateIsOneOf(uint32_t aValue, const uint32_t (&aList)[N])
+{
+    for (uint32_t sItem : aList) {
+        if (sItem == aValue) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The state functions, each (context) → 0 to allow, -1 to refuse. Each lives in the
+// file of the calls whose cells name it; the frame's own are in ulnStateFuncs.cpp.
 int32_t ulnSF_NotImplemented(ulnFnContext *aFnContext);
 #define ULN_DECLARE_SFID(aNumber) int32_t ulnSFID_##aNumber(ulnFnContext *aFnContext);
 ULN_DECLARE_SFID(00) ULN_DECLARE_SFID(01) ULN_DECLARE_SFID(02) ULN_DECLARE_SFID(03) ULN_DECLARE_SFID(05)

@@ -43,7 +43,6 @@ constexpr int32_t kCursorAttrs[] = {SQL_ATTR_CURSOR_TYPE,      SQL_ATTR_CONCURRE
 
 int32_t attributeOf(ulnFnContext *aFnContext) { return (int32_t)ULN_ARG_TO_INT(aFnContext->mArgs); }
 
-bool atEntry(ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
 
 }  // namespace
 
@@ -451,7 +450,7 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
 // refused with the state's error.
 int32_t ulnSFID_50(ulnFnContext *aFnContext)
 {
-    if (!atEntry(aFnContext) || ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) != VQP_TRUE) {
+    if (!ulnStateAtEntry(aFnContext) || ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) != VQP_TRUE) {
         return 0;
     }
     uint32_t sCode = aFnContext->mUlErrorCode;
@@ -465,7 +464,7 @@ int32_t ulnSFID_50(ulnFnContext *aFnContext)
 // SQLSetStmtAttr while the statement executes or waits for data: refused.
 int32_t ulnSFID_51(ulnFnContext *aFnContext)
 {
-    if (!atEntry(aFnContext)) {
+    if (!ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     if (ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) == VQP_TRUE && stmtOf(aFnContext)->mIsPrepared != 0) {
@@ -477,11 +476,13 @@ int32_t ulnSFID_51(ulnFnContext *aFnContext)
 // SQLGetStmtAttr before a cursor exists: there is no row number.
 int32_t ulnSFID_36(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext) && attributeOf(aFnContext) == SQL_ATTR_ROW_NUMBER) {
+    if (ulnStateAtEntry(aFnContext) && attributeOf(aFnContext) == SQL_ATTR_ROW_NUMBER) {
         return refuse(aFnContext, ULN_EI_24000_CURSOR);
     }
     return 0;
 }
 
+// SQLGetStmtAttr in S6: nothing to check.
 int32_t ulnSFID_37(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }
+// SQLGetStmtAttr in S7: nothing to check.
 int32_t ulnSFID_38(ulnFnContext *aFnContext) { return ulnSF_NotImplemented(aFnContext); }

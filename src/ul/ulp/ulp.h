@@ -157,14 +157,28 @@ enum ulpCurState : int32_t {
     C_INITIAL = 0, C_DECLARE = 1, C_OPEN = 2, C_FETCH = 3, C_CLOSE = 4,
 };
 
-// One kept copy of a bound host variable.
+// One kept copy of a bound host variable: what the next execution compares to decide
+// whether to bind again. The lengths are kept too, since a variable at the same address
+// can come back with another declared or buffer length (a pointer given a new buffer).
 typedef struct ulpHostVarPtr {
     void    *mHostVar;
     int16_t  mHostType;
     int32_t *mHostInd;
+    uint32_t mSizeof;
+    uint32_t mLen;
+    uint32_t mMaxlen;
 } ulpHostVarPtr;
 
-struct ulpPSMArrInfo;  // a procedure-array buffer
+// A procedure-array buffer: one array host variable of a procedure call passed as one
+// BINARY parameter of mBufferSize bytes (a 40-byte header, then the elements). The host
+// variable is a copy of the record's, valid for the statement that bound it.
+typedef struct ulpPSMArrInfo {
+    ulpHostVar            mHostVar;
+    uint8_t              *mBuffer;
+    uint32_t              mBufferSize;
+    struct ulpPSMArrInfo *mNext;  // circular: the list's entry point is its last element
+} ulpPSMArrInfo;
+#define ULP_PSM_ARRAY_HEADER_SIZE 40
 
 typedef struct ulpStmtNode {
     void    *mStmt;                              // ODBC statement handle
@@ -194,6 +208,10 @@ typedef struct ulpStmtNode {
     uint8_t  mHasPSMArray;
     struct ulpPSMArrInfo *mPSMArrInfo;           // circular list, null when empty
     std::atomic<int32_t> mUseCount;              // cached nodes: the cache's and each user's
+    // SQLDA indicators are 16 bits and the driver's 32: the driver reads and writes these,
+    // one per SQLDA element, copied from and to the SQLDA's own.
+    int32_t *mSqldaInd;
+    int32_t  mSqldaIndCount;
 } ulpStmtNode;
 
 typedef struct ulpStmtBucket {
@@ -312,7 +330,120 @@ void ulpAfterXAClose(void);
 // the last cursor close it made.
 int32_t ulpSetFailoverFlag(ulpConnNode *aConn);
 
-// ---- The statements of the binding, direct and prepared handlers (ulpLibStubs.cpp) ----
+// ---- Host-variable binding (ulpLibBind.cpp) ----
+// Binds a record's host variables to an ODBC statement (aHstmt, owned by a statement node
+// or by the connection) and sets the array attributes they ask for. A statement node, when
+// given, keeps copies of the last binding so that the next execution of the same
+// statement binds only what changed. Every function that returns int32_t returns 0, or -1
+// after reporting into the record's result areas.
+
+// The record's array and structure settings from its host variables, then the FOR count.
+void    ulpSetColRowSizeCore(ulpSqlStatement *aStmt);
+int32_t ulpAdjustArraySize(ulpSqlStatement *aStmt);
+
+int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+// aInOut is the ODBC direction (SQL_PARAM_INPUT, SQL_PARAM_INPUT_OUTPUT, SQL_PARAM_OUTPUT).
+int32_t ulpBindParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,
+                         ulpHostVar *aVar, uint16_t aParamNo, int16_t aInOut);
+int32_t ulpBindColCore(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar, uint16_t aColNo);
+int32_t ulpDynamicBindParameter(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,
+                                SQLDA *aSqlda);
+int32_t ulpDynamicBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,
+                          SQLDA *aSqlda);
+// The host variable of SQLDA element aIndex in direction aInOut; its indicator is the
+// node's 32-bit copy of the element's (none without a node). -1 after "Unknown type".
+int32_t ulpSqldaHostVar(ulpSqlStatement *aStmt, ulpStmtNode *aNode, SQLDA *aSqlda, int32_t aIndex, int16_t aInOut,
+                        ulpHostVar *aVar);
+// After a fetch into SQLDA columns: each element's indicator gets the driver's value.
+void    ulpSqldaIndicatorsOut(ulpStmtNode *aNode, SQLDA *aSqlda);
+// The binding of EXECUTE, OPEN and FETCH: a single SQLDA host variable is bound element by
+// element; otherwise the host variables are bound (with aCheck, only when they changed)
+// and the array attributes set (with aCheck, only when they changed).
+int32_t ulpBindParam(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck);
+int32_t ulpBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck);
+
+// 1 when the record's host variables must be bound again (all of them, the parameters,
+// the columns), or when the array attributes must be set again; else 0.
+int32_t ulpCheckNeedReBindAllCore(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt);
+int32_t ulpCheckNeedReBindParamCore(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt);
+int32_t ulpCheckNeedReBindColCore(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt);
+int32_t ulpCheckNeedReSetStmtAttrCore(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt);
+
+int32_t ulpSetStmtAttrParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+int32_t ulpSetStmtAttrRowCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+int32_t ulpSetStmtAttrDynamicParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+int32_t ulpSetStmtAttrDynamicRowCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+
+// ---- Procedure calls with array arguments (ulpLibPSMArray.cpp) ----
+//
+// A procedure-call statement (kind 6) whose procedure takes a parameter of the server's
+// array type passes each host array as one BINARY buffer (ulpPSMArrInfo): a 40-byte
+// little-endian header followed by the elements in the host variable's own format. The
+// node's flag says whether the prepared call has such parameters; its list holds one
+// buffer per array host variable of the last binding, freed before every new binding and
+// with the node. The buffer functions take the entry's own copy of the host variable,
+// whose sizes the buffer was made for.
+
+#define ULP_PSM_ARRAY_DATA_TYPE  1000003      // the server's array data type
+#define ULP_PSM_ARRAY_VERSION    0x302EDAA9u
+#define ULP_PSM_NAME_SCAN_LIMIT  1024         // characters of the call text scanned for its name
+#define ULP_PSM_CALL_KEYWORD_LEN 7            // "EXECUTE", which the name scan picks up first
+
+// Header fields (byte offsets); bytes 20..39 stay zero.
+#define ULP_PSM_ARRAY_OFF_VERSION  0
+#define ULP_PSM_ARRAY_OFF_TYPE     4   // the elements' SQL type
+#define ULP_PSM_ARRAY_OFF_COUNT    8   // the host array's size
+#define ULP_PSM_ARRAY_OFF_RETURNED 12  // elements returned (0 on input)
+#define ULP_PSM_ARRAY_OFF_NULL     16  // 1: the result holds a NULL element (0 on input)
+
+// The SQL type of the elements of a host array of aHostType; 0 when such an array cannot
+// be passed.
+int32_t ulpPSMArrayElementType(uint16_t aHostType);
+
+// Sets aNode->mHasPSMArray when the procedure the record calls has an array parameter (a
+// function's return type counts); 0, or -1 after reporting why.
+int32_t ulpCheckPSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, ulpStmtNode *aNode);
+int32_t ulpCheckPackagePSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, const char *aUser, size_t aUserLen,
+                                const char *aPackage, size_t aPackageLen, const char *aObject, size_t aObjectLen,
+                                uint8_t *aHasPSMArray);
+int32_t ulpCheckUserPSMArray(ulpConnNode *aConn, ulpSqlStatement *aStmt, const char *aUser, size_t aUserLen,
+                             const char *aProc, size_t aProcLen, uint8_t *aHasPSMArray);
+
+// A new zeroed buffer for the array host variable aVar, linked at the end of the node's
+// list; null when its size cannot be bound or memory runs out (nothing is linked then).
+ulpPSMArrInfo *ulpPSMArrayMetaAdd(ulpStmtNode *aNode, const ulpHostVar *aVar);
+// Frees every procedure-array buffer of the node and empties its list.
+void    ulpPSMArrayMetaFree(ulpStmtNode *aNode);
+// Packs the host array into its buffer before execution (inputs and input-outputs),
+// unpacks it after (the count returned into the indicator), and refuses a result that
+// holds a NULL element. 0, or -1 after a report.
+int32_t ulpPSMArrayWrite(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuffer);
+int32_t ulpPSMArrayRead(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuffer);
+int32_t ulpPSMArrayHasNullCheck(ulpSqlStatement *aStmt, uint8_t *aBuffer, ulpPSMArrInfo *aEntry);
+
+// ---- Direct statements and SELECT INTO (ulpLibDirect.cpp) ----
+// The steps that every executing handler shares; aHstmt is the ODBC statement that runs
+// (a statement node's, a temporary one or the connection's default statement).
+int32_t ulpExecuteCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt, void *aHstmt);
+int32_t ulpExecDirectCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt, void *aHstmt,
+                          const char *aSql);
+// The single row of a SELECT INTO: 0 for one row, or no row with SQLCODE 100.
+int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+// The native error of each failing row into the record's row-error array (aArraySize
+// entries); a row number outside the array is ignored.
+int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void *aHstmt, int32_t *aErrCodes,
+                               uint32_t aArraySize);
+// After a SELECT INTO or FETCH: each VARCHAR length field gets its indicator's value.
+void    ulpCopyVarcharLengths(ulpSqlStatement *aStmt);
+int32_t ulpRunDirectQueryCache(const char *aConnName, ulpSqlStatement *aStmt);
+int32_t ulpRunDirectQueryUnCache(const char *aConnName, ulpSqlStatement *aStmt);
+
+// ---- Preparation and closing, shared with the prepared statements ----
+#define ULP_MAX_QUERY_LEN 262143
+int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql, ulpSqlStatement *aStmt);
+int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
+
+// ---- The statement handlers ----
 int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
 int ulpExecuteImmediate(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
 int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);

@@ -93,10 +93,10 @@
     ULP_ERROR(MEMORY_ALLOC_AT, 0x51074053u, "113H0", "Memory allocation error. <0%s>.") \
     ULP_ERROR(ARRAY_SIZE, 0x51075054u, "HY000", "Invalid bind set array size: <0%d>") \
     ULP_ERROR(UNKNOWN_TYPE, 0x51076055u, "HY000", "Unknown type: <0%d>") \
-    ULP_ERROR(SQLDA_N_BIND, 0x51077056u, "HY000", "SQLDA.N is too small: <0%d>") \
-    ULP_ERROR(SQLDA_N_SELECT, 0x51078057u, "HY000", "SQLDA.N is too small: <0%d>") \
+    ULP_ERROR(SQLDA_N_SELECT, 0x51077056u, "HY000", "SQLDA.N is too small: <0%d>") \
+    ULP_ERROR(SQLDA_N_BIND, 0x51078057u, "HY000", "SQLDA.N is too small: <0%d>") \
     ULP_ERROR(UNSUPPORTED_HOST_TYPE, 0x51079058u, "HY000", "Currently not supported host variable type.") \
     ULP_ERROR(NULL_FETCHED, 0x5107A059u, "HY000", "The fetched result contains a NULL value. or Fetch column value is NULL.") \
     ULP_ERROR(PSM_META_VERSION, 0x5107B05Au, "HY000", "Invalid psm array meta version.") \
     ULP_ERROR(PSM_TYPE_MISMATCH, 0x5107C05Bu, "07006", "The qirn type and psm array type do not match.") \
-    ULP_ROW("07006", "The name of PSM does not exist. (<0%s>)")
+    ULP_ERROR(PSM_NAME, 0x5107D05Cu, "07006", "The name of PSM does not exist. (<0%s>)")

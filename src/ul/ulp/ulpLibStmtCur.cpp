@@ -119,8 +119,8 @@ ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName)
 
 void ulpLibStFreeNode(ulpStmtNode *aNode)
 {
-    // The procedure-array buffers belong to the procedure-call statements, which keep
-    // none yet: the list is always empty here.
+    ulpPSMArrayMetaFree(aNode);
+    free(aNode->mSqldaInd);
     free(aNode->mQueryStr);
     free(aNode->mInHostVarPtr);
     free(aNode->mOutHostVarPtr);

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,51 @@ struct SqlFaultRule {
     int32_t     mXaCode = 0;  // see the Xa faults
 };
 
+// Procedures the SQL mode runs for "EXECUTE [? :=] [user.|package.]name(...)" (the
+// arguments markers or literals, one per parameter in order; "? :=" takes a function's
+// result). The dictionary lists them: SYS_PROCEDURES_ and SYS_PROC_PARAS_ for stand-alone
+// ones, SYS_PACKAGE_PARAS_ for those of a package, SYS_USERS_ for their owners.
+//
+// One argument as the body sees it: a scalar as SQLite keeps it, or an array of numbers
+// (parameter type 1000003), which travels as one BINARY buffer: a 40-byte little-endian
+// header (version 0x302EDAA9, the elements' SQL type, the array's size, elements
+// returned, a NULL flag, zeros) and the elements in the client's own format.
+struct SqlProcArg {
+    enum class Kind { Null, Integer, Real, Text, Array };
+    Kind        mKind = Kind::Null;
+    int64_t     mInt = 0;
+    double      mReal = 0;
+    std::string mText;
+    // Arrays. The elements' SQL type: 4 INTEGER, -5 BIGINT, 5 SMALLINT (in mInts), 7 REAL,
+    // 8 DOUBLE (in mReals). An output array is sent with as many elements as the body
+    // leaves (for an input-output one: the type it came with when the body sets none).
+    int32_t              mElementType = 0;
+    uint32_t             mCount = 0;       // the array's size, as the buffer that came said
+    std::vector<int64_t> mInts;
+    std::vector<double>  mReals;
+    bool                 mHasNull = false;           // sent as the header's NULL flag
+    uint32_t             mVersion = 0x302EDAA9u;     // sent as the header's version
+    size_t               mWireBytes = 0;             // the size of the buffer that came in
+};
+// Runs a call: aArgs holds the function's result first (when it has one), then one entry
+// per parameter; outputs are what the body leaves there. False fails the call with aError.
+using SqlProcBody = std::function<bool(std::vector<SqlProcArg> &aArgs, std::string *aError)>;
+
+struct SqlProcParam {
+    std::string mName = {};
+    uint8_t     mInOut = 1;      // 1 input, 2 input-output, 4 output
+    int32_t     mDataType = 4;   // the server's type; 1000003 an array
+};
+
+struct SqlProcedure {
+    std::string               mUser = {};     // the owner; "" the session's user
+    std::string               mPackage = {};  // "" a procedure or function of its own
+    std::string               mName = {};
+    std::vector<SqlProcParam> mParams = {};
+    int32_t                   mReturnType = 0;  // a function's result type; 0 a procedure
+    SqlProcBody               mBody = {};     // none: the call does nothing
+};
+
 struct SqlServerConfig {
     // Run once on a new database before the first listener starts; a kept database file
     // that exists already has had it.
@@ -106,6 +152,7 @@ struct SqlServerConfig {
     std::map<uint16_t, uint8_t> mRefusedProperties;
     uint32_t                    mRefusalCode = 0x420DB000;
     std::vector<SqlFaultRule>   mFaults;
+    std::vector<SqlProcedure>   mProcedures;  // see SqlProcedure
     // The end of a result set goes in a reply of its own: a fetch that sends rows never
     // announces the end, the next fetch answers with the end alone.
     bool    mLateFetchEnd = false;

@@ -702,6 +702,16 @@ void sqlEncodeParamDataOutList(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t 
     }
 }
 
+void sqlEncodeParamDataOutRow(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, const std::string &aValues)
+{
+    aOut.begin(13);
+    aOut.u8(kOpParamDataOutList);
+    aOut.u32(aStmtId);
+    aOut.u32(aRow);
+    aOut.u32((uint32_t)aValues.size());
+    aOut.split(aValues);
+}
+
 void sqlEncodeLobGetSizeResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aLength)
 {
     aOut.begin(13);

@@ -254,6 +254,8 @@ struct SqlLobOut {
 };
 void sqlEncodeParamDataOutList(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow,
                                const std::vector<SqlLobOut> &aEntries);
+// ParamDataOutList with the output values of one row already in the row format.
+void sqlEncodeParamDataOutRow(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, const std::string &aValues);
 void sqlEncodeLobGetSizeResult(SqlReplyWriter &aOut, uint64_t aLocator, uint32_t aLength);
 // One LobGetResult piece, in a block of its own; aClaimed is the length field (aPiece's
 // size unless a fault claims more).

@@ -9,7 +9,8 @@
 // foreign-key pragmas) before a prepare whenever the main database's schema version
 // moved; the version of the last rebuild is kept inside SYSTEM_ itself, so a rollback
 // that undoes a rebuild also undoes its mark. Procedures, synonyms and grants start empty
-// and are the configuration's to fill.
+// and are the configuration's to fill; the procedures the configuration registers add
+// their own rows (zephsrv_sql_proc.cpp).
 //
 // Owners: SYSTEM_ (user 1) owns the dictionary, the session's user (user 2, upper-cased
 // as the server keeps unquoted names) owns every user table. Name columns compare
@@ -67,6 +68,9 @@ const char *const kDictionaryTables[] = {
     "CREATE TABLE SYSTEM_.SYS_PROC_PARAS_ (PROC_OID INTEGER, PARA_NAME " ZEPH_NAME
     ", PARA_ORDER INTEGER, INOUT_TYPE INTEGER, DATA_TYPE INTEGER, PRECISION INTEGER, SIZE INTEGER, SCALE INTEGER,"
     " DEFAULT_VAL VARCHAR(4000))",
+    "CREATE TABLE SYSTEM_.SYS_PACKAGE_PARAS_ (USER_ID INTEGER, PACKAGE_NAME " ZEPH_NAME ", OBJECT_NAME " ZEPH_NAME
+    ", PARA_NAME " ZEPH_NAME ", PARA_ORDER INTEGER, INOUT_TYPE INTEGER, DATA_TYPE INTEGER, PRECISION INTEGER,"
+    " SIZE INTEGER, SCALE INTEGER, DEFAULT_VAL VARCHAR(4000))",
     "CREATE TABLE SYSTEM_.SYS_SYNONYMS_ (SYNONYM_OWNER_ID INTEGER, SYNONYM_NAME " ZEPH_NAME
     ", OBJECT_OWNER_NAME " ZEPH_NAME ", OBJECT_NAME " ZEPH_NAME ")",
     "CREATE TABLE SYSTEM_.SYS_PRIVILEGES_ (PRIV_ID INTEGER, PRIV_TYPE INTEGER, PRIV_NAME " ZEPH_NAME ")",
@@ -581,6 +585,9 @@ bool sqlAttachDictionary(SqlSession &aSession, SqlError *aError)
     if (!fillDataTypes(sDb, aError)) {
         return false;
     }
+    if (!sqlInsertProcedureRows(aSession, aError)) {
+        return false;
+    }
     const std::string &sFixture = aSession.mShared.mConfig.mDictionarySql;
     if (!sFixture.empty() && sqlite3_exec(sDb, sFixture.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         return fail(sDb, aError);
@@ -600,7 +607,7 @@ bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
     Builder sBuilder;
     sBuilder.mDb = sDb;
     sBuilder.mError = aError;
-    if (!sBuilder.build(aSession.mUser)) {
+    if (!sBuilder.build(aSession.mUser) || !sqlInsertProcedureOwners(aSession, aError)) {
         return false;
     }
     std::string sMark = "UPDATE SYSTEM_.DICTIONARY_VERSION_ SET VERSION = " + std::to_string(sVersion);

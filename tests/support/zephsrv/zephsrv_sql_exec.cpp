@@ -591,6 +591,17 @@ SqlStatement::~SqlStatement()
 
 void sqlColumnTypeOf(const char *aDeclared, SqlColumn *aColumn) { typeFromDeclaration(aDeclared, aColumn); }
 
+bool sqlEncodeValue(SqlSession &aSession, int32_t aType, const SqlValue &aValue, std::string *aOut, SqlError *aError)
+{
+    SqlColumn sColumn;
+    sColumn.mType = sqlTypeById(aType);
+    sColumn.mInfo.mDisplayName = "of type " + std::to_string(aType);
+    if (sColumn.mType == nullptr || sqlWireIsLob(sColumn.mType->mWire)) {
+        return setError(aError, kErrGeneral, "an output of type " + std::to_string(aType) + " cannot be sent");
+    }
+    return encodeValue(aSession, sColumn, aValue, aOut, aError);
+}
+
 std::string sqlQuoteIdentifier(const std::string &aName)
 {
     std::string sQuoted = "\"";
@@ -632,6 +643,9 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     bool        sCreate = false;
     std::string sFirst;
     std::string sProwid;
+    if (sqlIsProcedureCall(aText)) {
+        return sqlPrepareProcedure(aSession, aStatement, aText, aError);
+    }
     if (!sqlRefreshDictionary(aSession, aError) || !sqlProwidText(sqlDialectText(aText), &sProwid, aError)) {
         return false;
     }
@@ -659,6 +673,7 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     aStatement.mMoreResults.clear();
     aStatement.mResultSet   = 0;
     aStatement.mStmt       = sStmt;
+    aStatement.mCall.reset();
     aStatement.mType       = statementType(sFirst);
     aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
     aStatement.mParams.clear();
@@ -703,11 +718,16 @@ bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, Sql
 bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
                 int64_t *aAffected, SqlError *aError)
 {
+    aStatement.mOutRow.clear();
+    if (aStatement.mCall != nullptr) {
+        *aAffected = -1;
+        return sqlCallProcedure(aSession, aStatement, aParams, aError);
+    }
     sqlite3_stmt *sStmt = aStatement.mStmt;
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
         return false;
     }
-    if (!aSession.mAutoCommit && !aStatement.mAtomic && !sqlMarkStatement(aSession, aError)) {
+    if (!aSession.mAutoCommit && !aStatement.mAtomic && !aSession.mArrayMarked && !sqlMarkStatement(aSession, aError)) {
         return false;
     }
     sqlite3_reset(sStmt);

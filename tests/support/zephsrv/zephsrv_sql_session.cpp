@@ -131,7 +131,7 @@ SqlStatement *SqlSession::statementFor(const SqlRequest &aRequest, SqlReplyWrite
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement " + std::to_string(sId)});
         return nullptr;
     }
-    if (sFound->second->mStmt == nullptr) {
+    if (sFound->second->mStmt == nullptr && sFound->second->mCall == nullptr) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "statement " + std::to_string(sId) + " is not prepared"});
         return nullptr;
     }
@@ -293,10 +293,11 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         aSession.mPreparedInMessage = 0;
         if (sNew) {
             aSession.dropStatement(sStatement->mId);
-        } else if (sStatement->mStmt != nullptr) {
+        } else if (sStatement->mStmt != nullptr || sStatement->mCall != nullptr) {
             // The statement's earlier text is gone: executing it now fails.
             sqlite3_finalize(sStatement->mStmt);
             sStatement->mStmt = nullptr;
+            sStatement->mCall.reset();
             sStatement->mColumns.clear();
             sStatement->mCursorOpen = false;
         }
@@ -425,6 +426,10 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         }
         sGroup.mLast = aRow;
     };
+    struct ArrayMark {
+        SqlSession &mSession;
+        ~ArrayMark() { mSession.mArrayMarked = false; }
+    } sArrayMark{aSession};
     for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
         std::vector<SqlValue> sValues;
         SqlError              sError;
@@ -438,7 +443,9 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
             continue;
         }
         int64_t sAffected = -1;
-        if (!sqlExecute(aSession, *sStatement, &sValues, &sAffected, &sError)) {
+        const bool sExecuted = sqlExecute(aSession, *sStatement, &sValues, &sAffected, &sError);
+        aSession.mArrayMarked = true;
+        if (!sExecuted) {
             sFlush();
             if (aRequest.mMode == kExecAtomicRow) {
                 sStatement->mAtomicFailed = true;
@@ -449,6 +456,9 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         }
         if (!sStatement->mLobOut.empty()) {
             sqlEncodeParamDataOutList(aOut, sStatement->mId, sRow, sStatement->mLobOut);
+        }
+        if (!sStatement->mOutRow.empty()) {
+            sqlEncodeParamDataOutRow(aOut, sStatement->mId, sRow, sStatement->mOutRow);
         }
         sAdd(sRow, sAffected, sStatement->mRows.size());
     }
@@ -518,6 +528,10 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         sqlEncodeParamDataOutList(aOut, sStatement->mId, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow,
                                   sStatement->mLobOut);
     }
+    if (!sStatement->mOutRow.empty()) {
+        sqlEncodeParamDataOutRow(aOut, sStatement->mId, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow,
+                                 sStatement->mOutRow);
+    }
     if (aRequest.mMode != kExecAtomicRow) {
         sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
                                sAffected, sStatement->mRows.size());
@@ -557,7 +571,9 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     }
     // A direct execution sends its first fetch whatever the statement is: one without a
     // result set has nothing to fetch, and nothing is answered.
-    if (!sStatement->mCursorOpen && sStatement->mStmt != nullptr && sqlite3_column_count(sStatement->mStmt) == 0) {
+    if (!sStatement->mCursorOpen &&
+        (sStatement->mCall != nullptr ||
+         (sStatement->mStmt != nullptr && sqlite3_column_count(sStatement->mStmt) == 0))) {
         return;
     }
     if (!sStatement->mCursorOpen) {

@@ -135,6 +135,11 @@ struct SqlStatement {
     // Locators of the LOB parameters bound by value, from the latest execution.
     std::vector<SqlLobOut> mLobOut;
 
+    // A procedure call (zephsrv_sql_proc.cpp): what it calls, and the output parameters of
+    // its latest execution in the row format, sent as ParamDataOutList.
+    std::shared_ptr<const struct SqlProcCall> mCall;
+    std::string                               mOutRow;
+
     // An atomic array in progress: its savepoint and whether a row failed.
     bool mAtomic = false;
     bool mAtomicFailed = false;
@@ -173,6 +178,10 @@ public:
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
     uint64_t    mStatementMarks = 0;  // savepoints set before statements; the newest is the count
+    // Set while the rows of an array after its first run: an array is one statement, with
+    // one mark before its first row (a savepoint per row would make every page a later row
+    // writes walk them all).
+    bool        mArrayMarked = false;
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -277,6 +286,21 @@ bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vec
 // The columns of a query's result, an expression's typed by its first value that is not NULL.
 void sqlTypeColumns(sqlite3_stmt *aStmt, const std::vector<std::vector<SqlValue>> &aRows,
                     std::vector<SqlColumn> *aColumns);
+
+// One value in the wire format of server type aType (a parameter's output).
+bool sqlEncodeValue(SqlSession &aSession, int32_t aType, const SqlValue &aValue, std::string *aOut, SqlError *aError);
+
+// Procedure calls (zephsrv_sql_proc.cpp). A text that begins with EXECUTE calls a
+// procedure of the configuration: preparing it resolves the name and counts the
+// markers, executing it runs the body and leaves the outputs in mOutRow.
+bool sqlIsProcedureCall(const std::string &aText);
+bool sqlPrepareProcedure(SqlSession &aSession, SqlStatement &aStatement, const std::string &aText, SqlError *aError);
+bool sqlCallProcedure(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
+                      SqlError *aError);
+// The dictionary rows of the procedures (at attach) and of their owners (at each rebuild
+// of SYS_USERS_).
+bool sqlInsertProcedureRows(SqlSession &aSession, SqlError *aError);
+bool sqlInsertProcedureOwners(SqlSession &aSession, SqlError *aError);
 
 // The declared type of a column as the server reports it (id, precision, scale).
 void sqlColumnTypeOf(const char *aDeclared, SqlColumn *aColumn);

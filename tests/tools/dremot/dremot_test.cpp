@@ -15,6 +15,15 @@ using zeph::test::ToolRun;
 
 const std::regex kElapsed("elapsed time : [0-9]+\\.[0-9][0-9] \\(sec\\)\n");
 
+std::string keyLines(int aFirst, int aLast)
+{
+    std::string sText;
+    for (int i = aFirst; i <= aLast; i++) {
+        sText += std::to_string(i) + "\n";
+    }
+    return sText;
+}
+
 class Dremot : public KitToolTest {
 protected:
     int orders() const override { return 10100; }
@@ -118,6 +127,95 @@ TEST_F(Dremot, ArgumentsAndSettingsDecideTheExitStatus)
         }
         EXPECT_EQ(connected(), c.mConnects);
     }
+}
+
+// The requests of the run's DELETEs and COMMIT in the order sent: "D" for each array
+// execution, "C" for the transaction's end.
+std::string deletesAndCommits(const std::vector<std::string> &aMessages)
+{
+    std::string sOrder;
+    for (const std::string &sMessage : aMessages) {
+        for (size_t sAt = 0; (sAt = sMessage.find("ParamDataInListV2", sAt)) != std::string::npos; sAt++) {
+            sOrder += "D";
+        }
+        sOrder += sMessage.find("Transaction") != std::string::npos ? "C" : "";
+    }
+    return sOrder;
+}
+
+TEST_F(Dremot, AFullBatchIsOneDeletePairThenOneCommit)
+{
+    ToolRun sRun = deleteKeys(keyLines(1, 10000));
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [10000]\n", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDC");
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Prepare), 2u);
+    EXPECT_EQ(left(1, 10000), "0|0\n");
+    EXPECT_EQ(left(10001, 10100), full(10001, 10100));
+}
+
+// Order 2 comes back once after its first DELETE. Were the last batch run without its
+// FOR count, the key array's stale second element would delete it again.
+class DremotOrderEscapesOnce : public Dremot {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mInitSql += "CREATE TABLE ESCAPED (K BIGINT);"
+                            "CREATE TRIGGER come_back AFTER DELETE ON ORDERS"
+                            " WHEN OLD.O_ORDERKEY = 2 AND NOT EXISTS (SELECT 1 FROM ESCAPED)"
+                            " BEGIN INSERT INTO ESCAPED VALUES (2);"
+                            " INSERT INTO ORDERS VALUES (OLD.O_ORDERKEY, OLD.O_CUSTKEY, OLD.O_ORDERSTATUS,"
+                            " OLD.O_TOTALPRICE, OLD.O_ORDERDATE, OLD.O_ORDERPRIORITY, OLD.O_CLERK, OLD.O_SHIPPRIORITY,"
+                            " OLD.O_COMMENT); END;";
+    }
+};
+
+TEST_F(DremotOrderEscapesOnce, TheRemainderRunsUnderItsForCount)
+{
+    ToolRun sRun = deleteKeys(keyLines(1, 10001));
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [10001]\n", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDDDC");
+    EXPECT_EQ(rows("SELECT O_ORDERKEY FROM ORDERS WHERE O_ORDERKEY <= 10001"), "2\n");
+    EXPECT_EQ(left(1, 10001), "1|0\n");
+    EXPECT_EQ(left(10002, 10100), full(10002, 10100));
+}
+
+TEST_F(Dremot, BlankLinesAreSkippedAndTextAfterAKeyIsIgnored)
+{
+    ToolRun sRun = deleteKeys("1\n\n   \n3|\n  5 old\r\n" + std::string(126, ' ') + "7\n9");
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [5]\n", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(rows("SELECT O_ORDERKEY FROM ORDERS WHERE O_ORDERKEY <= 10"), "2\n4\n6\n8\n10\n");
+    EXPECT_EQ(left(1, 10), "5|16\n");  // orders 2, 4, 6, 8 and 10 keep 4, 3, 2, 4 and 3 line items
+}
+
+class DremotLineitemFault : public Dremot {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mInitSql += "CREATE TRIGGER held BEFORE DELETE ON LINEITEM WHEN OLD.L_ORDERKEY = 10005"
+                            " BEGIN SELECT RAISE(ABORT, 'line items of order 10005 are held'); END;";
+    }
+};
+
+TEST_F(DremotLineitemFault, AFailedDeleteCommitsNothing)
+{
+    ToolRun sRun = deleteKeys(keyLines(1, 10010));
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut.rfind("LINEITEM delete error : [", 0), 0u) << sRun.mOut;
+    EXPECT_NE(sRun.mOut.find("line items of order 10005 are held"), std::string::npos) << sRun.mOut;
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), 0u);
+    EXPECT_EQ(left(1, 10100), full(1, 10100));
+}
+
+TEST_F(Dremot, AGarbageLineAfterAFullBatchDeletesNothing)
+{
+    ToolRun sRun = deleteKeys(keyLines(1, 10000) + "10001\nkey 10002\n");
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut, "Key file line 10002 holds no order key\n");
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), 0u);
+    EXPECT_EQ(left(1, 10100), full(1, 10100));
 }
 
 } // namespace

@@ -29,6 +29,20 @@ std::string keyLine(int i)
            std::to_string(i % 4 + 1) + " " + std::to_string(3 * i - 7) + "\n";
 }
 
+std::string keyLines(int aFirst, int aLast)
+{
+    std::string sText;
+    for (int i = aFirst; i <= aLast; i++) {
+        sText += keyLine(i);
+    }
+    return sText;
+}
+
+// The report lines of rows 1 to 3, as the report format lays them out.
+const std::string kFirstThreeRows = "5000000001      2001            1               2               -4             \n"
+                                    "5000000002      2002            2               3               -1             \n"
+                                    "5000000003      2003            3               4               2              \n";
+
 class Halvex : public KitToolTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override { aConfig.mInitSql += kHistoryRows; }
@@ -43,10 +57,70 @@ protected:
     std::string report() const { return (mDir.path() / "report.txt").string(); }
 };
 
+TEST_F(Halvex, WritesEveryRowFoundAndPreparesTheSelectOnce)
+{
+    ToolRun sRun = check(keyLine(1) + "\n  \n" + keyLines(2, 3));  // blank lines are skipped
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut << sRun.mErr;
+    EXPECT_EQ(sRun.mOut, "");
+    EXPECT_EQ(sRun.mErr, "");
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows);
+    // The statement cache keeps the SELECT: three keys, one prepare.
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Prepare), 1u);
+    // Never commits: the connection's end is the only end of its transaction.
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), 0u);
+}
+
 TEST_F(Halvex, AnEmptyKeyFileGivesTheHeaderAlone)
 {
     ToolRun sRun = check("");
     EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(readFile(report()), kHeader);
+}
+
+TEST_F(Halvex, AMissingRowStopsTheCheckWithNoData)
+{
+    ToolRun sRun = check(keyLines(1, 2) + "5000000003 2003 3 4 3\n" + keyLine(3));
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut, "select HISTORY error!\n\n"
+                         "\n  SQLCODE  : 100\n  SQLSTATE : 02000\n  ERR MESG : Not found data\n");
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows.substr(0, 2 * 80));
+}
+
+TEST_F(Halvex, TheLimitEndsTheCheckAfterThatManyRows)
+{
+    ToolRun sRun = check(keyLines(1, 10), {"-c", "3"});
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows);
+}
+
+TEST_F(Halvex, ALineOfFourNumbersEndsTheCheckQuietly)
+{
+    // The next line's first number must not make up the fifth.
+    ToolRun sRun = check(keyLine(1) + "5000000002 2002 2 3\n" + keyLine(3));
+    EXPECT_EQ(sRun.mExitCode, 0);
+    EXPECT_EQ(sRun.mOut, "");
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows.substr(0, 80));
+}
+
+class HalvexSelectFault : public Halvex {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        Halvex::configure(aConfig);
+        zeph::test::SqlFaultRule sRule;
+        sRule.mOp = CMP_OP_DB_Prepare;
+        sRule.mFault = zeph::test::SqlFault::ErrorResult;
+        sRule.mMessage = "HISTORY is being rebuilt";
+        aConfig.mFaults.push_back(sRule);
+    }
+};
+
+TEST_F(HalvexSelectFault, ASelectErrorPrintsItsNegativeCode)
+{
+    ToolRun sRun = check(keyLines(1, 2));
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut.rfind("select HISTORY error!\n\n\n  SQLCODE  : -", 0), 0u) << sRun.mOut;
+    EXPECT_NE(sRun.mOut.find("  ERR MESG : HISTORY is being rebuilt\n"), std::string::npos) << sRun.mOut;
     EXPECT_EQ(readFile(report()), kHeader);
 }
 

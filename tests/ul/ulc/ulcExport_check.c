@@ -124,6 +124,8 @@ typedef unsigned char uchar;
     X(SQLPutLob, (void *, int16_t, uint64_t, uint32_t, uint32_t, int16_t, void *, uint32_t))                    \
     X(SQLFreeLob, (void *, uint64_t))                                                                           \
     X(SQLTrimLob, (void *, int16_t, uint64_t, uint32_t))                                                        \
+    X(SQLBindFileToCol, (void *, int16_t, uchar *, int32_t *, uint32_t *, int32_t, int32_t *))                 \
+    X(SQLBindFileToParam, (void *, uint16_t, int16_t, uchar *, int32_t *, uint32_t *, int32_t, int32_t *))      \
     X(SQLGetPlan, (void *, uchar **))                                                                           \
     X(SQLNumRows, (void *, int32_t *))                                                                          \
     X(SQLDumpDataSources, (void))                                                                               \

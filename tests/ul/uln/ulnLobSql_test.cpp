@@ -456,7 +456,7 @@ TEST_F(LobLocator, ChecksRunInOrderAndRefuseBeforeAnythingIsSent)
     }
 }
 
-TEST_F(LobLocator, EveryLocatorFunctionIsRefusedOverIpcda)
+TEST_F(LobLocator, EveryLobFunctionIsRefusedOverIpcda)
 {
     uint64_t sBlob = 0, sClob = 0;
     locators(1, &sBlob, &sClob);
@@ -465,12 +465,17 @@ TEST_F(LobLocator, EveryLocatorFunctionIsRefusedOverIpcda)
     mDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;  // what the checks look at; nothing is sent
     char     sBuffer[4];
     uint32_t sLength = 0;
+    uint32_t sOptions[1] = {4};
+    int32_t  sInd[1] = {0};
     const std::pair<const char *, std::function<int16_t()>> kCalls[] = {
         {"SQLGetLob", [&] { return ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 1, kCBinary, sBuffer, 4, &sLength); }},
         {"SQLPutLob", [&] { return ulnPutLob(sStmt, kBlobLocator, sBlob, 0, 0, kCBinary, sBuffer, 1); }},
         {"SQLGetLobLength", [&] { return ulnGetLobLength(sStmt, 0x77, kBlobLocator, &sLength); }},
         {"SQLTrimLob", [&] { return ulnTrimLob(sStmt, kBlobLocator, sBlob, 0); }},
         {"SQLFreeLob", [&] { return ulnFreeLob(sStmt, sBlob); }},
+        {"SQLBindFileToParam",
+         [&] { return ulnBindFileToParam(sStmt, 1, kSqlBlob, sBuffer, nullptr, sOptions, 4, sInd); }},
+        {"SQLBindFileToCol", [&] { return ulnBindFileToCol(sStmt, 1, sBuffer, nullptr, sOptions, 4, sInd); }},
     };
     for (const auto &[sName, sCall] : kCalls) {
         SCOPED_TRACE(sName);

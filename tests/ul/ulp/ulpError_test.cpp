@@ -34,7 +34,7 @@ TEST(EsqlErrors, EveryRaisedCodeNamesItsRowAndNativeCode)
     ULP_ERROR_LIST(ULP_CHECK, ULP_SKIP)
 #undef ULP_CHECK
 #undef ULP_SKIP
-    EXPECT_EQ(sRaised, 38);
+    EXPECT_EQ(sRaised, 39);
 
     ulnErrorMgr sError;
     ulpSetErrorCode(&sError, ULP_ERR_NO_CONN, "c1");
