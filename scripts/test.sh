@@ -23,6 +23,8 @@ tsan_tests+=(ulnDiag_test)
 tsan_tests+=(ulpThreads_test)
 # A connection freed while another thread waits to run a call on one of its statements.
 tsan_tests+=(ulnEnterExit_test)
+# Threads running one cached embedded-SQL text while another evicts it from the cache.
+tsan_tests+=(ulpLibDirectThreads_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
    cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

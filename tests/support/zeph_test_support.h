@@ -66,6 +66,17 @@ private:
     std::filesystem::path mPath;
 };
 
+// aSize bytes of a pattern that differs by aSeed and repeats only every 251 x 256 bytes:
+// binary values whose pieces cannot be mistaken for one another.
+inline std::string binaryValue(size_t aSize, uint32_t aSeed)
+{
+    std::string sValue(aSize, '\0');
+    for (size_t i = 0; i < aSize; i++) {
+        sValue[i] = (char)((i * aSeed + i / 251) & 0xFF);
+    }
+    return sValue;
+}
+
 // The whole of a file as bytes; "" for one that cannot be read.
 inline std::string readFile(const std::filesystem::path &aPath)
 {

@@ -24,6 +24,7 @@
 #include <string.h>
 #include <sys/time.h>
 
+#include "kit_settings.h"
 #include "ulpLibInterface.h"
 
 /* What precompiled code reads after a statement: the calling thread's result areas. */
@@ -52,17 +53,12 @@ static char gConnText[128];
 static long gKeys[BATCH_KEYS];
 
 /* The connection settings, in the order they are tested. */
-static const struct {
-    const char *mName;
-    char       *mBuffer;
-    size_t      mSize; /* terminator included */
-} kSettings[] = {
+static const struct kit_setting kSettings[] = {
     {"DBUSER", gUser, sizeof(gUser)},
     {"DBPASS", gPassword, sizeof(gPassword)},
     {"PORT", gPort, sizeof(gPort)},
     {"HOST", gHost, sizeof(gHost)},
 };
-#define SETTING_COUNT (sizeof(kSettings) / sizeof(kSettings[0]))
 
 static char kDeleteOrders[] = "DELETE FROM ORDERS WHERE O_ORDERKEY = ? ";
 static char kDeleteLineitems[] = "DELETE FROM LINEITEM WHERE L_ORDERKEY = ? ";
@@ -114,37 +110,13 @@ long elapsed_time(struct timeval aStart, struct timeval aEnd)
     return sSeconds * 1000000 + sMicros;
 }
 
-/* Copies the settings into their buffers, or exits after printing which one is refused.
- * A value is never cut, and HOST enters the connection text as it is, so a ';' in it
- * (which would add keywords) is refused. */
-static void read_settings(void)
-{
-    size_t i;
-    for (i = 0; i < SETTING_COUNT; i++) {
-        if (getenv(kSettings[i].mName) == NULL) {
-            printf("set environment variable %s\n", kSettings[i].mName);
-            exit(1);
-        }
-    }
-    for (i = 0; i < SETTING_COUNT; i++) {
-        const char *sValue = getenv(kSettings[i].mName);
-        size_t      sLength = strlen(sValue);
-        if (sLength >= kSettings[i].mSize) {
-            printf("environment variable %s is longer than %zu characters\n", kSettings[i].mName,
-                   kSettings[i].mSize - 1);
-            exit(1);
-        }
-        memcpy(kSettings[i].mBuffer, sValue, sLength + 1);
-    }
-    if (strchr(gHost, ';') != NULL) {
-        printf("environment variable HOST must not hold ';'\n");
-        exit(1);
-    }
-}
-
 void db_connect(void)
 {
-    read_settings();
+    char sWhy[128];
+    if (!kit_read_settings(kSettings, sizeof(kSettings) / sizeof(kSettings[0]), sWhy, sizeof(sWhy))) {
+        fputs(sWhy, stdout);
+        exit(1);
+    }
     snprintf(gConnText, sizeof(gConnText), "DSN=%s;PORT_NO=%d", gHost, (int)strtol(gPort, NULL, 10));
 
     /* EXEC SQL CONNECT :gUser IDENTIFIED BY :gPassword USING :gConnText; */

@@ -3,6 +3,7 @@
  * zeroed statement record passed to ulpDoEmsql, the statement it stands for in a comment
  * above it. */
 #include "common.h"
+#include "kit_settings.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -21,17 +22,12 @@ static char gHost[30];
 static char gConnText[512];
 
 /* The connection settings, in the order they are tested. */
-static const struct {
-    const char *mName;
-    char       *mBuffer;
-    size_t      mSize; /* terminator included */
-} kSettings[] = {
+static const struct kit_setting kSettings[] = {
     {"DBUSER", gUser, sizeof(gUser)},
     {"DBPASS", gPassword, sizeof(gPassword)},
     {"PORT", gPort, sizeof(gPort)},
     {"HOST", gHost, sizeof(gHost)},
 };
-#define SETTING_COUNT (sizeof(kSettings) / sizeof(kSettings[0]))
 
 void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind, const char *aOptions)
 {
@@ -48,41 +44,11 @@ void print_sql_result(void)
     printf("\n  SQLCODE  : %d\n  SQLSTATE : %s\n  ERR MESG : %s\n", SQLCODE, SQLSTATE, sqlca.sqlerrm.sqlerrmc);
 }
 
-/* Copies the settings into their buffers: 1, or 0 after printing which one is refused. A
- * value is never cut, and HOST enters the connection text as it is, so a ';' in it
- * (which would add keywords) is refused. */
-static int read_settings(void)
-{
-    size_t i;
-    for (i = 0; i < SETTING_COUNT; i++) {
-        if (getenv(kSettings[i].mName) == NULL) {
-            printf("DB connection error!\n");
-            printf("set environment variable %s\n", kSettings[i].mName);
-            return 0;
-        }
-    }
-    for (i = 0; i < SETTING_COUNT; i++) {
-        const char *sValue = getenv(kSettings[i].mName);
-        size_t      sLength = strlen(sValue);
-        if (sLength >= kSettings[i].mSize) {
-            printf("DB connection error!\n");
-            printf("environment variable %s is longer than %zu characters\n", kSettings[i].mName,
-                   kSettings[i].mSize - 1);
-            return 0;
-        }
-        memcpy(kSettings[i].mBuffer, sValue, sLength + 1);
-    }
-    if (strchr(gHost, ';') != NULL) {
-        printf("DB connection error!\n");
-        printf("environment variable HOST must not hold ';'\n");
-        return 0;
-    }
-    return 1;
-}
-
 int db_connect(void)
 {
-    if (!read_settings()) {
+    char sWhy[128];
+    if (!kit_read_settings(kSettings, sizeof(kSettings) / sizeof(kSettings[0]), sWhy, sizeof(sWhy))) {
+        printf("DB connection error!\n%s", sWhy);
         return 0;
     }
     snprintf(gConnText, sizeof(gConnText), "DSN=%s;PORT_NO=%d;CONNTYPE=1", gHost, (int)strtol(gPort, NULL, 10));

@@ -2004,6 +2004,15 @@ SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMA
                      SQLPOINTER TargetValue, SQLLEN BufferLength, SQLLEN *StrLen_or_Ind);
 SQLRETURN SQLCancel(SQLHSTMT StatementHandle);
 
+/* Data at execution and positioned operations. SQLSetPos takes its row number whole
+ * (SQLSETPOSIROW, 32 bits): a row past the rowset is refused with HY107. Positioned
+ * changes run as generated SQL over the cursor's base table with every value bound. */
+SQLRETURN SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER Data, SQLLEN StrLen_or_Ind);
+SQLRETURN SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER *Value);
+SQLRETURN SQLSetPos(SQLHSTMT StatementHandle, SQLSETPOSIROW RowNumber, SQLUSMALLINT Operation,
+                    SQLUSMALLINT LockType);
+SQLRETURN SQLBulkOperations(SQLHSTMT StatementHandle, SQLSMALLINT Operation);
+
 /* Diagnostics. */
 SQLRETURN SQLGetDiagRec(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber, SQLCHAR *Sqlstate,
                         SQLINTEGER *NativeError, SQLCHAR *MessageText, SQLSMALLINT BufferLength,

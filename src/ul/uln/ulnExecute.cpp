@@ -151,6 +151,11 @@ bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContex
 
 }  // namespace
 
+int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    return aStmt->mRowsetStmt != nullptr ? 0 : createRowsetStmt(aFnContext, aStmt);
+}
+
 /* ---- results ---- */
 
 ulnResult *ulnStmtTakeResult(ulnStmt *aStmt)

@@ -40,6 +40,7 @@ int32_t ulnPDContextInitialize(ulnPDContext *aContext, uint32_t aBufferType)
     aContext->mBufferSize = 0;
     aContext->mDataLength = 0;
     aContext->mReserved = 0;
+    aContext->mIsNull = 0;
     aContext->mState = ULN_PD_ST_INITIAL;
     return 0;
 }
@@ -49,6 +50,8 @@ uint32_t ulnPDContextGetState(const ulnPDContext *aContext) { return aContext->m
 uint32_t ulnPDContextGetDataLength(const ulnPDContext *aContext) { return aContext->mDataLength; }
 uint32_t ulnPDContextGetBufferSize(const ulnPDContext *aContext) { return aContext->mBufferSize; }
 void    *ulnPDContextGetBuffer(const ulnPDContext *aContext) { return aContext->mBuffer; }
+void     ulnPDContextSetNull(ulnPDContext *aContext, bool aIsNull) { aContext->mIsNull = aIsNull ? 1 : 0; }
+bool     ulnPDContextIsNull(const ulnPDContext *aContext) { return aContext->mIsNull != 0; }
 
 /* ---- USER: one fixed-size value, copied ---- */
 
@@ -81,6 +84,7 @@ int32_t ulnPDContextFinalizeUSER(ulnPDContext *aContext)
     aContext->mBufferSize = 0;
     aContext->mDataLength = 0;
     aContext->mReserved = 0;
+    aContext->mIsNull = 0;
     aContext->mBufferType = ULN_PD_BUFFER_TYPE_NONE;
     aContext->mOp = nullptr;
     return 0;
@@ -126,6 +130,7 @@ int32_t ulnPDContextFinalizeALLOC(ulnPDContext *aContext)
     }
     aContext->mBuffer = nullptr;
     aContext->mBufferSize = 0;
+    aContext->mIsNull = 0;
     aContext->mBufferType = ULN_PD_BUFFER_TYPE_NONE;
     aContext->mOp = nullptr;
     return 0;

@@ -50,6 +50,7 @@ typedef struct ulnPDContext {
     uint32_t                 mDataLength;  // bytes of data held
     uint32_t                 mReserved;    // kept 0
     uint32_t                 mState;       // ULN_PD_ST_*
+    uint8_t                  mIsNull;      // SQL_NULL_DATA was put last: the value sent is NULL
     uint8_t                  mUserCopy[ULN_PD_CONTEXT_USER_SIZE];
 } ulnPDContext;
 
@@ -69,6 +70,9 @@ uint32_t ulnPDContextGetState(const ulnPDContext *aContext);
 uint32_t ulnPDContextGetDataLength(const ulnPDContext *aContext);
 uint32_t ulnPDContextGetBufferSize(const ulnPDContext *aContext);
 void    *ulnPDContextGetBuffer(const ulnPDContext *aContext);
+// Whether the value put is NULL (SQL_NULL_DATA); a piece with data clears it.
+void     ulnPDContextSetNull(ulnPDContext *aContext, bool aIsNull);
+bool     ulnPDContextIsNull(const ulnPDContext *aContext);
 
 // The kinds' operations. PrepareBuffer and AccumulateData return 0 or -1; the callers
 // turn -1 into their diagnostics (the 32 KB limit, HY001).

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t  ULN_ROW_NUMBER_UNKNOWN = -2;
 
 ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
 {
@@ -211,7 +210,9 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
                                    "ulnParamProcess_DATA_AT_EXEC");
             return -1;
         case ULN_PD_ST_ACCUMULATING: {
-            int32_t          sLength = static_cast<int32_t>(ulnPDContextGetDataLength(sContext));
+            // A value put as SQL_NULL_DATA goes as NULL; its buffer is never read.
+            int32_t sLength = ulnPDContextIsNull(sContext) ? SQL_NULL_DATA
+                                                           : static_cast<int32_t>(ulnPDContextGetDataLength(sContext));
             ulnIndLenPtrPair sPair = {&sLength, &sLength};
             // The gathered pieces are not the application's buffer: its length must not
             // cut them.

@@ -22,6 +22,9 @@ struct ulnPtContext;
 struct ulnStmt;
 struct ulnDescRec;
 
+// The row number a diagnostic of a parameter carries when no row of the array is meant.
+constexpr int32_t ULN_ROW_NUMBER_UNKNOWN = -2;
+
 // A LOB parameter bound by value (IPD type BLOB or CLOB, APD type not a locator): its
 // value is not sent with the row but written through its locator by the LOB phase.
 bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd);

@@ -189,6 +189,12 @@ int32_t ulnStmtEnsureAllocColumnIgnoreFlagsBuf(ulnStmt *aStmt, int32_t aCount)
                               sizeof(uint32_t));
 }
 
+int32_t ulnStmtEnsureAllocPositionedRows(ulnStmt *aStmt, int32_t aCount)
+{
+    return ulnStmtEnsureAlloc(&aStmt->mPositionedRun.mRows, &aStmt->mPositionedRun.mRowCapacity, aCount,
+                              sizeof(uint32_t));
+}
+
 int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize)
 {
     if (aStmt->mQstrForRowsetSize >= aSize) {
@@ -236,6 +242,7 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     ulnStmtFreeBuffer(&aStmt->mRowsetParamBuf, &aStmt->mRowsetParamBufSize);
     ulnStmtFreeBuffer(&aStmt->mRowsetParamStatusBuf, &aStmt->mRowsetParamStatusBufSize);
     ulnStmtFreeBuffer(&aStmt->mColumnIgnoreFlagsBuf, &aStmt->mColumnIgnoreFlagsBufSize);
+    ulnStmtFreeBuffer(&aStmt->mPositionedRun.mRows, &aStmt->mPositionedRun.mRowCapacity);
     ulnStmtFreeBuffer(&aStmt->mDeferredQstr, &aStmt->mDeferredQstrSize);
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);

@@ -146,6 +146,24 @@ typedef struct ulnShardStmtContext {
     uint32_t    mColumnSizes[1024];
 } ulnShardStmtContext;
 
+// A positioned call (SQLSetPos, SQLBulkOperations) runs its generated statement on the
+// hidden rowset statement with four parameter attributes of its own. While that
+// statement waits for data at execution, this record of the application's statement
+// keeps what the SQLParamData that finishes it still has to do: put the rowset
+// statement's own attributes back and give each target row its status.
+typedef struct ulnPositionedRun {
+    uint16_t  mDoneStatus;         // row status of a target row whose parameter row succeeded
+    uint8_t   mAttributesSet;      // 1 while the rowset statement runs with the call's attributes
+    uint32_t  mSavedBindType;      // the rowset statement's own parameter attributes
+    uint32_t  mSavedParamsetSize;
+    uint16_t *mSavedStatusPtr;
+    uint32_t *mSavedProcessedPtr;
+    uint32_t  mProcessed;          // the generated execution's parameters-processed counter
+    uint32_t *mRows;               // rowset row (from 0) of each parameter row; system allocation
+    int32_t   mRowCapacity;
+    uint32_t  mRowCount;
+} ulnPositionedRun;
+
 typedef struct ulnStmt {
     ulnObject        mObj;
     struct ulnDbc   *mParentDbc;
@@ -227,6 +245,7 @@ typedef struct ulnStmt {
     int32_t          mRowsetParamStatusBufSize;      // elements
     uint32_t        *mColumnIgnoreFlagsBuf;
     int32_t          mColumnIgnoreFlagsBufSize;      // elements
+    ulnPositionedRun mPositionedRun;
     char             mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
     int32_t          mTableNameForUpdateLen;         // 0 until built
     struct ulnAnalyzeStmt *mAnalyzeStmt;
@@ -478,6 +497,7 @@ int32_t ulnStmtEnsureAllocQstrForDelete(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtEnsureAllocRowsetParamBuf(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtEnsureAllocRowsetParamStatusBuf(ulnStmt *aStmt, int32_t aCount);
 int32_t ulnStmtEnsureAllocColumnIgnoreFlagsBuf(ulnStmt *aStmt, int32_t aCount);
+int32_t ulnStmtEnsureAllocPositionedRows(ulnStmt *aStmt, int32_t aCount);
 int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtAllocPlanTree(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtFreePlanTree(ulnStmt *aStmt);

@@ -443,6 +443,16 @@ int32_t ulpRunDirectQueryUnCache(const char *aConnName, ulpSqlStatement *aStmt);
 int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql, ulpSqlStatement *aStmt);
 int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt);
 
+// ---- Prepared statements and cursors (ulpLibPrepare.cpp) ----
+// True when the node must be prepared again for the record: it keeps no text and the
+// record has one, the record's text differs from the kept one, or the statement's cursor
+// scrollability, sensitivity or hold differs from the record's. A failure to read an
+// attribute ends the process.
+bool    ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt);
+// The record's cursor attributes (type and concurrency of a scrollable cursor, forward
+// only again after one, the hold) on the node's statement, before its preparation.
+int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt);
+
 // ---- The statement handlers ----
 int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
 int ulpExecuteImmediate(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);

@@ -101,16 +101,22 @@ int32_t columnBufferLength(ulpColumnLength aRule, const ulpHostVar *aVar)
 
 // ---- LOB file names ----
 
-int32_t bindFileParam(ulpConnNode *, void *, ulpSqlStatement *aStmt, ulpHostVar *, uint16_t, int16_t)
+// A LOB file-name variable: the names, one per row, each in a slot of the buffer length;
+// the file options beside them.
+int32_t bindFileParam(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar, uint16_t aParamNo,
+                      int16_t aSqlType)
 {
-    ulpReportError(aStmt, (int32_t)(ULP_ERR_UNSUPPORTED_HOST_TYPE >> 12), true, ULP_ERR_UNSUPPORTED_HOST_TYPE);
-    return -1;
+    SQLRETURN sRc = SQLBindFileToParam(aHstmt, aParamNo, aSqlType, static_cast<SQLCHAR *>(aVar->mHostVar), nullptr,
+                                       static_cast<SQLUINTEGER *>(aVar->mFileopt), (SQLLEN)aVar->mMaxlen,
+                                       aVar->mHostInd);
+    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
 }
 
-int32_t bindFileCol(ulpConnNode *, void *, ulpSqlStatement *aStmt, ulpHostVar *, uint16_t)
+int32_t bindFileCol(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar, uint16_t aColNo)
 {
-    ulpReportError(aStmt, (int32_t)(ULP_ERR_UNSUPPORTED_HOST_TYPE >> 12), true, ULP_ERR_UNSUPPORTED_HOST_TYPE);
-    return -1;
+    SQLRETURN sRc = SQLBindFileToCol(aHstmt, (SQLSMALLINT)aColNo, static_cast<SQLCHAR *>(aVar->mHostVar), nullptr,
+                                     static_cast<SQLUINTEGER *>(aVar->mFileopt), (SQLLEN)aVar->mLen, aVar->mHostInd);
+    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 // ---- Procedure-array buffers ----

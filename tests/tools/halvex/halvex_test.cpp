@@ -137,6 +137,7 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
     const std::string sOut = report();
     const std::string sNoDir = (mDir.path() / "no-such-dir" / "report.txt").string();
     const std::string sMissing = (mDir.path() / "missing.txt").string();
+    const std::string sDir = mDir.path().string();
     struct Case {
         const char                                           *mName;
         std::vector<std::string>                              mArgs;
@@ -168,6 +169,11 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
          "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false},
         {"HOST with a keyword", {"-k", sKeys, "-o", sOut}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
          "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false},
+        // A report or key file that fails while the check runs is no successful check.
+        {"report on a full disk", {"-k", sKeys, "-o", "/dev/full"}, {}, 1, "", "fail to write file [/dev/full]\n",
+         true},
+        {"key file that cannot be read", {"-k", sDir, "-o", sOut}, {}, 1, "", "fail to read file [" + sDir + "]\n",
+         true},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);

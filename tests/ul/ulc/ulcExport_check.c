@@ -93,6 +93,10 @@ typedef unsigned char uchar;
     X(SQLGetCursorNameW, (void *, uint16_t *, int16_t, int16_t *))                                              \
     X(SQLColumnPrivilegesW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, \
                              int16_t))                                                                          \
+    X(SQLPutData, (void *, void *, int32_t))                                                                    \
+    X(SQLParamData, (void *, void **))                                                                          \
+    X(SQLSetPos, (void *, uint32_t, uint16_t, uint16_t))                                                        \
+    X(SQLBulkOperations, (void *, int16_t))                                                                     \
     X(SQLCancel, (void *))                                                                                      \
     X(SQLDisconnect, (void *))                                                                                  \
     X(SQLAllocEnv, (void **))                                                                                   \

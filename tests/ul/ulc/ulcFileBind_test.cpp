@@ -16,32 +16,14 @@
 namespace {
 
 using zeph::test::ApiTest;
+using zeph::test::binaryValue;
 using zeph::test::diagCount;
 using zeph::test::diagOf;
 using zeph::test::readFile;
+using zeph::test::sqliteHex;
 using zeph::test::sqliteRows;
 using zeph::test::TempDir;
 using zeph::test::text;
-
-std::string bytes(size_t aSize, uint32_t aSeed)
-{
-    std::string sValue(aSize, '\0');
-    for (size_t i = 0; i < aSize; i++) {
-        sValue[i] = (char)((i * aSeed + i / 251) & 0xFF);
-    }
-    return sValue;
-}
-
-std::string hexOf(const std::string &aBytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string       sHex;
-    for (unsigned char c : aBytes) {
-        sHex += kDigits[c >> 4];
-        sHex += kDigits[c & 0xF];
-    }
-    return sHex;
-}
 
 SQLINTEGER nativeOf(SQLHSTMT aStmt, SQLSMALLINT aRecord = 1)
 {
@@ -63,7 +45,7 @@ protected:
     std::string initSql() const override
     {
         return "CREATE TABLE f (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
-               "INSERT INTO f VALUES (1, X'" + hexOf(bytes(100000, 7)) + "', 'one');"
+               "INSERT INTO f VALUES (1, X'" + sqliteHex(binaryValue(100000, 7)) + "', 'one');"
                "INSERT INTO f VALUES (2, NULL, NULL);"
                "INSERT INTO f VALUES (3, X'00FF', 'three');";
     }
@@ -170,7 +152,7 @@ TEST_F(FileBind, ChecksRunInOrderAndRefuseBeforeAnythingIsSent)
 // taken by their lengths or up to their terminators.
 TEST_F(FileBind, AnArrayInsertSendsEachRowsFileColumnWise)
 {
-    const std::string kContents[3] = {"", bytes(100000, 3), bytes(1 << 20, 11)};
+    const std::string kContents[3] = {"", binaryValue(100000, 3), binaryValue(1 << 20, 11)};
     constexpr SQLLEN  kMax = 256;
     char              sNames[3][kMax] = {};
     SQLLEN            sLengths[3] = {SQL_NTS, 0, SQL_NTS};
@@ -202,7 +184,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileColumnWise)
     for (int r = 0; r < 3; r++) {
         SCOPED_TRACE(r);
         EXPECT_EQ(sStatus[r], SQL_PARAM_SUCCESS);
-        EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = " + std::to_string(sIds[r])) == hexOf(kContents[r]));
+        EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = " + std::to_string(sIds[r])) == sqliteHex(kContents[r]));
     }
 }
 
@@ -220,7 +202,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileRowWiseWithABindOffset)
         SQLUINTEGER mClobOption;
         SQLLEN      mClobInd;
     };
-    const std::string kBlobs[3] = {bytes(1 << 20, 5), "", bytes(100000, 9)};
+    const std::string kBlobs[3] = {binaryValue(1 << 20, 5), "", binaryValue(100000, 9)};
     const std::string kClobs[3] = {"text \xED\x95\x9C", std::string(70000, 'q'), ""};
     Row               sRows[5] = {};
     for (int r = 0; r < 5; r++) {
@@ -260,7 +242,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileRowWiseWithABindOffset)
     for (int r = 2; r < 5; r++) {
         SCOPED_TRACE(r);
         EXPECT_TRUE(stored("SELECT hex(b), hex(c) FROM f WHERE id = " + std::to_string(30 + r)) ==
-                    hexOf(kBlobs[r - 2]) + "|" + hexOf(kClobs[r - 2]));
+                    sqliteHex(kBlobs[r - 2]) + "|" + sqliteHex(kClobs[r - 2]));
     }
     EXPECT_FALSE(std::filesystem::exists(path("absent")));
 }
@@ -270,7 +252,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileRowWiseWithABindOffset)
 // name given by its length may fill its slot. A NULL indicator sends no file.
 TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
 {
-    const std::string kContent = bytes(5000, 3);
+    const std::string kContent = binaryValue(5000, 3);
     const std::string kName = mDir.write("in", kContent);
     const SQLLEN      kMax = (SQLLEN)kName.size();  // no room for a terminator
     constexpr int     kRows = 5;
@@ -307,7 +289,7 @@ TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
     // The refused rows keep the empty value the insert gave them.
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, length(b) FROM f WHERE id >= 40 ORDER BY id"),
               (std::vector<std::string>{"40|5000", "41|0", "42|0", "43|5000", "44|0"}));
-    EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == hexOf(kContent));
+    EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == sqliteHex(kContent));
 }
 
 // A fetch writes each row's LOB into that row's file by the row's option: 1 creates (and
@@ -315,7 +297,7 @@ TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
 // The indicator gets the LOB's length, or SQL_NULL_DATA with no file at all.
 TEST_F(FileBind, AFetchWritesEachRowsLobIntoItsFileByItsOption)
 {
-    const std::string kBlob1 = bytes(100000, 7);
+    const std::string kBlob1 = binaryValue(100000, 7);
     constexpr SQLLEN  kMax = 200;
     char              sNames[3][kMax] = {};
     SQLUINTEGER       sOptions[3] = {SQL_FILE_CREATE, SQL_FILE_OVERWRITE, SQL_FILE_APPEND};
@@ -347,7 +329,7 @@ TEST_F(FileBind, AFetchWritesEachRowsLobIntoItsFileByItsOption)
     EXPECT_TRUE(readFile(path("out1")) == kBlob1);
     EXPECT_EQ(readFile(path("out2")), std::string(300000, '#')) << "row 2 is NULL: its file is not touched";
     EXPECT_EQ(readFile(path("out3")), std::string("head:\x00\xFF", 7));
-    EXPECT_TRUE(hexOf(readFile(path("out1"))) == stored("SELECT hex(b) FROM f WHERE id = 1"));
+    EXPECT_TRUE(sqliteHex(readFile(path("out1"))) == stored("SELECT hex(b) FROM f WHERE id = 1"));
 
     // Again: the file row 1 creates exists now and stays as it is; row 3 appends once more.
     mDir.write("out1", "kept");

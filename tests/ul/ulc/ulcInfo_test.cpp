@@ -112,13 +112,9 @@ TEST_F(InfoTest, ANullOutputIsRefused)
 }
 
 // Every function the bitmap reports is one the library exports, checked against the
-// export check's list. The data-at-execution and positioned-update functions are
-// exported beside their cores; until those are in, they are named here.
+// export check's list.
 TEST_F(InfoTest, EveryReportedFunctionIsExported)
 {
-    static const std::set<std::string> kNotYetExported = {
-        "SQLBulkOperations", "SQLParamData", "SQLPutData", "SQLSetPos",
-    };
     static const std::map<uint16_t, const char *> kNames = {
         {1001, "SQLAllocHandle"}, {73, "SQLAllocHandleStd"}, {4, "SQLBindCol"}, {72, "SQLBindParameter"},
         {24, "SQLBulkOperations"}, {5, "SQLCancel"}, {1003, "SQLCloseCursor"}, {6, "SQLColAttribute"},
@@ -157,7 +153,7 @@ TEST_F(InfoTest, EveryReportedFunctionIsExported)
         sReported++;
         auto sName = kNames.find((uint16_t)sId);
         ASSERT_NE(sName, kNames.end()) << "id " << sId << " is reported but has no name here";
-        EXPECT_TRUE(sExported.count(sName->second) != 0 || kNotYetExported.count(sName->second) != 0)
+        EXPECT_TRUE(sExported.count(sName->second) != 0)
             << sName->second << " is reported as supported but not exported";
     }
     EXPECT_EQ(sReported, kNames.size());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCancel.h"
@@ -30,21 +31,14 @@ using zeph::test::SqlFault;
 using zeph::test::SqlFaultRule;
 using zeph::test::SqlServerConfig;
 using zeph::test::iconvWhole;
+using zeph::test::binaryValue;
+using zeph::test::sqliteHex;
 using zeph::test::sqliteRows;
 
 constexpr int16_t  kCChar = 1, kCWChar = -8, kCBinary = -2, kCSlong = -16;
 constexpr int16_t  kSqlBlob = 30, kSqlClob = 40, kSqlInteger = 4;
 constexpr uint8_t  kOpLobGet = 49;
 constexpr uint32_t kPiece = 1000;  // the server's LobGet pieces: a 3-byte character is cut at each
-
-std::string binaryValue(size_t aSize, uint32_t aSeed)
-{
-    std::string sValue(aSize, '\0');
-    for (size_t i = 0; i < aSize; i++) {
-        sValue[i] = (char)((i * aSeed + i / 251) & 0xFF);
-    }
-    return sValue;
-}
 
 // UTF-8 text of one-, two- and three-byte characters.
 std::string textValue(size_t aCharacters)
@@ -55,17 +49,6 @@ std::string textValue(size_t aCharacters)
         sText += kCharacters[i % 5];
     }
     return sText;
-}
-
-std::string hexOf(const std::string &aBytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string       sHex;
-    for (unsigned char c : aBytes) {
-        sHex += kDigits[c >> 4];
-        sHex += kDigits[c & 0xF];
-    }
-    return sHex;
 }
 
 
@@ -87,7 +70,7 @@ protected:
     {
         return "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
                "INSERT INTO l VALUES (1, X'" +
-               hexOf(blob100k()) + "', '" + clob20k() +
+               sqliteHex(blob100k()) + "', '" + clob20k() +
                "');"
                "INSERT INTO l VALUES (2, NULL, NULL);"
                "INSERT INTO l VALUES (3, X'00FF', 'x\xC3\xA9');";
@@ -204,7 +187,7 @@ TEST_F(LobSql, GetDataReadsRemoteValuesInPiecesOfAnySizeAsTheDatabaseHoldsThem)
     }
     // What the server sent is what SQLite holds.
     EXPECT_EQ(stored("SELECT hex(b), length(CAST(c AS BLOB)) FROM l WHERE id = 1"),
-              hexOf(blob100k()) + "|" + std::to_string(clob20k().size()));
+              sqliteHex(blob100k()) + "|" + std::to_string(clob20k().size()));
 }
 
 TEST_F(LobSql, ANullLobIsNullAndAShortOneIsReadWhole)
@@ -286,7 +269,7 @@ TEST_F(LobSql, ParametersBoundByValueAreWrittenThroughTheirLocators)
     EXPECT_EQ(std::vector<std::string>(sLog.end() - 4, sLog.end()),
               (std::vector<std::string>{"LobPutBegin LobPut LobPut LobPut LobPutEnd",
                                         "LobFree LobPutBegin LobPut LobPutEnd", "LobFree", "Transaction"}));
-    EXPECT_EQ(stored("SELECT hex(b), c FROM l WHERE id = 10"), hexOf(sBlob) + "|" + sText);
+    EXPECT_EQ(stored("SELECT hex(b), c FROM l WHERE id = 10"), sqliteHex(sBlob) + "|" + sText);
 
     // Read back through the driver as well, on a statement without parameters.
     mStmt = newStatement();
@@ -333,8 +316,8 @@ TEST_F(LobSql, AnArrayOfRowsGetsEachValueAtItsOwnLocator)
     ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
     commit();
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b), c FROM l WHERE id > 20 ORDER BY id"),
-              (std::vector<std::string>{"21|" + hexOf(std::string(sBlobs[0], 40000)) + "|first", "22||",
-                                        "23|" + hexOf(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
+              (std::vector<std::string>{"21|" + sqliteHex(std::string(sBlobs[0], 40000)) + "|first", "22||",
+                                        "23|" + sqliteHex(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
     EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
     EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
 }
@@ -615,7 +598,7 @@ protected:
     {
         std::string sSql = "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);";
         for (int i = 1; i <= 400; i++) {
-            sSql += "INSERT INTO l VALUES (" + std::to_string(i) + ", X'" + hexOf(binaryValue(i % 2 ? 40 : 300, i)) +
+            sSql += "INSERT INTO l VALUES (" + std::to_string(i) + ", X'" + sqliteHex(binaryValue(i % 2 ? 40 : 300, i)) +
                     "', 'row " + std::to_string(i) + "');";
         }
         return sSql;

@@ -412,4 +412,48 @@ TEST_F(EsqlDirectFailover, NextUseAfterFailoverPreparesAgain)
     EXPECT_EQ(mConn->mCacheTab.mNumNode, 1);
 }
 
+class EsqlLobs : public EsqlDirect {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mInitSql = "CREATE TABLE t (a INTEGER);"
+                           "CREATE TABLE lobs (id INTEGER, b BLOB);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10) "
+                           "INSERT INTO lobs SELECT i, randomblob(i) FROM n;";
+    }
+};
+
+// Ten locators fetched by one SELECT INTO; FREE LOB with FOR 4 frees the first four.
+TEST_F(EsqlLobs, FreeLobWithForCountFreesThatMany)
+{
+    ASSERT_EQ(esqlRun(S_AutoCommit, nullptr, 0).mSqlcode, 0);  // locators live until the commit
+    uint64_t      sLocators[10] = {};
+    EsqlStatement sSelect(S_DirectSEL);
+    cached(sSelect, "SELECT b FROM lobs ORDER BY id")
+        .host(esqlVar(sLocators, H_BLOBLOCATOR, ULP_HV_OUT, sizeof(uint64_t), nullptr, 10));
+    EsqlResult sResult = sSelect.run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sResult.mRowsProcessed, 10);
+
+    EsqlStatement sFree(S_FreeLob);
+    sResult = sFree.host(esqlVar(sLocators, H_BLOBLOCATOR, ULP_HV_IN, sizeof(uint64_t), nullptr, 10)).iters(4).run();
+    EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sResult.mMessage, "Execute successfully");
+
+    void *sHstmt = nullptr;
+    ASSERT_EQ(SQLAllocStmt(mConn->mHdbc, &sHstmt), SQL_SUCCESS);
+    for (uint32_t i = 0; i < 10; i++) {
+        SQLUINTEGER sLength = 0;
+        SQLRETURN   sRc = SQLGetLobLength(sHstmt, sLocators[i], SQL_C_BLOB_LOCATOR, &sLength);
+        if (i < 4) {
+            EXPECT_EQ(sRc, SQL_ERROR) << "locator " << i << " was freed";
+        } else {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << i;
+            EXPECT_EQ(sLength, i + 1);
+        }
+    }
+    EXPECT_EQ(mServer->opCount(sql::kOpLobFree), 4u);
+    (void)SQLFreeStmt(sHstmt, SQL_DROP);
+}
+
 } // namespace

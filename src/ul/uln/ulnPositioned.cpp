@@ -1,0 +1,441 @@
+// The generated statement of positioned operations: target rows, column-ignore flags,
+// the rowset parameter buffer, the execution on the hidden rowset statement and the row
+// statuses it gives. See ulnSetPos.h.
+#include "ul/uln/ulnSetPos.h"
+
+#include <cstring>
+
+#include "ul/uln/ulnAllocHandle.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnKeyset.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPrepText.h"
+#include "ul/uln/ulnPrepare.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnTypes.h"
+
+const ulnPositionedKind gUlnPositionedUpdate = {
+    .mName = "ulnSetPosUpdate", .mDoneStatus = SQL_ROW_UPDATED, .mColumns = true, .mKeys = true};
+const ulnPositionedKind gUlnPositionedDelete = {
+    .mName = "ulnSetPosDelete", .mDoneStatus = SQL_ROW_DELETED, .mColumns = false, .mKeys = true};
+const ulnPositionedKind gUlnPositionedInsert = {
+    .mName = "ulnSetPosInsert", .mDoneStatus = SQL_ROW_ADDED, .mColumns = true, .mKeys = false};
+
+namespace {
+
+// One generated statement executes for at most this many rows.
+constexpr uint32_t kMaxTargetRows = 65535;
+
+uint64_t align8(uint64_t aOffset) { return (aOffset + 7) & ~static_cast<uint64_t>(7); }
+
+ulnDescRec *ardRec(ulnStmt *aStmt, uint16_t aColumn) { return ulnDescGetDescRec(ulnStmtGetArd(aStmt), aColumn); }
+
+// The application's 32-bit length or indicator of a bound column at rowset row aRow.
+int32_t indicatorOf(ulnStmt *aStmt, ulnDescRec *aArd, uint32_t aRow)
+{
+    return *ulnBindCalcUserIndLenAddr(aArd->mIndicatorPtr, ulnStmtGetAttrRowBindOffsetPtr(aStmt),
+                                      ulnStmtGetAttrRowBindType(aStmt), aRow);
+}
+
+bool participates(const ulnStmt *aStmt, uint16_t aColumn) { return aStmt->mColumnIgnoreFlagsBuf[aColumn - 1] == 0; }
+
+// Where the layout of the rowset parameter buffer puts one column's areas.
+struct ColumnAreas {
+    uint64_t mData;
+    uint64_t mLengths;
+    uint64_t mEnd;
+};
+
+ColumnAreas columnAreas(uint64_t aOffset, uint32_t aSlot, uint32_t aRows)
+{
+    ColumnAreas sAreas;
+    sAreas.mData = align8(aOffset);
+    sAreas.mLengths = align8(sAreas.mData + static_cast<uint64_t>(aSlot) * aRows);
+    sAreas.mEnd = sAreas.mLengths + 4ull * aRows;
+    return sAreas;
+}
+
+// The bytes the buffer needs, computed in 64 bits: whatever the bound lengths, a size
+// that does not fit one allocation is refused instead of wrapping into a short one.
+uint64_t bufferSize(ulnStmt *aStmt, const ulnPositionedKind *aKind, uint32_t aRows)
+{
+    uint64_t sOffset = 0;
+    if (aKind->mColumns) {
+        uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+        for (uint16_t c = 1; c <= sCount; c++) {
+            if (participates(aStmt, c)) {
+                sOffset = columnAreas(sOffset, ardRec(aStmt, c)->mMeta.mOctetLength, aRows).mEnd;
+            }
+        }
+    }
+    if (aKind->mKeys) {
+        sOffset = align8(sOffset) + static_cast<uint64_t>(ULN_KEYSET_KEY_SIZE) * aRows;
+    }
+    return sOffset;
+}
+
+// A context of the rowset statement's own, for the calls made on it.
+struct RowsetCall {
+    ulnStmt     *mStmt;
+    ulnFnContext mFnContext;
+};
+
+int32_t bindColumns(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnStmt *aStmt, const ulnPositionedKind *aKind,
+                    uint16_t *aParams)
+{
+    const ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    uint8_t                *sBuffer = aRowset->mStmt->mRowsetParamBuf;
+    uint64_t                sOffset = 0;
+    uint16_t                sParam = 0;
+    uint16_t                sCount = ulnStmtGetColumnCount(aStmt);
+    for (uint16_t c = 1; c <= sCount; c++) {
+        if (!participates(aStmt, c)) {
+            continue;
+        }
+        sParam++;
+        ulnDescRec *sArd = ardRec(aStmt, c);
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aRowset->mStmt), sParam);
+        if (sIpd == nullptr) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aKind->mName);
+            return -1;
+        }
+        uint32_t    sSlot = sArd->mMeta.mOctetLength;
+        ColumnAreas sAreas = columnAreas(sOffset, sSlot, sRun.mRowCount);
+        sOffset = sAreas.mEnd;
+        uint8_t *sData = sBuffer + sAreas.mData;
+        int32_t *sLengths = sArd->mIndicatorPtr != nullptr ? reinterpret_cast<int32_t *>(sBuffer + sAreas.mLengths)
+                                                           : nullptr;
+        for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+            uint32_t    sRow = sRun.mRows[i];
+            uint8_t    *sSlotData = sData + static_cast<uint64_t>(sSlot) * i;
+            const void *sValue = ulnBindCalcUserDataAddr(sArd->mDataPtr, ulnStmtGetAttrRowBindOffsetPtr(aStmt),
+                                                         ulnStmtGetAttrRowBindType(aStmt), sSlot, sRow);
+            if (sValue != nullptr) {
+                memcpy(sSlotData, sValue, sSlot);
+            } else {
+                memset(sSlotData, 0, sSlot);
+            }
+            if (sLengths == nullptr) {
+                continue;
+            }
+            int32_t sLength = indicatorOf(aStmt, sArd, sRow);
+            if (sLength == SQL_NTS && sArd->mMeta.mCType == ULN_CTYPE_CHAR) {
+                // The copy is the whole buffer: its text ends at the NUL, or at the buffer's end.
+                sLength = static_cast<int32_t>(strnlen(reinterpret_cast<const char *>(sSlotData), sSlot));
+            }
+            sLengths[i] = sLength;
+        }
+        if (ulnBindParamBody(&aRowset->mFnContext, sParam, nullptr, SQL_PARAM_INPUT, sArd->mMeta.mConciseType,
+                             sIpd->mMeta.mConciseType, 0, 0, sData, static_cast<int32_t>(sSlot), sLengths) != 0) {
+            return -1;
+        }
+    }
+    *aParams = sParam;
+    return 0;
+}
+
+int32_t bindKeys(RowsetCall *aRowset, ulnStmt *aStmt, ulnPositionedKeyOf aKeyOf, uint16_t aParam, uint64_t aOffset)
+{
+    const ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    uint8_t                *sKeys = aRowset->mStmt->mRowsetParamBuf + align8(aOffset);
+    for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+        // Checked before anything was sent (ulnPositionedKeysExist).
+        const uint8_t *sKey = ulnKeysetGetKeyValue(aStmt->mKeyset, aKeyOf(aStmt, sRun.mRows[i]));
+        memcpy(sKeys + static_cast<uint64_t>(ULN_KEYSET_KEY_SIZE) * i, sKey, ULN_KEYSET_KEY_SIZE);
+    }
+    return ulnBindParamBody(&aRowset->mFnContext, aParam, nullptr, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                            sKeys, ULN_KEYSET_KEY_SIZE, nullptr);
+}
+
+// The rowset statement's four parameter attributes become the call's: column-wise
+// binding, one parameter row per target row, the rowset status buffer, the call's counter.
+void setAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
+{
+    ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    sRun.mSavedBindType = ulnStmtGetAttrParamBindType(aRowsetStmt);
+    sRun.mSavedParamsetSize = ulnStmtGetAttrParamsetSize(aRowsetStmt);
+    sRun.mSavedStatusPtr = ulnStmtGetAttrParamStatusPtr(aRowsetStmt);
+    sRun.mSavedProcessedPtr = ulnStmtGetAttrParamsProcessedPtr(aRowsetStmt);
+    sRun.mProcessed = 0;
+    ulnStmtSetAttrParamBindType(aRowsetStmt, SQL_PARAM_BIND_BY_COLUMN);
+    ulnStmtSetAttrParamsetSize(aRowsetStmt, sRun.mRowCount);
+    ulnStmtSetAttrParamStatusPtr(aRowsetStmt, aRowsetStmt->mRowsetParamStatusBuf);
+    ulnStmtSetAttrParamsProcessedPtr(aRowsetStmt, &sRun.mProcessed);
+    for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+        aRowsetStmt->mRowsetParamStatusBuf[i] = SQL_PARAM_UNUSED;
+    }
+    sRun.mAttributesSet = 1;
+}
+
+// A fresh execution on the rowset statement, as SQLExecute starts one.
+void resetExecution(ulnStmt *aRowsetStmt)
+{
+    aRowsetStmt->mProcessingRowNumber = 0;
+    aRowsetStmt->mProcessingLobRowNumber = 0;
+    aRowsetStmt->mProcessingParamNumber = 1;
+    aRowsetStmt->mExecuteFlags = 0;
+    ulnStmtStoreId(&aRowsetStmt->mPendingFunctionID, ULN_FID_NONE);
+}
+
+int32_t prepareText(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                    const ulnPositionedKind *aKind)
+{
+    (void)aFnContext;
+    char    *sText = aKind->mKeys && !aKind->mColumns ? aStmt->mQstrForDelete : aStmt->mQstrForUpdate;
+    int32_t  sLength = aKind->mKeys && !aKind->mColumns ? aStmt->mQstrForDeleteLen : aStmt->mQstrForUpdateLen;
+    // The columns' types come from the server's parameter descriptions, read at once; a
+    // DELETE's prepare travels with its execution.
+    uint32_t sMode = aKind->mColumns ? 0 : ULN_PREPARE_MODE_DIRECT;
+    aRowset->mStmt->mIsPrepared = 0;
+    return ulnPrepareCore(&aRowset->mFnContext, aPtContext, sText, sLength, sMode);
+}
+
+int32_t buildText(ulnFnContext *aFnContext, ulnStmt *aStmt, const ulnPositionedKind *aKind)
+{
+    if (!aKind->mColumns) {
+        return ulnPrepBuildDeleteQstr(aFnContext);
+    }
+    return aKind->mKeys ? ulnPrepBuildUpdateQstr(aFnContext, aStmt->mColumnIgnoreFlagsBuf)
+                        : ulnPrepBuildInsertQstr(aFnContext, aStmt->mColumnIgnoreFlagsBuf);
+}
+
+// The generated statement from its text to its replies; -1 also when it stops for data.
+int32_t runGenerated(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                     const ulnPositionedKind *aKind, ulnPositionedKeyOf aKeyOf)
+{
+    ulnStmt *sRowset = aRowset->mStmt;
+    if (ulnFreeStmtClose(&aRowset->mFnContext, sRowset) != 0 || ulnFreeStmtUnbind(&aRowset->mFnContext, sRowset) != 0 ||
+        ulnFreeStmtResetParams(&aRowset->mFnContext, sRowset) != 0) {
+        return -1;
+    }
+    if (aKind->mColumns) {
+        sRowset->mAttrDescribeParam = 1;
+        if (prepareText(aFnContext, aRowset, aPtContext, aStmt, aKind) != 0) {
+            return -1;
+        }
+    }
+    uint32_t sRows = aStmt->mPositionedRun.mRowCount;
+    uint64_t sSize = bufferSize(aStmt, aKind, sRows);
+    if (sSize > static_cast<uint64_t>(INT32_MAX) ||
+        ulnStmtEnsureAllocRowsetParamBuf(sRowset, static_cast<int32_t>(sSize == 0 ? 8 : sSize)) != 0 ||
+        ulnStmtEnsureAllocRowsetParamStatusBuf(sRowset, static_cast<int32_t>(sRows)) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, aKind->mName);
+        return -1;
+    }
+    uint16_t sParams = 0;
+    if (aKind->mColumns && bindColumns(aFnContext, aRowset, aStmt, aKind, &sParams) != 0) {
+        return -1;
+    }
+    uint64_t sKeyOffset = aKind->mColumns ? sSize - static_cast<uint64_t>(ULN_KEYSET_KEY_SIZE) * sRows : 0;
+    if (aKind->mKeys && bindKeys(aRowset, aStmt, aKeyOf, static_cast<uint16_t>(sParams + 1), sKeyOffset) != 0) {
+        return -1;
+    }
+    if (!aKind->mColumns && prepareText(aFnContext, aRowset, aPtContext, aStmt, aKind) != 0) {
+        return -1;
+    }
+    setAttributes(sRowset, aStmt);
+    resetExecution(sRowset);
+    ulnDbc *sDbc = sRowset->mParentDbc;
+    if (ulnExecuteCore(&aRowset->mFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    // SQL_NO_DATA: a row the statement did not find; its parameter status says which.
+    if (ulnFlushAndReadProtocol(&aRowset->mFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
+        aRowset->mFnContext.mSqlReturn != SQL_NO_DATA) {
+        return -1;
+    }
+    if (ulnExecuteLob(&aRowset->mFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    sRowset->mCurrentResult = nullptr;
+    sRowset->mCurrentResult = ulnStmtGetNextResult(sRowset);
+    return 0;
+}
+
+}  // namespace
+
+/* ---- target rows and flags ---- */
+
+int32_t ulnPositionedTargetRows(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                                bool aUseRowOperations, bool aCheckStatuses)
+{
+    ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    sRun.mRowCount = 0;
+    uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
+    uint32_t sFirst = aRowNumber > 0 ? aRowNumber - 1 : 0;
+    uint32_t sEnd = aRowNumber > 0 ? aRowNumber : sSize;
+    if (sEnd > sFirst && ulnStmtEnsureAllocPositionedRows(aStmt, static_cast<int32_t>(
+                                                                     sEnd - sFirst > kMaxTargetRows + 1
+                                                                         ? kMaxTargetRows + 1
+                                                                         : sEnd - sFirst)) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetPos");
+        return -1;
+    }
+    const uint16_t *sOperations = aUseRowOperations ? ulnStmtGetAttrRowOperationPtr(aStmt) : nullptr;
+    const uint16_t *sStatuses = aCheckStatuses ? ulnStmtGetAttrRowStatusPtr(aStmt) : nullptr;
+    for (uint32_t r = sFirst; r < sEnd; r++) {
+        if (sOperations != nullptr && sOperations[r] == SQL_ROW_IGNORE) {
+            continue;
+        }
+        if (sStatuses != nullptr && sStatuses[r] == SQL_ROW_DELETED) {
+            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
+            return -1;
+        }
+        if (sStatuses != nullptr && sStatuses[r] == SQL_ROW_UPDATED) {
+            (void)ulnError(aFnContext, ULN_EI_01001_CURSOR_CONFLICT);
+            return -1;
+        }
+        if (sRun.mRowCount == kMaxTargetRows) {
+            (void)ulnError(aFnContext, ULN_EI_HY024_ARRAY_SIZE);
+            return -1;
+        }
+        sRun.mRows[sRun.mRowCount++] = r;
+    }
+    return 0;
+}
+
+int32_t ulnPositionedIgnoreFlags(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+    if (ulnStmtEnsureAllocColumnIgnoreFlagsBuf(aStmt, sCount == 0 ? 1 : sCount) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnSetPos");
+        return -1;
+    }
+    const ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    bool                    sAny = false;
+    for (uint16_t c = 1; c <= sCount; c++) {
+        ulnDescRec *sArd = ardRec(aStmt, c);
+        uint32_t    sIgnored = sArd == nullptr ? 1 : 0;
+        for (uint32_t i = 0; sIgnored == 0 && sArd->mIndicatorPtr != nullptr && i < sRun.mRowCount; i++) {
+            if (indicatorOf(aStmt, sArd, sRun.mRows[i]) == SQL_COLUMN_IGNORE) {
+                sIgnored = 1;
+            }
+        }
+        aStmt->mColumnIgnoreFlagsBuf[c - 1] = sIgnored;
+        sAny = sAny || sIgnored == 0;
+    }
+    if (!sAny) {
+        (void)ulnError(aFnContext, ULN_EI_21S02_DERIVED_COLUMNS);
+        return -1;
+    }
+    return 0;
+}
+
+bool ulnPositionedKeysExist(ulnStmt *aStmt, ulnPositionedKeyOf aKeyOf)
+{
+    const ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+        if (aStmt->mKeyset == nullptr || ulnKeysetGetKeyValue(aStmt->mKeyset, aKeyOf(aStmt, sRun.mRows[i])) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint16_t ulnPositionedColumnOfParam(ulnStmt *aStmt, uint16_t aParam)
+{
+    uint16_t sCount = ulnStmtGetColumnCount(aStmt);
+    if (aStmt->mColumnIgnoreFlagsBuf == nullptr || aStmt->mColumnIgnoreFlagsBufSize < sCount) {
+        return 0;
+    }
+    uint16_t sSeen = 0;
+    for (uint16_t c = 1; c <= sCount; c++) {
+        if (participates(aStmt, c) && ++sSeen == aParam) {
+            return c;
+        }
+    }
+    return 0;
+}
+
+/* ---- the execution ---- */
+
+int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                             const ulnPositionedKind *aKind, ulnPositionedKeyOf aKeyOf)
+{
+    // The text first: a name it cannot quote stops the call before anything is sent.
+    if (buildText(aFnContext, aStmt, aKind) != 0 || ulnExecEnsureRowsetStmt(aFnContext, aStmt) != 0) {
+        return -1;
+    }
+    RowsetCall sRowset;
+    sRowset.mStmt = aStmt->mRowsetStmt;
+    ulnInitFnContext(&sRowset.mFnContext, aFnContext->mFuncID, sRowset.mStmt, ULN_OBJ_TYPE_STMT);
+    (void)ulnClearDiagnosticInfoFromObject(&sRowset.mStmt->mObj);
+
+    int32_t sRc = runGenerated(aFnContext, &sRowset, aPtContext, aStmt, aKind, aKeyOf);
+    int16_t sReturn = sRowset.mFnContext.mSqlReturn;
+    if (sReturn != SQL_SUCCESS) {
+        ulnDiagRecMoveAll(&aStmt->mObj, &sRowset.mStmt->mObj);
+        ulnSetReturnCode(aFnContext, sReturn);
+    }
+    aStmt->mPositionedRun.mDoneStatus = aKind->mDoneStatus;
+    if (sReturn == SQL_NEED_DATA) {
+        // The rowset statement keeps the call's attributes until SQLParamData ends it.
+        if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+            ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
+        }
+        return -1;
+    }
+    bool sExecuted = aStmt->mPositionedRun.mAttributesSet == 1;
+    ulnPositionedRunFinish(aFnContext, aStmt, sExecuted);
+    if (sRc != 0 && ulnSucceeded(aFnContext->mSqlReturn)) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+    }
+    return sRc != 0 || aFnContext->mSqlReturn == SQL_ERROR ? -1 : 0;
+}
+
+void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExecuted)
+{
+    (void)aFnContext;
+    ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    ulnStmt          *sRowset = aStmt->mRowsetStmt;
+    if (sRun.mAttributesSet != 1 || sRowset == nullptr) {
+        return;
+    }
+    ulnStmtSetAttrParamBindType(sRowset, sRun.mSavedBindType);
+    ulnStmtSetAttrParamsetSize(sRowset, sRun.mSavedParamsetSize);
+    ulnStmtSetAttrParamStatusPtr(sRowset, sRun.mSavedStatusPtr);
+    ulnStmtSetAttrParamsProcessedPtr(sRowset, sRun.mSavedProcessedPtr);
+    sRun.mAttributesSet = 0;
+    if (!aExecuted) {
+        return;
+    }
+    for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+        uint16_t sStatus = sRowset->mRowsetParamStatusBuf[i] == SQL_PARAM_SUCCESS ? sRun.mDoneStatus : SQL_ROW_ERROR;
+        ulnStmtSetAttrRowStatusValue(aStmt, sRun.mRows[i], sStatus);
+    }
+}
+
+/* ---- copying rows from a cache ---- */
+
+int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnCache *aCache,
+                              int64_t aFirst, uint32_t aFirstRow, uint32_t aCount, ulnPositionedKeyOf aPositionOf)
+{
+    bool sHole = false;
+    for (uint32_t i = 0; i < aCount; i++) {
+        uint32_t    sRow = aFirstRow + i;
+        int64_t     sPosition = aPositionOf != nullptr ? aPositionOf(aStmt, sRow) : aFirst + i;
+        ulnCacheRP *sCached = aCache != nullptr ? ulnCacheGetCachedRow(aCache, sPosition) : nullptr;
+        if (sCached == nullptr || sCached->mRow == nullptr) {
+            ulnStmtSetAttrRowStatusValue(aStmt, sRow, SQL_ROW_DELETED);
+            sHole = true;
+            continue;
+        }
+        if (ulnCacheRowCopyToUserBuffer(aFnContext, aPtContext, sCached, aCache, aStmt, sRow + 1) != 0) {
+            for (uint32_t j = 0; j < aCount; j++) {
+                ulnStmtSetAttrRowStatusValue(aStmt, aFirstRow + j, SQL_ROW_ERROR);
+            }
+            return -1;
+        }
+    }
+    if (sHole && ulnStmtGetAttrRowStatusPtr(aStmt) == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_24519_HOLE_NO_INDICATOR);
+    }
+    return 0;
+}

@@ -1,0 +1,227 @@
+// SQLSetPos: position, refresh, update, delete and add rows of the current rowset, and
+// its state function. See ulnSetPos.h.
+#include "ul/uln/ulnSetPos.h"
+
+#include "ul/uln/ulnCache.h"
+#include "ul/uln/ulnCallFrame.h"
+#include "ul/uln/ulnCursor.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnKeyset.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnStateMachine.h"
+#include "ul/uln/ulnStmt.h"
+
+namespace {
+
+bool isKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
+
+// The rows a keyset-driven cursor refetches are read from the server again next time.
+void markRowsetStale(ulnStmt *aStmt)
+{
+    if (isKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
+        aStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
+    }
+}
+
+// The keyset position of rowset row aRow.
+int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorGetPosition(&aStmt->mCursor) + aRow; }
+
+// Every target row has its key, or the call fails before anything is sent.
+int32_t checkKeys(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (!ulnPositionedKeysExist(aStmt, keyOfRowsetRow)) {
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                     uint16_t aOperation, uint16_t aLockType)
+{
+    switch (aOperation) {
+    case SQL_POSITION:
+        if (aRowNumber == 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
+            return -1;
+        }
+        return 0;
+    case SQL_REFRESH:
+        if (aRowNumber != 0) {
+            markRowsetStale(aStmt);
+        }
+        return ulnSetPosRefresh(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
+    case SQL_UPDATE:
+        markRowsetStale(aStmt);
+        return ulnSetPosUpdate(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
+    case SQL_DELETE:
+        markRowsetStale(aStmt);
+        return ulnSetPosDelete(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
+    default: return ulnSetPosInsert(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
+    }
+}
+
+}  // namespace
+
+int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (aOperation > SQL_ADD) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, static_cast<int32_t>(aOperation));
+        return -1;
+    }
+    bool sAllowed = true;
+    if (aOperation == SQL_POSITION) {
+        sAllowed = sStmt->mCursor.mScrollable == SQL_SCROLLABLE;
+    } else if (aOperation != SQL_REFRESH) {
+        sAllowed = sStmt->mCursor.mConcurrency != SQL_CONCUR_READ_ONLY;
+    }
+    if (!sAllowed) {
+        (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+        return -1;
+    }
+    if (ulnCursorGetPosition(&sStmt->mCursor) < 0) {
+        (void)ulnError(aFnContext, ULN_EI_24000_CURSOR);
+        return -1;
+    }
+    // The row number arrives whole, so one past the rowset never wraps onto a row of it.
+    if (aRowNumber > ulnCursorGetSize(&sStmt->mCursor)) {
+        (void)ulnError(aFnContext, ULN_EI_HY107_ROW_VALUE);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                         uint16_t aLockType)
+{
+    (void)aLockType;
+    int64_t  sFirst = ulnCursorGetPosition(&aStmt->mCursor) + (aRowNumber > 0 ? aRowNumber - 1 : 0);
+    uint32_t sFirstRow = aRowNumber > 0 ? aRowNumber - 1 : 0;
+    uint32_t sCount = aRowNumber > 0 ? 1 : ulnCursorGetSize(&aStmt->mCursor);
+    ulnCache *sCache = aStmt->mCache;
+    // Rows past the end of the result are not rows of the rowset: they are left alone.
+    int64_t sLast = sCache != nullptr ? sCache->mResultSetSize : 0;
+    bool    sSensitive = aStmt->mCursor.mSensitivity == SQL_SENSITIVE && isKeysetDriven(aStmt) &&
+                      aStmt->mKeyset != nullptr && aStmt->mRowsetStmt != nullptr;
+    if (sSensitive) {
+        sLast = ulnKeysetGetKeyCount(aStmt->mKeyset);
+    }
+    if (sFirst > sLast) {
+        return 0;
+    }
+    if (sFirst + sCount - 1 > sLast) {
+        sCount = static_cast<uint32_t>(sLast - sFirst + 1);
+    }
+    if (sCount == 0) {
+        return 0;
+    }
+    if (sSensitive) {
+        ulnStmt *sRowset = aStmt->mRowsetStmt;
+        sRowset->mAttrPrefetchRows = sCount;
+        if (ulnFetchFromServerForSensitive(aFnContext, aPtContext, sFirst, sCount, ULN_KEYSET_FETCH_BY_POSITION) !=
+            0) {
+            for (uint32_t i = 0; i < sCount; i++) {
+                ulnStmtSetAttrRowStatusValue(aStmt, sFirstRow + i, SQL_ROW_ERROR);
+            }
+            return -1;
+        }
+        sCache = sRowset->mCache;
+    }
+    return ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, sFirst, sFirstRow, sCount, nullptr);
+}
+
+int32_t ulnSetPosUpdate(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                        uint16_t aLockType)
+{
+    (void)aLockType;
+    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, true) != 0) {
+        return -1;
+    }
+    if (aStmt->mPositionedRun.mRowCount == 0) {
+        return 0;
+    }
+    if (ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0 || checkKeys(aFnContext, aStmt) != 0) {
+        return -1;
+    }
+    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedUpdate, keyOfRowsetRow);
+}
+
+int32_t ulnSetPosDelete(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                        uint16_t aLockType)
+{
+    (void)aLockType;
+    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, true) != 0) {
+        return -1;
+    }
+    if (aStmt->mPositionedRun.mRowCount == 0) {
+        return 0;
+    }
+    if (checkKeys(aFnContext, aStmt) != 0) {
+        return -1;
+    }
+    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedDelete, keyOfRowsetRow);
+}
+
+int32_t ulnSetPosInsert(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                        uint16_t aLockType)
+{
+    (void)aLockType;
+    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, false) != 0) {
+        return -1;
+    }
+    if (aStmt->mPositionedRun.mRowCount == 0) {
+        return 0;
+    }
+    if (ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0) {
+        return -1;
+    }
+    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedInsert, nullptr);
+}
+
+int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint16_t aLockType)
+{
+    ulnCallFrame sFrame(ULN_FID_SETPOS, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
+    }
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    ulnPtContext *sPt = sFrame.protocol();
+    if (sPt == nullptr) {
+        return sFrame.leave();
+    }
+    int32_t sRc = ulnSetPosCheckArgs(&sFnContext, aRowNumber, aOperation);
+    if (sRc == 0) {
+        sRc = runOperation(&sFnContext, sPt, aStmt, aRowNumber, aOperation, aLockType);
+    }
+    if (sRc == 0 && aRowNumber != 0) {
+        aStmt->mCursor.mRowInRowset = static_cast<uint16_t>(aRowNumber);
+        // A column SQLGetData was reading in pieces starts again on the new row.
+        if (aStmt->mGDColumnNumber != -1 &&
+            ulnGDInitColumn(&sFnContext, static_cast<uint16_t>(aStmt->mGDColumnNumber)) == 0) {
+            aStmt->mGDColumnNumber = -1;
+        }
+    }
+    return sFrame.leave(sRc);
+}
+
+// SQLSetPos in S6 and S7, and SQLBulkOperations in S5 and S6: a generated statement that
+// waits for data moves the statement to S8.
+static int32_t positionedExit(ulnFnContext *aFnContext)
+{
+    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+        return 0;
+    }
+    if (aFnContext->mSqlReturn == SQL_NEED_DATA) {
+        ULN_OBJ_SET_STATE(aFnContext->mHandle.mStmt, ULN_S_S8);
+    } else if (aFnContext->mSqlReturn == SQL_STILL_EXECUTING) {
+        ULN_OBJ_SET_STATE(aFnContext->mHandle.mStmt, ULN_S_S11);
+    }
+    return 0;
+}
+
+// SQLSetPos in S6 and S7.
+int32_t ulnSFID_49(ulnFnContext *aFnContext) { return positionedExit(aFnContext); }
+// SQLBulkOperations in S5 and S6.
+int32_t ulnSFID_02(ulnFnContext *aFnContext) { return positionedExit(aFnContext); }
