@@ -9,6 +9,21 @@
 #include <string>
 #include <vector>
 
+// Starts Google Benchmark with the runs of all functions interleaved in random order: a
+// load that comes and goes on the machine then falls on ours and the reference alike.
+// The arguments are rewritten in place (aArgv keeps pointing at storage that lives for
+// the program).
+inline void zephBenchInitializeInterleaved(int *aArgc, char ***aArgv)
+{
+    static std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
+    static std::vector<char *> sArgs;
+    sArgs.assign(*aArgv, *aArgv + *aArgc);
+    sArgs.insert(sArgs.begin() + 1, sInterleave.data());
+    *aArgc = (int)sArgs.size();
+    *aArgv = sArgs.data();
+    benchmark::Initialize(aArgc, *aArgv);
+}
+
 class ZephBenchTimes : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &aRuns) override

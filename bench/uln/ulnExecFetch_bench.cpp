@@ -555,14 +555,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    // Runs of all cases interleaved in random order: a load that comes and goes on the
-    // machine then falls on the driver's runs and the floor's alike.
-    std::vector<char *> sArgs(argv, argv + argc);
-    std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
-    sArgs.insert(sArgs.begin() + 1, sInterleave.data());
-    argc = (int)sArgs.size();
-    argv = sArgs.data();
-    benchmark::Initialize(&argc, argv);
+    zephBenchInitializeInterleaved(&argc, &argv);
     for (int i = 1; i < argc; i++) {
         if (strncmp(argv[i], "--rows=", 7) == 0) {
             gRows = (uint32_t)strtoul(argv[i] + 7, nullptr, 10);

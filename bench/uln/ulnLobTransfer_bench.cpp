@@ -408,12 +408,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    std::vector<char *> sArgs(argv, argv + argc);
-    std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
-    sArgs.insert(sArgs.begin() + 1, sInterleave.data());
-    argc = (int)sArgs.size();
-    argv = sArgs.data();
-    benchmark::Initialize(&argc, argv);
+    zephBenchInitializeInterleaved(&argc, &argv);
     for (int i = 1; i < argc; i++) {
         if (strncmp(argv[i], "--mb=", 5) == 0) {
             gMegabytes = (uint32_t)strtoul(argv[i] + 5, nullptr, 10);

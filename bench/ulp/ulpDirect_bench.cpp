@@ -336,12 +336,7 @@ bool startServer()
 
 int main(int argc, char **argv)
 {
-    std::vector<char *> sArgs(argv, argv + argc);
-    std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
-    sArgs.insert(sArgs.begin() + 1, sInterleave.data());
-    argc = (int)sArgs.size();
-    argv = sArgs.data();
-    benchmark::Initialize(&argc, argv);
+    zephBenchInitializeInterleaved(&argc, &argv);
     // The ODBC environment starts the communication layer the server runs on.
     OdbcSide sOdbc;
     if (SQLAllocEnv(&sOdbc.mEnv) != SQL_SUCCESS || !startServer() || !sOdbc.connect(gServer->port()) ||

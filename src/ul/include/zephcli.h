@@ -2223,12 +2223,17 @@ SQLRETURN SQLTrimLob(SQLHSTMT StatementHandle, SQLSMALLINT LocatorCType, SQLUBIG
 /* The library's own functions: files bound to LOB parameters and columns. Row r's name
  * lies in the slot at FileNameArray + r x MaxFileNameLength (+ the bind offset, or
  * r x the row size under row-wise binding); its option is the r-th SQLUINTEGER of
- * FileOptionsArray (SQL_FILE_*; a parameter takes SQL_FILE_READ only, any other fails
- * that row). A parameter's name is FileNameLengthArray[r] bytes unless that array is null
- * or the value is SQL_NTS; otherwise, as always for a column, the name ends with a NUL
- * inside its slot, and a row whose name fills the slot without one fails with HY090 and
- * opens no file. A column's indicator array receives each row's LOB length or
- * SQL_NULL_DATA (no file is written for a NULL); its FileNameLengthArray is not used.
+ * FileOptionsArray (SQL_FILE_*; a parameter takes SQL_FILE_READ only). A parameter's name
+ * is FileNameLengthArray[r] bytes unless that array is null or the value is SQL_NTS;
+ * otherwise, as always for a column, the name ends with a NUL inside its slot, and a row
+ * whose name fills the slot without one fails with HY090 and opens no file. A parameter
+ * row refused for its option, name or file fails alone: its status is SQL_PARAM_ERROR,
+ * its LOB stays empty, the other rows are sent and the call returns SQL_ERROR; a row
+ * whose indicator is SQL_NULL_DATA opens no file and stays empty. A column's indicator
+ * array receives each row's LOB length or SQL_NULL_DATA (no file is written for a
+ * NULL); its FileNameLengthArray is not used. A fetched row whose file is refused (its
+ * name, its option, an existing file under SQL_FILE_CREATE, which is left as it was) gets
+ * SQL_ROW_ERROR, and the other rows are still written.
  * SQL_FILE_OVERWRITE and SQL_FILE_APPEND follow a symbolic link at the name and write its
  * target; SQL_FILE_CREATE never does. */
 SQLRETURN SQLBindFileToCol(SQLHSTMT StatementHandle, SQLSMALLINT ColumnNumber, SQLCHAR *FileNameArray,

@@ -64,14 +64,6 @@ const std::array<uint16_t, 16>  ulnConvNibbleToWCharTable = nibbleTable<uint16_t
 
 /* ---- dispatch ---- */
 
-ulnConvFilter ulnConvGetFilter(uint32_t aCTYPE, uint32_t aMTYPE)
-{
-    if (aCTYPE >= ULN_CTYPE_MAX || aMTYPE >= ULN_MTYPE_MAX) {
-        return nullptr;
-    }
-    return ulnConvTable_MTYPE_SQLC[aCTYPE][aMTYPE];
-}
-
 int32_t ulnConvert(ulnFnContext *aFnContext, ulnAppBuffer *aAppBuffer, ulnColumn *aColumn, uint16_t aRowNumber,
                    ulnIndLenPtrPair *aIndLenPair)
 {

@@ -67,7 +67,14 @@ extern const ulnConvTable ulnConvTable_MTYPE_SQLC;
 int32_t ulnConvert(struct ulnFnContext *aFnContext, ulnAppBuffer *aAppBuffer, ulnColumn *aColumn,
                    uint16_t aRowNumber, ulnIndLenPtrPair *aIndLenPair);
 // The cell of a pair, null when the pair cannot be converted or a type is out of range.
-ulnConvFilter ulnConvGetFilter(uint32_t aCTYPE, uint32_t aMTYPE);
+// Inline: every fetched value asks it.
+inline ulnConvFilter ulnConvGetFilter(uint32_t aCTYPE, uint32_t aMTYPE)
+{
+    if (aCTYPE >= ULN_CTYPE_MAX || aMTYPE >= ULN_MTYPE_MAX) {
+        return nullptr;
+    }
+    return ulnConvTable_MTYPE_SQLC[aCTYPE][aMTYPE];
+}
 
 // Copies one IPCDA simple-query slot value (host byte order, the IRD record's slot size)
 // into its bound buffer, with the NULL and length rules of ulnConvert for row 1. 0 also

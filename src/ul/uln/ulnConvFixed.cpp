@@ -193,7 +193,7 @@ int32_t ulncTextToInteger(const char *aText, uint32_t aLength, int64_t *aValue)
 
 // The common text of an integer (blanks, a sign, at most 18 digits, blanks) read in one
 // pass; false for anything else, which takes the general way.
-bool ulncPlainInteger(const char *aText, uint32_t aLength, int64_t *aValue)
+inline bool ulncPlainInteger(const char *aText, uint32_t aLength, int64_t *aValue)
 {
     uint32_t i = 0;
     while (i < aLength && (aText[i] == ' ' || aText[i] == '\t')) {
@@ -204,10 +204,14 @@ bool ulncPlainInteger(const char *aText, uint32_t aLength, int64_t *aValue)
         i++;
     }
     uint32_t sStart = i;
+    uint32_t sDigitsEnd = aLength - i > 18 ? i + 18 : aLength;
     int64_t  sValue = 0;
-    while (i < aLength && ulncIsDigit(aText[i]) && i - sStart < 18) {
-        sValue = sValue * 10 + (aText[i] - '0');
-        i++;
+    for (; i < sDigitsEnd; i++) {
+        uint32_t sDigit = (uint32_t)(uint8_t)aText[i] - '0';
+        if (sDigit > 9) {
+            break;
+        }
+        sValue = sValue * 10 + sDigit;
     }
     if (i == sStart) {
         return false;
@@ -434,9 +438,9 @@ template <class Tg> int32_t ulncFixedFromInterval(ULNC_FILTER_ARGS)
 // The thirteen named cells of one fixed-size row.
 #define ULNC_FIXED_ROW(aRow, aTarget)                                                                              \
     int32_t ulncCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromChar<aTarget>(ULNC_PASS); }                   \
-    int32_t ulncVARCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncCHAR_##aRow(ULNC_PASS); }                            \
+    int32_t ulncVARCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromChar<aTarget>(ULNC_PASS); }                \
     int32_t ulncNCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromNchar<aTarget>(ULNC_PASS); }                 \
-    int32_t ulncNVARCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncNCHAR_##aRow(ULNC_PASS); }                          \
+    int32_t ulncNVARCHAR_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromNchar<aTarget>(ULNC_PASS); }              \
     int32_t ulncBIT_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromBit<aTarget>(ULNC_PASS); }                     \
     int32_t ulncVARBIT_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromBit<aTarget>(ULNC_PASS); }                  \
     int32_t ulncSMALLINT_##aRow(ULNC_FILTER_ARGS) { return ulncFixedFromInteger<aTarget, int16_t>(ULNC_PASS); }   \

@@ -275,6 +275,51 @@ inline bool ulncIsDigit(uint8_t aChar)
     return aChar >= '0' && aChar <= '9';
 }
 
+// A binary integer of up to ULNC_LIMB_COUNT 32-bit limbs, least significant first: the
+// mantissas move between bases through it instead of digit by digit. Five limbs hold
+// every mantissa: 20 base-100 digits are below 10^40 < 2^160, 17 bytes below 2^136.
+constexpr uint32_t ULNC_LIMB_COUNT = 5;
+
+struct ulncLimbs {
+    uint32_t mLimb[ULNC_LIMB_COUNT] = {};
+    uint32_t mUsed = 0;  // limbs up to the highest non-zero one
+
+    // this = this * aFactor + aAddend
+    void multiplyAdd(uint32_t aFactor, uint32_t aAddend)
+    {
+        uint64_t sCarry = aAddend;
+        for (uint32_t i = 0; i < mUsed; i++) {
+            uint64_t sValue = (uint64_t)mLimb[i] * aFactor + sCarry;
+            mLimb[i] = (uint32_t)sValue;
+            sCarry = sValue >> 32;
+        }
+        if (sCarry != 0 && mUsed < ULNC_LIMB_COUNT) {
+            mLimb[mUsed++] = (uint32_t)sCarry;
+        }
+    }
+    // this = this / aDivisor; returns the remainder.
+    uint32_t divide(uint32_t aDivisor)
+    {
+        uint64_t sRemainder = 0;
+        for (uint32_t i = mUsed; i > 0; i--) {
+            uint64_t sValue = (sRemainder << 32) | mLimb[i - 1];
+            mLimb[i - 1] = (uint32_t)(sValue / aDivisor);
+            sRemainder = sValue % aDivisor;
+        }
+        while (mUsed > 0 && mLimb[mUsed - 1] == 0) {
+            mUsed--;
+        }
+        return (uint32_t)sRemainder;
+    }
+    uint8_t byteAt(uint32_t aIndex) const { return (uint8_t)(mLimb[aIndex / 4] >> (8 * (aIndex % 4))); }
+};
+
+// Whether a base-10 accumulator holds the 0 that ulncNumericInitialize leaves.
+bool ulncIsInitialZero(const ulncNumeric *aNumeric)
+{
+    return aNumeric->mAllocSize > 0 && aNumeric->mSize == 1 && aNumeric->mBuffer[aNumeric->mAllocSize - 1] == 0;
+}
+
 } // namespace
 
 void ulncNumericInitialize(ulncNumeric *aNumeric, uint32_t aBase, uint32_t aEndian,
@@ -308,9 +353,38 @@ int32_t ulncCmtNumericToDecimal(const cmtNumeric *aCmNumeric, ulncNumeric *aDeci
 {
     ulncAssertDecimal(aDecimal);
     uint32_t sSize = aCmNumeric->mSize <= CMT_NUMERIC_DATA_SIZE ? aCmNumeric->mSize : CMT_NUMERIC_DATA_SIZE;
-    for (uint32_t i = sSize; i > 0; i--) {
-        if (aDecimal->mMultiply(aDecimal, 256) != 0 || aDecimal->mAdd(aDecimal, aCmNumeric->mData[i - 1]) != 0) {
+    if (ulncIsInitialZero(aDecimal)) {
+        // From 0 the result is the mantissa's decimal digits: read them off the binary
+        // value nine at a time, least significant first.
+        ulncLimbs sValue;
+        for (uint32_t i = sSize; i > 0; i--) {
+            sValue.multiplyAdd(256, aCmNumeric->mData[i - 1]);
+        }
+        uint8_t  sDigits[(ULNC_LIMB_COUNT + 1) * 9];
+        uint32_t sCount = 0;
+        while (sValue.mUsed > 0) {
+            uint32_t sChunk = sValue.divide(1000000000u);
+            for (uint32_t k = 0; k < 9; k++) {
+                sDigits[sCount++] = (uint8_t)(sChunk % 10);
+                sChunk /= 10;
+            }
+        }
+        while (sCount > 1 && sDigits[sCount - 1] == 0) {
+            sCount--;
+        }
+        if (sCount > aDecimal->mAllocSize) {
             return -1;
+        }
+        uint8_t *sLast = aDecimal->mBuffer + aDecimal->mAllocSize - 1;
+        for (uint32_t k = 0; k < sCount; k++) {
+            sLast[-(int32_t)k] = sDigits[k];
+        }
+        aDecimal->mSize = sCount == 0 ? 1 : sCount;
+    } else {
+        for (uint32_t i = sSize; i > 0; i--) {
+            if (aDecimal->mMultiply(aDecimal, 256) != 0 || aDecimal->mAdd(aDecimal, aCmNumeric->mData[i - 1]) != 0) {
+                return -1;
+            }
         }
     }
     aDecimal->mPrecision = aDecimal->mSize;
@@ -683,22 +757,27 @@ int32_t ulncMtNumericToCmNumeric(cmtNumeric *aCmNumeric, const mtdNumericValue *
         sPrecision = sWork[0] < 10 ? 2 * static_cast<int32_t>(sCount) - 1 : 2 * static_cast<int32_t>(sCount);
     }
 
-    ulncNumeric sSource;
-    sSource.mSign = sSign;
-    sSource.mPrecision = static_cast<uint32_t>(sPrecision);
-    sSource.mScale = sScale;
-    ulncNumericInitFromData(&sSource, 100, ULNC_ENDIAN_BIG, sWork + sFirst, sCount - sFirst, sCount - sFirst);
-
-    uint8_t     sBinary[ULNC_MT_NUMERIC_DIGITS];
-    ulncNumeric sTarget;
-    ulncNumericInitialize(&sTarget, 256, ULNC_ENDIAN_LITTLE, sBinary, sizeof(sBinary));
-    if (ulncNumericToNumeric(&sTarget, &sSource) != 0 || sTarget.mSize > CMT_NUMERIC_DATA_SIZE) {
+    // The base-100 digits as one binary value, then its bytes, least significant first.
+    ulncLimbs sValue;
+    for (uint32_t i = sFirst; i < sCount; i++) {
+        sValue.multiplyAdd(100, sWork[i]);
+    }
+    uint32_t sBytes = sValue.mUsed * 4;
+    while (sBytes > 1 && sValue.byteAt(sBytes - 1) == 0) {
+        sBytes--;
+    }
+    if (sBytes == 0) {
+        sBytes = 1;
+    }
+    if (sBytes > CMT_NUMERIC_DATA_SIZE) {
         std::memset(aCmNumeric, 0, sizeof(*aCmNumeric));
         return -1;
     }
-    aCmNumeric->mSize = static_cast<uint8_t>(sTarget.mSize);
+    aCmNumeric->mSize = static_cast<uint8_t>(sBytes);
     aCmNumeric->mPrecision = static_cast<uint8_t>(sPrecision);
     aCmNumeric->mScale = static_cast<int16_t>(sScale);
-    std::memcpy(aCmNumeric->mData, sBinary, sTarget.mSize);
+    for (uint32_t i = 0; i < sBytes; i++) {
+        aCmNumeric->mData[i] = sValue.byteAt(i);
+    }
     return 0;
 }

@@ -1,6 +1,7 @@
 // Raw row values of every server type: their lengths, their decoding into a column and
 // the bookmark column.
 
+#include <array>
 #include <cstring>
 
 #include "mt/mtcd/mtd.h"
@@ -30,7 +31,7 @@ struct ulnRawFormat {
     uint32_t   mFixed;  // fixed kinds: the size
 };
 
-ulnRawFormat ulnDataRawFormat(uint32_t aMTYPE)
+constexpr ulnRawFormat ulnDataRawFormatOf(uint32_t aMTYPE)
 {
     switch (aMTYPE) {
     case ULN_MTYPE_NULL: return {RAW_FIXED, 1};
@@ -59,6 +60,20 @@ ulnRawFormat ulnDataRawFormat(uint32_t aMTYPE)
     case ULN_MTYPE_CLOB_LOCATOR: return {RAW_LOB, 0};
     default: return {RAW_BAD, 0};  // NUMBER, DATE, TIME, GEOMETRY never come in rows
     }
+}
+
+// The formats by type, looked up once per value.
+constexpr std::array<ulnRawFormat, ULN_MTYPE_MAX> kRawFormats = [] {
+    std::array<ulnRawFormat, ULN_MTYPE_MAX> sFormats{};
+    for (uint32_t i = 0; i < ULN_MTYPE_MAX; i++) {
+        sFormats[i] = ulnDataRawFormatOf(i);
+    }
+    return sFormats;
+}();
+
+inline ulnRawFormat ulnDataRawFormat(uint32_t aMTYPE)
+{
+    return aMTYPE < ULN_MTYPE_MAX ? kRawFormats[aMTYPE] : ulnRawFormat{RAW_BAD, 0};
 }
 
 int32_t ulnDataOverrun(ulnFnContext *aFnContext, const ulnColumn *aColumn)
@@ -91,10 +106,12 @@ int32_t ulnDataBuildNumeric(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnCo
 
 }  // namespace
 
-int32_t ulnDataGetRawLength(uint32_t aMTYPE, const uint8_t *aRaw, uint32_t aRawLimit, uint32_t *aRawLength)
+namespace {
+
+inline int32_t ulnDataRawLengthOf(ulnRawFormat aFormat, const uint8_t *aRaw, uint32_t aRawLimit, uint32_t *aRawLength)
 {
-    ulnRawFormat sFormat = ulnDataRawFormat(aMTYPE);
-    uint64_t     sLength = 0;
+    const ulnRawFormat &sFormat = aFormat;
+    uint64_t            sLength = 0;
     auto         sNeed = [&](uint32_t aHeader) { return aRawLimit >= aHeader; };
     switch (sFormat.mKind) {
     case RAW_BAD: return -1;
@@ -132,6 +149,13 @@ int32_t ulnDataGetRawLength(uint32_t aMTYPE, const uint8_t *aRaw, uint32_t aRawL
     }
     *aRawLength = (uint32_t)sLength;
     return 0;
+}
+
+}  // namespace
+
+int32_t ulnDataGetRawLength(uint32_t aMTYPE, const uint8_t *aRaw, uint32_t aRawLimit, uint32_t *aRawLength)
+{
+    return ulnDataRawLengthOf(ulnDataRawFormat(aMTYPE), aRaw, aRawLimit, aRawLength);
 }
 
 int32_t ulnDataGetNextColumnOffset(const ulnColumn *aColumn, const uint8_t *aRow, uint32_t aRowLength,
@@ -282,8 +306,9 @@ int32_t ulnDataBuildLob(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn
 int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn)
 {
-    uint32_t sRawLength = 0;
-    int32_t  sRc = ulnDataGetRawLength(aColumn->mMTYPE, aRaw, aRawLimit, &sRawLength);
+    ulnRawFormat sFormat = ulnDataRawFormat(aColumn->mMTYPE);
+    uint32_t     sRawLength = 0;
+    int32_t      sRc = ulnDataRawLengthOf(sFormat, aRaw, aRawLimit, &sRawLength);
     if (sRc == -1) {
         return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
     }
@@ -294,7 +319,7 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
     aColumn->mPrecision = 0;
 
     // The raw length accepted the type, so its format is one of the kinds below.
-    switch (ulnDataRawFormat(aColumn->mMTYPE).mKind) {
+    switch (sFormat.mKind) {
     case RAW_U16: ulnDataPointPastHeader(aRaw, sRawLength, 2, aColumn); return 0;
     case RAW_BINARY: ulnDataPointPastHeader(aRaw, sRawLength, 8, aColumn); return 0;
     case RAW_BITS:

@@ -215,6 +215,9 @@ int32_t runGenerated(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnPtContext
         ulnFreeStmtResetParams(&aRowset->mFnContext, sRowset) != 0) {
         return -1;
     }
+    // The hidden statement prepares at once, whatever the connection's default: the
+    // columns' types come from its replies.
+    sRowset->mAttrDeferPrepares = 0;
     if (aKind->mColumns) {
         sRowset->mAttrDescribeParam = 1;
         if (prepareText(aFnContext, aRowset, aPtContext, aStmt, aKind) != 0) {
@@ -365,7 +368,9 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     }
     RowsetCall sRowset;
     sRowset.mStmt = aStmt->mRowsetStmt;
-    ulnInitFnContext(&sRowset.mFnContext, aFnContext->mFuncID, sRowset.mStmt, ULN_OBJ_TYPE_STMT);
+    // The hidden statement executes: its replies (a failed row among them) are those of
+    // an execution.
+    ulnInitFnContext(&sRowset.mFnContext, ULN_FID_EXECUTE, sRowset.mStmt, ULN_OBJ_TYPE_STMT);
     (void)ulnClearDiagnosticInfoFromObject(&sRowset.mStmt->mObj);
 
     int32_t sRc = runGenerated(aFnContext, &sRowset, aPtContext, aStmt, aKind, aKeyOf);
@@ -376,11 +381,15 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     }
     aStmt->mPositionedRun.mDoneStatus = aKind->mDoneStatus;
     if (sReturn == SQL_NEED_DATA) {
-        // The rowset statement keeps the call's attributes until SQLParamData ends it.
+        // The rowset statement keeps the call's attributes until SQLParamData ends it;
+        // the rows written so far are sent and answered now, as its own.
         if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
             ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
         }
-        return -1;
+        if (sRowset.mStmt->mParentDbc->mPdoDeferProtocols == 0) {
+            (void)ulnFinalizeProtocolContext(&sRowset.mFnContext, aPtContext);
+        }
+        return 0;
     }
     bool sExecuted = aStmt->mPositionedRun.mAttributesSet == 1;
     ulnPositionedRunFinish(aFnContext, aStmt, sExecuted);
@@ -436,6 +445,7 @@ int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     }
     if (sHole && ulnStmtGetAttrRowStatusPtr(aStmt) == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_24519_HOLE_NO_INDICATOR);
+        ulnSetReturnCode(aFnContext, SQL_SUCCESS_WITH_INFO);
     }
     return 0;
 }

@@ -424,6 +424,13 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         Redirect sRedirect(&sFnContext, aStmt);
         sWorking = sRedirect.target();
         sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
+        // What the working statement wrote is read back as its own, before the call
+        // points at the application's statement again.
+        if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
+            sFrame.keepProtocolOpen();
+        } else if (sFrame.closeProtocol() != 0) {
+            sRc = -1;
+        }
     }
     if (sWorking != aStmt && !stoppedForData(&sFnContext)) {
         // The generated statement has had all its data: the positioned call ends here,
@@ -433,9 +440,6 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
     }
     if (sFnContext.mSqlReturn == SQL_ERROR) {
         abandonExecution(aStmt, sWorking);
-    }
-    if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
-        sFrame.keepProtocolOpen();
     }
     return sFrame.leave(sRc);
 }

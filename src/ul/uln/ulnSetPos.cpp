@@ -195,7 +195,7 @@ int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint
     if (sRc == 0) {
         sRc = runOperation(&sFnContext, sPt, aStmt, aRowNumber, aOperation, aLockType);
     }
-    if (sRc == 0 && aRowNumber != 0) {
+    if (sRc == 0 && ulnSucceeded(sFnContext.mSqlReturn) && aRowNumber != 0) {
         aStmt->mCursor.mRowInRowset = static_cast<uint16_t>(aRowNumber);
         // A column SQLGetData was reading in pieces starts again on the new row.
         if (aStmt->mGDColumnNumber != -1 &&

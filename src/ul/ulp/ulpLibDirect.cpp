@@ -81,16 +81,22 @@ public:
         return 0;
     }
 
-    // The row errors of an execution that failed or warned; 0 or -1 after a report.
-    int32_t rowErrors(ulpConnNode *aConn, SQLRETURN aRc)
+    // Steps after the execution: the row errors of an execution that failed or warned,
+    // the report (with the rows processed when aRowsProcessed), the successful rows. 0,
+    // or -1 when the execution or the reading of its row errors failed.
+    int32_t finish(ulpConnNode *aConn, SQLRETURN aRc, bool aRowsProcessed)
     {
-        if (mStmt->mErrCodeptr == nullptr || (aRc != SQL_ERROR && aRc != SQL_SUCCESS_WITH_INFO)) {
-            return 0;
+        if (mStmt->mErrCodeptr != nullptr && (aRc == SQL_ERROR || aRc == SQL_SUCCESS_WITH_INFO) &&
+            ulpGetOnerrErrCodeCore(aConn, mStmt, mHstmt, mStmt->mErrCodeptr, mOn ? mSize : 0) != 0) {
+            return -1;
         }
-        return ulpGetOnerrErrCodeCore(aConn, mStmt, mHstmt, mStmt->mErrCodeptr, mOn ? mSize : 0);
+        (void)ulpReportCLI(mStmt, aConn, mHstmt, aRc,
+                           aRowsProcessed ? ULP_ERR_HANDLE_ROWS_PROCESSED : ULP_ERR_HANDLE_CONNECT_OR_FETCH);
+        succeededRows(aRc);
+        return failed(aRc) ? -1 : 0;
     }
 
-    // The sqlca's successful rows, after the report of the execution.
+private:
     void succeededRows(SQLRETURN aRc)
     {
         int32_t sRows = 0;
@@ -108,7 +114,6 @@ public:
         mStmt->mSqlca->sqlerrd3 = sRows;
     }
 
-private:
     ulpSqlStatement            *mStmt;
     void                       *mHstmt;
     bool                        mOn;
@@ -470,14 +475,7 @@ int32_t ulpExecuteCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *
         return -1;
     }
     SQLRETURN sRc = SQLExecute(aHstmt);
-    if (sArrays.rowErrors(aConn, sRc) != 0) {
-        return -1;
-    }
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc,
-                       sKind == S_DirectDML || sKind == S_ExecDML ? ULP_ERR_HANDLE_ROWS_PROCESSED
-                                                                  : ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    sArrays.succeededRows(sRc);
-    if (failed(sRc) || sRc == SQL_NEED_DATA) {
+    if (sArrays.finish(aConn, sRc, sKind == S_DirectDML || sKind == S_ExecDML) != 0 || sRc == SQL_NEED_DATA) {
         return -1;
     }
     if (aNode != nullptr) {
@@ -495,14 +493,7 @@ int32_t ulpExecDirectCore(ulpConnNode *aConn, ulpStmtNode *, ulpSqlStatement *aS
         return -1;
     }
     SQLRETURN sRc = SQLExecDirect(aHstmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(aSql)), SQL_NTS);
-    if (sArrays.rowErrors(aConn, sRc) != 0) {
-        return -1;
-    }
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc,
-                       sKind == S_DirectDML || sKind == S_ExecIm ? ULP_ERR_HANDLE_ROWS_PROCESSED
-                                                                 : ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    sArrays.succeededRows(sRc);
-    return failed(sRc) ? -1 : 0;
+    return sArrays.finish(aConn, sRc, sKind == S_DirectDML || sKind == S_ExecIm);
 }
 
 int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void *aHstmt, int32_t *aErrCodes,

@@ -48,6 +48,18 @@ ulpStmtNode *findCursor(ulpConnNode *aConn, ulpSqlStatement *aStmt)
     return sNode;
 }
 
+// The connection of a statement that names a statement to create: null after a report
+// when the connection is not usable or the name is empty.
+ulpConnNode *connectionForName(const char *aConnName, ulpSqlStatement *aStmt)
+{
+    ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
+    if (sConn != nullptr && stmtNameOf(aStmt)[0] == '\0') {
+        ulpReportError(aStmt, ULP_OUTCOME_NO_STMT, true, ULP_ERR_NO_STMT, "");
+        return nullptr;
+    }
+    return sConn;
+}
+
 // A null pointer where the statement needs a value (an SQLDA, a size).
 int32_t reportNullPointer(ulpSqlStatement *aStmt)
 {
@@ -274,12 +286,8 @@ int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlSta
 
 int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *)
 {
-    ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
+    ulpConnNode *sConn = connectionForName(aConnName, aStmt);
     if (sConn == nullptr) {
-        return -1;
-    }
-    if (stmtNameOf(aStmt)[0] == '\0') {
-        ulpReportError(aStmt, ULP_OUTCOME_NO_STMT, true, ULP_ERR_NO_STMT, "");
         return -1;
     }
     ulpStmtNode *sNode = ulpLibStLookupStmt(&sConn->mStmtTab, stmtNameOf(aStmt));
@@ -308,12 +316,8 @@ int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *)
 
 int ulpDeclareStmt(const char *aConnName, ulpSqlStatement *aStmt, void *)
 {
-    ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
+    ulpConnNode *sConn = connectionForName(aConnName, aStmt);
     if (sConn == nullptr) {
-        return -1;
-    }
-    if (stmtNameOf(aStmt)[0] == '\0') {
-        ulpReportError(aStmt, ULP_OUTCOME_NO_STMT, true, ULP_ERR_NO_STMT, "");
         return -1;
     }
     if (ulpLibStLookupStmt(&sConn->mStmtTab, stmtNameOf(aStmt)) == nullptr &&

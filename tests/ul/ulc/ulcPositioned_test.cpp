@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 namespace zeph::test {
@@ -284,6 +285,292 @@ TEST_F(DataAtExec, CancelWhileDataIsPendingReleasesTheValue)
     EXPECT_EQ(sToken, &mInt);
     ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS);
     EXPECT_EQ(rows("SELECT count(*) FROM p"), std::vector<std::string>{"0"});
+}
+
+/* ==== SQLSetPos ==== */
+
+constexpr uint32_t kRowset = 5;
+
+// A keyset-driven, updatable cursor over k (five rows, keys 1 to 5) with a rowset of
+// five rows, column-wise binding, a row status array and a row operation array.
+class SetPosTest : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE k (a INTEGER PRIMARY KEY, n INTEGER, b VARCHAR(20) UNIQUE);"
+               "INSERT INTO k VALUES (1, 10, 'one'), (2, 20, 'two'), (3, 30, 'three'), (4, 40, 'four'),"
+               " (5, 50, 'five');";
+    }
+
+    std::vector<std::string> rows(const std::string &aSql) { return sqliteRows(mServer->databasePath(), aSql); }
+    std::vector<std::string> table() { return rows("SELECT a || ':' || coalesce(n, 'NULL') || ':' || b FROM k ORDER BY a"); }
+
+    SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
+    {
+        return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // Opens the cursor and fetches its first rowset; aUpdatable false gives a static,
+    // read-only one.
+    void open(bool aUpdatable = true, const char *aSql = "SELECT n, b FROM k ORDER BY a")
+    {
+        if (aUpdatable) {
+            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+        } else {
+            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC)));
+        }
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRowset), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_OPERATION_PTR, reinterpret_cast<uintptr_t>(mOperations.data())), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mNumbers.data(), 0, mNumberInd.data()), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 20, mTextInd.data()), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text(aSql), SQL_NTS))) << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+
+    void setText(uint32_t aRow, const char *aText)
+    {
+        strcpy(mTexts[aRow].data(), aText);
+        mTextInd[aRow] = SQL_NTS;
+    }
+
+    std::string statuses(uint32_t aRows = kRowset)
+    {
+        std::string sOut;
+        for (uint32_t i = 0; i < aRows; i++) {
+            sOut += std::to_string(mStatus[i]);
+        }
+        return sOut;
+    }
+
+    std::array<SQLINTEGER, kRowset>              mNumbers{};
+    std::array<SQLLEN, kRowset>                  mNumberInd{};
+    std::array<std::array<char, 20>, kRowset>    mTexts{};
+    std::array<SQLLEN, kRowset>                  mTextInd{};
+    std::array<SQLUSMALLINT, kRowset>            mStatus{};
+    std::array<SQLUSMALLINT, kRowset>            mOperations{};
+};
+
+// Row 0 means the whole rowset; ignored rows take no part: one UPDATE executed for the
+// three other rows with their keys, statuses on those rows only.
+TEST_F(SetPosTest, UpdateOfTheRowsetSkipsIgnoredRows)
+{
+    open();
+    for (uint32_t i = 0; i < kRowset; i++) {
+        mNumbers[i] = 100 + (SQLINTEGER)i;
+        setText(i, ("new" + std::to_string(i + 1)).c_str());
+    }
+    mOperations[1] = SQL_ROW_IGNORE;
+    mOperations[3] = SQL_ROW_IGNORE;
+    uint32_t sPrepares = mServer->opCount(sql::kOpPrepare);
+    uint32_t sExecutes = mServer->opCount(sql::kOpExecuteV2);
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpPrepare) - sPrepares, 1u);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2) - sExecutes, 1u) << "one execution for the three rows";
+    EXPECT_EQ(statuses(), "20202");
+    EXPECT_EQ(table(), (std::vector<std::string>{"1:100:new1", "2:20:two", "3:102:new3", "4:40:four", "5:104:new5"}));
+}
+
+// SQL_COLUMN_IGNORE in any target row leaves the column out for every row; with every
+// column left out nothing is sent.
+TEST_F(SetPosTest, IgnoredColumnsAreLeftOutForAllRows)
+{
+    open();
+    mNumbers[0] = 111;
+    mNumbers[1] = 222;
+    setText(0, "x");
+    setText(1, "y");
+    mTextInd[1] = SQL_COLUMN_IGNORE;
+    mOperations = {SQL_ROW_PROCEED, SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(table()[0], "1:111:one");
+    EXPECT_EQ(table()[1], "2:222:two");
+
+    mNumberInd[0] = SQL_COLUMN_IGNORE;
+    mStatus.fill(SQL_ROW_SUCCESS);
+    size_t sSent = mServer->messageLog().size();
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "21S02");
+    EXPECT_EQ(mServer->messageLog().size(), sSent);
+}
+
+// The refusals, each before anything is sent and with no row changed.
+TEST_F(SetPosTest, RefusalsSendNothing)
+{
+    struct Case {
+        const char  *mWhat;
+        bool         mUpdatable;
+        SQLULEN      mRow;
+        SQLUSMALLINT mOperation;
+        SQLUSMALLINT mStatus2;  // row 2's status before the call
+        bool         mFetched;  // the cursor is on a rowset
+        const char  *mState;
+    };
+    const Case sCases[] = {
+        {"update on a read-only cursor", false, 1, SQL_UPDATE, SQL_ROW_SUCCESS, true, "HY010"},
+        {"an operation past SQL_ADD", true, 1, 5, SQL_ROW_SUCCESS, true, "HY092"},
+        {"a row past the rowset", true, kRowset + 1, SQL_DELETE, SQL_ROW_SUCCESS, true, "HY107"},
+        {"row 65537 is not row 1", true, 65537, SQL_DELETE, SQL_ROW_SUCCESS, true, "HY107"},
+        {"no rowset fetched yet", true, 1, SQL_DELETE, SQL_ROW_SUCCESS, false, "24000"},
+        {"position on row 0", true, 0, SQL_POSITION, SQL_ROW_SUCCESS, true, "HY109"},
+        {"a deleted row", true, 2, SQL_DELETE, SQL_ROW_DELETED, true, "HY109"},
+        {"an updated row", true, 0, SQL_UPDATE, SQL_ROW_UPDATED, true, "01001"},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        mOperations.fill(SQL_ROW_PROCEED);
+        open(sCase.mUpdatable);
+        if (!sCase.mFetched) {
+            ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT n, b FROM k ORDER BY a"), SQL_NTS)));
+        }
+        mStatus[1] = sCase.mStatus2;
+        size_t sSent = mServer->messageLog().size();
+        EXPECT_EQ(SQLSetPos(mStmt, sCase.mRow, sCase.mOperation, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(stateOf(mStmt), sCase.mState);
+        EXPECT_EQ(mServer->messageLog().size(), sSent);
+        EXPECT_EQ(table().size(), 5u);
+    }
+}
+
+// A rowset that runs past the last key: the rows without a key cannot be changed, and
+// the call says so before sending anything.
+TEST_F(SetPosTest, ARowWithoutAKeyIsAnInvalidPosition)
+{
+    open();
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    size_t sSent = mServer->messageLog().size();
+    EXPECT_EQ(SQLSetPos(mStmt, 5, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "HY109");
+    EXPECT_EQ(mServer->messageLog().size(), sSent);
+    ASSERT_EQ(SQLSetPos(mStmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mStatus[2], SQL_ROW_DELETED);
+    EXPECT_EQ(rows("SELECT group_concat(a) FROM (SELECT a FROM k ORDER BY a)"), std::vector<std::string>{"1,2,3,4"});
+}
+
+TEST_F(SetPosTest, DeleteAndAddChangeExactlyTheirRows)
+{
+    open();
+    ASSERT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(statuses(), "01000");
+    mNumbers[3] = 60;
+    setText(3, "six");
+    ASSERT_EQ(SQLSetPos(mStmt, 4, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mStatus[3], SQL_ROW_ADDED);
+    EXPECT_EQ(rows("SELECT group_concat(n || b, ',') FROM (SELECT * FROM k ORDER BY a)"),
+              std::vector<std::string>{"10one,30three,40four,50five,60six"});
+}
+
+TEST_F(SetPosTest, RefreshReadsTheRowsAgain)
+{
+    // Sensitive: the rows come from the server, a deleted one is a hole.
+    open();
+    (void)rows("UPDATE k SET b = 'TWO' WHERE a = 2");
+    (void)rows("DELETE FROM k WHERE a = 4");
+    mStatus.fill(9);
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[1].data(), "TWO");
+    EXPECT_EQ(statuses(), "22212") << "a refreshed row is SQL_ROW_UPDATED, a hole SQL_ROW_DELETED";
+    // Without a row status array the hole is a warning.
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetPos(mStmt, 4, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(stateOf(mStmt), "24519");
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+
+    // Insensitive: the row cache holds the values the fetch delivered.
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    open(false);
+    (void)rows("UPDATE k SET b = 'THREE' WHERE a = 3");
+    setText(1, "garbage");
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[1].data(), "TWO");
+    EXPECT_STREQ(mTexts[2].data(), "three") << "the cache's value, not the server's";
+}
+
+// A failure of one row (here a unique constraint) gives that row status 5 and its
+// diagnostic on the application's statement; the other rows are changed.
+TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
+{
+    open();
+    mOperations = {SQL_ROW_PROCEED, SQL_ROW_PROCEED, SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+    for (uint32_t i = 0; i < 3; i++) {
+        mNumbers[i] = 7;
+    }
+    setText(0, "x1");
+    setText(1, "five");
+    setText(2, "x3");
+    SQLRETURN sReturn = SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+    EXPECT_TRUE(sReturn == SQL_ERROR || sReturn == SQL_SUCCESS_WITH_INFO) << sReturn;
+    EXPECT_GE(diagCount(SQL_HANDLE_STMT, mStmt), 1);
+    EXPECT_EQ(statuses(3), "252") << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(table(), (std::vector<std::string>{"1:7:x1", "2:20:two", "3:7:x3", "4:40:four", "5:50:five"}));
+}
+
+// Row-wise binding with a bind offset, and an integer column bound with buffer length 0:
+// the values are read at the type's size from each row's place.
+TEST_F(SetPosTest, RowWiseBindingWithAnOffset)
+{
+    struct Row {
+        SQLINTEGER mNumber;
+        SQLLEN     mNumberInd;
+        char       mText[12];
+        SQLLEN     mTextInd;
+    };
+    std::array<Row, kRowset + 1> sRows{};
+    SQLULEN                       sOffset = sizeof(Row);  // the rowset starts at the second element
+    ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+    ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRowset), SQL_SUCCESS);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(Row)), SQL_SUCCESS);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_OFFSET_PTR, reinterpret_cast<uintptr_t>(&sOffset)), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sRows[0].mNumber, 0, &sRows[0].mNumberInd), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sRows[0].mText, sizeof(sRows[0].mText), &sRows[0].mTextInd),
+              SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT n, b FROM k ORDER BY a"), SQL_NTS)));
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(sRows[2].mNumber, 20);
+    sRows[2].mNumber = 222;
+    strcpy(sRows[2].mText, "deux");
+    sRows[2].mTextInd = SQL_NTS;
+    sRows[4].mNumber = 444;
+    sRows[4].mNumberInd = SQL_NULL_DATA;
+    strcpy(sRows[4].mText, "quatre");
+    sRows[4].mTextInd = 6;
+    ASSERT_EQ(SQLSetPos(mStmt, 2, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLSetPos(mStmt, 4, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(table(), (std::vector<std::string>{"1:10:one", "2:222:deux", "3:30:three", "4:NULL:quatre", "5:50:five"}));
+}
+
+// A column bound for data at execution over two rows: each row's value is asked for in
+// turn, the token is the column's bound buffer, and the statuses come at the end.
+TEST_F(SetPosTest, DataAtExecutionColumnsAreAskedForRowByRow)
+{
+    open();
+    mOperations = {SQL_ROW_PROCEED, SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+    mNumberInd[0] = SQL_COLUMN_IGNORE;
+    mTextInd[0] = SQL_DATA_AT_EXEC;
+    mTextInd[1] = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    for (const char *sValue : {"first", "second"}) {
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sToken, mTexts.data());
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue), 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue) + 3, SQL_NTS), SQL_SUCCESS);
+        EXPECT_EQ(statuses(2), "00") << "statuses are written when the statement has run";
+    }
+    SQLPOINTER sToken = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(statuses(2), "22");
+    EXPECT_EQ(table()[0], "1:10:first");
+    EXPECT_EQ(table()[1], "2:20:second");
+    // The rowset statement has its own attributes back: a plain refetch works.
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[1].data(), "second");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -485,4 +486,186 @@ TEST(ulncMtNumericToCmNumeric, ZeroAndMalformedPeerValues)
     sValue.mSignExponent = 0xC1;
     sValue.mMantissa[0] = 150;
     EXPECT_EQ(ulncMtNumericToCmNumeric(&sCm, &sValue), -1);
+}
+
+/* ---- the mantissa conversions against the digit-by-digit engine they replaced ---- */
+
+namespace {
+
+// The server's numeric into a client numeric as the engine did it before: the base-100
+// digits fed one at a time into a base-256 accumulator.
+int32_t digitByDigitMtToCm(cmtNumeric *aCmNumeric, const mtdNumericValue *aMtNumeric)
+{
+    std::memset(aCmNumeric, 0, sizeof(*aCmNumeric));
+    uint32_t sLength = aMtNumeric->mLength;
+    uint8_t  sSignExponent = aMtNumeric->mSignExponent;
+    uint8_t  sSign = (sSignExponent & 0x80) != 0 ? 1 : 0;
+    aCmNumeric->mSign = sSign;
+    if (sLength == 1 || (sSignExponent & 0x7F) == 0) {
+        return 0;
+    }
+    if (sLength == 0 || sLength - 1 > ULNC_MT_NUMERIC_DIGITS) {
+        aCmNumeric->mSign = 0;
+        return -1;
+    }
+    uint32_t sCount = sLength - 1;
+    int32_t  sExponent = sSign == 1 ? (sSignExponent & 0x7F) - 64 : 64 - (sSignExponent & 0x7F);
+    uint8_t  sWork[ULNC_MT_NUMERIC_DIGITS];
+    for (uint32_t i = 0; i < sCount; i++) {
+        uint8_t sDigit = aMtNumeric->mMantissa[i];
+        if (sDigit > 99) {
+            aCmNumeric->mSign = 0;
+            return -1;
+        }
+        sWork[i] = sSign == 1 ? sDigit : static_cast<uint8_t>(99 - sDigit);
+    }
+    int32_t  sScale = 2 * (static_cast<int32_t>(sCount) - sExponent);
+    uint32_t sFirst = 0;
+    int32_t  sPrecision;
+    bool     sFirstDropped = false;
+    if (sWork[sCount - 1] % 10 == 0) {
+        uint8_t sCarry = 0;
+        for (uint32_t i = 0; i < sCount; i++) {
+            uint8_t sDigit = sWork[i];
+            sWork[i] = static_cast<uint8_t>(sDigit / 10 + sCarry * 10);
+            sCarry = sDigit % 10;
+        }
+        sScale -= 1;
+        if (sWork[0] == 0) {
+            sFirstDropped = true;
+            if (sCount >= 2) {
+                sFirst = 1;
+            }
+        }
+    }
+    if (sFirstDropped) {
+        sPrecision = 2 * static_cast<int32_t>(sCount) - 2;
+    } else {
+        sPrecision = sWork[0] < 10 ? 2 * static_cast<int32_t>(sCount) - 1 : 2 * static_cast<int32_t>(sCount);
+    }
+    ulncNumeric sSource;
+    sSource.mSign = sSign;
+    sSource.mPrecision = static_cast<uint32_t>(sPrecision);
+    sSource.mScale = sScale;
+    ulncNumericInitFromData(&sSource, 100, ULNC_ENDIAN_BIG, sWork + sFirst, sCount - sFirst, sCount - sFirst);
+    uint8_t     sBinary[ULNC_MT_NUMERIC_DIGITS];
+    ulncNumeric sTarget;
+    ulncNumericInitialize(&sTarget, 256, ULNC_ENDIAN_LITTLE, sBinary, sizeof(sBinary));
+    if (ulncNumericToNumeric(&sTarget, &sSource) != 0 || sTarget.mSize > CMT_NUMERIC_DATA_SIZE) {
+        std::memset(aCmNumeric, 0, sizeof(*aCmNumeric));
+        return -1;
+    }
+    aCmNumeric->mSize = static_cast<uint8_t>(sTarget.mSize);
+    aCmNumeric->mPrecision = static_cast<uint8_t>(sPrecision);
+    aCmNumeric->mScale = static_cast<int16_t>(sScale);
+    std::memcpy(aCmNumeric->mData, sBinary, sTarget.mSize);
+    return 0;
+}
+
+// A client numeric's mantissa into a base-10 accumulator, one byte at a time.
+int32_t digitByDigitCmToDecimal(const cmtNumeric *aCmNumeric, ulncNumeric *aDecimal)
+{
+    uint32_t sSize = aCmNumeric->mSize <= CMT_NUMERIC_DATA_SIZE ? aCmNumeric->mSize : CMT_NUMERIC_DATA_SIZE;
+    for (uint32_t i = sSize; i > 0; i--) {
+        if (aDecimal->mMultiply(aDecimal, 256) != 0 || aDecimal->mAdd(aDecimal, aCmNumeric->mData[i - 1]) != 0) {
+            return -1;
+        }
+    }
+    aDecimal->mPrecision = aDecimal->mSize;
+    aDecimal->mScale = aCmNumeric->mScale;
+    aDecimal->mSign = aCmNumeric->mSign;
+    return 0;
+}
+
+// Deterministic generator, so a failure names a case that replays.
+struct CaseRandom {
+    uint64_t mState;
+    uint32_t next()
+    {
+        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(mState >> 33);
+    }
+    uint32_t below(uint32_t aLimit) { return next() % aLimit; }
+};
+
+}  // namespace
+
+TEST(ulncMtNumericToCmNumeric, DecodesEveryGeneratedValueAsTheDigitEngineDid)
+{
+    CaseRandom sRandom{48};
+    for (int sCase = 0; sCase < 200000; sCase++) {
+        uint8_t sRaw[MTD_NUMERIC_SIZE_MAXIMUM];
+        std::memset(sRaw, 0, sizeof(sRaw));
+        // Lengths 0 to 22 (past the 20-digit limit too), either sign, any exponent;
+        // digits from the edges (0, 9, 10, 90, 99), at random, or past 99 now and then.
+        sRaw[0] = (uint8_t)sRandom.below(23);
+        sRaw[1] = (uint8_t)sRandom.next();
+        static const uint8_t kEdges[] = {0, 1, 9, 10, 50, 90, 99};
+        for (uint32_t i = 2; i < sizeof(sRaw); i++) {
+            uint32_t sKind = sRandom.below(16);
+            sRaw[i] = sKind < 7 ? kEdges[sKind] : sKind == 15 && sRandom.below(8) == 0 ? (uint8_t)(100 + sRandom.below(156))
+                                                                                     : (uint8_t)sRandom.below(100);
+        }
+        const mtdNumericValue *sValue = reinterpret_cast<const mtdNumericValue *>(sRaw);
+        size_t                 sShown = std::min<size_t>(sRaw[0] + 1u, sizeof(sRaw));
+        cmtNumeric sOld;
+        cmtNumeric sNew;
+        std::memset(&sNew, 0xA5, sizeof(sNew));
+        int32_t sOldRc = digitByDigitMtToCm(&sOld, sValue);
+        int32_t sNewRc = ulncMtNumericToCmNumeric(&sNew, sValue);
+        ASSERT_EQ(sNewRc, sOldRc) << "case " << sCase << " raw " << hexOf(sRaw, sShown);
+        ASSERT_EQ(std::memcmp(&sNew, &sOld, sizeof(sNew)), 0)
+            << "case " << sCase << " raw " << hexOf(sRaw, sShown) << " old " << hexOf(sOld.mData, sOld.mSize)
+            << " new " << hexOf(sNew.mData, sNew.mSize);
+    }
+}
+
+TEST(ulncCmtNumericToDecimal, ReadsEveryGeneratedMantissaAsTheDigitEngineDid)
+{
+    CaseRandom sRandom{61};
+    for (int sCase = 0; sCase < 100000; sCase++) {
+        cmtNumeric sNumeric;
+        std::memset(&sNumeric, 0, sizeof(sNumeric));
+        // Sizes 0 to 20 (above the 17 bytes too), bytes at the edges or at random, any
+        // scale and sign; both work areas, so the 38-digit one overflows sometimes.
+        sNumeric.mSize = (uint8_t)sRandom.below(21);
+        for (uint8_t &sByte : sNumeric.mData) {
+            uint32_t sKind = sRandom.below(4);
+            sByte = sKind == 0 ? 0 : sKind == 1 ? 0xFF : (uint8_t)sRandom.next();
+        }
+        sNumeric.mScale = (int16_t)sRandom.next();
+        sNumeric.mSign = (uint8_t)sRandom.below(2);
+        for (uint32_t sCells : {ULNC_DECIMAL_DIGITS_PRINT, ULNC_DECIMAL_DIGITS_INTEGER}) {
+            uint8_t     sOldDigits[ULNC_DECIMAL_DIGITS_PRINT];
+            uint8_t     sNewDigits[ULNC_DECIMAL_DIGITS_PRINT];
+            ulncNumeric sOld;
+            ulncNumeric sNew;
+            ulncNumericInitialize(&sOld, 10, ULNC_ENDIAN_BIG, sOldDigits, sCells);
+            ulncNumericInitialize(&sNew, 10, ULNC_ENDIAN_BIG, sNewDigits, sCells);
+            int32_t sOldRc = digitByDigitCmToDecimal(&sNumeric, &sOld);
+            int32_t sNewRc = ulncCmtNumericToDecimal(&sNumeric, &sNew);
+            std::string sWhat = "case " + std::to_string(sCase) + " cells " + std::to_string(sCells) + " mantissa " +
+                                hexOf(sNumeric.mData, std::min<size_t>(sNumeric.mSize, CMT_NUMERIC_DATA_SIZE));
+            ASSERT_EQ(sNewRc, sOldRc) << sWhat;
+            if (sOldRc != 0) {
+                continue;  // the accumulator is unspecified after a failure
+            }
+            ASSERT_EQ(sNew.mSize, sOld.mSize) << sWhat;
+            ASSERT_EQ(sNew.mPrecision, sOld.mPrecision) << sWhat;
+            ASSERT_EQ(sNew.mScale, sOld.mScale) << sWhat;
+            ASSERT_EQ(sNew.mSign, sOld.mSign) << sWhat;
+            ASSERT_EQ(std::memcmp(sNewDigits, sOldDigits, sCells), 0) << sWhat;
+        }
+    }
+    // From a value other than 0 the mantissa's bytes still append to it.
+    cmtNumeric sNumeric = {};
+    sNumeric.mSize = 2;
+    sNumeric.mData[0] = 0x01;
+    sNumeric.mData[1] = 0x02;
+    uint8_t     sDigits[ULNC_DECIMAL_DIGITS_INTEGER];
+    ulncNumeric sDecimal;
+    ulncNumericInitialize(&sDecimal, 10, ULNC_ENDIAN_BIG, sDigits, sizeof(sDigits));
+    ASSERT_EQ(sDecimal.mAdd(&sDecimal, 7), 0);
+    ASSERT_EQ(ulncCmtNumericToDecimal(&sNumeric, &sDecimal), 0);
+    EXPECT_EQ((uint64_t)valueOf(sDecimal), 7ull * 65536 + 0x0201);
 }

@@ -382,9 +382,7 @@ protected:
     void   SetUp() override
     {
         zeph::test::EsqlServerTest::SetUp();
-        std::string sText = text(0) + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) +
-                            ");SESSION_FAILOVER=1;CONNECTION_RETRY_DELAY=0";
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", sText.c_str()).mSqlcode, 0);
+        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", failoverText().c_str()).mSqlcode, 0);
         mConn = ulpLibConGetDefaultConn();
     }
 };

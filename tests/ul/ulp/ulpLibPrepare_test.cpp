@@ -318,6 +318,63 @@ TEST_F(EsqlCursors, AfterAFailoverTheNextUsePreparesAgain)
     EXPECT_EQ(prepares(), sPrepares + 2) << "the flag is cleared";
 }
 
+TEST_F(EsqlCursors, ACursorOfItsOwnBindsItsHostVariablesAtDeclaration)
+{
+    int32_t       sFrom = 8;
+    EsqlStatement sDeclare(S_DeclareCur);
+    sDeclare.curName("own").text("SELECT id FROM r WHERE id > ? ORDER BY id").host(esqlVar(&sFrom, H_INT, ULP_HV_IN, 4));
+    ASSERT_EQ(sDeclare.run().mSqlcode, 0);
+    EsqlStatement sOpen(S_Open);
+    sOpen.curName("own").host(esqlVar(&sFrom, H_INT, ULP_HV_IN, 4));
+    ASSERT_EQ(sOpen.run().mSqlcode, 0);
+    int32_t sId = 0;
+    ASSERT_EQ(fetch("own", &sId).mSqlcode, 0);
+    EXPECT_EQ(sId, 9);
+    sFrom = 5;  // the same variable with a new value: OPEN sends it
+    ASSERT_EQ(sOpen.run().mSqlcode, 0);
+    ASSERT_EQ(fetch("own", &sId).mSqlcode, 0);
+    EXPECT_EQ(sId, 6);
+}
+
+TEST_F(EsqlCursors, SqldaVariablesOpenAndFetchACursor)
+{
+    ASSERT_EQ(prepare("q", "SELECT id, v FROM r WHERE id = ?").mSqlcode, 0);
+    ASSERT_EQ(declare("dc", "q").mSqlcode, 0);
+    SQLDA  *sIn = SQLSQLDAAlloc(1);
+    int32_t sKey = 4;
+    sIn->N = 1;
+    sIn->T[0] = 4;  // int
+    sIn->V[0] = reinterpret_cast<char *>(&sKey);
+    sIn->L[0] = 4;
+    EsqlStatement sOpen(S_Open);
+    EsqlResult    sResult = sOpen.curName("dc").host(esqlVar(sIn, H_SQLDA, ULP_HV_IN, sizeof(SQLDA))).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+
+    SQLDA  *sOut = SQLSQLDAAlloc(2);
+    int32_t sId = 0;
+    char    sV[11] = {};
+    int16_t sIdInd = -9, sVInd = -9;
+    sOut->N = 2;
+    sOut->T[0] = 4;
+    sOut->V[0] = reinterpret_cast<char *>(&sId);
+    sOut->L[0] = 4;
+    sOut->I[0] = &sIdInd;
+    sOut->T[1] = 1;  // char
+    sOut->V[1] = sV;
+    sOut->L[1] = sizeof(sV);
+    sOut->I[1] = &sVInd;
+    EsqlStatement sFetch(S_Fetch);
+    sResult = sFetch.curName("dc").host(esqlVar(sOut, H_SQLDA, ULP_HV_OUT, sizeof(SQLDA))).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sId, 4);
+    EXPECT_STREQ(sV, "d");
+    EXPECT_EQ(sIdInd, 4);
+    EXPECT_EQ(sVInd, 1);
+    EXPECT_EQ(sFetch.run().mSqlcode, 100);
+    SQLSQLDAFree(sIn);
+    SQLSQLDAFree(sOut);
+}
+
 // SQLDA describes: the types of a prepared SELECT's columns and of a statement's
 // parameters.
 class EsqlDescribes : public EsqlCursors {

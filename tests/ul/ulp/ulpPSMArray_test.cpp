@@ -391,6 +391,25 @@ TEST_F(EsqlProcedures, OutputsReturnPerRowAndAnOrdinaryArrayRunsOncePerElement)
     (void)SQLFreeStmt(sHstmt, SQL_DROP);
 }
 
+// The registered procedures as the catalog functions list them from the dictionary.
+TEST_F(EsqlProcedures, TheCatalogListsTheRegisteredProcedures)
+{
+    SQLHSTMT sHstmt = nullptr;
+    ASSERT_EQ(SQLAllocStmt(mConn->mHdbc, &sHstmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLProcedureColumns(sHstmt, nullptr, 0, nullptr, 0, (SQLCHAR *)"FADD", SQL_NTS, nullptr, 0), SQL_SUCCESS);
+    std::vector<std::pair<std::string, int16_t>> sColumns;
+    while (SQLFetch(sHstmt) == SQL_SUCCESS) {
+        char        sName[64] = "";
+        SQLSMALLINT sType = 0;
+        ASSERT_EQ(SQLGetData(sHstmt, 4, SQL_C_CHAR, sName, sizeof(sName), nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetData(sHstmt, 5, SQL_C_SSHORT, &sType, 0, nullptr), SQL_SUCCESS);
+        sColumns.emplace_back(sName, sType);
+    }
+    (void)SQLFreeStmt(sHstmt, SQL_DROP);
+    EXPECT_EQ(sColumns, (std::vector<std::pair<std::string, int16_t>>{
+                            {"RETURN_VALUE", SQL_RETURN_VALUE}, {"A", SQL_PARAM_INPUT}, {"B", SQL_PARAM_OUTPUT}}));
+}
+
 // The procedure-call statement end to end: the check after its preparation, the buffers
 // its binding makes, written before and read back after each execution.
 class EsqlProcedureCalls : public EsqlProcedures {

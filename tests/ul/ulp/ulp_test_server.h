@@ -47,6 +47,13 @@ protected:
         return "DSN=127.0.0.1;PORT_NO=" + std::to_string(mServer->port(aListener)) + ";";
     }
 
+    // The connection text of a session that fails over from listener 0 to listener 1.
+    std::string failoverText() const
+    {
+        return text(0) + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) +
+               ");SESSION_FAILOVER=1;CONNECTION_RETRY_DELAY=0";
+    }
+
     // Session log lines that contain aPart.
     size_t countInLog(const std::string &aPart) const
     {
