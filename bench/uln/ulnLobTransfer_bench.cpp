@@ -2,7 +2,7 @@
 // second: a 64 MB BLOB read by SQLGetData in 1 MB pieces into SQL_C_BINARY, a 64 MB
 // UTF-8 CLOB read the same way into SQL_C_WCHAR (the driver converts every character),
 // a 64 MB BLOB written as a bound parameter (the LOB phase, autocommit off, one commit),
-// and the BLOB read and written by locator with SQLGetLob and SQLPutLob in 32,000-byte
+// the same BLOB written by SQLPutData in 1 MB pieces (data at execution), and the BLOB read and written by locator with SQLGetLob and SQLPutLob in 32,000-byte
 // pieces. The bytes read are counted; the written value is checked with SQLite, or, for
 // the locator write, its length by SQLGetLobLength after the run.
 //
@@ -39,6 +39,7 @@
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnLobLocator.h"
 #include "ul/uln/ulnPrepare.h"
+#include "ul/uln/ulnPutData.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
 
@@ -107,6 +108,7 @@ struct DriverRun : zeph::bench::BenchConnection {
     std::vector<char> mBuffer;
     std::string       mValue;  // what the write sends
     int32_t           mValueLength = 0;
+    int32_t           mDataAtExec = 0;  // the parameter's indicator when its value comes by SQLPutData
     uint64_t          mBytesMoved = 0;
     uint64_t          mLocator = 0;
 
@@ -186,6 +188,38 @@ bool writeRun(DriverRun &aRun)
            aRun.fail("commit: " + DriverRun::diag(aRun.mDbc, SQL_HANDLE_DBC));
 }
 
+bool putDataSetUp(DriverRun &aRun)
+{
+    aRun.mDataAtExec = -100 - aRun.mValueLength;  // SQL_LEN_DATA_AT_EXEC(length)
+    return valueSetUp(aRun) &&
+           aRun.check(ulnPrepare(aRun.mStmt, const_cast<char *>("UPDATE lob SET b = ? WHERE id = 2"), SQL_NTS,
+                                 nullptr),
+                      "prepare") &&
+           aRun.check(ulnBindParameter(aRun.mStmt, 1, nullptr, kInput, kCBinary, kSqlBlob, 0, 0, aRun.mValue.data(),
+                                       0, &aRun.mDataAtExec),
+                      "bind");
+}
+
+// The execution asks for the value; SQLPutData sends it in 1 MB pieces, each appended
+// to the LOB as it comes.
+bool putDataRun(DriverRun &aRun)
+{
+    void *sToken = nullptr;
+    if (ulnExecute(aRun.mStmt) != SQL_NEED_DATA || ulnParamData(aRun.mStmt, &sToken) != SQL_NEED_DATA) {
+        return aRun.fail("no data asked for: " + DriverRun::diag(aRun.mStmt, SQL_HANDLE_STMT));
+    }
+    for (uint64_t sAt = 0; sAt < aRun.mValue.size(); sAt += kPiece) {
+        int32_t sSize = (int32_t)std::min<uint64_t>(kPiece, aRun.mValue.size() - sAt);
+        if (!aRun.check(ulnPutData(aRun.mStmt, aRun.mValue.data() + sAt, sSize), "put data")) {
+            return false;
+        }
+        aRun.mBytesMoved += (uint64_t)sSize;
+    }
+    return aRun.check(ulnParamData(aRun.mStmt, &sToken), "param data") &&
+           (ulnEndTran(SQL_HANDLE_DBC, aRun.mDbc, 0) == SQL_SUCCESS ||
+            aRun.fail("commit: " + DriverRun::diag(aRun.mDbc, SQL_HANDLE_DBC)));
+}
+
 // The BLOB's locator from its row, by SQLGetData.
 bool locatorOf(DriverRun &aRun, int aId)
 {
@@ -257,6 +291,13 @@ const std::vector<BenchCase> &cases()
         {.mName = "BlobParameter",
          .mSetUp = writeSetUp,
          .mRun = writeRun,
+         .mExpected = [] { return valueBytes(); },
+         .mCheck = [](DriverRun &aRun, const zeph::test::ZephSqlServer &aServer) {
+             return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");
+         }},
+        {.mName = "BlobPutData1MB",
+         .mSetUp = putDataSetUp,
+         .mRun = putDataRun,
          .mExpected = [] { return valueBytes(); },
          .mCheck = [](DriverRun &aRun, const zeph::test::ZephSqlServer &aServer) {
              return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");

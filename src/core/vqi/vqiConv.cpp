@@ -347,7 +347,8 @@ constexpr Utf8Lengths makeUtf8Lengths()
 
 constexpr Utf8Lengths kUtf8Lengths = makeUtf8Lengths();
 
-inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance, uint32_t* aWc)
+__attribute__((always_inline)) inline int32_t decUtf8(const uint8_t* aSrc, int32_t aSrcRemain, int32_t* aAdvance,
+                                                       uint32_t* aWc)
 {
     if (aSrcRemain < 1) {
         return incomplete(aSrcRemain, aAdvance);
@@ -971,9 +972,10 @@ constexpr uint32_t packCell(int32_t aSrc, int32_t aDest)
 }
 
 // The successful conversion of one character that is not plain ASCII, compiled for one
-// cell; everything else goes to convertSlow, which starts over.
+// cell; everything else goes to convertSlow, which starts over. Out of line, so that the
+// ASCII entry below saves no registers for it.
 template <int SRC, int DEST>
-__attribute__((always_inline)) inline int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+__attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
                                                   int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
@@ -1019,6 +1021,36 @@ int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, in
             *aSrcRemain = sSrcRemain - 1;
             *aDestRemain = sRoom - sWidth;
             return 0;
+        }
+    }
+    if constexpr (SRC == VQI_CONV_UTF8 && DEST == VQI_CONV_UTF16) {
+        // Well-formed two- and three-byte characters, the rest of the text a caller
+        // feeds one character a time, without a call; anything else (a cut or broken
+        // sequence, an overlong form, too little room) goes the general way below.
+        int32_t sSrcRemain = *aSrcRemain;
+        int32_t sRoom = *aDestRemain;
+        if (VQI_CONV_LIKELY(sSrcRemain >= 2 && sRoom >= 2)) {
+            uint32_t sLead = aSrc[0];
+            uint32_t s1 = aSrc[1] ^ 0x80u;
+            if (sLead - 0xC2u <= 0xDFu - 0xC2u && s1 < 0x40) {
+                uint32_t sWc = ((sLead & 0x1F) << 6) | s1;
+                aDest[0] = static_cast<uint8_t>(sWc >> 8);
+                aDest[1] = static_cast<uint8_t>(sWc);
+                *aSrcRemain = sSrcRemain - 2;
+                *aDestRemain = sRoom - 2;
+                return 0;
+            }
+            if (sLead - 0xE0u <= 0xEFu - 0xE0u && sSrcRemain >= 3) {
+                uint32_t s2 = aSrc[2] ^ 0x80u;
+                uint32_t sWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
+                if ((s1 | s2) < 0x40 && sWc >= 0x800) {
+                    aDest[0] = static_cast<uint8_t>(sWc >> 8);
+                    aDest[1] = static_cast<uint8_t>(sWc);
+                    *aSrcRemain = sSrcRemain - 3;
+                    *aDestRemain = sRoom - 2;
+                    return 0;
+                }
+            }
         }
     }
     return convertCellChar<SRC, DEST>(aSrc, aSrcRemain, aDest, aDestRemain, aStrict);

@@ -386,6 +386,101 @@ static int32_t copyRowToRowBuffer(ulnFnContext *aFnContext, ulnCacheRP *aRow, ul
     return 0;
 }
 
+namespace {
+
+// Decodes column aColumn of the cached row into its slot (the bookmark column from the
+// row's position); *aRawOffset walks the row.
+int32_t decodeCachedColumn(ulnFnContext *aFnContext, const ulnCacheRP *aRow, ulnStmt *aStmt, uint16_t aColumn,
+                           uint32_t aRowNumber, ulnColumn *aSlot, uint32_t *aRawOffset)
+{
+    if (aColumn == 0) {
+        return ulnDataBuildColumnZero(aFnContext, aRow->mPosition, aSlot);
+    }
+    ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, aColumn);
+    if (sIrdRec == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
+        return -1;
+    }
+    if (*aRawOffset > aRow->mRowLength) {
+        return ulnDataDamagedRow(aFnContext, (int32_t)aRowNumber, aColumn, "the row is shorter than its columns");
+    }
+    aSlot->mMTYPE = (uint16_t)sIrdRec->mMeta.mMType;
+    if (ulnDataBuildColumnFromMT(aFnContext, aRow->mRow + *aRawOffset, aRow->mRowLength - *aRawOffset, aSlot) != 0) {
+        return -1;
+    }
+    *aRawOffset += aSlot->mMtLength;
+    return 0;
+}
+
+// Where the row's bound buffers are: the binding's offset and type.
+struct ulnRowBinding {
+    uint32_t *mBindOffsetPtr;
+    uint32_t  mBindType;
+    uint32_t  mRow;        // 0-based row of the rowset
+    uint32_t  mRowNumber;  // 1-based, as the diagnostics name it
+};
+
+// Converts a decoded column into its bound buffer, if it has one; *aStatusBits gathers
+// the column statuses. A locator handed to the application stays open when the cursor
+// closes.
+int32_t deliverColumn(ulnFnContext *aFnContext, ulnCache *aCache, ulnDescRec *aArdRec, const ulnRowBinding &aBinding,
+                      ulnColumn *aColumn, int32_t *aStatusBits)
+{
+    if (aArdRec == nullptr || aArdRec->mDataPtr == nullptr) {
+        return 0;
+    }
+    ulnAppBuffer sAppBuffer = {};
+    sAppBuffer.mCTYPE = aArdRec->mMeta.mCType;
+    sAppBuffer.mBufferSize = aArdRec->mMeta.mOctetLength;
+    sAppBuffer.mBuffer = static_cast<uint8_t *>(ulnBindCalcUserDataAddr(
+        aArdRec->mDataPtr, aBinding.mBindOffsetPtr, aBinding.mBindType, aArdRec->mMeta.mOctetLength, aBinding.mRow));
+    // A file binding's options step like its indicators.
+    sAppBuffer.mFileOptionsPtr = reinterpret_cast<uint32_t *>(
+        ulnBindCalcUserIndLenAddr(reinterpret_cast<int32_t *>(aArdRec->mFileOptionsPtr), aBinding.mBindOffsetPtr,
+                                  aBinding.mBindType, aBinding.mRow));
+    ulnIndLenPtrPair sBound = {aArdRec->mIndicatorPtr, aArdRec->mOctetLengthPtr};
+    ulnIndLenPtrPair sPair = ulnBindCalcUserIndLenPair(&sBound, aBinding.mBindOffsetPtr, aBinding.mBindType,
+                                                       aBinding.mRow);
+    // A column of an earlier row that failed left SQL_ERROR; this row's conversions
+    // (a LOB read from the server among them) still run, and the code is kept.
+    int16_t sBefore = aFnContext->mSqlReturn;
+    if (sBefore == SQL_ERROR) {
+        ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+    }
+    int32_t sConverted = ulnConvert(aFnContext, &sAppBuffer, aColumn, (uint16_t)aBinding.mRowNumber, &sPair);
+    if (sBefore == SQL_ERROR) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+    }
+    if (sConverted != 0) {
+        return -1;
+    }
+    if ((sAppBuffer.mCTYPE == ULN_CTYPE_BLOB_LOCATOR || sAppBuffer.mCTYPE == ULN_CTYPE_CLOB_LOCATOR) &&
+        sAppBuffer.mColumnStatus != ULN_CONV_STATUS_FAILED && aColumn->mDataLength != -1) {
+        uint64_t sLocator;
+        memcpy(&sLocator, sAppBuffer.mBuffer, sizeof(sLocator));
+        if (ulnCacheAddReadLobLocator(aCache, &sLocator) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
+            return -1;
+        }
+    }
+    *aStatusBits |= sAppBuffer.mColumnStatus;
+    return 0;
+}
+
+// The row's status from its columns': a failure, a warning, an update by SQLSetPos.
+uint16_t rowStatusOf(int32_t aStatusBits, uint32_t aFuncID)
+{
+    if ((aStatusBits & ULN_CONV_STATUS_FAILED) != 0) {
+        return SQL_ROW_ERROR;
+    }
+    if ((aStatusBits & ULN_CONV_STATUS_WARNING) != 0) {
+        return SQL_ROW_SUCCESS_WITH_INFO;
+    }
+    return aFuncID == ULN_FID_SETPOS ? SQL_ROW_UPDATED : SQL_ROW_SUCCESS;
+}
+
+}  // namespace
+
 int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnCacheRP *aRow,
                                     ulnCache *aCache, ulnStmt *aStmt, uint32_t aRowNumber)
 {
@@ -401,12 +496,13 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheRowCopyToUserBuffer");
         return -1;
     }
-    ulnDesc  *sArd = ulnStmtGetArd(sStmt);
-    uint32_t  sBindType = ulnStmtGetAttrRowBindType(sStmt);
-    uint32_t *sBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(sStmt);
-    uint32_t  sRow = aRowNumber - 1;
-    uint32_t  sRawOffset = 0;
-    int32_t   sStatusBits = 0;
+    ulnDesc      *sArd = ulnStmtGetArd(sStmt);
+    ulnRowBinding sBinding = {.mBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(sStmt),
+                              .mBindType = ulnStmtGetAttrRowBindType(sStmt),
+                              .mRow = aRowNumber - 1,
+                              .mRowNumber = aRowNumber};
+    uint32_t      sRawOffset = 0;
+    int32_t       sStatusBits = 0;
 
     // The slots are rewritten now; the row is theirs once all of it, the bookmark slot
     // included, is decoded.
@@ -417,78 +513,17 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         sColumn->mColumnNumber = i;
         sColumn->mGDState = 1;
         sColumn->mBuffer = aCache->mColumnBuffer + (size_t)i * ULN_CACHE_COLUMN_BUFFER_SIZE;
-        if (i == 0) {
-            if (ulnDataBuildColumnZero(aFnContext, aRow->mPosition, sColumn) != 0) {
-                return -1;
-            }
-        } else {
-            ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
-            if (sIrdRec == nullptr) {
-                (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
-                return -1;
-            }
-            if (sRawOffset > aRow->mRowLength) {
-                return ulnDataDamagedRow(aFnContext, (int32_t)aRowNumber, i, "the row is shorter than its columns");
-            }
-            sColumn->mMTYPE = (uint16_t)sIrdRec->mMeta.mMType;
-            if (ulnDataBuildColumnFromMT(aFnContext, aRow->mRow + sRawOffset, aRow->mRowLength - sRawOffset,
-                                         sColumn) != 0) {
-                return -1;
-            }
-            sRawOffset += sColumn->mMtLength;
+        if (decodeCachedColumn(aFnContext, aRow, sStmt, i, aRowNumber, sColumn, &sRawOffset) != 0) {
+            return -1;
         }
         if (i == sLast && sFirst == 0) {
             aCache->mSlotRowPosition = aRow->mPosition;
         }
-
-        ulnDescRec *sArdRec = ulnDescGetDescRec(sArd, i);
-        if (sArdRec == nullptr || sArdRec->mDataPtr == nullptr) {
-            continue;
-        }
-        ulnAppBuffer sAppBuffer = {};
-        sAppBuffer.mCTYPE = sArdRec->mMeta.mCType;
-        sAppBuffer.mBufferSize = sArdRec->mMeta.mOctetLength;
-        sAppBuffer.mBuffer = static_cast<uint8_t *>(
-            ulnBindCalcUserDataAddr(sArdRec->mDataPtr, sBindOffsetPtr, sBindType, sArdRec->mMeta.mOctetLength, sRow));
-        // A file binding's options step like its indicators.
-        sAppBuffer.mFileOptionsPtr = reinterpret_cast<uint32_t *>(ulnBindCalcUserIndLenAddr(
-            reinterpret_cast<int32_t *>(sArdRec->mFileOptionsPtr), sBindOffsetPtr, sBindType, sRow));
-        ulnIndLenPtrPair sBound = {sArdRec->mIndicatorPtr, sArdRec->mOctetLengthPtr};
-        ulnIndLenPtrPair sPair = ulnBindCalcUserIndLenPair(&sBound, sBindOffsetPtr, sBindType, sRow);
-        // A column of an earlier row that failed left SQL_ERROR; this row's conversions
-        // (a LOB read from the server among them) still run, and the code is kept.
-        int16_t sBefore = aFnContext->mSqlReturn;
-        if (sBefore == SQL_ERROR) {
-            ulnSetReturnCode(aFnContext, SQL_SUCCESS);
-        }
-        int32_t sConverted = ulnConvert(aFnContext, &sAppBuffer, sColumn, (uint16_t)aRowNumber, &sPair);
-        if (sBefore == SQL_ERROR) {
-            ulnSetReturnCode(aFnContext, SQL_ERROR);
-        }
-        if (sConverted != 0) {
+        if (deliverColumn(aFnContext, aCache, ulnDescGetDescRec(sArd, i), sBinding, sColumn, &sStatusBits) != 0) {
             return -1;
         }
-        if ((sAppBuffer.mCTYPE == ULN_CTYPE_BLOB_LOCATOR || sAppBuffer.mCTYPE == ULN_CTYPE_CLOB_LOCATOR) &&
-            sAppBuffer.mColumnStatus != ULN_CONV_STATUS_FAILED && sColumn->mDataLength != -1) {
-            uint64_t sLocator;
-            memcpy(&sLocator, sAppBuffer.mBuffer, sizeof(sLocator));
-            if (ulnCacheAddReadLobLocator(aCache, &sLocator) != 0) {
-                (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCacheRowCopyToUserBuffer.");
-                return -1;
-            }
-        }
-        sStatusBits |= sAppBuffer.mColumnStatus;
     }
-
-    uint16_t sStatus = SQL_ROW_SUCCESS;
-    if ((sStatusBits & ULN_CONV_STATUS_FAILED) != 0) {
-        sStatus = SQL_ROW_ERROR;
-    } else if ((sStatusBits & ULN_CONV_STATUS_WARNING) != 0) {
-        sStatus = SQL_ROW_SUCCESS_WITH_INFO;
-    } else if (aFnContext->mFuncID == ULN_FID_SETPOS) {
-        sStatus = SQL_ROW_UPDATED;
-    }
-    ulnStmtSetAttrRowStatusValue(sStmt, sRow, sStatus);
+    ulnStmtSetAttrRowStatusValue(sStmt, sBinding.mRow, rowStatusOf(sStatusBits, aFnContext->mFuncID));
     return 0;
 }
 

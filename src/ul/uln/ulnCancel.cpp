@@ -2,6 +2,7 @@
 // second link, SQLCancel's exit state function and the CancelResult reply.
 #include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCancel.h"
+#include "ul/uln/ulnSetPos.h"
 
 #include <atomic>
 
@@ -53,6 +54,10 @@ void cancelRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aRowset
 {
     if (ulnStmtLoadId(&aRowsetStmt->mPendingFunctionID) != ULN_FID_NONE) {
         ulnCancelNeedDataParam(aRowsetStmt);
+        ulnStmtStoreId(&aRowsetStmt->mPendingFunctionID, ULN_FID_NONE);
+        // A positioned call that waited for data gives the hidden statement its own
+        // parameter attributes back; no row changed.
+        ulnPositionedRunFinish(aFnContext, aStmt, false);
         return;
     }
     ulnFnContext sRowsetContext;

@@ -433,7 +433,7 @@ uint8_t ulnConvBitToUChar(const uint8_t *aBytes) { return (uint8_t)(aBytes[0] >>
 // the call context's argument points to the 16-bit field identifier.
 int32_t ulnSFID_06(ulnFnContext *aFnContext)
 {
-    if (aFnContext->mWhere != ULN_STATE_ENTRY_POINT) {
+    if (!ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     const uint16_t *sField = static_cast<const uint16_t *>(aFnContext->mArgs);

@@ -314,6 +314,12 @@ struct ulncLimbs {
     uint8_t byteAt(uint32_t aIndex) const { return (uint8_t)(mLimb[aIndex / 4] >> (8 * (aIndex % 4))); }
 };
 
+// 10^k for the k whose repeated multiplication by 10 is still exact in a double.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr uint32_t kExactPowersOfTenLast = sizeof(kExactPowersOfTen) / sizeof(kExactPowersOfTen[0]) - 1;
+
 // Whether a base-10 accumulator holds the 0 that ulncNumericInitialize leaves.
 bool ulncIsInitialZero(const ulncNumeric *aNumeric)
 {
@@ -410,15 +416,25 @@ int32_t ulncNumericToNumeric(ulncNumeric *aDestination, const ulncNumeric *aSour
 double ulncCmtNumericToDouble(const cmtNumeric *aCmNumeric)
 {
     uint32_t sSize = aCmNumeric->mSize <= CMT_NUMERIC_DATA_SIZE ? aCmNumeric->mSize : CMT_NUMERIC_DATA_SIZE;
-    double sValue = 0.0;
-    for (uint32_t i = sSize; i > 0; i--) {
+    // The top six bytes are below 2^53: summed as an integer they give the exact double
+    // the byte-by-byte sum reaches; past them each step rounds, so it stays a double.
+    uint32_t sExact = sSize < 6 ? sSize : 6;
+    uint64_t sTop = 0;
+    for (uint32_t i = sSize; i > sSize - sExact; i--) {
+        sTop = (sTop << 8) | aCmNumeric->mData[i - 1];
+    }
+    double sValue = static_cast<double>(sTop);
+    for (uint32_t i = sSize - sExact; i > 0; i--) {
         sValue = sValue * 256.0 + aCmNumeric->mData[i - 1];
     }
     int32_t sScale = aCmNumeric->mScale;
     if (sScale != 0) {
-        double   sPower = 1.0;
+        // Multiplying by 10 again and again is exact up to 10^22; past it each step
+        // rounds, so the loop goes on from there.
         uint32_t sCount = static_cast<uint32_t>(sScale > 0 ? sScale : -sScale);
-        for (uint32_t i = 0; i < sCount; i++) {
+        uint32_t sFirst = sCount < kExactPowersOfTenLast ? sCount : kExactPowersOfTenLast;
+        double   sPower = kExactPowersOfTen[sFirst];
+        for (uint32_t i = sFirst; i < sCount; i++) {
             sPower *= 10.0;
         }
         sValue = sScale > 0 ? sValue / sPower : sValue * sPower;

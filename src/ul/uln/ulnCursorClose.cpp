@@ -132,7 +132,7 @@ bool ulnCursorHasNoData(ulnCursor *aCursor)
 // the close returned.
 int32_t ulnSFID_05(ulnFnContext *aFnContext)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;

@@ -38,11 +38,7 @@ struct ulnStmt;
 #define ULN_DESC_DISPLAY_NAME_MAX 42
 #define ULN_DESC_NAME_MAX         128
 
-// In/out types of a record.
-#define ULN_PARAM_INOUT_TYPE_INPUT      1
-#define ULN_PARAM_INOUT_TYPE_OUTPUT     2
-#define ULN_PARAM_INOUT_TYPE_IN_OUT     3
-#define ULN_PARAM_INOUT_TYPE_MAX        4  // not set
+// A record's in/out type is one of ULN_PARAM_INOUT_TYPE_* (ulnBindInfo.h).
 
 typedef struct ulnDescRec {
     vqlListNode         mList;              // in the descriptor's record or free list; mData = the record

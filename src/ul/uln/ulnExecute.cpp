@@ -284,138 +284,221 @@ int ulnCallbackExecuteResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
 
 /* ---- the execute core ---- */
 
+namespace {
+
+// Bits of the statement's parameter summary (ulnBindCalcParamSummary): input values to
+// send with the rows, output parameters to hand back.
+constexpr int32_t kInputValuesTravel = ULN_PARAM_INOUT_TYPE_INPUT;  // mInOutTypeWithLob
+constexpr int32_t kOutputParams = ULN_PARAM_INOUT_TYPE_OUTPUT;      // mInOutType
+
+// How the rows of one execution go out.
+struct ulnExecRows {
+    uint16_t mParams;  // parameters sent with each row
+    uint32_t mArray;   // rows in the parameter array
+    uint8_t  mMode;    // the request mode of each row
+    bool     mAtomic;  // the rows are one atomic insert
+};
+
+// The results and counts of the previous execution go.
+void clearLastExecution(ulnStmt *aStmt)
+{
+    ulnStmtFreeAllResult(aStmt);
+    aStmt->mResultSetCount = 0;
+    aStmt->mCurrentResultSetNumber = 0;
+    aStmt->mTotalAffectedRowCount = 0;
+    aStmt->mChunk.mRowCount = 0;
+    aStmt->mChunk.mUsed = 0;
+    setResultWord(aStmt, 0);
+}
+
+// An array of two rows or more opens with ATOMIC_BEGIN (an atomic insert) or, unless a
+// data-at-execution round resumes it, ARRAY_BEGIN; the rows' mode follows.
+int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
+{
+    aRows->mMode = ULN_EXEC_SINGLE;
+    aRows->mAtomic = false;
+    if (aRows->mArray < 2) {
+        return 0;
+    }
+    aRows->mMode = ULN_EXEC_ARRAY_ROW;
+    if (aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
+        aRows->mAtomic = true;
+        aRows->mMode = ULN_EXEC_ATOMIC_ROW;
+        return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_BEGIN);
+    }
+    bool sFresh = aStmt->mProcessingRowNumber == 0 && aStmt->mProcessingLobRowNumber == 0 &&
+                  aStmt->mProcessingParamNumber == 1;
+    if (!sFresh) {
+        return 0;
+    }
+    ulnDescRec *sFirst = ulnDescGetDescRec(ulnStmtGetApd(aStmt), 1);
+    if (sFirst == nullptr) {
+        (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_HY000_NOT_BOUND);
+        return -1;
+    }
+    if (ulnPDContextGetState(&sFirst->mPDContext) != ULN_PD_ST_INITIAL) {
+        return 0;
+    }
+    return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_BEGIN);
+}
+
+// The bind information goes again when a larger array or a new binding needs it.
+int32_t sendBindInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aArray)
+{
+    if (aArray > aStmt->mParamSetSizeSent) {
+        aStmt->mParamSetSizeSent = aArray;
+        aStmt->mBindInfoChanged = 1;
+    }
+    if (aStmt->mBindInfoChanged != 0 && ulnParamProcess_INFOs(aFnContext, aPtContext, 0) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+// The first row with a data-at-execution parameter switches the rest of the execution to
+// sending row by row; the rows gathered before it go out first.
+int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                       uint32_t aRow)
+{
+    if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
+        return 0;
+    }
+    ulnDesc *sApd = ulnStmtGetApd(aStmt);
+    for (uint16_t i = 1; i <= aRows.mParams; i++) {
+        ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
+        if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, aRow) == VQP_TRUE) {
+            aStmt->mExecuteFlags |= kDataAtExecSeen;
+            return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+        }
+    }
+    return 0;
+}
+
+// A row whose values could not be gathered fails alone in an array that is not atomic:
+// the rows gathered before it go out before the gap it leaves.
+int32_t failRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                uint32_t aRow)
+{
+    (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
+    markRowFailed(aStmt, aRow);
+    if (aRows.mArray <= 1 || aRows.mAtomic) {
+        return -1;
+    }
+    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+}
+
+// One row of the array: ignored, sent with its data-at-execution values, or gathered
+// (input values) or sent alone (none); then its status. -1 stops the execution.
+int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                uint32_t aRow)
+{
+    aStmt->mProcessingRowNumber = aRow;
+    ulnStmtSetParamsProcessedValue(aStmt, aRow);
+    if (ulnStmtGetAttrParamOperationValue(aStmt, aRow) != 0) {
+        markResultWordNoRow(aStmt);
+        ulnStmtSetAttrParamStatusValue(aStmt, aRow,
+                                       aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+        return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+    }
+    if (noteDataAtExec(aFnContext, aPtContext, aStmt, aRows, aRow) != 0) {
+        return -1;
+    }
+    if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
+        if (ulnBindDataWriteRow(aFnContext, aPtContext, aStmt, aRow) != 0 ||
+            ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
+            return -1;
+        }
+        (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
+        ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
+        return 0;
+    }
+    if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+        if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
+            return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
+        }
+    } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
+        return -1;
+    }
+    if ((aStmt->mInOutType & kOutputParams) != 0 && ulnBindDataSetUserIndLenValue(aStmt, aRow) != 0) {
+        return -1;
+    }
+    (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
+    ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
+    return 0;
+}
+
+// An array closes with ATOMIC_END or, unless a data-at-execution round goes on, ARRAY_END.
+int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows)
+{
+    if (aRows.mArray < 2) {
+        return 0;
+    }
+    if (aRows.mAtomic) {
+        return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_END);
+    }
+    if (aStmt->mProcessingParamNumber != 1) {
+        return 0;
+    }
+    return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_END);
+}
+
+// An execution with parameters: the array opened, the bind information, the rows from
+// where a data-at-execution round left off, the rows still gathered, the array closed.
+int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
+{
+    if (openArray(aFnContext, aPtContext, aStmt, aRows) != 0 ||
+        sendBindInfo(aFnContext, aPtContext, aStmt, aRows->mArray) != 0) {
+        return -1;
+    }
+    uint32_t sRow = aStmt->mProcessingRowNumber;
+    for (; sRow < aRows->mArray; sRow++) {
+        if (sendRow(aFnContext, aPtContext, aStmt, *aRows, sRow) != 0) {
+            return -1;
+        }
+    }
+    if (sendPendingRows(aFnContext, aPtContext, aStmt, sRow, aRows->mMode) != 0) {
+        return -1;
+    }
+    return closeArray(aFnContext, aPtContext, aStmt, *aRows);
+}
+
+// A query asks for its columns' description in the same exchange.
+int32_t askColumnInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    if (!isQueryType(aStmt->mStatementType)) {
+        return 0;
+    }
+    if (ulnPrepResetIrd(aFnContext, aStmt, kExecuteCoreName) != 0 ||
+        ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     if (sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
         return -1;
     }
-    uint16_t sParams = ulnBindCalcNumberOfParamsToSend(sStmt);
-    uint32_t sArray = ulnStmtGetAttrParamsetSize(sStmt);
-    ulnStmtFreeAllResult(sStmt);
-    sStmt->mResultSetCount = 0;
-    sStmt->mCurrentResultSetNumber = 0;
-    sStmt->mTotalAffectedRowCount = 0;
-    sStmt->mChunk.mRowCount = 0;
-    sStmt->mChunk.mUsed = 0;
-    setResultWord(sStmt, 0);
-
+    ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
+                         .mArray = ulnStmtGetAttrParamsetSize(sStmt),
+                         .mMode = ULN_EXEC_SINGLE,
+                         .mAtomic = false};
+    clearLastExecution(sStmt);
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && sStmt->mRowsetStmt == nullptr &&
         createRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    if (sParams == 0) {
-        if (ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_SINGLE) != 0) {
-            return -1;
-        }
-    } else {
-        uint8_t sMode = ULN_EXEC_SINGLE;
-        bool    sAtomic = false;
-        if (sArray >= 2) {
-            sMode = ULN_EXEC_ARRAY_ROW;
-            if (sStmt->mAttrAtomicArray == 1 && sStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
-                sAtomic = true;
-                sMode = ULN_EXEC_ATOMIC_ROW;
-                if (ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_ATOMIC_BEGIN) != 0) {
-                    return -1;
-                }
-            } else if (sStmt->mProcessingRowNumber == 0 && sStmt->mProcessingLobRowNumber == 0 &&
-                       sStmt->mProcessingParamNumber == 1) {
-                ulnDescRec *sFirst = ulnDescGetDescRec(ulnStmtGetApd(sStmt), 1);
-                if (sFirst == nullptr) {
-                    (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_HY000_NOT_BOUND);
-                    return -1;
-                }
-                if (ulnPDContextGetState(&sFirst->mPDContext) == ULN_PD_ST_INITIAL &&
-                    ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_ARRAY_BEGIN) != 0) {
-                    return -1;
-                }
-            }
-        }
-        if (sArray > sStmt->mParamSetSizeSent) {
-            sStmt->mParamSetSizeSent = sArray;
-            sStmt->mBindInfoChanged = 1;
-        }
-        if (sStmt->mBindInfoChanged != 0 && ulnParamProcess_INFOs(aFnContext, aPtContext, 0) != 0) {
-            return -1;
-        }
-        ulnDesc *sApd = ulnStmtGetApd(sStmt);
-        uint32_t sRow = sStmt->mProcessingRowNumber;
-        for (; sRow < sArray; sRow++) {
-            sStmt->mProcessingRowNumber = sRow;
-            ulnStmtSetParamsProcessedValue(sStmt, sRow);
-            if (ulnStmtGetAttrParamOperationValue(sStmt, sRow) != 0) {
-                markResultWordNoRow(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, sStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
-                if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
-                    return -1;
-                }
-                continue;
-            }
-            if ((sStmt->mExecuteFlags & kDataAtExecSeen) == 0) {
-                for (uint16_t i = 1; i <= sParams; i++) {
-                    ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
-                    if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, sRow) == VQP_TRUE) {
-                        sStmt->mExecuteFlags |= kDataAtExecSeen;
-                        if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
-                            return -1;
-                        }
-                        break;
-                    }
-                }
-            }
-            if ((sStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
-                if (ulnBindDataWriteRow(aFnContext, aPtContext, sStmt, sRow) != 0 ||
-                    ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, sRow, sMode) != 0) {
-                    return -1;
-                }
-                (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-                ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
-                continue;
-            }
-            if ((sStmt->mInOutTypeWithLob & 0x1) != 0) {
-                if (ulnParamProcess_DATAs(aFnContext, aPtContext, sRow) != 0) {
-                    (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-                    markRowFailed(sStmt, sRow);
-                    if (sArray <= 1 || sAtomic) {
-                        return -1;
-                    }
-                    // The rows gathered so far go out before the gap the failed row leaves.
-                    if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
-                        return -1;
-                    }
-                    continue;
-                }
-            } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, sRow, sMode) != 0) {
-                return -1;
-            }
-            if ((sStmt->mInOutType & 0x2) != 0 && ulnBindDataSetUserIndLenValue(sStmt, sRow) != 0) {
-                return -1;
-            }
-            (void)ulnStmtIncreaseParamsProcessedValue(sStmt);
-            ulnStmtSetAttrParamStatusValue(sStmt, sRow, SQL_PARAM_SUCCESS);
-        }
-        if (sendPendingRows(aFnContext, aPtContext, sStmt, sRow, sMode) != 0) {
-            return -1;
-        }
-        if (sArray >= 2) {
-            if (sAtomic) {
-                if (ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_ATOMIC_END) != 0) {
-                    return -1;
-                }
-            } else if (sStmt->mProcessingParamNumber == 1 &&
-                       ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_ARRAY_END) != 0) {
-                return -1;
-            }
-        }
+    int32_t sSent = sRows.mParams == 0
+                        ? ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_SINGLE)
+                        : sendParameterRows(aFnContext, aPtContext, sStmt, &sRows);
+    if (sSent != 0) {
+        return -1;
     }
-    if (isQueryType(sStmt->mStatementType)) {
-        if (ulnPrepResetIrd(aFnContext, sStmt, kExecuteCoreName) != 0 ||
-            ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
-            return -1;
-        }
-    }
-    return 0;
+    return askColumnInfo(aFnContext, aPtContext, sStmt);
 }
 
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -653,7 +736,7 @@ int16_t ulnNumRows(ulnStmt *aStmt, int32_t *aCount)
 // prepared statement (S2 to S4), which the failed text replaced.
 static int32_t execDirectState(ulnFnContext *aFnContext, bool aErrorToS1)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -674,13 +757,17 @@ static int32_t execDirectState(ulnFnContext *aFnContext, bool aErrorToS1)
     return 0;
 }
 
+
+// SQLExecDirect in S1: a failure stays in S1.
 int32_t ulnSFID_16(ulnFnContext *aFnContext) { return execDirectState(aFnContext, false); }
+// SQLExecDirect in S2 and S3: the new text replaced the prepared one, so a failure leaves S1.
 int32_t ulnSFID_17(ulnFnContext *aFnContext) { return execDirectState(aFnContext, true); }
+// SQLExecDirect in S4: a failure leaves S1.
 int32_t ulnSFID_18(ulnFnContext *aFnContext) { return execDirectState(aFnContext, true); }
 
 int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -699,5 +786,88 @@ int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
     return 0;
 }
 
+// SQLMoreResults in S4: the next result, or after the last back to S2 (prepared) or S1.
 int32_t ulnSFID_39(ulnFnContext *aFnContext) { return ulnSFID_39_40(aFnContext, ULN_S_S2); }
+// SQLMoreResults in S5 to S7: the next result, or after the last back to S3 (prepared) or S1.
 int32_t ulnSFID_40(ulnFnContext *aFnContext) { return ulnSFID_39_40(aFnContext, ULN_S_S3); }
+
+/* ---- SQLExecute's state functions ---- */
+
+// SQLExecute in S2 (prepared, no result set): at exit S4, or S8 when data is needed.
+int32_t ulnSFID_19(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    int16_t sReturn = aFnContext->mSqlReturn;
+    if (sReturn == SQL_SUCCESS || sReturn == SQL_SUCCESS_WITH_INFO || sReturn == SQL_NO_DATA) {
+        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S4);
+    } else if (sReturn == SQL_NEED_DATA) {
+        ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S8);
+    }
+    return 0;
+}
+
+// SQLExecute in S3 (prepared with a result set): at exit S5 with the cursor open, or S8.
+int32_t ulnSFID_20(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
+        ulnCursorOpen(&sStmt->mCursor);
+    } else if (aFnContext->mSqlReturn == SQL_NEED_DATA) {
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S8);
+    }
+    return 0;
+}
+
+// SQLExecute in S4: refused unless prepared; at exit the state follows the result.
+int32_t ulnSFID_21(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mIsPrepared != 1) {
+        return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    if (ulnStateAtEntry(aFnContext)) {
+        return 0;
+    }
+    switch (aFnContext->mSqlReturn) {
+    case SQL_SUCCESS:
+    case SQL_SUCCESS_WITH_INFO:
+    case SQL_NO_DATA:
+        ulnStateMoveExecuted(aFnContext);
+        return 0;
+    case SQL_NEED_DATA:
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S8);
+        return 0;
+    case SQL_ERROR:
+        ULN_OBJ_SET_STATE(sStmt, ULN_S_S2);
+        return 0;
+    default:
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "Unknown SQLRETURN value. Stack corruption.");
+        return -1;
+    }
+}
+
+namespace {
+
+// SQLExecute with the cursor still open (S5 to S7).
+int32_t executeOnOpenCursor(ulnFnContext *aFnContext)
+{
+    if (!ulnStateAtEntry(aFnContext)) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "The code which should never be reached has been reached.");
+        return -1;
+    }
+    return ulnStateRefuse(aFnContext,
+                          stmtOf(aFnContext)->mIsPrepared == 1 ? ULN_EI_24000_CURSOR : ULN_EI_HY010_SEQUENCE);
+}
+
+}  // namespace
+
+// SQLExecute in S5 and S7: refused.
+int32_t ulnSFID_22(ulnFnContext *aFnContext) { return executeOnOpenCursor(aFnContext); }
+// SQLExecute in S6: refused.
+int32_t ulnSFID_23(ulnFnContext *aFnContext) { return executeOnOpenCursor(aFnContext); }

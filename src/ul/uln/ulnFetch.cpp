@@ -603,7 +603,7 @@ int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFe
 // A fetch that worked or found no data moves the statement to aState at exit.
 static int32_t moveWhenFetched(ulnFnContext *aFnContext, int16_t aState)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     int16_t sReturn = aFnContext->mSqlReturn;

@@ -362,6 +362,8 @@ uint16_t ulnPositionedColumnOfParam(ulnStmt *aStmt, uint16_t aParam)
 int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                              const ulnPositionedKind *aKind, ulnPositionedKeyOf aKeyOf)
 {
+    // A call that never finished (its data never came) leaves nothing set.
+    ulnPositionedRunFinish(aFnContext, aStmt, false);
     // The text first: a name it cannot quote stops the call before anything is sent.
     if (buildText(aFnContext, aStmt, aKind) != 0 || ulnExecEnsureRowsetStmt(aFnContext, aStmt) != 0) {
         return -1;

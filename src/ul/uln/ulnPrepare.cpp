@@ -128,7 +128,7 @@ int32_t completeKeysetPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext
 // Runs the prepare state function of SQLPrepare; shared by the three states.
 int32_t preparedState(ulnFnContext *aFnContext, bool aFailureToS1)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
@@ -293,135 +293,196 @@ int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aL
     return 0;
 }
 
+namespace {
+
+// The escape and character-set work of one prepare, finalised on every way out.
+struct ulnPrepareWork {
+    ulnEscape  mEscape;
+    ulnCharSet mCharSet;
+
+    ulnPrepareWork()
+    {
+        ulnEscapeInitialize(&mEscape);
+        ulnCharSetInitialize(&mCharSet);
+    }
+    ~ulnPrepareWork()
+    {
+        ulnCharSetFinalize(&mCharSet);
+        ulnEscapeFinalize(&mEscape);
+    }
+    ulnPrepareWork(const ulnPrepareWork &) = delete;
+    ulnPrepareWork &operator=(const ulnPrepareWork &) = delete;
+
+    void restart()
+    {
+        ulnEscapeFinalize(&mEscape);
+        ulnCharSetFinalize(&mCharSet);
+        ulnEscapeInitialize(&mEscape);
+        ulnCharSetInitialize(&mCharSet);
+    }
+};
+
+// What the previous statement text left behind.
+void clearStatementText(ulnStmt *aStmt)
+{
+    aStmt->mResultKind = 0;
+    aStmt->mStatementType = 0;
+    aStmt->mTableNameForUpdateLen = 0;
+    aStmt->mTableNameForUpdate[0] = '\0';
+    aStmt->mQstrForDeleteLen = 0;
+}
+
+// The text the server first prepares: the application's, or for a keyset-driven query
+// its _PROWID form. A query in autocommit mode loses its cursor hold, and its cursor
+// type is downgraded to what the statement can have.
+int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const char *aText, int32_t aLength,
+                   const char **aPrepared, int32_t *aPreparedLength)
+{
+    *aPrepared = aText;
+    *aPreparedLength = aLength;
+    aStmt->mIsSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0 ? 1 : 0;
+    if (aStmt->mIsSelect != 1) {
+        return 0;
+    }
+    if (aDbc->mAutoCommit == 1 && aStmt->mCursor.mHold == 1) {
+        aStmt->mCursor.mHold = 0;
+        (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, "SQL_ATTR_CURSOR_HOLD changed to SQL_CURSOR_HOLD_OFF");
+    }
+    (void)ulnPrepPreDowngrade(aFnContext);
+    if (aStmt->mCursor.mType != SQL_CURSOR_KEYSET_DRIVEN) {
+        return 0;
+    }
+    if (ulnStmtEnsureAllocPrepareTextBuf(aStmt, 2 * aLength + 2) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
+        return -1;
+    }
+    int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength);
+    if (writeProwidText(aStmt, ',', aText, sSelect + 6, aLength) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
+        return -1;
+    }
+    *aPrepared = aStmt->mPrepareTextBuf;
+    *aPreparedLength = (int32_t)std::strlen(aStmt->mPrepareTextBuf);
+    return 0;
+}
+
+// Analyses the text for named markers when asked, converts and unescapes it, resets the
+// statement and writes the Prepare request (by the client's statement id for a direct
+// execution not yet prepared).
+int32_t sendPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnPrepareReplaceFunc aReplace,
+                    ulnPrepareWork *aWork, const char *aText, int32_t aLength, uint32_t aMode)
+{
+    if ((aMode & ULN_PREPARE_MODE_BY_NAME) != 0) {
+        int32_t sRc = aStmt->mAnalyzeStmt == nullptr ? ulnAnalyzeStmtCreate(&aStmt->mAnalyzeStmt, aText, aLength)
+                                                     : ulnAnalyzeStmtReInit(&aStmt->mAnalyzeStmt, aText, aLength);
+        if (sRc != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
+            return -1;
+        }
+    }
+    aWork->restart();
+    if (aReplace(aFnContext, &aWork->mEscape, &aWork->mCharSet, aText, aLength) != 0 ||
+        resetForPrepare(aFnContext, aStmt) != 0) {
+        return -1;
+    }
+    const char *sSql = ulnEscapeUnescapedSql(&aWork->mEscape);
+    int32_t     sSqlLength = ulnEscapeUnescapedLen(&aWork->mEscape);
+    if ((aMode & ULN_PREPARE_MODE_DIRECT) != 0 && aStmt->mStatementID == 0) {
+        VQE_ASSERT(aStmt->mStmtCID != ULN_STMT_CID_NONE);
+        return ulnWritePrepareByCIDREQ(aFnContext, aPtContext, sSql, sSqlLength) != 0 ? -1 : 0;
+    }
+    return ulnWritePrepareREQ(aFnContext, aPtContext, sSql, sSqlLength, (uint8_t)(aMode & ULN_PREPARE_MODE_DIRECT)) != 0
+               ? -1
+               : 0;
+}
+
+// The _PROWID form is read at once: its columns shape the keyset query. True when it was.
+bool readProwidForm(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDbc *aDbc)
+{
+    return ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) == 0 &&
+           ulnFlushAndReadProtocol(aFnContext, aPtContext, aDbc->mConnectionTimeoutUsec) == 0;
+}
+
+// A query the server would not prepare in its _PROWID form becomes a static cursor over
+// the application's text; the failure is forgotten.
+void fallBackToStatic(ulnFnContext *aFnContext)
+{
+    (void)ulnClearDiagnosticInfoFromObject(aFnContext->mHandle.mObj);
+    aFnContext->mSqlReturn = SQL_SUCCESS;
+    (void)ulnPrepPostDowngrade(aFnContext);
+}
+
+// The columns' and, when asked, the parameters' description; then the exchange, unless
+// the execution sends it (a direct execution) or a deferred prepare waits for it.
+int32_t describeAndExchange(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDbc *aDbc,
+                            uint32_t aMode)
+{
+    if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+        return -1;
+    }
+    dropUnboundIpdRecords(aStmt);
+    if (aStmt->mAttrDescribeParam == 1 && ulnWriteParamInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
+        return -1;
+    }
+    if ((aMode & ULN_PREPARE_MODE_DIRECT) != 0) {
+        return 0;
+    }
+    if (aStmt->mAttrDeferPrepares != 0) {
+        if (aFnContext->mFuncID == ULN_FID_PREPARE) {
+            aStmt->mDeferredStateFunc = aFnContext->mStateFunc;
+        }
+        return 0;
+    }
+    return ulnFlushAndReadProtocol(aFnContext, aPtContext, aDbc->mConnectionTimeoutUsec) != 0 ? -1 : 0;
+}
+
+}  // namespace
+
 int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char *aText, int32_t aLength,
                        uint32_t aMode)
 {
-    ulnEscape  sEscape;
-    ulnCharSet sCharSet;
-    ulnEscapeInitialize(&sEscape);
-    ulnCharSetInitialize(&sCharSet);
-    int32_t  sResult = -1;
-    ulnStmt *sStmt = stmtOf(aFnContext);
-    ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    do {
-        if (sDbc == nullptr) {
-            ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-            break;
-        }
-        sStmt->mResultKind = 0;
-        sStmt->mStatementType = 0;
-        sStmt->mTableNameForUpdateLen = 0;
-        sStmt->mTableNameForUpdate[0] = '\0';
-        sStmt->mQstrForDeleteLen = 0;
-        if (aLength == SQL_NTS) {
-            aLength = (int32_t)std::strlen(aText);
-        }
-        sStmt->mIsSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0 ? 1 : 0;
-        const char *sText = aText;
-        int32_t     sLength = aLength;
-        if (sStmt->mIsSelect == 1) {
-            if (sDbc->mAutoCommit == 1 && sStmt->mCursor.mHold == 1) {
-                sStmt->mCursor.mHold = 0;
-                (void)ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED,
-                               "SQL_ATTR_CURSOR_HOLD changed to SQL_CURSOR_HOLD_OFF");
-            }
-            (void)ulnPrepPreDowngrade(aFnContext);
-            if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
-                if (ulnStmtEnsureAllocPrepareTextBuf(sStmt, 2 * aLength + 2) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
-                    break;
-                }
-                int32_t sSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength);
-                if (writeProwidText(sStmt, ',', aText, sSelect + 6, aLength) != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, kPrepareCoreName);
-                    break;
-                }
-                sText = sStmt->mPrepareTextBuf;
-                sLength = (int32_t)std::strlen(sText);
+    ulnPrepareWork sWork;
+    ulnStmt       *sStmt = stmtOf(aFnContext);
+    ulnDbc        *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    clearStatementText(sStmt);
+    if (aLength == SQL_NTS) {
+        aLength = (int32_t)std::strlen(aText);
+    }
+    const char *sText = nullptr;
+    int32_t     sLength = 0;
+    if (chooseText(aFnContext, sStmt, sDbc, aText, aLength, &sText, &sLength) != 0) {
+        return -1;
+    }
+    ulnPrepareReplaceFunc sReplace = ulnPrepareReplaceMap[sDbc->mNlsNcharLiteralReplace == 1 ? 1 : 0];
+    if (sendPrepare(aFnContext, aPtContext, sStmt, sReplace, &sWork, sText, sLength, aMode) != 0) {
+        return -1;
+    }
+    bool sKeyset = false;
+    if (sStmt->mIsSelect == 1 && sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN) {
+        sKeyset = readProwidForm(aFnContext, aPtContext, sDbc);
+        if (!sKeyset) {
+            fallBackToStatic(aFnContext);
+            if (sendPrepare(aFnContext, aPtContext, sStmt, sReplace, &sWork, aText, aLength, aMode) != 0) {
+                return -1;
             }
         }
-        ulnPrepareReplaceFunc sReplace = ulnPrepareReplaceMap[sDbc->mNlsNcharLiteralReplace == 1 ? 1 : 0];
-        bool sFirst = true;
-        bool sKeyset = false;
-        bool sFailed = false;
-        for (;;) {
-            if ((aMode & ULN_PREPARE_MODE_BY_NAME) != 0) {
-                int32_t sRc = sStmt->mAnalyzeStmt == nullptr ? ulnAnalyzeStmtCreate(&sStmt->mAnalyzeStmt, sText, sLength)
-                                                             : ulnAnalyzeStmtReInit(&sStmt->mAnalyzeStmt, sText, sLength);
-                if (sRc != 0) {
-                    (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, kPrepareCoreName);
-                    sFailed = true;
-                    break;
-                }
-            }
-            ulnEscapeFinalize(&sEscape);
-            ulnCharSetFinalize(&sCharSet);
-            ulnEscapeInitialize(&sEscape);
-            ulnCharSetInitialize(&sCharSet);
-            if (sReplace(aFnContext, &sEscape, &sCharSet, sText, sLength) != 0 ||
-                resetForPrepare(aFnContext, sStmt) != 0) {
-                sFailed = true;
-                break;
-            }
-            int32_t sWritten =
-                (aMode & ULN_PREPARE_MODE_DIRECT) != 0 && sStmt->mStatementID == 0
-                    ? (VQE_ASSERT(sStmt->mStmtCID != ULN_STMT_CID_NONE),
-                       ulnWritePrepareByCIDREQ(aFnContext, aPtContext, ulnEscapeUnescapedSql(&sEscape),
-                                               ulnEscapeUnescapedLen(&sEscape)))
-                    : ulnWritePrepareREQ(aFnContext, aPtContext, ulnEscapeUnescapedSql(&sEscape),
-                                         ulnEscapeUnescapedLen(&sEscape), (uint8_t)(aMode & ULN_PREPARE_MODE_DIRECT));
-            if (sWritten != 0) {
-                sFailed = true;
-                break;
-            }
-            if (!(sFirst && sStmt->mIsSelect == 1 && sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN)) {
-                break;
-            }
-            // The _PROWID form is read at once: its columns shape the keyset query.
-            if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) == 0 &&
-                ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) == 0) {
-                sKeyset = true;
-                break;
-            }
-            (void)ulnClearDiagnosticInfoFromObject(aFnContext->mHandle.mObj);
-            aFnContext->mSqlReturn = SQL_SUCCESS;
-            (void)ulnPrepPostDowngrade(aFnContext);
-            sFirst = false;
-            sText = aText;
-            sLength = aLength;
-        }
-        if (sFailed) {
-            break;
-        }
-        if (sKeyset && completeKeysetPrepare(aFnContext, aPtContext, sStmt, sReplace, &sEscape, &sCharSet, aText,
-                                             aLength, aMode) != 0) {
-            break;
-        }
-        if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
-            break;
-        }
-        dropUnboundIpdRecords(sStmt);
-        if (sStmt->mAttrDescribeParam == 1 && ulnWriteParamInfoGetREQ(aFnContext, aPtContext, 0) != 0) {
-            break;
-        }
-        if ((aMode & ULN_PREPARE_MODE_DIRECT) == 0) {
-            if (sStmt->mAttrDeferPrepares != 0) {
-                if (aFnContext->mFuncID == ULN_FID_PREPARE) {
-                    sStmt->mDeferredStateFunc = aFnContext->mStateFunc;
-                }
-            } else if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0) {
-                break;
-            }
-        }
-        if (sStmt->mDeferredQstrLen >= 1) {
-            sStmt->mDeferredQstrLen = 0;
-            sStmt->mDeferredQstr[0] = '\0';
-        }
-        sResult = 0;
-    } while (false);
-    ulnCharSetFinalize(&sCharSet);
-    ulnEscapeFinalize(&sEscape);
-    return sResult;
+    }
+    if (sKeyset && completeKeysetPrepare(aFnContext, aPtContext, sStmt, sReplace, &sWork.mEscape, &sWork.mCharSet,
+                                         aText, aLength, aMode) != 0) {
+        return -1;
+    }
+    if (describeAndExchange(aFnContext, aPtContext, sStmt, sDbc, aMode) != 0) {
+        return -1;
+    }
+    if (sStmt->mDeferredQstrLen >= 1) {
+        sStmt->mDeferredQstrLen = 0;
+        sStmt->mDeferredQstr[0] = '\0';
+    }
+    return 0;
 }
 
 /* ---- deferred prepare ---- */

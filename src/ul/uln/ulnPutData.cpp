@@ -260,10 +260,11 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0) {
-        if (aFnContext->mSqlReturn != SQL_NO_DATA || sDbc->mOdbcCompatibility == 3) {
-            return -1;
-        }
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
+        aFnContext->mSqlReturn != SQL_NO_DATA) {
+        return -1;
+    }
+    if (aFnContext->mSqlReturn == SQL_NO_DATA && sDbc->mOdbcCompatibility != 3) {
         ulnSetReturnCode(aFnContext, SQL_SUCCESS);
     }
     return ulnExecuteLob(aFnContext, aPtContext);
@@ -283,11 +284,14 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 
 // A failed call ends the execution (the statement leaves the data-at-execution states):
 // no value put so far may stay behind to be sent by a later execution.
+// The statement's own pending function stays for the exit's state function, which
+// chooses the state by it.
 void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
 {
     ulnCancelNeedDataParam(aWorking);
-    ulnStmtStoreId(&aWorking->mPendingFunctionID, ULN_FID_NONE);
-    ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
+    if (aWorking != aStmt) {
+        ulnStmtStoreId(&aWorking->mPendingFunctionID, ULN_FID_NONE);
+    }
 }
 
 }  // namespace
@@ -450,10 +454,21 @@ namespace {
 
 bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
 
-// After a failure the statement is prepared again: S3 with result columns, else S2.
+// After a failure the execution is over: the statement is prepared again (S3 with
+// result columns, else S2). A positioned call's failure leaves its cursor on the rowset
+// it was on, as SQLCancel does: the rows did not change.
 void moveToPrepared(ulnFnContext *aFnContext)
 {
-    ULN_OBJ_SET_STATE(stmtOf(aFnContext), ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    uint32_t sPending = ulnStmtLoadId(&sStmt->mPendingFunctionID);
+    ulnStmtStoreId(&sStmt->mPendingFunctionID, ULN_FID_NONE);
+    if (isPositionedCall(sPending)) {
+        uint32_t sFetch = sStmt->mFetchFunctionID;
+        bool     sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
+        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5);
+        return;
+    }
+    ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
 }
 
 }  // namespace

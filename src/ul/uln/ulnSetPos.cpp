@@ -37,6 +37,24 @@ int32_t checkKeys(ulnFnContext *aFnContext, ulnStmt *aStmt)
     return 0;
 }
 
+// UPDATE, DELETE and ADD: the target rows (the rows to change must still be there
+// unchanged), the columns that take part, the keys, then the generated statement.
+int32_t changeRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
+                   const ulnPositionedKind *aKind)
+{
+    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, aKind->mKeys) != 0) {
+        return -1;
+    }
+    if (aStmt->mPositionedRun.mRowCount == 0) {
+        return 0;
+    }
+    if ((aKind->mColumns && ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0) ||
+        (aKind->mKeys && checkKeys(aFnContext, aStmt) != 0)) {
+        return -1;
+    }
+    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, aKind, aKind->mKeys ? keyOfRowsetRow : nullptr);
+}
+
 int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
                      uint16_t aOperation, uint16_t aLockType)
 {
@@ -136,48 +154,21 @@ int32_t ulnSetPosUpdate(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
                         uint16_t aLockType)
 {
     (void)aLockType;
-    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, true) != 0) {
-        return -1;
-    }
-    if (aStmt->mPositionedRun.mRowCount == 0) {
-        return 0;
-    }
-    if (ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0 || checkKeys(aFnContext, aStmt) != 0) {
-        return -1;
-    }
-    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedUpdate, keyOfRowsetRow);
+    return changeRows(aFnContext, aPtContext, aStmt, aRowNumber, &gUlnPositionedUpdate);
 }
 
 int32_t ulnSetPosDelete(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
                         uint16_t aLockType)
 {
     (void)aLockType;
-    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, true) != 0) {
-        return -1;
-    }
-    if (aStmt->mPositionedRun.mRowCount == 0) {
-        return 0;
-    }
-    if (checkKeys(aFnContext, aStmt) != 0) {
-        return -1;
-    }
-    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedDelete, keyOfRowsetRow);
+    return changeRows(aFnContext, aPtContext, aStmt, aRowNumber, &gUlnPositionedDelete);
 }
 
 int32_t ulnSetPosInsert(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
                         uint16_t aLockType)
 {
     (void)aLockType;
-    if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, false) != 0) {
-        return -1;
-    }
-    if (aStmt->mPositionedRun.mRowCount == 0) {
-        return 0;
-    }
-    if (ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0) {
-        return -1;
-    }
-    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &gUlnPositionedInsert, nullptr);
+    return changeRows(aFnContext, aPtContext, aStmt, aRowNumber, &gUlnPositionedInsert);
 }
 
 int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint16_t aLockType)

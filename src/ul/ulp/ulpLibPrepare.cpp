@@ -134,7 +134,8 @@ int32_t prepareAgainIfFlagged(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStat
 int32_t prepareText(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aText, ulpSqlStatement *aStmt)
 {
     const char *sText = aText != nullptr ? aText : aNode->mQueryStr != nullptr ? aNode->mQueryStr : "";
-    if (ulpPrepareCore(aConn, aNode, sText, aStmt) != 0) {
+    if ((aNode->mStmt == nullptr && allocHandle(aConn, aNode, aStmt) != 0) ||
+        ulpPrepareCore(aConn, aNode, sText, aStmt) != 0) {
         return -1;
     }
     aNode->mNeedReprepare = 0;
@@ -242,6 +243,9 @@ int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
 
 bool ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
+    if (aNode->mStmt == nullptr) {
+        return true;  // a handle that could not be made again: everything starts over
+    }
     if (aNode->mQueryStr == nullptr) {
         return aStmt->mStmt != nullptr;
     }
@@ -403,7 +407,9 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
             }
         }
     } else if (sNode != nullptr && sNode->mStmtName[0] == '\0') {
-        if (ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
+        // A node whose handle could not be made again gets one now.
+        if (sNode->mStmt == nullptr ? allocHandle(aConn, sNode, aStmt) != 0
+                                    : ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
             return -1;
         }
     } else if (sNode != nullptr) {
@@ -522,8 +528,7 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
         ulpSqldaIndicatorsOut(sNode, sqldaOf(aStmt));
     }
     (void)ulpReportCLI(aStmt, sConn, sNode->mStmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    if (sRc == SQL_ERROR && ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 &&
-        strcmp(aStmt->mSqlstate, "22002") == 0) {
+    if (ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 && strcmp(aStmt->mSqlstate, "22002") == 0) {
         ulpReportSuccess(aStmt);
         sRc = SQL_SUCCESS;
     }

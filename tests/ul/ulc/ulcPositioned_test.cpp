@@ -2,7 +2,9 @@
 // bulk operations (SQLBulkOperations) through the exported names, on the SQL test server.
 #include "ulc_test_api.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +289,28 @@ TEST_F(DataAtExec, CancelWhileDataIsPendingReleasesTheValue)
     EXPECT_EQ(rows("SELECT count(*) FROM p"), std::vector<std::string>{"0"});
 }
 
+// An execution that ends with SQL_NO_DATA (an UPDATE that touched no row) is a success
+// when SQLParamData finishes it on a connection that behaves as ODBC 2.
+TEST_F(DataAtExec, AnExecutionThatTouchesNothingIsNoDataOnlyForOdbc3)
+{
+    for (uintptr_t sCompatibility : {3, 2}) {
+        SCOPED_TRACE(sCompatibility);
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_ODBC_COMPATIBILITY, (SQLPOINTER)sCompatibility, 0), SQL_SUCCESS);
+        SQLINTEGER sKey = 0;
+        SQLLEN     sInd = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE p SET b = 'x' WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+        sKey = 404;
+        ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
+        EXPECT_EQ(SQLParamData(mStmt, &sToken), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
 /* ==== SQLSetPos ==== */
 
 constexpr uint32_t kRowset = 5;
@@ -491,6 +515,19 @@ TEST_F(SetPosTest, RefreshReadsTheRowsAgain)
     EXPECT_STREQ(mTexts[2].data(), "three") << "the cache's value, not the server's";
 }
 
+// The rowset parameter buffer for five rows of a column bound with a 1 GB buffer length
+// needs more than 32 bits can count: refused before a byte is copied, where a 32-bit
+// sum would have wrapped to a short buffer and the copy run past it.
+TEST_F(SetPosTest, ARowsetBufferPast32BitsIsRefused)
+{
+    open();
+    ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, mTexts.data(), 0x40000000, mTextInd.data()), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "HY001");
+    EXPECT_EQ(table()[0], "1:10:one");
+}
+
 // A failure of one row (here a unique constraint) gives that row status 5 and its
 // diagnostic on the application's statement; the other rows are changed.
 TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
@@ -571,6 +608,270 @@ TEST_F(SetPosTest, DataAtExecutionColumnsAreAskedForRowByRow)
     // The rowset statement has its own attributes back: a plain refetch works.
     ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_STREQ(mTexts[1].data(), "second");
+}
+
+// A positioned call waiting for data ends by SQLCancel, or by a piece that fails (its
+// diagnostic is told on the application's statement): no row changes, and the hidden
+// statement is itself again for the next fetch and the next positioned call.
+TEST_F(SetPosTest, AnAbandonedDataAtExecutionLeavesNothingBehind)
+{
+    open();
+    const std::string sTooLong(32769, 'z');
+    for (bool sByCancel : {true, false}) {
+        SCOPED_TRACE(sByCancel ? "SQLCancel" : "a value over 32 KB");
+        mOperations = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+        mNumberInd[0] = SQL_COLUMN_IGNORE;
+        mTextInd[0] = SQL_DATA_AT_EXEC;
+        mStatus.fill(SQL_ROW_SUCCESS);
+        ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+        if (sByCancel) {
+            ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        } else {
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sTooLong.data()), (SQLLEN)sTooLong.size()), SQL_ERROR);
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt),
+                      "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+        }
+        EXPECT_EQ(statuses(1), "0");
+        EXPECT_EQ(table()[0], "1:10:one");
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_STREQ(mTexts[4].data(), "five");
+    }
+    setText(0, "uno");
+    ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(table()[0], "1:10:uno");
+}
+
+/* ==== names and values cannot change the generated SQL ==== */
+
+class SetPosNames : public SetPosTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE \"t\"\"x\" (id INTEGER PRIMARY KEY, \"a\"\"b\" INTEGER, \"c'--\" VARCHAR(40));"
+               "CREATE TABLE t (id INTEGER);"
+               "INSERT INTO \"t\"\"x\" VALUES (1, 10, 'one'), (2, 20, 'two'), (3, 30, 'three');"
+               "INSERT INTO t VALUES (1);";
+    }
+};
+
+// A table named t"x with columns a"b and c'--: UPDATE, DELETE and ADD change exactly
+// their rows, and a value that reads like SQL is stored as text.
+TEST_F(SetPosNames, QuotedNamesAndHostileValuesStayData)
+{
+    open(true, "SELECT \"a\"\"b\", \"c'--\" FROM \"t\"\"x\" ORDER BY id");
+    mNumbers[0] = 11;
+    setText(0, "'; DROP TABLE t --");
+    ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    mNumbers[2] = 40;
+    setText(2, "x\" --");
+    ASSERT_EQ(SQLSetPos(mStmt, 3, SQL_ADD, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(rows("SELECT id || ':' || \"a\"\"b\" || ':' || \"c'--\" FROM \"t\"\"x\" ORDER BY id"),
+              (std::vector<std::string>{"1:11:'; DROP TABLE t --", "3:30:three", "4:40:x\" --"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM t"), std::vector<std::string>{"1"});
+}
+
+// A table name that cannot be quoted within the driver's 86 characters: nothing is sent.
+class SetPosLongName : public SetPosTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE " + name() + " (a INTEGER PRIMARY KEY, n INTEGER, b VARCHAR(20));"
+               "INSERT INTO " + name() + " VALUES (1, 10, 'one');";
+    }
+    static std::string name() { return "t" + std::string(85, 'x'); }
+};
+
+TEST_F(SetPosLongName, ANameTooLongToQuoteIsRefused)
+{
+    open(true, ("SELECT n, b FROM " + name()).c_str());
+    size_t sSent = mServer->messageLog().size();
+    for (SQLUSMALLINT sOperation : {SQL_UPDATE, SQL_DELETE, SQL_ADD}) {
+        EXPECT_EQ(SQLSetPos(mStmt, 1, sOperation, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(stateOf(mStmt), "HY010");
+    }
+    EXPECT_EQ(mServer->messageLog().size(), sSent);
+}
+
+/* ==== SQLBulkOperations ==== */
+
+// The SetPos cursor with its bookmarks bound as column 0, 4 bytes each or, with
+// variable-length bookmarks, 8.
+class BulkTest : public SetPosTest {
+protected:
+    void openWithBookmarks(bool aWide)
+    {
+        ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, aWide ? SQL_UB_VARIABLE : SQL_UB_ON), SQL_SUCCESS);
+        mWide = aWide;
+        ASSERT_EQ(SQLBindCol(mStmt, 0, aWide ? SQL_C_VARBOOKMARK : SQL_C_BOOKMARK, mBookmarks.data(), aWide ? 8 : 4,
+                             nullptr),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        open();
+    }
+
+    // The rowset becomes aMarks.size() rows naming these bookmarks.
+    void setBookmarks(const std::vector<int64_t> &aMarks)
+    {
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aMarks.size()), SQL_SUCCESS);
+        for (size_t i = 0; i < aMarks.size(); i++) {
+            if (mWide) {
+                memcpy(mBookmarks.data() + i * 8, &aMarks[i], 8);
+            } else {
+                int32_t sShort = (int32_t)aMarks[i];
+                memcpy(mBookmarks.data() + i * 4, &sShort, 4);
+            }
+        }
+    }
+
+    std::array<uint8_t, 8 * kRowset> mBookmarks{};
+    bool                             mWide = false;
+};
+
+TEST_F(BulkTest, DeleteByBookmarkDeletesTheNamedRows)
+{
+    for (bool sWide : {false, true}) {
+        SCOPED_TRACE(sWide ? "8-byte bookmarks" : "4-byte bookmarks");
+        (void)rows("DELETE FROM k");
+        (void)rows("INSERT INTO k VALUES (1, 10, 'one'), (2, 20, 'two'), (3, 30, 'three'), (4, 40, 'four'),"
+                   " (5, 50, 'five')");
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        openWithBookmarks(sWide);
+        setBookmarks({3, 1});
+        mStatus.fill(9);
+        ASSERT_EQ(SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(statuses(2), "11");
+        EXPECT_EQ(rows("SELECT group_concat(a) FROM (SELECT a FROM k ORDER BY a)"), std::vector<std::string>{"2,4,5"});
+    }
+}
+
+// A bookmark outside 1 to the key count fails the whole call before anything is sent.
+TEST_F(BulkTest, BadBookmarksFailBeforeAnythingIsSent)
+{
+    for (bool sWide : {false, true}) {
+        for (int64_t sBad : {int64_t{0}, int64_t{6}, int64_t{0x100000002}}) {
+            SCOPED_TRACE(std::string(sWide ? "8-byte " : "4-byte ") + std::to_string(sBad));
+            ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+            openWithBookmarks(sWide);
+            setBookmarks({2, sBad});
+            size_t sSent = mServer->messageLog().size();
+            for (SQLSMALLINT sOperation : {SQL_DELETE_BY_BOOKMARK, SQL_UPDATE_BY_BOOKMARK}) {
+                // 0x100000002 read as 4 bytes is bookmark 2: only the wide reading refuses it.
+                SQLRETURN sExpected = !sWide && sBad > 0xFFFFFFFF ? SQL_SUCCESS : SQL_ERROR;
+                if (sExpected == SQL_SUCCESS) {
+                    continue;
+                }
+                EXPECT_EQ(SQLBulkOperations(mStmt, sOperation), SQL_ERROR);
+                EXPECT_EQ(stateOf(mStmt), "HY111");
+            }
+            EXPECT_EQ(mServer->messageLog().size(), sSent);
+            EXPECT_EQ(table().size(), 5u);
+        }
+    }
+}
+
+TEST_F(BulkTest, UpdateByBookmarkChangesTheNamedRows)
+{
+    openWithBookmarks(true);
+    setBookmarks({5, 2});
+    mNumbers[0] = 55;
+    setText(0, "FIVE");
+    mNumbers[1] = 22;
+    setText(1, "TWO");
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(statuses(2), "22");
+    EXPECT_EQ(table(), (std::vector<std::string>{"1:10:one", "2:22:TWO", "3:30:three", "4:40:four", "5:55:FIVE"}));
+}
+
+// Fetch by bookmark: a row deleted since the keys were read is a hole, a warning
+// without a row status array.
+TEST_F(BulkTest, FetchByBookmarkShowsHoles)
+{
+    openWithBookmarks(false);
+    (void)rows("DELETE FROM k WHERE a = 2");
+    setBookmarks({4, 2});
+    mTexts = {};
+    mStatus.fill(9);
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[0].data(), "four");
+    EXPECT_EQ(mStatus[1], SQL_ROW_DELETED);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(stateOf(mStmt), "24519");
+}
+
+// SQL_ADD of a thousand rows is one execution.
+TEST_F(BulkTest, AddOfAThousandRowsIsOneExecution)
+{
+    open();
+    constexpr uint32_t       kRows = 1000;
+    std::vector<SQLINTEGER>  sNumbers(kRows);
+    std::vector<SQLLEN>      sNumberInd(kRows, 0);
+    std::vector<char>        sTexts(kRows * 20);
+    std::vector<SQLLEN>      sTextInd(kRows, SQL_NTS);
+    std::vector<SQLUSMALLINT> sStatus(kRows, 9);
+    for (uint32_t i = 0; i < kRows; i++) {
+        sNumbers[i] = (SQLINTEGER)(1000 + i);
+        snprintf(sTexts.data() + i * 20, 20, "added %u", i);
+    }
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, sNumbers.data(), 0, sNumberInd.data()), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sTexts.data(), 20, sTextInd.data()), SQL_SUCCESS);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sStatus.data())), SQL_SUCCESS);
+    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRows), SQL_SUCCESS);
+    uint32_t sExecutes = mServer->opCount(sql::kOpExecuteV2);
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_ADD), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mServer->opCount(sql::kOpExecuteV2) - sExecutes, 1u);
+    EXPECT_EQ(std::count(sStatus.begin(), sStatus.end(), SQL_ROW_ADDED), (long)kRows);
+    EXPECT_EQ(rows("SELECT count(*), sum(n) FROM k WHERE b LIKE 'added %'"),
+              std::vector<std::string>{"1000|1499500"});
+}
+
+TEST_F(BulkTest, RefusalsSendNothing)
+{
+    struct Case {
+        const char *mWhat;
+        bool        mUpdatable;
+        bool        mBookmarks;
+        bool        mExtraColumn;  // a column bound past the result's two
+        bool        mNoResult;     // the statement ran an INSERT
+        SQLSMALLINT mOperation;
+        const char *mState;
+    };
+    const Case sCases[] = {
+        {"no result set", true, true, false, true, SQL_ADD, "24000"},
+        {"an unknown operation", true, true, false, false, 8, "HY092"},
+        {"add on a read-only cursor", false, false, false, false, SQL_ADD, "HY092"},
+        {"delete by bookmark without bookmarks", true, false, false, false, SQL_DELETE_BY_BOOKMARK, "HY092"},
+        {"fetch by bookmark without bookmarks", true, false, false, false, SQL_FETCH_BY_BOOKMARK, "HY092"},
+        {"add with a column bound past the result", true, false, true, false, SQL_ADD, "07009"},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        if (sCase.mBookmarks) {
+            ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_BOOKMARK, mBookmarks.data(), 4, nullptr), SQL_SUCCESS);
+        }
+        open(sCase.mUpdatable);
+        SQLINTEGER sExtra = 0;
+        if (sCase.mExtraColumn) {
+            ASSERT_EQ(SQLBindCol(mStmt, 3, SQL_C_SLONG, &sExtra, 0, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        }
+        if (sCase.mNoResult) {
+            ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+            ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE k SET n = n WHERE a = 1"), SQL_NTS), SQL_SUCCESS);
+        }
+        size_t sSent = mServer->messageLog().size();
+        EXPECT_EQ(SQLBulkOperations(mStmt, sCase.mOperation), SQL_ERROR);
+        EXPECT_EQ(stateOf(mStmt), sCase.mState);
+        EXPECT_EQ(mServer->messageLog().size(), sSent);
+        EXPECT_EQ(table().size(), 5u);
+    }
 }
 
 }  // namespace

@@ -577,6 +577,27 @@ int32_t digitByDigitCmToDecimal(const cmtNumeric *aCmNumeric, ulncNumeric *aDeci
     return 0;
 }
 
+// A client numeric's double as it was computed before: every byte and every power of
+// ten through a double.
+double digitByDigitCmToDouble(const cmtNumeric *aCmNumeric)
+{
+    uint32_t sSize = aCmNumeric->mSize <= CMT_NUMERIC_DATA_SIZE ? aCmNumeric->mSize : CMT_NUMERIC_DATA_SIZE;
+    double   sValue = 0.0;
+    for (uint32_t i = sSize; i > 0; i--) {
+        sValue = sValue * 256.0 + aCmNumeric->mData[i - 1];
+    }
+    int32_t sScale = aCmNumeric->mScale;
+    if (sScale != 0) {
+        double   sPower = 1.0;
+        uint32_t sCount = static_cast<uint32_t>(sScale > 0 ? sScale : -sScale);
+        for (uint32_t i = 0; i < sCount; i++) {
+            sPower *= 10.0;
+        }
+        sValue = sScale > 0 ? sValue / sPower : sValue * sPower;
+    }
+    return aCmNumeric->mSign == 0 ? -sValue : sValue;
+}
+
 // Deterministic generator, so a failure names a case that replays.
 struct CaseRandom {
     uint64_t mState;
@@ -668,4 +689,28 @@ TEST(ulncCmtNumericToDecimal, ReadsEveryGeneratedMantissaAsTheDigitEngineDid)
     ASSERT_EQ(sDecimal.mAdd(&sDecimal, 7), 0);
     ASSERT_EQ(ulncCmtNumericToDecimal(&sNumeric, &sDecimal), 0);
     EXPECT_EQ((uint64_t)valueOf(sDecimal), 7ull * 65536 + 0x0201);
+}
+
+TEST(ulncCmtNumericToDouble, GivesEveryGeneratedValueTheBitsOfTheByteByByteSum)
+{
+    // Sizes around the six bytes summed as an integer and past the 17 the reader
+    // clamps to; scales around the exact powers of ten (up to 10^22) and far beyond.
+    CaseRandom sRandom{61};
+    for (int sCase = 0; sCase < 200000; sCase++) {
+        cmtNumeric sNumeric = {};
+        sNumeric.mSize = (uint8_t)(sCase % 64 == 0 ? 17 + sRandom.below(3) : sRandom.below(18));
+        for (uint32_t i = 0; i < CMT_NUMERIC_DATA_SIZE && i < sNumeric.mSize; i++) {
+            uint32_t sKind = sRandom.below(6);
+            sNumeric.mData[i] = sKind == 0 ? 0 : (sKind == 1 ? 0xFF : (uint8_t)sRandom.next());
+        }
+        int32_t sScale = sCase % 3 == 0 ? (int32_t)sRandom.below(801) - 400 : (int32_t)sRandom.below(61) - 30;
+        sNumeric.mScale = (int16_t)sScale;
+        sNumeric.mSign = (uint8_t)sRandom.below(2);
+        double sOld = digitByDigitCmToDouble(&sNumeric);
+        double sNew = ulncCmtNumericToDouble(&sNumeric);
+        ASSERT_EQ(std::memcmp(&sNew, &sOld, sizeof(double)), 0)
+            << "case " << sCase << " scale " << sScale << " mantissa "
+            << hexOf(sNumeric.mData, std::min<size_t>(sNumeric.mSize, CMT_NUMERIC_DATA_SIZE)) << ": " << sNew
+            << " against " << sOld;
+    }
 }

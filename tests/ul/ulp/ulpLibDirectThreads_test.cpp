@@ -81,4 +81,23 @@ TEST_F(EsqlDirectThreads, ThreadsShareACachedTextWhileAnotherEvictsIt)
     EXPECT_EQ(sDisconnect.multithread().run("shared").mSqlcode, 0);
 }
 
+// In multithread mode an uncached statement and EXECUTE IMMEDIATE run on a statement of
+// their own: the connection's default statement, which other threads may use, stays.
+TEST_F(EsqlDirectThreads, UncachedStatementsKeepTheDefaultStatementInMultithreadMode)
+{
+    EsqlStatement sSwitch(S_SetOptThread);
+    sSwitch.option(1).run();
+    ASSERT_EQ(esqlConnect("own", "sys", "manager", text().c_str()).mSqlcode, 0);
+    ulpConnNode *sConn = ulpLibConLookupConn("own");
+    ASSERT_NE(sConn, nullptr);
+    void *const sDefault = sConn->mHstmt;
+    EsqlStatement sDml(S_DirectDML);
+    EXPECT_EQ(sDml.text("DELETE FROM k WHERE id > 90").options({0, 0, 0}).multithread().run("own").mRowsProcessed, 10);
+    EsqlStatement sImmediate(S_ExecIm);
+    EXPECT_EQ(sImmediate.text("DELETE FROM k WHERE id > 80").multithread().run("own").mRowsProcessed, 10);
+    EXPECT_EQ(sConn->mHstmt, sDefault);
+    EsqlStatement sDisconnect(S_Disconnect);
+    EXPECT_EQ(sDisconnect.multithread().run("own").mSqlcode, 0);
+}
+
 } // namespace

@@ -28,7 +28,8 @@ protected:
         aConfig.mInitSql = "CREATE TABLE t (a INTEGER);"
                            "CREATE TABLE r (id INTEGER PRIMARY KEY, v VARCHAR(10));"
                            "INSERT INTO r VALUES (1,'a'),(2,'b'),(3,'c'),(4,'d'),(5,'e'),(6,'f'),(7,'g'),(8,'h'),"
-                           "(9,'i'),(10,'j');";
+                           "(9,'i'),(10,'j');"
+                           "CREATE TABLE n (x INTEGER); INSERT INTO n VALUES (NULL);";
     }
     void SetUp() override
     {
@@ -193,6 +194,13 @@ TEST_F(EsqlCursors, NamedStatementsArePreparedOnceAndExecutedWithTheirHostVariab
                   .run();
     ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
     EXPECT_EQ(sResult.mRowsProcessed, 6);
+
+    // A name too long for a statement.
+    const std::string sLongName(ULP_MAX_NAME_LEN + 1, 's');
+    sResult = prepare(sLongName, "SELECT 1 FROM r");
+    EXPECT_EQ(sResult.mSqlcode, -1);
+    EXPECT_EQ(sResult.mMessage, "Statement name [" + sLongName + "] is too long. (max length is 50)");
+    EXPECT_EQ(ulpLibStLookupStmt(&mConn->mStmtTab, sLongName.c_str()), nullptr);
 
     // A text too long for the runtime.
     sResult = prepare("big", "SELECT " + std::string(262143, ' ') + "1 FROM r");
@@ -373,6 +381,26 @@ TEST_F(EsqlCursors, SqldaVariablesOpenAndFetchACursor)
     EXPECT_EQ(sFetch.run().mSqlcode, 100);
     SQLSQLDAFree(sIn);
     SQLSQLDAFree(sOut);
+}
+
+TEST_F(EsqlCursors, ANullWithoutIndicatorFailsTheFetchUnlessOptionOneIsOn)
+{
+    for (uint8_t sOption : {0, 1}) {
+        ASSERT_EQ(declare("nc", "", "SELECT x FROM n").mSqlcode, 0);
+        ASSERT_EQ(onCursor(S_Open, "nc").mSqlcode, 0);
+        int32_t       sX = 7;
+        EsqlStatement sFetch(S_Fetch);
+        EsqlResult    sResult = sFetch.curName("nc").options({0, sOption}).host(esqlVar(&sX, H_INT, ULP_HV_OUT, 4)).run();
+        if (sOption == 0) {
+            EXPECT_EQ(sResult.mReturn, -1);
+            EXPECT_EQ(sResult.mSqlstate, "22002");
+        } else {
+            EXPECT_EQ(sResult.mReturn, 0) << sResult.mMessage;
+            EXPECT_EQ(sResult.mSqlcode, 0);
+            EXPECT_EQ(sResult.mMessage, "Execute successfully");
+        }
+        ASSERT_EQ(onCursor(S_CloseRel, "nc").mSqlcode, 0);
+    }
 }
 
 // SQLDA describes: the types of a prepared SELECT's columns and of a statement's
