@@ -25,6 +25,7 @@
 
 #include <cstdint>
 
+struct ulnCache;
 struct ulnFnContext;
 struct ulnPtContext;
 struct ulnStmt;
@@ -92,5 +93,5 @@ uint16_t ulnPositionedColumnOfParam(ulnStmt *aStmt, uint16_t aParam);
 // SQL_ROW_DELETED and is a hole (24519 without a row status array). aPositionOf, when
 // given, names each row's position instead. A failed copy marks every row SQL_ROW_ERROR.
 int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                              struct ulnCache *aCache, int64_t aFirst, uint32_t aFirstRow, uint32_t aCount,
+                              ulnCache *aCache, int64_t aFirst, uint32_t aFirstRow, uint32_t aCount,
                               ulnPositionedKeyOf aPositionOf);

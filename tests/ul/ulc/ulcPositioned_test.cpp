@@ -62,6 +62,19 @@ protected:
                   SQL_SUCCESS);
     }
 
+    // Runs aSql with its one integer parameter put by SQLPutData; the last SQLParamData's code.
+    SQLRETURN runWithKey(const char *aSql, SQLINTEGER aKey)
+    {
+        EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &mInt, 0, &mIntInd),
+                  SQL_SUCCESS);
+        SQLPOINTER sToken = nullptr;
+        if (SQLExecDirect(mStmt, text(aSql), SQL_NTS) != SQL_NEED_DATA ||
+            SQLParamData(mStmt, &sToken) != SQL_NEED_DATA || SQLPutData(mStmt, &aKey, 0) != SQL_SUCCESS) {
+            return SQL_INVALID_HANDLE;
+        }
+        return SQLParamData(mStmt, &sToken);
+    }
+
     SQLINTEGER mInt = 0;
     SQLLEN     mIntInd = SQL_DATA_AT_EXEC;
     char       mText[8] = "";
@@ -164,16 +177,7 @@ TEST_F(DataAtExec, CallSequencesGiveTheirCodesAndStates)
 TEST_F(DataAtExec, AQueryWithDataAtExecutionOpensItsCursor)
 {
     ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO p (a, b) VALUES (3, 'three')"), SQL_NTS), SQL_SUCCESS);
-    SQLINTEGER sKey = 0;
-    SQLLEN     sInd = SQL_DATA_AT_EXEC;
-    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM p WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
-    SQLPOINTER sToken = nullptr;
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-    sKey = 3;
-    ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(runWithKey("SELECT b FROM p WHERE a = ?", 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     char   sValue[16] = "";
     SQLLEN sLength = 0;
     ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
@@ -296,16 +300,7 @@ TEST_F(DataAtExec, AnExecutionThatTouchesNothingIsNoDataOnlyForOdbc3)
     for (uintptr_t sCompatibility : {3, 2}) {
         SCOPED_TRACE(sCompatibility);
         ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_ODBC_COMPATIBILITY, (SQLPOINTER)sCompatibility, 0), SQL_SUCCESS);
-        SQLINTEGER sKey = 0;
-        SQLLEN     sInd = SQL_DATA_AT_EXEC;
-        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, &sInd),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE p SET b = 'x' WHERE a = ?"), SQL_NTS), SQL_NEED_DATA);
-        SQLPOINTER sToken = nullptr;
-        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-        sKey = 404;
-        ASSERT_EQ(SQLPutData(mStmt, &sKey, 0), SQL_SUCCESS);
-        EXPECT_EQ(SQLParamData(mStmt, &sToken), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
+        EXPECT_EQ(runWithKey("UPDATE p SET b = 'x' WHERE a = ?", 404), sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
             << diagOf(SQL_HANDLE_STMT, mStmt);
         ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
     }
@@ -610,6 +605,22 @@ TEST_F(SetPosTest, DataAtExecutionColumnsAreAskedForRowByRow)
     EXPECT_STREQ(mTexts[1].data(), "second");
 }
 
+// Freeing the statement while a positioned call's value is half put releases what was
+// gathered on the hidden statement (the sanitizer build sees a leak otherwise).
+TEST_F(SetPosTest, FreeingTheStatementWhileDataIsPendingLeaksNothing)
+{
+    open();
+    mOperations = {SQL_ROW_PROCEED, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE, SQL_ROW_IGNORE};
+    mTextInd[0] = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLPOINTER sToken = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("half"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    mStmt = nullptr;
+    EXPECT_EQ(table()[0], "1:10:one");
+}
+
 // A positioned call waiting for data ends by SQLCancel, or by a piece that fails (its
 // diagnostic is told on the application's statement): no row changes, and the hidden
 // statement is itself again for the next fetch and the next positioned call.
@@ -802,6 +813,26 @@ TEST_F(BulkTest, FetchByBookmarkShowsHoles)
     ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(stateOf(mStmt), "24519");
+}
+
+// On a static cursor the rows come from the row cache: a bookmark past the rows it
+// holds stops the call there, the rows before it delivered.
+TEST_F(BulkTest, FetchByBookmarkOnAStaticCursorReadsTheCache)
+{
+    ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_BOOKMARK, mBookmarks.data(), 4, nullptr), SQL_SUCCESS);
+    open(false);
+    setBookmarks({5, 1, 3});
+    mTexts = {};
+    ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_STREQ(mTexts[0].data(), "five");
+    EXPECT_STREQ(mTexts[1].data(), "one");
+    EXPECT_STREQ(mTexts[2].data(), "three");
+    setBookmarks({2, 9});
+    mTexts = {};
+    EXPECT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "HY111");
+    EXPECT_STREQ(mTexts[0].data(), "two");
 }
 
 // SQL_ADD of a thousand rows is one execution.
