@@ -2162,6 +2162,44 @@ SQLRETURN SQLBindParameterByNameBeta(SQLHSTMT StatementHandle, SQLCHAR *Paramete
                                      SQLULEN ColumnSize, SQLSMALLINT DecimalDigits, SQLPOINTER ParameterValue,
                                      SQLLEN BufferLength, SQLLEN *StrLen_or_Ind);
 
+/* ==== The connection pool ====
+ * A pool keeps connections to one data source open and hands them out. Each function
+ * returns SQL_SUCCESS or SQL_ERROR and writes no diagnostic record: failures go to the
+ * driver's trace log (ZEPHALON_CLI_TRCLOG_LEVEL) with the function's name. An integer
+ * attribute is passed as the value itself, in the pointer-wide Value; a text attribute
+ * points to its text with its length (SQL_NTS allowed). ZEPHALON_CPOOL_CONNECTION_TIMEOUT
+ * is each pooled connection's SQL_ATTR_LOGIN_TIMEOUT (0 or less: the driver's). The
+ * password reads back through SQLCPoolGetAttr. SQLCPoolGetConnection fails at once when
+ * every connection is in use (callers retry) and hands out an open connection without
+ * probing it; a connection the server dropped is closed when it comes back. A returned
+ * connection keeps its attributes and any open transaction for its next taker. */
+typedef void *SQLHDBCP;
+
+#define ZEPHALON_CPOOL_MIN_POOL              0
+#define ZEPHALON_CPOOL_MAX_POOL              1
+#define ZEPHALON_CPOOL_IDLE_TIMEOUT          2
+#define ZEPHALON_CPOOL_CONNECTION_TIMEOUT    3
+#define ZEPHALON_CPOOL_DSN                   4
+#define ZEPHALON_CPOOL_UID                   5
+#define ZEPHALON_CPOOL_PWD                   6
+#define ZEPHALON_CPOOL_TRACELOG              7
+#define ZEPHALON_CPOOL_VALIDATE_QUERY_TEXT   8
+#define ZEPHALON_CPOOL_VALIDATE_QUERY_RESULT 9
+#define ZEPHALON_CPOOL_TOTAL_CONNECTION      10  /* read-only */
+#define ZEPHALON_CPOOL_CONNECTED_CONNECTION  11  /* read-only */
+#define ZEPHALON_CPOOL_INUSE_CONNECTION      12  /* read-only */
+
+SQLRETURN SQLCPoolAllocHandle(SQLHDBCP *ConnectionPoolHandle);
+SQLRETURN SQLCPoolFreeHandle(SQLHDBCP ConnectionPoolHandle);
+SQLRETURN SQLCPoolSetAttr(SQLHDBCP ConnectionPoolHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                          SQLINTEGER StringLength);
+SQLRETURN SQLCPoolGetAttr(SQLHDBCP ConnectionPoolHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                          SQLINTEGER BufferLength, SQLINTEGER *StringLength);
+SQLRETURN SQLCPoolInitialize(SQLHDBCP ConnectionPoolHandle);
+SQLRETURN SQLCPoolFinalize(SQLHDBCP ConnectionPoolHandle);
+SQLRETURN SQLCPoolGetConnection(SQLHDBCP ConnectionPoolHandle, SQLHDBC *ConnectionHandle);
+SQLRETURN SQLCPoolReturnConnection(SQLHDBCP ConnectionPoolHandle, SQLHDBC ConnectionHandle);
+
 /* ==== XA: the library as a resource manager ====
  * A transaction manager binds these functions itself (the library defines no switch
  * record). Each returns an XA code below; failures are written to the connection's daily

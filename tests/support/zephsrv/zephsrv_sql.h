@@ -183,6 +183,14 @@ namespace sql {
 struct SqlShared;
 }
 
+// One session the server holds (logged in, not yet disconnected): its id, its login's
+// user and its session properties as text, by property id.
+struct SqlSessionInfo {
+    uint32_t                        mId = 0;
+    std::string                     mUser;
+    std::map<uint16_t, std::string> mProperties;
+};
+
 class ZephSqlServer {
 public:
     explicit ZephSqlServer(SqlServerConfig aConfig);
@@ -220,6 +228,14 @@ public:
     // "Get <id>", "Set <id>=<value as text>" or "Disconnect".
     std::vector<std::string> sessionLog() const;
     void                     clearSessionLog();
+    // The sessions open now, by id. A session closes when its client disconnects or
+    // leaves, when dropSession names it, and when it has waited for a request longer
+    // than its IDLE_TIMEOUT property (12) in seconds (0: never).
+    std::vector<SqlSessionInfo> sessions() const;
+    // Ends session aId as a server that drops it: its connection closes as soon as it
+    // waits for a request (a request being run is answered first). False when no such
+    // session is open.
+    bool                        dropSession(uint32_t aId);
     // Every request message read, in order over every connection, as the short names of
     // its operations separated by spaces ("Prepare ColumnInfoGet ExecuteV2 FetchV2:0");
     // a fetch shows the row count it asked for after a colon.

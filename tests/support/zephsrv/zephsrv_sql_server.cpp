@@ -186,4 +186,25 @@ void ZephSqlServer::clearSessionLog()
     mShared->mSessionLog.clear();
 }
 
+std::vector<SqlSessionInfo> ZephSqlServer::sessions() const
+{
+    std::lock_guard<std::mutex>  sLock(mShared->mMutex);
+    std::vector<SqlSessionInfo> sOut;
+    for (const auto &[sId, sSession] : mShared->mSessions) {
+        sOut.push_back({.mId = sId, .mUser = sSession->mUser, .mProperties = sSession->mProperties});
+    }
+    return sOut;
+}
+
+bool ZephSqlServer::dropSession(uint32_t aId)
+{
+    std::lock_guard<std::mutex> sLock(mShared->mMutex);
+    auto                        sFound = mShared->mSessions.find(aId);
+    if (sFound == mShared->mSessions.end()) {
+        return false;
+    }
+    sFound->second->mDrop = true;
+    return true;
+}
+
 } // namespace zeph::test

@@ -165,7 +165,21 @@ void SqlSession::close()
         sqlite3_close(mDb);
         mDb = nullptr;
     }
+    if (mId != 0) {
+        std::lock_guard<std::mutex> sLock(mShared.mMutex);
+        mShared.mSessions.erase(mId);
+    }
     mId = 0;
+}
+
+bool SqlSession::idleExpired(std::chrono::steady_clock::time_point aLastActive) const
+{
+    if (mId == 0) {
+        return false;
+    }
+    auto sFound = mProperties.find(kSqlPropertyIdleTimeout);
+    const long long sSeconds = sFound == mProperties.end() ? 0 : std::atoll(sFound->second.c_str());
+    return sSeconds > 0 && std::chrono::steady_clock::now() - aLastActive > std::chrono::seconds(sSeconds);
 }
 
 void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &aOut)
@@ -197,13 +211,14 @@ void sqlHandleConnectEx(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
         aSession.mId                   = aSession.mShared.mNextSessionId;
         aSession.mShared.mNextSessionId = aSession.mShared.mNextSessionId % 0xFFFF + 1;
-    }
-    aSession.mProperties.clear();
-    for (int i = 0; i < gSqlPropertyCount; i++) {
-        aSession.mProperties[gSqlPropertyTable[i].mId] = gSqlPropertyTable[i].mDefault;
-    }
-    for (const auto &[sId, sAnswer] : aSession.mShared.mConfig.mAnswers) {
-        aSession.mProperties[sId] = sAnswer;
+        aSession.mShared.mSessions[aSession.mId] = &aSession;
+        aSession.mProperties.clear();
+        for (int i = 0; i < gSqlPropertyCount; i++) {
+            aSession.mProperties[gSqlPropertyTable[i].mId] = gSqlPropertyTable[i].mDefault;
+        }
+        for (const auto &[sId, sAnswer] : aSession.mShared.mConfig.mAnswers) {
+            aSession.mProperties[sId] = sAnswer;
+        }
     }
     aSession.mAutoCommit = aSession.mProperties[6] != "0";
     sqlEncodeConnectExResult(aOut, aSession.mId, aSession.mShared.mConfig.mConnectExCode,
@@ -257,7 +272,10 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
         }
         aSession.mAutoCommit = sOn;
     }
-    aSession.mProperties[sRow->mId] = sText;
+    {
+        std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
+        aSession.mProperties[sRow->mId] = sText;
+    }
     sqlEncodeEmpty(aOut, kOpPropertySetResult);
 }
 
@@ -696,10 +714,14 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
 
 void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping)
 {
-    SqlSession           sSession(aShared, aStopping);
-    SqlLink              sLink(aLink, aShared, aStopping);
+    SqlSession sSession(aShared, aStopping);
+    // The link's waits for a request also end the session when it was dropped or has
+    // been idle too long; a request already read is run and answered first.
+    auto sLastActive = std::chrono::steady_clock::now();
+    auto sLeaving    = [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); };
+    SqlLink sLink(aLink, aShared, sLeaving);
     std::vector<uint8_t> sPayload;
-    while (!aStopping() && sLink.read(&sPayload)) {
+    while (!sLeaving() && sLink.read(&sPayload)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         SqlReader           sReader(sPayload.data(), sPayload.size());
         sSession.mPreparedInMessage = 0;
@@ -758,6 +780,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         if (!sOut.empty() && !sLink.send(sOut.take(), false)) {
             return;
         }
+        sLastActive = std::chrono::steady_clock::now();
     }
 }
 

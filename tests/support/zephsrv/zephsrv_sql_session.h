@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ struct SqlShared {
     std::vector<std::string>               mFaults;
     std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
     std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
+    // Sessions by id while logged in; their mProperties are written under mMutex too, so
+    // ZephSqlServer::sessions can read them from another thread.
+    std::map<uint32_t, class SqlSession *> mSessions;
     SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
 
     void fault(const std::string &aText);
@@ -159,6 +163,7 @@ public:
     uint32_t              mId = 0;  // 0 until ConnectEx
     sqlite3              *mDb = nullptr;
     std::atomic<bool>     mCancel{false};
+    std::atomic<bool>     mDrop{false};  // ZephSqlServer::dropSession: leave at the next wait
     std::map<uint16_t, std::string> mProperties;  // answers as text
     bool     mAutoCommit = true;
     bool     mLeaving = false;        // Disconnect was answered
@@ -188,6 +193,8 @@ public:
     SqlStatement *statementFor(const SqlRequest &aRequest, SqlReplyWriter &aOut);
     void          dropStatement(uint32_t aId);
     void          close();  // rolls back, forgets statements, closes the handle
+    // Whether the session has waited longer than its IDLE_TIMEOUT since aLastActive.
+    bool          idleExpired(std::chrono::steady_clock::time_point aLastActive) const;
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);

@@ -56,6 +56,8 @@ struct SqlPropertyRow {
 extern const SqlPropertyRow gSqlPropertyTable[];
 extern const int            gSqlPropertyCount;
 const SqlPropertyRow *sqlPropertyRow(uint16_t aId);
+// The session property the server closes an idle session by (seconds, 0 never).
+constexpr uint16_t kSqlPropertyIdleTimeout = 12;
 
 // Request decoders (zephsrv_sql_codec.cpp), one per layout.
 bool sqlDecodeHandshake(SqlReader &aReader, SqlRequest *aRequest);

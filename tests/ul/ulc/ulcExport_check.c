@@ -128,6 +128,18 @@ ULC_EXPORTS(ULC_DECLARE)
     X(ulxXaHeuristicCompleted, (XID *, int32_t, int64_t))                                                       \
     X(ulxXaFree, (char *, int32_t, int64_t))
 
+/* The connection pool's functions; the attribute value is pointer-wide. */
+#define ULC_CPOOL_EXPORTS(X)                                                                                    \
+    X(SQLCPoolAllocHandle, (void **))                                                                           \
+    X(SQLCPoolFreeHandle, (void *))                                                                             \
+    X(SQLCPoolSetAttr, (void *, int32_t, void *, int32_t))                                                      \
+    X(SQLCPoolGetAttr, (void *, int32_t, void *, int32_t, int32_t *))                                           \
+    X(SQLCPoolInitialize, (void *))                                                                             \
+    X(SQLCPoolFinalize, (void *))                                                                               \
+    X(SQLCPoolGetConnection, (void *, void **))                                                                 \
+    X(SQLCPoolReturnConnection, (void *, void *))
+ULC_CPOOL_EXPORTS(ULC_DECLARE)
+
 #define ULC_XA_DECLARE(aName, aArgs)                                                                            \
     typedef int32_t(*aName##Fn) aArgs;                                                                          \
     static const aName##Fn kFn##aName = aName;
@@ -161,7 +173,7 @@ typedef void (*AnyFn)(void);
 static const struct {
     const char *mName;
     AnyFn       mAddress;
-} kExports[] = {ULC_EXPORTS(ULC_ROW) ULC_XA_EXPORTS(ULC_ROW) ULC_ESQL_EXPORTS(ULC_ESQL_ROW)};
+} kExports[] = {ULC_EXPORTS(ULC_ROW) ULC_CPOOL_EXPORTS(ULC_ROW) ULC_XA_EXPORTS(ULC_ROW) ULC_ESQL_EXPORTS(ULC_ESQL_ROW)};
 
 int main(int aArgc, char **aArgv)
 {
