@@ -94,7 +94,15 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     ulnObject *sObject = aFnContext->mHandle.mObj;
     // A freed handle is recognised without reading the memory it had.
     // Its type is read while it cannot be freed: another thread may be freeing it now.
-    uint32_t sType = sObject != nullptr ? ulnObjectTypeIfLive(sObject) : 0;
+    // A lock nobody holds is taken in the same step (SQLCancel runs beside the call it
+    // cancels, so it never takes it there).
+    bool     sLockedAtOnce = false;
+    uint32_t sType = 0;
+    if (sObject != nullptr) {
+        sType = aFnContext->mFuncID == ULN_FID_CANCEL
+                    ? ulnObjectTypeIfLive(sObject)
+                    : ulnObjectTypeIfLiveTryLock(sObject, aFnContext->mObjType, &sLockedAtOnce);
+    }
     if (sType == 0) {
         invalidHandle(aFnContext, false);
         return -1;
@@ -103,7 +111,10 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
         invalidHandle(aFnContext, true);
         return -1;
     }
-    bool sTakeLock = sObject->mLock != nullptr;
+    if (sLockedAtOnce) {
+        aFnContext->mIsLocked = 1;
+    }
+    bool sTakeLock = !sLockedAtOnce && sObject->mLock != nullptr;
     if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
         ulnStmtLoadId(&reinterpret_cast<ulnStmt *>(sObject)->mPendingFunctionID) == ULN_FID_NONE) {
         sTakeLock = false;  // runs beside the call it cancels

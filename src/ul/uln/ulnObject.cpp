@@ -100,6 +100,22 @@ uint32_t ulnObjectTypeIfLive(const void *aHandle)
     return sRegistry.mLive.count(aHandle) != 0 ? static_cast<const ulnObject *>(aHandle)->mType : 0;
 }
 
+uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked)
+{
+    *aLocked = false;
+    HandleRegistry             &sRegistry = registry();
+    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+    if (sRegistry.mLive.count(aHandle) == 0) {
+        return 0;
+    }
+    const ulnObject *sObject = static_cast<const ulnObject *>(aHandle);
+    // Only a try: a wait for the handle's lock never happens under the registry's.
+    if (sObject->mType == aType && sObject->mLock != nullptr && vqpThrMutexTryLock(sObject->mLock) == 0) {
+        *aLocked = true;
+    }
+    return sObject->mType;
+}
+
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)
 {
     HandleRegistry             &sRegistry = registry();

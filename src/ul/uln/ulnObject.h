@@ -201,6 +201,11 @@ vqp_bool_t ulnObjectIsLive(const void *aHandle);
 // once when nobody holds it, else when the last holder lets go.
 // The type of aHandle read while no handle can be removed; 0 when it is not live.
 uint32_t     ulnObjectTypeIfLive(const void *aHandle);
+// The same, and when the handle is live, of aType and its lock is free, that lock taken
+// at once (*aLocked): the call then neither holds the lock nor checks the handle again,
+// since the handle was live when its lock was taken. Otherwise *aLocked is false and the
+// caller waits through ulnObjectHoldLock.
+uint32_t     ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked);
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg);
 void         ulnObjectReleaseLock(vqpThrMutex *aLock);
 void         ulnObjectRetireLock(vqpThrMutex *aLock);
