@@ -25,6 +25,8 @@ tsan_tests+=(ulpThreads_test)
 tsan_tests+=(ulnEnterExit_test)
 # Threads running one cached embedded-SQL text while another evicts it from the cache.
 tsan_tests+=(ulpLibDirectThreads_test)
+# Statements of one connection emptied (unbind, parameter reset) and dropped from several threads.
+tsan_tests+=(ulnFreeStmtThreads_test)
 # Threads taking and returning pooled connections while the server drops sessions.
 tsan_tests+=(ulnwThreads_test)
 if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&

@@ -244,18 +244,39 @@ int32_t ulnDescRemoveStmtFromAssociatedStmtList(ulnStmt *aStmt, ulnDesc *aDesc)
     return 0;
 }
 
+namespace {
+
+// Frees the saved association nodes (heap copies) and empties their list.
+void freeSavedAssociations(vqlListNode *aSavedList)
+{
+    while (aSavedList->mNext != aSavedList) {
+        vqlListNode *sNode = aSavedList->mNext;
+        cmtListRemove(sNode);
+        vqpMemFree(sNode->mData);
+    }
+}
+
+}  // namespace
+
 int32_t ulnDescSaveAssociatedStmtList(ulnDesc *aDesc, uluMemory *aMemory, vqlListNode *aSavedList,
                                       uint32_t *aSavepoint)
 {
+    // The copies live on the heap, not under a savepoint of aMemory: rewinding aMemory to
+    // it would also give back what its owner allocated after its last savepoint and still
+    // uses, and a chunk given back is soon handed to another handle of the connection.
     *aSavepoint = aMemory->mOp->mGetCurrentSP(aMemory);
     listInitHead(aSavedList);
-    if (aMemory->mOp->mMarkSP(aMemory) != 0) {
-        return -1;
-    }
-    if (copyAssociations(&aDesc->mAssociatedStmtList, aSavedList, aMemory) != 0) {
-        aMemory->mOp->mFreeToSP(aMemory, *aSavepoint);
-        listInitHead(aSavedList);
-        return -1;
+    for (vqlListNode *sNode = aDesc->mAssociatedStmtList.mNext; sNode != &aDesc->mAssociatedStmtList;
+         sNode = sNode->mNext) {
+        void *sSpace = nullptr;
+        if (vqpMemAlloc(&sSpace, sizeof(ulnStmtAssociatedWithDesc)) != 0) {
+            freeSavedAssociations(aSavedList);
+            return -1;
+        }
+        ulnStmtAssociatedWithDesc *sCopy = static_cast<ulnStmtAssociatedWithDesc *>(sSpace);
+        cmtListInitNode(&sCopy->mList, sCopy);
+        sCopy->mStmt = static_cast<ulnStmtAssociatedWithDesc *>(sNode->mData)->mStmt;
+        cmtListAddLast(aSavedList, &sCopy->mList);
     }
     return 0;
 }
@@ -265,8 +286,9 @@ int32_t ulnDescRecoverAssociatedStmtList(ulnDesc *aDesc, uluMemory *aMemory, vql
 {
     listInitHead(&aDesc->mAssociatedStmtList);
     int32_t sResult = copyAssociations(aSavedList, &aDesc->mAssociatedStmtList, aDesc->mObj.mMemory);
-    listInitHead(aSavedList);
-    if (aMemory->mOp->mFreeToSP(aMemory, aSavepoint) != 0) {
+    freeSavedAssociations(aSavedList);
+    // aMemory was not rewound by the save: it only has to be where the save found it.
+    if (aMemory->mOp->mGetCurrentSP(aMemory) != aSavepoint) {
         sResult = -1;
     }
     return sResult;

@@ -117,8 +117,10 @@ ulnDescRec *ulnDescGetDescRec(ulnDesc *aDesc, uint16_t aIndex);
 
 int32_t ulnDescAddStmtToAssociatedStmtList(struct ulnStmt *aStmt, ulnDesc *aDesc);
 int32_t ulnDescRemoveStmtFromAssociatedStmtList(struct ulnStmt *aStmt, ulnDesc *aDesc);
-// Copies the descriptor's associations into aMemory under a new savepoint, so that the
-// descriptor's own memory can be rewound; Recover puts them back and rewinds aMemory.
+// Copies the descriptor's associations aside (on the heap), so that the descriptor's own
+// memory can be rewound; Recover puts them back into it. *aSavepoint is aMemory's
+// savepoint at the save, which Recover expects to find unchanged (aMemory is the
+// parent's memory; nothing is allocated from it).
 int32_t ulnDescSaveAssociatedStmtList(ulnDesc *aDesc, uluMemory *aMemory, vqlListNode *aSavedList,
                                       uint32_t *aSavepoint);
 int32_t ulnDescRecoverAssociatedStmtList(ulnDesc *aDesc, uluMemory *aMemory, vqlListNode *aSavedList,

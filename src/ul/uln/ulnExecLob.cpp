@@ -153,12 +153,13 @@ int32_t ulnExecProcessFileLobParam(ulnFnContext *aFnContext, ulnPtContext *aPtCo
 }
 
 // A file row that failed alone: its status says so, and the call's return code is put
-// back so that the exchanges of the rows after it go on; the phase fails the call at its
-// end.
-void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefore)
+// back so that the exchanges of the rows after it go on; the phase fails the call that
+// ends it, which is SQLParamData's when a later row stops for data.
+void fileRowFailed(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRow, int16_t aReturnBefore)
 {
     (void)ulnExecProcessErrorResult(aFnContext, aRow + 1);
     ulnSetReturnCode(aFnContext, aReturnBefore);
+    aStmt->mLobRowsFailed = 1;
 }
 
 // A data-at-execution row, by the state of the parameter's piece-wise data context: the
@@ -191,10 +192,9 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
     }
 }
 
-// Every row of one LOB parameter from the current LOB row on; *aRowsFailed is set when
-// a file row failed alone.
+// Every row of one LOB parameter from the current LOB row on.
 int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
-                      ulnDescRec *aIpd, bool *aRowsFailed)
+                      ulnDescRec *aIpd)
 {
     uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
     for (uint32_t r = aStmt->mProcessingLobRowNumber; r < sRows; r++) {
@@ -216,8 +216,7 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
             int16_t sBefore = aFnContext->mSqlReturn;
             int32_t sRc = ulnExecProcessFileLobParam(aFnContext, aPtContext, aStmt, aApd, sLob, r);
             if (sRc == kRowFailedAlone) {
-                fileRowFailed(aFnContext, r, sBefore);
-                *aRowsFailed = true;
+                fileRowFailed(aFnContext, aStmt, r, sBefore);
             } else if (sRc != 0) {
                 return -1;
             }
@@ -240,7 +239,6 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
-    bool     sRowsFailed = false;
     for (uint16_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
@@ -260,12 +258,13 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
             return -1;
         }
-        if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd, &sRowsFailed) != 0) {
+        if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd) != 0) {
             return -1;
         }
     }
     sStmt->mProcessingParamNumber = 1;
-    if (sRowsFailed) {
+    if (sStmt->mLobRowsFailed != 0) {
+        sStmt->mLobRowsFailed = 0;
         ulnSetReturnCode(aFnContext, SQL_ERROR);
     }
     return 0;

@@ -308,6 +308,7 @@ void clearLastExecution(ulnStmt *aStmt)
     aStmt->mTotalAffectedRowCount = 0;
     aStmt->mChunk.mRowCount = 0;
     aStmt->mChunk.mUsed = 0;
+    aStmt->mLobRowsFailed = 0;
     setResultWord(aStmt, 0);
 }
 

@@ -144,9 +144,12 @@ bool ulnParamHasWireSize(uint32_t aMTYPE)
     return aMTYPE != ULN_MTYPE_NULL && aMTYPE != ULN_MTYPE_GEOMETRY && aMTYPE < ULN_MTYPE_MAX;
 }
 
+// An output the server does not return reads as NULL. An in-out parameter is left alone:
+// its words are also the input of the next execution, and a statement with no output
+// values (an INSERT bound by SQLSetParam) gets none back to put there.
 void ulnParamPresetOutputs(const ulnDescRec *aIpd, const ulnIndLenPtrPair *aPair)
 {
-    if (aIpd->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && aIpd->mInOutType != ULN_PARAM_INOUT_TYPE_IN_OUT) {
+    if (aIpd->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT) {
         return;
     }
     if (aPair->mLengthPtr != nullptr && aPair->mLengthPtr != aPair->mIndicatorPtr) {

@@ -592,13 +592,8 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_QUERY_TOO_LONG);
         return -1;
     }
-    if (aNode->mStmtState != S_INITIAL) {
-        // A statement never prepared has nothing bound: the driver is not asked to
-        // empty its descriptors (which it does not do safely while other threads work on
-        // the same connection).
-        (void)SQLFreeStmt(aNode->mStmt, SQL_UNBIND);
-        (void)SQLFreeStmt(aNode->mStmt, SQL_RESET_PARAMS);
-    }
+    (void)SQLFreeStmt(aNode->mStmt, SQL_UNBIND);
+    (void)SQLFreeStmt(aNode->mStmt, SQL_RESET_PARAMS);
     SQLRETURN sRc = SQLPrepare(aNode->mStmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(aSql)), SQL_NTS);
     (void)ulpReportCLI(aStmt, aConn, aNode->mStmt, sRc, ULP_ERR_HANDLE_OTHER);
     if (!succeeded(sRc)) {

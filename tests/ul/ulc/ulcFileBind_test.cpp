@@ -292,6 +292,53 @@ TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
     EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == sqliteHex(kContent));
 }
 
+// A file row refused before a later LOB parameter stops the call for data: the failure is
+// not forgotten while the data comes, and the SQLParamData that ends the execution fails
+// it as the execute would have without the stop.
+TEST_F(FileBind, ARefusedFileRowStillFailsTheExecutionThatEndsInParamData)
+{
+    const std::string kName = mDir.write("in", binaryValue(3000, 5));
+    constexpr int     kRows = 2;
+    constexpr SQLLEN  kMax = 256;
+    char              sNames[kRows][kMax] = {};
+    SQLLEN            sLengths[kRows] = {SQL_NTS, SQL_NTS};
+    SQLUINTEGER       sOptions[kRows] = {SQL_FILE_READ, SQL_FILE_CREATE};  // row 2 refused
+    SQLLEN            sInd[kRows] = {0, 0};
+    SQLINTEGER        sIds[kRows] = {50, 51};
+    SQLLEN            sTextInd[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    char              sTokens[kRows] = {};
+    SQLUSMALLINT      sStatus[kRows] = {9, 9};
+    for (auto &sName : sNames) {
+        memcpy(sName, kName.c_str(), kName.size() + 1);
+    }
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO f VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sIds, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindFileToParam(mStmt, 2, SQL_BLOB, reinterpret_cast<SQLCHAR *>(sNames), sLengths, sOptions, kMax,
+                                 sInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sTokens, 1, sTextInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY000 Invalid fileoption 1.");
+    SQLPOINTER sToken = nullptr;
+    const char *kTexts[kRows] = {"first", "second"};
+    for (const char *sText : kTexts) {
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << sText << " " << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sToken, sTokens);
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sText), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    EXPECT_EQ(SQLParamData(mStmt, &sToken), SQL_ERROR) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR}));
+    commit();
+    EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, length(b), c FROM f WHERE id >= 50 ORDER BY id"),
+              (std::vector<std::string>{"50|3000|first", "51|0|second"}));
+}
+
 // A fetch writes each row's LOB into that row's file by the row's option: 1 creates (and
 // refuses an existing file, which stays as it was), 2 creates or truncates, 3 appends.
 // The indicator gets the LOB's length, or SQL_NULL_DATA with no file at all.

@@ -244,7 +244,7 @@ TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
     for (auto [sNewKey, sNewName] : {std::pair{7, "seven"}, std::pair{8, "eight"}}) {
         sKey = sNewKey;
         std::strcpy(sName, sNewName);
-        sNameLength = SQL_NTS;  // an in-out parameter's indicator is written back
+        sNameLength = SQL_NTS;
         EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     }
     ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
@@ -260,6 +260,112 @@ TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
         sRows += std::to_string(sA) + "=" + sB + ";";
     }
     EXPECT_EQ(sRows, "7=seven;8=eight;");
+}
+
+// An in-out parameter of a statement that returns no output values (an INSERT) keeps the
+// application's length word: it is the input of the next execution. Each row of the table
+// executes twice without touching the buffers; the second row must carry the same name.
+TEST_F(ApiTest, InOutParameterWithoutOutputKeepsItsInputForTheNextExecution)
+{
+    using Binder = std::function<SQLRETURN(SQLHSTMT, char *, SQLLEN *)>;
+    const struct {
+        const char *mName;
+        Binder      mBind;
+    } sBinders[] = {
+        {"SQLSetParam",
+         [](SQLHSTMT aStmt, char *aName, SQLLEN *aLength) {
+             return SQLSetParam(aStmt, 2, SQL_C_CHAR, SQL_VARCHAR, 15, 0, aName, aLength);
+         }},
+        {"SQLBindParameter in-out",
+         [](SQLHSTMT aStmt, char *aName, SQLLEN *aLength) {
+             return SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, aName, 16,
+                                     aLength);
+         }},
+    };
+    SQLINTEGER sKey = 10;
+    for (const auto &sBinder : sBinders) {
+        char   sName[16] = "fourteen";
+        SQLLEN sNameLength = 4;  // "four": a length, not SQL_NTS, so that a rewrite shows
+        ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(sBinder.mBind(mStmt, sName, &sNameLength), SQL_SUCCESS) << sBinder.mName;
+        for (int i = 0; i < 2; i++) {
+            sKey++;
+            EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << sBinder.mName << " " << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(sNameLength, 4) << sBinder.mName << " execution " << i + 1;
+            EXPECT_STREQ(sName, "fourteen") << sBinder.mName;
+        }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    }
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 10 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::string sRows;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sLength = 0;
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+        sRows += std::to_string(sA) + "=" + (sLength == SQL_NULL_DATA ? "NULL" : sB) + ";";
+    }
+    EXPECT_EQ(sRows, "11=four;12=four;13=four;14=four;");
+}
+
+// A call's in-out and output parameters still get what the server returns, NULL included.
+class ProcedureApiTest : public ApiTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        using zeph::test::SqlProcArg;
+        auto sTwice = [](std::vector<SqlProcArg> &aArgs, std::string *) {
+            if (aArgs[0].mKind == SqlProcArg::Kind::Integer && aArgs[0].mInt < 0) {
+                aArgs[0].mKind = SqlProcArg::Kind::Null;
+            } else {
+                aArgs[0].mInt *= 2;
+            }
+            aArgs[1].mKind = SqlProcArg::Kind::Integer;
+            aArgs[1].mInt = 7;
+            return true;
+        };
+        aConfig.mProcedures = {{.mName = "TWICE",
+                                .mParams = {{.mName = "A", .mInOut = 2, .mDataType = 4},
+                                            {.mName = "B", .mInOut = 4, .mDataType = 4}},
+                                .mBody = sTwice}};
+    }
+};
+
+TEST_F(ProcedureApiTest, InOutAndOutputParametersTakeTheValuesTheCallReturns)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text("EXECUTE TWICE(?, ?)"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sValue = 0;
+    SQLINTEGER sOut = 0;
+    SQLLEN     sValueIndicator = 0;
+    SQLLEN     sOutIndicator = 0;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sValue, 0,
+                               &sValueIndicator),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sOut, 0, &sOutIndicator),
+              SQL_SUCCESS);
+    const struct {
+        SQLINTEGER mIn;
+        SQLLEN     mInIndicator;
+        SQLINTEGER mOut;
+        SQLLEN     mOutIndicator;
+    } sCases[] = {{21, 0, 42, sizeof(SQLINTEGER)}, {-1, 0, -1, SQL_NULL_DATA}};
+    for (const auto &sCase : sCases) {
+        sValue = sCase.mIn;
+        sValueIndicator = sCase.mInIndicator;
+        sOutIndicator = 99;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << sCase.mIn << " " << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sValueIndicator, sCase.mOutIndicator) << sCase.mIn;
+        if (sCase.mOutIndicator != SQL_NULL_DATA) {
+            EXPECT_EQ(sValue, sCase.mOut) << sCase.mIn;
+        }
+        EXPECT_EQ(sOutIndicator, (SQLLEN)sizeof(SQLINTEGER)) << sCase.mIn;
+        EXPECT_EQ(sOut, 7) << sCase.mIn;
+    }
 }
 
 TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)

@@ -110,11 +110,12 @@ TEST_F(ParamProcessTest, RowsOfInputsSkipOutputsAndAFailedRowLeavesThePendingRow
     EXPECT_EQ(chunkHex(), "00 00 00 07 00 02 61 62 80 00 00 00 00 01 78");
     EXPECT_EQ(mStmt->mChunk.mRowCount, 2u);
 
-    // The output presets: length 0 and NULL for the outputs of the row only.
+    // The output presets: NULL for the outputs of the row only; an in-out parameter keeps
+    // its input, which the next execution reads again.
     EXPECT_EQ(ulnBindDataSetUserIndLenValue(mStmt, 1), 0);
     EXPECT_EQ(sOutLen[0], 9);
     EXPECT_EQ(sOutLen[1], SQL_NULL_DATA);
-    EXPECT_EQ(sTextLen[1], SQL_NULL_DATA);
+    EXPECT_EQ(sTextLen[1], SQL_NTS);
     EXPECT_EQ(sIn[1], -1);
 }
 
