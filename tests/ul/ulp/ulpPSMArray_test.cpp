@@ -37,7 +37,7 @@ struct Answer {
     bool     mHasNull = false;
 };
 
-class EsqlProcedures : public zeph::test::EsqlServerTest {
+class EsqlProcedures : public zeph::test::EsqlConnectedTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -92,17 +92,6 @@ protected:
         };
     }
 
-    void SetUp() override
-    {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
-
-    // The dictionary queries the check ran: each is one prepare on the server.
-    uint32_t prepares() const { return mServer->opCount(CMP_OP_DB_Prepare) + mServer->opCount(CMP_OP_DB_PrepareByCID); }
-
-    ulpConnNode   *mConn = nullptr;
     mutable Calls  mCalls;
     mutable Answer mAnswer;
 };
