@@ -2028,6 +2028,102 @@ SQLRETURN SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQL
 SQLRETURN SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
                      SQLSMALLINT BufferLength, SQLSMALLINT *StringLength);
 
+/* Wide-character functions: text in UTF-16 (SQLWCHAR, host order), converted to and from
+ * the connection's own client character set. Text lengths count characters, except the
+ * text values of SQLSetConnectAttrW, SQLSetDescFieldW and the attribute-like outputs
+ * (SQLGetConnectAttrW, SQLGetDescFieldW, SQLColAttribute(s)W, SQLGetDiagFieldW,
+ * SQLGetInfoW), which count bytes. A text argument that cannot be converted makes the
+ * call return SQL_ERROR without a diagnostic record. Kept behaviours: a cut value of
+ * the byte-counted outputs reports the buffer length; a cut name of SQLDescribeColW,
+ * SQLGetDescRecW and SQLNativeSqlW keeps the return code and narrow length of the call;
+ * SQLSetConnectAttrW takes a byte count, never SQL_NTS; on an environment handle the
+ * diagnostic functions leave the message unconverted and return SQL_SUCCESS_WITH_INFO. */
+SQLRETURN SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR *ServerName, SQLSMALLINT NameLength1, SQLWCHAR *UserName,
+                      SQLSMALLINT NameLength2, SQLWCHAR *Authentication, SQLSMALLINT NameLength3);
+SQLRETURN SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHandle, SQLWCHAR *InConnectionString,
+                            SQLSMALLINT StringLength1, SQLWCHAR *OutConnectionString, SQLSMALLINT BufferLength,
+                            SQLSMALLINT *StringLength2, SQLUSMALLINT DriverCompletion);
+SQLRETURN SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                             SQLINTEGER StringLength);
+SQLRETURN SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                             SQLINTEGER BufferLength, SQLINTEGER *StringLength);
+SQLRETURN SQLSetConnectOptionW(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLULENPTR Value);
+SQLRETURN SQLGetConnectOptionW(SQLHDBC ConnectionHandle, SQLUSMALLINT Option, SQLPOINTER Value);
+SQLRETURN SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value, SQLINTEGER StringLength);
+SQLRETURN SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                          SQLINTEGER BufferLength, SQLINTEGER *StringLength);
+SQLRETURN SQLSetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT FieldIdentifier,
+                           SQLPOINTER Value, SQLINTEGER BufferLength);
+SQLRETURN SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT FieldIdentifier,
+                           SQLPOINTER Value, SQLINTEGER BufferLength, SQLINTEGER *StringLength);
+SQLRETURN SQLGetDescRecW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLWCHAR *Name, SQLSMALLINT BufferLength,
+                         SQLSMALLINT *StringLength, SQLSMALLINT *Type, SQLSMALLINT *SubType, SQLLEN *Length,
+                         SQLSMALLINT *Precision, SQLSMALLINT *Scale, SQLSMALLINT *Nullable);
+SQLRETURN SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLWCHAR *ColumnName,
+                          SQLSMALLINT BufferLength, SQLSMALLINT *NameLength, SQLSMALLINT *DataType,
+                          SQLULEN *ColumnSize, SQLSMALLINT *DecimalDigits, SQLSMALLINT *Nullable);
+SQLRETURN SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
+                           SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
+                           SQLLEN *NumericAttribute);
+SQLRETURN SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLUSMALLINT FieldIdentifier,
+                            SQLPOINTER CharacterAttribute, SQLSMALLINT BufferLength, SQLSMALLINT *StringLength,
+                            SQLLEN *NumericAttribute);
+SQLRETURN SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength);
+SQLRETURN SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength);
+SQLRETURN SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *InStatementText, SQLINTEGER TextLength1,
+                        SQLWCHAR *OutStatementText, SQLINTEGER BufferLength, SQLINTEGER *TextLength2);
+SQLRETURN SQLGetDiagFieldW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber,
+                           SQLSMALLINT DiagIdentifier, SQLPOINTER DiagInfo, SQLSMALLINT BufferLength,
+                           SQLSMALLINT *StringLength);
+SQLRETURN SQLGetDiagRecW(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT RecNumber, SQLWCHAR *Sqlstate,
+                         SQLINTEGER *NativeError, SQLWCHAR *MessageText, SQLSMALLINT BufferLength,
+                         SQLSMALLINT *TextLength);
+SQLRETURN SQLErrorW(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle, SQLHSTMT StatementHandle,
+                    SQLWCHAR *Sqlstate, SQLINTEGER *NativeError, SQLWCHAR *MessageText, SQLSMALLINT BufferLength,
+                    SQLSMALLINT *TextLength);
+SQLRETURN SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValue,
+                      SQLSMALLINT BufferLength, SQLSMALLINT *StringLength);
+SQLRETURN SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType);
+SQLRETURN SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1, SQLWCHAR *SchemaName,
+                     SQLSMALLINT NameLength2, SQLWCHAR *TableName, SQLSMALLINT NameLength3, SQLWCHAR *TableType,
+                     SQLSMALLINT NameLength4);
+SQLRETURN SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                      SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName, SQLSMALLINT NameLength3,
+                      SQLWCHAR *ColumnName, SQLSMALLINT NameLength4);
+SQLRETURN SQLStatisticsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                         SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName, SQLSMALLINT NameLength3,
+                         SQLUSMALLINT Unique, SQLUSMALLINT Reserved);
+SQLRETURN SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType, SQLWCHAR *CatalogName,
+                             SQLSMALLINT NameLength1, SQLWCHAR *SchemaName, SQLSMALLINT NameLength2,
+                             SQLWCHAR *TableName, SQLSMALLINT NameLength3, SQLUSMALLINT Scope,
+                             SQLUSMALLINT Nullable);
+SQLRETURN SQLProcedureColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                               SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *ProcName,
+                               SQLSMALLINT NameLength3, SQLWCHAR *ColumnName, SQLSMALLINT NameLength4);
+SQLRETURN SQLProceduresW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                         SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *ProcName, SQLSMALLINT NameLength3);
+SQLRETURN SQLForeignKeysW(SQLHSTMT StatementHandle, SQLWCHAR *PKCatalogName, SQLSMALLINT NameLength1,
+                          SQLWCHAR *PKSchemaName, SQLSMALLINT NameLength2, SQLWCHAR *PKTableName,
+                          SQLSMALLINT NameLength3, SQLWCHAR *FKCatalogName, SQLSMALLINT NameLength4,
+                          SQLWCHAR *FKSchemaName, SQLSMALLINT NameLength5, SQLWCHAR *FKTableName,
+                          SQLSMALLINT NameLength6);
+SQLRETURN SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                          SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
+                          SQLSMALLINT NameLength3);
+SQLRETURN SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                              SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
+                              SQLSMALLINT NameLength3);
+/* Present by name only: they return SQL_ERROR without a diagnostic record. */
+SQLRETURN SQLDataSourcesW(SQLHENV EnvironmentHandle, SQLUSMALLINT Direction, SQLWCHAR *ServerName,
+                          SQLSMALLINT BufferLength1, SQLSMALLINT *NameLength1, SQLWCHAR *Description,
+                          SQLSMALLINT BufferLength2, SQLSMALLINT *NameLength2);
+SQLRETURN SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR *CursorName, SQLSMALLINT NameLength);
+SQLRETURN SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR *CursorName, SQLSMALLINT BufferLength,
+                            SQLSMALLINT *NameLength);
+SQLRETURN SQLColumnPrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
+                               SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
+                               SQLSMALLINT NameLength3, SQLWCHAR *ColumnName, SQLSMALLINT NameLength4);
+
 /* ODBC 2 names. SQLError returns each record of the first non-null handle (statement,
  * connection, environment) once, in order, removing it; then SQL_NO_DATA. */
 SQLRETURN SQLAllocEnv(SQLHENV *EnvironmentHandle);
@@ -2287,6 +2383,46 @@ int ulxXaComplete(int *handle, int *retval, int rmid, long flags);
 int ulxXaHeuristicCompleted(XID *xid, int rmid, long flags);
 /* Releases the RMID's connection locally, without a request to the server. */
 int ulxXaFree(char *xa_info, int rmid, long flags);
+
+/* UNICODE: the plain names of the functions that have a wide variant call it, as with
+ * the standard headers. Defined last, after every prototype above. */
+#ifdef UNICODE
+#define SQLConnect          SQLConnectW
+#define SQLDriverConnect    SQLDriverConnectW
+#define SQLSetConnectAttr   SQLSetConnectAttrW
+#define SQLGetConnectAttr   SQLGetConnectAttrW
+#define SQLSetConnectOption SQLSetConnectOptionW
+#define SQLGetConnectOption SQLGetConnectOptionW
+#define SQLSetStmtAttr      SQLSetStmtAttrW
+#define SQLGetStmtAttr      SQLGetStmtAttrW
+#define SQLSetDescField     SQLSetDescFieldW
+#define SQLGetDescField     SQLGetDescFieldW
+#define SQLGetDescRec       SQLGetDescRecW
+#define SQLDescribeCol      SQLDescribeColW
+#define SQLColAttribute     SQLColAttributeW
+#define SQLColAttributes    SQLColAttributesW
+#define SQLPrepare          SQLPrepareW
+#define SQLExecDirect       SQLExecDirectW
+#define SQLNativeSql        SQLNativeSqlW
+#define SQLGetDiagField     SQLGetDiagFieldW
+#define SQLGetDiagRec       SQLGetDiagRecW
+#define SQLError            SQLErrorW
+#define SQLGetInfo          SQLGetInfoW
+#define SQLGetTypeInfo      SQLGetTypeInfoW
+#define SQLTables           SQLTablesW
+#define SQLColumns          SQLColumnsW
+#define SQLStatistics       SQLStatisticsW
+#define SQLSpecialColumns   SQLSpecialColumnsW
+#define SQLProcedureColumns SQLProcedureColumnsW
+#define SQLProcedures       SQLProceduresW
+#define SQLForeignKeys      SQLForeignKeysW
+#define SQLPrimaryKeys      SQLPrimaryKeysW
+#define SQLTablePrivileges  SQLTablePrivilegesW
+#define SQLDataSources      SQLDataSourcesW
+#define SQLSetCursorName    SQLSetCursorNameW
+#define SQLGetCursorName    SQLGetCursorNameW
+#define SQLColumnPrivileges SQLColumnPrivilegesW
+#endif
 
 #ifdef __cplusplus
 }

@@ -32,6 +32,11 @@ inline char *ulcText(SQLCHAR *aText) { return reinterpret_cast<char *>(aText); }
 extern std::atomic<const mtlModule *> gWcharModule;
 extern std::atomic<const mtlModule *> gClientModule;
 
+// The UTF-16 module, looked up at its first need whichever came first (an environment
+// allocation's setup or a wide-character function: SQLAllocHandleStd runs no setup);
+// null when the library has none.
+const mtlModule *ulcWcharModule();
+
 // Runs after an environment allocation (SQLAllocHandle with type 1, SQLAllocEnv) whatever
 // its result: aHeld back, or -1 when a module cannot be found (the allocated environment
 // then stays in the caller's output handle).
@@ -59,6 +64,12 @@ typedef struct ulcDriverConnectModule {
 
 #define ULC_REWRITE_BUFFER_SIZE 1024
 
+// SQLDriverConnect's steps on a narrow connection string: setup, the constraint check,
+// the completion check, the rewrite when asked for, connect. SQLDriverConnectW runs them
+// on its converted string.
+SQLRETURN ulcDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALLINT aInLength, char *aOut,
+                           SQLSMALLINT aOutSize, SQLSMALLINT *aOutLength, SQLUSMALLINT aCompletion);
+
 extern const ulcConnectModule       *gSQLConnectModule;
 extern const ulcDriverConnectModule *gSQLDriverConnectModule;
 
@@ -68,6 +79,10 @@ int32_t ulcsSetupDummy(SQLHDBC aDbc, SQLCHAR *aServer, SQLSMALLINT aServerLength
 int32_t ulcsSetupDummy(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALLINT aInLength, SQLCHAR *aOut,
                        SQLSMALLINT aOutSize);
 int32_t ulcsDummyCheckConnStrConstraint(SQLCHAR *aIn, uint16_t aCompletion, uint8_t *aRewrite);
+
+// The handle SQLError and SQLErrorW read: the statement, else the connection, else the
+// environment; false when all three are null.
+bool ulcErrorHandle(SQLHENV aEnv, SQLHDBC aDbc, SQLHSTMT aStmt, SQLSMALLINT *aType, SQLHANDLE *aHandle);
 
 // The descriptor field that an ODBC 2 column attribute (or an ODBC 3 field) asks for.
 uint16_t ColAttributesMap(uint16_t aIdentifier);

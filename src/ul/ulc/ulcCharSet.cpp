@@ -25,9 +25,17 @@ bool lookUp(std::atomic<const mtlModule *> *aTarget, const char *aName)
 
 }  // namespace
 
+const mtlModule *ulcWcharModule()
+{
+    if (gWcharModule.load() == nullptr) {
+        (void)lookUp(&gWcharModule, "UTF16");
+    }
+    return gWcharModule.load();
+}
+
 SQLRETURN ulcSetupCharSet(SQLRETURN aHeld)
 {
-    if (gWcharModule.load() == nullptr && !lookUp(&gWcharModule, "UTF16")) {
+    if (ulcWcharModule() == nullptr) {
         return SQL_ERROR;
     }
     if (gClientModule.load() != nullptr) {

@@ -3,6 +3,8 @@
 // before it starts (silently: -1 without a diagnostic record).
 #include "ul/ulc/ulc.h"
 
+#include <cstring>
+
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnEscape.h"
@@ -57,12 +59,12 @@ SQLRETURN SQLConnect(SQLHDBC aDbc, SQLCHAR *aServer, SQLSMALLINT aServerLength, 
 }
 
 // The window handle and the completion value reach the module's own steps only: the
-// driver never prompts.
-SQLRETURN SQLDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALLINT aInLength, SQLCHAR *aOut,
+// driver never prompts. The rewrite buffer may hold a password: it is cleared after use.
+SQLRETURN ulcDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALLINT aInLength, char *aOut,
                            SQLSMALLINT aOutSize, SQLSMALLINT *aOutLength, SQLUSMALLINT aCompletion)
 {
     const ulcDriverConnectModule *sModule = gSQLDriverConnectModule;
-    if (sModule->mSetup(aDbc, aWindow, aIn, aInLength, aOut, aOutSize) != 0) {
+    if (sModule->mSetup(aDbc, aWindow, aIn, aInLength, reinterpret_cast<SQLCHAR *>(aOut), aOutSize) != 0) {
         return SQL_ERROR;
     }
     uint8_t sRewrite = 0;
@@ -76,12 +78,23 @@ SQLRETURN SQLDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALL
     char        sBuffer[ULC_REWRITE_BUFFER_SIZE];
     const char *sText   = ulcText(aIn);
     int16_t     sLength = aInLength;
-    if (sRewrite == 1 && sModule->mRewrite != nullptr &&
-        sModule->mRewrite(aWindow, aIn, sBuffer, ULC_REWRITE_BUFFER_SIZE) == 0) {
+    bool        sRewritten = sRewrite == 1 && sModule->mRewrite != nullptr &&
+                      sModule->mRewrite(aWindow, aIn, sBuffer, ULC_REWRITE_BUFFER_SIZE) == 0;
+    if (sRewritten) {
         sText   = sBuffer;
         sLength = ULC_REWRITE_BUFFER_SIZE;
     }
-    return sModule->mConnect(ulcDbc(aDbc), sText, sLength, ulcText(aOut), aOutSize, aOutLength);
+    SQLRETURN sReturn = sModule->mConnect(ulcDbc(aDbc), sText, sLength, aOut, aOutSize, aOutLength);
+    if (sRewritten) {
+        explicit_bzero(sBuffer, sizeof(sBuffer));
+    }
+    return sReturn;
+}
+
+SQLRETURN SQLDriverConnect(SQLHDBC aDbc, SQLHWND aWindow, SQLCHAR *aIn, SQLSMALLINT aInLength, SQLCHAR *aOut,
+                           SQLSMALLINT aOutSize, SQLSMALLINT *aOutLength, SQLUSMALLINT aCompletion)
+{
+    return ulcDriverConnect(aDbc, aWindow, aIn, aInLength, ulcText(aOut), aOutSize, aOutLength, aCompletion);
 }
 
 SQLRETURN SQLDisconnect(SQLHDBC aDbc)

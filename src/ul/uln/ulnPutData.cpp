@@ -434,9 +434,11 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
         // What the working statement wrote is read back as its own, before the call
         // points at the application's statement again.
+        // Reading the replies reports a call that stopped for data as not succeeded; only
+        // a failure it recorded (the call is then SQL_ERROR) fails the call.
         if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
             sFrame.keepProtocolOpen();
-        } else if (sFrame.closeProtocol() != 0) {
+        } else if (sFrame.closeProtocol() != 0 && !stoppedForData(&sFnContext)) {
             sRc = -1;
         }
     }

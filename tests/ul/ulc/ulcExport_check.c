@@ -50,6 +50,49 @@ typedef unsigned char uchar;
     X(SQLColAttribute, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                     \
     X(SQLGetFunctions, (void *, uint16_t, uint16_t *))                                                          \
     X(SQLGetInfo, (void *, uint16_t, void *, int16_t, int16_t *))                                               \
+    X(SQLConnectW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t))                     \
+    X(SQLDriverConnectW, (void *, void *, uint16_t *, int16_t, uint16_t *, int16_t, int16_t *, uint16_t))       \
+    X(SQLSetConnectAttrW, (void *, int32_t, void *, int32_t))                                                   \
+    X(SQLGetConnectAttrW, (void *, int32_t, void *, int32_t, int32_t *))                                        \
+    X(SQLSetConnectOptionW, (void *, uint16_t, uintptr_t))                                                      \
+    X(SQLGetConnectOptionW, (void *, uint16_t, void *))                                                         \
+    X(SQLSetStmtAttrW, (void *, int32_t, void *, int32_t))                                                      \
+    X(SQLGetStmtAttrW, (void *, int32_t, void *, int32_t, int32_t *))                                           \
+    X(SQLSetDescFieldW, (void *, int16_t, int16_t, void *, int32_t))                                            \
+    X(SQLGetDescFieldW, (void *, int16_t, int16_t, void *, int32_t, int32_t *))                                 \
+    X(SQLGetDescRecW, (void *, int16_t, uint16_t *, int16_t, int16_t *, int16_t *, int16_t *, int32_t *,        \
+                       int16_t *, int16_t *, int16_t *))                                                        \
+    X(SQLDescribeColW, (void *, uint16_t, uint16_t *, int16_t, int16_t *, int16_t *, uint32_t *, int16_t *,     \
+                        int16_t *))                                                                             \
+    X(SQLColAttributeW, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                    \
+    X(SQLColAttributesW, (void *, uint16_t, uint16_t, void *, int16_t, int16_t *, int32_t *))                   \
+    X(SQLPrepareW, (void *, uint16_t *, int32_t))                                                               \
+    X(SQLExecDirectW, (void *, uint16_t *, int32_t))                                                            \
+    X(SQLNativeSqlW, (void *, uint16_t *, int32_t, uint16_t *, int32_t, int32_t *))                             \
+    X(SQLGetDiagFieldW, (int16_t, void *, int16_t, int16_t, void *, int16_t, int16_t *))                        \
+    X(SQLGetDiagRecW, (int16_t, void *, int16_t, uint16_t *, int32_t *, uint16_t *, int16_t, int16_t *))        \
+    X(SQLErrorW, (void *, void *, void *, uint16_t *, int32_t *, uint16_t *, int16_t, int16_t *))               \
+    X(SQLGetInfoW, (void *, uint16_t, void *, int16_t, int16_t *))                                              \
+    X(SQLGetTypeInfoW, (void *, int16_t))                                                                       \
+    X(SQLTablesW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t)) \
+    X(SQLColumnsW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *,          \
+                    int16_t))                                                                                   \
+    X(SQLStatisticsW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t,         \
+                       uint16_t))                                                                               \
+    X(SQLSpecialColumnsW, (void *, uint16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t,     \
+                           uint16_t, uint16_t))                                                                 \
+    X(SQLProcedureColumnsW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, \
+                             int16_t))                                                                          \
+    X(SQLProceduresW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t))                  \
+    X(SQLForeignKeysW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *,      \
+                        int16_t, uint16_t *, int16_t, uint16_t *, int16_t))                                     \
+    X(SQLPrimaryKeysW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t))                 \
+    X(SQLTablePrivilegesW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t))             \
+    X(SQLDataSourcesW, (void *, uint16_t, uint16_t *, int16_t, int16_t *, uint16_t *, int16_t, int16_t *))      \
+    X(SQLSetCursorNameW, (void *, uint16_t *, int16_t))                                                         \
+    X(SQLGetCursorNameW, (void *, uint16_t *, int16_t, int16_t *))                                              \
+    X(SQLColumnPrivilegesW, (void *, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, int16_t, uint16_t *, \
+                             int16_t))                                                                          \
     X(SQLPutData, (void *, void *, int32_t))                                                                    \
     X(SQLParamData, (void *, void **))                                                                          \
     X(SQLSetPos, (void *, uint32_t, uint16_t, uint16_t))                                                        \

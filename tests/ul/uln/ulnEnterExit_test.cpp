@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,6 +67,28 @@ TEST(ulnEnterExit, AConnectionFreedWhileAnotherThreadWaitsOnItsStatement)
         EXPECT_FALSE(sUnexpected.load());
     }
     sServer.reset();
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+TEST(ulnEnterExit, AHandleOfAnotherTypeIsRefusedWithItsLockLeftFree)
+{
+    // The entry takes a free lock while it checks the handle: a handle of the wrong type
+    // must be refused without keeping it, so that the next call on it, from any thread,
+    // still runs.
+    SQLHENV sEnv = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    SQLINTEGER sValue = 0;
+    EXPECT_EQ(SQLGetData(reinterpret_cast<SQLHSTMT>(sDbc), 1, SQL_C_SLONG, &sValue, 0, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLFetch(reinterpret_cast<SQLHSTMT>(sDbc)), SQL_INVALID_HANDLE);
+    auto sOther = std::async(std::launch::async, [&] {
+        SQLUINTEGER sTimeout = 0;
+        return SQLGetConnectAttr(sDbc, SQL_ATTR_LOGIN_TIMEOUT, &sTimeout, 0, nullptr);
+    });
+    ASSERT_EQ(sOther.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the lock was kept";
+    EXPECT_EQ(sOther.get(), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }
 
