@@ -153,13 +153,12 @@ int32_t ulnExecProcessFileLobParam(ulnFnContext *aFnContext, ulnPtContext *aPtCo
 }
 
 // A file row that failed alone: its status says so, and the call's return code is put
-// back so that the exchanges of the rows after it go on; the phase fails the call that
-// ends it, which is SQLParamData's when a later row stops for data.
-void fileRowFailed(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRow, int16_t aReturnBefore)
+// back so that the exchanges of the rows after it go on; the phase fails the call at its
+// end.
+void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefore)
 {
     (void)ulnExecProcessErrorResult(aFnContext, aRow + 1);
     ulnSetReturnCode(aFnContext, aReturnBefore);
-    aStmt->mLobRowsFailed = 1;
 }
 
 // A data-at-execution row, by the state of the parameter's piece-wise data context: the
@@ -216,7 +215,7 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
             int16_t sBefore = aFnContext->mSqlReturn;
             int32_t sRc = ulnExecProcessFileLobParam(aFnContext, aPtContext, aStmt, aApd, sLob, r);
             if (sRc == kRowFailedAlone) {
-                fileRowFailed(aFnContext, aStmt, r, sBefore);
+                fileRowFailed(aFnContext, r, sBefore);
             } else if (sRc != 0) {
                 return -1;
             }
@@ -263,8 +262,9 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         }
     }
     sStmt->mProcessingParamNumber = 1;
-    if (sStmt->mLobRowsFailed != 0) {
-        sStmt->mLobRowsFailed = 0;
+    // A row that failed here, or in an earlier call of the execution before it stopped
+    // for data, fails the call that ends the phase.
+    if (sStmt->mExecRowsFailed != 0) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
     }
     return 0;

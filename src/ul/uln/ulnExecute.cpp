@@ -50,6 +50,7 @@ void markResultWordNoRow(ulnStmt *aStmt)
 
 void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
 {
+    aStmt->mExecRowsFailed = 1;
     setResultWord(aStmt, -1);
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR);
 }
@@ -308,7 +309,6 @@ void clearLastExecution(ulnStmt *aStmt)
     aStmt->mTotalAffectedRowCount = 0;
     aStmt->mChunk.mRowCount = 0;
     aStmt->mChunk.mUsed = 0;
-    aStmt->mLobRowsFailed = 0;
     setResultWord(aStmt, 0);
 }
 
@@ -488,6 +488,10 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                          .mArray = ulnStmtGetAttrParamsetSize(sStmt),
                          .mMode = ULN_EXEC_SINGLE,
                          .mAtomic = false};
+    // SQLParamData resumes the execution; every other caller starts one.
+    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+        sStmt->mExecRowsFailed = 0;
+    }
     clearLastExecution(sStmt);
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && sStmt->mRowsetStmt == nullptr &&
         createRowsetStmt(aFnContext, sStmt) != 0) {

@@ -270,9 +270,13 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     return ulnExecuteLob(aFnContext, aPtContext);
 }
 
-// The execution is over: its first result is current and nothing waits for data.
+// The execution is over: its first result is current and nothing waits for data. A row
+// that failed in an earlier call, before the stop for data, fails this one.
 void closeExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
+    if (aStmt->mExecRowsFailed != 0) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+    }
     aStmt->mCurrentResult = nullptr;
     aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
     if (ulnSucceeded(aFnContext->mSqlReturn) || aFnContext->mSqlReturn == SQL_NO_DATA) {

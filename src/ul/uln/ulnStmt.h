@@ -202,9 +202,9 @@ typedef struct ulnStmt {
     uint32_t         mProcessingLobRowNumber;
     uint8_t          mExecuteFlags;
     uint8_t          mHasLobParam;
-    // A LOB row of the execution failed alone (a file refused); the call that ends the LOB
-    // phase fails, also when SQLParamData ends it after a stop for data.
-    uint8_t          mLobRowsFailed;
+    // A row of the execution in progress failed (its status says so): the call that ends
+    // the execution fails, also when SQLParamData ends it after a stop for data.
+    uint8_t          mExecRowsFailed;
     uint32_t         mFetchedRowCount;   // rows and bytes of the current fetch reply
     uint64_t         mFetchedBytes;
     // Attributes kept in the record itself.

@@ -368,6 +368,48 @@ TEST_F(ProcedureApiTest, InOutAndOutputParametersTakeTheValuesTheCallReturns)
     }
 }
 
+// A row of an array that fails before a later row stops for data: the SQLParamData that
+// ends the execution fails it, as SQLExecute does when nothing stops it.
+TEST_F(ApiTest, ARowFailedBeforeAStopForDataFailsTheCallThatEndsTheExecution)
+{
+    SQLINTEGER   sKeys[2] = {100000, 21};  // row 1's key does not fit the SMALLINT
+    char         sNames[2][8] = {"one", ""};
+    SQLLEN       sInd[2] = {SQL_NTS, SQL_DATA_AT_EXEC};
+    SQLUSMALLINT sStatus[2] = {9, 9};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_SMALLINT, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sNames, 8, sInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "22003");
+    SQLPOINTER sToken = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(sToken, sNames);
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("two"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLParamData(mStmt, &sToken), SQL_ERROR) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(sStatus[0], SQL_PARAM_ERROR);
+    EXPECT_EQ(sStatus[1], SQL_PARAM_SUCCESS);
+    // The failure belonged to that execution only.
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    sKeys[0] = 22;
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 20 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::string sRows;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), nullptr), SQL_SUCCESS);
+        sRows += std::to_string(sA) + "=" + sB + ";";
+    }
+    EXPECT_EQ(sRows, "21=two;22=one;");
+}
+
 TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)
 {
     const std::pair<uint16_t, uint16_t> sChanged[] = {{0, 1001}, {1, 1011}, {3, 1003}, {4, 1005}, {5, 1006}, {7, 1008}};
