@@ -115,6 +115,12 @@ struct DriverRun : zeph::bench::BenchConnection {
     bool connect(uint16_t aPort) { return BenchConnection::connect(gEnv, aPort, "NLS_USE=UTF8"); }
 };
 
+// The check of the cases that write row 2's BLOB.
+bool checkWritten(DriverRun &aRun, const zeph::test::ZephSqlServer &aServer)
+{
+    return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");
+}
+
 struct BenchCase {
     const char *mName;
     std::function<bool(DriverRun &)> mSetUp;
@@ -292,16 +298,12 @@ const std::vector<BenchCase> &cases()
          .mSetUp = writeSetUp,
          .mRun = writeRun,
          .mExpected = [] { return valueBytes(); },
-         .mCheck = [](DriverRun &aRun, const zeph::test::ZephSqlServer &aServer) {
-             return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");
-         }},
+         .mCheck = checkWritten},
         {.mName = "BlobPutData1MB",
          .mSetUp = putDataSetUp,
          .mRun = putDataRun,
          .mExpected = [] { return valueBytes(); },
-         .mCheck = [](DriverRun &aRun, const zeph::test::ZephSqlServer &aServer) {
-             return writtenValueHeld(aServer, aRun.mValue) || aRun.fail("the written value is not what SQLite holds");
-         }},
+         .mCheck = checkWritten},
         {.mName = "BlobGetLob32000",
          .mSetUp = [](DriverRun &aRun) { aRun.mBuffer.resize(kLocatorPiece); return true; },
          .mRun = getLobRun,
