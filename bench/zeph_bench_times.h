@@ -1,6 +1,7 @@
 // The time of each benchmark function of a run, for reports that print ratios of ours
 // against a reference: a single run's time, or the median when the run was asked for
-// repetitions. A report derives from it and prints its ratios in Finalize.
+// repetitions; and the median of the client thread's CPU per run where a function sets
+// the counter client_cpu_ms. A report derives from it and prints its ratios in Finalize.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -33,6 +34,10 @@ public:
             if (sRun.run_type == Run::RT_Iteration || sRun.aggregate_name == "median") {
                 mTimes[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
             }
+            auto sCpu = sRun.counters.find("client_cpu_ms");
+            if (sRun.aggregate_name == "median" && sCpu != sRun.counters.end()) {
+                mCpuMs[sRun.run_name.function_name] = sCpu->second.value;
+            }
         }
     }
 
@@ -44,5 +49,13 @@ protected:
         return sFound == mTimes.end() ? 0 : sFound->second;
     }
 
+    // Median client CPU milliseconds per run of a function, 0 when it has none.
+    double cpuOf(const std::string &aFunction) const
+    {
+        auto sFound = mCpuMs.find(aFunction);
+        return sFound == mCpuMs.end() ? 0 : sFound->second;
+    }
+
     std::map<std::string, double> mTimes;
+    std::map<std::string, double> mCpuMs;
 };

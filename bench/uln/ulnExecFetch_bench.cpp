@@ -518,17 +518,6 @@ void benchFloor(benchmark::State &aState, const BenchCase *aCase)
 // Prints the ratios once every function has run.
 class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ZephBenchTimes::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            auto sCpu = sRun.counters.find("client_cpu_ms");
-            if (sRun.aggregate_name == "median" && sCpu != sRun.counters.end()) {
-                mCpuMs[sRun.run_name.function_name] = sCpu->second.value;
-            }
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -541,14 +530,11 @@ public:
                 std::printf("  %-14s %.2f  (driver %7.0f rows/s, floor %7.0f rows/s; client CPU per run: "
                             "driver %.0f ms, floor %.0f ms)%s\n",
                             sCase.mName, sFloor / sDriver, gRows * 1e3 / sDriver, gRows * 1e3 / sFloor,
-                            mCpuMs[std::string("Driver/") + sCase.mName], mCpuMs[std::string("Floor/") + sCase.mName],
+                            cpuOf(std::string("Driver/") + sCase.mName), cpuOf(std::string("Floor/") + sCase.mName),
                             sFloor / sDriver < 0.5 ? "  BELOW GOAL" : "");
             }
         }
     }
-
-private:
-    std::map<std::string, double> mCpuMs;  // median client CPU per function
 };
 
 }  // namespace

@@ -165,17 +165,7 @@ struct ServerChild {
         if (mPid < 0) {
             return false;
         }
-        mLines.assign(1, "");
-        char sByte = 0;
-        while (mLines.size() <= 2 && read(sOutput, &sByte, 1) == 1) {
-            if (sByte == '\n') {
-                mLines.emplace_back();
-            } else {
-                mLines.back().push_back(sByte);
-            }
-        }
-        mLines.pop_back();
-        (void)close(sOutput);
+        mLines = zeph::test::zephReadLines(sOutput, 2);
         return mLines.size() == 2;
     }
     std::string value(const char *aPrefix) const

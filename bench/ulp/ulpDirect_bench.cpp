@@ -341,17 +341,6 @@ const Case kCases[] = {
 
 class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ZephBenchTimes::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            auto sCpu = sRun.counters.find("client_cpu_ms");
-            if (sRun.aggregate_name == "median" && sCpu != sRun.counters.end()) {
-                mCpuMs[sRun.run_name.function_name] = sCpu->second.value;
-            }
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -362,8 +351,8 @@ public:
             const std::string sOdbcName = std::string("Odbc/") + sCase.mName;
             const double      sRuntime = timeOf(sRuntimeName);
             const double      sOdbc = timeOf(sOdbcName);
-            const double      sRuntimeCpu = mCpuMs[sRuntimeName];
-            const double      sOdbcCpu = mCpuMs[sOdbcName];
+            const double      sRuntimeCpu = cpuOf(sRuntimeName);
+            const double      sOdbcCpu = cpuOf(sOdbcName);
             if (sRuntime > 0 && sOdbc > 0 && sOdbcCpu > 0) {
                 std::printf("  %-12s wall %.3f  cpu %.3f  (runtime %.3f ms, %.3f ms CPU; ODBC %.3f ms, %.3f ms CPU "
                             "per run)%s\n",
@@ -372,9 +361,6 @@ public:
             }
         }
     }
-
-private:
-    std::map<std::string, double> mCpuMs;  // median client CPU per run, by function
 };
 
 bool startServer()

@@ -92,6 +92,23 @@ int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
     }
 }
 
+// Sends the rowset's column values through aKind: every row (an insert), or with
+// aByBookmark the rows their bound bookmarks name.
+int32_t changeRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                     const ulnPositionedKind *aKind, bool aByBookmark)
+{
+    uint32_t sRows = rowsetSize(aStmt);
+    if (sRows == 0) {
+        return 0;
+    }
+    followRowset(aStmt, sRows);
+    if (ulnPositionedTargetRows(aFnContext, aStmt, 0, false, false) != 0 ||
+        ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0 || (aByBookmark && checkBookmarks(aFnContext, aStmt) != 0)) {
+        return -1;
+    }
+    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, aKind, aByBookmark ? bookmarkOf : nullptr);
+}
+
 }  // namespace
 
 int32_t ulnBulkOperationsCheckArgs(ulnFnContext *aFnContext, uint16_t aOperation)
@@ -125,30 +142,12 @@ int32_t ulnBulkOperationsCheckArgs(ulnFnContext *aFnContext, uint16_t aOperation
 
 int32_t ulnBulkInsert(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
-    uint32_t sRows = rowsetSize(aStmt);
-    if (sRows == 0) {
-        return 0;
-    }
-    followRowset(aStmt, sRows);
-    if (ulnPositionedTargetRows(aFnContext, aStmt, 0, false, false) != 0 ||
-        ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0) {
-        return -1;
-    }
-    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &kBulkInsert, nullptr);
+    return changeRowset(aFnContext, aPtContext, aStmt, &kBulkInsert, false);
 }
 
 int32_t ulnBulkUpdateByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
-    uint32_t sRows = rowsetSize(aStmt);
-    if (sRows == 0) {
-        return 0;
-    }
-    followRowset(aStmt, sRows);
-    if (ulnPositionedTargetRows(aFnContext, aStmt, 0, false, false) != 0 ||
-        ulnPositionedIgnoreFlags(aFnContext, aStmt) != 0 || checkBookmarks(aFnContext, aStmt) != 0) {
-        return -1;
-    }
-    return ulnPositionedExecute(aFnContext, aPtContext, aStmt, &kBulkUpdate, bookmarkOf);
+    return changeRowset(aFnContext, aPtContext, aStmt, &kBulkUpdate, true);
 }
 
 int32_t ulnBulkDeleteByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)

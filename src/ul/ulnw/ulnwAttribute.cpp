@@ -96,10 +96,13 @@ TextField pwdField(CPool *aPool)
             ULNW_TEXT(PWD_COPY_FAILED), ULNW_TEXT(PWD_BUFFER), true};
 }
 
-// The text's length counted up to the buffer length (all of it for SQL_NTS); -1 for a
-// negative buffer length other than SQL_NTS.
+// The text's length counted up to the buffer length (all of it for SQL_NTS); -1 for no
+// text or a negative buffer length other than SQL_NTS.
 int32_t measure(const char *aText, int32_t aLength)
 {
+    if (aText == nullptr) {
+        return -1;
+    }
     if (aLength == SQL_NTS) {
         return (int32_t)std::strlen(aText);
     }
@@ -112,9 +115,6 @@ int32_t measure(const char *aText, int32_t aLength)
 int32_t setText(const TextField &aField, void *aValue, int32_t aLength)
 {
     const char *sText = static_cast<const char *>(aValue);
-    if (sText == nullptr) {
-        return setFailed(ULNW_TEXT(INVALID_ARGUMENT));
-    }
     const int32_t sLength = measure(sText, aLength);
     if (sLength < 0) {
         return setFailed(ULNW_TEXT(INVALID_ARGUMENT));
@@ -193,9 +193,6 @@ int32_t ulnwSetTraceLog(CPool *aPool, void *aValue, int32_t)
 int32_t ulnwSetValidateQueryText(CPool *aPool, void *aValue, int32_t aLength)
 {
     const char *sText = static_cast<const char *>(aValue);
-    if (sText == nullptr) {
-        return setFailed(ULNW_TEXT(INVALID_ARGUMENT));
-    }
     const int32_t sLength = measure(sText, aLength);
     if (sLength < 0) {
         return setFailed(ULNW_TEXT(INVALID_ARGUMENT));

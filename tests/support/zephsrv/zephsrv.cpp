@@ -556,4 +556,20 @@ pid_t zephSpawnProgram(const std::string &aProgram, const std::vector<std::strin
     return sPid;
 }
 
+std::vector<std::string> zephReadLines(int aOutput, size_t aLines)
+{
+    std::vector<std::string> sLines(1);
+    char                     sByte = 0;
+    while (sLines.size() <= aLines && read(aOutput, &sByte, 1) == 1) {
+        if (sByte == '\n') {
+            sLines.emplace_back();
+        } else {
+            sLines.back().push_back(sByte);
+        }
+    }
+    sLines.pop_back();
+    (void)close(aOutput);
+    return sLines;
+}
+
 } // namespace zeph::test

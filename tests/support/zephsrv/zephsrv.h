@@ -167,4 +167,8 @@ private:
 // pipe's read end in *aOutput, which the caller closes.
 pid_t zephSpawnProgram(const std::string &aProgram, const std::vector<std::string> &aArgs, int *aOutput);
 
+// Reads aLines lines (without their line ends) from aOutput and closes it: fewer when the
+// output ends first, an unfinished last line left out.
+std::vector<std::string> zephReadLines(int aOutput, size_t aLines);
+
 } // namespace zeph::test

@@ -349,17 +349,7 @@ public:
         if (mPid < 0) {
             return false;
         }
-        mLines.assign(1, "");
-        char sByte = 0;
-        while (mLines.size() <= aLines && read(sOutput, &sByte, 1) == 1) {
-            if (sByte == '\n') {
-                mLines.emplace_back();
-            } else {
-                mLines.back().push_back(sByte);
-            }
-        }
-        mLines.pop_back();
-        (void)close(sOutput);
+        mLines = zeph::test::zephReadLines(sOutput, aLines);
         return mLines.size() == aLines;
     }
     bool running() const { return mPid > 0 && waitpid(mPid, nullptr, WNOHANG) == 0; }

@@ -62,6 +62,15 @@ protected:
                   SQL_SUCCESS);
     }
 
+    // Executes the prepared insert and puts its key: the text value is asked for next.
+    void executeUpToText(SQLPOINTER *aToken)
+    {
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA);
+        ASSERT_EQ(SQLParamData(mStmt, aToken), SQL_NEED_DATA);
+        ASSERT_EQ(SQLPutData(mStmt, &mInt, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLParamData(mStmt, aToken), SQL_NEED_DATA);
+    }
+
     // Runs aSql with its one integer parameter put by SQLPutData; the last SQLParamData's code.
     SQLRETURN runWithKey(const char *aSql, SQLINTEGER aKey)
     {
@@ -193,11 +202,8 @@ TEST_F(DataAtExec, CharacterValuesGatherUpTo32KB)
         SCOPED_TRACE(sExtra);
         emptyTable();
         prepareInsert();
-        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA);
         SQLPOINTER sToken = nullptr;
-        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-        ASSERT_EQ(SQLPutData(mStmt, &mInt, 0), SQL_SUCCESS);
-        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+        ASSERT_NO_FATAL_FAILURE(executeUpToText(&sToken));
         ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sHalf.data()), (SQLLEN)sHalf.size()), SQL_SUCCESS);
         ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sHalf.data()), (SQLLEN)sHalf.size()), SQL_SUCCESS);
         if (sExtra == 0) {
@@ -279,11 +285,8 @@ TEST_F(DataAtExec, LobPiecesAreAppendedAsTheyArePut)
 TEST_F(DataAtExec, CancelWhileDataIsPendingReleasesTheValue)
 {
     prepareInsert();
-    ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA);
     SQLPOINTER sToken = nullptr;
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
-    ASSERT_EQ(SQLPutData(mStmt, &mInt, 0), SQL_SUCCESS);
-    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+    ASSERT_NO_FATAL_FAILURE(executeUpToText(&sToken));
     ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("abc"), SQL_NTS), SQL_SUCCESS);
     ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);

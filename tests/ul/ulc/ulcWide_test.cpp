@@ -25,21 +25,8 @@ protected:
     {
         unsetenv("ZEPHALON_NLS_USE");
         ApiTest::SetUp();
-        mUtf8 = connectUtf8();
+        mUtf8 = connect(";NLS_USE=UTF8");
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mUtf8, &mUtf8Stmt), SQL_SUCCESS);
-    }
-
-    SQLHDBC connectUtf8()
-    {
-        SQLHDBC sDbc = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = connectionString() + ";NLS_USE=UTF8";
-        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << diagOf(SQL_HANDLE_DBC, sDbc);
-        mDbcs.push_back(sDbc);
-        return sDbc;
     }
 
     // A text connection attribute read back by the narrow function.

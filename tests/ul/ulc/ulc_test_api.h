@@ -84,11 +84,12 @@ protected:
         return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
     }
 
-    SQLHDBC connect()
+    // aMore: further connection-string attributes, each after a ";".
+    SQLHDBC connect(const std::string &aMore = "")
     {
         SQLHDBC sDbc = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = connectionString();
+        std::string sText = connectionString() + aMore;
         EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)

@@ -29,13 +29,11 @@ struct Described {
     int32_t mLength = -999;   // IPD SQL_DESC_LENGTH of a parameter; ARD octet length of a column
 };
 
-class EsqlBind : public zeph::test::EsqlServerTest {
+class EsqlBind : public zeph::test::EsqlConnectedTest {
 protected:
     void SetUp() override
     {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
+        EsqlConnectedTest::SetUp();
         ASSERT_EQ(SQLAllocStmt(mConn->mHdbc, &mHstmt), SQL_SUCCESS);
     }
     void TearDown() override
@@ -88,7 +86,6 @@ protected:
         return sGot;
     }
 
-    ulpConnNode *mConn = nullptr;
     void        *mHstmt = nullptr;
 };
 

@@ -23,7 +23,7 @@ namespace sql = zeph::test::sql;
 const std::vector<uint8_t> kCacheOn = {0, 0, 1};
 const std::vector<uint8_t> kCacheOff = {0, 0, 0};
 
-class EsqlDirect : public zeph::test::EsqlServerTest {
+class EsqlDirect : public zeph::test::EsqlConnectedTest {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override
     {
@@ -31,12 +31,6 @@ protected:
             "CREATE TABLE t (a INTEGER);"
             "CREATE TABLE k (id BIGINT PRIMARY KEY, v BIGINT, name VARCHAR(20));"
             "INSERT INTO k VALUES (1, 10, 'one'), (2, 20, 'two'), (3, NULL, 'three');";
-    }
-    void SetUp() override
-    {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
     }
 
     // A statement of aKind with its text, the statement cache on.
@@ -50,8 +44,6 @@ protected:
         EsqlStatement sStmt(aKind);
         return sStmt.text(aText).options(aOptions).run();
     }
-
-    ulpConnNode *mConn = nullptr;
 };
 
 // SELECT INTO by key, as halvex runs it: 64-bit keys in, 64-bit targets out.
@@ -379,12 +371,7 @@ TEST_F(EsqlArrays, BadIndicatorAndZeroAtomicForAreRefused)
 class EsqlDirectFailover : public EsqlDirect {
 protected:
     size_t listeners() const override { return 2; }
-    void   SetUp() override
-    {
-        zeph::test::EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", failoverText().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
+    std::string connectText() const override { return failoverText(); }
 };
 
 // "Failover success" fails the statement that met it; the next run of the cached text

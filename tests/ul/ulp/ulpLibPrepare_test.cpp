@@ -21,7 +21,7 @@ using zeph::test::esqlVar;
 constexpr int32_t kNoCursor = -0x90021;  // "The cursor does not exist."
 constexpr int32_t kNoStmt = -0x90022;    // "The statement does not exist." and the SQLDA errors
 
-class EsqlCursors : public zeph::test::EsqlServerTest {
+class EsqlCursors : public zeph::test::EsqlConnectedTest {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override
     {
@@ -31,14 +31,6 @@ protected:
                            "(9,'i'),(10,'j');"
                            "CREATE TABLE n (x INTEGER); INSERT INTO n VALUES (NULL);";
     }
-    void SetUp() override
-    {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
-
-    uint32_t prepares() const { return mServer->opCount(CMP_OP_DB_Prepare) + mServer->opCount(CMP_OP_DB_PrepareByCID); }
 
     // As generated code fills it: an insensitive cursor, the driver's default.
     EsqlResult prepare(const std::string &aName, const std::string &aText)
@@ -77,8 +69,6 @@ protected:
         sStmt.record().mFetchOrient = aOrientation;
         return sStmt.run();
     }
-
-    ulpConnNode *mConn = nullptr;
 };
 
 TEST_F(EsqlCursors, ACursorMovesThroughItsStates)

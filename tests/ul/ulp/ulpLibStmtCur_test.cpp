@@ -27,15 +27,8 @@ std::pair<std::string, std::string> namesOfOneBucket(const std::string &aPrefix)
     }
 }
 
-class EsqlStatements : public zeph::test::EsqlServerTest {
+class EsqlStatements : public zeph::test::EsqlConnectedTest {
 protected:
-    void SetUp() override
-    {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
-
     // A node with its own handle, prepared (state and kept text) as the statement
     // handlers leave it.
     ulpStmtNode *preparedNode(const char *aName, const std::string &aSql)
@@ -54,8 +47,6 @@ protected:
         SQLINTEGER sValue = 0;
         return SQLGetStmtAttr(aHandle, SQL_ATTR_ROW_ARRAY_SIZE, &sValue, 0, nullptr) == SQL_SUCCESS;
     }
-
-    ulpConnNode *mConn = nullptr;
 };
 
 TEST_F(EsqlStatements, NamesOfOneBucketAreFoundAndRemoved)
@@ -137,12 +128,7 @@ TEST_F(EsqlStatements, TheCacheEvictsInInsertionOrder)
 class EsqlFailover : public EsqlStatements {
 protected:
     size_t listeners() const override { return 2; }
-    void   SetUp() override
-    {
-        zeph::test::EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", failoverText().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
+    std::string connectText() const override { return failoverText(); }
 };
 
 // A real "Failover success" through the CLI report: its SQLCODE, every prepared or cached

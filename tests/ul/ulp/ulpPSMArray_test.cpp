@@ -17,6 +17,7 @@ namespace {
 
 using zeph::test::EsqlStatement;
 using zeph::test::esqlConnect;
+using zeph::test::esqlVar;
 using zeph::test::SqlProcArg;
 using zeph::test::SqlProcedure;
 using zeph::test::SqlServerConfig;
@@ -37,7 +38,7 @@ struct Answer {
     bool     mHasNull = false;
 };
 
-class EsqlProcedures : public zeph::test::EsqlServerTest {
+class EsqlProcedures : public zeph::test::EsqlConnectedTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -92,17 +93,6 @@ protected:
         };
     }
 
-    void SetUp() override
-    {
-        EsqlServerTest::SetUp();
-        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
-        mConn = ulpLibConGetDefaultConn();
-    }
-
-    // The dictionary queries the check ran: each is one prepare on the server.
-    uint32_t prepares() const { return mServer->opCount(CMP_OP_DB_Prepare) + mServer->opCount(CMP_OP_DB_PrepareByCID); }
-
-    ulpConnNode   *mConn = nullptr;
     mutable Calls  mCalls;
     mutable Answer mAnswer;
 };
@@ -190,23 +180,6 @@ std::vector<uint32_t> headerOf(const uint8_t *aBuffer)
     return sWords;
 }
 
-ulpHostVar arrayVar(uint16_t aType, void *aValues, uint32_t aSize, uint32_t aCount, int16_t aInOut,
-                    int32_t *aInd = nullptr)
-{
-    ulpHostVar sVar;
-    memset(&sVar, 0, sizeof(sVar));
-    sVar.mHostVar = aValues;
-    sVar.mType = aType;
-    sVar.mSizeof = aSize;
-    sVar.mLen = aSize;
-    sVar.mMaxlen = aSize;
-    sVar.mIsArr = 1;
-    sVar.mArrSize = aCount;
-    sVar.mInOut = aInOut;
-    sVar.mHostInd = aInd;
-    return sVar;
-}
-
 TEST(PSMArrayBuffers, WriteLaysOutTheLittleEndianHeaderAndTheElements)
 {
     struct Case {
@@ -222,7 +195,7 @@ TEST(PSMArrayBuffers, WriteLaysOutTheLittleEndianHeaderAndTheElements)
         for (size_t i = 0; i < sizeof(sValues); i++) {
             sValues[i] = (uint8_t)(i + 1);
         }
-        ulpHostVar  sVar = arrayVar(sCase.mHostType, sValues, sCase.mSize, 3, ULP_HV_IN);
+        ulpHostVar  sVar = esqlVar(sValues, sCase.mHostType, ULP_HV_IN, sCase.mSize, nullptr, 3);
         ulpStmtNode sNode{};
         ulpPSMArrInfo *sEntry = ulpPSMArrayMetaAdd(&sNode, &sVar);
         ASSERT_NE(sEntry, nullptr);
@@ -243,7 +216,7 @@ TEST(PSMArrayBuffers, OutputOnlyIsNotWrittenAndOtherHostTypesAreRefused)
 {
     int32_t     sValues[2] = {5, 6};
     ulpStmtNode sNode{};
-    ulpHostVar  sOut = arrayVar(H_INT, sValues, 4, 2, ULP_HV_OUTPARAM);
+    ulpHostVar  sOut = esqlVar(sValues, H_INT, ULP_HV_OUTPARAM, 4, nullptr, 2);
     ulpPSMArrInfo *sEntry = ulpPSMArrayMetaAdd(&sNode, &sOut);
     ASSERT_NE(sEntry, nullptr);
     EsqlStatement sStmt(S_DirectPSM);
@@ -251,7 +224,7 @@ TEST(PSMArrayBuffers, OutputOnlyIsNotWrittenAndOtherHostTypesAreRefused)
     EXPECT_EQ(headerOf(sEntry->mBuffer), std::vector<uint32_t>(10, 0));
 
     char       sText[8] = "abc";
-    ulpHostVar sChar = arrayVar(H_CHAR, sText, 4, 2, ULP_HV_IN);
+    ulpHostVar sChar = esqlVar(sText, H_CHAR, ULP_HV_IN, 4, nullptr, 2);
     ulpPSMArrInfo *sCharEntry = ulpPSMArrayMetaAdd(&sNode, &sChar);
     ASSERT_NE(sCharEntry, nullptr);
     EXPECT_EQ(ulpPSMArrayWrite(&sStmt.record(), &sCharEntry->mHostVar, sCharEntry->mBuffer), -1);
@@ -259,7 +232,7 @@ TEST(PSMArrayBuffers, OutputOnlyIsNotWrittenAndOtherHostTypesAreRefused)
     EXPECT_STREQ(ulpGetSqlca()->sqlerrm.sqlerrmc, "Currently not supported host variable type.");
 
     // A size that a BINARY parameter cannot carry gets no buffer.
-    ulpHostVar sHuge = arrayVar(H_DOUBLE, sValues, 8, 0x10000000, ULP_HV_IN);
+    ulpHostVar sHuge = esqlVar(sValues, H_DOUBLE, ULP_HV_IN, 8, nullptr, 0x10000000);
     EXPECT_EQ(ulpPSMArrayMetaAdd(&sNode, &sHuge), nullptr);
     ulpPSMArrayMetaFree(&sNode);  // both entries, under ASan
 }
@@ -310,7 +283,7 @@ TEST_F(EsqlProcedureBuffers, AHundredIntsGoInOneBufferAndComeBack)
         sValues[i] = i - 50;
     }
     int32_t sInd = -7;
-    Outcome sOutcome = call(arrayVar(H_INT, sValues, 4, 100, ULP_HV_INOUT, &sInd));
+    Outcome sOutcome = call(esqlVar(sValues, H_INT, ULP_HV_INOUT, 4, &sInd, 100));
     EXPECT_EQ(sOutcome.mWrite, 0);
     EXPECT_EQ(sOutcome.mExecute, SQL_SUCCESS);
     EXPECT_EQ(sOutcome.mRead, 0) << sOutcome.mMessage;
@@ -342,7 +315,7 @@ TEST_F(EsqlProcedureBuffers, ABadResultFailsTheRead)
     for (const Case &sCase : sCases) {
         mAnswer = sCase.mAnswer;
         double  sValues[4] = {1, 2, 3, 4};
-        Outcome sOutcome = call(arrayVar(sCase.mHostType, sValues, 8, 4, ULP_HV_INOUT));
+        Outcome sOutcome = call(esqlVar(sValues, sCase.mHostType, ULP_HV_INOUT, 8, nullptr, 4));
         EXPECT_EQ(sOutcome.mExecute, SQL_SUCCESS) << sCase.mWhat;
         EXPECT_EQ(sOutcome.mRead != 0 || sOutcome.mNullCheck != 0, true) << sCase.mWhat;
         EXPECT_EQ(sOutcome.mSqlcode, sCase.mSqlcode) << sCase.mWhat;
@@ -426,7 +399,7 @@ TEST_F(EsqlProcedureCalls, AnArrayArgumentIsOneBufferAndOneCall)
     std::iota(sValues, sValues + 100, -50);
     int32_t       sInd = -7;
     EsqlStatement sStmt(S_DirectPSM);
-    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_INOUT, 4, &sInd, 100));
+    sStmt.host(esqlVar(sValues, H_INT, ULP_HV_INOUT, 4, &sInd, 100));
     zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC1(?)");
     ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
     EXPECT_EQ(mCalls.mCount, 1);
@@ -448,7 +421,7 @@ TEST_F(EsqlProcedureCalls, WithoutArrayParametersTheArrayRunsOncePerElement)
 {
     int32_t sKeys[100] = {};
     EsqlStatement sStmt(S_DirectPSM);
-    sStmt.host(zeph::test::esqlVar(sKeys, H_INT, ULP_HV_IN, 4, nullptr, 100));
+    sStmt.host(esqlVar(sKeys, H_INT, ULP_HV_IN, 4, nullptr, 100));
     zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC_SCALAR(?)");
     ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
     EXPECT_EQ(mCalls.mCount, 100);
@@ -458,7 +431,7 @@ TEST_F(EsqlProcedureCalls, APackageNameThatIsNoPackageIsTriedAsAUser)
 {
     int32_t       sValues[10] = {};
     EsqlStatement sStmt(S_DirectPSM);
-    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 10));
+    sStmt.host(esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 10));
     uint32_t               sPrepares = prepares();
     zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PKG1.PROC2(?)");
     ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
@@ -483,7 +456,7 @@ TEST_F(EsqlProcedureCalls, ABadResultFailsTheStatementAndItsFirstRunIsNotKept)
         mAnswer = sCase.mAnswer;
         double        sValues[4] = {1, 2, 3, 4};
         EsqlStatement sStmt(S_DirectPSM);
-        sStmt.host(zeph::test::esqlVar(sValues, H_DOUBLE, ULP_HV_INOUT, 8, nullptr, 4));
+        sStmt.host(esqlVar(sValues, H_DOUBLE, ULP_HV_INOUT, 8, nullptr, 4));
         zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE PROC1(?)");
         EXPECT_EQ(sResult.mReturn, -1) << sCase.mWhat;
         EXPECT_EQ(sResult.mSqlcode, sCase.mSqlcode) << sCase.mWhat;
@@ -498,7 +471,7 @@ TEST_F(EsqlProcedureCalls, AnOverLongNamePartIsRefused)
 {
     int32_t       sValues[3] = {};
     EsqlStatement sStmt(S_DirectPSM);
-    sStmt.host(zeph::test::esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 3));
+    sStmt.host(esqlVar(sValues, H_INT, ULP_HV_IN, 4, nullptr, 3));
     zeph::test::EsqlResult sResult = call(sStmt, "EXECUTE " + std::string(ULP_MAX_NAME_LEN + 1, 'L') + "(?)");
     EXPECT_EQ(sResult.mReturn, -1);
     EXPECT_EQ(sResult.mSqlcode, -(int32_t)(ULP_ERR_PSM_NAME >> 12));

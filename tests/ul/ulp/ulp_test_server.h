@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "cm/cmp/cmp.h"
 #include "support/zeph_esql_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/uln/ulnStart.h"
@@ -64,7 +65,26 @@ protected:
         return sCount;
     }
 
+    // The prepares the server has run, by text or by cached statement id.
+    uint32_t prepares() const { return mServer->opCount(CMP_OP_DB_Prepare) + mServer->opCount(CMP_OP_DB_PrepareByCID); }
+
     std::unique_ptr<ZephSqlServer> mServer;
+};
+
+// A test that starts with the default connection open on the server, through
+// connectText() (a failover test returns failoverText() and asks for two listeners).
+class EsqlConnectedTest : public EsqlServerTest {
+protected:
+    virtual std::string connectText() const { return text(); }
+
+    void SetUp() override
+    {
+        EsqlServerTest::SetUp();
+        ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", connectText().c_str()).mSqlcode, 0);
+        mConn = ulpLibConGetDefaultConn();
+    }
+
+    ulpConnNode *mConn = nullptr;
 };
 
 } // namespace zeph::test
