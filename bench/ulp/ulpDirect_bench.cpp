@@ -199,6 +199,36 @@ private:
     double                                mCpu = 0;
 };
 
+// One measured function's loop: per run the rows put back first (aRefill), the timed part,
+// then the commit, untimed. aTimed and aCommit return an error text, empty when they
+// succeed; the first error ends the function.
+template <typename Timed, typename Commit>
+void measureRuns(benchmark::State &aState, bool aRefill, Timed aTimed, Commit aCommit)
+{
+    RunClock sClock(aState);
+    for (auto _ : aState) {
+        if (aRefill && !refill()) {
+            aState.SkipWithError("refill");
+            return;
+        }
+        sClock.start();
+        std::string sError = aTimed();
+        if (!sError.empty()) {
+            aState.SkipWithError(sError.c_str());
+            return;
+        }
+        sClock.stop();
+        sError = aCommit();
+        if (!sError.empty()) {
+            aState.SkipWithError(sError.c_str());
+            return;
+        }
+    }
+}
+
+// The runtime's failure with the message it left in the sqlca.
+std::string runtimeError(const char *aWhat) { return std::string(aWhat) + ": " + ulpGetSqlca()->sqlerrm.sqlerrmc; }
+
 void selectRuntime(benchmark::State &aState)
 {
     SelectVars sVars;
@@ -211,24 +241,20 @@ void selectRuntime(benchmark::State &aState)
         sStmt.mVars.back().mHostInd = &sVars.mInds[i];
     }
     EsqlRecord sCommit(S_Commit, nullptr);
-    RunClock sClock(aState);
-    for (auto _ : aState) {
-        sClock.start();
-        for (int r = 0; r < kSelectsPerRun; r++) {
-            const int sRow = 1 + (r * 37) % kRowsTable;
-            sVars.key(sRow);
-            if (sStmt.run() != 0 || !sVars.found(sRow)) {
-                aState.SkipWithError((std::string("runtime select: ") + ulpGetSqlca()->sqlerrm.sqlerrmc).c_str());
-                return;
+    measureRuns(
+        aState, false,
+        [&]() -> std::string {
+            for (int r = 0; r < kSelectsPerRun; r++) {
+                const int sRow = 1 + (r * 37) % kRowsTable;
+                sVars.key(sRow);
+                if (sStmt.run() != 0 || !sVars.found(sRow)) {
+                    return runtimeError("runtime select");
+                }
             }
-        }
-        sClock.stop();
+            return {};
+        },
         // Each run ends its transaction, as the other side's writes need no old snapshot.
-        if (sCommit.run() != 0) {
-            aState.SkipWithError("runtime commit");
-            return;
-        }
-    }
+        [&]() -> std::string { return sCommit.run() == 0 ? "" : "runtime commit"; });
 }
 
 void selectOdbc(benchmark::State &aState)
@@ -246,24 +272,23 @@ void selectOdbc(benchmark::State &aState)
         aState.SkipWithError("reference prepare");
         return;
     }
-    RunClock sClock(aState);
-    for (auto _ : aState) {
-        sClock.start();
-        for (int r = 0; r < kSelectsPerRun; r++) {
-            const int sRow = 1 + (r * 37) % kRowsTable;
-            sVars.key(sRow);
-            if (SQLExecute(sStmt) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_NO_DATA ||
-                SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS || !sVars.found(sRow)) {
-                aState.SkipWithError("reference select");
-                return;
+    measureRuns(
+        aState, false,
+        [&]() -> std::string {
+            for (int r = 0; r < kSelectsPerRun; r++) {
+                const int sRow = 1 + (r * 37) % kRowsTable;
+                sVars.key(sRow);
+                if (SQLExecute(sStmt) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+                    SQLFetch(sStmt) != SQL_NO_DATA || SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS ||
+                    !sVars.found(sRow)) {
+                    return "reference select";
+                }
             }
-        }
-        sClock.stop();
-        if (SQLEndTran(SQL_HANDLE_DBC, gOdbc->mDbc, SQL_COMMIT) != SQL_SUCCESS) {
-            aState.SkipWithError("reference commit");
-            return;
-        }
-    }
+            return {};
+        },
+        [&]() -> std::string {
+            return SQLEndTran(SQL_HANDLE_DBC, gOdbc->mDbc, SQL_COMMIT) == SQL_SUCCESS ? "" : "reference commit";
+        });
 }
 
 void deleteRuntime(benchmark::State &aState)
@@ -273,23 +298,15 @@ void deleteRuntime(benchmark::State &aState)
     EsqlRecord sStmt(S_DirectDML, kDelete);
     sStmt.host(sKeys.data(), ULP_HV_IN, kDeleteKeys);
     EsqlRecord sCommit(S_Commit, nullptr);
-    RunClock   sClock(aState);
-    for (auto _ : aState) {
-        if (!refill()) {
-            aState.SkipWithError("refill");
-            return;
-        }
-        sClock.start();
-        if (sStmt.run() != 0 || ulpGetSqlca()->sqlerrd2 != (int32_t)kDeleteKeys) {
-            aState.SkipWithError((std::string("runtime delete: ") + ulpGetSqlca()->sqlerrm.sqlerrmc).c_str());
-            return;
-        }
-        sClock.stop();
-        if (sCommit.run() != 0) {
-            aState.SkipWithError("runtime commit");
-            return;
-        }
-    }
+    measureRuns(
+        aState, true,
+        [&]() -> std::string {
+            if (sStmt.run() != 0 || ulpGetSqlca()->sqlerrd2 != (int32_t)kDeleteKeys) {
+                return runtimeError("runtime delete");
+            }
+            return {};
+        },
+        [&]() -> std::string { return sCommit.run() == 0 ? "" : "runtime commit"; });
 }
 
 void deleteOdbc(benchmark::State &aState)
@@ -306,26 +323,20 @@ void deleteOdbc(benchmark::State &aState)
         aState.SkipWithError("reference prepare");
         return;
     }
-    RunClock sClock(aState);
-    for (auto _ : aState) {
-        if (!refill()) {
-            aState.SkipWithError("refill");
-            return;
-        }
-        sClock.start();
-        SQLINTEGER sRows = 0;
-        if (SQLExecute(sStmt) != SQL_SUCCESS ||
-            SQLGetStmtAttr(sStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sRows, 0, nullptr) != SQL_SUCCESS ||
-            sRows != (SQLINTEGER)kDeleteKeys) {
-            aState.SkipWithError("reference delete");
-            return;
-        }
-        sClock.stop();
-        if (SQLEndTran(SQL_HANDLE_DBC, gOdbc->mDbc, SQL_COMMIT) != SQL_SUCCESS) {
-            aState.SkipWithError("reference commit");
-            return;
-        }
-    }
+    measureRuns(
+        aState, true,
+        [&]() -> std::string {
+            SQLINTEGER sRows = 0;
+            if (SQLExecute(sStmt) != SQL_SUCCESS ||
+                SQLGetStmtAttr(sStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sRows, 0, nullptr) != SQL_SUCCESS ||
+                sRows != (SQLINTEGER)kDeleteKeys) {
+                return "reference delete";
+            }
+            return {};
+        },
+        [&]() -> std::string {
+            return SQLEndTran(SQL_HANDLE_DBC, gOdbc->mDbc, SQL_COMMIT) == SQL_SUCCESS ? "" : "reference commit";
+        });
 }
 
 struct Case {
