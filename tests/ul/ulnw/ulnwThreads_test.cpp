@@ -6,6 +6,7 @@
 // ThreadSanitizer).
 #include "ul/ulnw/ulnw_test_pool.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <random>
@@ -135,13 +136,17 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    std::thread sDropper([&] {
+    std::vector<uint32_t> sDropped;  // the dropper's alone until it is joined
+    std::thread           sDropper([&] {
         std::mt19937 sRandom(60);
         while (!sStop.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             const std::vector<SqlSessionInfo> sSessions = mServer->sessions();
             if (!sSessions.empty()) {
-                (void)mServer->dropSession(sSessions[sRandom() % sSessions.size()].mId);
+                const uint32_t sId = sSessions[sRandom() % sSessions.size()].mId;
+                if (mServer->dropSession(sId)) {
+                    sDropped.push_back(sId);
+                }
             }
         }
     });
@@ -155,6 +160,16 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
     sStop = true;
     sMonitor.join();
     sDropper.join();
+    // A drop takes effect at the session's next wait, so the last one may still be on its
+    // way out; the checks below want a server that has stopped dropping.
+    ASSERT_TRUE(eventually([&] {
+        for (const SqlSessionInfo &sOne : mServer->sessions()) {
+            if (std::find(sDropped.begin(), sDropped.end(), sOne.mId) != sDropped.end()) {
+                return false;
+            }
+        }
+        return true;
+    })) << "a dropped session stayed open";
 
     EXPECT_EQ(sDoubleHeld.load(), 0) << "a handle was given to two threads";
     EXPECT_EQ(sBadReturn.load(), 0);
@@ -180,7 +195,7 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
     SQLHSTMT sStmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
     EXPECT_EQ(queryInt(sStmt, "SELECT COUNT(*) FROM t"), (int64_t)sInserted.load());
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
     ASSERT_EQ(SQLCPoolReturnConnection(mPool, sDbc), SQL_SUCCESS);
     RecordProperty("inserted", sInserted.load());
     RecordProperty("retries", sRetries.load());
