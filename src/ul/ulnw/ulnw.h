@@ -88,6 +88,12 @@ typedef struct CPool {
     ulnwDbcStatus  *mDbcStatus;  // mMaxPool entries while initialised
 } CPool;
 
+// The pool record behind a public handle.
+inline CPool *ulnwPoolOf(SQLHDBCP aPool) { return static_cast<CPool *>(aPool); }
+
+// A slot's status; the pool must be initialised and the index in range.
+inline uint32_t ulnwSlotStatus(const CPool *aPool, int32_t aIndex) { return aPool->mDbcStatus[aIndex].mStatus.load(); }
+
 // ---- Trace (ulnwTrace.cpp) ----
 
 // Every quoted text of the pool, once: the failure messages of the public functions and

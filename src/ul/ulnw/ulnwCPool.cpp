@@ -79,8 +79,6 @@ int32_t makeLockAndFill(CPool *aPool)
     return 0;
 }
 
-CPool *poolOf(SQLHDBCP aPool) { return static_cast<CPool *>(aPool); }
-
 }  // namespace
 
 int16_t ulnwCPoolAllocHandle(SQLHDBCP *aPool)
@@ -119,7 +117,7 @@ int16_t ulnwCPoolAllocHandle(SQLHDBCP *aPool)
 
 int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_FREE, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
         return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(INVALID_HANDLE));
@@ -151,7 +149,7 @@ int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
 
 int16_t ulnwCPoolSetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32_t aLength)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_SET_ATTR, ULNW_TEXT(ARGS_SET_ATTR), aPool, aAttribute, aValue, (int32_t)(intptr_t)aValue,
               aLength);
     if (sPool == nullptr) {
@@ -169,7 +167,7 @@ int16_t ulnwCPoolSetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32
 int16_t ulnwCPoolGetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32_t aBufferLength,
                          int32_t *aLength)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_GET_ATTR, ULNW_TEXT(ARGS_GET_ATTR), aPool, aAttribute, aValue,
               (int32_t)(intptr_t)aValue, aBufferLength);
     if (sPool == nullptr) {

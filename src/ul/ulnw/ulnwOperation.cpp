@@ -11,8 +11,6 @@
 
 namespace {
 
-CPool *poolOf(SQLHDBCP aPool) { return static_cast<CPool *>(aPool); }
-
 // Holds the pool's lock for one public body; a lock that cannot be taken is reported
 // under the body's name.
 class PoolLock {
@@ -48,12 +46,10 @@ private:
     bool        mHeld = false;
 };
 
-uint32_t statusOf(CPool *aPool, int32_t aIndex) { return aPool->mDbcStatus[aIndex].mStatus.load(); }
-
 int32_t findStatus(CPool *aPool, uint32_t aStatus)
 {
     for (int32_t i = 0; i < aPool->mMaxPool; i++) {
-        if (statusOf(aPool, i) == aStatus) {
+        if (ulnwSlotStatus(aPool, i) == aStatus) {
             return i;
         }
     }
@@ -71,7 +67,7 @@ void releaseSlots(CPool *aPool, const char *aName)
                 continue;
             }
             ulnwCPoolUpdateConnectionStatus(aPool, i);
-            const bool sClosed = statusOf(aPool, i) == ULNW_SLOT_CLOSED;
+            const bool sClosed = ulnwSlotStatus(aPool, i) == ULNW_SLOT_CLOSED;
             ulnwDebug(aName, ULNW_TEXT(SLOT_STATE), i, sClosed ? "CLOSED" : "OPEN");
             if (!sClosed) {
                 (void)ulnwCPoolDisconnectConnection(aPool, i);
@@ -196,7 +192,7 @@ int32_t chooseSlot(CPool *aPool)
         }
     }
     for (int32_t i = 0; i < aPool->mMaxPool; i++) {
-        const uint32_t sStatus = statusOf(aPool, i);
+        const uint32_t sStatus = ulnwSlotStatus(aPool, i);
         if (sStatus == ULNW_SLOT_OPEN) {
             return i;
         }
@@ -218,7 +214,7 @@ int64_t ulnwNowMicros(void)
 
 int16_t ulnwCPoolInitialize(SQLHDBCP aPool)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_INIT, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
         return ulnwFail(ULNW_NAME_INIT, ULNW_TEXT(INVALID_HANDLE));
@@ -263,7 +259,7 @@ int16_t ulnwCPoolInitialize(SQLHDBCP aPool)
 
 int16_t ulnwCPoolFinalize(SQLHDBCP aPool)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_FINALIZE, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
         return ulnwFail(ULNW_NAME_FINALIZE, ULNW_TEXT(INVALID_HANDLE));
@@ -292,7 +288,7 @@ int16_t ulnwCPoolFinalize(SQLHDBCP aPool)
 
 int16_t ulnwCPoolGetConnection(SQLHDBCP aPool, SQLHDBC *aDbc)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_GET, ULNW_TEXT(ARGS_DBC), aPool, (void *)aDbc);
     if (sPool == nullptr) {
         return ulnwFail(ULNW_NAME_GET, ULNW_TEXT(INVALID_HANDLE));
@@ -325,7 +321,7 @@ int16_t ulnwCPoolGetConnection(SQLHDBCP aPool, SQLHDBC *aDbc)
 
 int16_t ulnwCPoolReturnConnection(SQLHDBCP aPool, SQLHDBC aDbc)
 {
-    CPool *sPool = poolOf(aPool);
+    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_RETURN, ULNW_TEXT(ARGS_DBC), aPool, aDbc);
     if (sPool == nullptr) {
         return ulnwFail(ULNW_NAME_RETURN, ULNW_TEXT(INVALID_HANDLE));
@@ -381,7 +377,7 @@ void ulnwCPoolManageConnections(CPool *aPool)
     // Connections the server retired are found by their probe.
     if (aPool->mIdleTimeoutSet.load() > 0) {
         for (int32_t i = 0; i < aPool->mMaxPool; i++) {
-            if (statusOf(aPool, i) == ULNW_SLOT_OPEN && aPool->mDbcStatus[i].mAppliedIdleTimeout.load() != 0) {
+            if (ulnwSlotStatus(aPool, i) == ULNW_SLOT_OPEN && aPool->mDbcStatus[i].mAppliedIdleTimeout.load() != 0) {
                 ulnwCPoolUpdateConnectionStatus(aPool, i);
             }
         }
@@ -396,14 +392,14 @@ void ulnwCPoolManageConnections(CPool *aPool)
         for (int32_t i = 0; i < aPool->mMaxPool && aPool->mIdleTimeoutSet.load() < aPool->mConnectedConnection.load() -
                                                                                      aPool->mInUseConnection.load();
              i++) {
-            if (statusOf(aPool, i) == ULNW_SLOT_OPEN && aPool->mDbcStatus[i].mAppliedIdleTimeout.load() == 0) {
+            if (ulnwSlotStatus(aPool, i) == ULNW_SLOT_OPEN && aPool->mDbcStatus[i].mAppliedIdleTimeout.load() == 0) {
                 (void)ulnwCPoolSetConnectionIdleTimeout(aPool, i, aPool->mIdleTimeout);
             }
         }
     }
     // Too few: open closed slots until MinPool are open.
     for (int32_t i = 0; i < aPool->mMaxPool && aPool->mConnectedConnection.load() < aPool->mMinPool; i++) {
-        if (statusOf(aPool, i) == ULNW_SLOT_CLOSED) {
+        if (ulnwSlotStatus(aPool, i) == ULNW_SLOT_CLOSED) {
             ulnwDebug(ULNW_NAME_MANAGE, ULNW_TEXT(MANAGE_CONNECTING), i);
             (void)ulnwCPoolConnectConnection(aPool, i);
         }

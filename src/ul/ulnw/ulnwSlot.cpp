@@ -44,8 +44,6 @@ bool slotExists(CPool *aPool, int32_t aIndex, bool aQuiet)
     return true;
 }
 
-uint32_t statusOf(CPool *aPool, int32_t aIndex) { return aPool->mDbcStatus[aIndex].mStatus.load(); }
-
 // A masked copy of a connection text for the trace; never the text itself.
 struct MaskedText {
     explicit MaskedText(const char *aText) : mText(ulnConnStrMaskSecrets(aText, (int32_t)std::strlen(aText))) {}
@@ -145,7 +143,7 @@ void ulnwCPoolUpdateConnectionStatus(CPool *aPool, int32_t aIndex)
         return;
     }
     ulnwDebug(kName, ULNW_TEXT(SLOT), aPool, aIndex);
-    if (statusOf(aPool, aIndex) == ULNW_SLOT_IN_USE) {
+    if (ulnwSlotStatus(aPool, aIndex) == ULNW_SLOT_IN_USE) {
         return;
     }
     ulnDbc  *sDbc  = aPool->mDbc[aIndex];
@@ -208,7 +206,7 @@ int32_t ulnwCPoolConnectConnection(CPool *aPool, int32_t aIndex)
     }
     ulnwDebug(kName, ULNW_TEXT(SLOT), aPool, aIndex);
     ulnwCPoolUpdateConnectionStatus(aPool, aIndex);
-    if (statusOf(aPool, aIndex) != ULNW_SLOT_CLOSED) {
+    if (ulnwSlotStatus(aPool, aIndex) != ULNW_SLOT_CLOSED) {
         return 0;
     }
     char sText[ULNW_CONNSTR_SIZE];
@@ -293,7 +291,7 @@ int32_t ulnwCPoolValidateConnection(CPool *aPool, int32_t aIndex)
     ulnDbc *sDbc = aPool->mDbc[aIndex];
     ulnwDebug(kName, ULNW_TEXT(VALIDATE_DBC), (void *)sDbc);
     ulnwCPoolUpdateConnectionStatus(aPool, aIndex);
-    if (statusOf(aPool, aIndex) == ULNW_SLOT_CLOSED) {
+    if (ulnwSlotStatus(aPool, aIndex) == ULNW_SLOT_CLOSED) {
         ulnwDebug(kName, "%s", ULNW_TEXT(NOT_CONNECTED_CONNECTION));
         return -1;
     }
