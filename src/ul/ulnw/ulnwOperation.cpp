@@ -363,9 +363,7 @@ void ulnwCPoolManageConnections(CPool *aPool)
     if (aPool->mTotalConnection.load() == 0 || aPool->mDbc == nullptr) {
         return;
     }
-    if (aPool->mIdleTimeout != 0) {
-        aPool->mLastTimestamp = ulnwNowMicros();
-    }
+    ulnwCPoolUpdateLastTimestamp(aPool);
     ulnwDebug(ULNW_NAME_MANAGE, ULNW_TEXT(MANAGE_START), aPool, aPool->mConnectedConnection.load(),
               aPool->mInUseConnection.load(), aPool->mMinPool);
     auto sSettled = [aPool] {
