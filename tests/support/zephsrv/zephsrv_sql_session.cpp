@@ -96,6 +96,18 @@ const SqlPropertyRow *propertyFor(SqlSession &aSession, const SqlRequest &aReque
     return nullptr;
 }
 
+// The output values an execution left for row aRow: its LOB locators, then its row of
+// output parameters, each only when there is one.
+void encodeOutputs(SqlReplyWriter &aOut, const SqlStatement &aStatement, uint32_t aRow)
+{
+    if (!aStatement.mLobOut.empty()) {
+        sqlEncodeParamDataOutList(aOut, aStatement.mId, aRow, aStatement.mLobOut);
+    }
+    if (!aStatement.mOutRow.empty()) {
+        sqlEncodeParamDataOutRow(aOut, aStatement.mId, aRow, aStatement.mOutRow);
+    }
+}
+
 bool runOrFail(SqlSession &aSession, const std::string &aSql, uint8_t aOp, SqlReplyWriter &aOut)
 {
     SqlError sError;
@@ -472,12 +484,7 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             continue;
         }
-        if (!sStatement->mLobOut.empty()) {
-            sqlEncodeParamDataOutList(aOut, sStatement->mId, sRow, sStatement->mLobOut);
-        }
-        if (!sStatement->mOutRow.empty()) {
-            sqlEncodeParamDataOutRow(aOut, sStatement->mId, sRow, sStatement->mOutRow);
-        }
+        encodeOutputs(aOut, *sStatement, sRow);
         sAdd(sRow, sAffected, sStatement->mRows.size());
     }
     if (!sReader.bad() && sReader.left() != 0) {
@@ -542,14 +549,7 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         sqlFail(aOut, aRequest.mOp, aRequest.mMode == kExecArrayRow ? aRequest.mFirstRow : 0, sError);
         return;
     }
-    if (!sStatement->mLobOut.empty()) {
-        sqlEncodeParamDataOutList(aOut, sStatement->mId, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow,
-                                  sStatement->mLobOut);
-    }
-    if (!sStatement->mOutRow.empty()) {
-        sqlEncodeParamDataOutRow(aOut, sStatement->mId, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow,
-                                 sStatement->mOutRow);
-    }
+    encodeOutputs(aOut, *sStatement, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
     if (aRequest.mMode != kExecAtomicRow) {
         sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
                                sAffected, sStatement->mRows.size());
