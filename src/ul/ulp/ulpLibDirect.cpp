@@ -12,7 +12,6 @@
 
 namespace {
 
-bool succeeded(SQLRETURN aRc) { return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO; }
 bool failed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE; }
 
 int32_t reportFailure(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc,
@@ -74,7 +73,7 @@ public:
             memset(mStmt->mErrCodeptr, 0, sizeof(int32_t) * mSize);
         }
         SQLRETURN sRc = setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus);
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             return reportFailure(mStmt, aConn, mHstmt, sRc);
         }
         mInstalled = true;
@@ -163,11 +162,11 @@ int32_t describeNumericParams(ulpConnNode *aConn, ulpSqlStatement *aStmt, void *
             {SQL_DESC_SCALE, sValue->scale},
             {SQL_DESC_DATA_PTR, reinterpret_cast<intptr_t>(sVar.mHostVar)},
         };
-        for (size_t f = 0; f < sizeof(sFields) / sizeof(sFields[0]) && succeeded(sRc); f++) {
+        for (size_t f = 0; f < sizeof(sFields) / sizeof(sFields[0]) && SQL_SUCCEEDED(sRc); f++) {
             sRc = SQLSetDescField(sApd, (SQLSMALLINT)sParam, sFields[f].first,
                                   reinterpret_cast<SQLPOINTER>(sFields[f].second), 0);
         }
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             return reportFailure(aStmt, aConn, aHstmt, sRc);
         }
     }
@@ -263,7 +262,7 @@ thread_local std::vector<uint8_t> TargetSnapshot::mBytes;
 
 // ---- The cached path ----
 
-bool closeCursor(void *aHstmt) { return succeeded(SQLFreeStmt(aHstmt, SQL_CLOSE)); }
+bool closeCursor(void *aHstmt) { return SQL_SUCCEEDED(SQLFreeStmt(aHstmt, SQL_CLOSE)); }
 
 // The fetch of a SELECT INTO on a statement that was just executed: the row attributes
 // (when aRowAttrs), the single row, the cursor closed and the VARCHAR lengths.
@@ -278,7 +277,7 @@ int32_t selectInto(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlS
         return -1;
     }
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         return reportFailure(aStmt, aConn, aHstmt, sRc);
     }
     ulpCopyVarcharLengths(aStmt);
@@ -354,7 +353,7 @@ int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         return -1;
     }
     SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &sNode->mStmt);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         sNode->mStmt = nullptr;
         ulpLibStFreeNode(sNode);
         return reportFailure(aStmt, aConn, nullptr, sRc);
@@ -397,7 +396,7 @@ public:
             return 0;
         }
         SQLRETURN sRc = SQLAllocStmt(mConn->mHdbc, &mHstmt);
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             mHstmt = nullptr;
             return reportFailure(aStmt, mConn, nullptr, sRc);
         }
@@ -414,14 +413,14 @@ public:
             mConn->mHstmt = nullptr;
         }
         mHstmt = nullptr;
-        if (!succeeded(sRc) && aReport) {
+        if (!SQL_SUCCEEDED(sRc) && aReport) {
             return reportFailure(aStmt, mConn, nullptr, sRc);
         }
         if (mOwn) {
             return 0;
         }
         sRc = SQLAllocStmt(mConn->mHdbc, &mConn->mHstmt);
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             mConn->mHstmt = nullptr;
             return aReport ? reportFailure(aStmt, mConn, nullptr, sRc) : -1;
         }
@@ -530,10 +529,10 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     SQLULEN  sLocal = 0;
     SQLULEN *sFetched = aNode != nullptr ? reinterpret_cast<SQLULEN *>(&aNode->mRowsFetched) : &sLocal;
     SQLRETURN sRc = setAttr(aHstmt, SQL_ATTR_ROW_STATUS_PTR, nullptr);
-    if (succeeded(sRc)) {
+    if (SQL_SUCCEEDED(sRc)) {
         sRc = setAttr(aHstmt, SQL_ATTR_ROWS_FETCHED_PTR, sFetched);
     }
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         return reportFailure(aStmt, aConn, aHstmt, sRc);
     }
     *sFetched = 0;
@@ -562,7 +561,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         return 0;
     }
     sFirstRow.restore();
-    if (succeeded(sRc)) {
+    if (SQL_SUCCEEDED(sRc)) {
         ulpReportError(aStmt, (int32_t)(ULP_ERR_TOO_MANY_ROWS >> 12), false, ULP_ERR_TOO_MANY_ROWS);
     } else {
         (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
@@ -615,7 +614,7 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
     (void)SQLFreeStmt(aNode->mStmt, SQL_RESET_PARAMS);
     SQLRETURN sRc = SQLPrepare(aNode->mStmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(aSql)), SQL_NTS);
     (void)ulpReportCLI(aStmt, aConn, aNode->mStmt, sRc, ULP_ERR_HANDLE_OTHER);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         free(aNode->mQueryStr);
         aNode->mQueryStr = nullptr;
         aNode->mQueryStrLen = 0;
@@ -632,7 +631,7 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
 int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         return reportFailure(aStmt, aConn, aHstmt, sRc);
     }
     if (aNode != nullptr) {
@@ -737,7 +736,7 @@ int ulpFreeLob(const char *aConnName, ulpSqlStatement *aStmt, void *)
         const uint64_t *sLocators = static_cast<const uint64_t *>(sVar.mHostVar);
         for (uint32_t j = 0; j < sCount && sLocators != nullptr; j++) {
             SQLRETURN sRc = SQLFreeLob(sTemporary.handle(), sLocators[j]);
-            if (!succeeded(sRc)) {
+            if (!SQL_SUCCEEDED(sRc)) {
                 (void)reportFailure(aStmt, sConn, sTemporary.handle(), sRc, ULP_ERR_HANDLE_ALLOC);
                 (void)sTemporary.finish(aStmt, false);
                 return -1;
