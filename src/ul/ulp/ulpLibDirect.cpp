@@ -14,13 +14,6 @@ namespace {
 
 bool failed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE; }
 
-int32_t reportFailure(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc,
-                      ulpErrorHandleKind aKind = ULP_ERR_HANDLE_OTHER)
-{
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, aKind);
-    return -1;
-}
-
 SQLRETURN setAttr(void *aHstmt, SQLINTEGER aAttr, const void *aValue)
 {
     return SQLSetStmtAttr(aHstmt, aAttr, const_cast<void *>(aValue), 0);
@@ -74,7 +67,7 @@ public:
         }
         SQLRETURN sRc = setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus);
         if (!SQL_SUCCEEDED(sRc)) {
-            return reportFailure(mStmt, aConn, mHstmt, sRc);
+            return ulpReportCLIFailure(mStmt, aConn, mHstmt, sRc);
         }
         mInstalled = true;
         return 0;
@@ -167,7 +160,7 @@ int32_t describeNumericParams(ulpConnNode *aConn, ulpSqlStatement *aStmt, void *
                                   reinterpret_cast<SQLPOINTER>(sFields[f].second), 0);
         }
         if (!SQL_SUCCEEDED(sRc)) {
-            return reportFailure(aStmt, aConn, aHstmt, sRc);
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
         }
     }
     return 0;
@@ -278,7 +271,7 @@ int32_t selectInto(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlS
     }
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     ulpCopyVarcharLengths(aStmt);
     return 0;
@@ -356,7 +349,7 @@ int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
     if (!SQL_SUCCEEDED(sRc)) {
         sNode->mStmt = nullptr;
         ulpLibStFreeNode(sNode);
-        return reportFailure(aStmt, aConn, nullptr, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
     }
     if (runFirst(aConn, sNode, aStmt) != 0) {
         (void)SQLFreeStmt(sNode->mStmt, SQL_DROP);
@@ -398,7 +391,7 @@ public:
         SQLRETURN sRc = SQLAllocStmt(mConn->mHdbc, &mHstmt);
         if (!SQL_SUCCEEDED(sRc)) {
             mHstmt = nullptr;
-            return reportFailure(aStmt, mConn, nullptr, sRc);
+            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
         }
         return 0;
     }
@@ -414,7 +407,7 @@ public:
         }
         mHstmt = nullptr;
         if (!SQL_SUCCEEDED(sRc) && aReport) {
-            return reportFailure(aStmt, mConn, nullptr, sRc);
+            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
         }
         if (mOwn) {
             return 0;
@@ -422,7 +415,7 @@ public:
         sRc = SQLAllocStmt(mConn->mHdbc, &mConn->mHstmt);
         if (!SQL_SUCCEEDED(sRc)) {
             mConn->mHstmt = nullptr;
-            return aReport ? reportFailure(aStmt, mConn, nullptr, sRc) : -1;
+            return aReport ? ulpReportCLIFailure(aStmt, mConn, nullptr, sRc) : -1;
         }
         return 0;
     }
@@ -501,7 +494,7 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
     SQLINTEGER sCount = 0;
     SQLRETURN  sRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, 0, SQL_DIAG_NUMBER, &sCount, 0, nullptr);
     if (failed(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
     }
     for (SQLINTEGER sRecord = 1; sRecord <= sCount; sRecord++) {
         SQLLEN     sRow = 0;
@@ -511,8 +504,8 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
         SQLRETURN  sNativeRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, (SQLSMALLINT)sRecord, SQL_DIAG_NATIVE,
                                                &sNative, 0, nullptr);
         if (failed(sRowRc) || failed(sNativeRc)) {
-            return reportFailure(aStmt, aConn, aHstmt, failed(sRowRc) ? sRowRc : sNativeRc,
-                                 ULP_ERR_HANDLE_CONNECT_OR_FETCH);
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, failed(sRowRc) ? sRowRc : sNativeRc,
+                                       ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         }
         // A row the array does not have names nothing the program can read.
         if (sRowRc == SQL_SUCCESS && sNativeRc == SQL_SUCCESS && sRow >= 1 && (uint32_t)sRow <= aArraySize) {
@@ -533,7 +526,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         sRc = setAttr(aHstmt, SQL_ATTR_ROWS_FETCHED_PTR, sFetched);
     }
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     *sFetched = 0;
     sRc = SQLFetch(aHstmt);
@@ -632,7 +625,7 @@ int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, u
 {
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     if (aNode != nullptr) {
         aNode->mStmtState = S_CLOSE;
@@ -737,7 +730,7 @@ int ulpFreeLob(const char *aConnName, ulpSqlStatement *aStmt, void *)
         for (uint32_t j = 0; j < sCount && sLocators != nullptr; j++) {
             SQLRETURN sRc = SQLFreeLob(sTemporary.handle(), sLocators[j]);
             if (!SQL_SUCCEEDED(sRc)) {
-                (void)reportFailure(aStmt, sConn, sTemporary.handle(), sRc, ULP_ERR_HANDLE_ALLOC);
+                (void)ulpReportCLIFailure(aStmt, sConn, sTemporary.handle(), sRc, ULP_ERR_HANDLE_ALLOC);
                 (void)sTemporary.finish(aStmt, false);
                 return -1;
             }

@@ -18,12 +18,6 @@
 
 namespace {
 
-int32_t reportDriver(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc)
-{
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, ULP_ERR_HANDLE_OTHER);
-    return -1;
-}
-
 // The record's statement and cursor names; absent names are empty, which no node has.
 const char *stmtNameOf(const ulpSqlStatement *aStmt) { return aStmt->mStmtname != nullptr ? aStmt->mStmtname : ""; }
 const char *curNameOf(const ulpSqlStatement *aStmt) { return aStmt->mCurname != nullptr ? aStmt->mCurname : ""; }
@@ -71,7 +65,7 @@ int32_t allocHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aSt
     SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &aNode->mStmt);
     if (!SQL_SUCCEEDED(sRc)) {
         aNode->mStmt = nullptr;
-        return reportDriver(aStmt, aConn, nullptr, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
     }
     return 0;
 }
@@ -80,7 +74,7 @@ int32_t dropHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStm
 {
     SQLRETURN sRc = SQLFreeStmt(aNode->mStmt, SQL_DROP);
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
     }
     aNode->mStmt = nullptr;
     return 0;
@@ -232,7 +226,7 @@ int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
     if (SQL_SUCCEEDED(sRc) && aStmt->mArrsize != 0) {
         sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)aStmt->mArrsize, 0);
     }
-    return SQL_SUCCEEDED(sRc) ? 0 : reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
 }
 
 } // namespace
@@ -277,7 +271,7 @@ int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlSta
     for (int i = 0; i < sCount; i++) {
         SQLRETURN sRc = SQLSetStmtAttr(aNode->mStmt, sSettings[i].mAttr, (SQLPOINTER)(uintptr_t)sSettings[i].mValue, 0);
         if (!SQL_SUCCEEDED(sRc)) {
-            return reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+            return ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
         }
     }
     aNode->mCurScrollable = aStmt->mIsScrollCur == 1 ? 1 : 0;
@@ -302,7 +296,7 @@ int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *)
             for (SQLUSMALLINT sOption : {SQL_UNBIND, SQL_RESET_PARAMS, SQL_CLOSE}) {
                 SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, sOption);
                 if (!SQL_SUCCEEDED(sRc)) {
-                    return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+                    return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
                 }
             }
         }
@@ -483,7 +477,7 @@ int ulpOpen(const char *aConnName, ulpSqlStatement *aStmt, void *)
                 return -1;
             }
         } else if (SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, SQL_CLOSE); !SQL_SUCCEEDED(sRc)) {
-            return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+            return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
         }
         sCheck = true;
         break;
@@ -596,7 +590,7 @@ int describe(const char *aConnName, ulpSqlStatement *aStmt, bool aParams)
     SQLSMALLINT sCount = 0;
     SQLRETURN   sRc = aParams ? SQLNumParams(sNode->mStmt, &sCount) : SQLNumResultCols(sNode->mStmt, &sCount);
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+        return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
     }
     if (sSqlda->N < sCount) {
         uint32_t sCode = aParams ? ULP_ERR_SQLDA_N_BIND : ULP_ERR_SQLDA_N_SELECT;
@@ -609,7 +603,7 @@ int describe(const char *aConnName, ulpSqlStatement *aStmt, bool aParams)
                       : SQLDescribeCol(sNode->mStmt, (SQLUSMALLINT)j, nullptr, 0, nullptr, &sType, nullptr, nullptr,
                                        nullptr);
         if (!SQL_SUCCEEDED(sRc)) {
-            return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+            return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
         }
         sSqlda->T[j - 1] = sType;
     }
@@ -643,7 +637,7 @@ int ulpSetArraySize(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     SQLRETURN sRc = SQLSetStmtAttr(sNode->mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sSize, 0);
     if (!SQL_SUCCEEDED(sRc)) {
-        return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+        return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
     }
     sNode->mBindInfoArraySize = sSize;
     sNode->mBindInfoIsArray = sSize > 1 ? 1 : 0;
