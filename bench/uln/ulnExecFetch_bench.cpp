@@ -53,6 +53,9 @@
 using zeph::bench::WireCapture;
 using zeph::bench::WireRecorder;
 using zeph::bench::WireReplay;
+using zeph::bench::wireCaptureOnce;
+using zeph::bench::wireFinish;
+using zeph::bench::wireMark;
 
 namespace {
 
@@ -413,9 +416,9 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
             *aError = sRun.mError;
             return false;
         }
-        sBegin = aRecorder != nullptr ? aRecorder->messageCount() : 0;
+        sBegin = wireMark(aRecorder);
         bool sOk = timed(aTimes, [&] { return aCase.mRun(sRun); });
-        sEnd = aRecorder != nullptr ? aRecorder->messageCount() : 0;
+        sEnd = wireMark(aRecorder);
         if (!sOk) {
             *aError = sRun.mError;
             return false;
@@ -433,29 +436,20 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
         *aError = "the table holds " + std::to_string(countRows(*sServer)) + " rows";
         return false;
     }
-    if (aRecorder != nullptr) {
-        *aCapture = aRecorder->finish();
-        aCapture->mTimedBegin = sBegin;
-        aCapture->mTimedEnd = sEnd;
-    }
+    wireFinish(aRecorder, aCapture, sBegin, sEnd);
     return true;
 }
 
 // The case's capture, made once by a recorded driver run.
 const WireCapture *captureOf(const BenchCase &aCase, std::string *aError)
 {
-    static std::map<std::string, WireCapture> sCaptures;
-    auto sFound = sCaptures.find(aCase.mName);
-    if (sFound != sCaptures.end()) {
-        return &sFound->second;
-    }
-    WireRecorder sRecorder;
-    WireCapture  sCapture;
-    RunTimes     sTimes;
-    if (!runDriver(aCase, &sRecorder, &sCapture, &sTimes, aError)) {
-        return nullptr;
-    }
-    return &(sCaptures[aCase.mName] = std::move(sCapture));
+    return wireCaptureOnce(
+        aCase.mName,
+        [&](WireRecorder *aRecorder, WireCapture *aCapture, std::string *aRunError) {
+            RunTimes sTimes;
+            return runDriver(aCase, aRecorder, aCapture, &sTimes, aRunError);
+        },
+        aError);
 }
 
 // The raw client on a new server: the set-up messages untimed, the measured ones timed.

@@ -46,6 +46,9 @@
 using zeph::bench::WireCapture;
 using zeph::bench::WireRecorder;
 using zeph::bench::WireReplay;
+using zeph::bench::wireCaptureOnce;
+using zeph::bench::wireFinish;
+using zeph::bench::wireMark;
 
 namespace {
 
@@ -347,9 +350,9 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
             *aError = sRun.mError;
             return false;
         }
-        sBegin = aRecorder != nullptr ? aRecorder->messageCount() : 0;
+        sBegin = wireMark(aRecorder);
         bool sOk = timed(aSeconds, [&] { return aCase.mRun(sRun); });
-        sEnd = aRecorder != nullptr ? aRecorder->messageCount() : 0;
+        sEnd = wireMark(aRecorder);
         if (!sOk || (aCase.mCheck && !aCase.mCheck(sRun, *sServer))) {
             *aError = sRun.mError;
             return false;
@@ -359,28 +362,19 @@ bool runDriver(const BenchCase &aCase, WireRecorder *aRecorder, WireCapture *aCa
             return false;
         }
     }
-    if (aRecorder != nullptr) {
-        *aCapture = aRecorder->finish();
-        aCapture->mTimedBegin = sBegin;
-        aCapture->mTimedEnd = sEnd;
-    }
+    wireFinish(aRecorder, aCapture, sBegin, sEnd);
     return true;
 }
 
 const WireCapture *captureOf(const BenchCase &aCase, std::string *aError)
 {
-    static std::map<std::string, WireCapture> sCaptures;
-    auto sFound = sCaptures.find(aCase.mName);
-    if (sFound != sCaptures.end()) {
-        return &sFound->second;
-    }
-    WireRecorder sRecorder;
-    WireCapture  sCapture;
-    double       sSeconds = 0;
-    if (!runDriver(aCase, &sRecorder, &sCapture, &sSeconds, aError)) {
-        return nullptr;
-    }
-    return &(sCaptures[aCase.mName] = std::move(sCapture));
+    return wireCaptureOnce(
+        aCase.mName,
+        [&](WireRecorder *aRecorder, WireCapture *aCapture, std::string *aRunError) {
+            double sSeconds = 0;
+            return runDriver(aCase, aRecorder, aCapture, &sSeconds, aRunError);
+        },
+        aError);
 }
 
 bool runFloor(const WireCapture &aCapture, double *aSeconds, std::string *aError)

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -304,6 +305,42 @@ private:
     WireBlocks           mReplies;
     std::vector<uint8_t> mBuffer = std::vector<uint8_t>(1 << 18);
 };
+
+// Where a driver run's measured part begins or ends: a message count when it is
+// recorded, nothing otherwise.
+inline size_t wireMark(WireRecorder *aRecorder)
+{
+    return aRecorder != nullptr ? aRecorder->messageCount() : 0;
+}
+
+// Hands a recorded run's messages over with its measured part marked; an unrecorded run
+// has nothing to hand over.
+inline void wireFinish(WireRecorder *aRecorder, WireCapture *aCapture, size_t aBegin, size_t aEnd)
+{
+    if (aRecorder != nullptr) {
+        *aCapture             = aRecorder->finish();
+        aCapture->mTimedBegin = aBegin;
+        aCapture->mTimedEnd   = aEnd;
+    }
+}
+
+// A case's capture, made once per case name by aRecord(recorder, capture, error), a
+// recorded run of the driver. Each calling site keeps its own captures.
+template <class Record>
+const WireCapture *wireCaptureOnce(const std::string &aName, Record &&aRecord, std::string *aError)
+{
+    static std::map<std::string, WireCapture> sCaptures;
+    auto sFound = sCaptures.find(aName);
+    if (sFound != sCaptures.end()) {
+        return &sFound->second;
+    }
+    WireRecorder sRecorder;
+    WireCapture  sCapture;
+    if (!aRecord(&sRecorder, &sCapture, aError)) {
+        return nullptr;
+    }
+    return &(sCaptures[aName] = std::move(sCapture));
+}
 
 // The raw client's run against a server on aPort: the set-up messages untimed, the
 // measured ones through aTime (which runs the work it is given and times it). The replay

@@ -82,9 +82,7 @@ int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
     if (aOperation == SQL_ADD) {
         return ulnBulkInsert(aFnContext, aPtContext, aStmt);
     }
-    if (isKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
-        aStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
-    }
+    ulnPositionedMarkRowsetStale(aStmt);
     switch (aOperation) {
     case SQL_UPDATE_BY_BOOKMARK: return ulnBulkUpdateByBookmark(aFnContext, aPtContext, aStmt);
     case SQL_DELETE_BY_BOOKMARK: return ulnBulkDeleteByBookmark(aFnContext, aPtContext, aStmt);

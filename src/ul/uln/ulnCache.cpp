@@ -354,16 +354,12 @@ void ulnCacheEmptyHashTable(vqlHash *aHashTable)
 
 // Row-buffer mode: each column goes in its in-memory form to its offset in the
 // coordinator's row buffer, and the cached row is stepped through by the wire length each
-// copy reports.
-static int32_t copyRowToRowBuffer(ulnFnContext *aFnContext, ulnCacheRP *aRow, ulnCache *aCache, ulnStmt *aStmt)
+// copy reports. The caller has sized the cache's column slots for aLast columns.
+static int32_t copyRowToRowBuffer(ulnFnContext *aFnContext, ulnCacheRP *aRow, ulnCache *aCache, ulnStmt *aStmt,
+                                  uint16_t aLast)
 {
-    uint16_t sLast = ulnStmtGetColumnCount(aStmt);
-    if (ulnCachePrepareColumnInfoArray(aCache, sLast) != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheRowCopyToUserBuffer");
-        return -1;
-    }
     uint32_t sRawOffset = 0;
-    for (uint16_t i = 1; i <= sLast; i++) {
+    for (uint16_t i = 1; i <= aLast; i++) {
         ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
         ulnColumn  *sColumn = ulnCacheGetColumn(aCache, i);
         *sColumn = ulnColumn{};
@@ -487,15 +483,15 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
     // LOB conversions reach the server through the connection's own context.
     (void)aPtContext;
     ulnStmt *sStmt = ulnCacheBufferStmt(aStmt);
-    if (sStmt->mShardStmtCxt.mRowBufferMode == 1 && sStmt->mShardStmtCxt.mRowBuffer != nullptr) {
-        return copyRowToRowBuffer(aFnContext, aRow, aCache, sStmt);
-    }
-    uint16_t sFirst = ulnStmtGetAttrCursorScrollable(sStmt) == SQL_SCROLLABLE ? 0 : 1;
     uint16_t sLast = ulnStmtGetColumnCount(sStmt);
     if (ulnCachePrepareColumnInfoArray(aCache, sLast) != 0) {
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCacheRowCopyToUserBuffer");
         return -1;
     }
+    if (sStmt->mShardStmtCxt.mRowBufferMode == 1 && sStmt->mShardStmtCxt.mRowBuffer != nullptr) {
+        return copyRowToRowBuffer(aFnContext, aRow, aCache, sStmt, sLast);
+    }
+    uint16_t sFirst = ulnStmtGetAttrCursorScrollable(sStmt) == SQL_SCROLLABLE ? 0 : 1;
     ulnDesc      *sArd = ulnStmtGetArd(sStmt);
     ulnRowBinding sBinding = {.mBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(sStmt),
                               .mBindType = ulnStmtGetAttrRowBindType(sStmt),

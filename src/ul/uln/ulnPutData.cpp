@@ -57,7 +57,6 @@ public:
     Redirect &operator=(const Redirect &) = delete;
 
     ulnStmt *target() const { return mTarget; }
-    bool     redirected() const { return mTarget != mStmt; }
 
     void restore()
     {

@@ -16,14 +16,6 @@ namespace {
 
 bool isKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
 
-// The rows a keyset-driven cursor refetches are read from the server again next time.
-void markRowsetStale(ulnStmt *aStmt)
-{
-    if (isKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
-        aStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
-    }
-}
-
 // The keyset position of rowset row aRow.
 int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorGetPosition(&aStmt->mCursor) + aRow; }
 
@@ -67,20 +59,27 @@ int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
         return 0;
     case SQL_REFRESH:
         if (aRowNumber != 0) {
-            markRowsetStale(aStmt);
+            ulnPositionedMarkRowsetStale(aStmt);
         }
         return ulnSetPosRefresh(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
     case SQL_UPDATE:
-        markRowsetStale(aStmt);
+        ulnPositionedMarkRowsetStale(aStmt);
         return ulnSetPosUpdate(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
     case SQL_DELETE:
-        markRowsetStale(aStmt);
+        ulnPositionedMarkRowsetStale(aStmt);
         return ulnSetPosDelete(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
     default: return ulnSetPosInsert(aFnContext, aPtContext, aStmt, aRowNumber, aLockType);
     }
 }
 
 }  // namespace
+
+void ulnPositionedMarkRowsetStale(ulnStmt *aStmt)
+{
+    if (isKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
+        aStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
+    }
+}
 
 int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation)
 {

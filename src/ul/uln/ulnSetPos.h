@@ -43,6 +43,10 @@ int32_t ulnSetPosDelete(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
 int32_t ulnSetPosInsert(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
                         uint16_t aLockType);
 
+// A keyset-driven cursor's rowset statement reads the rows from the server again at its
+// next refetch (a change may have touched them); other cursors are left alone.
+void    ulnPositionedMarkRowsetStale(ulnStmt *aStmt);
+
 int32_t ulnBulkOperationsCheckArgs(ulnFnContext *aFnContext, uint16_t aOperation);
 int32_t ulnBulkInsert(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt);
 int32_t ulnBulkUpdateByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt);

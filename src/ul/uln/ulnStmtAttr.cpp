@@ -23,12 +23,6 @@ void warnChanged(ulnFnContext *aFnContext, const char *aText)
     ulnError(aFnContext, ULN_EI_01S02_OPTION_CHANGED, aText);
 }
 
-int32_t refuse(ulnFnContext *aFnContext, uint32_t aCode)
-{
-    ulnError(aFnContext, aCode);
-    return -1;
-}
-
 // Sets a cursor field that another attribute pulls along, warning only when it changes.
 void pullAlong(ulnFnContext *aFnContext, uint32_t *aField, uint32_t aValue, const char *aText)
 {
@@ -85,7 +79,7 @@ int32_t ulnStmtApplyCursorCascade(ulnFnContext *aFnContext, int32_t aAttribute, 
         }
     }
     if (sRow == nullptr) {
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     }
     ulnCursor *sCursor = &stmtOf(aFnContext)->mCursor;
     if (sRow->mSubstituted != nullptr) {
@@ -130,29 +124,29 @@ int32_t ulnStmtAttrCheckUnsupportedAttr(ulnFnContext *aFnContext, int32_t aAttri
 {
     const ulnStmtAttr *sRow = ulnStmtAttrFind(aAttribute);
     if (sRow != nullptr && sRow->mKind == ULN_STMT_ATTR_UNSUPPORTED) {
-        return refuse(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
+        return ulnStateRefuse(aFnContext, ULN_EI_HYC00_NOT_IMPLEMENTED);
     }
     return 0;
 }
 
 int32_t ulnSetStmtAttrCheckHY011(ulnFnContext *aFnContext)
 {
-    return stmtOf(aFnContext)->mIsPrepared != 0 ? refuse(aFnContext, ULN_EI_HY011_NOT_NOW) : 0;
+    return stmtOf(aFnContext)->mIsPrepared != 0 ? ulnStateRefuse(aFnContext, ULN_EI_HY011_NOT_NOW) : 0;
 }
 
 int32_t ulnSetStmtAttrCheck24000(ulnFnContext *aFnContext)
 {
-    return ulnStmtIsCursorOpen(stmtOf(aFnContext)) == VQP_TRUE ? refuse(aFnContext, ULN_EI_24000_CURSOR) : 0;
+    return ulnStmtIsCursorOpen(stmtOf(aFnContext)) == VQP_TRUE ? ulnStateRefuse(aFnContext, ULN_EI_24000_CURSOR) : 0;
 }
 
 int32_t ulnSetStmtAttrCheckHY017(ulnFnContext *aFnContext, ulnDesc *aDesc)
 {
     if (aDesc == nullptr) {
-        return refuse(aFnContext, ULN_EI_HY009_NULL_POINTER);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY009_NULL_POINTER);
     }
     uint32_t sKind = aDesc->mObj.mDescType;
     if (sKind == ULN_DESC_TYPE_IRD || sKind == ULN_DESC_TYPE_IPD) {
-        return refuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
     }
     return 0;
 }
@@ -226,7 +220,7 @@ int32_t ulnSetStmtAttrAppDesc(ulnFnContext *aFnContext, ulnDesc *aDesc, uint32_t
     ulnStmt *sStmt = stmtOf(aFnContext);
     // A handle that is no live descriptor is refused before anything of it is read.
     if (aDesc != nullptr && (ulnObjectIsLive(aDesc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDesc) != ULN_OBJ_TYPE_DESC)) {
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     }
     if (ulnSetStmtAttrCheckHY017(aFnContext, aDesc) != 0) {
         return -1;
@@ -241,13 +235,13 @@ int32_t ulnSetStmtAttrAppDesc(ulnFnContext *aFnContext, ulnDesc *aDesc, uint32_t
             return 0;
         }
         if (aDesc != sImplicit) {
-            return refuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
+            return ulnStateRefuse(aFnContext, ULN_EI_HY017_IMPLICIT_DESC);
         }
         ulnDescRemoveStmtFromAssociatedStmtList(sStmt, sCurrent);
         return sIsArd ? ulnRecoverOriginalArd(sStmt) : ulnRecoverOriginalApd(sStmt);
     }
     if (aDesc->mParentObject != &sStmt->mParentDbc->mObj) {
-        return refuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY024_ATTR_VALUE);
     }
     if (aDesc == sCurrent) {
         return 0;
@@ -277,7 +271,7 @@ int32_t ulnStmtSetAttrPrefetchAsync(ulnFnContext *aFnContext, uint32_t aValue)
     }
     uint32_t sImpl = ulnDbcGetCmiLinkImpl(sDbc);
     if (sImpl != CMN_LINK_IMPL_TCP && sImpl != CMN_LINK_IMPL_SSL) {
-        return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY011_NOT_NOW);
     }
     if (sStmt->mSemiAsyncPrefetch == nullptr) {
         if (ulnAllocSemiAsyncPrefetch(&sStmt->mSemiAsyncPrefetch) != 0) {
@@ -289,7 +283,7 @@ int32_t ulnStmtSetAttrPrefetchAsync(ulnFnContext *aFnContext, uint32_t aValue)
     if (sOpen) {
         if (sStmt->mCursor.mType != SQL_CURSOR_FORWARD_ONLY ||
             sStmt->mCursor.mConcurrency != SQL_CONCUR_READ_ONLY) {
-            return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+            return ulnStateRefuse(aFnContext, ULN_EI_HY011_NOT_NOW);
         }
         if (sDbc->mAsyncPrefetchStmt == nullptr) {
             if (ulnFetchBeginAsync(aFnContext, &sDbc->mPtContext) != 0) {
@@ -455,7 +449,7 @@ int32_t ulnSFID_50(ulnFnContext *aFnContext)
     }
     uint32_t sCode = aFnContext->mUlErrorCode;
     if (sCode == ULN_EI_HY011_NOT_NOW || sCode == ULN_EI_24000_CURSOR) {
-        return refuse(aFnContext, sCode);
+        return ulnStateRefuse(aFnContext, sCode);
     }
     ulnError(aFnContext, ULN_EI_HY013_MEMORY, "SFID_50");
     return -1;
@@ -468,16 +462,16 @@ int32_t ulnSFID_51(ulnFnContext *aFnContext)
         return 0;
     }
     if (ulnStmtAttrIsCursorAttr(attributeOf(aFnContext)) == VQP_TRUE && stmtOf(aFnContext)->mIsPrepared != 0) {
-        return refuse(aFnContext, ULN_EI_HY011_NOT_NOW);
+        return ulnStateRefuse(aFnContext, ULN_EI_HY011_NOT_NOW);
     }
-    return refuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
 }
 
 // SQLGetStmtAttr before a cursor exists: there is no row number.
 int32_t ulnSFID_36(ulnFnContext *aFnContext)
 {
     if (ulnStateAtEntry(aFnContext) && attributeOf(aFnContext) == SQL_ATTR_ROW_NUMBER) {
-        return refuse(aFnContext, ULN_EI_24000_CURSOR);
+        return ulnStateRefuse(aFnContext, ULN_EI_24000_CURSOR);
     }
     return 0;
 }

@@ -110,6 +110,9 @@ void ulpReportSuccess(ulpSqlStatement *aStmt);
 // An ODBC outcome into the record's result areas (ulpSetErrorInfo4CLI).
 int32_t ulpReportCLI(ulpSqlStatement *aStmt, struct ulpConnNode *aConn, void *aHstmt, int16_t aRc,
                      ulpErrorHandleKind aKind);
+// ulpReportCLI for a driver call that failed; returns -1 for the caller to pass on.
+int32_t ulpReportCLIFailure(ulpSqlStatement *aStmt, struct ulpConnNode *aConn, void *aHstmt, int16_t aRc,
+                            ulpErrorHandleKind aKind = ULP_ERR_HANDLE_OTHER);
 
 // ---- Entry and modes (ulpLibInterface.cpp) ----
 

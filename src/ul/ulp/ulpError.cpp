@@ -284,3 +284,10 @@ int32_t ulpReportCLI(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, i
 {
     return ulpSetErrorInfo4CLI(aConn, aHstmt, aRc, aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, aKind);
 }
+
+int32_t ulpReportCLIFailure(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, int16_t aRc,
+                            ulpErrorHandleKind aKind)
+{
+    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, aKind);
+    return -1;
+}

@@ -10,15 +10,6 @@
 
 namespace {
 
-bool succeeded(SQLRETURN aRc) { return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO; }
-
-// A driver call that failed on the statement, reported from its diagnostics.
-int32_t reportFailure(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc)
-{
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, ULP_ERR_HANDLE_OTHER);
-    return -1;
-}
-
 bool nCharMode() { return gUlpLibOption[1].load(std::memory_order_acquire) == 1; }
 
 bool option0(ulpSqlStatement *aStmt) { return ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_PAD) != 0; }
@@ -109,14 +100,14 @@ int32_t bindFileParam(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, 
     SQLRETURN sRc = SQLBindFileToParam(aHstmt, aParamNo, aSqlType, static_cast<SQLCHAR *>(aVar->mHostVar), nullptr,
                                        static_cast<SQLUINTEGER *>(aVar->mFileopt), (SQLLEN)aVar->mMaxlen,
                                        aVar->mHostInd);
-    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 int32_t bindFileCol(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar, uint16_t aColNo)
 {
     SQLRETURN sRc = SQLBindFileToCol(aHstmt, (SQLSMALLINT)aColNo, static_cast<SQLCHAR *>(aVar->mHostVar), nullptr,
                                      static_cast<SQLUINTEGER *>(aVar->mFileopt), (SQLLEN)aVar->mLen, aVar->mHostInd);
-    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 // ---- Procedure-array buffers ----
@@ -134,7 +125,7 @@ int32_t bindPSMArray(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     }
     SQLRETURN sRc = SQLBindParameter(aHstmt, aParamNo, aInOut, SQL_C_BINARY, SQL_BINARY, (SQLULEN)sEntry->mBufferSize,
                                      0, sEntry->mBuffer, (SQLLEN)sEntry->mBufferSize, nullptr);
-    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 // ---- Kept copies ----
@@ -237,8 +228,8 @@ int32_t setAttrs(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
 {
     for (const auto &[sAttr, sValue] : aAttrs) {
         SQLRETURN sRc = setAttr(aHstmt, sAttr, sValue);
-        if (!succeeded(sRc)) {
-            return reportFailure(aStmt, aConn, aHstmt, sRc);
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
         }
     }
     return 0;
@@ -303,8 +294,8 @@ int32_t ulpBindParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, u
     sRc = SQLBindParameter(aHstmt, aParamNo, aInOut, sCType, sSqlType,
                            (SQLULEN)parameterColumnSize(sRow.mParamSize, aVar, aStmt), 0, aVar->mHostVar,
                            (SQLLEN)aVar->mMaxlen, aVar->mHostInd);
-    if (!succeeded(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     if (sRow.mParamSize == ulpParamSize::CharLike && sCType == SQL_C_BINARY) {
         // Bytes bound as text must keep every byte: no end at a NUL.
@@ -321,7 +312,7 @@ int32_t ulpBindColCore(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
     }
     SQLRETURN sRc = SQLBindCol(aHstmt, aColNo, applicationType(sRow.mColumnCType, sRow.mColumnFixedCType, aVar, aStmt),
                                aVar->mHostVar, columnBufferLength(sRow.mColumnLength, aVar), aVar->mHostInd);
-    return succeeded(sRc) ? 0 : reportFailure(aStmt, aConn, aHstmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
 }
 
 int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)

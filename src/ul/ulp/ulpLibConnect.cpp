@@ -60,8 +60,6 @@ int failConnect(ulpConnNode *aConn, const char *aConnName)
     return -1;
 }
 
-bool succeeded(SQLRETURN aRc) { return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO; }
-
 // The connection string: the user and password pairs, then the text. False when it does
 // not fit; *aPairsEnd is where the text begins.
 bool buildConnString(const char *aUser, const char *aPassword, const char *aText, char *aBuffer, size_t *aPairsEnd)
@@ -148,7 +146,7 @@ int disconnectNode(ulpConnNode *aConn, const char *aConnName, ulpSqlStatement *a
     (void)ulpReportCLI(aStmt, aConn, nullptr, sRc, ULP_ERR_HANDLE_OTHER);
     const bool sGone = sRc == SQL_ERROR && *aStmt->mSqlcode == ULP_OUTCOME_INVALID_HANDLE &&
                        strcmp(aStmt->mSqlstate, "08003") == 0;
-    if (!succeeded(sRc) && !sGone) {
+    if (!SQL_SUCCEEDED(sRc) && !sGone) {
         (void)SQLFreeConnect(aConn->mHdbc);
         (void)SQLFreeEnv(aConn->mHenv);
         forget(aConnName);
@@ -196,10 +194,10 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
         return -1;
     }
     SQLRETURN sRc = SQLAllocEnv(&sConn->mHenv);
-    if (succeeded(sRc)) {
+    if (SQL_SUCCEEDED(sRc)) {
         sRc = SQLAllocConnect(sConn->mHenv, &sConn->mHdbc);
     }
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         (void)ulpReportCLI(aStmt, sConn, nullptr, sRc, ULP_ERR_HANDLE_ALLOC);
         freeHandles(sConn);
         dropNewNode(sConn, aConnName);
@@ -225,7 +223,7 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
     char      sMessage[ULP_MSG_BUFFER_SIZE] = "";
     bool      sSecond = false;
     sRc = driverConnect(sConn, sConnString, sPairsEnd, sMessage, &sSecond);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         (void)ulpReportCLI(aStmt, sConn, nullptr, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         if (sSecond) {
             size_t sUsed = strlen(sMessage);
@@ -238,7 +236,7 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     (void)ulpSetDateFmtCore(sConn);
     sRc = SQLAllocStmt(sConn->mHdbc, &sConn->mHstmt);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         (void)ulpReportCLI(aStmt, sConn, nullptr, sRc, ULP_ERR_HANDLE_OTHER);
         (void)SQLDisconnect(sConn->mHdbc);
         return failConnect(sConn, aConnName);
@@ -310,7 +308,7 @@ int ulpCommit(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     const bool sCommit = aStmt->mOption == COMMIT || aStmt->mOption == COMMIT_RELEASE;
     SQLRETURN  sRc = SQLEndTran(SQL_HANDLE_DBC, sConn->mHdbc, sCommit ? SQL_COMMIT : SQL_ROLLBACK);
-    const bool sFailed = !succeeded(sRc);
+    const bool sFailed = !SQL_SUCCEEDED(sRc);
     // The end of the transaction is what the statement reports, whatever the release
     // says: keep its diagnostics while the release writes its own.
     ulpSqlca sSqlca;

@@ -12,15 +12,7 @@
 
 namespace {
 
-bool succeeded(SQLRETURN aRc) { return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO; }
 bool failed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE; }
-
-int32_t reportFailure(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc,
-                      ulpErrorHandleKind aKind = ULP_ERR_HANDLE_OTHER)
-{
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, aKind);
-    return -1;
-}
 
 SQLRETURN setAttr(void *aHstmt, SQLINTEGER aAttr, const void *aValue)
 {
@@ -74,8 +66,8 @@ public:
             memset(mStmt->mErrCodeptr, 0, sizeof(int32_t) * mSize);
         }
         SQLRETURN sRc = setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus);
-        if (!succeeded(sRc)) {
-            return reportFailure(mStmt, aConn, mHstmt, sRc);
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(mStmt, aConn, mHstmt, sRc);
         }
         mInstalled = true;
         return 0;
@@ -163,12 +155,12 @@ int32_t describeNumericParams(ulpConnNode *aConn, ulpSqlStatement *aStmt, void *
             {SQL_DESC_SCALE, sValue->scale},
             {SQL_DESC_DATA_PTR, reinterpret_cast<intptr_t>(sVar.mHostVar)},
         };
-        for (size_t f = 0; f < sizeof(sFields) / sizeof(sFields[0]) && succeeded(sRc); f++) {
+        for (size_t f = 0; f < sizeof(sFields) / sizeof(sFields[0]) && SQL_SUCCEEDED(sRc); f++) {
             sRc = SQLSetDescField(sApd, (SQLSMALLINT)sParam, sFields[f].first,
                                   reinterpret_cast<SQLPOINTER>(sFields[f].second), 0);
         }
-        if (!succeeded(sRc)) {
-            return reportFailure(aStmt, aConn, aHstmt, sRc);
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
         }
     }
     return 0;
@@ -263,7 +255,7 @@ thread_local std::vector<uint8_t> TargetSnapshot::mBytes;
 
 // ---- The cached path ----
 
-bool closeCursor(void *aHstmt) { return succeeded(SQLFreeStmt(aHstmt, SQL_CLOSE)); }
+bool closeCursor(void *aHstmt) { return SQL_SUCCEEDED(SQLFreeStmt(aHstmt, SQL_CLOSE)); }
 
 // The fetch of a SELECT INTO on a statement that was just executed: the row attributes
 // (when aRowAttrs), the single row, the cursor closed and the VARCHAR lengths.
@@ -278,8 +270,8 @@ int32_t selectInto(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlS
         return -1;
     }
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
-    if (!succeeded(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     ulpCopyVarcharLengths(aStmt);
     return 0;
@@ -354,10 +346,10 @@ int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         return -1;
     }
     SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &sNode->mStmt);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         sNode->mStmt = nullptr;
         ulpLibStFreeNode(sNode);
-        return reportFailure(aStmt, aConn, nullptr, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
     }
     if (runFirst(aConn, sNode, aStmt) != 0) {
         (void)SQLFreeStmt(sNode->mStmt, SQL_DROP);
@@ -397,9 +389,9 @@ public:
             return 0;
         }
         SQLRETURN sRc = SQLAllocStmt(mConn->mHdbc, &mHstmt);
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             mHstmt = nullptr;
-            return reportFailure(aStmt, mConn, nullptr, sRc);
+            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
         }
         return 0;
     }
@@ -414,16 +406,16 @@ public:
             mConn->mHstmt = nullptr;
         }
         mHstmt = nullptr;
-        if (!succeeded(sRc) && aReport) {
-            return reportFailure(aStmt, mConn, nullptr, sRc);
+        if (!SQL_SUCCEEDED(sRc) && aReport) {
+            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
         }
         if (mOwn) {
             return 0;
         }
         sRc = SQLAllocStmt(mConn->mHdbc, &mConn->mHstmt);
-        if (!succeeded(sRc)) {
+        if (!SQL_SUCCEEDED(sRc)) {
             mConn->mHstmt = nullptr;
-            return aReport ? reportFailure(aStmt, mConn, nullptr, sRc) : -1;
+            return aReport ? ulpReportCLIFailure(aStmt, mConn, nullptr, sRc) : -1;
         }
         return 0;
     }
@@ -502,7 +494,7 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
     SQLINTEGER sCount = 0;
     SQLRETURN  sRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, 0, SQL_DIAG_NUMBER, &sCount, 0, nullptr);
     if (failed(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
     }
     for (SQLINTEGER sRecord = 1; sRecord <= sCount; sRecord++) {
         SQLLEN     sRow = 0;
@@ -512,8 +504,8 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
         SQLRETURN  sNativeRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, (SQLSMALLINT)sRecord, SQL_DIAG_NATIVE,
                                                &sNative, 0, nullptr);
         if (failed(sRowRc) || failed(sNativeRc)) {
-            return reportFailure(aStmt, aConn, aHstmt, failed(sRowRc) ? sRowRc : sNativeRc,
-                                 ULP_ERR_HANDLE_CONNECT_OR_FETCH);
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, failed(sRowRc) ? sRowRc : sNativeRc,
+                                       ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         }
         // A row the array does not have names nothing the program can read.
         if (sRowRc == SQL_SUCCESS && sNativeRc == SQL_SUCCESS && sRow >= 1 && (uint32_t)sRow <= aArraySize) {
@@ -530,11 +522,11 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     SQLULEN  sLocal = 0;
     SQLULEN *sFetched = aNode != nullptr ? reinterpret_cast<SQLULEN *>(&aNode->mRowsFetched) : &sLocal;
     SQLRETURN sRc = setAttr(aHstmt, SQL_ATTR_ROW_STATUS_PTR, nullptr);
-    if (succeeded(sRc)) {
+    if (SQL_SUCCEEDED(sRc)) {
         sRc = setAttr(aHstmt, SQL_ATTR_ROWS_FETCHED_PTR, sFetched);
     }
-    if (!succeeded(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     *sFetched = 0;
     sRc = SQLFetch(aHstmt);
@@ -562,7 +554,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         return 0;
     }
     sFirstRow.restore();
-    if (succeeded(sRc)) {
+    if (SQL_SUCCEEDED(sRc)) {
         ulpReportError(aStmt, (int32_t)(ULP_ERR_TOO_MANY_ROWS >> 12), false, ULP_ERR_TOO_MANY_ROWS);
     } else {
         (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
@@ -615,7 +607,7 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
     (void)SQLFreeStmt(aNode->mStmt, SQL_RESET_PARAMS);
     SQLRETURN sRc = SQLPrepare(aNode->mStmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>(aSql)), SQL_NTS);
     (void)ulpReportCLI(aStmt, aConn, aNode->mStmt, sRc, ULP_ERR_HANDLE_OTHER);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         free(aNode->mQueryStr);
         aNode->mQueryStr = nullptr;
         aNode->mQueryStrLen = 0;
@@ -632,8 +624,8 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
 int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQLFreeStmt(aHstmt, SQL_CLOSE);
-    if (!succeeded(sRc)) {
-        return reportFailure(aStmt, aConn, aHstmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     if (aNode != nullptr) {
         aNode->mStmtState = S_CLOSE;
@@ -737,8 +729,8 @@ int ulpFreeLob(const char *aConnName, ulpSqlStatement *aStmt, void *)
         const uint64_t *sLocators = static_cast<const uint64_t *>(sVar.mHostVar);
         for (uint32_t j = 0; j < sCount && sLocators != nullptr; j++) {
             SQLRETURN sRc = SQLFreeLob(sTemporary.handle(), sLocators[j]);
-            if (!succeeded(sRc)) {
-                (void)reportFailure(aStmt, sConn, sTemporary.handle(), sRc, ULP_ERR_HANDLE_ALLOC);
+            if (!SQL_SUCCEEDED(sRc)) {
+                (void)ulpReportCLIFailure(aStmt, sConn, sTemporary.handle(), sRc, ULP_ERR_HANDLE_ALLOC);
                 (void)sTemporary.finish(aStmt, false);
                 return -1;
             }

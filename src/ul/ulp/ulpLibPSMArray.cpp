@@ -168,8 +168,7 @@ int32_t queryArrayParam(ulpConnNode *aConn, ulpSqlStatement *aStmt, const char *
     SQLHSTMT  sHstmt = nullptr;
     SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &sHstmt);
     if (!SQL_SUCCEEDED(sRc)) {
-        (void)ulpReportCLI(aStmt, aConn, nullptr, sRc, ULP_ERR_HANDLE_ALLOC);
-        return -1;
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc, ULP_ERR_HANDLE_ALLOC);
     }
     SQLINTEGER sType = 0;
     SQLLEN     sInd = 0;

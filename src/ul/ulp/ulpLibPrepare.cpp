@@ -18,14 +18,6 @@
 
 namespace {
 
-bool succeeded(SQLRETURN aRc) { return aRc == SQL_SUCCESS || aRc == SQL_SUCCESS_WITH_INFO; }
-
-int32_t reportDriver(ulpSqlStatement *aStmt, ulpConnNode *aConn, void *aHstmt, SQLRETURN aRc)
-{
-    (void)ulpReportCLI(aStmt, aConn, aHstmt, aRc, ULP_ERR_HANDLE_OTHER);
-    return -1;
-}
-
 // The record's statement and cursor names; absent names are empty, which no node has.
 const char *stmtNameOf(const ulpSqlStatement *aStmt) { return aStmt->mStmtname != nullptr ? aStmt->mStmtname : ""; }
 const char *curNameOf(const ulpSqlStatement *aStmt) { return aStmt->mCurname != nullptr ? aStmt->mCurname : ""; }
@@ -71,9 +63,9 @@ int32_t reportNullPointer(ulpSqlStatement *aStmt)
 int32_t allocHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &aNode->mStmt);
-    if (!succeeded(sRc)) {
+    if (!SQL_SUCCEEDED(sRc)) {
         aNode->mStmt = nullptr;
-        return reportDriver(aStmt, aConn, nullptr, sRc);
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
     }
     return 0;
 }
@@ -81,8 +73,8 @@ int32_t allocHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aSt
 int32_t dropHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQLFreeStmt(aNode->mStmt, SQL_DROP);
-    if (!succeeded(sRc)) {
-        return reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
     }
     aNode->mStmt = nullptr;
     return 0;
@@ -231,10 +223,10 @@ int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
     if (aNode->mCurState == C_OPEN) {
         sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aNode->mRowsFetched, 0);
     }
-    if (succeeded(sRc) && aStmt->mArrsize != 0) {
+    if (SQL_SUCCEEDED(sRc) && aStmt->mArrsize != 0) {
         sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)aStmt->mArrsize, 0);
     }
-    return succeeded(sRc) ? 0 : reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+    return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
 }
 
 } // namespace
@@ -253,9 +245,9 @@ bool ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt)
         return true;
     }
     SQLULEN sScrollable = 0, sSensitivity = 0, sHold = 0;
-    VQE_ASSERT(succeeded(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_SCROLLABLE, &sScrollable, 0, nullptr)));
-    VQE_ASSERT(succeeded(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_SENSITIVITY, &sSensitivity, 0, nullptr)));
-    VQE_ASSERT(succeeded(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_HOLD, &sHold, 0, nullptr)));
+    VQE_ASSERT(SQL_SUCCEEDED(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_SCROLLABLE, &sScrollable, 0, nullptr)));
+    VQE_ASSERT(SQL_SUCCEEDED(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_SENSITIVITY, &sSensitivity, 0, nullptr)));
+    VQE_ASSERT(SQL_SUCCEEDED(SQLGetStmtAttr(aNode->mStmt, SQL_ATTR_CURSOR_HOLD, &sHold, 0, nullptr)));
     return sScrollable != aStmt->mIsScrollCur || sSensitivity != aStmt->mCurSensitivity ||
            sHold != aStmt->mCurWithHold;
 }
@@ -278,8 +270,8 @@ int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlSta
     sSettings[sCount++] = {SQL_ATTR_CURSOR_HOLD, aStmt->mCurWithHold == 1 ? 1u : 0u};
     for (int i = 0; i < sCount; i++) {
         SQLRETURN sRc = SQLSetStmtAttr(aNode->mStmt, sSettings[i].mAttr, (SQLPOINTER)(uintptr_t)sSettings[i].mValue, 0);
-        if (!succeeded(sRc)) {
-            return reportDriver(aStmt, aConn, aNode->mStmt, sRc);
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
         }
     }
     aNode->mCurScrollable = aStmt->mIsScrollCur == 1 ? 1 : 0;
@@ -303,8 +295,8 @@ int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *)
         if (isBoundOrExecuted(sNode->mStmtState)) {
             for (SQLUSMALLINT sOption : {SQL_UNBIND, SQL_RESET_PARAMS, SQL_CLOSE}) {
                 SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, sOption);
-                if (!succeeded(sRc)) {
-                    return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+                if (!SQL_SUCCEEDED(sRc)) {
+                    return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
                 }
             }
         }
@@ -484,8 +476,8 @@ int ulpOpen(const char *aConnName, ulpSqlStatement *aStmt, void *)
             if (prepareAgainIfFlagged(sConn, sNode, aStmt) != 0) {
                 return -1;
             }
-        } else if (SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, SQL_CLOSE); !succeeded(sRc)) {
-            return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+        } else if (SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, SQL_CLOSE); !SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
         }
         sCheck = true;
         break;
@@ -597,8 +589,8 @@ int describe(const char *aConnName, ulpSqlStatement *aStmt, bool aParams)
     }
     SQLSMALLINT sCount = 0;
     SQLRETURN   sRc = aParams ? SQLNumParams(sNode->mStmt, &sCount) : SQLNumResultCols(sNode->mStmt, &sCount);
-    if (!succeeded(sRc)) {
-        return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
     }
     if (sSqlda->N < sCount) {
         uint32_t sCode = aParams ? ULP_ERR_SQLDA_N_BIND : ULP_ERR_SQLDA_N_SELECT;
@@ -610,8 +602,8 @@ int describe(const char *aConnName, ulpSqlStatement *aStmt, bool aParams)
         sRc = aParams ? SQLDescribeParam(sNode->mStmt, (SQLUSMALLINT)j, &sType, nullptr, nullptr, nullptr)
                       : SQLDescribeCol(sNode->mStmt, (SQLUSMALLINT)j, nullptr, 0, nullptr, &sType, nullptr, nullptr,
                                        nullptr);
-        if (!succeeded(sRc)) {
-            return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
         }
         sSqlda->T[j - 1] = sType;
     }
@@ -644,8 +636,8 @@ int ulpSetArraySize(const char *aConnName, ulpSqlStatement *aStmt, void *)
         return -1;
     }
     SQLRETURN sRc = SQLSetStmtAttr(sNode->mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sSize, 0);
-    if (!succeeded(sRc)) {
-        return reportDriver(aStmt, sConn, sNode->mStmt, sRc);
+    if (!SQL_SUCCEEDED(sRc)) {
+        return ulpReportCLIFailure(aStmt, sConn, sNode->mStmt, sRc);
     }
     sNode->mBindInfoArraySize = sSize;
     sNode->mBindInfoIsArray = sSize > 1 ? 1 : 0;

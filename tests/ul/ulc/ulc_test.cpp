@@ -45,6 +45,22 @@ void runWidthCases(const std::vector<WidthCase> &aCases, SQLHSTMT aStmt)
     }
 }
 
+// The rows left to fetch of a two-column result (an integer and a short text) as
+// "a=b;" each, a NULL text as "NULL".
+std::string rowsOf(SQLHSTMT aStmt)
+{
+    std::string sRows;
+    while (SQLFetch(aStmt) == SQL_SUCCESS) {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sLength = 0;
+        EXPECT_EQ(SQLGetData(aStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+        EXPECT_EQ(SQLGetData(aStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+        sRows += std::to_string(sA) + "=" + (sLength == SQL_NULL_DATA ? "NULL" : sB) + ";";
+    }
+    return sRows;
+}
+
 // The core's answer shows the value each function handed it.
 TEST_F(ApiTest, BoundaryValuesReachTheCoresWhole)
 {
@@ -250,16 +266,7 @@ TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
     ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
     ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 1 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
         << diagOf(SQL_HANDLE_STMT, mStmt);
-    std::string sRows;
-    while (SQLFetch(mStmt) == SQL_SUCCESS) {
-        SQLINTEGER sA = 0;
-        char       sB[16] = "";
-        SQLLEN     sLength = 0;
-        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
-        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
-        sRows += std::to_string(sA) + "=" + sB + ";";
-    }
-    EXPECT_EQ(sRows, "7=seven;8=eight;");
+    EXPECT_EQ(rowsOf(mStmt), "7=seven;8=eight;");
 }
 
 // An in-out parameter of a statement that returns no output values (an INSERT) keeps the
@@ -301,16 +308,7 @@ TEST_F(ApiTest, InOutParameterWithoutOutputKeepsItsInputForTheNextExecution)
     }
     ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 10 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
         << diagOf(SQL_HANDLE_STMT, mStmt);
-    std::string sRows;
-    while (SQLFetch(mStmt) == SQL_SUCCESS) {
-        SQLINTEGER sA = 0;
-        char       sB[16] = "";
-        SQLLEN     sLength = 0;
-        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
-        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
-        sRows += std::to_string(sA) + "=" + (sLength == SQL_NULL_DATA ? "NULL" : sB) + ";";
-    }
-    EXPECT_EQ(sRows, "11=four;12=four;13=four;14=four;");
+    EXPECT_EQ(rowsOf(mStmt), "11=four;12=four;13=four;14=four;");
 }
 
 // A call's in-out and output parameters still get what the server returns, NULL included.
