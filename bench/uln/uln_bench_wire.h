@@ -342,8 +342,8 @@ const WireCapture *wireCaptureOnce(const std::string &aName, Record &&aRecord, s
     return &(sCaptures[aName] = std::move(sCapture));
 }
 
-// The raw client's run against a server on aPort: the set-up messages untimed, the
-// measured ones through aTime (which runs the work it is given and times it). The replay
+// The raw client's run against a server on aPort: the set-up and closing messages untimed,
+// the measured ones through aTime (which runs the work it is given and times it). The replay
 // must read as many reply bytes as the driver did, so the server did the same work for
 // both.
 template <class Time>
@@ -366,6 +366,11 @@ bool wireReplayFloor(const WireCapture &aCapture, uint16_t aPort, Time &&aTime, 
     if (sReplay.replyBytes() - sBefore != sRecorded) {
         *aError = "the raw client read " + std::to_string(sReplay.replyBytes() - sBefore) + " reply bytes, the driver " +
                   std::to_string(sRecorded);
+        return false;
+    }
+    // The rest (the commit, the disconnect) untimed, so the server ends as the driver left it.
+    if (!sReplay.play(aCapture, aCapture.mTimedEnd, aCapture.mMessages.size())) {
+        *aError = "the raw client's closing messages failed";
         return false;
     }
     return true;
