@@ -270,7 +270,7 @@ int32_t ulnBindAdjustStmtInfo(ulnStmt *aStmt)
         if (sDataSize > INT32_MAX) {
             sDataSize = INT32_MAX;  // an estimate: saturates rather than wraps
         }
-        if ((sMTYPE == ULN_MTYPE_BLOB || sMTYPE == ULN_MTYPE_CLOB) && sCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
+        if (ulnTypeIsLob(sMTYPE) && sCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
             sCTYPE != ULN_CTYPE_CLOB_LOCATOR) {
             sInOutTypeWithLob |= 2;
         } else {

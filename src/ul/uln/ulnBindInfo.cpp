@@ -236,7 +236,7 @@ int32_t ulnBindInfoBuild4Param(const ulnMeta *aApdMeta, const ulnMeta *aIpdMeta,
 
     // A LOB bound by value goes out as a locator the server returns; its data follows later.
     uint32_t sInOutType = aInOutType;
-    if ((sMTYPE == ULN_MTYPE_BLOB || sMTYPE == ULN_MTYPE_CLOB) && sCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
+    if (ulnTypeIsLob(sMTYPE) && sCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
         sCTYPE != ULN_CTYPE_CLOB_LOCATOR) {
         sInOutType = ULN_PARAM_INOUT_TYPE_OUTPUT;
     }

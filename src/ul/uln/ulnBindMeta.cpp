@@ -69,7 +69,7 @@ uint32_t ulnBindMapInOutType(int16_t aInputOutputType)
 
 uint32_t ulnBindIsFixedLengthType(ulnCTYPE aApdCTYPE, ulnMTYPE aIpdMTYPE)
 {
-    if ((aIpdMTYPE == ULN_MTYPE_BLOB || aIpdMTYPE == ULN_MTYPE_CLOB) && aApdCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
+    if (ulnTypeIsLob(aIpdMTYPE) && aApdCTYPE != ULN_CTYPE_BLOB_LOCATOR &&
         aApdCTYPE != ULN_CTYPE_CLOB_LOCATOR) {
         return 1;
     }

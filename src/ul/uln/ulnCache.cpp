@@ -77,8 +77,6 @@ uint64_t ulnCacheReadLocator(const uint8_t *aRaw)
     return sValue;
 }
 
-bool ulnCacheIsLobType(uint32_t aMTYPE) { return aMTYPE == ULN_MTYPE_BLOB || aMTYPE == ULN_MTYPE_CLOB; }
-
 // Collected locators, sent in LobFreeAll batches: the first as large as what is left of
 // the write block holds, the later ones ULN_CACHE_LOB_FREE_BATCH each.
 class LobFreeBatcher {
@@ -556,7 +554,7 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
             if (ulnDataGetNextColumnOffset(&sColumn, sEntry->mRow, sEntry->mRowLength, &sOffset) != 0) {
                 break;
             }
-            if (!ulnCacheIsLobType(sColumn.mMTYPE) || sOffset - sStart < 8) {
+            if (!ulnTypeIsLob(sColumn.mMTYPE) || sOffset - sStart < 8) {
                 continue;
             }
             uint64_t sLocator = ulnCacheReadLocator(sEntry->mRow + sStart);

@@ -11,7 +11,7 @@
 ulnCallFrame::ulnCallFrame(uint32_t aFuncID, void *aHandle, uint32_t aObjType, const char *aCaller, void *aArgs)
     : mCaller(aCaller)
 {
-    ulnInitFnContext(&mFnContext, aFuncID, aHandle, aObjType);
+    ulnInitFnContextForEnter(&mFnContext, aFuncID, aHandle, aObjType);
     mEntered = ulnEnter(&mFnContext, aArgs) == 0;
     mLeft = !mEntered;
 }

@@ -118,7 +118,7 @@ ulnMTYPE ulnInfoMTYPE(int32_t aMtdType, bool aIPCDA)
         return ULN_MTYPE_MAX;
     }
     ulnMTYPE sMTYPE = ulnTypeMap_MTD_MTYPE(aMtdType);
-    if (aIPCDA && (sMTYPE == ULN_MTYPE_BLOB || sMTYPE == ULN_MTYPE_CLOB)) {
+    if (aIPCDA && ulnTypeIsLob(sMTYPE)) {
         return ULN_MTYPE_MAX;
     }
     return sMTYPE;

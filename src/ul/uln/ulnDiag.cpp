@@ -91,6 +91,7 @@ int32_t ulnCreateDiagHeader(ulnObject *aObject, uluChunkPool *aPool)
     sHeader->mCursorRowCount = 0;
     sHeader->mRowCount = 0;
     sHeader->mReturnCode = SQL_SUCCESS;
+    sHeader->mHasRecords.store(false, std::memory_order_relaxed);
     vqpSpinLockInit(&sHeader->mLock, -1);
     initRecord(sHeader, &sHeader->mStaticDiagRec, 1);
     return 0;
@@ -118,6 +119,7 @@ int32_t ulnDestroyDiagHeader(ulnDiagHeader *aHeader, uint32_t aDestroyPool)
 void ulnDiagRecCreate(ulnDiagHeader *aHeader, ulnDiagRec **aRecord)
 {
     DiagGuard sGuard(aHeader);
+    aHeader->mHasRecords.store(true, std::memory_order_relaxed);
     void *sSpace = nullptr;
     if (aHeader->mMemory->mOp->mMalloc(aHeader->mMemory, &sSpace, sizeof(ulnDiagRec)) == 0) {
         ulnDiagRec *sRecord = static_cast<ulnDiagRec *>(sSpace);
@@ -145,6 +147,7 @@ int32_t ulnDiagRecDestroy(ulnDiagRec *aRecord)
 void ulnDiagHeaderAddDiagRec(ulnDiagHeader *aHeader, ulnDiagRec *aRecord)
 {
     DiagGuard sGuard(aHeader);
+    aHeader->mHasRecords.store(true, std::memory_order_relaxed);
     if (isListed(aRecord)) {
         unlinkRecord(aHeader, aRecord);
     }
@@ -210,24 +213,31 @@ void ulnDiagRecMoveAll(ulnObject *aDestination, ulnObject *aSource)
 int32_t ulnClearDiagnosticInfoFromObject(ulnObject *aObject)
 {
     ulnDiagHeader *sHeader = &aObject->mDiagHeader;
-    {
-        DiagGuard sGuard(sHeader);
-        while (sHeader->mDiagRecList.mNext != &sHeader->mDiagRecList) {
-            unlinkRecord(sHeader, static_cast<ulnDiagRec *>(sHeader->mDiagRecList.mNext->mData));
-        }
-        if (sHeader->mAllocedDiagRecCount > 0) {
-            if (sHeader->mMemory->mOp->mFreeToSP(sHeader->mMemory, 0) != 0) {
-                return -1;
-            }
-            sHeader->mAllocedDiagRecCount = 0;
-        }
-        sHeader->mNumber = 0;
-        sHeader->mCursorRowCount = 0;
-        sHeader->mRowCount = 0;
-        sHeader->mReserved = 0;
-        sHeader->mReturnCode = SQL_SUCCESS;
-        aObject->mSqlErrorRecordNumber = 1;
+    // The call's own counters: only calls that hold the handle write them.
+    sHeader->mCursorRowCount = 0;
+    sHeader->mRowCount = 0;
+    sHeader->mReserved = 0;
+    sHeader->mReturnCode.store(SQL_SUCCESS, std::memory_order_release);  // read whole, never ordered against
+    aObject->mSqlErrorRecordNumber = 1;
+    // Most calls find nothing to clear. A thread that gave up waiting for the handle may
+    // post its refusal at any time: one posted after this look stays whole, record and
+    // return code; one seen here is cleared whole.
+    if (!sHeader->mHasRecords.load(std::memory_order_acquire)) {
+        return 0;
     }
+    DiagGuard sGuard(sHeader);
+    while (sHeader->mDiagRecList.mNext != &sHeader->mDiagRecList) {
+        unlinkRecord(sHeader, static_cast<ulnDiagRec *>(sHeader->mDiagRecList.mNext->mData));
+    }
+    if (sHeader->mAllocedDiagRecCount > 0) {
+        if (sHeader->mMemory->mOp->mFreeToSP(sHeader->mMemory, 0) != 0) {
+            return -1;
+        }
+        sHeader->mAllocedDiagRecCount = 0;
+    }
+    sHeader->mNumber = 0;
+    sHeader->mReturnCode = SQL_SUCCESS;
+    sHeader->mHasRecords.store(false, std::memory_order_relaxed);
     return 0;
 }
 
@@ -235,6 +245,7 @@ void ulnDiagHeaderSetOnlyRecord(ulnDiagHeader *aHeader, const char *aSQLSTATE, c
                                 int16_t aReturnCode)
 {
     DiagGuard sGuard(aHeader);
+    aHeader->mHasRecords.store(true, std::memory_order_relaxed);
     while (aHeader->mDiagRecList.mNext != &aHeader->mDiagRecList) {
         unlinkRecord(aHeader, static_cast<ulnDiagRec *>(aHeader->mDiagRecList.mNext->mData));
     }
@@ -335,6 +346,7 @@ void ulnDiagRecSetMessageText(ulnDiagRec *aRecord, const char *aText)
         return;
     }
     DiagGuard sGuard(sHeader);
+    sHeader->mHasRecords.store(true, std::memory_order_relaxed);
     void *sSpace = nullptr;
     if (sLength >= UINT32_MAX ||
         sHeader->mMemory->mOp->mMalloc(sHeader->mMemory, &sSpace, (uint32_t)sLength + 1) != 0) {

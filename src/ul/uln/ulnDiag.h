@@ -136,6 +136,9 @@ typedef struct ulnDiagHeader {
     ulnDiagRec        mStaticDiagRec;       // the fallback record
     char              mStaticMessage[ULN_DIAG_FALLBACK_MESSAGE_SIZE];
     vqpSpinLock       mLock;                // guards the record list and mMemory
+    // Set under mLock whenever a record is made or listed; cleared with them. While it is
+    // false the list and the memory are empty, and clearing needs no lock.
+    std::atomic<bool> mHasRecords;
 } ulnDiagHeader;
 
 // Pool of a header created without one: chunk size, maximum savepoint, initial chunks.

@@ -164,7 +164,7 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
         releaseLock(aFnContext);
         return -1;
     }
-    sObject->mExecFuncID.store(aFnContext->mFuncID);
+    sObject->mExecFuncID.store(aFnContext->mFuncID, std::memory_order_release);
     return 0;
 }
 
@@ -175,7 +175,7 @@ int32_t ulnExit(ulnFnContext *aFnContext)
     aFnContext->mWhere = ULN_STATE_EXIT_POINT;
     int32_t sResult = aFnContext->mStateFunc(aFnContext) == 0 ? 0 : -1;
     if (sResult != 0 || aFnContext->mIsLocked == 1) {
-        sObject->mExecFuncID.store(ULN_FID_NONE);
+        sObject->mExecFuncID.store(ULN_FID_NONE, std::memory_order_release);
     }
     releaseLock(aFnContext);
     return sResult;

@@ -125,7 +125,7 @@ int ulnCallbackFetchBeginResult(cmiProtocolContext *aContext, cmiProtocol *aProt
         *sColumn = ulnColumn{};
         sColumn->mColumnNumber = i;
         sColumn->mMTYPE = (uint16_t)sRecord->mMeta.mMType;
-        if (sColumn->mMTYPE == ULN_MTYPE_BLOB || sColumn->mMTYPE == ULN_MTYPE_CLOB) {
+        if (ulnTypeIsLob(sColumn->mMTYPE)) {
             sCache->mHasLobColumn = 1;
         }
         uint64_t sNext = (uint64_t)sOffset + roundUp8(sRecord->mMeta.mOctetLength) + kRowEstimateSlack;

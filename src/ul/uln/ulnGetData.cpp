@@ -167,18 +167,28 @@ bool valueWasCut(ulnStmt *aStmt)
     }
 }
 
-// Converts the column through the connection's protocol context, which a LOB value may
-// need to reach the server.
+// A column whose value is read from the server as it is converted.
+bool readsFromServer(const ulnColumn *aColumn)
+{
+    const uint32_t sMTYPE = aColumn->mMTYPE;
+    return ulnTypeIsLob(sMTYPE) || sMTYPE == ULN_MTYPE_BLOB_LOCATOR || sMTYPE == ULN_MTYPE_CLOB_LOCATOR;
+}
+
+// Converts the column; a LOB value reaches the server through the connection's protocol
+// context, which is opened for it alone.
 void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, ulnColumn *aColumn,
                    uint32_t aCTYPE, void *aTargetValue, int32_t aBufferLength, int32_t *aStrLenOrInd)
 {
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-        return;
-    }
-    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
-        return;
+    ulnDbc *sDbc = nullptr;
+    if (readsFromServer(aColumn)) {
+        sDbc = ulnDiagFindDbc(&aStmt->mObj);
+        if (sDbc == nullptr) {
+            ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+            return;
+        }
+        if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+            return;
+        }
     }
     ulnAppBuffer sAppBuffer = {};
     sAppBuffer.mCTYPE = aCTYPE;
@@ -186,7 +196,9 @@ void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, u
     sAppBuffer.mBufferSize = aBufferLength < 0 ? 0 : (uint32_t)aBufferLength;
     ulnIndLenPtrPair sPair = {aStrLenOrInd, aStrLenOrInd};
     (void)ulnConvert(aFnContext, &sAppBuffer, aColumn, 1, &sPair);
-    (void)ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext);
+    if (sDbc != nullptr) {
+        (void)ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext);
+    }
 
     // A locator handed to the application stays open when the cursor closes.
     if ((aCTYPE == ULN_CTYPE_BLOB_LOCATOR || aCTYPE == ULN_CTYPE_CLOB_LOCATOR) && aTargetValue != nullptr &&

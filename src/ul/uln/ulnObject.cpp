@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,12 +21,27 @@ namespace {
 // call checks its handle several times).
 // mHolders counts, per handle lock, the calls waiting for it; a lock retired while held
 // is in mRetired until its last holder lets go.
+//
+// A call's first look at its handle may skip the mutex on the same grounds, but it then
+// goes on to read the handle and take its lock, and another thread may remove and free
+// the handle meanwhile. Such a look announces the handle in a slot before it checks the
+// count, and a removal, after counting itself, waits until no slot announces the handle
+// it removes: either the look sees the new count and takes the mutex, or the removal sees
+// the announcement and waits for the look to end. The look never blocks while announced.
+constexpr size_t kAnnounceSlots = 64;  // threads beyond it share slots, and a shared slot in use means the mutex
+
+struct alignas(64) AnnounceSlot {
+    std::atomic<const void *> mHandle{nullptr};
+};
+
 struct HandleRegistry {
     std::mutex                                  mMutex;
     std::unordered_set<const void *>            mLive;
     std::atomic<uint64_t>                       mRemovals{0};
     std::unordered_map<vqpThrMutex *, uint32_t> mHolders;
     std::unordered_set<vqpThrMutex *>           mRetired;
+    AnnounceSlot                                mAnnounced[kAnnounceSlots];
+    std::atomic<uint32_t>                       mNextSlot{0};
 };
 
 void freeLock(vqpThrMutex *aLock)
@@ -45,6 +61,47 @@ HandleRegistry &registry()
 {
     static HandleRegistry *sRegistry = new HandleRegistry();  // outlives every static handle
     return *sRegistry;
+}
+
+AnnounceSlot &ownSlot(HandleRegistry &aRegistry)
+{
+    thread_local uint32_t tSlot = aRegistry.mNextSlot.fetch_add(1, std::memory_order_relaxed) % kAnnounceSlots;
+    return aRegistry.mAnnounced[tSlot];
+}
+
+// The type of aHandle, and its lock taken when it is of aType and free, when this thread
+// found aHandle live last and nothing was removed since; false when that cannot be told
+// without the mutex.
+bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject, uint32_t aType, bool *aLocked,
+                            uint32_t *aFound)
+{
+    if (tLastLive.mHandle != aObject) {
+        return false;
+    }
+    AnnounceSlot &sSlot = ownSlot(aRegistry);
+    const void   *sEmpty = nullptr;
+    if (!sSlot.mHandle.compare_exchange_strong(sEmpty, aObject)) {
+        return false;
+    }
+    bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load();
+    if (sStillLive) {
+        *aFound = aObject->mType;
+        if (*aFound == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
+            *aLocked = true;
+        }
+    }
+    sSlot.mHandle.store(nullptr, std::memory_order_release);
+    return sStillLive;
+}
+
+// Waits until no look announces aObject; the caller has counted its removal.
+void waitForAnnouncedLooks(HandleRegistry &aRegistry, const ulnObject *aObject)
+{
+    for (AnnounceSlot &sSlot : aRegistry.mAnnounced) {
+        while (sSlot.mHandle.load() == aObject) {
+            std::this_thread::yield();
+        }
+    }
 }
 
 }  // namespace
@@ -103,12 +160,17 @@ uint32_t ulnObjectTypeIfLive(const void *aHandle)
 uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked)
 {
     *aLocked = false;
-    HandleRegistry             &sRegistry = registry();
+    HandleRegistry  &sRegistry = registry();
+    const ulnObject *sObject = static_cast<const ulnObject *>(aHandle);
+    uint32_t         sFound = 0;
+    if (typeIfStillLiveTryLock(sRegistry, sObject, aType, aLocked, &sFound)) {
+        return sFound;
+    }
     std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
     if (sRegistry.mLive.count(aHandle) == 0) {
         return 0;
     }
-    const ulnObject *sObject = static_cast<const ulnObject *>(aHandle);
+    tLastLive = {aHandle, sRegistry.mRemovals.load(std::memory_order_relaxed)};
     // Only a try: a wait for the handle's lock never happens under the registry's.
     if (sObject->mType == aType && sObject->mLock != nullptr && vqpThrMutexTryLock(sObject->mLock) == 0) {
         *aLocked = true;
@@ -164,9 +226,12 @@ void ulnObjectRetireLock(vqpThrMutex *aLock)
 void ulnObjectMarkDestroyed(ulnObject *aObject)
 {
     HandleRegistry &sRegistry = registry();
-    std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
-    sRegistry.mLive.erase(aObject);
-    sRegistry.mRemovals.fetch_add(1, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
+        sRegistry.mLive.erase(aObject);
+        sRegistry.mRemovals.fetch_add(1);
+    }
+    waitForAnnouncedLooks(sRegistry, aObject);
     aObject->mType = ULN_OBJ_TYPE_MAX;
 }
 
@@ -178,7 +243,7 @@ int32_t ulnObjectSetSqlErrorRecordNumber(ulnObject *aObject, int32_t aNumber)
     return 0;
 }
 
-void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType)
+void ulnInitFnContextForEnter(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType)
 {
     aFnContext->mHandle.mVoid = aHandle;
     aFnContext->mObjType = aObjType;
@@ -195,7 +260,12 @@ void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle,
     aFnContext->mCallbackData = 0;
     aFnContext->mIsLocked = 0;
     aFnContext->mIsFailoverSuccess = 0;
+}
+
+void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType)
+{
+    ulnInitFnContextForEnter(aFnContext, aFuncID, aHandle, aObjType);
     if (ulnObjectIsLive(aHandle) == VQP_TRUE) {
-        static_cast<ulnObject *>(aHandle)->mDiagHeader.mReturnCode = SQL_SUCCESS;
+        static_cast<ulnObject *>(aHandle)->mDiagHeader.mReturnCode.store(SQL_SUCCESS, std::memory_order_release);
     }
 }

@@ -180,6 +180,9 @@ typedef struct ulnFnContext {
 // Fills the context with its initial values and, when the handle is live, resets the
 // handle's diagnostic return code.
 void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType);
+// The initial values alone, for a call that goes on to ulnEnter: the entry resets the
+// return code once it holds the handle, or records why it refused the call.
+void ulnInitFnContextForEnter(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType);
 
 // Sets up the header (list node, type, kind, state, no running call, pool, memory, error
 // record number 1) and registers the handle as live. A null object, pool or memory or a

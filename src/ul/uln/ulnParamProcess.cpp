@@ -33,7 +33,7 @@ ulnStmt *ulnParamStmtOf(ulnFnContext *aFnContext)
 
 bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd)
 {
-    return (aIpd->mMeta.mMType == ULN_MTYPE_BLOB || aIpd->mMeta.mMType == ULN_MTYPE_CLOB) &&
+    return ulnTypeIsLob(aIpd->mMeta.mMType) &&
            aApd->mMeta.mCType != ULN_CTYPE_BLOB_LOCATOR && aApd->mMeta.mCType != ULN_CTYPE_CLOB_LOCATOR;
 }
 

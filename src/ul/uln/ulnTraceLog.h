@@ -62,9 +62,16 @@ void ulnTraceLogSetClock(ulnTraceLogClock aClock);
 struct ulnFnContext;
 
 // One record of level aLevel (1 to 3) for the call aFnContext (null: none), with up to
-// ULN_TRACE_LOG_DUMP_MAX bytes of aData dumped when aDataLength is above 0. Nothing is
-// formatted when the level is not enabled.
-void ULN_TRACE_LOG(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                   const char *aFormat, ...);
+// ULN_TRACE_LOG_DUMP_MAX bytes of aData dumped when aDataLength is above 0. When the level
+// is not enabled nothing is formatted and the arguments are not even evaluated: the
+// hottest calls trace on every call.
+#define ULN_TRACE_LOG(aFnContext, aLevel, ...)                          \
+    do {                                                               \
+        if (gTraceLogFile.mLevel >= (aLevel)) {                        \
+            ulnTraceLogRecord((aFnContext), (aLevel), __VA_ARGS__);    \
+        }                                                              \
+    } while (0)
+void ulnTraceLogRecord(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
+                       const char *aFormat, ...);
 void ULN_TRACE_LOG_V(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
                      const char *aFormat, va_list aArgs);

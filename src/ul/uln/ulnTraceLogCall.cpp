@@ -21,8 +21,8 @@ void ULN_TRACE_LOG_V(ulnFnContext *aFnContext, int32_t aLevel, const void *aData
     ulnTraceLogWriteV(sHandle, aLevel, aData, aDataLength, aFormat, aArgs);
 }
 
-void ULN_TRACE_LOG(ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                   const char *aFormat, ...)
+void ulnTraceLogRecord(ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
+                       const char *aFormat, ...)
 {
     va_list sArgs;
     va_start(sArgs, aFormat);

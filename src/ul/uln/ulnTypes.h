@@ -53,6 +53,9 @@ typedef uint32_t ulnCTYPE;
 #define ULN_MTYPE_NCHAR          26u
 #define ULN_MTYPE_NVARCHAR       27u
 
+// A LOB column: its row holds a locator, and its value is read from the server.
+inline bool ulnTypeIsLob(uint32_t aMTYPE) { return aMTYPE == ULN_MTYPE_BLOB || aMTYPE == ULN_MTYPE_CLOB; }
+
 #define ULN_CTYPE_NULL           0u
 #define ULN_CTYPE_DEFAULT        1u
 #define ULN_CTYPE_CHAR           2u
