@@ -207,7 +207,8 @@ uint32_t     ulnObjectTypeIfLive(const void *aHandle);
 // The same, and when the handle is live, of aType and its lock is free, that lock taken
 // at once (*aLocked): the call then neither holds the lock nor checks the handle again,
 // since the handle was live when its lock was taken. Otherwise *aLocked is false and the
-// caller waits through ulnObjectHoldLock.
+// caller waits through ulnObjectHoldLock. A thread calling again on the handle it found
+// live last, with nothing removed since, does all this without the registry's mutex.
 uint32_t     ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked);
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg);
 void         ulnObjectReleaseLock(vqpThrMutex *aLock);
