@@ -379,6 +379,13 @@ vqp_rc_t vqpThrCreate(vqpThr *aThr, const pthread_attr_t *aAttr, void *(*aFunc)(
 vqp_rc_t vqpThrJoin(vqpThr *aThr, void **aResult);
 inline void vqpThrYield(void) { sched_yield(); }
 
+// A barrier across the process's threads, for a fast side that must not pay a fence: after
+// vqpThrProcessBarrierRegister succeeded once, vqpThrProcessBarrier returns only when every
+// thread of the process has passed a full memory barrier since the call began. The
+// register call fails where the kernel cannot do this; callers then fence both sides.
+vqp_rc_t vqpThrProcessBarrierRegister(void);
+vqp_rc_t vqpThrProcessBarrier(void);
+
 // Signals. Kinds of vqpSignalBlock and vqpSignalUnblock; any other gives EINVAL.
 #define VQP_SIGNAL_INT  0
 #define VQP_SIGNAL_PIPE 1

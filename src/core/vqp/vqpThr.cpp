@@ -3,7 +3,11 @@
 
 #include "core/vqp/vqp.h"
 
+#include <cerrno>
+#include <linux/membarrier.h>
 #include <sys/select.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 // The control and the lock word are shared with code that sees them as plain
 // 32-bit words set up statically.
@@ -174,4 +178,14 @@ vqp_rc_t vqpThrJoin(vqpThr *aThr, void **aResult)
         return EFAULT;
     }
     return pthread_join(aThr->mHandle, aResult);
+}
+
+vqp_rc_t vqpThrProcessBarrierRegister(void)
+{
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 ? VQP_RC_SUCCESS : errno;
+}
+
+vqp_rc_t vqpThrProcessBarrier(void)
+{
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0 ? VQP_RC_SUCCESS : errno;
 }

@@ -207,22 +207,7 @@ void ulnCacheAdjustStartPosition(ulnCache *aCache) { aCache->mRowStartPosition +
 void ulnCacheSetStartPosition(ulnCache *aCache, int64_t aPosition) { aCache->mRowStartPosition = aPosition; }
 void ulnCacheSetPendingDiagRec(ulnCache *aCache, ulnDiagRec *aRecord) { aCache->mPendingDiagRec = aRecord; }
 
-ulnColumn *ulnCacheGetColumn(ulnCache *aCache, uint16_t aColumnNumber) { return &aCache->mColumn[aColumnNumber]; }
-
 /* ---- row index ---- */
-
-ulnCacheRP *ulnCacheGetRow(ulnCache *aCache, uint32_t aCacheIndex)
-{
-    return &aCache->mRPAB.mBlock[aCacheIndex / ULN_CACHE_MAX_ROW_IN_RPA][aCacheIndex % ULN_CACHE_MAX_ROW_IN_RPA];
-}
-
-ulnCacheRP *ulnCacheGetCachedRow(ulnCache *aCache, int64_t aPosition)
-{
-    if (aPosition < aCache->mRowStartPosition || aPosition >= aCache->mRowStartPosition + aCache->mRowCount) {
-        return nullptr;
-    }
-    return ulnCacheGetRow(aCache, (uint32_t)(aPosition - aCache->mRowStartPosition));
-}
 
 bool ulnCacheCheckRowsCached(ulnCache *aCache, int64_t aFirst, int64_t aLast)
 {

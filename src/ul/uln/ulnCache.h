@@ -44,11 +44,21 @@ int32_t     ulnCachePrepareColumnInfoArray(ulnCache *aCache, uint16_t aColumnCou
 void        ulnCacheInitRowCount(ulnCache *aCache);
 void        ulnCacheAdjustStartPosition(ulnCache *aCache);
 void        ulnCacheSetStartPosition(ulnCache *aCache, int64_t aPosition);
-ulnColumn  *ulnCacheGetColumn(ulnCache *aCache, uint16_t aColumnNumber);
+// Inline: SQLGetData reaches these on every call.
+inline ulnColumn *ulnCacheGetColumn(ulnCache *aCache, uint16_t aColumnNumber) { return &aCache->mColumn[aColumnNumber]; }
 // No range check: aCacheIndex below mRowCount.
-ulnCacheRP *ulnCacheGetRow(ulnCache *aCache, uint32_t aCacheIndex);
+inline ulnCacheRP *ulnCacheGetRow(ulnCache *aCache, uint32_t aCacheIndex)
+{
+    return &aCache->mRPAB.mBlock[aCacheIndex / ULN_CACHE_MAX_ROW_IN_RPA][aCacheIndex % ULN_CACHE_MAX_ROW_IN_RPA];
+}
 // Null when the position is not cached.
-ulnCacheRP *ulnCacheGetCachedRow(ulnCache *aCache, int64_t aPosition);
+inline ulnCacheRP *ulnCacheGetCachedRow(ulnCache *aCache, int64_t aPosition)
+{
+    if (aPosition < aCache->mRowStartPosition || aPosition >= aCache->mRowStartPosition + aCache->mRowCount) {
+        return nullptr;
+    }
+    return ulnCacheGetRow(aCache, (uint32_t)(aPosition - aCache->mRowStartPosition));
+}
 bool        ulnCacheCheckRowsCached(ulnCache *aCache, int64_t aFirst, int64_t aLast);
 // Appends a raw row (already in mChunk) of aRowLength bytes after the cached rows.
 int32_t     ulnCacheAddNewRP(ulnCache *aCache, uint8_t *aRow, uint32_t aRowLength);

@@ -203,14 +203,6 @@ uint16_t ulnDescFindHighestBoundIndex(ulnDesc *aDesc, uint16_t aStartIndex)
     return 0;
 }
 
-ulnDescRec *ulnDescGetDescRec(ulnDesc *aDesc, uint16_t aIndex)
-{
-    if (aIndex >= aDesc->mDescRecArraySize || aDesc->mDescRecArray == nullptr) {
-        return nullptr;
-    }
-    return aDesc->mDescRecArray[aIndex];
-}
-
 /* ---- associated statements ---- */
 
 int32_t ulnDescAddStmtToAssociatedStmtList(ulnStmt *aStmt, ulnDesc *aDesc)

@@ -112,8 +112,14 @@ int32_t ulnDescRollBackToInitial(ulnDesc *aDesc);
 int32_t  ulnDescAddDescRec(ulnDesc *aDesc, ulnDescRec *aDescRec);
 int32_t  ulnDescRemoveDescRec(ulnDesc *aDesc, ulnDescRec *aDescRec, uint32_t aKeep);
 uint16_t ulnDescFindHighestBoundIndex(ulnDesc *aDesc, uint16_t aStartIndex);
-// The record numbered aIndex, or null.
-ulnDescRec *ulnDescGetDescRec(ulnDesc *aDesc, uint16_t aIndex);
+// The record numbered aIndex, or null. Inline: SQLGetData reaches it on every call.
+inline ulnDescRec *ulnDescGetDescRec(ulnDesc *aDesc, uint16_t aIndex)
+{
+    if (aIndex >= aDesc->mDescRecArraySize || aDesc->mDescRecArray == nullptr) {
+        return nullptr;
+    }
+    return aDesc->mDescRecArray[aIndex];
+}
 
 int32_t ulnDescAddStmtToAssociatedStmtList(struct ulnStmt *aStmt, ulnDesc *aDesc);
 int32_t ulnDescRemoveStmtFromAssociatedStmtList(struct ulnStmt *aStmt, ulnDesc *aDesc);

@@ -24,14 +24,17 @@ namespace {
 //
 // A call's first look at its handle may skip the mutex on the same grounds, but it then
 // goes on to read the handle and take its lock, and another thread may remove and free
-// the handle meanwhile. Such a look announces the handle in a slot before it checks the
-// count, and a removal, after counting itself, waits until no slot announces the handle
-// it removes: either the look sees the new count and takes the mutex, or the removal sees
-// the announcement and waits for the look to end. The look never blocks while announced.
-constexpr size_t kAnnounceSlots = 64;  // threads beyond it share slots, and a shared slot in use means the mutex
+// the handle meanwhile. Such a look announces the handle in its thread's slot before it
+// checks the count, and a removal, after counting itself, waits until no slot announces
+// the handle it removes: either the look sees the new count and takes the mutex, or the
+// removal sees the announcement and waits for the look to end. The look never blocks
+// while announced. Where the kernel can make every thread pass a barrier on request,
+// the removal asks for one and the look pays no fence of its own.
+constexpr size_t kAnnounceSlots = 64;  // a thread beyond them always takes the mutex
 
 struct alignas(64) AnnounceSlot {
     std::atomic<const void *> mHandle{nullptr};
+    std::atomic<bool>         mOwned{false};  // by one live thread
 };
 
 struct HandleRegistry {
@@ -41,7 +44,7 @@ struct HandleRegistry {
     std::unordered_map<vqpThrMutex *, uint32_t> mHolders;
     std::unordered_set<vqpThrMutex *>           mRetired;
     AnnounceSlot                                mAnnounced[kAnnounceSlots];
-    std::atomic<uint32_t>                       mNextSlot{0};
+    bool mRemoverFences = vqpThrProcessBarrierRegister() == VQP_RC_SUCCESS;
 };
 
 void freeLock(vqpThrMutex *aLock)
@@ -63,11 +66,36 @@ HandleRegistry &registry()
     return *sRegistry;
 }
 
-AnnounceSlot &ownSlot(HandleRegistry &aRegistry)
-{
-    thread_local uint32_t tSlot = aRegistry.mNextSlot.fetch_add(1, std::memory_order_relaxed) % kAnnounceSlots;
-    return aRegistry.mAnnounced[tSlot];
-}
+// The slot a thread announces in, claimed at its first look and given back when it ends.
+class SlotClaim {
+public:
+    ~SlotClaim()
+    {
+        if (mSlot != nullptr) {
+            mSlot->mOwned.store(false, std::memory_order_release);
+        }
+    }
+    AnnounceSlot *slot(HandleRegistry &aRegistry)
+    {
+        if (!mTried) {
+            mTried = true;
+            for (AnnounceSlot &sSlot : aRegistry.mAnnounced) {
+                bool sFree = false;
+                if (sSlot.mOwned.compare_exchange_strong(sFree, true)) {
+                    mSlot = &sSlot;
+                    break;
+                }
+            }
+        }
+        return mSlot;
+    }
+
+private:
+    AnnounceSlot *mSlot = nullptr;
+    bool          mTried = false;
+};
+
+thread_local SlotClaim tSlotClaim;
 
 // The type of aHandle, and its lock taken when it is of aType and free, when this thread
 // found aHandle live last and nothing was removed since; false when that cannot be told
@@ -78,25 +106,33 @@ bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject,
     if (tLastLive.mHandle != aObject) {
         return false;
     }
-    AnnounceSlot &sSlot = ownSlot(aRegistry);
-    const void   *sEmpty = nullptr;
-    if (!sSlot.mHandle.compare_exchange_strong(sEmpty, aObject)) {
+    AnnounceSlot *sSlot = tSlotClaim.slot(aRegistry);
+    if (sSlot == nullptr) {
         return false;
     }
-    bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load();
+    if (aRegistry.mRemoverFences) {
+        sSlot->mHandle.store(aObject, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);  // the removal's barrier orders the rest
+    } else {
+        sSlot->mHandle.store(aObject);
+    }
+    bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load(std::memory_order_relaxed);
     if (sStillLive) {
         *aFound = aObject->mType;
         if (*aFound == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
             *aLocked = true;
         }
     }
-    sSlot.mHandle.store(nullptr, std::memory_order_release);
+    sSlot->mHandle.store(nullptr, std::memory_order_release);
     return sStillLive;
 }
 
 // Waits until no look announces aObject; the caller has counted its removal.
 void waitForAnnouncedLooks(HandleRegistry &aRegistry, const ulnObject *aObject)
 {
+    if (aRegistry.mRemoverFences) {
+        VQE_ASSERT(vqpThrProcessBarrier() == VQP_RC_SUCCESS);
+    }
     for (AnnounceSlot &sSlot : aRegistry.mAnnounced) {
         while (sSlot.mHandle.load() == aObject) {
             std::this_thread::yield();
