@@ -116,7 +116,7 @@ bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject,
     } else {
         sSlot->mHandle.store(aObject);
     }
-    bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load(std::memory_order_relaxed);
+    bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load();  // nothing of the handle is read before
     if (sStillLive) {
         *aFound = aObject->mType;
         if (*aFound == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
