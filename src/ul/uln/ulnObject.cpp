@@ -29,12 +29,15 @@ namespace {
 // the handle it removes: either the look sees the new count and takes the mutex, or the
 // removal sees the announcement and waits for the look to end. The look never blocks
 // while announced. Where the kernel can make every thread pass a barrier on request,
-// the removal asks for one and the look pays no fence of its own.
+// the removal asks for one and the look pays no fence of its own. A slot also shows,
+// under the mutex, the handle its thread remembers: a removal that no other thread
+// remembers can have no look to wait for, and pays neither the barrier nor the scan.
 constexpr size_t kAnnounceSlots = 64;  // a thread beyond them always takes the mutex
 
 struct alignas(64) AnnounceSlot {
-    std::atomic<const void *> mHandle{nullptr};
-    std::atomic<bool>         mOwned{false};  // by one live thread
+    std::atomic<const void *> mHandle{nullptr};      // the handle a look is on
+    std::atomic<const void *> mRemembered{nullptr};  // tLastLive's handle, written under the mutex
+    std::atomic<bool>         mOwned{false};         // by one live thread
 };
 
 struct HandleRegistry {
@@ -72,9 +75,11 @@ public:
     ~SlotClaim()
     {
         if (mSlot != nullptr) {
+            mSlot->mRemembered.store(nullptr, std::memory_order_relaxed);
             mSlot->mOwned.store(false, std::memory_order_release);
         }
     }
+    AnnounceSlot *claimed() const { return mSlot; }
     AnnounceSlot *slot(HandleRegistry &aRegistry)
     {
         if (!mTried) {
@@ -97,6 +102,37 @@ private:
 
 thread_local SlotClaim tSlotClaim;
 
+// This thread found aHandle live; the caller holds the registry's mutex.
+void rememberLive(HandleRegistry &aRegistry, const void *aHandle)
+{
+    tLastLive = {aHandle, aRegistry.mRemovals.load(std::memory_order_relaxed)};
+    if (AnnounceSlot *sSlot = tSlotClaim.slot(aRegistry); sSlot != nullptr) {
+        sSlot->mRemembered.store(aHandle, std::memory_order_relaxed);
+    }
+}
+
+// Whether a thread other than this one remembers aObject; the caller holds the mutex.
+bool rememberedElsewhere(HandleRegistry &aRegistry, const ulnObject *aObject)
+{
+    for (AnnounceSlot &sSlot : aRegistry.mAnnounced) {
+        if (&sSlot != tSlotClaim.claimed() && sSlot.mRemembered.load(std::memory_order_relaxed) == aObject) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The type of a live aObject, with its lock taken at once (*aLocked) when it is of aType
+// and free: only a try, so that no wait happens while the handle must stay put.
+uint32_t typeTryLock(const ulnObject *aObject, uint32_t aType, bool *aLocked)
+{
+    uint32_t sType = aObject->mType;
+    if (sType == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
+        *aLocked = true;
+    }
+    return sType;
+}
+
 // The type of aHandle, and its lock taken when it is of aType and free, when this thread
 // found aHandle live last and nothing was removed since; false when that cannot be told
 // without the mutex.
@@ -118,10 +154,7 @@ bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject,
     }
     bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load();  // nothing of the handle is read before
     if (sStillLive) {
-        *aFound = aObject->mType;
-        if (*aFound == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
-            *aLocked = true;
-        }
+        *aFound = typeTryLock(aObject, aType, aLocked);
     }
     sSlot->mHandle.store(nullptr, std::memory_order_release);
     return sStillLive;
@@ -131,7 +164,8 @@ bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject,
 void waitForAnnouncedLooks(HandleRegistry &aRegistry, const ulnObject *aObject)
 {
     if (aRegistry.mRemoverFences) {
-        VQE_ASSERT(vqpThrProcessBarrier() == VQP_RC_SUCCESS);
+        vqp_rc_t sRc = vqpThrProcessBarrier();
+        VQE_ASSERT(sRc == VQP_RC_SUCCESS);  // cannot fail once registered
     }
     for (AnnounceSlot &sSlot : aRegistry.mAnnounced) {
         while (sSlot.mHandle.load() == aObject) {
@@ -155,7 +189,7 @@ vqp_bool_t ulnObjectIsLive(const void *aHandle)
     if (sRegistry.mLive.count(aHandle) == 0) {
         return VQP_FALSE;
     }
-    tLastLive = {aHandle, sRegistry.mRemovals.load(std::memory_order_relaxed)};
+    rememberLive(sRegistry, aHandle);
     return VQP_TRUE;
 }
 
@@ -206,12 +240,8 @@ uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *a
     if (sRegistry.mLive.count(aHandle) == 0) {
         return 0;
     }
-    tLastLive = {aHandle, sRegistry.mRemovals.load(std::memory_order_relaxed)};
-    // Only a try: a wait for the handle's lock never happens under the registry's.
-    if (sObject->mType == aType && sObject->mLock != nullptr && vqpThrMutexTryLock(sObject->mLock) == 0) {
-        *aLocked = true;
-    }
-    return sObject->mType;
+    rememberLive(sRegistry, aHandle);
+    return typeTryLock(sObject, aType, aLocked);  // a wait never happens under the registry's mutex
 }
 
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)
@@ -262,12 +292,16 @@ void ulnObjectRetireLock(vqpThrMutex *aLock)
 void ulnObjectMarkDestroyed(ulnObject *aObject)
 {
     HandleRegistry &sRegistry = registry();
+    bool            sRemembered = false;
     {
         std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
         sRegistry.mLive.erase(aObject);
         sRegistry.mRemovals.fetch_add(1);
+        sRemembered = rememberedElsewhere(sRegistry, aObject);
     }
-    waitForAnnouncedLooks(sRegistry, aObject);
+    if (sRemembered) {
+        waitForAnnouncedLooks(sRegistry, aObject);
+    }
     aObject->mType = ULN_OBJ_TYPE_MAX;
 }
 
