@@ -250,6 +250,9 @@ void ulpLibStDestroyCache(ulpStmtCache *aCache);
 
 ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName);
 void         ulpLibStFreeNode(ulpStmtNode *aNode);
+// Drops the node's statement handle when it has one (a failure to drop is of no use to
+// anyone then), then frees the node.
+void         ulpLibStDropAndFreeNode(ulpStmtNode *aNode);
 ulpStmtNode *ulpLibStLookupStmt(ulpStmtTable *aTable, const char *aStmtName);
 ulpStmtNode *ulpLibStAddStmt(ulpStmtTable *aTable, ulpStmtNode *aNode);
 ulpStmtNode *ulpLibStLookupCur(ulpStmtTable *aTable, const char *aCurName);
@@ -455,6 +458,9 @@ bool    ulpIsNeedReprepare(ulpStmtNode *aNode, ulpSqlStatement *aStmt);
 // The record's cursor attributes (type and concurrency of a scrollable cursor, forward
 // only again after one, the hold) on the node's statement, before its preparation.
 int32_t ulpSetStmtAttr4Prepare(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt);
+// A new statement handle on the connection for the node; 0, or -1 after a report (the
+// node's handle is null then).
+int32_t ulpAllocStmtHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt);
 
 // ---- The statement handlers ----
 int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);

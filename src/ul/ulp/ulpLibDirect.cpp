@@ -345,16 +345,12 @@ int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
     if (sNode == nullptr) {
         return -1;
     }
-    SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &sNode->mStmt);
-    if (!SQL_SUCCEEDED(sRc)) {
-        sNode->mStmt = nullptr;
+    if (ulpAllocStmtHandle(aConn, sNode, aStmt) != 0) {
         ulpLibStFreeNode(sNode);
-        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
+        return -1;
     }
     if (runFirst(aConn, sNode, aStmt) != 0) {
-        (void)SQLFreeStmt(sNode->mStmt, SQL_DROP);
-        sNode->mStmt = nullptr;
-        ulpLibStFreeNode(sNode);
+        ulpLibStDropAndFreeNode(sNode);
         return -1;
     }
     ulpLibStAddUnnamedStmt(&aConn->mCacheTab, sNode);

@@ -60,16 +60,6 @@ int32_t reportNullPointer(ulpSqlStatement *aStmt)
     return -1;
 }
 
-int32_t allocHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
-{
-    SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &aNode->mStmt);
-    if (!SQL_SUCCEEDED(sRc)) {
-        aNode->mStmt = nullptr;
-        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
-    }
-    return 0;
-}
-
 int32_t dropHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQLFreeStmt(aNode->mStmt, SQL_DROP);
@@ -80,14 +70,6 @@ int32_t dropHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStm
     return 0;
 }
 
-void dropAndFree(ulpStmtNode *aNode)
-{
-    if (aNode->mStmt != nullptr) {
-        (void)SQLFreeStmt(aNode->mStmt, SQL_DROP);
-    }
-    ulpLibStFreeNode(aNode);
-}
-
 // A new named node with its own handle, entered into the statement table; null after a
 // report (the node and its handle are gone then).
 ulpStmtNode *newNamedStmt(ulpConnNode *aConn, ulpSqlStatement *aStmt, bool aPrepare)
@@ -96,14 +78,14 @@ ulpStmtNode *newNamedStmt(ulpConnNode *aConn, ulpSqlStatement *aStmt, bool aPrep
     if (sNode == nullptr) {
         return nullptr;
     }
-    if (allocHandle(aConn, sNode, aStmt) != 0 ||
+    if (ulpAllocStmtHandle(aConn, sNode, aStmt) != 0 ||
         (aPrepare && ulpPrepareCore(aConn, sNode, aStmt->mStmt != nullptr ? aStmt->mStmt : "", aStmt) != 0)) {
-        dropAndFree(sNode);
+        ulpLibStDropAndFreeNode(sNode);
         return nullptr;
     }
     if (ulpLibStAddStmt(&aConn->mStmtTab, sNode) == nullptr) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_STMT_CONFLICT);
-        dropAndFree(sNode);
+        ulpLibStDropAndFreeNode(sNode);
         return nullptr;
     }
     return sNode;
@@ -126,7 +108,7 @@ int32_t prepareAgainIfFlagged(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStat
 int32_t prepareText(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aText, ulpSqlStatement *aStmt)
 {
     const char *sText = aText != nullptr ? aText : aNode->mQueryStr != nullptr ? aNode->mQueryStr : "";
-    if ((aNode->mStmt == nullptr && allocHandle(aConn, aNode, aStmt) != 0) ||
+    if ((aNode->mStmt == nullptr && ulpAllocStmtHandle(aConn, aNode, aStmt) != 0) ||
         ulpPrepareCore(aConn, aNode, sText, aStmt) != 0) {
         return -1;
     }
@@ -167,7 +149,7 @@ int32_t prepareOnNewHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
     }
     aNode->mStmtState = S_INITIAL;
     aNode->mCurScrollable = 0;  // a new handle starts forward-only
-    if (allocHandle(aConn, aNode, aStmt) != 0 || ulpSetStmtAttr4Prepare(aConn, aNode, aStmt) != 0) {
+    if (ulpAllocStmtHandle(aConn, aNode, aStmt) != 0 || ulpSetStmtAttr4Prepare(aConn, aNode, aStmt) != 0) {
         return -1;
     }
     return prepareText(aConn, aNode, aStmt->mStmt, aStmt);
@@ -230,6 +212,16 @@ int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStateme
 }
 
 } // namespace
+
+int32_t ulpAllocStmtHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
+{
+    SQLRETURN sRc = SQLAllocStmt(aConn->mHdbc, &aNode->mStmt);
+    if (!SQL_SUCCEEDED(sRc)) {
+        aNode->mStmt = nullptr;
+        return ulpReportCLIFailure(aStmt, aConn, nullptr, sRc);
+    }
+    return 0;
+}
 
 // ---- Shared steps ----
 
@@ -400,7 +392,7 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         }
     } else if (sNode != nullptr && sNode->mStmtName[0] == '\0') {
         // A node whose handle could not be made again gets one now.
-        if (sNode->mStmt == nullptr ? allocHandle(aConn, sNode, aStmt) != 0
+        if (sNode->mStmt == nullptr ? ulpAllocStmtHandle(aConn, sNode, aStmt) != 0
                                     : ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
             return -1;
         }
@@ -413,7 +405,7 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         if (sNode == nullptr) {
             return -1;
         }
-        if (allocHandle(aConn, sNode, aStmt) != 0) {
+        if (ulpAllocStmtHandle(aConn, sNode, aStmt) != 0) {
             ulpLibStFreeNode(sNode);
             return -1;
         }

@@ -34,20 +34,11 @@ void copyName(char *aTarget, const char *aName)
     aTarget[sLength] = '\0';
 }
 
-// Drops the node's statement handle, then frees the node.
-void dropAndFree(ulpStmtNode *aNode)
-{
-    if (aNode->mStmt != nullptr) {
-        (void)SQLFreeStmt(aNode->mStmt, SQL_DROP);
-    }
-    ulpLibStFreeNode(aNode);
-}
-
 // Gives up one use of a cached node; the last one frees it.
 void releaseUse(ulpStmtNode *aNode)
 {
     if (aNode->mUseCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        dropAndFree(aNode);
+        ulpLibStDropAndFreeNode(aNode);
     }
 }
 
@@ -127,6 +118,14 @@ void ulpLibStFreeNode(ulpStmtNode *aNode)
     free(aNode->mExtraHostVarPtr);
     (void)vqpThrRwlockDestroy(&aNode->mLatch);
     delete aNode;
+}
+
+void ulpLibStDropAndFreeNode(ulpStmtNode *aNode)
+{
+    if (aNode->mStmt != nullptr) {
+        (void)SQLFreeStmt(aNode->mStmt, SQL_DROP);
+    }
+    ulpLibStFreeNode(aNode);
 }
 
 bool ulpLibStSetQueryStr(ulpStmtNode *aNode, const char *aText)
