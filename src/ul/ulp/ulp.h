@@ -113,6 +113,8 @@ int32_t ulpReportCLI(ulpSqlStatement *aStmt, struct ulpConnNode *aConn, void *aH
 // ulpReportCLI for a driver call that failed; returns -1 for the caller to pass on.
 int32_t ulpReportCLIFailure(ulpSqlStatement *aStmt, struct ulpConnNode *aConn, void *aHstmt, int16_t aRc,
                             ulpErrorHandleKind aKind = ULP_ERR_HANDLE_OTHER);
+// A driver outcome that ends the statement; a warning or no data lets it go on.
+inline bool ulpCLIFailed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE; }
 
 // ---- Entry and modes (ulpLibInterface.cpp) ----
 
@@ -367,6 +369,11 @@ void    ulpSqldaIndicatorsOut(ulpStmtNode *aNode, SQLDA *aSqlda);
 // and the array attributes set (with aCheck, only when they changed).
 int32_t ulpBindParam(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck);
 int32_t ulpBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck);
+// The record's only host variable when it is an SQLDA, else null.
+SQLDA  *ulpSingleSqlda(const ulpSqlStatement *aStmt);
+// True when the node has been bound or executed since its last preparation, so that its
+// kept binding copies describe the driver's binding.
+bool    ulpIsBoundOrExecuted(const ulpStmtNode *aNode);
 
 // 1 when the record's host variables must be bound again (all of them, the parameters,
 // the columns), or when the array attributes must be set again; else 0.
@@ -441,6 +448,9 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
                                uint32_t aArraySize);
 // After a SELECT INTO or FETCH: each VARCHAR length field gets its indicator's value.
 void    ulpCopyVarcharLengths(ulpSqlStatement *aStmt);
+// True when the last report was a NULL into a host variable without an indicator and the
+// record's option lets that pass as a success.
+bool    ulpNullIntoNoIndicatorAllowed(ulpSqlStatement *aStmt);
 int32_t ulpRunDirectQueryCache(const char *aConnName, ulpSqlStatement *aStmt);
 int32_t ulpRunDirectQueryUnCache(const char *aConnName, ulpSqlStatement *aStmt);
 

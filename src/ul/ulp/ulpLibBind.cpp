@@ -181,16 +181,11 @@ void keepCopies(ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
     aNode->mStmtState = S_BINDING;
 }
 
-bool boundStateKept(const ulpStmtNode *aNode)
-{
-    return aNode->mStmtState == S_BINDING || aNode->mStmtState == S_SETSTMTATTR || aNode->mStmtState == S_EXECUTE;
-}
-
 // 1 when the record's host variables differ from aCopies (aCount of them), in order.
 int32_t differsFrom(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt, const ulpHostVarPtr *aCopies,
                     uint16_t aCount)
 {
-    if (aStmt->mNumofhostvar != aCount || !boundStateKept(aNode)) {
+    if (aStmt->mNumofhostvar != aCount || !ulpIsBoundOrExecuted(aNode)) {
         return 1;
     }
     for (uint16_t i = 0; i < aCount; i++) {
@@ -236,6 +231,11 @@ int32_t setAttrs(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
 }
 
 } // namespace
+
+bool ulpIsBoundOrExecuted(const ulpStmtNode *aNode)
+{
+    return aNode->mStmtState == S_BINDING || aNode->mStmtState == S_SETSTMTATTR || aNode->mStmtState == S_EXECUTE;
+}
 
 // ---- Array and structure settings ----
 
@@ -381,9 +381,7 @@ int32_t ulpDynamicBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, 
     return 0;
 }
 
-namespace {
-
-SQLDA *singleSqlda(const ulpSqlStatement *aStmt)
+SQLDA *ulpSingleSqlda(const ulpSqlStatement *aStmt)
 {
     if (aStmt->mNumofhostvar == 1 && aStmt->mHostvar[0].mType == H_SQLDA) {
         return static_cast<SQLDA *>(aStmt->mHostvar[0].mHostVar);
@@ -391,11 +389,9 @@ SQLDA *singleSqlda(const ulpSqlStatement *aStmt)
     return nullptr;
 }
 
-} // namespace
-
 int32_t ulpBindParam(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck)
 {
-    if (SQLDA *sSqlda = singleSqlda(aStmt); sSqlda != nullptr) {
+    if (SQLDA *sSqlda = ulpSingleSqlda(aStmt); sSqlda != nullptr) {
         if (ulpDynamicBindParameter(aConn, aNode, aHstmt, aStmt, sSqlda) != 0) {
             return -1;
         }
@@ -415,7 +411,7 @@ int32_t ulpBindParam(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
 
 int32_t ulpBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt, bool aCheck)
 {
-    if (SQLDA *sSqlda = singleSqlda(aStmt); sSqlda != nullptr) {
+    if (SQLDA *sSqlda = ulpSingleSqlda(aStmt); sSqlda != nullptr) {
         if (ulpDynamicBindCol(aConn, aNode, aHstmt, aStmt, sSqlda) != 0) {
             return -1;
         }
@@ -439,7 +435,7 @@ int32_t ulpBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlS
 int32_t ulpCheckNeedReBindAllCore(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
 {
     if (aStmt->mNumofhostvar != aNode->mNumInHostVar + aNode->mNumColumn + aNode->mNumOutHostVar ||
-        !boundStateKept(aNode)) {
+        !ulpIsBoundOrExecuted(aNode)) {
         return 1;
     }
     uint16_t sNext[3] = {0, 0, 0};  // inputs, columns, output parameters

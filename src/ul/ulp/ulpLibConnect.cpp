@@ -171,7 +171,7 @@ int disconnectNode(ulpConnNode *aConn, const char *aConnName, ulpSqlStatement *a
 int reportOther(ulpSqlStatement *aStmt, ulpConnNode *aConn, SQLRETURN aRc)
 {
     (void)ulpReportCLI(aStmt, aConn, nullptr, aRc, ULP_ERR_HANDLE_OTHER);
-    return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE ? -1 : 0;
+    return ulpCLIFailed(aRc) ? -1 : 0;
 }
 
 } // namespace

@@ -12,16 +12,9 @@
 
 namespace {
 
-bool failed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_INVALID_HANDLE; }
-
 SQLRETURN setAttr(void *aHstmt, SQLINTEGER aAttr, const void *aValue)
 {
     return SQLSetStmtAttr(aHstmt, aAttr, const_cast<void *>(aValue), 0);
-}
-
-bool nullIntoNoIndicatorAllowed(ulpSqlStatement *aStmt)
-{
-    return ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 && strcmp(aStmt->mSqlstate, "22002") == 0;
 }
 
 // The text a direct statement runs; a record without one runs the empty text, which the
@@ -85,7 +78,7 @@ public:
         (void)ulpReportCLI(mStmt, aConn, mHstmt, aRc,
                            aRowsProcessed ? ULP_ERR_HANDLE_ROWS_PROCESSED : ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         succeededRows(aRc);
-        return failed(aRc) ? -1 : 0;
+        return ulpCLIFailed(aRc) ? -1 : 0;
     }
 
 private:
@@ -441,6 +434,11 @@ int32_t runUncached(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt)
 
 } // namespace
 
+bool ulpNullIntoNoIndicatorAllowed(ulpSqlStatement *aStmt)
+{
+    return ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 && strcmp(aStmt->mSqlstate, "22002") == 0;
+}
+
 // ---- Execution ----
 
 int32_t ulpExecuteCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt, void *aHstmt)
@@ -489,7 +487,7 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
 {
     SQLINTEGER sCount = 0;
     SQLRETURN  sRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, 0, SQL_DIAG_NUMBER, &sCount, 0, nullptr);
-    if (failed(sRc)) {
+    if (ulpCLIFailed(sRc)) {
         return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
     }
     for (SQLINTEGER sRecord = 1; sRecord <= sCount; sRecord++) {
@@ -499,8 +497,8 @@ int32_t ulpGetOnerrErrCodeCore(ulpConnNode *aConn, ulpSqlStatement *aStmt, void 
                                             0, nullptr);
         SQLRETURN  sNativeRc = SQLGetDiagField(SQL_HANDLE_STMT, aHstmt, (SQLSMALLINT)sRecord, SQL_DIAG_NATIVE,
                                                &sNative, 0, nullptr);
-        if (failed(sRowRc) || failed(sNativeRc)) {
-            return ulpReportCLIFailure(aStmt, aConn, aHstmt, failed(sRowRc) ? sRowRc : sNativeRc,
+        if (ulpCLIFailed(sRowRc) || ulpCLIFailed(sNativeRc)) {
+            return ulpReportCLIFailure(aStmt, aConn, aHstmt, ulpCLIFailed(sRowRc) ? sRowRc : sNativeRc,
                                        ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         }
         // A row the array does not have names nothing the program can read.
@@ -527,12 +525,12 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     *sFetched = 0;
     sRc = SQLFetch(aHstmt);
     (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    if (sRc == SQL_ERROR && nullIntoNoIndicatorAllowed(aStmt)) {
+    if (sRc == SQL_ERROR && ulpNullIntoNoIndicatorAllowed(aStmt)) {
         ulpReportSuccess(aStmt);
         sRc = SQL_SUCCESS;
     }
     aStmt->mSqlca->sqlerrd2 = (int32_t)*sFetched;
-    if (failed(sRc)) {
+    if (ulpCLIFailed(sRc)) {
         return -1;
     }
     if (aNode != nullptr) {
@@ -554,7 +552,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         ulpReportError(aStmt, (int32_t)(ULP_ERR_TOO_MANY_ROWS >> 12), false, ULP_ERR_TOO_MANY_ROWS);
     } else {
         (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-        if (nullIntoNoIndicatorAllowed(aStmt)) {
+        if (ulpNullIntoNoIndicatorAllowed(aStmt)) {
             ulpReportError(aStmt, ULP_OUTCOME_ERROR, false, ULP_ERR_TOO_MANY_ROWS);
         }
     }

@@ -116,8 +116,6 @@ int32_t prepareText(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aText, u
     return 0;
 }
 
-bool isBoundOrExecuted(int32_t aState) { return aState == S_BINDING || aState == S_SETSTMTATTR || aState == S_EXECUTE; }
-
 // Forgets a named statement's cursor: out of the cursor table, its cursor name and state
 // cleared.
 void unlinkCursor(ulpConnNode *aConn, ulpStmtNode *aNode)
@@ -284,7 +282,7 @@ int ulpPrepare(const char *aConnName, ulpSqlStatement *aStmt, void *)
             return -1;
         }
     } else if (ulpIsNeedReprepare(sNode, aStmt)) {
-        if (isBoundOrExecuted(sNode->mStmtState)) {
+        if (ulpIsBoundOrExecuted(sNode)) {
             for (SQLUSMALLINT sOption : {SQL_UNBIND, SQL_RESET_PARAMS, SQL_CLOSE}) {
                 SQLRETURN sRc = SQLFreeStmt(sNode->mStmt, sOption);
                 if (!SQL_SUCCEEDED(sRc)) {
@@ -498,7 +496,7 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_CURSOR_NOT_OPEN);
         return -1;
     }
-    if (!isBoundOrExecuted(sNode->mStmtState)) {
+    if (!ulpIsBoundOrExecuted(sNode)) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_NOT_EXECUTED, sNode->mStmtName);
         return -1;
     }
@@ -508,16 +506,16 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     SQLRETURN sRc = fetchByOrientation(sNode->mStmt, aStmt);
     ulpCopyVarcharLengths(aStmt);
-    if (aStmt->mNumofhostvar == 1 && aStmt->mHostvar[0].mType == H_SQLDA && sqldaOf(aStmt) != nullptr) {
-        ulpSqldaIndicatorsOut(sNode, sqldaOf(aStmt));
+    if (SQLDA *sSqlda = ulpSingleSqlda(aStmt); sSqlda != nullptr) {
+        ulpSqldaIndicatorsOut(sNode, sSqlda);
     }
     (void)ulpReportCLI(aStmt, sConn, sNode->mStmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-    if (ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_CHECK) != 0 && strcmp(aStmt->mSqlstate, "22002") == 0) {
+    if (ulpNullIntoNoIndicatorAllowed(aStmt)) {
         ulpReportSuccess(aStmt);
         sRc = SQL_SUCCESS;
     }
     aStmt->mSqlca->sqlerrd2 = sNode->mRowsFetched;
-    if (sRc == SQL_ERROR || sRc == SQL_INVALID_HANDLE) {
+    if (ulpCLIFailed(sRc)) {
         return -1;
     }
     sNode->mCurState = C_FETCH;
