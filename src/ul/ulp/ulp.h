@@ -105,6 +105,9 @@ int32_t ulpGetConnErrorMsg(struct ulpConnNode *aConn, char *aBuffer);
 // A runtime error into the record's result areas: the formatted message and SQLSTATE of
 // aCode with the given outcome (aWithState false leaves SQLSTATE empty).
 void ulpReportError(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, ...);
+// ulpReportError with the code's own native number as the outcome, for the runtime's
+// errors that a program tells apart by SQLCODE rather than by a generic outcome.
+void ulpReportOwnError(ulpSqlStatement *aStmt, bool aWithState, uint32_t aCode, ...);
 // "Execute successfully", SQLSTATE "00000", outcome 0.
 void ulpReportSuccess(ulpSqlStatement *aStmt);
 // An ODBC outcome into the record's result areas (ulpSetErrorInfo4CLI).

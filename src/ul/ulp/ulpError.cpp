@@ -263,15 +263,32 @@ int32_t ulpGetConnErrorMsg(ulpConnNode *aConn, char *aBuffer)
     return 0;
 }
 
-void ulpReportError(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, ...)
+namespace {
+
+void reportErrorV(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, va_list aArgs)
 {
     ulnErrorMgr sError;
-    va_list     sArgs;
-    va_start(sArgs, aCode);
-    vqiSetClientErrorCode(&sError, gClientFactory[VQI_E_SECTION(aCode)], aCode, sArgs);
-    va_end(sArgs);
+    vqiSetClientErrorCode(&sError, gClientFactory[VQI_E_SECTION(aCode)], aCode, aArgs);
     ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, ulpGetErrorMSG(&sError), aOutcome,
                           aWithState ? ulpGetErrorSTATE(&sError) : nullptr);
+}
+
+} // namespace
+
+void ulpReportError(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aCode);
+    reportErrorV(aStmt, aOutcome, aWithState, aCode, sArgs);
+    va_end(sArgs);
+}
+
+void ulpReportOwnError(ulpSqlStatement *aStmt, bool aWithState, uint32_t aCode, ...)
+{
+    va_list sArgs;
+    va_start(sArgs, aCode);
+    reportErrorV(aStmt, (int32_t)(aCode >> 12), aWithState, aCode, sArgs);
+    va_end(sArgs);
 }
 
 void ulpReportSuccess(ulpSqlStatement *aStmt)

@@ -120,7 +120,7 @@ int32_t bindPSMArray(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
 {
     ulpPSMArrInfo *sEntry = ulpPSMArrayMetaAdd(aNode, aVar);
     if (sEntry == nullptr) {
-        ulpReportError(aStmt, (int32_t)(ULP_ERR_MEMORY_ALLOC_AT >> 12), true, ULP_ERR_MEMORY_ALLOC_AT, "ulpBindParamCore");
+        ulpReportOwnError(aStmt, true, ULP_ERR_MEMORY_ALLOC_AT, "ulpBindParamCore");
         return -1;
     }
     SQLRETURN sRc = SQLBindParameter(aHstmt, aParamNo, aInOut, SQL_C_BINARY, SQL_BINARY, (SQLULEN)sEntry->mBufferSize,
@@ -266,7 +266,7 @@ int32_t ulpAdjustArraySize(ulpSqlStatement *aStmt)
         aStmt->mArrsize = aStmt->mIsarr == 1 && aStmt->mArrsize < aStmt->mIters ? aStmt->mArrsize : aStmt->mIters;
         aStmt->mIsarr = 1;
     } else if (aStmt->mIsAtomic == 1) {
-        ulpReportError(aStmt, (int32_t)(ULP_ERR_FOR_ZERO >> 12), true, ULP_ERR_FOR_ZERO);
+        ulpReportOwnError(aStmt, true, ULP_ERR_FOR_ZERO);
         return -1;
     }
     return 0;
@@ -594,8 +594,7 @@ int32_t ulpSqldaHostVar(ulpSqlStatement *aStmt, ulpStmtNode *aNode, SQLDA *aSqld
     if (sIndicator != nullptr && aNode != nullptr) {
         int32_t *sWide = sqldaIndicators(aNode, aSqlda->N);
         if (sWide == nullptr) {
-            ulpReportError(aStmt, (int32_t)(ULP_ERR_MEMORY_ALLOC_AT >> 12), true, ULP_ERR_MEMORY_ALLOC_AT,
-                           "ulpSqldaHostVar");
+            ulpReportOwnError(aStmt, true, ULP_ERR_MEMORY_ALLOC_AT, "ulpSqldaHostVar");
             return -1;
         }
         sWide[aIndex] = *sIndicator;

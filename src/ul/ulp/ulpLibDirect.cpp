@@ -549,7 +549,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     }
     sFirstRow.restore();
     if (SQL_SUCCEEDED(sRc)) {
-        ulpReportError(aStmt, (int32_t)(ULP_ERR_TOO_MANY_ROWS >> 12), false, ULP_ERR_TOO_MANY_ROWS);
+        ulpReportOwnError(aStmt, false, ULP_ERR_TOO_MANY_ROWS);
     } else {
         (void)ulpReportCLI(aStmt, aConn, aHstmt, sRc, ULP_ERR_HANDLE_CONNECT_OR_FETCH);
         if (ulpNullIntoNoIndicatorAllowed(aStmt)) {

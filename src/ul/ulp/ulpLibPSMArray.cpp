@@ -54,7 +54,7 @@ struct PSMName {
 
 void reportName(ulpSqlStatement *aStmt, const char *aName)
 {
-    ulpReportError(aStmt, (int32_t)(ULP_ERR_PSM_NAME >> 12), true, ULP_ERR_PSM_NAME, aName);
+    ulpReportOwnError(aStmt, true, ULP_ERR_PSM_NAME, aName);
 }
 
 // Reports the first aLength characters of aText, at most a name's worth of them, and an
@@ -214,9 +214,6 @@ void putLE32(uint8_t *aBytes, uint32_t aValue)
 // The element bytes of a host array: what its buffer was made to hold after the header.
 size_t elementBytes(const ulpHostVar *aVar) { return (size_t)aVar->mSizeof * aVar->mArrSize; }
 
-// A runtime error of the array buffers, with its native code as the outcome.
-void reportOwn(ulpSqlStatement *aStmt, uint32_t aCode) { ulpReportError(aStmt, (int32_t)(aCode >> 12), true, aCode); }
-
 } // namespace
 
 int32_t ulpPSMArrayElementType(uint16_t aHostType)
@@ -330,7 +327,7 @@ int32_t ulpPSMArrayWrite(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuf
 {
     int32_t sElementType = ulpPSMArrayElementType(aVar->mType);
     if (sElementType == 0) {
-        reportOwn(aStmt, ULP_ERR_UNSUPPORTED_HOST_TYPE);
+        ulpReportOwnError(aStmt, true, ULP_ERR_UNSUPPORTED_HOST_TYPE);
         return -1;
     }
     if (aVar->mInOut != ULP_HV_IN && aVar->mInOut != ULP_HV_INOUT) {
@@ -349,16 +346,16 @@ int32_t ulpPSMArrayWrite(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuf
 int32_t ulpPSMArrayRead(ulpSqlStatement *aStmt, ulpHostVar *aVar, uint8_t *aBuffer)
 {
     if (getLE32(aBuffer + ULP_PSM_ARRAY_OFF_VERSION) != ULP_PSM_ARRAY_VERSION) {
-        reportOwn(aStmt, ULP_ERR_PSM_META_VERSION);
+        ulpReportOwnError(aStmt, true, ULP_ERR_PSM_META_VERSION);
         return -1;
     }
     int32_t sElementType = ulpPSMArrayElementType(aVar->mType);
     if (sElementType == 0) {
-        reportOwn(aStmt, ULP_ERR_UNSUPPORTED_HOST_TYPE);
+        ulpReportOwnError(aStmt, true, ULP_ERR_UNSUPPORTED_HOST_TYPE);
         return -1;
     }
     if ((int32_t)getLE32(aBuffer + ULP_PSM_ARRAY_OFF_TYPE) != sElementType) {
-        reportOwn(aStmt, ULP_ERR_PSM_TYPE_MISMATCH);
+        ulpReportOwnError(aStmt, true, ULP_ERR_PSM_TYPE_MISMATCH);
         return -1;
     }
     if (aVar->mHostInd != nullptr) {
@@ -374,7 +371,7 @@ int32_t ulpPSMArrayHasNullCheck(ulpSqlStatement *aStmt, uint8_t *aBuffer, ulpPSM
 {
     (void)aEntry;  // the buffer is the entry's; the NULL flag is all that is read
     if (getLE32(aBuffer + ULP_PSM_ARRAY_OFF_NULL) == 1) {
-        reportOwn(aStmt, ULP_ERR_NULL_FETCHED);
+        ulpReportOwnError(aStmt, true, ULP_ERR_NULL_FETCHED);
         return -1;
     }
     return 0;

@@ -94,7 +94,7 @@ ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName)
     }
     ulpStmtNode *sNode = new (std::nothrow) ulpStmtNode();
     if (sNode == nullptr) {
-        ulpReportError(aStmt, (int32_t)(ULP_ERR_MEMORY_ALLOC_AT >> 12), true, ULP_ERR_MEMORY_ALLOC_AT, "ulpLibStNewNode");
+        ulpReportOwnError(aStmt, true, ULP_ERR_MEMORY_ALLOC_AT, "ulpLibStNewNode");
         return nullptr;
     }
     if (vqpThrRwlockCreate(&sNode->mLatch, VQP_THR_RWLOCK_DEFAULT) != 0) {
