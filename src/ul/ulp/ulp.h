@@ -377,6 +377,9 @@ SQLDA  *ulpSingleSqlda(const ulpSqlStatement *aStmt);
 // True when the node has been bound or executed since its last preparation, so that its
 // kept binding copies describe the driver's binding.
 bool    ulpIsBoundOrExecuted(const ulpStmtNode *aNode);
+// Drops the node's copies of the host variables it was bound with: the next run binds
+// afresh.
+void    ulpForgetHostVarCopies(ulpStmtNode *aNode);
 
 // 1 when the record's host variables must be bound again (all of them, the parameters,
 // the columns), or when the array attributes must be set again; else 0.

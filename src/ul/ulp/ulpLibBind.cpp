@@ -161,15 +161,10 @@ void keepCopies(ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
     for (uint16_t i = 0; i < aStmt->mNumofhostvar; i++) {
         sCounts[aStmt->mHostvar[i].mInOut]++;
     }
-    free(aNode->mInHostVarPtr);
-    free(aNode->mOutHostVarPtr);
-    free(aNode->mExtraHostVarPtr);
+    ulpForgetHostVarCopies(aNode);
     aNode->mInHostVarPtr = newCopies(sCounts[ULP_HV_IN]);
     aNode->mOutHostVarPtr = newCopies(sCounts[ULP_HV_OUT]);
     aNode->mExtraHostVarPtr = newCopies(sCounts[ULP_HV_INOUT] + sCounts[ULP_HV_OUTPARAM]);
-    aNode->mNumInHostVar = 0;
-    aNode->mNumColumn = 0;
-    aNode->mNumOutHostVar = 0;
     for (uint16_t i = 0; i < aStmt->mNumofhostvar; i++) {
         const ulpHostVar &sVar = aStmt->mHostvar[i];
         switch (sVar.mInOut) {
@@ -231,6 +226,19 @@ int32_t setAttrs(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
 }
 
 } // namespace
+
+void ulpForgetHostVarCopies(ulpStmtNode *aNode)
+{
+    free(aNode->mInHostVarPtr);
+    free(aNode->mOutHostVarPtr);
+    free(aNode->mExtraHostVarPtr);
+    aNode->mInHostVarPtr = nullptr;
+    aNode->mOutHostVarPtr = nullptr;
+    aNode->mExtraHostVarPtr = nullptr;
+    aNode->mNumInHostVar = 0;
+    aNode->mNumColumn = 0;
+    aNode->mNumOutHostVar = 0;
+}
 
 bool ulpIsBoundOrExecuted(const ulpStmtNode *aNode)
 {
@@ -480,6 +488,21 @@ int32_t ulpCheckNeedReSetStmtAttrCore(const ulpStmtNode *aNode, const ulpSqlStat
 
 // ---- Statement attributes ----
 
+namespace {
+
+// The array settings the attributes were set for, which the next execution compares to
+// know whether to set them again.
+void keepArraySettings(ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
+{
+    const bool sArray = aStmt->mIsarr == 1;
+    aNode->mBindInfoIsArray = sArray ? 1 : 0;
+    aNode->mBindInfoArraySize = sArray ? aStmt->mArrsize : 0;
+    aNode->mBindInfoIsStruct = aStmt->mIsstruct;
+    aNode->mBindInfoStructSize = aStmt->mIsstruct == 1 ? aStmt->mStructsize : 0;
+}
+
+} // namespace
+
 int32_t ulpSetStmtAttrParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)
 {
     const bool sArray = aStmt->mIsarr == 1;
@@ -494,10 +517,7 @@ int32_t ulpSetStmtAttrParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aH
         return -1;
     }
     if (aNode != nullptr) {
-        aNode->mBindInfoIsArray = sArray ? 1 : 0;
-        aNode->mBindInfoArraySize = sArray ? aStmt->mArrsize : 0;
-        aNode->mBindInfoIsStruct = aStmt->mIsstruct;
-        aNode->mBindInfoStructSize = aStmt->mIsstruct == 1 ? aStmt->mStructsize : 0;
+        keepArraySettings(aNode, aStmt);
         aNode->mBindInfoIsAtomic = (int32_t)aStmt->mIsAtomic;
         aNode->mStmtState = S_SETSTMTATTR;
     }
@@ -515,10 +535,7 @@ int32_t ulpSetStmtAttrRowCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHst
         return -1;
     }
     if (aNode != nullptr) {
-        aNode->mBindInfoIsArray = sArray ? 1 : 0;
-        aNode->mBindInfoArraySize = sArray ? aStmt->mArrsize : 0;
-        aNode->mBindInfoIsStruct = aStmt->mIsstruct;
-        aNode->mBindInfoStructSize = aStmt->mIsstruct == 1 ? aStmt->mStructsize : 0;
+        keepArraySettings(aNode, aStmt);
     }
     return 0;
 }

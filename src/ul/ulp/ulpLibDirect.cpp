@@ -572,25 +572,6 @@ void ulpCopyVarcharLengths(ulpSqlStatement *aStmt)
 
 // ---- Preparation and closing ----
 
-namespace {
-
-// Drops the node's copies of the host variables it was bound with: the next run binds
-// afresh.
-void forgetHostVars(ulpStmtNode *aNode)
-{
-    free(aNode->mInHostVarPtr);
-    free(aNode->mOutHostVarPtr);
-    free(aNode->mExtraHostVarPtr);
-    aNode->mInHostVarPtr = nullptr;
-    aNode->mOutHostVarPtr = nullptr;
-    aNode->mExtraHostVarPtr = nullptr;
-    aNode->mNumInHostVar = 0;
-    aNode->mNumColumn = 0;
-    aNode->mNumOutHostVar = 0;
-}
-
-} // namespace
-
 int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql, ulpSqlStatement *aStmt)
 {
     if (vqpCStrLen(aSql, ULP_MAX_QUERY_LEN + 1) > ULP_MAX_QUERY_LEN) {
@@ -610,7 +591,7 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
     if (aSql != aNode->mQueryStr && !ulpLibStSetQueryStr(aNode, aSql)) {
         ULP_FATAL(ULP_ERR_MEMORY_ALLOC);
     }
-    forgetHostVars(aNode);
+    ulpForgetHostVarCopies(aNode);
     aNode->mStmtState = S_PREPARE;
     return 0;
 }
@@ -626,7 +607,7 @@ int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, u
         aNode->mCurState = C_CLOSE;
         aNode->mBindInfoIsArray = 0;
         aNode->mBindInfoIsStruct = 0;
-        forgetHostVars(aNode);
+        ulpForgetHostVarCopies(aNode);
     }
     return 0;
 }
