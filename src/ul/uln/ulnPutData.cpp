@@ -457,8 +457,6 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
 
 namespace {
 
-bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
-
 // After a failure the execution is over: the statement is prepared again (S3 with
 // result columns, else S2). A positioned call's failure leaves its cursor on the rowset
 // it was on, as SQLCancel does: the rows did not change.
@@ -481,7 +479,7 @@ void moveToPrepared(ulnFnContext *aFnContext)
 // SQLParamData in S8.
 int32_t ulnSFID_41(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     switch (aFnContext->mSqlReturn) {
@@ -495,7 +493,7 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
 // SQLParamData in S10.
 int32_t ulnSFID_42(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     switch (aFnContext->mSqlReturn) {
@@ -512,7 +510,7 @@ int32_t ulnSFID_42(ulnFnContext *aFnContext)
 // SQLPutData in S9.
 int32_t ulnSFID_46(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     if (ulnSucceeded(aFnContext->mSqlReturn)) {
@@ -526,7 +524,7 @@ int32_t ulnSFID_46(ulnFnContext *aFnContext)
 // SQLPutData in S10: NULL cannot follow a piece of the same value.
 int32_t ulnSFID_47(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         if (static_cast<int32_t>(ULN_ARG_TO_INT(aFnContext->mArgs)) == SQL_NULL_DATA) {
             (void)ulnError(aFnContext, ULN_EI_HY011_PUT_NULL_DATA);
             return -1;

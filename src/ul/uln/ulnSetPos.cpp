@@ -200,7 +200,7 @@ int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint
 // waits for data moves the statement to S8.
 static int32_t positionedExit(ulnFnContext *aFnContext)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     if (aFnContext->mSqlReturn == SQL_NEED_DATA) {
