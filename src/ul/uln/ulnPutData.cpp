@@ -466,9 +466,7 @@ void moveToPrepared(ulnFnContext *aFnContext)
     uint32_t sPending = ulnStmtLoadId(&sStmt->mPendingFunctionID);
     ulnStmtStoreId(&sStmt->mPendingFunctionID, ULN_FID_NONE);
     if (isPositionedCall(sPending)) {
-        uint32_t sFetch = sStmt->mFetchFunctionID;
-        bool     sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
-        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5);
+        ULN_OBJ_SET_STATE(sStmt, ulnStateOfPositionedEnd(sStmt));
         return;
     }
     ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
