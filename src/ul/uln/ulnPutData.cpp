@@ -276,8 +276,7 @@ void closeExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (aStmt->mExecRowsFailed != 0) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
     }
-    aStmt->mCurrentResult = nullptr;
-    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
+    ulnExecTakeFirstResult(aStmt);
     if (ulnSucceeded(aFnContext->mSqlReturn) || aFnContext->mSqlReturn == SQL_NO_DATA) {
         ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     }
