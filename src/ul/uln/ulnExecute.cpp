@@ -150,6 +150,12 @@ int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
     return aStmt->mRowsetStmt != nullptr ? 0 : createRowsetStmt(aFnContext, aStmt);
 }
 
+bool ulnExecRequestsFetch(const ulnStmt *aStmt)
+{
+    return (aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
+           (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1);
+}
+
 void ulnExecTakeFirstResult(ulnStmt *aStmt)
 {
     aStmt->mCurrentResult = nullptr;
@@ -550,8 +556,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         if (ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
-        if ((aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
-            (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1)) {
+        if (ulnExecRequestsFetch(aStmt)) {
             if (ulnFetchRequestFetch(&sFnContext, sPt, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
                 break;
             }

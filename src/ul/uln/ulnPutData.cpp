@@ -254,8 +254,7 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
 int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (((aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
-         (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1)) &&
+    if (ulnExecRequestsFetch(aStmt) &&
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
