@@ -498,8 +498,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mExecRowsFailed = 0;
     }
     clearLastExecution(sStmt);
-    if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && sStmt->mRowsetStmt == nullptr &&
-        createRowsetStmt(aFnContext, sStmt) != 0) {
+    if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
     int32_t sSent = sRows.mParams == 0
