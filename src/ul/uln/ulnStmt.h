@@ -538,3 +538,6 @@ inline uint32_t ulnStmtLoadId(uint32_t *aId)
 {
     return std::atomic_ref<uint32_t>(*aId).load(std::memory_order_acquire);
 }
+
+// A keyset-driven cursor's rows come by key through its hidden rowset statement.
+inline bool ulnStmtIsKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
