@@ -176,8 +176,11 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     }
     // The rows before the first bad bookmark are delivered.
     uint32_t sGood = 0;
-    while (sGood < sRows && bookmarkOf(aStmt, sGood) >= 1 && bookmarkOf(aStmt, sGood) <= sHighest) {
-        sGood++;
+    for (; sGood < sRows; sGood++) {
+        int64_t sBookmark = bookmarkOf(aStmt, sGood);
+        if (sBookmark < 1 || sBookmark > sHighest) {
+            break;
+        }
     }
     if (ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf) != 0) {
         return -1;
