@@ -162,8 +162,7 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     uint32_t  sRows = rowsetSize(aStmt);
     ulnCache *sCache = aStmt->mCache;
     int64_t   sHighest = 0;
-    if (aStmt->mCursor.mSensitivity == SQL_SENSITIVE && ulnStmtIsKeysetDriven(aStmt) && aStmt->mKeyset != nullptr &&
-        aStmt->mRowsetStmt != nullptr) {
+    if (ulnStmtIsSensitiveKeyset(aStmt)) {
         sHighest = ulnKeysetGetKeyCount(aStmt->mKeyset);
         followRowset(aStmt, sRows);
         // A bookmark without a key fails the refetch (HY111) before it is sent.

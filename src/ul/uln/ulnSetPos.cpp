@@ -118,8 +118,7 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     ulnCache *sCache = aStmt->mCache;
     // Rows past the end of the result are not rows of the rowset: they are left alone.
     int64_t sLast = sCache != nullptr ? sCache->mResultSetSize : 0;
-    bool    sSensitive = aStmt->mCursor.mSensitivity == SQL_SENSITIVE && ulnStmtIsKeysetDriven(aStmt) &&
-                      aStmt->mKeyset != nullptr && aStmt->mRowsetStmt != nullptr;
+    bool    sSensitive = ulnStmtIsSensitiveKeyset(aStmt);
     if (sSensitive) {
         sLast = ulnKeysetGetKeyCount(aStmt->mKeyset);
     }
