@@ -6,10 +6,6 @@
 #include <limits>
 #include <vector>
 
-namespace {
-
-// The byte length of a wide text: up to its first zero unit for SQL_NTS; -1 for any other
-// negative length. Measured in 64 bits: no length wraps.
 int64_t ulcWideByteLength(const SQLWCHAR *aText, int32_t aLength)
 {
     if (aLength == SQL_NTS) {
@@ -21,6 +17,8 @@ int64_t ulcWideByteLength(const SQLWCHAR *aText, int32_t aLength)
     }
     return aLength < 0 ? -1 : (int64_t)aLength * (int64_t)sizeof(SQLWCHAR);
 }
+
+namespace {
 
 // Does the identifier appear in the list.
 template <size_t N>

@@ -19,6 +19,10 @@
 #include "ul/ulc/ulc.h"
 #include "ul/uln/ulnCharSet.h"
 
+// The byte length of a wide text: up to its first zero unit for SQL_NTS; -1 for any other
+// negative length. Measured in 64 bits: no length wraps.
+int64_t ulcWideByteLength(const SQLWCHAR *aText, int32_t aLength);
+
 // One wide text argument in the connection's client character set. A null text passes as
 // null with length 0. The converted text lives as long as the record and ends with a NUL
 // not counted in its length (for the steps that read to the NUL).

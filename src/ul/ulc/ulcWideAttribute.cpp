@@ -81,13 +81,8 @@ SQLRETURN SQLSetConnectOptionW(SQLHDBC aDbc, SQLUSMALLINT aOption, SQLULENPTR aV
     if (sValue == nullptr) {
         return SQL_ERROR;
     }
-    const SQLWCHAR *sText  = static_cast<const SQLWCHAR *>(sValue);
-    int64_t         sUnits = 0;
-    while (sText[sUnits] != 0) {
-        sUnits++;
-    }
     ulcWideIn sConverted(aDbc);
-    if (!ulcWideValueIn(sConverted, sValue, sUnits * (int64_t)sizeof(SQLWCHAR))) {
+    if (!ulcWideValueIn(sConverted, sValue, ulcWideByteLength(static_cast<const SQLWCHAR *>(sValue), SQL_NTS))) {
         return SQL_ERROR;
     }
     return ulnSetConnectAttr(ulcDbc(aDbc), aOption, sConverted.text(), sConverted.length());

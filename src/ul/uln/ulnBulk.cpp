@@ -23,8 +23,6 @@ constexpr ulnPositionedKind kBulkInsert = {
 constexpr ulnPositionedKind kBulkUpdate = {
     .mName = "ulnBulkUpdate", .mDoneStatus = SQL_ROW_UPDATED, .mColumns = true, .mKeys = true};
 
-bool isKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
-
 // The bookmark bound for rowset row aRow: 8 bytes with variable-length bookmarks, else 4.
 int64_t bookmarkOf(ulnStmt *aStmt, uint32_t aRow)
 {
@@ -61,7 +59,7 @@ void followRowset(ulnStmt *aStmt, uint32_t aRows)
 // Every target row's bookmark names a key the keyset holds, or nothing is sent.
 int32_t checkBookmarks(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    int64_t sHighest = aStmt->mKeyset != nullptr && isKeysetDriven(aStmt) ? ulnKeysetGetKeyCount(aStmt->mKeyset) : 0;
+    int64_t sHighest = aStmt->mKeyset != nullptr && ulnStmtIsKeysetDriven(aStmt) ? ulnKeysetGetKeyCount(aStmt->mKeyset) : 0;
     const ulnPositionedRun &sRun = aStmt->mPositionedRun;
     for (uint32_t i = 0; i < sRun.mRowCount; i++) {
         int64_t sBookmark = bookmarkOf(aStmt, sRun.mRows[i]);
@@ -164,8 +162,7 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     uint32_t  sRows = rowsetSize(aStmt);
     ulnCache *sCache = aStmt->mCache;
     int64_t   sHighest = 0;
-    if (aStmt->mCursor.mSensitivity == SQL_SENSITIVE && isKeysetDriven(aStmt) && aStmt->mKeyset != nullptr &&
-        aStmt->mRowsetStmt != nullptr) {
+    if (ulnStmtIsSensitiveKeyset(aStmt)) {
         sHighest = ulnKeysetGetKeyCount(aStmt->mKeyset);
         followRowset(aStmt, sRows);
         // A bookmark without a key fails the refetch (HY111) before it is sent.
@@ -178,8 +175,11 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     }
     // The rows before the first bad bookmark are delivered.
     uint32_t sGood = 0;
-    while (sGood < sRows && bookmarkOf(aStmt, sGood) >= 1 && bookmarkOf(aStmt, sGood) <= sHighest) {
-        sGood++;
+    for (; sGood < sRows; sGood++) {
+        int64_t sBookmark = bookmarkOf(aStmt, sGood);
+        if (sBookmark < 1 || sBookmark > sHighest) {
+            break;
+        }
     }
     if (ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf) != 0) {
         return -1;

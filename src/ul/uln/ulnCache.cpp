@@ -413,10 +413,13 @@ int32_t deliverColumn(ulnFnContext *aFnContext, ulnCache *aCache, ulnDescRec *aA
     sAppBuffer.mBufferSize = aArdRec->mMeta.mOctetLength;
     sAppBuffer.mBuffer = static_cast<uint8_t *>(ulnBindCalcUserDataAddr(
         aArdRec->mDataPtr, aBinding.mBindOffsetPtr, aBinding.mBindType, aArdRec->mMeta.mOctetLength, aBinding.mRow));
-    // A file binding's options step like its indicators.
-    sAppBuffer.mFileOptionsPtr = reinterpret_cast<uint32_t *>(
-        ulnBindCalcUserIndLenAddr(reinterpret_cast<int32_t *>(aArdRec->mFileOptionsPtr), aBinding.mBindOffsetPtr,
-                                  aBinding.mBindType, aBinding.mRow));
+    // A file binding's options step like its indicators; other columns, the most, have
+    // none and skip the address step (the buffer's null stands).
+    if (aArdRec->mFileOptionsPtr != nullptr) {
+        sAppBuffer.mFileOptionsPtr = reinterpret_cast<uint32_t *>(
+            ulnBindCalcUserIndLenAddr(reinterpret_cast<int32_t *>(aArdRec->mFileOptionsPtr), aBinding.mBindOffsetPtr,
+                                      aBinding.mBindType, aBinding.mRow));
+    }
     ulnIndLenPtrPair sBound = {aArdRec->mIndicatorPtr, aArdRec->mOctetLengthPtr};
     ulnIndLenPtrPair sPair = ulnBindCalcUserIndLenPair(&sBound, aBinding.mBindOffsetPtr, aBinding.mBindType,
                                                        aBinding.mRow);

@@ -214,11 +214,11 @@ int32_t ulnSFID_03(ulnFnContext *aFnContext)
         break;
     case ULN_FID_BULKOPERATIONS:
         VQE_ASSERT(sScrolled || sFetch == ULN_FID_EXTENDEDFETCH || sFetch == ULN_FID_NONE);
-        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5);
+        ULN_OBJ_SET_STATE(sStmt, ulnStateOfPositionedEnd(sStmt));
         break;
     case ULN_FID_SETPOS:
         VQE_ASSERT(sScrolled || sFetch == ULN_FID_EXTENDEDFETCH);
-        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : ULN_S_S7);
+        ULN_OBJ_SET_STATE(sStmt, ulnStateOfPositionedEnd(sStmt));
         break;
     default:
         VQE_ASSERT(ulnStmtLoadId(&sStmt->mPendingFunctionID) == ULN_FID_NONE);

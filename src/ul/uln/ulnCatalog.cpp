@@ -54,9 +54,7 @@ void runText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char *aText
         ulnExecuteCore(aFnContext, sPt) == 0) {
         (void)ulnFlushAndReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);
     }
-    // The oldest result becomes current, also after a failure: what arrived stays readable.
-    aStmt->mCurrentResult = nullptr;
-    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
+    ulnExecTakeFirstResult(aStmt);
     (void)ulnFinalizeProtocolContext(aFnContext, sPt);
 }
 

@@ -213,6 +213,15 @@ void ulnStateMoveExecuted(ulnFnContext *aFnContext)
     }
 }
 
+int16_t ulnStateOfPositionedEnd(const ulnStmt *aStmt)
+{
+    const uint32_t sFetch = aStmt->mFetchFunctionID;
+    if (sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL) {
+        return ULN_S_S6;
+    }
+    return sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5;
+}
+
 vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext)
 {
     (void)aFnContext;

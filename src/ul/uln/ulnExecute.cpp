@@ -102,13 +102,6 @@ int32_t createRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
     return 0;
 }
 
-// The oldest result becomes current (also after a failure: what arrived stays readable).
-void takeFirstResult(ulnStmt *aStmt)
-{
-    aStmt->mCurrentResult = nullptr;
-    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
-}
-
 // Everything an execution starts from; the rows processed so far go back to 0.
 void resetForExecution(ulnStmt *aStmt)
 {
@@ -132,7 +125,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
-    takeFirstResult(aStmt);
+    ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
 }
@@ -142,7 +135,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
 void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPtContext *aPtContext,
                    bool aInitialized)
 {
-    takeFirstResult(aStmt);
+    ulnExecTakeFirstResult(aStmt);
     if (aInitialized && !(aDbc->mPdoDeferProtocols != 0 && aFnContext->mSqlReturn == SQL_NEED_DATA)) {
         (void)ulnFinalizeProtocolContext(aFnContext, aPtContext);
     }
@@ -155,6 +148,18 @@ bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContex
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     return aStmt->mRowsetStmt != nullptr ? 0 : createRowsetStmt(aFnContext, aStmt);
+}
+
+bool ulnExecRequestsFetch(const ulnStmt *aStmt)
+{
+    return (aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
+           (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1);
+}
+
+void ulnExecTakeFirstResult(ulnStmt *aStmt)
+{
+    aStmt->mCurrentResult = nullptr;
+    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
 }
 
 /* ---- results ---- */
@@ -493,8 +498,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mExecRowsFailed = 0;
     }
     clearLastExecution(sStmt);
-    if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && sStmt->mRowsetStmt == nullptr &&
-        createRowsetStmt(aFnContext, sStmt) != 0) {
+    if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
     int32_t sSent = sRows.mParams == 0
@@ -551,8 +555,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         if (ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
-        if ((aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
-            (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1)) {
+        if (ulnExecRequestsFetch(aStmt)) {
             if (ulnFetchRequestFetch(&sFnContext, sPt, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
                 break;
             }

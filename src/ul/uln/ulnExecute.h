@@ -53,6 +53,11 @@ int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // The statement's hidden rowset statement, created when it has none; 0 or -1.
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Whether the execution's first fetch goes out with it: the statement makes a result set,
+// or it is a query whose prepare is deferred.
+bool    ulnExecRequestsFetch(const ulnStmt *aStmt);
+// The oldest result becomes current (also after a failure: what arrived stays readable).
+void    ulnExecTakeFirstResult(ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

@@ -28,8 +28,6 @@ constexpr uint64_t kFetchAllRowLimit = 0x7FFFFFFE;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
-bool isKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
-
 // The end of the result set has been seen: nothing is left to ask the server for.
 bool resultSetEnded(const ulnCache *aCache) { return aCache->mResultSetSize != INT64_MAX; }
 
@@ -264,7 +262,7 @@ int32_t ulnFetchUpdateAfterFetch(ulnFnContext *aFnContext)
         ulnCursorSetPosition(sCursor, ulnCursorGetPosition(sCursor));
     }
     if (sStmt->mFetchedRowCount == 0) {
-        if (isKeysetDriven(sStmt)) {
+        if (ulnStmtIsKeysetDriven(sStmt)) {
             ulnKeysetSetFullFilled(sStmt->mKeyset, 1);
         } else if (aFnContext->mSqlReturn != SQL_ERROR) {
             // A reply that failed stays a failure, not an end of data.
@@ -428,14 +426,14 @@ int32_t ulnFetchCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int16_t
     case ULN_FETCH_RELATIVE: ulnCursorMoveRelative(aFnContext, sCursor, aFetchOffset); break;
     case ULN_FETCH_BOOKMARK: ulnCursorMoveByBookmark(aFnContext, sCursor, aFetchOffset); break;
     case ULN_FETCH_LAST:
-        if (isKeysetDriven(sStmt) ? ulnFetchFromCacheForKeyset(aFnContext, aPtContext, sStmt, -1) != 0
+        if (ulnStmtIsKeysetDriven(sStmt) ? ulnFetchFromCacheForKeyset(aFnContext, aPtContext, sStmt, -1) != 0
                                   : fetchAllKeepingReturn(aFnContext, aPtContext) != 0) {
             return -1;
         }
         ulnCursorMoveLast(aFnContext, sCursor);
         break;
     case ULN_FETCH_ABSOLUTE:
-        if (isKeysetDriven(sStmt)) {
+        if (ulnStmtIsKeysetDriven(sStmt)) {
             if (aFetchOffset != 0 &&
                 ulnFetchFromCacheForKeyset(aFnContext, aPtContext, sStmt, aFetchOffset > 0 ? aFetchOffset : -1) != 0) {
                 return -1;
@@ -451,7 +449,7 @@ int32_t ulnFetchCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int16_t
     sStmt->mPrevRowArraySize = 0;
     ulnStmtSetRowsFetchedValue(sStmt, 0);
     uint32_t sCopied = 0;
-    int32_t  sRc = isKeysetDriven(sStmt) ? ulnFetchFromCacheForSensitive(aFnContext, aPtContext, sStmt, &sCopied)
+    int32_t  sRc = ulnStmtIsKeysetDriven(sStmt) ? ulnFetchFromCacheForSensitive(aFnContext, aPtContext, sStmt, &sCopied)
                                          : ulnFetchFromCache(aFnContext, aPtContext, sStmt, &sCopied);
     *aFetchedRowCount = sCopied;
     if (sRc != 0) {

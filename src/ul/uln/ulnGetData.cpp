@@ -30,8 +30,6 @@ bool failed(const ulnFnContext *aFnContext)
     return !ulnSucceeded(aFnContext->mSqlReturn) && aFnContext->mSqlReturn != SQL_NO_DATA;
 }
 
-bool isKeysetDriven(ulnStmt *aStmt) { return ulnStmtGetAttrCursorType(aStmt) == SQL_CURSOR_KEYSET_DRIVEN; }
-
 // The current row: the rowset's first row plus the row SQLGetData and SQLSetPos work on.
 int64_t currentRowPosition(ulnStmt *aStmt)
 {
@@ -47,7 +45,7 @@ bool cursorAtEnds(ulnStmt *aStmt)
 // A keyset-driven cursor keeps its rows in the hidden rowset statement's cache.
 ulnCache *cacheOf(ulnStmt *aStmt)
 {
-    if (isKeysetDriven(aStmt)) {
+    if (ulnStmtIsKeysetDriven(aStmt)) {
         return aStmt->mRowsetStmt != nullptr ? aStmt->mRowsetStmt->mCache : nullptr;
     }
     return aStmt->mCache;
@@ -247,7 +245,7 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
     int64_t     sPosition = currentRowPosition(aStmt);
     ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
     if (sRow == nullptr || sRow->mRow == nullptr) {
-        if (isKeysetDriven(aStmt)) {
+        if (ulnStmtIsKeysetDriven(aStmt)) {
             (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);  // a hole in the keyset
         } else {
             (void)memoryError(aFnContext, "ulnGetDataMain : ulnRow was NULL");
@@ -328,7 +326,7 @@ int32_t ulnGDInitColumn(ulnFnContext *aFnContext, uint16_t aColumnNumber)
     if (sCache == nullptr) {
         return memoryError(aFnContext, "ulnGDInitColumn : ulnCache was NULL");
     }
-    if (!isKeysetDriven(sStmt) && ulnCacheGetCachedRow(sCache, currentRowPosition(sStmt)) == nullptr) {
+    if (!ulnStmtIsKeysetDriven(sStmt) && ulnCacheGetCachedRow(sCache, currentRowPosition(sStmt)) == nullptr) {
         return memoryError(aFnContext, "ulnGDInitColumn : ulnRow was NULL");
     }
     ulnColumn *sColumn = slotOf(sCache, aColumnNumber);

@@ -257,8 +257,7 @@ int32_t runGenerated(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnPtContext
     if (ulnExecuteLob(&aRowset->mFnContext, aPtContext) != 0) {
         return -1;
     }
-    sRowset->mCurrentResult = nullptr;
-    sRowset->mCurrentResult = ulnStmtGetNextResult(sRowset);
+    ulnExecTakeFirstResult(sRowset);
     return 0;
 }
 

@@ -254,8 +254,7 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
 int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (((aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0 ||
-         (aStmt->mAttrDeferPrepares != 0 && aStmt->mIsSelect == 1)) &&
+    if (ulnExecRequestsFetch(aStmt) &&
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
@@ -276,8 +275,7 @@ void closeExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (aStmt->mExecRowsFailed != 0) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
     }
-    aStmt->mCurrentResult = nullptr;
-    aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
+    ulnExecTakeFirstResult(aStmt);
     if (ulnSucceeded(aFnContext->mSqlReturn) || aFnContext->mSqlReturn == SQL_NO_DATA) {
         ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     }
@@ -457,8 +455,6 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
 
 namespace {
 
-bool atEntry(const ulnFnContext *aFnContext) { return aFnContext->mWhere == ULN_STATE_ENTRY_POINT; }
-
 // After a failure the execution is over: the statement is prepared again (S3 with
 // result columns, else S2). A positioned call's failure leaves its cursor on the rowset
 // it was on, as SQLCancel does: the rows did not change.
@@ -468,9 +464,7 @@ void moveToPrepared(ulnFnContext *aFnContext)
     uint32_t sPending = ulnStmtLoadId(&sStmt->mPendingFunctionID);
     ulnStmtStoreId(&sStmt->mPendingFunctionID, ULN_FID_NONE);
     if (isPositionedCall(sPending)) {
-        uint32_t sFetch = sStmt->mFetchFunctionID;
-        bool     sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
-        ULN_OBJ_SET_STATE(sStmt, sScrolled ? ULN_S_S6 : sFetch == ULN_FID_EXTENDEDFETCH ? ULN_S_S7 : ULN_S_S5);
+        ULN_OBJ_SET_STATE(sStmt, ulnStateOfPositionedEnd(sStmt));
         return;
     }
     ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
@@ -481,7 +475,7 @@ void moveToPrepared(ulnFnContext *aFnContext)
 // SQLParamData in S8.
 int32_t ulnSFID_41(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     switch (aFnContext->mSqlReturn) {
@@ -495,7 +489,7 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
 // SQLParamData in S10.
 int32_t ulnSFID_42(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     switch (aFnContext->mSqlReturn) {
@@ -512,7 +506,7 @@ int32_t ulnSFID_42(ulnFnContext *aFnContext)
 // SQLPutData in S9.
 int32_t ulnSFID_46(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     if (ulnSucceeded(aFnContext->mSqlReturn)) {
@@ -526,7 +520,7 @@ int32_t ulnSFID_46(ulnFnContext *aFnContext)
 // SQLPutData in S10: NULL cannot follow a piece of the same value.
 int32_t ulnSFID_47(ulnFnContext *aFnContext)
 {
-    if (atEntry(aFnContext)) {
+    if (ulnStateAtEntry(aFnContext)) {
         if (static_cast<int32_t>(ULN_ARG_TO_INT(aFnContext->mArgs)) == SQL_NULL_DATA) {
             (void)ulnError(aFnContext, ULN_EI_HY011_PUT_NULL_DATA);
             return -1;

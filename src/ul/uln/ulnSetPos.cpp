@@ -14,8 +14,6 @@
 
 namespace {
 
-bool isKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
-
 // The keyset position of rowset row aRow.
 int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorGetPosition(&aStmt->mCursor) + aRow; }
 
@@ -76,7 +74,7 @@ int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
 
 void ulnPositionedMarkRowsetStale(ulnStmt *aStmt)
 {
-    if (isKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
+    if (ulnStmtIsKeysetDriven(aStmt) && aStmt->mRowsetStmt != nullptr && aStmt->mRowsetStmt->mCache != nullptr) {
         aStmt->mRowsetStmt->mCache->mIsInvalidated = 1;
     }
 }
@@ -120,8 +118,7 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     ulnCache *sCache = aStmt->mCache;
     // Rows past the end of the result are not rows of the rowset: they are left alone.
     int64_t sLast = sCache != nullptr ? sCache->mResultSetSize : 0;
-    bool    sSensitive = aStmt->mCursor.mSensitivity == SQL_SENSITIVE && isKeysetDriven(aStmt) &&
-                      aStmt->mKeyset != nullptr && aStmt->mRowsetStmt != nullptr;
+    bool    sSensitive = ulnStmtIsSensitiveKeyset(aStmt);
     if (sSensitive) {
         sLast = ulnKeysetGetKeyCount(aStmt->mKeyset);
     }
@@ -200,7 +197,7 @@ int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint
 // waits for data moves the statement to S8.
 static int32_t positionedExit(ulnFnContext *aFnContext)
 {
-    if (aFnContext->mWhere == ULN_STATE_ENTRY_POINT) {
+    if (ulnStateAtEntry(aFnContext)) {
         return 0;
     }
     if (aFnContext->mSqlReturn == SQL_NEED_DATA) {

@@ -54,6 +54,10 @@ vqp_bool_t ulnStateCheckLastResult(ulnFnContext *aFnContext);
 // After an execution that succeeded: S5 with the cursor open when it made a result set,
 // else S4.
 void ulnStateMoveExecuted(ulnFnContext *aFnContext);
+// The state a positioned call that ends without moving the cursor leaves: the rowset it
+// was on, reached by SQLFetch or SQLFetchScroll (S6) or SQLExtendedFetch (S7), else the
+// open cursor before any fetch (S5).
+int16_t ulnStateOfPositionedEnd(const struct ulnStmt *aStmt);
 
 // What the state functions share: whether the frame runs them at entry (else at exit),
 // and a refusal that records aCode and returns -1.

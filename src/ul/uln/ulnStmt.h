@@ -538,3 +538,13 @@ inline uint32_t ulnStmtLoadId(uint32_t *aId)
 {
     return std::atomic_ref<uint32_t>(*aId).load(std::memory_order_acquire);
 }
+
+// A keyset-driven cursor's rows come by key through its hidden rowset statement.
+inline bool ulnStmtIsKeysetDriven(const ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
+// A sensitive keyset-driven cursor whose keyset and rowset statement exist: a refresh or
+// a fetch by bookmark reads its rows again from the server, as far as its keyset goes.
+inline bool ulnStmtIsSensitiveKeyset(const ulnStmt *aStmt)
+{
+    return aStmt->mCursor.mSensitivity == SQL_SENSITIVE && ulnStmtIsKeysetDriven(aStmt) && aStmt->mKeyset != nullptr &&
+           aStmt->mRowsetStmt != nullptr;
+}

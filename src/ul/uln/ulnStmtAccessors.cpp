@@ -32,8 +32,6 @@ int32_t recoverApplicationDesc(ulnStmt *aStmt, ulnDesc **aCurrent, ulnDesc **aOr
     return 0;
 }
 
-bool isKeysetDriven(ulnStmt *aStmt) { return aStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN; }
-
 void clearBindInfoSent(ulnDesc *aDesc)
 {
     for (uint16_t i = 1; i <= aDesc->mCount; i++) {
@@ -91,7 +89,7 @@ int32_t ulnRecoverOriginalArd(ulnStmt *aStmt) { return recoverApplicationDesc(aS
 
 uint16_t ulnStmtGetColumnCount(ulnStmt *aStmt)
 {
-    if (isKeysetDriven(aStmt)) {
+    if (ulnStmtIsKeysetDriven(aStmt)) {
         ulnDesc *sBackup = aStmt->mIrdBackup;
         return sBackup == nullptr || sBackup->mCount == 0 ? 0 : (uint16_t)(sBackup->mCount - 1);
     }
@@ -107,7 +105,7 @@ ulnDescRec *ulnStmtGetIrdRec(ulnStmt *aStmt, uint16_t aColumn)
 {
     ulnDesc *sDesc = ulnStmtGetIrd(aStmt);
     uint32_t sIndex = aColumn;
-    if (isKeysetDriven(aStmt)) {
+    if (ulnStmtIsKeysetDriven(aStmt)) {
         sDesc = aStmt->mIrdBackup;
         sIndex = (uint32_t)aColumn + 1;
     }
@@ -299,7 +297,7 @@ uint8_t ulnStmtGetPrepareMode(ulnStmt *aStmt, uint8_t aMode)
     constexpr uint8_t kCloseAtCommit = 0x2;
     constexpr uint8_t kKeysetDriven = 0x4;
     aMode = aStmt->mCursor.mHold == 1 ? (uint8_t)(aMode & ~kCloseAtCommit) : (uint8_t)(aMode | kCloseAtCommit);
-    aMode = isKeysetDriven(aStmt) ? (uint8_t)(aMode | kKeysetDriven) : (uint8_t)(aMode & ~kKeysetDriven);
+    aMode = ulnStmtIsKeysetDriven(aStmt) ? (uint8_t)(aMode | kKeysetDriven) : (uint8_t)(aMode & ~kKeysetDriven);
     return aMode;
 }
 
