@@ -1,8 +1,10 @@
 // Small fixtures shared by the tests: a temporary directory that cleans up after
-// itself and a way to run a built program as a user would and see what it did.
+// itself, a way to run a built program as a user would and see what it did, and the C
+// library's conversion of a whole text between character sets.
 #pragma once
 
 #include <dirent.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +86,27 @@ inline std::string readFile(const std::filesystem::path &aPath)
     std::ostringstream sText;
     sText << sIn.rdbuf();
     return sText.str();
+}
+
+// The whole conversion of aText from aFrom to aTo into aOut, by the C library: the oracle
+// of the driver's own conversions. False when iconv has no such pair or stops short; aOut
+// then holds what it converted, and the caller reports the failure its own way.
+inline bool iconvWhole(const std::string &aText, const char *aFrom, const char *aTo, std::string *aOut)
+{
+    aOut->clear();
+    iconv_t sConv = iconv_open(aTo, aFrom);
+    if (sConv == (iconv_t)-1) {
+        return false;
+    }
+    aOut->assign(aText.size() * 4 + 8, '\0');
+    char  *sIn = const_cast<char *>(aText.data());
+    size_t sInLeft = aText.size();
+    char  *sTo = aOut->data();
+    size_t sToLeft = aOut->size();
+    bool   sWhole = iconv(sConv, &sIn, &sInLeft, &sTo, &sToLeft) != (size_t)-1;
+    iconv_close(sConv);
+    aOut->resize(aOut->size() - sToLeft);
+    return sWhole;
 }
 
 struct ProgramResult {

@@ -105,19 +105,9 @@ bool fail(sqlite3 *aDb, SqlError *aError)
     return false;
 }
 
-// One SQL value of a dictionary row.
-struct Cell {
-    enum Kind { Null, Int, Text } mKind = Null;
-    int64_t     mInt = 0;
-    std::string mText;
-    Cell() = default;
-    Cell(int64_t aInt) : mKind(Int), mInt(aInt) {}
-    Cell(int aInt) : mKind(Int), mInt(aInt) {}
-    Cell(const char *aText) : mKind(aText == nullptr ? Null : Text), mText(aText == nullptr ? "" : aText) {}
-    Cell(const std::string &aText) : mKind(Text), mText(aText) {}
-};
+} // namespace
 
-bool insert(sqlite3 *aDb, const char *aTable, const std::vector<Cell> &aCells, SqlError *aError)
+bool dict::insert(sqlite3 *aDb, const char *aTable, const std::vector<Cell> &aCells, SqlError *aError)
 {
     std::string sSql = std::string("INSERT INTO SYSTEM_.") + aTable + " VALUES (";
     for (size_t i = 0; i < aCells.size(); i++) {
@@ -141,6 +131,11 @@ bool insert(sqlite3 *aDb, const char *aTable, const std::vector<Cell> &aCells, S
     sqlite3_finalize(sStmt);
     return sOk || fail(aDb, aError);
 }
+
+namespace {
+
+using dict::Cell;
+using dict::insert;
 
 // The rows of a query with one text parameter, as text (NULL as "").
 using Rows = std::vector<std::vector<std::string>>;

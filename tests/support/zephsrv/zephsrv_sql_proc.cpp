@@ -75,48 +75,6 @@ std::map<std::string, int64_t> ownerIds(const SqlSession &aSession)
     return sIds;
 }
 
-// One dictionary row: integers and texts in order; a null pointer text is NULL.
-struct Cell {
-    bool        mNull = false;
-    bool        mText = false;
-    int64_t     mInt = 0;
-    std::string mString;
-    Cell(int64_t aInt) : mInt(aInt) {}
-    Cell(const std::string &aText) : mText(true), mString(aText) {}
-    static Cell null()
-    {
-        Cell sCell(0);
-        sCell.mNull = true;
-        return sCell;
-    }
-};
-
-bool insertRow(sqlite3 *aDb, const std::string &aTable, const std::vector<Cell> &aCells, SqlError *aError)
-{
-    std::string sSql = "INSERT INTO SYSTEM_." + aTable + " VALUES (";
-    for (size_t i = 0; i < aCells.size(); i++) {
-        sSql += i == 0 ? "?" : ",?";
-    }
-    sSql += ")";
-    sqlite3_stmt *sStmt = nullptr;
-    if (sqlite3_prepare_v2(aDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
-        return fail(aError, std::string("dictionary: ") + sqlite3_errmsg(aDb));
-    }
-    for (size_t i = 0; i < aCells.size(); i++) {
-        const Cell &sCell = aCells[i];
-        if (sCell.mNull) {
-            sqlite3_bind_null(sStmt, (int)i + 1);
-        } else if (sCell.mText) {
-            sqlite3_bind_text(sStmt, (int)i + 1, sCell.mString.c_str(), -1, SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(sStmt, (int)i + 1, sCell.mInt);
-        }
-    }
-    bool sDone = sqlite3_step(sStmt) == SQLITE_DONE;
-    sqlite3_finalize(sStmt);
-    return sDone || fail(aError, std::string("dictionary: ") + sqlite3_errmsg(aDb));
-}
-
 int64_t dictionaryDirection(uint8_t aInOut) { return aInOut == 4 ? kDictOut : aInOut == 2 ? kDictInOut : kDictIn; }
 
 /* ---- the array buffer ---- */
@@ -527,32 +485,32 @@ bool sqlInsertProcedureRows(SqlSession &aSession, SqlError *aError)
         int64_t     sOwner = sOwners[ownerOf(aSession, sProc)];
         std::string sName = upper(sProc.mName);
         if (sProc.mPackage.empty()) {
-            Cell sReturn = sProc.mReturnType != 0 ? Cell(sProc.mReturnType) : Cell::null();
-            if (!insertRow(aSession.mDb, "SYS_PROCEDURES_",
-                           {sOid, sOwner, sName, (int64_t)(sProc.mReturnType != 0 ? 1 : 0), sReturn, 0, 0, 0},
-                           aError)) {
+            dict::Cell sReturn = sProc.mReturnType != 0 ? dict::Cell(sProc.mReturnType) : dict::Cell();
+            if (!dict::insert(aSession.mDb, "SYS_PROCEDURES_",
+                              {sOid, sOwner, sName, (int64_t)(sProc.mReturnType != 0 ? 1 : 0), sReturn, 0, 0, 0},
+                              aError)) {
                 return false;
             }
         } else if (sProc.mReturnType != 0 &&
-                   !insertRow(aSession.mDb, "SYS_PACKAGE_PARAS_",
-                              {sOwner, upper(sProc.mPackage), sName, std::string("RETURN_VALUE"), 0, kDictOut,
-                               sProc.mReturnType, 0, 0, 0, Cell::null()},
-                              aError)) {
+                   !dict::insert(aSession.mDb, "SYS_PACKAGE_PARAS_",
+                                 {sOwner, upper(sProc.mPackage), sName, std::string("RETURN_VALUE"), 0, kDictOut,
+                                  sProc.mReturnType, 0, 0, 0, dict::Cell()},
+                                 aError)) {
             return false;
         }
         for (size_t k = 0; k < sProc.mParams.size(); k++) {
             const SqlProcParam &sParam = sProc.mParams[k];
             int64_t sOrder = (int64_t)k + 1;
             bool    sDone = sProc.mPackage.empty()
-                                ? insertRow(aSession.mDb, "SYS_PROC_PARAS_",
-                                            {sOid, upper(sParam.mName), sOrder, dictionaryDirection(sParam.mInOut),
-                                             sParam.mDataType, 0, 0, 0, Cell::null()},
-                                            aError)
-                                : insertRow(aSession.mDb, "SYS_PACKAGE_PARAS_",
-                                            {sOwner, upper(sProc.mPackage), sName, upper(sParam.mName), sOrder,
-                                             dictionaryDirection(sParam.mInOut), sParam.mDataType, 0, 0, 0,
-                                             Cell::null()},
-                                            aError);
+                                ? dict::insert(aSession.mDb, "SYS_PROC_PARAS_",
+                                               {sOid, upper(sParam.mName), sOrder, dictionaryDirection(sParam.mInOut),
+                                                sParam.mDataType, 0, 0, 0, dict::Cell()},
+                                               aError)
+                                : dict::insert(aSession.mDb, "SYS_PACKAGE_PARAS_",
+                                               {sOwner, upper(sProc.mPackage), sName, upper(sParam.mName), sOrder,
+                                                dictionaryDirection(sParam.mInOut), sParam.mDataType, 0, 0, 0,
+                                                dict::Cell()},
+                                               aError);
             if (!sDone) {
                 return false;
             }
@@ -564,7 +522,7 @@ bool sqlInsertProcedureRows(SqlSession &aSession, SqlError *aError)
 bool sqlInsertProcedureOwners(SqlSession &aSession, SqlError *aError)
 {
     for (const auto &[sName, sId] : ownerIds(aSession)) {
-        if (sId > kSessionUserId && !insertRow(aSession.mDb, "SYS_USERS_", {sId, sName}, aError)) {
+        if (sId > kSessionUserId && !dict::insert(aSession.mDb, "SYS_USERS_", {sId, sName}, aError)) {
             return false;
         }
     }

@@ -323,6 +323,25 @@ bool        sqlRefreshDictionary(SqlSession &aSession, SqlError *aError);
 // The text with the typed literals VARCHAR'...' and INTEGER'...' in SQLite's terms.
 std::string sqlDialectText(const std::string &aText);
 
+// Rows of the dictionary's tables, for the rebuild and for the procedures' rows
+// (zephsrv_sql_proc.cpp) alike, so both fail the same way.
+namespace dict {
+// One SQL value of a dictionary row; a null pointer text is NULL.
+struct Cell {
+    enum Kind { Null, Int, Text } mKind = Null;
+    int64_t     mInt = 0;
+    std::string mText;
+    Cell() = default;
+    Cell(int64_t aInt) : mKind(Int), mInt(aInt) {}
+    Cell(int aInt) : mKind(Int), mInt(aInt) {}
+    Cell(const char *aText) : mKind(aText == nullptr ? Null : Text), mText(aText == nullptr ? "" : aText) {}
+    Cell(const std::string &aText) : mKind(Text), mText(aText) {}
+};
+// Adds a row to the table aTable of SYSTEM_; a failure is a general error with SQLite's
+// message after "dictionary: ".
+bool insert(sqlite3 *aDb, const char *aTable, const std::vector<Cell> &aCells, SqlError *aError);
+} // namespace dict
+
 // Several result sets (zephsrv_sql_results.cpp). A query may be followed by further
 // queries without parameters, separated by ';'; each is one more result set.
 // Prepares what follows the first statement of a text (aTail); anything but blanks and

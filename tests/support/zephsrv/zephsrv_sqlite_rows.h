@@ -1,7 +1,7 @@
 // Test support: the rows SQLite itself gives for a query on the SQL test server's
 // database file, each row's values joined by '|' (NULL as "NULL"). For tests that check
-// what a client's requests left in the database, and bytes in the form SQLite's hex()
-// gives them.
+// what a client's requests left in the database; bytes to compare with SQLite's hex()
+// come from sql::sqlHex (zephsrv_sql_codec.h), which writes them the same way.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,18 +32,6 @@ inline std::vector<std::string> sqliteRows(const std::string &aDatabase, const s
     sqlite3_finalize(sStmt);
     sqlite3_close(sDb);
     return sRows;
-}
-
-// Bytes as SQLite's hex() shows them: two upper-case digits each, nothing between.
-inline std::string sqliteHex(const std::string &aBytes)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string       sHex;
-    for (unsigned char c : aBytes) {
-        sHex += kDigits[c >> 4];
-        sHex += kDigits[c & 0xF];
-    }
-    return sHex;
 }
 
 } // namespace zeph::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 namespace {
@@ -20,8 +21,8 @@ using zeph::test::binaryValue;
 using zeph::test::diagCount;
 using zeph::test::diagOf;
 using zeph::test::readFile;
-using zeph::test::sqliteHex;
 using zeph::test::sqliteRows;
+using zeph::test::sql::sqlHex;
 using zeph::test::TempDir;
 using zeph::test::text;
 
@@ -45,7 +46,7 @@ protected:
     std::string initSql() const override
     {
         return "CREATE TABLE f (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
-               "INSERT INTO f VALUES (1, X'" + sqliteHex(binaryValue(100000, 7)) + "', 'one');"
+               "INSERT INTO f VALUES (1, X'" + sqlHex(binaryValue(100000, 7)) + "', 'one');"
                "INSERT INTO f VALUES (2, NULL, NULL);"
                "INSERT INTO f VALUES (3, X'00FF', 'three');";
     }
@@ -184,7 +185,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileColumnWise)
     for (int r = 0; r < 3; r++) {
         SCOPED_TRACE(r);
         EXPECT_EQ(sStatus[r], SQL_PARAM_SUCCESS);
-        EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = " + std::to_string(sIds[r])) == sqliteHex(kContents[r]));
+        EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = " + std::to_string(sIds[r])) == sqlHex(kContents[r]));
     }
 }
 
@@ -242,7 +243,7 @@ TEST_F(FileBind, AnArrayInsertSendsEachRowsFileRowWiseWithABindOffset)
     for (int r = 2; r < 5; r++) {
         SCOPED_TRACE(r);
         EXPECT_TRUE(stored("SELECT hex(b), hex(c) FROM f WHERE id = " + std::to_string(30 + r)) ==
-                    sqliteHex(kBlobs[r - 2]) + "|" + sqliteHex(kClobs[r - 2]));
+                    sqlHex(kBlobs[r - 2]) + "|" + sqlHex(kClobs[r - 2]));
     }
     EXPECT_FALSE(std::filesystem::exists(path("absent")));
 }
@@ -289,7 +290,7 @@ TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
     // The refused rows keep the empty value the insert gave them.
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, length(b) FROM f WHERE id >= 40 ORDER BY id"),
               (std::vector<std::string>{"40|5000", "41|0", "42|0", "43|5000", "44|0"}));
-    EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == sqliteHex(kContent));
+    EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == sqlHex(kContent));
 }
 
 // A file row refused before a later LOB parameter stops the call for data: the failure is
@@ -376,7 +377,7 @@ TEST_F(FileBind, AFetchWritesEachRowsLobIntoItsFileByItsOption)
     EXPECT_TRUE(readFile(path("out1")) == kBlob1);
     EXPECT_EQ(readFile(path("out2")), std::string(300000, '#')) << "row 2 is NULL: its file is not touched";
     EXPECT_EQ(readFile(path("out3")), std::string("head:\x00\xFF", 7));
-    EXPECT_TRUE(sqliteHex(readFile(path("out1"))) == stored("SELECT hex(b) FROM f WHERE id = 1"));
+    EXPECT_TRUE(sqlHex(readFile(path("out1"))) == stored("SELECT hex(b) FROM f WHERE id = 1"));
 
     // Again: the file row 1 creates exists now and stays as it is; row 3 appends once more.
     mDir.write("out1", "kept");

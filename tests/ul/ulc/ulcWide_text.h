@@ -6,11 +6,12 @@
 #include "zephcli.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "support/zeph_test_support.h"
 
 namespace zeph::test {
 
@@ -19,18 +20,10 @@ inline const char *hostUtf16() { return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN_
 
 inline std::string iconvText(const char *aTo, const char *aFrom, const char *aText, size_t aBytes)
 {
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aBytes * 4 + 8, '\0');
-    char       *sIn      = const_cast<char *>(aText);
-    char       *sDest    = sOut.data();
-    size_t      sInLeft  = aBytes;
-    size_t      sOutLeft = sOut.size();
-    if (iconv(sConv, &sIn, &sInLeft, &sDest, &sOutLeft) == (size_t)-1) {
+    std::string sOut;
+    if (!iconvWhole(std::string(aText, aBytes), aFrom, aTo, &sOut)) {
         ADD_FAILURE() << "iconv " << aFrom << " to " << aTo << " failed";
     }
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sOutLeft);
     return sOut;
 }
 

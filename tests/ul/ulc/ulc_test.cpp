@@ -397,15 +397,7 @@ TEST_F(ApiTest, ARowFailedBeforeAStopForDataFailsTheCallThatEndsTheExecution)
     ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
     ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t WHERE a > 20 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
         << diagOf(SQL_HANDLE_STMT, mStmt);
-    std::string sRows;
-    while (SQLFetch(mStmt) == SQL_SUCCESS) {
-        SQLINTEGER sA = 0;
-        char       sB[16] = "";
-        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
-        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), nullptr), SQL_SUCCESS);
-        sRows += std::to_string(sA) + "=" + sB + ";";
-    }
-    EXPECT_EQ(sRows, "21=two;22=one;");
+    EXPECT_EQ(rowsOf(mStmt), "21=two;22=one;");
 }
 
 TEST(ColAttributesMap, SixIdentifiersChangeAndTheRestPassThrough)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCancel.h"
@@ -32,8 +33,8 @@ using zeph::test::SqlFaultRule;
 using zeph::test::SqlServerConfig;
 using zeph::test::iconvWhole;
 using zeph::test::binaryValue;
-using zeph::test::sqliteHex;
 using zeph::test::sqliteRows;
+using zeph::test::sql::sqlHex;
 
 constexpr int16_t  kCChar = 1, kCWChar = -8, kCBinary = -2, kCSlong = -16;
 constexpr int16_t  kSqlBlob = 30, kSqlClob = 40, kSqlInteger = 4;
@@ -70,7 +71,7 @@ protected:
     {
         return "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
                "INSERT INTO l VALUES (1, X'" +
-               sqliteHex(blob100k()) + "', '" + clob20k() +
+               sqlHex(blob100k()) + "', '" + clob20k() +
                "');"
                "INSERT INTO l VALUES (2, NULL, NULL);"
                "INSERT INTO l VALUES (3, X'00FF', 'x\xC3\xA9');";
@@ -187,7 +188,7 @@ TEST_F(LobSql, GetDataReadsRemoteValuesInPiecesOfAnySizeAsTheDatabaseHoldsThem)
     }
     // What the server sent is what SQLite holds.
     EXPECT_EQ(stored("SELECT hex(b), length(CAST(c AS BLOB)) FROM l WHERE id = 1"),
-              sqliteHex(blob100k()) + "|" + std::to_string(clob20k().size()));
+              sqlHex(blob100k()) + "|" + std::to_string(clob20k().size()));
 }
 
 TEST_F(LobSql, ANullLobIsNullAndAShortOneIsReadWhole)
@@ -269,7 +270,7 @@ TEST_F(LobSql, ParametersBoundByValueAreWrittenThroughTheirLocators)
     EXPECT_EQ(std::vector<std::string>(sLog.end() - 4, sLog.end()),
               (std::vector<std::string>{"LobPutBegin LobPut LobPut LobPut LobPutEnd",
                                         "LobFree LobPutBegin LobPut LobPutEnd", "LobFree", "Transaction"}));
-    EXPECT_EQ(stored("SELECT hex(b), c FROM l WHERE id = 10"), sqliteHex(sBlob) + "|" + sText);
+    EXPECT_EQ(stored("SELECT hex(b), c FROM l WHERE id = 10"), sqlHex(sBlob) + "|" + sText);
 
     // Read back through the driver as well, on a statement without parameters.
     mStmt = newStatement();
@@ -316,8 +317,8 @@ TEST_F(LobSql, AnArrayOfRowsGetsEachValueAtItsOwnLocator)
     ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
     commit();
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b), c FROM l WHERE id > 20 ORDER BY id"),
-              (std::vector<std::string>{"21|" + sqliteHex(std::string(sBlobs[0], 40000)) + "|first", "22||",
-                                        "23|" + sqliteHex(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
+              (std::vector<std::string>{"21|" + sqlHex(std::string(sBlobs[0], 40000)) + "|first", "22||",
+                                        "23|" + sqlHex(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
     EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
     EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
 }
@@ -598,7 +599,7 @@ protected:
     {
         std::string sSql = "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB, c CLOB);";
         for (int i = 1; i <= 400; i++) {
-            sSql += "INSERT INTO l VALUES (" + std::to_string(i) + ", X'" + sqliteHex(binaryValue(i % 2 ? 40 : 300, i)) +
+            sSql += "INSERT INTO l VALUES (" + std::to_string(i) + ", X'" + sqlHex(binaryValue(i % 2 ? 40 : 300, i)) +
                     "', 'row " + std::to_string(i) + "');";
         }
         return sSql;

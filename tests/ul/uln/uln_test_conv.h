@@ -4,13 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "mt/mtcd/mtd.h"
+#include "support/zeph_test_support.h"
 #include "ul/uln/ulnConv.h"
 #include "ul/uln/ulnLob.h"
 #include "uln_test_handles.h"
@@ -210,20 +210,11 @@ inline std::string be(uint64_t aValue, int aWidth)
 inline std::string rawInt(int32_t aValue) { return be((uint32_t)aValue, 4); }
 inline std::string rawVarchar(const std::string &aText) { return be(aText.size(), 2) + aText; }
 
-// The whole conversion of aText from aFrom to aTo, by the C library: the oracle of the
-// driver's own conversions.
+// iconvWhole (zeph_test_support.h) as a value, a conversion iconv refuses failing the test.
 inline std::string iconvWhole(const std::string &aText, const char *aFrom, const char *aTo)
 {
-    iconv_t sConv = iconv_open(aTo, aFrom);
-    EXPECT_NE(sConv, (iconv_t)-1);
-    std::string sOut(aText.size() * 4 + 8, '\0');
-    char       *sIn = const_cast<char *>(aText.data());
-    size_t      sInLeft = aText.size();
-    char       *sTo = sOut.data();
-    size_t      sToLeft = sOut.size();
-    EXPECT_NE(iconv(sConv, &sIn, &sInLeft, &sTo, &sToLeft), (size_t)-1) << aFrom << " -> " << aTo;
-    iconv_close(sConv);
-    sOut.resize(sOut.size() - sToLeft);
+    std::string sOut;
+    EXPECT_TRUE(iconvWhole(aText, aFrom, aTo, &sOut)) << aFrom << " -> " << aTo;
     return sOut;
 }
 
