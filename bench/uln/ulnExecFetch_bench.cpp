@@ -528,6 +528,15 @@ public:
                             sFloor / sDriver < 0.5 ? "  BELOW GOAL" : "");
             }
         }
+        // The same rows, five SQLGetData calls a row against bound buffers: what the
+        // calls' own cost adds to the client.
+        double sGetData = cpuOf("Driver/GetData");
+        double sBound = cpuOf("Driver/Bound1");
+        if (sGetData > 0 && sBound > 0) {
+            std::printf("\nclient CPU, SQLGetData / bound buffers of one row (goal: 1.50 or less): %.2f  "
+                        "(GetData %.1f ms, Bound1 %.1f ms)%s\n",
+                        sGetData / sBound, sGetData, sBound, sGetData / sBound > 1.5 ? "  ABOVE GOAL" : "");
+        }
     }
 };
 

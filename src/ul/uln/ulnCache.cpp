@@ -487,9 +487,10 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
     int32_t       sStatusBits = 0;
 
     // The slots are rewritten now; the row is theirs once all of it, the bookmark slot
-    // included, is decoded.
+    // included, is decoded, and SQLGetData then reads them without decoding it again. A
+    // forward-only cursor delivers no bookmark, but its slot is built all the same.
     aCache->mSlotRowPosition = -1;
-    for (uint16_t i = sFirst; i <= sLast; i++) {
+    for (uint16_t i = 0; i <= sLast; i++) {
         ulnColumn *sColumn = ulnCacheGetColumn(aCache, i);
         *sColumn = ulnColumn{};
         sColumn->mColumnNumber = i;
@@ -498,13 +499,18 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         if (decodeCachedColumn(aFnContext, aRow, sStmt, i, aRowNumber, sColumn, &sRawOffset) != 0) {
             return -1;
         }
-        if (i == sLast && sFirst == 0) {
-            aCache->mSlotRowPosition = aRow->mPosition;
+        if (i < sFirst) {
+            continue;
         }
         if (deliverColumn(aFnContext, aCache, ulnDescGetDescRec(sArd, i), sBinding, sColumn, &sStatusBits) != 0) {
             return -1;
         }
+        // A bound buffer too small for the value leaves the slot part way through it;
+        // SQLGetData starts the value from its beginning, as it would on a fresh decode.
+        sColumn->mGDPosition = 0;
+        sColumn->mRemainTextLen = 0;
     }
+    aCache->mSlotRowPosition = aRow->mPosition;
     ulnStmtSetAttrRowStatusValue(sStmt, sBinding.mRow, rowStatusOf(sStatusBits, aFnContext->mFuncID));
     return 0;
 }

@@ -96,7 +96,8 @@ int32_t checkBookmarkRequest(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t a
 }
 
 // Decodes every column of aRow into its slot and remembers the row. The bookmark slot is
-// always built: it is cheap, and a bookmark read must never meet an undecoded slot.
+// always built: it is cheap, and a bookmark read must never meet an undecoded slot. A row
+// the fetch decoded has had its columns' records checked there.
 int32_t decodeRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, const ulnCacheRP *aRow)
 {
     aCache->mSlotRowPosition = -1;
@@ -106,6 +107,9 @@ int32_t decodeRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, co
         ulnColumn *sColumn = slotOf(aCache, i);
         if (sColumn == nullptr) {
             return memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");
+        }
+        if (i != 0 && irdRecordOf(aCache, aStmt, i) == nullptr) {
+            return memoryError(aFnContext, "ulnGetDataMain : no IRD record");
         }
         sColumn->mColumnNumber = i;
         sColumn->mGDPosition = 0;
@@ -258,10 +262,6 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
     ulnColumn *sColumn = slotOf(sCache, aColumn);
     if (sColumn == nullptr) {
         (void)memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");
-        return;
-    }
-    if (aColumn != 0 && irdRecordOf(sCache, aStmt, aColumn) == nullptr) {
-        (void)memoryError(aFnContext, "ulnGetDataMain : no IRD record");
         return;
     }
     uint32_t sCTYPE = ULN_CTYPE_MAX;

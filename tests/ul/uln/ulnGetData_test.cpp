@@ -487,6 +487,31 @@ TEST_F(GetDataSql, ArdTypeNeedsAnArdRecord)
     EXPECT_EQ(diag(mStmt), "HY013 Memory management error ulnGetDataMain : no IRD record");
 }
 
+// The fetch decodes the row once for the bound buffers and SQLGetData alike: a bound
+// buffer that cut its value short leaves SQLGetData starting that value from its beginning,
+// and the unbound columns read whole, whatever the cursor.
+TEST_F(GetDataSql, AColumnCutShortByItsBoundBufferIsReadWholeAfterIt)
+{
+    for (uint32_t sScrollable : {(uint32_t)SQL_NONSCROLLABLE, (uint32_t)SQL_SCROLLABLE}) {
+        SCOPED_TRACE(sScrollable == SQL_SCROLLABLE ? "scrollable" : "forward only");
+        mStmt = newStatement();  // the fixture's connection frees them all
+        ASSERT_TRUE(ulnSucceeded(ulnSetStmtAttr(mStmt, SQL_ATTR_CURSOR_SCROLLABLE, (void *)(uintptr_t)sScrollable)))
+            << diag(mStmt);
+        char    sBound[5] = "";
+        int32_t sBoundInd = 0;
+        ASSERT_EQ(ulnBindCol(mStmt, 2, SQL_C_CHAR, sBound, sizeof(sBound), &sBoundInd), SQL_SUCCESS) << diag(mStmt);
+        query();
+        for (const char *sRow : {"first row text", "second row text"}) {
+            ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+            EXPECT_EQ(std::string(sBound), std::string(sRow).substr(0, 4));
+            EXPECT_EQ(sBoundInd, (int32_t)strlen(sRow));
+            EXPECT_EQ(piece(2, 64), "0 " + std::string(sRow) + " " + std::to_string(strlen(sRow)));
+            EXPECT_EQ(piece(1, 64).substr(0, 2), "0 ");
+        }
+        EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA);
+    }
+}
+
 // SQLMoreResults: the second result set's rows come through the same calls.
 TEST_F(GetDataSql, TheSecondResultSetIsReadAfterMoreResults)
 {
