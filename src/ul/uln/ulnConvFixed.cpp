@@ -273,9 +273,34 @@ template <class Tg> int32_t ulncFixedFromText(const ulncCall &aCall, const char 
     }
 }
 
-template <class Tg> int32_t ulncFixedFromChar(ULNC_FILTER_ARGS)
+template <class Tg> __attribute__((noinline)) int32_t ulncFixedFromCharText(ULNC_FILTER_ARGS)
 {
     return ulncFixedFromText<Tg>(ULNC_CALL, reinterpret_cast<const char *>(aColumn->mBuffer), aColumn->mDataLength);
+}
+
+// A plain integer that fits the target is stored here without setting up the call's
+// record; everything else, a refusal included, goes the general way.
+template <class Tg> int32_t ulncFixedFromChar(ULNC_FILTER_ARGS)
+{
+    if constexpr (Tg::kInteger) {
+        using T = typename Tg::Type;
+        int32_t sLength = aColumn->mDataLength;
+        int64_t sPlain = 0;
+        if (ulncPlainInteger(reinterpret_cast<const char *>(aColumn->mBuffer), sLength > 0 ? (uint32_t)sLength : 0,
+                             &sPlain) &&
+            !(Tg::kKind == ulncKind::UNSIGNED && sPlain < 0) &&
+            (sizeof(T) == sizeof(int64_t) || (sPlain >= (int64_t)std::numeric_limits<T>::min() &&
+                                               sPlain <= (int64_t)std::numeric_limits<T>::max()))) {
+            T sValue = (T)sPlain;
+            if (aAppBuffer->mBuffer != nullptr) {
+                memcpy(aAppBuffer->mBuffer, &sValue, sizeof(T));
+            }
+            aLength->mWritten = (int32_t)sizeof(T);
+            aLength->mNeeded = (int32_t)sizeof(T);
+            return 0;
+        }
+    }
+    return ulncFixedFromCharText<Tg>(aFnContext, aAppBuffer, aColumn, aLength, aRowNumber);
 }
 
 template <class Tg> int32_t ulncFixedFromNchar(ULNC_FILTER_ARGS)

@@ -349,3 +349,61 @@ TEST(ulnConvFixed, TextToDoubleAgreesWithStrtod)
 }
 
 }  // namespace
+
+namespace {
+
+// Every integer target reads generated integer texts (blanks, signs, leading zeros, up to
+// twenty digits) as the exact value they write, or refuses them with the range error the
+// value calls for: the short way for plain texts and the general way for the rest agree.
+TEST(ulnConvFixed, ReadsEveryGeneratedIntegerTextAsItsExactValue)
+{
+    struct Target {
+        uint32_t mCTYPE;
+        __int128 mMin;
+        __int128 mMax;
+    };
+    const Target kTargets[] = {
+        {ULN_CTYPE_STINYINT, INT8_MIN, INT8_MAX},  {ULN_CTYPE_UTINYINT, 0, UINT8_MAX},
+        {ULN_CTYPE_SSHORT, INT16_MIN, INT16_MAX},  {ULN_CTYPE_USHORT, 0, UINT16_MAX},
+        {ULN_CTYPE_SLONG, INT32_MIN, INT32_MAX},   {ULN_CTYPE_ULONG, 0, UINT32_MAX},
+        {ULN_CTYPE_SBIGINT, INT64_MIN, INT64_MAX}, {ULN_CTYPE_UBIGINT, 0, INT64_MAX},  // text stops at 2^63 - 1
+    };
+    ConvFixture  sFixture;
+    std::mt19937 sRandom(61);
+    for (int i = 0; i < 20000; i++) {
+        std::string sText(sRandom() % 3, ' ');
+        bool        sNegative = sRandom() % 3 == 0;
+        if (sNegative || sRandom() % 4 == 0) {
+            sText += sNegative ? '-' : '+';
+        }
+        // Digit counts spread over every width a target can take, zeros in front at times.
+        uint32_t sDigits = 1 + sRandom() % 20;
+        uint32_t sZeros = sRandom() % 4 == 0 ? sRandom() % 4 : 0;
+        __int128 sValue = 0;
+        for (uint32_t k = 0; k < sZeros + sDigits; k++) {
+            uint32_t sDigit = k < sZeros ? 0 : sRandom() % 10;
+            sText += (char)('0' + sDigit);
+            sValue = sValue * 10 + sDigit;
+        }
+        sText += std::string(sRandom() % 2, sRandom() % 2 == 0 ? ' ' : '\t');
+        if (sNegative) {
+            sValue = -sValue;
+        }
+        const Target &sTarget = kTargets[sRandom() % (sizeof(kTargets) / sizeof(kTargets[0]))];
+        SCOPED_TRACE("'" + sText + "' into " + std::to_string(sTarget.mCTYPE));
+        sFixture.text(ULN_MTYPE_VARCHAR, sText);
+        ConvOutcome sOut = sFixture.convert(sTarget.mCTYPE, 16);
+        if (sValue >= sTarget.mMin && sValue <= sTarget.mMax) {
+            ASSERT_EQ(sOut.state(), "");
+            ASSERT_EQ(readTarget(sTarget.mCTYPE, sOut), (long double)sValue);
+            ASSERT_EQ(sOut.mLength, sizeOfTarget(sTarget.mCTYPE));
+            continue;
+        }
+        ASSERT_EQ(sOut.state(), "22003");
+        ASSERT_EQ(sOut.mBytes[0], 0xEE) << "nothing written";
+        bool sUnsignedBelowZero = sTarget.mMin == 0 && sValue < 0 && sValue >= INT64_MIN;
+        ASSERT_EQ(sOut.mDiags[0].mMessage, sUnsignedBelowZero ? kUnsigned : kRange);
+    }
+}
+
+}  // namespace
