@@ -12,14 +12,21 @@
 
 // Starts Google Benchmark with the runs of all functions interleaved in random order: a
 // load that comes and goes on the machine then falls on ours and the reference alike.
-// The arguments are rewritten in place (aArgv keeps pointing at storage that lives for
-// the program).
-inline void zephBenchInitializeInterleaved(int *aArgc, char ***aArgv)
+// With aRepetitions, each function runs that many times and reports its median (the
+// command line may still ask for other counts: its flags come after these). The arguments
+// are rewritten in place (aArgv keeps pointing at storage that lives for the program).
+inline void zephBenchInitializeInterleaved(int *aArgc, char ***aArgv, int aRepetitions = 0)
 {
     static std::string         sInterleave = "--benchmark_enable_random_interleaving=true";
+    static std::string         sRepetitions;
+    static std::string         sAggregates = "--benchmark_report_aggregates_only=true";
     static std::vector<char *> sArgs;
     sArgs.assign(*aArgv, *aArgv + *aArgc);
     sArgs.insert(sArgs.begin() + 1, sInterleave.data());
+    if (aRepetitions > 0) {
+        sRepetitions = "--benchmark_repetitions=" + std::to_string(aRepetitions);
+        sArgs.insert(sArgs.begin() + 2, {sRepetitions.data(), sAggregates.data()});
+    }
     *aArgc = (int)sArgs.size();
     *aArgv = sArgs.data();
     benchmark::Initialize(aArgc, *aArgv);

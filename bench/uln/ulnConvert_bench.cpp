@@ -230,7 +230,7 @@ public:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    zephBenchInitializeInterleaved(&argc, &argv, 7);
     RatioReporter sReporter;
     benchmark::RunSpecifiedBenchmarks(&sReporter);
     benchmark::Shutdown();

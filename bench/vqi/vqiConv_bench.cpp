@@ -3,9 +3,11 @@
 // runs two ways: a caller's loop of vqiConvConvertCharSet2 calls, one per character, and
 // vqiConvConvertBuffer over the whole text; iconv converts the whole text in one call.
 // At the end a table prints, per conversion, iconv's time divided by ours (above 1: we
-// are faster).
+// are faster), from the median of five interleaved runs of each.
 
 #include "core/vqi/vqi.h"
+
+#include "bench/zeph_bench_times.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -193,16 +195,9 @@ void BM_Iconv(benchmark::State& aState, size_t aCase)
     iconv_close(sCd);
 }
 
-// Prints the usual console report, then the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Prints the usual console report, then the ratio table from each function's median.
+class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run>& aRuns) override
-    {
-        for (const Run& r : aRuns) {
-            mTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(aRuns);
-    }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -210,9 +205,9 @@ public:
                     "ratio/ch", "ratio/buf");
         std::printf("%-20s %10s %10s %10s\n", "", "MB/s", "MB/s", "MB/s");
         for (const Case& c : cases()) {
-            double sOurs = mTimes["ours/" + std::string(c.mName)];
-            double sBuffer = mTimes["buffer/" + std::string(c.mName)];
-            double sTheirs = mTimes["iconv/" + std::string(c.mName)];
+            double sOurs = timeOf("ours/" + std::string(c.mName));
+            double sBuffer = timeOf("buffer/" + std::string(c.mName));
+            double sTheirs = timeOf("iconv/" + std::string(c.mName));
             if (sOurs <= 0 || sBuffer <= 0 || sTheirs <= 0) {
                 continue;
             }
@@ -222,9 +217,6 @@ public:
                         sMb / (sBuffer / 1e3), sMb / (sTheirs / 1e3), sTheirs / sOurs, sTheirs / sBuffer);
         }
     }
-
-private:
-    std::map<std::string, double> mTimes;
 };
 
 } // namespace
@@ -239,7 +231,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("iconv/" + std::string(cases()[i].mName)).c_str(), BM_Iconv, i)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
+    zephBenchInitializeInterleaved(&argc, &argv, 5);
     RatioReporter sReporter;
     benchmark::RunSpecifiedBenchmarks(&sReporter);
     benchmark::Shutdown();

@@ -303,8 +303,11 @@ int32_t ulnDataBuildLob(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn
 
 }  // namespace
 
-int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
-                                 ulnColumn *aColumn)
+namespace {
+
+// Every format, the refusals among them; out of line, behind the text types' short way.
+__attribute__((noinline)) int32_t ulnDataBuildAnyColumn(ulnFnContext *aFnContext, const uint8_t *aRaw,
+                                                        uint32_t aRawLimit, ulnColumn *aColumn)
 {
     ulnRawFormat sFormat = ulnDataRawFormat(aColumn->mMTYPE);
     uint32_t     sRawLength = 0;
@@ -338,6 +341,25 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
     case RAW_BAD: break;
     }
     return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
+}
+
+}  // namespace
+
+int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
+                                 ulnColumn *aColumn)
+{
+    // A text value that lies whole in the row, the commonest, is pointed at here without
+    // a frame; the general builder takes the rest, and says what is wrong.
+    if (ulnDataRawFormat(aColumn->mMTYPE).mKind == RAW_U16 && aRawLimit >= 2) {
+        uint32_t sRawLength = 2 + (uint32_t)readU16(aRaw);
+        if (sRawLength <= aRawLimit) {
+            aColumn->mMtLength = sRawLength;
+            aColumn->mPrecision = 0;
+            ulnDataPointPastHeader(aRaw, sRawLength, 2, aColumn);
+            return 0;
+        }
+    }
+    return ulnDataBuildAnyColumn(aFnContext, aRaw, aRawLimit, aColumn);
 }
 
 int32_t ulnDataBuildColumnZero(ulnFnContext *aFnContext, int64_t aRowPosition, ulnColumn *aColumn)

@@ -4,8 +4,10 @@
 // simple-query copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +245,48 @@ TEST(ulnData, ValuesRunningPastTheRowAreRefused)
         uint32_t sOffset = 0;
         EXPECT_EQ(ulnDataGetNextColumnOffset(&sColumn, sRaw, (uint32_t)sCase.mRaw.size(), &sOffset), -1);
         EXPECT_EQ(sOffset, 0u);
+    }
+}
+
+// Text values of generated lengths, in rows cut at generated places: the decoder points
+// into the row exactly when the whole value lies in it, reads an empty value as NULL, and
+// otherwise refuses it as the walker does.
+TEST(ulnData, EveryGeneratedTextValueIsTakenWholeOrRefused)
+{
+    ConvFixture    sFixture;
+    std::mt19937   sRandom(7);
+    const uint32_t kTypes[] = {ULN_MTYPE_CHAR, ULN_MTYPE_VARCHAR, ULN_MTYPE_NCHAR, ULN_MTYPE_NVARCHAR};
+    for (int i = 0; i < 5000; i++) {
+        uint32_t    sLength = sRandom() % 4 == 0 ? sRandom() % 3 : sRandom() % 300;
+        std::string sRaw = be(sLength, 2) + std::string(sLength, 'x');
+        uint32_t    sLimit = sRandom() % 2 == 0 ? (uint32_t)sRaw.size() : sRandom() % ((uint32_t)sRaw.size() + 4);
+        sRaw.resize(std::max<size_t>(sRaw.size(), sLimit), 'y');
+        uint32_t sType = kTypes[sRandom() % 4];
+        SCOPED_TRACE(std::to_string(sType) + " of " + std::to_string(sLength) + " in " + std::to_string(sLimit));
+        alignas(8) uint8_t sArea[16];
+        ulnColumn          sColumn = {};
+        sColumn.mMTYPE = (uint16_t)sType;
+        sColumn.mBuffer = sArea;
+        const uint8_t *sBytes = reinterpret_cast<const uint8_t *>(sRaw.data());
+        sFixture.clearDiags();
+        int32_t  sRc = ulnDataBuildColumnFromMT(&sFixture.mFnContext, sBytes, sLimit, &sColumn);
+        uint32_t sOffset = 0;
+        int32_t  sWalked = ulnDataGetNextColumnOffset(&sColumn, sBytes, sLimit, &sOffset);
+        if (sLimit < 2 || sLength + 2 > sLimit) {
+            ASSERT_EQ(sRc, -1);
+            ASSERT_EQ(sWalked, -1);
+            ASSERT_EQ(sFixture.diags().size(), 1u);
+            ASSERT_EQ(sFixture.diags()[0].mState, "08S01");
+            continue;
+        }
+        ASSERT_EQ(sRc, 0);
+        ASSERT_TRUE(sFixture.diags().empty());
+        ASSERT_EQ(sColumn.mMtLength, sLength + 2);
+        ASSERT_EQ(sColumn.mDataLength, sLength == 0 ? -1 : (int32_t)sLength);
+        ASSERT_EQ(sColumn.mBuffer, sBytes + 2);
+        ASSERT_EQ(sColumn.mPrecision, 0u);
+        ASSERT_EQ(sWalked, 0);
+        ASSERT_EQ(sOffset, sLength + 2);
     }
 }
 
