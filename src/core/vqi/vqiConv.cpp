@@ -1004,53 +1004,64 @@ __attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* 
 
 // One cell's entry: ASCII text, the common case, in a few instructions; the rest above.
 template <int SRC, int DEST>
-int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
+__attribute__((always_inline)) inline int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
+                                                       int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
-    if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
+    if constexpr (SRC == VQI_CONV_UTF8 && DEST == VQI_CONV_UTF16) {
+        // ASCII, two- and three-byte characters, all the text a caller feeds one
+        // character a call, without a call; anything else (a cut or broken sequence, an
+        // overlong form, too little room) goes the general way below. The lead byte is
+        // read once: a store through aDest could otherwise make it read again.
+        int32_t sSrcRemain = *aSrcRemain;
+        int32_t sRoom = *aDestRemain;
+        if (VQI_CONV_LIKELY(sSrcRemain > 0 && sRoom >= 2)) {
+            uint32_t sLead = aSrc[0];
+            if (VQI_CONV_LIKELY(sLead < 0x80)) {
+                aDest[0] = 0;
+                aDest[1] = static_cast<uint8_t>(sLead);
+                *aSrcRemain = sSrcRemain - 1;
+                *aDestRemain = sRoom - 2;
+                return 0;
+            }
+            if (sSrcRemain >= 2) {
+                uint32_t s1 = aSrc[1] ^ 0x80u;
+                if (sLead - 0xC2u <= 0xDFu - 0xC2u && s1 < 0x40) {
+                    uint32_t sWc = ((sLead & 0x1F) << 6) | s1;
+                    aDest[0] = static_cast<uint8_t>(sWc >> 8);
+                    aDest[1] = static_cast<uint8_t>(sWc);
+                    *aSrcRemain = sSrcRemain - 2;
+                    *aDestRemain = sRoom - 2;
+                    return 0;
+                }
+                if (sLead - 0xE0u <= 0xEFu - 0xE0u && sSrcRemain >= 3) {
+                    uint32_t s2 = aSrc[2] ^ 0x80u;
+                    uint32_t sWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
+                    if ((s1 | s2) < 0x40 && sWc >= 0x800) {
+                        aDest[0] = static_cast<uint8_t>(sWc >> 8);
+                        aDest[1] = static_cast<uint8_t>(sWc);
+                        *aSrcRemain = sSrcRemain - 3;
+                        *aDestRemain = sRoom - 2;
+                        return 0;
+                    }
+                }
+            }
+        }
+    } else if constexpr ((sKind & (CELL_ASCII_SAME | CELL_ASCII_WIDEN)) != 0) {
         int32_t sSrcRemain = *aSrcRemain;
         int32_t sRoom = *aDestRemain;
         constexpr int32_t sWidth = (sKind & CELL_ASCII_SAME) != 0 ? 1 : 2;
         if (VQI_CONV_LIKELY(sSrcRemain > 0 && aSrc[0] < 0x80 && sRoom >= sWidth)) {
+            uint8_t sByte = aSrc[0];
             if constexpr (sWidth == 1) {
-                aDest[0] = aSrc[0];
+                aDest[0] = sByte;
             } else {
                 aDest[0] = 0;
-                aDest[1] = aSrc[0];
+                aDest[1] = sByte;
             }
             *aSrcRemain = sSrcRemain - 1;
             *aDestRemain = sRoom - sWidth;
             return 0;
-        }
-    }
-    if constexpr (SRC == VQI_CONV_UTF8 && DEST == VQI_CONV_UTF16) {
-        // Well-formed two- and three-byte characters, the rest of the text a caller
-        // feeds one character a time, without a call; anything else (a cut or broken
-        // sequence, an overlong form, too little room) goes the general way below.
-        int32_t sSrcRemain = *aSrcRemain;
-        int32_t sRoom = *aDestRemain;
-        if (VQI_CONV_LIKELY(sSrcRemain >= 2 && sRoom >= 2)) {
-            uint32_t sLead = aSrc[0];
-            uint32_t s1 = aSrc[1] ^ 0x80u;
-            if (sLead - 0xC2u <= 0xDFu - 0xC2u && s1 < 0x40) {
-                uint32_t sWc = ((sLead & 0x1F) << 6) | s1;
-                aDest[0] = static_cast<uint8_t>(sWc >> 8);
-                aDest[1] = static_cast<uint8_t>(sWc);
-                *aSrcRemain = sSrcRemain - 2;
-                *aDestRemain = sRoom - 2;
-                return 0;
-            }
-            if (sLead - 0xE0u <= 0xEFu - 0xE0u && sSrcRemain >= 3) {
-                uint32_t s2 = aSrc[2] ^ 0x80u;
-                uint32_t sWc = ((sLead & 0x0F) << 12) | (s1 << 6) | s2;
-                if ((s1 | s2) < 0x40 && sWc >= 0x800) {
-                    aDest[0] = static_cast<uint8_t>(sWc >> 8);
-                    aDest[1] = static_cast<uint8_t>(sWc);
-                    *aSrcRemain = sSrcRemain - 3;
-                    *aDestRemain = sRoom - 2;
-                    return 0;
-                }
-            }
         }
     }
     return convertCellChar<SRC, DEST>(aSrc, aSrcRemain, aDest, aDestRemain, aStrict);
@@ -1171,6 +1182,11 @@ int32_t vqiConvConvertCharSet2(vqiConvCharSetId aSrcCharSet, vqiConvCharSetId aD
 {
     const uint8_t* sSrc = static_cast<const uint8_t*>(aSrc);
     uint8_t* sDest = static_cast<uint8_t*>(aDest);
+    // UTF-8 text into wide characters, the pair a caller feeds one character a call the
+    // most, is converted here without the table's jump.
+    if (aSrcCharSet == VQI_CONV_UTF8 && aDestCharSet == VQI_CONV_UTF16) {
+        return convertCell<VQI_CONV_UTF8, VQI_CONV_UTF16>(sSrc, aSrcRemain, sDest, aDestRemain, aStrict);
+    }
     if (VQI_CONV_LIKELY(static_cast<uint32_t>(aSrcCharSet) < VQI_CONV_CHARSET_COUNT &&
                         static_cast<uint32_t>(aDestCharSet) < VQI_CONV_CHARSET_COUNT)) {
         return kCellFuncs[aSrcCharSet][aDestCharSet](sSrc, aSrcRemain, sDest, aDestRemain, aStrict);

@@ -184,12 +184,12 @@ TEST(VqiConvMatrix, EntryPointMatchesTheStepByStepAlgorithmInEveryCell)
 
 TEST(VqiConvMatrix, Utf8ToUtf16SingleCallsMatchTheStepByStepAlgorithmOnEveryThreeByteForm)
 {
-    // The one-character UTF-8 to UTF-16 entry reads well-formed two- and three-byte
+    // The one-character UTF-8 to UTF-16 entry reads ASCII, well-formed two- and three-byte
     // characters itself. Every lead and second byte, with third bytes on both sides of
     // the continuation range, cut after each byte, with every room around the two
     // bytes a character takes.
     int sFailures = 0;
-    for (uint32_t sLead = 0xC0; sLead <= 0xFF; sLead++) {
+    for (uint32_t sLead = 0; sLead <= 0xFF; sLead++) {
         for (uint32_t sSecond = 0; sSecond <= 0xFF; sSecond++) {
             for (uint8_t sThird : {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xE0, 0xFF}) {
                 uint8_t sSrc[3] = {static_cast<uint8_t>(sLead), static_cast<uint8_t>(sSecond), sThird};
