@@ -1004,8 +1004,7 @@ __attribute__((noinline)) int32_t convertCellChar(const uint8_t* aSrc, int32_t* 
 
 // One cell's entry: ASCII text, the common case, in a few instructions; the rest above.
 template <int SRC, int DEST>
-__attribute__((always_inline)) inline int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest,
-                                                       int32_t* aDestRemain, int32_t aStrict)
+int32_t convertCell(const uint8_t* aSrc, int32_t* aSrcRemain, uint8_t* aDest, int32_t* aDestRemain, int32_t aStrict)
 {
     constexpr uint32_t sKind = kCellKinds.m[SRC][DEST];
     if constexpr (SRC == VQI_CONV_UTF8 && DEST == VQI_CONV_UTF16) {

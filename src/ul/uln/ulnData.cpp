@@ -348,9 +348,10 @@ __attribute__((noinline)) int32_t ulnDataBuildAnyColumn(ulnFnContext *aFnContext
 int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn)
 {
-    // A text value that lies whole in the row, the commonest, is pointed at here without
-    // a frame; the general builder takes the rest, and says what is wrong.
-    if (ulnDataRawFormat(aColumn->mMTYPE).mKind == RAW_U16 && aRawLimit >= 2) {
+    // Text and fixed-size values that lie whole in the row, nearly every value, are built
+    // here without a frame; the general builder takes the rest, and says what is wrong.
+    ulnRawFormat sFormat = ulnDataRawFormat(aColumn->mMTYPE);
+    if (sFormat.mKind == RAW_U16 && aRawLimit >= 2) {
         uint32_t sRawLength = 2 + (uint32_t)readU16(aRaw);
         if (sRawLength <= aRawLimit) {
             aColumn->mMtLength = sRawLength;
@@ -358,6 +359,11 @@ int32_t ulnDataBuildColumnFromMT(ulnFnContext *aFnContext, const uint8_t *aRaw, 
             ulnDataPointPastHeader(aRaw, sRawLength, 2, aColumn);
             return 0;
         }
+    } else if (sFormat.mKind == RAW_FIXED && sFormat.mFixed <= aRawLimit) {
+        aColumn->mMtLength = sFormat.mFixed;
+        aColumn->mPrecision = 0;
+        ulnDataBuildFixed(aRaw, aColumn);
+        return 0;
     }
     return ulnDataBuildAnyColumn(aFnContext, aRaw, aRawLimit, aColumn);
 }

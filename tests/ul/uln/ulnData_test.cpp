@@ -248,31 +248,42 @@ TEST(ulnData, ValuesRunningPastTheRowAreRefused)
     }
 }
 
-// Text values of generated lengths, in rows cut at generated places: the decoder points
-// into the row exactly when the whole value lies in it, reads an empty value as NULL, and
-// otherwise refuses it as the walker does.
-TEST(ulnData, EveryGeneratedTextValueIsTakenWholeOrRefused)
+// Text and fixed-size values of generated lengths, in rows cut at generated places: the
+// decoder takes a value exactly when the whole of it lies in the row, as the walker does,
+// points a text into the row and reads an empty one as NULL, and otherwise refuses it.
+TEST(ulnData, EveryGeneratedValueIsTakenWholeOrRefused)
 {
-    ConvFixture    sFixture;
-    std::mt19937   sRandom(7);
-    const uint32_t kTypes[] = {ULN_MTYPE_CHAR, ULN_MTYPE_VARCHAR, ULN_MTYPE_NCHAR, ULN_MTYPE_NVARCHAR};
-    for (int i = 0; i < 5000; i++) {
-        uint32_t    sLength = sRandom() % 4 == 0 ? sRandom() % 3 : sRandom() % 300;
-        std::string sRaw = be(sLength, 2) + std::string(sLength, 'x');
-        uint32_t    sLimit = sRandom() % 2 == 0 ? (uint32_t)sRaw.size() : sRandom() % ((uint32_t)sRaw.size() + 4);
+    struct Type {
+        uint32_t mMTYPE;
+        uint32_t mFixed;  // 0: a text, its length in two bytes first
+    };
+    const Type kTypes[] = {{ULN_MTYPE_CHAR, 0},     {ULN_MTYPE_VARCHAR, 0},   {ULN_MTYPE_NCHAR, 0},
+                           {ULN_MTYPE_NVARCHAR, 0}, {ULN_MTYPE_VARBYTE, 0},   {ULN_MTYPE_SMALLINT, 2},
+                           {ULN_MTYPE_INTEGER, 4},  {ULN_MTYPE_REAL, 4},      {ULN_MTYPE_BIGINT, 8},
+                           {ULN_MTYPE_DOUBLE, 8},   {ULN_MTYPE_TIMESTAMP, 8}, {ULN_MTYPE_INTERVAL, 16}};
+    ConvFixture  sFixture;
+    std::mt19937 sRandom(7);
+    for (int i = 0; i < 8000; i++) {
+        const Type &sType = kTypes[sRandom() % (sizeof(kTypes) / sizeof(kTypes[0]))];
+        uint32_t    sLength = sType.mFixed != 0 ? sType.mFixed : sRandom() % 4 == 0 ? sRandom() % 3 : sRandom() % 300;
+        std::string sRaw = sType.mFixed != 0 ? std::string() : be(sLength, 2);
+        for (uint32_t k = 0; k < sLength; k++) {
+            sRaw += (char)(sRandom() & 0xFF);
+        }
+        uint32_t sWhole = (uint32_t)sRaw.size();
+        uint32_t sLimit = sRandom() % 2 == 0 ? sWhole : sRandom() % (sWhole + 4);
         sRaw.resize(std::max<size_t>(sRaw.size(), sLimit), 'y');
-        uint32_t sType = kTypes[sRandom() % 4];
-        SCOPED_TRACE(std::to_string(sType) + " of " + std::to_string(sLength) + " in " + std::to_string(sLimit));
-        alignas(8) uint8_t sArea[16];
+        SCOPED_TRACE(std::to_string(sType.mMTYPE) + " of " + std::to_string(sLength) + " in " + std::to_string(sLimit));
+        alignas(8) uint8_t sArea[32];
         ulnColumn          sColumn = {};
-        sColumn.mMTYPE = (uint16_t)sType;
+        sColumn.mMTYPE = (uint16_t)sType.mMTYPE;
         sColumn.mBuffer = sArea;
         const uint8_t *sBytes = reinterpret_cast<const uint8_t *>(sRaw.data());
         sFixture.clearDiags();
         int32_t  sRc = ulnDataBuildColumnFromMT(&sFixture.mFnContext, sBytes, sLimit, &sColumn);
         uint32_t sOffset = 0;
         int32_t  sWalked = ulnDataGetNextColumnOffset(&sColumn, sBytes, sLimit, &sOffset);
-        if (sLimit < 2 || sLength + 2 > sLimit) {
+        if (sWhole > sLimit) {
             ASSERT_EQ(sRc, -1);
             ASSERT_EQ(sWalked, -1);
             ASSERT_EQ(sFixture.diags().size(), 1u);
@@ -281,12 +292,14 @@ TEST(ulnData, EveryGeneratedTextValueIsTakenWholeOrRefused)
         }
         ASSERT_EQ(sRc, 0);
         ASSERT_TRUE(sFixture.diags().empty());
-        ASSERT_EQ(sColumn.mMtLength, sLength + 2);
-        ASSERT_EQ(sColumn.mDataLength, sLength == 0 ? -1 : (int32_t)sLength);
-        ASSERT_EQ(sColumn.mBuffer, sBytes + 2);
+        ASSERT_EQ(sColumn.mMtLength, sWhole);
         ASSERT_EQ(sColumn.mPrecision, 0u);
         ASSERT_EQ(sWalked, 0);
-        ASSERT_EQ(sOffset, sLength + 2);
+        ASSERT_EQ(sOffset, sWhole);
+        if (sType.mFixed == 0) {
+            ASSERT_EQ(sColumn.mDataLength, sLength == 0 ? -1 : (int32_t)sLength);
+            ASSERT_EQ(sColumn.mBuffer, sBytes + 2);
+        }
     }
 }
 
