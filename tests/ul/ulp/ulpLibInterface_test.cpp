@@ -53,9 +53,11 @@ TEST_F(EsqlEntry, EveryKindHasItsHandler)
     }
 }
 
-TEST_F(EsqlEntry, AnUnknownKindStopsTheProcess)
+// No server: the child a death test starts runs the test again from the top, and a
+// server it started would leave its database directory behind when the child dies.
+TEST(EsqlEntryAlone, AnUnknownKindStopsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the server's threads are running
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // other tests' threads may linger
     EXPECT_DEATH(esqlRun(ULP_STMT_TYPE_COUNT), "\\[ERR-5104A : Unknown embedded SQL statement type\\.\\]");
     EXPECT_DEATH(esqlRun(1000), "Unknown embedded SQL statement type");
 }
