@@ -46,6 +46,32 @@ using ulncDOUBLE = ulncTarget<double, ulncKind::DOUBLE>;
 // FLOAT takes text, DOUBLE and INTERVAL sources up to this magnitude.
 constexpr double kFloatLimit = 1e39;
 
+// Stores a whole value of the target: written = needed = its size.
+template <typename T> int32_t ulncStoreValue(ulnAppBuffer *aAppBuffer, ulnLengthPair *aLength, T aValue)
+{
+    if (aAppBuffer->mBuffer != nullptr) {
+        memcpy(aAppBuffer->mBuffer, &aValue, sizeof(T));
+    }
+    aLength->mWritten = (int32_t)sizeof(T);
+    aLength->mNeeded = (int32_t)sizeof(T);
+    return 0;
+}
+
+// Why a 64-bit integer does not fit an integer target: ULN_EI_NONE when it fits.
+template <class Tg> uint32_t ulncIntegerMisfit(int64_t aValue)
+{
+    using T = typename Tg::Type;
+    if (Tg::kKind == ulncKind::UNSIGNED && aValue < 0) {
+        return ULN_EI_22003_UNSIGNED;
+    }
+    if constexpr (sizeof(T) < sizeof(int64_t)) {
+        if (aValue < (int64_t)std::numeric_limits<T>::min() || aValue > (int64_t)std::numeric_limits<T>::max()) {
+            return ULN_EI_22003_NUMERIC_RANGE;
+        }
+    }
+    return ULN_EI_NONE;
+}
+
 struct ulncCall {
     ulnFnContext  *mFnContext;
     ulnAppBuffer  *mAppBuffer;
@@ -62,15 +88,7 @@ struct ulncCall {
         ulnErrorExtended(mFnContext, mRowNumber, mColumn->mColumnNumber, ULN_EI_01S07_FRACTION);
         mAppBuffer->mColumnStatus = ULN_CONV_STATUS_WARNING;
     }
-    template <typename T> int32_t store(T aValue) const
-    {
-        if (mAppBuffer->mBuffer != nullptr) {
-            memcpy(mAppBuffer->mBuffer, &aValue, sizeof(T));
-        }
-        mLength->mWritten = (int32_t)sizeof(T);
-        mLength->mNeeded = (int32_t)sizeof(T);
-        return 0;
-    }
+    template <typename T> int32_t store(T aValue) const { return ulncStoreValue(mAppBuffer, mLength, aValue); }
 };
 
 #define ULNC_CALL ulncCall{aFnContext, aAppBuffer, aColumn, aLength, aRowNumber}
@@ -78,16 +96,8 @@ struct ulncCall {
 // The range checks of a 64-bit integer for an integer target: 0, or -1 with the error.
 template <class Tg> int32_t ulncCheckInteger64(const ulncCall &aCall, int64_t aValue)
 {
-    using T = typename Tg::Type;
-    if (Tg::kKind == ulncKind::UNSIGNED && aValue < 0) {
-        return aCall.fail(ULN_EI_22003_UNSIGNED);
-    }
-    if constexpr (sizeof(T) < sizeof(int64_t)) {
-        if (aValue < (int64_t)std::numeric_limits<T>::min() || aValue > (int64_t)std::numeric_limits<T>::max()) {
-            return aCall.fail(ULN_EI_22003_NUMERIC_RANGE);
-        }
-    }
-    return 0;
+    uint32_t sMisfit = ulncIntegerMisfit<Tg>(aValue);
+    return sMisfit == ULN_EI_NONE ? 0 : aCall.fail(sMisfit);
 }
 
 template <class Tg> int32_t ulncStoreInteger64(const ulncCall &aCall, int64_t aValue)
@@ -288,16 +298,8 @@ template <class Tg> int32_t ulncFixedFromChar(ULNC_FILTER_ARGS)
         int64_t sPlain = 0;
         if (ulncPlainInteger(reinterpret_cast<const char *>(aColumn->mBuffer), sLength > 0 ? (uint32_t)sLength : 0,
                              &sPlain) &&
-            !(Tg::kKind == ulncKind::UNSIGNED && sPlain < 0) &&
-            (sizeof(T) == sizeof(int64_t) || (sPlain >= (int64_t)std::numeric_limits<T>::min() &&
-                                               sPlain <= (int64_t)std::numeric_limits<T>::max()))) {
-            T sValue = (T)sPlain;
-            if (aAppBuffer->mBuffer != nullptr) {
-                memcpy(aAppBuffer->mBuffer, &sValue, sizeof(T));
-            }
-            aLength->mWritten = (int32_t)sizeof(T);
-            aLength->mNeeded = (int32_t)sizeof(T);
-            return 0;
+            ulncIntegerMisfit<Tg>(sPlain) == ULN_EI_NONE) {
+            return ulncStoreValue(aAppBuffer, aLength, (T)sPlain);
         }
     }
     return ulncFixedFromCharText<Tg>(aFnContext, aAppBuffer, aColumn, aLength, aRowNumber);

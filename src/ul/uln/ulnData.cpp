@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/vqe/vqe.h"
 #include "mt/mtcd/mtd.h"
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnConv.h"
@@ -305,7 +306,8 @@ int32_t ulnDataBuildLob(ulnFnContext *aFnContext, const uint8_t *aRaw, ulnColumn
 
 namespace {
 
-// Every format, the refusals among them; out of line, behind the text types' short way.
+// The other formats, and the refusals of every format; out of line, behind the short way
+// for text and fixed-size values.
 __attribute__((noinline)) int32_t ulnDataBuildAnyColumn(ulnFnContext *aFnContext, const uint8_t *aRaw,
                                                         uint32_t aRawLimit, ulnColumn *aColumn)
 {
@@ -323,7 +325,6 @@ __attribute__((noinline)) int32_t ulnDataBuildAnyColumn(ulnFnContext *aFnContext
 
     // The raw length accepted the type, so its format is one of the kinds below.
     switch (sFormat.mKind) {
-    case RAW_U16: ulnDataPointPastHeader(aRaw, sRawLength, 2, aColumn); return 0;
     case RAW_BINARY: ulnDataPointPastHeader(aRaw, sRawLength, 8, aColumn); return 0;
     case RAW_BITS:
         aColumn->mPrecision = readU32(aRaw);
@@ -336,8 +337,9 @@ __attribute__((noinline)) int32_t ulnDataBuildAnyColumn(ulnFnContext *aFnContext
             return 0;
         }
         return ulnDataBuildNumeric(aFnContext, aRaw, aColumn) != 0 ? -1 : 0;
-    case RAW_FIXED: ulnDataBuildFixed(aRaw, aColumn); return 0;
     case RAW_LOB: return ulnDataBuildLob(aFnContext, aRaw, aColumn);
+    case RAW_U16:
+    case RAW_FIXED: VQE_ASSERT_TEXT(false, "a text or fixed-size value that fits is built in front"); break;
     case RAW_BAD: break;
     }
     return ulnErrorExtended(aFnContext, 0, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
