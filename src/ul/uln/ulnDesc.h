@@ -176,6 +176,7 @@ typedef enum ulnDescFieldSet {
     ULN_DESC_SET_IGNORED = 0,     // accepted without any change
     ULN_DESC_SET_STORED,          // on every kind
     ULN_DESC_SET_STORED_APP,      // on APD and ARD; ignored on the others
+    ULN_DESC_SET_STORED_NOT_IRD,  // on APD, ARD and IPD; ignored on an IRD
     ULN_DESC_SET_READ_ONLY,       // HY091
     ULN_DESC_SET_READ_ONLY_IRD,   // HY091 on an IRD; ignored on the others
     ULN_DESC_SET_HY013

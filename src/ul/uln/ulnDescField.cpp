@@ -230,12 +230,24 @@ ulnDescRec *recordToSet(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aRecNu
     return sRec;
 }
 
-// Checks a value the field cannot take before anything changes; SQL_DESC_TYPE gives the
-// internal type it names.
+// Whether the field sets a record's type on this descriptor. The concise code does on
+// every descriptor the application describes; an IRD keeps the server's description.
+bool setsRecordType(const ulnDesc *aDesc, int16_t aFieldId)
+{
+    if (aFieldId == SQL_DESC_TYPE) {
+        return true;
+    }
+    const ulnDescField *sField = ulnDescFieldFind(aFieldId);
+    return sField != nullptr && sField->mSet == ULN_DESC_SET_STORED_NOT_IRD &&
+           aDesc->mObj.mDescType != ULN_DESC_TYPE_IRD;
+}
+
+// Checks a value the field cannot take before anything changes; a field that sets the
+// record's type gives the internal type it names.
 int32_t checkRecordValue(ulnFnContext *aFnContext, ulnDesc *aDesc, int16_t aFieldId, void *aValue,
                          uint32_t *aInternalType)
 {
-    if (aFieldId != SQL_DESC_TYPE) {
+    if (!setsRecordType(aDesc, aFieldId)) {
         return 0;
     }
     int16_t sCode = (int16_t)(intptr_t)aValue;
@@ -267,6 +279,14 @@ void setRecordField(ulnDesc *aDesc, ulnDescRec *aRec, int16_t aFieldId, void *aV
             aRec->mMeta.mVerboseType = sNumber;
         } else {
             aRec->mMeta.mMType = aInternalType;
+        }
+        return;
+    case SQL_DESC_CONCISE_TYPE:
+        // A datetime or interval concise code stands for its verbose type and subcode.
+        setRecordField(aDesc, aRec, SQL_DESC_TYPE, aValue, aInternalType);
+        if (sApplication) {
+            aRec->mMeta.mVerboseType = ulnTypeGetOdbcVerboseType(sNumber);
+            aRec->mMeta.mDatetimeIntCode = ulnTypeGetOdbcDatetimeIntCode(sNumber);
         }
         return;
     case SQL_DESC_OCTET_LENGTH_PTR:
@@ -416,12 +436,21 @@ int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
     if (sRec == nullptr) {
         return sFrame.leave();
     }
+    if (aFieldId == SQL_DESC_CONCISE_TYPE && !setsRecordType(aDesc, aFieldId)) {
+        return sFrame.leave();
+    }
     setRecordField(aDesc, sRec, aFieldId, aValue, sInternalType);
+    // The IPD's description is rebuilt from its type, which either type field sets.
+    int16_t sRebuiltField = setsRecordType(aDesc, aFieldId) ? (int16_t)SQL_DESC_TYPE : aFieldId;
     if (aDesc->mObj.mDescType == ULN_DESC_TYPE_IPD && aDesc->mStmt != nullptr &&
-        (aFieldId == SQL_DESC_TYPE || aFieldId == SQL_DESC_PRECISION || aFieldId == SQL_DESC_SCALE)) {
+        (sRebuiltField == SQL_DESC_TYPE || sRebuiltField == SQL_DESC_PRECISION || sRebuiltField == SQL_DESC_SCALE)) {
         int32_t sNumber = (int32_t)(intptr_t)aValue;
-        ulnMetaBuild4IpdByStmt(aDesc->mStmt, (uint16_t)aRecNumber, aFieldId, sNumber);
+        ulnMetaBuild4IpdByStmt(aDesc->mStmt, (uint16_t)aRecNumber, sRebuiltField, sNumber);
         ulnMetaAdjustIpdByStmt(sDbc, aDesc->mStmt, (uint16_t)aRecNumber, (uint32_t)sNumber);
+    }
+    // A parameter counts once both its records exist, whichever the application set last.
+    if ((aDesc->mObj.mDescType == ULN_DESC_TYPE_IPD || aDesc->mObj.mDescType == ULN_DESC_TYPE_APD) &&
+        aDesc->mStmt != nullptr) {
         ulnBindAdjustStmtInfo(aDesc->mStmt);
     }
     return sFrame.leave();

@@ -9,7 +9,7 @@
 #define R VQP_FALSE
 
 const ulnDescField gUlnDescFieldTable[] = {
-    {.mId = SQL_DESC_CONCISE_TYPE,                .mIsHeader = R, .mGet = ULN_DESC_GET_INT16,   .mSet = ULN_DESC_SET_IGNORED},
+    {.mId = SQL_DESC_CONCISE_TYPE,                .mIsHeader = R, .mGet = ULN_DESC_GET_INT16,   .mSet = ULN_DESC_SET_STORED_NOT_IRD},
     {.mId = SQL_DESC_DISPLAY_SIZE,                .mIsHeader = R, .mGet = ULN_DESC_GET_INT32,   .mSet = ULN_DESC_SET_IGNORED},
     {.mId = SQL_DESC_UNSIGNED,                    .mIsHeader = R, .mGet = ULN_DESC_GET_INT16,   .mSet = ULN_DESC_SET_IGNORED},
     {.mId = SQL_DESC_FIXED_PREC_SCALE,            .mIsHeader = R, .mGet = ULN_DESC_GET_INT16,   .mSet = ULN_DESC_SET_IGNORED},
