@@ -6,6 +6,9 @@
 #   4. the bundled power intervals get that time as their delete-refresh interval;
 #   5. sulvan computes the power, throughput and composite metrics;
 #   6. the server is stopped and the temporary files removed, whatever happened.
+# Each step says when it starts; the first that fails ends the job with a non-zero status.
+# The figures are a demonstration of the calculation, not a benchmark result: see the note
+# printed beside them.
 # Usage: scripts/kit_job.sh [build tree]   (default: build/plain)
 # CTest runs it as kit_main_job; scripts/run.sh runs it after the build.
 set -uo pipefail
@@ -34,7 +37,12 @@ fail() {
     exit 1
 }
 
+step() {
+    echo "kit job: $*"
+}
+
 # 1. The server prints "port N" once it listens; it runs until it is stopped.
+step "starting the SQL test server on examples/kit/init.sql"
 : > "$work/server.out"
 "$build/tests/support/zephsrv/zephsrv_server" --sql --init "$kit/init.sql" > "$work/server.out" 2>&1 &
 server=$!
@@ -61,6 +69,7 @@ mkdir "$work/home"
 export ZEPHALON_HOME=$work/home HOST=127.0.0.1 PORT=$port DBUSER=sys DBPASS=manager
 
 # 2. halvex
+step "halvex checks the HISTORY rows of examples/kit/history.keys"
 report=$work/history.report
 if ! "$build/tools/halvex/halvex" -k "$kit/history.keys" -o "$report" > "$work/halvex.out" 2>&1; then
     cat "$work/halvex.out" >&2
@@ -69,6 +78,7 @@ fi
 echo "halvex: $(($(wc -l < "$report") - 2)) HISTORY rows checked, every one found"
 
 # 3. dremot
+step "dremot deletes the orders of examples/kit/delete.keys"
 if ! "$build/tools/dremot/dremot" "$kit/delete.keys" > "$work/dremot.out" 2>&1; then
     cat "$work/dremot.out" >&2
     fail "dremot failed"
@@ -87,13 +97,21 @@ fi
 awk -v line="$delete_refresh_line" -v t="$interval" 'NR == line { print t; next } { print }' \
     "$bundled/power.txt" > "$work/power.txt"
 
-# 5. sulvan
+# 5. sulvan, which prints why it failed on its standard output, like its figures.
+step "sulvan computes the power, throughput and composite metrics"
 sulvan=$build/tools/sulvan/sulvan
-power=$("$sulvan" 1 1 "$work/power.txt") || fail "sulvan 1 failed"
-throughput=$("$sulvan" 2 1 2 "$bundled/throughput.txt") || fail "sulvan 2 failed"
-composite=$("$sulvan" 3 "$power" "$throughput") || fail "sulvan 3 failed"
+power=$("$sulvan" 1 1 "$work/power.txt") || fail "sulvan 1 failed: $power"
+throughput=$("$sulvan" 2 1 2 "$bundled/throughput.txt") || fail "sulvan 2 failed: $throughput"
+composite=$("$sulvan" 3 "$power" "$throughput") || fail "sulvan 3 failed: $composite"
 echo "Power@Size      = $power"
 echo "Throughput@Size = $throughput"
 echo "QphH@Size       = $composite"
-echo "Measured: the delete refresh interval ($interval s) in Power@Size."
-echo "Bundled (examples/sulvan): the other 23 power intervals and the stream times of Throughput@Size."
+# The figures use the benchmark's formulas, but nothing in them is a benchmark run: say so
+# beside them, so that they are not quoted as one.
+echo "Demonstration, not a benchmark result: these figures show the calculation on the example"
+echo "  database (about scale factor 0.01, passed to sulvan as scale factor 1) with bundled timings;"
+echo "  its delete refresh of $keys orders is the refresh size of a larger scale factor."
+echo "Measured: the delete refresh interval ($interval s on loopback) in Power@Size."
+echo "Bundled: the other 23 power intervals and the 2 stream times of Throughput@Size are the example"
+echo "  values of examples/sulvan, shipped with the kit's first commit; no run of this kit measured"
+echo "  them and the kit records no system or scale factor for them."

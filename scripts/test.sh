@@ -2,13 +2,16 @@
 # Sets up, builds and runs every test twice: a plain build, then a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer; the threaded tests also under
 # ThreadSanitizer. Exits non-zero on any failure.
+# Each step says when it starts; a failed build prints the compiler's errors (build.sh).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+echo "test.sh: setting up (scripts/setup.sh)"
 "$root/scripts/setup.sh" || exit 1
 status=0
 run() {
   local dir=$1; shift
   "$root/scripts/build.sh" "$dir" "$@" || { echo "build of $dir failed"; status=1; return; }
+  echo "test.sh: testing $dir"
   (cd "$root/$dir" && ctest --output-on-failure -j"$(nproc)") || status=1
 }
 # The plain build needs no debug information to report a failure: it builds faster without.
@@ -29,8 +32,8 @@ tsan_tests+=(ulpLibDirectThreads_test)
 tsan_tests+=(ulnFreeStmtThreads_test)
 # Threads taking and returning pooled connections while the server drops sessions.
 tsan_tests+=(ulnwThreads_test)
-if cmake -S "$root" -B "$root/build/tsan" -G Ninja -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF >/dev/null &&
-   cmake --build "$root/build/tsan" -j"$(nproc)" --target "${tsan_tests[@]}"; then
+if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}"; then
+  echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
   if ! (cd "$root/build/tsan" && ctest --output-on-failure -R "$pattern"); then
     # Some kernels randomise addresses more than the sanitizer's memory layout allows; it

@@ -3,19 +3,22 @@
  *
  *   halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]
  *
- * Each line of the key file holds the five key columns of one HISTORY row. Every key is
- * looked up with a SELECT INTO and every row found is written to the report, until the
- * end of the key file, the row limit (-c, when positive) or the first key whose row the
- * SELECT does not return. The connection comes from DBUSER, DBPASS, PORT and HOST
- * (common.c); it stays in manual-commit mode and is never committed.
+ * Each line of the key file holds the five key columns of one HISTORY row; blank lines
+ * are skipped. Every key is looked up with a SELECT INTO and every row found is written
+ * to the report, until the end of the key file, the row limit (-c, when positive), the
+ * first key whose row the SELECT does not return or the first line that is not a key.
+ * The connection comes from DBUSER, DBPASS, PORT and HOST (common.c); it stays in
+ * manual-commit mode and is never committed.
  *
  * Exit status: 0 when every key's row was found or the limit was reached, and after the
- * usage of a bare "halvex"; 1 for a bad option, a file that cannot be opened, a missing
- * or refused setting, a failed CONNECT or AUTOCOMMIT, a missing row or a SELECT error.
+ * usage of a bare "halvex"; 1 for a bad option, a file that cannot be opened or read, a
+ * line that is not a key, a missing or refused setting, a failed CONNECT or AUTOCOMMIT,
+ * a missing row or a SELECT error.
  *
  * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
  * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
  * it. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -42,6 +45,9 @@ _Static_assert(sizeof(kSelectHistory) - 1 == 426, "the SELECT's text as the prec
 
 #define KEY_COLUMNS 5
 
+/* What separates the numbers of a key line and makes up a blank line. */
+static const char kBlanks[] = " \t\r\n\f\v";
+
 static void usage(void)
 {
     fprintf(stderr, "usage: halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]\n");
@@ -51,17 +57,42 @@ static void usage(void)
     fprintf(stderr, "\n");
 }
 
-/* Reads the next line that is not blank into *aLine; 0 at the end of the file. Keys are
- * read a line at a time, so a line with fewer than five numbers ends the check instead of
- * taking the missing ones from the next line. */
-static int read_key_line(FILE *aKeyFile, char **aLine, size_t *aSize)
+/* Reads the next line that is not blank into *aLine and counts the lines read in
+ * *aLineNo; 0 at the end of the file. */
+static int read_key_line(FILE *aKeyFile, char **aLine, size_t *aSize, long *aLineNo)
 {
     while (getline(aLine, aSize, aKeyFile) != -1) {
-        if ((*aLine)[strspn(*aLine, " \t\r\n\f\v")] != '\0') {
+        (*aLineNo)++;
+        if ((*aLine)[strspn(*aLine, kBlanks)] != '\0') {
             return 1;
         }
     }
     return 0;
+}
+
+/* 1 when aLine holds exactly five base-10 integers that fit a long, separated and
+ * surrounded by white space only; their values go to *aKeys[0..4]. Exit status 0 says
+ * every key's row was found, so a line that is anything else (four numbers, a word,
+ * numbers joined by commas, a sixth number) must stop the check, never end it quietly
+ * or lend its numbers to the next line. */
+static int parse_key_line(const char *aLine, long *const aKeys[KEY_COLUMNS])
+{
+    const char *sPos = aLine;
+    int         i;
+    for (i = 0; i < KEY_COLUMNS; i++) {
+        char *sEnd;
+        errno = 0; /* strtol skips the white space before a number itself */
+        *aKeys[i] = strtol(sPos, &sEnd, 10);
+        if (sEnd == sPos || errno == ERANGE) {
+            return 0;
+        }
+        /* Numbers are separated by white space: "1,2" is no pair of numbers. */
+        if (*sEnd != '\0' && strchr(kBlanks, *sEnd) == NULL) {
+            return 0;
+        }
+        sPos = sEnd;
+    }
+    return sPos[strspn(sPos, kBlanks)] == '\0';
 }
 
 static void close_files(FILE *aKeyFile, FILE *aOutFile)
@@ -95,6 +126,8 @@ int main(int argc, char **argv)
     /* The SELECT's host variables: the row found, then the key looked up. */
     long s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key, s_h_delta;
     long h_p_key, h_s_key, h_o_key, h_l_key, h_delta;
+    long *const sKeys[KEY_COLUMNS] = {&h_p_key, &h_s_key, &h_o_key, &h_l_key, &h_delta};
+    long        sLineNo = 0;
 
     if (argc == 1) {
         usage();
@@ -140,8 +173,12 @@ int main(int argc, char **argv)
     }
     write_report_header(sOutFile);
 
-    while (read_key_line(sKeyFile, &sLine, &sLineSize) &&
-           sscanf(sLine, "%ld %ld %ld %ld %ld", &h_p_key, &h_s_key, &h_o_key, &h_l_key, &h_delta) == KEY_COLUMNS) {
+    while (read_key_line(sKeyFile, &sLine, &sLineSize, &sLineNo)) {
+        if (!parse_key_line(sLine, sKeys)) {
+            fprintf(stderr, "fail to read file [%s]: line %ld is not a key of five numbers\n", sKeyName, sLineNo);
+            sStatus = 1;
+            break;
+        }
         /* EXEC SQL SELECT H_P_KEY, H_S_KEY, H_O_KEY, H_L_KEY, H_DELTA
          *            INTO :s_h_p_key, :s_h_s_key, :s_h_o_key, :s_h_l_key, :s_h_delta
          *            FROM HISTORY

@@ -41,7 +41,9 @@ bool isBlank(const char *aLine)
 // Calls aEach for every value of the timing file. A read that holds no number
 // counts as 0; a read of white space alone is not a value at all (taking it as 0
 // would turn the power metric into infinity because of a trailing blank line).
-// Returns false, after printing the open error, when the file cannot be opened.
+// Returns false, after printing why, when the file cannot be opened or a read fails
+// (a directory opens but cannot be read): the values read before the failure are not
+// the file's timings, so no metric may come of them.
 template <typename Fn>
 bool forEachTiming(const char *aPath, Fn aEach)
 {
@@ -56,7 +58,15 @@ bool forEachTiming(const char *aPath, Fn aEach)
             aEach(std::atof(sLine));
         }
     }
+    const bool sReadError = std::ferror(sFile) != 0;
+    const int  sError = errno;
     std::fclose(sFile);
+    if (sReadError) {
+        // Beside the open error, with the file's name: a failed read may come from any
+        // of the calls that read it.
+        std::printf("read error: %d (%s)\n", sError, aPath);
+        return false;
+    }
     return true;
 }
 

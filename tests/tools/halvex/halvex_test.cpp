@@ -93,13 +93,43 @@ TEST_F(Halvex, TheLimitEndsTheCheckAfterThatManyRows)
     EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows);
 }
 
-TEST_F(Halvex, ALineOfFourNumbersEndsTheCheckQuietly)
+TEST_F(Halvex, ALineThatIsNotAKeyFailsTheCheckAtThatLine)
 {
-    // The next line's first number must not make up the fifth.
-    ToolRun sRun = check(keyLine(1) + "5000000002 2002 2 3\n" + keyLine(3));
-    EXPECT_EQ(sRun.mExitCode, 0);
-    EXPECT_EQ(sRun.mOut, "");
-    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows.substr(0, 80));
+    // Keys 1 and 2 come first (line 2 blank), the bad line is line 4, key 3 follows it: the
+    // rows before the bad line are in the report, no key after it is looked up.
+    struct Case {
+        const char *mName;
+        std::string mLine;
+    };
+    const Case kCases[] = {
+        // The next line's first number must not make up the fifth.
+        {"four numbers", "5000000003 2003 3 4\n"},
+        {"a word among numbers", "5000000003 2003 three 4 2\n"},
+        {"a word after five numbers", "5000000003 2003 3 4 2 ok\n"},
+        {"a sixth number", "5000000003 2003 3 4 2 9\n"},
+        {"numbers joined by commas", "5000000003,2003,3,4,2\n"},
+        {"a comma after each number", "5000000003, 2003, 3, 4, 2\n"},
+        {"a number that does not fit 64 bits", "5000000003 2003 3 4 99999999999999999999\n"},
+        {"no newline at the end of the file", "5000000003 2003 3 4"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        ToolRun sRun = check(keyLine(1) + "\n" + keyLine(2) + c.mLine + (c.mLine.back() == '\n' ? keyLine(3) : ""));
+        EXPECT_EQ(sRun.mExitCode, 1);
+        EXPECT_EQ(sRun.mOut, "");
+        EXPECT_EQ(sRun.mErr, "fail to read file [" + (mDir.path() / "keys.txt").string() +
+                                 "]: line 4 is not a key of five numbers\n");
+        EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows.substr(0, 2 * 80));
+    }
+}
+
+TEST_F(Halvex, TheKitsKeysWrittenWithCommasCheckNothingAndFail)
+{
+    ToolRun sRun = check("7920,4730,48,2,14\n15839,9459,95,3,27\n");
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_NE(sRun.mErr.find("line 1 is not a key"), std::string::npos) << sRun.mErr;
+    EXPECT_EQ(readFile(report()), kHeader);
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Prepare), 0u);
 }
 
 class HalvexSelectFault : public Halvex {

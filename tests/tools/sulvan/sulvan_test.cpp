@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ TEST(Sulvan, PrintsUsageAndExitsZeroOnBadCommandLines)
         auto r = runProgram(sArgv);
         EXPECT_EQ(r.mExitCode, 0) << testing::PrintToString(c);
         EXPECT_EQ(r.mOut, kUsage) << testing::PrintToString(c);
+    }
+}
+
+TEST(Sulvan, AReadErrorGivesNoMetric)
+{
+    // A directory opens for reading, but every read of it fails.
+    TempDir sDir;
+    const std::string sPath = sDir.path().string();
+    for (const std::vector<std::string> &c : {std::vector<std::string>{"1", "1", sPath}, {"2", "1", "2", sPath}}) {
+        std::vector<std::string> sArgv{SULVAN_PATH};
+        sArgv.insert(sArgv.end(), c.begin(), c.end());
+        auto r = runProgram(sArgv);
+        EXPECT_EQ(r.mExitCode, 255) << c[0];
+        EXPECT_EQ(r.mOut, "read error: " + std::to_string(EISDIR) + " (" + sPath + ")\n") << c[0];
     }
 }
 
