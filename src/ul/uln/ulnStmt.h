@@ -92,6 +92,7 @@ typedef struct ulnStmtChunk {
 #define ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE 87  // at most 86 characters and the NUL
 #define ULN_STMT_CID_NONE                   0xFFFFFFFFu
 #define ULN_STMT_ROW_BLOCK_SIZE_THRESHOLD   65536
+#define ULN_STMT_MAX_COLUMNS                1024  // columns of a result, numbered from 1
 
 // Result kinds of a prepared statement.
 #define ULN_STMT_RESULT_KIND_NONE      1
@@ -137,13 +138,13 @@ typedef struct ulnShardStmtContext {
     void       *mReserved5;
     // Row-buffer mode (the shard client's): fetched columns go, in the data-type modules'
     // in-memory form, into the coordinator's row buffer at each column's offset, within
-    // its slot size. Columns are numbered from 1; at most 1024.
+    // its slot size.
     uint8_t     mRowBufferMode;
     uint8_t    *mRowBuffer;
     uint32_t    mRowLength;
     uint16_t    mColumnCount;
-    uint32_t    mColumnOffsets[1024];
-    uint32_t    mColumnSizes[1024];
+    uint32_t    mColumnOffsets[ULN_STMT_MAX_COLUMNS];
+    uint32_t    mColumnSizes[ULN_STMT_MAX_COLUMNS];
 } ulnShardStmtContext;
 
 // A positioned call (SQLSetPos, SQLBulkOperations) runs its generated statement on the
