@@ -423,16 +423,19 @@ public:
     void *handle() const { return mHstmt; }
 
     // Drops the statement; the default one is allocated again. With aReport a failure is
-    // reported and gives -1; without, the report of an earlier failure stays.
+    // reported and gives -1; without, the report of an earlier failure stays. A drop that
+    // failed (the link gone with its request) leaves the handle, and its diagnostics say
+    // why; the connection frees it with the rest.
     int32_t finish(ulpSqlStatement *aStmt, bool aReport)
     {
         SQLRETURN sRc = mHstmt != nullptr ? SQLFreeStmt(mHstmt, SQL_DROP) : SQL_SUCCESS;
+        void     *sFailed = SQL_SUCCEEDED(sRc) ? nullptr : mHstmt;
         if (!mOwn) {
             mConn->mHstmt = nullptr;
         }
         mHstmt = nullptr;
         if (!SQL_SUCCEEDED(sRc) && aReport) {
-            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
+            return ulpReportCLIFailure(aStmt, mConn, sFailed, sRc);
         }
         if (mOwn) {
             return 0;
