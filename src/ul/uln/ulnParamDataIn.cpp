@@ -650,6 +650,10 @@ ULN_PARAM_BUILDER(CHAR_NUMERIC)
                            ulnBindInfoGetScale(&aDescRecApd->mBindInfo), &sChanged) != 0) {
         return ulnParamInNumericError(&sIn, "Numeric");
     }
+    if (sChanged != 0) {
+        // Digits below the bound scale were rounded away: the value goes, with a warning.
+        (void)ulnParamInError(&sIn, ULN_EI_01S07_FRACTION);
+    }
     return ulnParamInAppendNumeric(&sIn, sChanged != 0 ? &sRounded : &sValue);
 }
 

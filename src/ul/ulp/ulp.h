@@ -167,7 +167,9 @@ enum ulpCurState : int32_t {
 
 // One kept copy of a bound host variable: what the next execution compares to decide
 // whether to bind again. The lengths are kept too, since a variable at the same address
-// can come back with another declared or buffer length (a pointer given a new buffer).
+// can come back with another declared or buffer length (a pointer given a new buffer),
+// and so are the array flag and size, which size a procedure-array buffer and the rows
+// the driver reads and writes at that address.
 typedef struct ulpHostVarPtr {
     void    *mHostVar;
     int16_t  mHostType;
@@ -175,6 +177,8 @@ typedef struct ulpHostVarPtr {
     uint32_t mSizeof;
     uint32_t mLen;
     uint32_t mMaxlen;
+    uint32_t mIsArr;
+    uint32_t mArrSize;
 } ulpHostVarPtr;
 
 // A procedure-array buffer: one array host variable of a procedure call passed as one
@@ -208,7 +212,9 @@ typedef struct ulpStmtNode {
     ulpHostVarPtr *mInHostVarPtr;
     ulpHostVarPtr *mOutHostVarPtr;               // bound result columns
     ulpHostVarPtr *mExtraHostVarPtr;             // output and input-output parameters
-    int32_t  mRowsFetched;
+    // The driver writes its rows-fetched count here through the pointer it keeps: the
+    // field has the driver's own width, so the flag beside it is never touched.
+    SQLULEN  mRowsFetched;
     uint8_t  mNeedReprepare;
     struct ulpStmtNode *mNextStmt;               // statement-table chain or cache list
     struct ulpStmtNode *mNextCur;                // cursor-table chain
@@ -357,6 +363,10 @@ int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt,
 int32_t ulpBindParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,
                          ulpHostVar *aVar, uint16_t aParamNo, int16_t aInOut);
 int32_t ulpBindColCore(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt, ulpHostVar *aVar, uint16_t aColNo);
+// The bytes the driver may write into one element of a result column bound from aVar:
+// the buffer length of a character or byte target (which a precompiler may leave out of
+// the element size), the element size otherwise.
+uint32_t ulpColumnElementBytes(const ulpHostVar *aVar, ulpSqlStatement *aStmt);
 int32_t ulpDynamicBindParameter(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,
                                 SQLDA *aSqlda);
 int32_t ulpDynamicBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt,

@@ -44,9 +44,12 @@ constexpr ulpHostTypeBind none(uint16_t aHostType) { return fixed(aHostType, 0, 
 } // namespace
 
 constexpr ulpHostTypeBind gUlpHostTypeBind[ULP_HOST_TYPE_COUNT] = {
-    // A number kept as text goes out as text; as a column it has no binding type.
-    {.mHostType = H_NUMERIC, .mParamCType = C::Fixed, .mParamFixedCType = SQL_C_CHAR, .mSqlType = SQL_NUMERIC,
-     .mSqlTypeUnsigned = SQL_NUMERIC, .mParamSize = P::NumericText, .mColumnCType = C::Fixed,
+    // A number kept as text goes out as text, named as the decimal type without a scale:
+    // a NUMERIC of scale 0 would round its fraction away before the server sees it, and
+    // the text's own scale can change with every execution of the same binding. As a
+    // column it has no binding type.
+    {.mHostType = H_NUMERIC, .mParamCType = C::Fixed, .mParamFixedCType = SQL_C_CHAR, .mSqlType = SQL_FLOAT,
+     .mSqlTypeUnsigned = SQL_FLOAT, .mParamSize = P::NumericText, .mColumnCType = C::Fixed,
      .mColumnFixedCType = 0, .mColumnLength = L::Declared},
     fixed(H_INTEGER, SQL_C_SLONG, SQL_INTEGER),
     integer(H_INT, SQL_INTEGER, SQL_INTEGER),

@@ -26,7 +26,7 @@ constexpr bool codesMatchTheirRows()
     ULP_ERROR_LIST(ULP_CHECK_ROW, ULP_COUNT_ROW)
 #undef ULP_CHECK_ROW
 #undef ULP_COUNT_ROW
-    return sOk && sRow == 93;
+    return sOk && sRow == 94;
 }
 static_assert(codesMatchTheirRows(), "each runtime error code must index its own row of the table");
 

@@ -99,4 +99,5 @@
     ULP_ERROR(NULL_FETCHED, 0x5107A059u, "HY000", "The fetched result contains a NULL value. or Fetch column value is NULL.") \
     ULP_ERROR(PSM_META_VERSION, 0x5107B05Au, "HY000", "Invalid psm array meta version.") \
     ULP_ERROR(PSM_TYPE_MISMATCH, 0x5107C05Bu, "07006", "The qirn type and psm array type do not match.") \
-    ULP_ERROR(PSM_NAME, 0x5107D05Cu, "07006", "The name of PSM does not exist. (<0%s>)")
+    ULP_ERROR(PSM_NAME, 0x5107D05Cu, "07006", "The name of PSM does not exist. (<0%s>)") \
+    ULP_ERROR(EMPTY_QUERY, 0x5107E05Du, "42000", "The statement text is empty.")

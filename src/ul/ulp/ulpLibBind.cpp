@@ -133,13 +133,16 @@ int32_t bindPSMArray(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
 ulpHostVarPtr copyOf(const ulpHostVar &aVar)
 {
     return {.mHostVar = aVar.mHostVar, .mHostType = (int16_t)aVar.mType, .mHostInd = aVar.mHostInd,
-            .mSizeof = aVar.mSizeof, .mLen = aVar.mLen, .mMaxlen = aVar.mMaxlen};
+            .mSizeof = aVar.mSizeof, .mLen = aVar.mLen, .mMaxlen = aVar.mMaxlen,
+            .mIsArr = aVar.mIsArr == 1 ? 1u : 0u, .mArrSize = aVar.mIsArr == 1 ? aVar.mArrSize : 0u};
 }
 
 bool sameAsCopy(const ulpHostVar &aVar, const ulpHostVarPtr &aCopy)
 {
-    return aVar.mHostVar == aCopy.mHostVar && (int16_t)aVar.mType == aCopy.mHostType && aVar.mHostInd == aCopy.mHostInd &&
-           aVar.mSizeof == aCopy.mSizeof && aVar.mLen == aCopy.mLen && aVar.mMaxlen == aCopy.mMaxlen;
+    const ulpHostVarPtr sNow = copyOf(aVar);
+    return sNow.mHostVar == aCopy.mHostVar && sNow.mHostType == aCopy.mHostType && sNow.mHostInd == aCopy.mHostInd &&
+           sNow.mSizeof == aCopy.mSizeof && sNow.mLen == aCopy.mLen && sNow.mMaxlen == aCopy.mMaxlen &&
+           sNow.mIsArr == aCopy.mIsArr && sNow.mArrSize == aCopy.mArrSize;
 }
 
 ulpHostVarPtr *newCopies(uint32_t aCount)
@@ -323,6 +326,21 @@ int32_t ulpBindColCore(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt,
     return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
 }
 
+uint32_t ulpColumnElementBytes(const ulpHostVar *aVar, ulpSqlStatement *aStmt)
+{
+    const ulpHostTypeBind &sRow = ulpHostTypeBindOf(aVar->mType);
+    if (sRow.mColumnCType == ulpBindCType::File) {
+        return aVar->mSizeof;
+    }
+    const int16_t sCType = applicationType(sRow.mColumnCType, sRow.mColumnFixedCType, aVar, aStmt);
+    if (sCType != SQL_C_CHAR && sCType != SQL_C_WCHAR && sCType != SQL_C_BINARY) {
+        return aVar->mSizeof;
+    }
+    // The driver writes up to the buffer length it was given, whatever the element size says.
+    const int32_t sBuffer = columnBufferLength(sRow.mColumnLength, aVar);
+    return sBuffer > 0 && (uint32_t)sBuffer > aVar->mSizeof ? (uint32_t)sBuffer : aVar->mSizeof;
+}
+
 int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlStatement *aStmt)
 {
     if (aNode != nullptr) {
@@ -426,12 +444,12 @@ int32_t ulpBindCol(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSqlS
         return ulpSetStmtAttrDynamicRowCore(aConn, aNode, aHstmt, aStmt);
     }
     const bool sCheck = aCheck && aNode != nullptr;
-    if (sCheck && ulpCheckNeedReBindColCore(aNode, aStmt) == 0) {
-        return 0;
-    }
-    if (ulpBindHostVarCore(aConn, aNode, aHstmt, aStmt) != 0) {
+    if ((!sCheck || ulpCheckNeedReBindColCore(aNode, aStmt) == 1) &&
+        ulpBindHostVarCore(aConn, aNode, aHstmt, aStmt) != 0) {
         return -1;
     }
+    // The row attributes follow the record even when the columns stay bound: the same
+    // addresses fetched as scalars after an array fetch take one row, not the rowset.
     if (!sCheck || ulpCheckNeedReSetStmtAttrCore(aNode, aStmt) == 1) {
         return ulpSetStmtAttrRowCore(aConn, aNode, aHstmt, aStmt);
     }

@@ -203,7 +203,14 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
         dropNewNode(sConn, aConnName);
         return -1;
     }
-    char   sConnString[ULP_CONN_STR_SIZE];
+    // The connection string holds the password: it is cleared on every way out, as the
+    // driver clears its own rewrite of a connection string, so that no copy outlives the
+    // connect in the memory this frame leaves behind.
+    struct WipedText {
+        char mText[ULP_CONN_STR_SIZE];
+        ~WipedText() { explicit_bzero(mText, sizeof(mText)); }
+    } sWiped;
+    char  *sConnString = sWiped.mText;
     size_t sPairsEnd = 0;
     if (!buildConnString(sConn->mUser, sConn->mPasswd, sConn->mConnOpt1, sConnString, &sPairsEnd)) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_CONN_NAME_TOO_LONG,
@@ -271,17 +278,21 @@ int ulpFree(const char *aConnName, ulpSqlStatement *aStmt, void *)
         ulpReportError(aStmt, ULP_OUTCOME_INVALID_HANDLE, true, ULP_ERR_NO_CONN, ulpConnNameOf(aConnName));
         return -1;
     }
-    // FREE gives the handles back without telling the server anything.
+    // FREE gives the handles back without telling the server anything. A connection
+    // handle whose session lives refuses that: the node then stays as it was, usable and
+    // reachable by its name, since dropping the name would leave the session and its
+    // handles with nothing that can ever disconnect or free them.
     SQLRETURN sRc = SQLFreeConnect(sConn->mHdbc);
-    if (sRc == SQL_SUCCESS) {
-        sConn->mHdbc = nullptr;
-        sRc = SQLFreeEnv(sConn->mHenv);
-    }
     if (sRc != SQL_SUCCESS) {
         (void)ulpReportCLI(aStmt, sConn, nullptr, sRc, ULP_ERR_HANDLE_OTHER);
-        if (aConnName != nullptr) {
-            (void)ulpLibConDelConn(aConnName);
-        }
+        return -1;
+    }
+    sConn->mHdbc = nullptr;
+    sRc = SQLFreeEnv(sConn->mHenv);
+    if (sRc != SQL_SUCCESS) {
+        // The connection handle is gone: the node can serve nothing any more.
+        (void)ulpReportCLI(aStmt, sConn, nullptr, sRc, ULP_ERR_HANDLE_OTHER);
+        forget(aConnName);
         return -1;
     }
     forget(aConnName);

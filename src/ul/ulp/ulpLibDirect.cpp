@@ -17,9 +17,22 @@ SQLRETURN setAttr(void *aHstmt, SQLINTEGER aAttr, const void *aValue)
     return SQLSetStmtAttr(aHstmt, aAttr, const_cast<void *>(aValue), 0);
 }
 
-// The text a direct statement runs; a record without one runs the empty text, which the
-// driver refuses with its own diagnostic.
-const char *textOf(const ulpSqlStatement *aStmt) { return aStmt->mStmt != nullptr ? aStmt->mStmt : ""; }
+// Whether the record carries a statement to run. No text, or one of blanks only, is no
+// statement: the driver would send it, and a server may well answer it with success.
+// False after a report.
+bool hasStatementText(ulpSqlStatement *aStmt)
+{
+    const char *sText = aStmt->mStmt;
+    size_t      sAt = 0;
+    while (sText != nullptr && (sText[sAt] == ' ' || sText[sAt] == '\t' || sText[sAt] == '\n' || sText[sAt] == '\r')) {
+        sAt++;
+    }
+    if (sText == nullptr || sText[sAt] == '\0') {
+        ulpReportOwnError(aStmt, true, ULP_ERR_EMPTY_QUERY);
+        return false;
+    }
+    return true;
+}
 
 // ---- Array execution ----
 
@@ -197,7 +210,7 @@ int32_t readPSMArrays(ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 // row must not replace the first one the program reads.
 class TargetSnapshot {
 public:
-    explicit TargetSnapshot(const ulpSqlStatement *aStmt) : mStmt(aStmt)
+    explicit TargetSnapshot(ulpSqlStatement *aStmt) : mStmt(aStmt)
     {
         mBytes.clear();
         forEachArea([this](void *aAddress, size_t aSize) {
@@ -228,7 +241,7 @@ private:
             }
             const bool sLobPointer =
                 sVar.mIsDynAlloc != 0 && (sVar.mType == H_BINARY || sVar.mType == H_BLOB || sVar.mType == H_CLOB);
-            const size_t sElement = sVar.mIsDynAlloc != 0 && sVar.mLen > 0 ? sVar.mLen : sVar.mSizeof;
+            const size_t sElement = ulpColumnElementBytes(&sVar, mStmt);
             const size_t sStride = mStmt->mIsstruct == 1 ? (size_t)mStmt->mStructsize : sElement;
             if (sVar.mHostVar != nullptr && !sLobPointer && sElement > 0) {
                 aVisit(sVar.mHostVar, sStride * (sRows - 1) + sElement);
@@ -240,7 +253,7 @@ private:
         }
     }
 
-    const ulpSqlStatement *mStmt;
+    ulpSqlStatement *mStmt;
     // One buffer per thread, reused: a SELECT INTO allocates nothing once it has run.
     static thread_local std::vector<uint8_t> mBytes;
 };
@@ -279,7 +292,7 @@ bool attrsChanged(const ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
 int32_t runFirst(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     const uint32_t sKind = aStmt->mStmttype;
-    if (ulpPrepareCore(aConn, aNode, textOf(aStmt), aStmt) != 0) {
+    if (ulpPrepareCore(aConn, aNode, aStmt->mStmt, aStmt) != 0) {
         return -1;
     }
     if (sKind == S_DirectPSM && ulpCheckPSMArray(aConn, aStmt, aNode) != 0) {
@@ -332,14 +345,21 @@ int32_t runAgain(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
     return sKind == S_DirectPSM ? readPSMArrays(aNode, aStmt) : 0;
 }
 
-int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
+// A new unnamed node with a statement handle of its own; null after a report.
+ulpStmtNode *newNodeWithHandle(ulpConnNode *aConn, ulpSqlStatement *aStmt)
 {
     ulpStmtNode *sNode = ulpLibStNewNode(aStmt, nullptr);
-    if (sNode == nullptr) {
-        return -1;
-    }
-    if (ulpAllocStmtHandle(aConn, sNode, aStmt) != 0) {
+    if (sNode != nullptr && ulpAllocStmtHandle(aConn, sNode, aStmt) != 0) {
         ulpLibStFreeNode(sNode);
+        return nullptr;
+    }
+    return sNode;
+}
+
+int32_t runCachedFirst(ulpConnNode *aConn, ulpSqlStatement *aStmt)
+{
+    ulpStmtNode *sNode = newNodeWithHandle(aConn, aStmt);
+    if (sNode == nullptr) {
         return -1;
     }
     if (runFirst(aConn, sNode, aStmt) != 0) {
@@ -358,6 +378,22 @@ int32_t runCachedAgain(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *
         sRc = runAgain(aConn, aNode, aStmt);
     }
     ulpLibStReleaseUnnamedStmt(aNode);
+    return sRc;
+}
+
+// A procedure call with host arrays outside the cache: only a node knows whether the
+// procedure takes arrays and holds the buffers that pass them, so the call runs as a
+// first cached execution would, on a node that goes afterwards. Bound as an ordinary
+// parameter array instead, a call to an array procedure would have the driver read and
+// write every row of each indicator, where the program has one.
+int32_t runUncachedArrayCall(ulpConnNode *aConn, ulpSqlStatement *aStmt)
+{
+    ulpStmtNode *sNode = newNodeWithHandle(aConn, aStmt);
+    if (sNode == nullptr) {
+        return -1;
+    }
+    const int32_t sRc = runFirst(aConn, sNode, aStmt);
+    ulpLibStDropAndFreeNode(sNode);
     return sRc;
 }
 
@@ -387,16 +423,19 @@ public:
     void *handle() const { return mHstmt; }
 
     // Drops the statement; the default one is allocated again. With aReport a failure is
-    // reported and gives -1; without, the report of an earlier failure stays.
+    // reported and gives -1; without, the report of an earlier failure stays. A drop that
+    // failed (the link gone with its request) leaves the handle, and its diagnostics say
+    // why; the connection frees it with the rest.
     int32_t finish(ulpSqlStatement *aStmt, bool aReport)
     {
         SQLRETURN sRc = mHstmt != nullptr ? SQLFreeStmt(mHstmt, SQL_DROP) : SQL_SUCCESS;
+        void     *sFailed = SQL_SUCCEEDED(sRc) ? nullptr : mHstmt;
         if (!mOwn) {
             mConn->mHstmt = nullptr;
         }
         mHstmt = nullptr;
         if (!SQL_SUCCEEDED(sRc) && aReport) {
-            return ulpReportCLIFailure(aStmt, mConn, nullptr, sRc);
+            return ulpReportCLIFailure(aStmt, mConn, sFailed, sRc);
         }
         if (mOwn) {
             return 0;
@@ -426,7 +465,7 @@ int32_t runUncached(ulpConnNode *aConn, void *aHstmt, ulpSqlStatement *aStmt)
             return -1;
         }
     }
-    if (ulpExecDirectCore(aConn, nullptr, aStmt, aHstmt, textOf(aStmt)) != 0) {
+    if (ulpExecDirectCore(aConn, nullptr, aStmt, aHstmt, aStmt->mStmt) != 0) {
         return -1;
     }
     return sKind == S_DirectSEL ? selectInto(aConn, nullptr, aHstmt, aStmt, true) : 0;
@@ -514,7 +553,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
     // The count lives in the node when there is one: the driver keeps the pointer after
     // this call. A statement without node is dropped right after its fetch.
     SQLULEN  sLocal = 0;
-    SQLULEN *sFetched = aNode != nullptr ? reinterpret_cast<SQLULEN *>(&aNode->mRowsFetched) : &sLocal;
+    SQLULEN *sFetched = aNode != nullptr ? &aNode->mRowsFetched : &sLocal;
     SQLRETURN sRc = setAttr(aHstmt, SQL_ATTR_ROW_STATUS_PTR, nullptr);
     if (SQL_SUCCEEDED(sRc)) {
         sRc = setAttr(aHstmt, SQL_ATTR_ROWS_FETCHED_PTR, sFetched);
@@ -547,7 +586,9 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         *sFetched = (SQLULEN)sFirstCount;
         return 0;
     }
+    // The targets hold the first row again, and each VARCHAR length field its length.
     sFirstRow.restore();
+    ulpCopyVarcharLengths(aStmt);
     if (SQL_SUCCEEDED(sRc)) {
         ulpReportOwnError(aStmt, false, ULP_ERR_TOO_MANY_ROWS);
     } else {
@@ -617,18 +658,21 @@ int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, u
 int32_t ulpRunDirectQueryCache(const char *aConnName, ulpSqlStatement *aStmt)
 {
     ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
-    if (sConn == nullptr) {
+    if (sConn == nullptr || !hasStatementText(aStmt)) {
         return -1;
     }
-    ulpStmtNode *sNode = ulpLibStLookupUnnamedStmt(&sConn->mCacheTab, textOf(aStmt));
+    ulpStmtNode *sNode = ulpLibStLookupUnnamedStmt(&sConn->mCacheTab, aStmt->mStmt);
     return sNode == nullptr ? runCachedFirst(sConn, aStmt) : runCachedAgain(sConn, sNode, aStmt);
 }
 
 int32_t ulpRunDirectQueryUnCache(const char *aConnName, ulpSqlStatement *aStmt)
 {
     ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
-    if (sConn == nullptr) {
+    if (sConn == nullptr || !hasStatementText(aStmt)) {
         return -1;
+    }
+    if (aStmt->mStmttype == S_DirectPSM && aStmt->mIsarr == 1) {
+        return runUncachedArrayCall(sConn, aStmt);
     }
     OneShotStatement sOneShot(sConn, ulpIsMultiThread());
     if (sOneShot.take(aStmt) != 0) {
@@ -664,7 +708,7 @@ int ulpRunDirectQuery(const char *aConnName, ulpSqlStatement *aStmt, void *)
 int ulpExecuteImmediate(const char *aConnName, ulpSqlStatement *aStmt, void *)
 {
     ulpConnNode *sConn = ulpLibConGetUsable(aConnName, aStmt);
-    if (sConn == nullptr) {
+    if (sConn == nullptr || !hasStatementText(aStmt)) {
         return -1;
     }
     const bool sOwn = ulpIsMultiThread();
@@ -676,7 +720,7 @@ int ulpExecuteImmediate(const char *aConnName, ulpSqlStatement *aStmt, void *)
         }
         sHstmt = sOneShot.handle();
     }
-    if (ulpExecDirectCore(sConn, nullptr, aStmt, sHstmt, textOf(aStmt)) != 0) {
+    if (ulpExecDirectCore(sConn, nullptr, aStmt, sHstmt, aStmt->mStmt) != 0) {
         if (sOwn) {
             (void)sOneShot.finish(aStmt, false);
         }

@@ -139,15 +139,28 @@ int32_t releaseCursorOnly(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatemen
     return 0;
 }
 
-// A fresh handle with the record's cursor attributes, then the text prepared on it.
-int32_t prepareOnNewHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
+// Replaces the node's handle by a new one: the driver takes cursor attributes only on a
+// handle that is not prepared. The node's binding and array settings went with the old
+// handle.
+int32_t renewHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     if (aNode->mStmt != nullptr && dropHandle(aConn, aNode, aStmt) != 0) {
         return -1;
     }
     aNode->mStmtState = S_INITIAL;
     aNode->mCurScrollable = 0;  // a new handle starts forward-only
-    if (ulpAllocStmtHandle(aConn, aNode, aStmt) != 0 || ulpSetStmtAttr4Prepare(aConn, aNode, aStmt) != 0) {
+    aNode->mBindInfoIsArray = 0;
+    aNode->mBindInfoArraySize = 0;
+    aNode->mBindInfoIsStruct = 0;
+    aNode->mBindInfoStructSize = 0;
+    ulpForgetHostVarCopies(aNode);
+    return ulpAllocStmtHandle(aConn, aNode, aStmt);
+}
+
+// A fresh handle with the record's cursor attributes, then the text prepared on it.
+int32_t prepareOnNewHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
+{
+    if (renewHandle(aConn, aNode, aStmt) != 0 || ulpSetStmtAttr4Prepare(aConn, aNode, aStmt) != 0) {
         return -1;
     }
     return prepareText(aConn, aNode, aStmt->mStmt, aStmt);
@@ -196,15 +209,17 @@ SQLRETURN fetchByOrientation(void *aHstmt, const ulpSqlStatement *aStmt)
 }
 
 // The fetch's statement attributes: the rows-fetched count into the node on the first
-// fetch after OPEN, and the record's array size.
+// fetch after OPEN, and the rows this FETCH takes: the record's array size, or one row
+// for a FETCH that is no array, whatever an earlier FETCH of the cursor took.
 int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQL_SUCCESS;
     if (aNode->mCurState == C_OPEN) {
         sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aNode->mRowsFetched, 0);
     }
-    if (SQL_SUCCEEDED(sRc) && aStmt->mArrsize != 0) {
-        sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)aStmt->mArrsize, 0);
+    const uint32_t sRows = aStmt->mIsarr == 1 && aStmt->mArrsize != 0 ? aStmt->mArrsize : 1;
+    if (SQL_SUCCEEDED(sRc)) {
+        sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROW_ARRAY_SIZE, (SQLPOINTER)(uintptr_t)sRows, 0);
     }
     return SQL_SUCCEEDED(sRc) ? 0 : ulpReportCLIFailure(aStmt, aConn, aNode->mStmt, sRc);
 }
@@ -389,9 +404,9 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
             }
         }
     } else if (sNode != nullptr && sNode->mStmtName[0] == '\0') {
-        // A node whose handle could not be made again gets one now.
-        if (sNode->mStmt == nullptr ? ulpAllocStmtHandle(aConn, sNode, aStmt) != 0
-                                    : ulpCloseStmtCore(aConn, sNode, sNode->mStmt, aStmt) != 0) {
+        // The changed text or cursor attributes go on a new handle (a node whose handle
+        // could not be made again gets one too), as for a cursor of a named statement.
+        if (renewHandle(aConn, sNode, aStmt) != 0) {
             return -1;
         }
     } else if (sNode != nullptr) {

@@ -188,9 +188,10 @@ protected:
         SCOPED_TRACE(aCase.mName);
         BuildResult sResult = run(aCase, 3);
         if (aCase.mHex != nullptr) {
+            // A value that goes may carry a warning (mState), never an error.
             EXPECT_EQ(sResult.mRc, 0) << sResult.mState << " " << sResult.mMessage;
             EXPECT_EQ(sResult.mHex, aCase.mHex);
-            EXPECT_EQ(sResult.mState, "");
+            EXPECT_EQ(sResult.mState, aCase.mState != nullptr ? aCase.mState : "");
         } else {
             EXPECT_EQ(sResult.mRc, -1);
             EXPECT_EQ(sResult.mHex, "") << "a refused value appends nothing";
@@ -362,7 +363,13 @@ TEST_F(ParamDataInTest, NumbersFromText)
          .mHex = "04 C2 01 17 2D"},
         {.mName = "numeric rounded to scale", .mBuilder = ULN_PARAM_BUILD_CHAR_NUMERIC, .mCType = ULN_CTYPE_CHAR,
          .mMType = ULN_MTYPE_NUMERIC, .mValue = Sz("-123.456"), .mPrecision = 10, .mScale = 2,
-         .mHex = "04 3E 62 4C 35"},
+         .mHex = "04 3E 62 4C 35", .mState = "01S07"},
+        {.mName = "numeric fraction rounded away", .mBuilder = ULN_PARAM_BUILD_CHAR_NUMERIC, .mCType = ULN_CTYPE_CHAR,
+         .mMType = ULN_MTYPE_NUMERIC, .mValue = Sz("0.75"), .mPrecision = 10, .mScale = 0, .mHex = "02 C1 01",
+         .mState = "01S07"},
+        {.mName = "numeric zeros below the scale", .mBuilder = ULN_PARAM_BUILD_CHAR_NUMERIC, .mCType = ULN_CTYPE_CHAR,
+         .mMType = ULN_MTYPE_NUMERIC, .mValue = Sz("123.4500"), .mPrecision = 10, .mScale = 2,
+         .mHex = "04 C2 01 17 2D"},
         {.mName = "numeric too large", .mBuilder = ULN_PARAM_BUILD_CHAR_NUMERIC, .mCType = ULN_CTYPE_CHAR,
          .mMType = ULN_MTYPE_NUMERIC, .mValue = Sz("12345"), .mPrecision = 4, .mScale = 0, .mState = "22003",
          .mMessage = "Numeric value out of range."},
@@ -773,3 +780,44 @@ TEST_F(NumericParameter, AnyIndicatorButTheSpecialOnesMeansTheStructure)
 }
 
 }  // namespace
+
+namespace {
+
+// Text into a NUMERIC parameter of a smaller scale: the rounded value goes, and the
+// execution says so with a fractional-truncation warning rather than succeeding silently.
+TEST_F(NumericParameter, TextRoundedToTheBoundScaleWarns)
+{
+    struct Case {
+        const char *mText;
+        int16_t     mScale;
+        SQLRETURN   mReturn;
+        const char *mStored;
+    };
+    const Case kCases[] = {
+        {"0.75", 0, SQL_SUCCESS_WITH_INFO, "1"},
+        {"12345.67", 0, SQL_SUCCESS_WITH_INFO, "12346"},
+        {"12345.67", 2, SQL_SUCCESS, "12345.67"},
+        {"7.50", 1, SQL_SUCCESS, "7.5"},
+    };
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO n VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    int32_t sKey = 0;
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        char sText[16] = {};
+        std::memcpy(sText, sCase.mText, std::strlen(sCase.mText));
+        ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 10, sCase.mScale, sText,
+                                   sizeof(sText), nullptr),
+                  SQL_SUCCESS);
+        sKey++;
+        EXPECT_EQ(ulnExecute(mStmt), sCase.mReturn) << sCase.mText << " scale " << sCase.mScale << ": " << diag(mStmt);
+        if (sCase.mReturn == SQL_SUCCESS_WITH_INFO) {
+            EXPECT_NE(diag(mStmt).find("01S07"), std::string::npos) << diag(mStmt);
+        }
+        EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT c FROM n WHERE k = " + std::to_string(sKey)),
+                  std::vector<std::string>{sCase.mStored})
+            << sCase.mText << " scale " << sCase.mScale;
+    }
+}
+
+} // namespace

@@ -14,7 +14,7 @@ using zeph::test::esqlRun;
 
 TEST(EsqlErrors, EveryRaisedCodeNamesItsRowAndNativeCode)
 {
-    ASSERT_EQ(gULPErrorFactoryRowCount, 93);
+    ASSERT_EQ(gULPErrorFactoryRowCount, 94);
     int sRaised = 0;
 #define ULP_CHECK(aName, aCode, aState, aMessage)                                                   \
     {                                                                                                \
@@ -34,7 +34,7 @@ TEST(EsqlErrors, EveryRaisedCodeNamesItsRowAndNativeCode)
     ULP_ERROR_LIST(ULP_CHECK, ULP_SKIP)
 #undef ULP_CHECK
 #undef ULP_SKIP
-    EXPECT_EQ(sRaised, 39);
+    EXPECT_EQ(sRaised, 40);
 
     ulnErrorMgr sError;
     ulpSetErrorCode(&sError, ULP_ERR_NO_CONN, "c1");

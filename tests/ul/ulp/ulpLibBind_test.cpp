@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ulp_test_server.h"
 
 namespace {
@@ -108,7 +109,7 @@ struct BindCase {
 };
 
 const BindCase kBindCases[] = {
-    {"numeric text", H_NUMERIC, 11, 11, 0, 0, false, false, SQL_C_CHAR, SQL_NUMERIC, -1, 0, 11},
+    {"numeric text", H_NUMERIC, 11, 11, 0, 0, false, false, SQL_C_CHAR, SQL_FLOAT, -1, 0, 11},
     // 32 bits whatever the size says (the driver keeps the type's own octet length).
     {"int", H_INTEGER, 8, 8, 0, 0, false, false, SQL_C_SLONG, SQL_INTEGER, -1, SQL_C_SLONG, 4},
     {"short as int", H_INT, 2, 2, 0, 0, false, false, SQL_C_SSHORT, SQL_INTEGER, -1, SQL_C_SSHORT, 2},
@@ -344,6 +345,48 @@ TEST_F(EsqlBind, ProcedureCallArraysMustAgree)
             << sCase.mName;
         EXPECT_EQ(*ulpGetSqlcode(), -1);
         EXPECT_STREQ(ulpGetSqlstate(), "");
+    }
+}
+
+// A number held as text (host type 0) arrives whole in a NUMERIC column of scale 2,
+// through the cache and without it, as the same text in a CHAR variable does; text that
+// is no number is refused before it leaves.
+TEST_F(EsqlBind, NumberTextKeepsItsFraction)
+{
+    EsqlStatement sCreate(S_ExecIm);
+    ASSERT_EQ(sCreate.text("CREATE TABLE h (id INTEGER, n NUMERIC(10,2))").run().mSqlcode, 0);
+    struct Case {
+        const char *mText;
+        uint16_t    mType;
+        bool        mCache;
+        const char *mStored;  // null: refused
+    };
+    const Case kCases[] = {
+        {"12345.67", H_NUMERIC, true, "12345.67"},  {"0.75", H_NUMERIC, true, "0.75"},
+        {"12345.67", H_NUMERIC, false, "12345.67"}, {"-0.05", H_NUMERIC, false, "-0.05"},
+        {"12345.67", H_CHAR, true, "12345.67"},     {"12.3x", H_NUMERIC, true, nullptr},
+    };
+    int32_t sId = 0;
+    char    sText[20];
+    for (const Case &sCase : kCases) {
+        sId++;
+        memset(sText, 0, sizeof(sText));
+        memcpy(sText, sCase.mText, strlen(sCase.mText));
+        EsqlStatement sInsert(S_DirectDML);
+        sInsert.text("INSERT INTO h (id, n) VALUES (?, ?)")
+            .options({0, 0, (uint8_t)(sCase.mCache ? 1 : 0)})
+            .host(esqlVar(&sId, H_INT, ULP_HV_IN, 4))
+            .host(esqlVar(sText, sCase.mType, ULP_HV_IN, sizeof(sText)));
+        EsqlResult sResult = sInsert.run();
+        std::vector<std::string> sRows =
+            zeph::test::sqliteRows(mServer->databasePath(), "SELECT n FROM h WHERE id = " + std::to_string(sId));
+        if (sCase.mStored == nullptr) {
+            EXPECT_EQ(sResult.mSqlstate, "22018") << sCase.mText << ": " << sResult.mMessage;
+            EXPECT_TRUE(sRows.empty()) << sCase.mText;
+            continue;
+        }
+        EXPECT_EQ(sResult.mSqlcode, 0) << sCase.mText << ": " << sResult.mMessage;
+        EXPECT_EQ(sRows, std::vector<std::string>{sCase.mStored}) << sCase.mText << " cache " << sCase.mCache;
     }
 }
 

@@ -4,8 +4,16 @@
 // connections that share a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ulp_test_server.h"
@@ -206,16 +214,121 @@ TEST_F(EsqlConnect, NamedConnectionsSharingASlot)
     EXPECT_EQ(sTooLong.mMessage, "Connection name [" + sLong + "] is too long. (max length is 50)");
 }
 
-// FREE gives back the handles without a disconnect; a connected handle refuses that,
-// and a named node goes all the same.
-TEST_F(EsqlConnect, FreeSendsNoDisconnect)
+// FREE sends no disconnect. A connection whose session lives refuses it and stays whole:
+// usable by its name, and DISCONNECT then ends the session on the server.
+TEST_F(EsqlConnect, FreeOfALiveConnectionKeepsItUsable)
 {
     ASSERT_EQ(esqlConnect("f", "sys", "manager", text().c_str()).mSqlcode, 0);
     EsqlResult sFree = esqlRun(S_Free, "f");
     EXPECT_EQ(sFree.mCaSqlcode, -1);
-    EXPECT_EQ(ulpLibConLookupConn("f"), nullptr);
+    EXPECT_EQ(sFree.mSqlstate, "HY010") << sFree.mMessage;
     EXPECT_EQ(countInLog("Disconnect"), 0u);
+    ASSERT_NE(ulpLibConLookupConn("f"), nullptr);
+
+    EsqlStatement sInsert(S_DirectDML);
+    EsqlResult    sResult = sInsert.text("INSERT INTO t VALUES (9)").run("f");
+    EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT a FROM t"), std::vector<std::string>{"9"});
+
+    sResult = esqlRun(S_Disconnect, "f");
+    EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(countInLog("Disconnect"), 1u);
+    EXPECT_EQ(ulpLibConLookupConn("f"), nullptr);
     EXPECT_EQ(esqlRun(S_Free, "f").mSqlcode, -2);
+
+    // The default connection the same way.
+    ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0);
+    EXPECT_EQ(esqlRun(S_Free).mCaSqlcode, -1);
+    EXPECT_NE(ulpLibConGetDefaultConn()->mHdbc, nullptr);
+    EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
+}
+
+// How often aNeedle lies in the process's writable mappings (heap, stacks, anonymous
+// memory), read through /proc/self/mem so that freed memory is read without touching it.
+// The needle's own buffer is not counted; mappings too large to be anything but a
+// sanitizer's reserve are skipped.
+size_t copiesInMemory(const std::vector<char> &aNeedle)
+{
+    constexpr unsigned long kLargest = 256ul << 20;
+    constexpr size_t        kChunk = 1u << 20;
+    FILE                   *sMaps = fopen("/proc/self/maps", "r");
+    int                     sMem = open("/proc/self/mem", O_RDONLY);
+    if (sMaps == nullptr || sMem < 0) {
+        return SIZE_MAX;
+    }
+    size_t            sFound = 0;
+    char              sLine[512];
+    std::vector<char> sChunk(kChunk + aNeedle.size());
+    while (fgets(sLine, sizeof(sLine), sMaps) != nullptr) {
+        unsigned long sBegin = 0, sEnd = 0;
+        char          sPerms[8] = "";
+        if (sscanf(sLine, "%lx-%lx %7s", &sBegin, &sEnd, sPerms) != 3 || sPerms[0] != 'r' || sPerms[1] != 'w' ||
+            sEnd - sBegin > kLargest) {
+            continue;
+        }
+        // Chunks overlap by the needle's length, so a copy across two is seen once.
+        for (unsigned long sAt = sBegin; sAt < sEnd; sAt += kChunk) {
+            size_t  sWant = (size_t)std::min<unsigned long>(sEnd - sAt, kChunk + aNeedle.size());
+            ssize_t sRead = pread(sMem, sChunk.data(), sWant, (off_t)sAt);
+            if (sRead <= 0) {
+                break;
+            }
+            const char *sLast = sChunk.data() + sRead;
+            const char *sLimit = sChunk.data() + std::min<ssize_t>(sRead, (ssize_t)kChunk);
+            for (const char *sHit = sChunk.data();
+                 (sHit = (const char *)memmem(sHit, (size_t)(sLast - sHit), aNeedle.data(), aNeedle.size())) != nullptr &&
+                 sHit < sLimit;
+                 sHit++) {
+                sFound += sAt + (unsigned long)(sHit - sChunk.data()) == (unsigned long)aNeedle.data() ? 0 : 1;
+            }
+        }
+    }
+    fclose(sMaps);
+    close(sMem);
+    return sFound;
+}
+
+// The connection string CONNECT builds holds the password; after CONNECT and DISCONNECT,
+// and the program's own variable cleared, it is found nowhere in the client's memory.
+// The client runs in a child process, so that the test server in this process is not
+// searched.
+TEST_F(EsqlConnect, TheConnectionStringWithThePasswordOutlivesNoConnect)
+{
+    // Made at run time, so no literal of it lies in the program.
+    std::vector<char> sPasswordText;
+    for (char c : std::string("Qz") + std::to_string(getpid() * 7919) + "pW") {
+        sPasswordText.push_back(c);
+    }
+    std::vector<char> sNeedle = {'P', 'W', 'D', '='};
+    sNeedle.insert(sNeedle.end(), sPasswordText.begin(), sPasswordText.end());
+    const std::string sText = text();
+    pid_t             sChild = fork();
+    ASSERT_GE(sChild, 0);
+    if (sChild == 0) {
+        char sUser[8] = "sys";
+        char sPassword[32] = {};
+        memcpy(sPassword, sPasswordText.data(), sPasswordText.size());
+        std::vector<char> sConnText(sText.begin(), sText.end());
+        sConnText.push_back('\0');
+        EsqlStatement sConnect(S_Connect);
+        sConnect.host(zeph::test::esqlVar(sUser, H_CHAR, ULP_HV_IN, sizeof(sUser)))
+            .host(zeph::test::esqlVar(sPassword, H_CHAR, ULP_HV_IN, sizeof(sPassword)))
+            .host(zeph::test::esqlVar(sConnText.data(), H_CHAR, ULP_HV_IN, (uint32_t)sConnText.size()));
+        if (sConnect.run().mSqlcode != 0) {
+            _exit(2);
+        }
+        if (esqlRun(S_Disconnect).mSqlcode != 0) {
+            _exit(3);
+        }
+        explicit_bzero(sPassword, sizeof(sPassword));
+        const size_t sCopies = copiesInMemory(sNeedle);
+        _exit(sCopies == 0 ? 0 : sCopies == SIZE_MAX ? 4 : 10 + (int)std::min<size_t>(sCopies, 100));
+    }
+    int sStatus = 0;
+    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+    ASSERT_TRUE(WIFEXITED(sStatus));
+    EXPECT_EQ(WEXITSTATUS(sStatus), 0) << "2-4: the run failed; 10 + n: n copies left";
+    EXPECT_EQ(countInLog("Disconnect"), 1u);
 }
 
 // A connection string that does not fit is refused without showing the password.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cm/cmp/cmp.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "ulp_test_server.h"
 
@@ -240,6 +241,135 @@ TEST_F(EsqlDirect, ExecuteImmediateRunsTextOnTheDefaultStatement)
     EXPECT_LT(sResult.mSqlcode, 0);
     EXPECT_EQ(sResult.mCaSqlcode, -1);
     EXPECT_EQ(sResult.mReturn, -1);
+}
+
+// EXECUTE IMMEDIATE, and a direct statement, without a statement to run: no text, an
+// empty one, blanks only. Each is refused before anything reaches the server.
+TEST_F(EsqlDirect, AnEmptyStatementTextIsRefused)
+{
+    struct Case {
+        uint32_t    mKind;
+        const char *mText;  // null: no text at all
+    } sCases[] = {
+        {S_ExecIm, ""}, {S_ExecIm, nullptr}, {S_ExecIm, "  \t\n"}, {S_DirectDML, nullptr}, {S_DirectOTH, ""},
+    };
+    for (const Case &sCase : sCases) {
+        const std::string sWhat = "kind " + std::to_string(sCase.mKind) + " [" + (sCase.mText ? sCase.mText : "null") + "]";
+        EsqlStatement sStmt(sCase.mKind);
+        if (sCase.mText != nullptr) {
+            sStmt.text(sCase.mText);
+        }
+        const uint32_t sExecutes = prepares() + mServer->opCount(CMP_OP_DB_ExecuteV2);
+        EsqlResult     sResult = sStmt.options(kCacheOn).run();
+        EXPECT_EQ(sResult.mReturn, -1) << sWhat;
+        EXPECT_EQ(sResult.mCaSqlcode, -1) << sWhat;
+        EXPECT_EQ(sResult.mSqlcode, -(int32_t)(ULP_ERR_EMPTY_QUERY >> 12)) << sWhat;
+        EXPECT_EQ(sResult.mSqlstate, "42000") << sWhat;
+        EXPECT_EQ(sResult.mMessage, "The statement text is empty.") << sWhat;
+        EXPECT_EQ(prepares() + mServer->opCount(CMP_OP_DB_ExecuteV2), sExecutes) << sWhat;
+    }
+}
+
+// "Too many rows" leaves the first row whole: a character target whose element-size
+// field is 0 (sized by its declared length) and a VARCHAR whose length field matches
+// its text.
+TEST_F(EsqlDirect, TooManyRowsLeavesTheWholeFirstRow)
+{
+    int32_t sId = -7;
+    char    sName[11] = "guard";
+    char    sVarchar[11] = "guard";
+    int32_t sVarcharInd = 0;
+    int32_t sVarcharLength = -99;
+    ulpHostVar sNameVar = esqlVar(sName, H_CHAR, ULP_HV_OUT, sizeof(sName));
+    sNameVar.mSizeof = 0;  // as a precompiler may leave it for a character array
+    ulpHostVar sVarcharVar = esqlVar(sVarchar, H_VARCHAR, ULP_HV_OUT, sizeof(sVarchar), &sVarcharInd);
+    sVarcharVar.mVcInd = &sVarcharLength;
+    for (const std::vector<uint8_t> &sOptions : {kCacheOn, kCacheOff}) {
+        EsqlStatement sStmt(S_DirectSEL);
+        sStmt.text("SELECT id, name, name FROM k WHERE id <> 2 ORDER BY id")
+            .options(sOptions)
+            .host(esqlVar(&sId, H_INT, ULP_HV_OUT, 4))
+            .host(sNameVar)
+            .host(sVarcharVar);
+        EsqlResult sResult = sStmt.run();
+        EXPECT_EQ(sResult.mSqlcode, -331880) << sResult.mMessage;
+        EXPECT_EQ(sId, 1);
+        EXPECT_STREQ(sName, "one");
+        EXPECT_STREQ(sVarchar, "one");
+        EXPECT_EQ(sVarcharInd, 3);
+        EXPECT_EQ(sVarcharLength, 3) << "the length of the text the target holds";
+    }
+}
+
+// The driver writes its rows-fetched count into the statement node through the pointer
+// it keeps: a re-preparation mark set beside it (a failover between the re-preparation
+// and the fetch) survives the fetch.
+TEST_F(EsqlDirect, TheRowsFetchedCountLeavesTheRepreparationMark)
+{
+    int64_t       sKey = 1;
+    int64_t       sV = 0;
+    EsqlStatement sStmt(S_DirectSEL);
+    cached(sStmt, "SELECT v FROM k WHERE id = ?")
+        .host(esqlVar(&sV, H_LONG, ULP_HV_OUT, sizeof(sV)))
+        .host(esqlVar(&sKey, H_LONG, ULP_HV_IN, sizeof(sKey)));
+    ASSERT_EQ(sStmt.run().mSqlcode, 0);
+    ulpStmtNode *sNode = ulpLibStLookupUnnamedStmt(&mConn->mCacheTab, "SELECT v FROM k WHERE id = ?");
+    ASSERT_NE(sNode, nullptr);
+    sKey = 2;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(sNode->mStmt)));
+    sNode->mNeedReprepare = 1;
+    sNode->mRowsFetched = 77;
+    sStmt.pointAtResultAreas();
+    EXPECT_EQ(ulpFetchCore(mConn, sNode, sNode->mStmt, &sStmt.record()), 0) << ulpGetSqlca()->sqlerrm.sqlerrmc;
+    EXPECT_EQ(sV, 20);
+    EXPECT_EQ(sNode->mRowsFetched, 1u);
+    EXPECT_EQ(sNode->mNeedReprepare, 1);
+    (void)SQLFreeStmt(sNode->mStmt, SQL_CLOSE);
+    sNode->mNeedReprepare = 0;
+    ulpLibStReleaseUnnamedStmt(sNode);
+}
+
+// A SELECT INTO whose link goes at each of its requests reports the link failure,
+// through the cache and without it: its SQLSTATE, the driver's code and its message,
+// never the message of the statement before.
+TEST_F(EsqlDirect, SelectIntoOnALostLinkReportsTheLinkFailure)
+{
+    struct Case {
+        uint8_t              mOp;
+        zeph::test::SqlFault mFault;
+    } sCases[] = {
+        {CMP_OP_DB_Prepare, zeph::test::SqlFault::CloseBeforeReply},
+        {CMP_OP_DB_ExecuteV2, zeph::test::SqlFault::CloseBeforeReply},
+        {CMP_OP_DB_ExecuteV2, zeph::test::SqlFault::CloseMidReply},
+        {CMP_OP_DB_FetchV2, zeph::test::SqlFault::CloseBeforeReply},
+        {CMP_OP_DB_Free, zeph::test::SqlFault::CloseBeforeReply},
+    };
+    for (const Case &sCase : sCases) {
+        for (const std::vector<uint8_t> &sOptions : {kCacheOn, kCacheOff}) {
+            const std::string sWhat = "op " + std::to_string(sCase.mOp) + " fault " + std::to_string((int)sCase.mFault) +
+                                      (sOptions == kCacheOn ? " cached" : " uncached");
+            (void)zeph::test::esqlRun(S_Disconnect);
+            zeph::test::SqlServerConfig sConfig;
+            configure(sConfig);
+            sConfig.mFaults.push_back({.mOp = sCase.mOp, .mOccurrence = 1, .mFault = sCase.mFault});
+            mServer = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
+            ASSERT_TRUE(mServer->start(1)) << mServer->error();
+            ASSERT_EQ(esqlConnect(nullptr, "sys", "manager", text().c_str()).mSqlcode, 0) << sWhat;
+            int64_t       sV = 0;
+            EsqlStatement sStmt(S_DirectSEL);
+            sStmt.text("SELECT v FROM k WHERE id = 1").options(sOptions).host(esqlVar(&sV, H_LONG, ULP_HV_OUT, sizeof(sV)));
+            EsqlResult sResult = sStmt.run();
+            if (mServer->opCount(sCase.mOp) == 0) {
+                continue;  // this path sends no such request
+            }
+            EXPECT_EQ(sResult.mReturn, -1) << sWhat;
+            EXPECT_EQ(sResult.mCaSqlcode, -1) << sWhat;
+            EXPECT_EQ(sResult.mSqlstate.substr(0, 2), "08") << sWhat << ": " << sResult.mMessage;
+            EXPECT_LT(sResult.mSqlcode, -1) << sWhat << ": the driver's native code";
+            EXPECT_NE(sResult.mMessage.find("Communication link failure"), std::string::npos)
+                << sWhat << ": " << sResult.mMessage;
+        }
+    }
 }
 
 class EsqlArrays : public EsqlDirect {

@@ -4,6 +4,8 @@
 // size statement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,81 @@ TEST_F(EsqlCursors, ReDeclaringWithAChangedSelectPreparesTheNewText)
     ASSERT_EQ(fetch("c", &sId).mSqlcode, 0);
     EXPECT_EQ(sId, 7);
     EXPECT_EQ(fetch("c", &sId).mSqlcode, 100);
+}
+
+// Re-declaring a cursor of its own with other cursor attributes gives it those
+// attributes (on a new statement handle): scrollable, then forward-only again, then held.
+TEST_F(EsqlCursors, ReDeclaringWithOtherCursorAttributesTakesThem)
+{
+    struct Step {
+        uint32_t    mScroll;
+        uint32_t    mHold;
+        int32_t     mLastSqlcode;  // sqlca.sqlcode of FETCH LAST
+        const char *mLastState;
+    } sSteps[] = {
+        {0, 0, -1, "HY106"},
+        {1, 0, 0, "00000"},
+        {0, 0, -1, "HY106"},
+        {1, 1, 0, "00000"},
+    };
+    ASSERT_EQ(esqlRun(S_AutoCommit, nullptr, 0).mSqlcode, 0);  // a held cursor needs it off
+    for (const Step &sStep : sSteps) {
+        const std::string sWhat = "scroll " + std::to_string(sStep.mScroll) + " hold " + std::to_string(sStep.mHold);
+        EsqlResult        sResult = declare("re", "", "SELECT id FROM r ORDER BY id", sStep.mScroll, sStep.mHold);
+        ASSERT_EQ(sResult.mSqlcode, 0) << sWhat << ": " << sResult.mSqlstate << " " << sResult.mMessage;
+        ulpStmtNode *sNode = ulpLibStLookupCur(&mConn->mCursorTab, "re");
+        ASSERT_NE(sNode, nullptr);
+        SQLULEN sScrollable = 7, sHold = 7;
+        ASSERT_EQ(SQLGetStmtAttr(sNode->mStmt, SQL_ATTR_CURSOR_SCROLLABLE, &sScrollable, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetStmtAttr(sNode->mStmt, SQL_ATTR_CURSOR_HOLD, &sHold, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sScrollable, sStep.mScroll) << sWhat;
+        EXPECT_EQ(sHold, sStep.mHold) << sWhat;
+        ASSERT_EQ(onCursor(S_Open, "re").mSqlcode, 0) << sWhat;
+        int32_t sId = 0;
+        sResult = fetch("re", &sId, 4);
+        EXPECT_EQ(sResult.mCaSqlcode, sStep.mLastSqlcode) << sWhat << ": " << sResult.mMessage;
+        EXPECT_EQ(sResult.mSqlstate, sStep.mLastState) << sWhat;
+        EXPECT_EQ(sId, sStep.mLastSqlcode == 0 ? 10 : -1) << sWhat;
+    }
+}
+
+// A FETCH into scalars after an array FETCH into the same addresses takes one row:
+// nothing is written past the scalars.
+TEST_F(EsqlCursors, AScalarFetchAfterAnArrayFetchTakesOneRow)
+{
+    constexpr int32_t kGuard = 0x5A5A5A5A;
+    ASSERT_EQ(declare("s", "", "SELECT id, v FROM r ORDER BY id").mSqlcode, 0);
+    ASSERT_EQ(onCursor(S_Open, "s").mSqlcode, 0);
+    int32_t sIds[4];
+    char    sTexts[4][11];
+    auto    sFetch = [&](uint32_t aArray) {
+        std::fill(sIds, sIds + 4, kGuard);
+        memset(sTexts, 'G', sizeof(sTexts));
+        EsqlStatement sStmt(S_Fetch);
+        sStmt.curName("s")
+            .host(esqlVar(sIds, H_INT, ULP_HV_OUT, 4, nullptr, aArray))
+            .host(esqlVar(sTexts, H_CHAR, ULP_HV_OUT, 11, nullptr, aArray));
+        return sStmt.run();
+    };
+    EsqlResult sResult = sFetch(4);
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sResult.mRowsProcessed, 4);
+    EXPECT_EQ(sIds[3], 4);
+    EXPECT_STREQ(sTexts[3], "d");
+    for (int sRound = 0; sRound < 2; sRound++) {
+        sResult = sFetch(0);
+        ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+        EXPECT_EQ(sResult.mRowsProcessed, 1);
+        EXPECT_EQ(sIds[0], 5 + sRound);
+        EXPECT_STREQ(sTexts[0], sRound == 0 ? "e" : "f");
+        EXPECT_EQ(std::vector<int32_t>(sIds + 1, sIds + 4), std::vector<int32_t>(3, kGuard));
+        EXPECT_EQ(std::string(sTexts[1], 3 * 11), std::string(3 * 11, 'G'));
+    }
+    // An array again after the scalars.
+    sResult = sFetch(4);
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(sResult.mRowsProcessed, 4);
+    EXPECT_EQ(sIds[3], 10);
 }
 
 TEST_F(EsqlCursors, AHoldCursorIsDeclaredSoAndStaysOpenOverACommit)

@@ -26,8 +26,9 @@ constexpr int32_t kArray = ULP_PSM_ARRAY_DATA_TYPE;
 
 // What the procedures saw, shared with the server's sessions.
 struct Calls {
-    std::atomic<int>    mCount{0};
-    std::atomic<size_t> mWireBytes{0};
+    std::atomic<int>      mCount{0};
+    std::atomic<size_t>   mWireBytes{0};
+    std::atomic<uint32_t> mElements{0};  // the size the last input array came with
 };
 
 // How the array procedure answers: its header fields, changed for the tests of bad
@@ -65,7 +66,22 @@ protected:
             sCalls->mWireBytes = aArgs.empty() ? 0 : aArgs[0].mWireBytes;
             return true;
         };
+        // PARR(A IN array, B OUT array): B gets each element of A times 3.
+        auto sTriple = [sCalls](std::vector<SqlProcArg> &aArgs, std::string *) {
+            sCalls->mCount++;
+            sCalls->mElements = aArgs[0].mCount;
+            aArgs[1].mKind = SqlProcArg::Kind::Array;
+            aArgs[1].mElementType = aArgs[0].mElementType;
+            aArgs[1].mInts.clear();
+            for (int64_t sValue : aArgs[0].mInts) {
+                aArgs[1].mInts.push_back(sValue * 3);
+            }
+            return true;
+        };
         aConfig.mProcedures = {
+            {.mName = "PARR",
+             .mParams = {{.mName = "A", .mInOut = 1, .mDataType = kArray}, {.mName = "B", .mInOut = 4, .mDataType = kArray}},
+             .mBody = sTriple},
             {.mName = "PROC1", .mParams = {{.mName = "A", .mInOut = 2, .mDataType = kArray}}, .mBody = sDouble},
             {.mName = "PROC_SCALAR", .mParams = {{.mName = "A", .mInOut = 1, .mDataType = 4}}, .mBody = sCount},
             {.mName = "FARR", .mParams = {{.mName = "N", .mInOut = 1, .mDataType = 4}}, .mReturnType = kArray},
@@ -415,6 +431,89 @@ TEST_F(EsqlProcedureCalls, AnArrayArgumentIsOneBufferAndOneCall)
     EXPECT_EQ(prepares(), sPrepares);
     EXPECT_EQ(mCalls.mCount, 2);
     EXPECT_EQ(sValues[99], 4 * 49);
+}
+
+// PARR(?, ?) with an int array in and one out, each of aSize elements at the same
+// addresses whatever the size: the output array has guard values past aSize.
+class EsqlArrayCallSizes : public EsqlProcedureCalls {
+protected:
+    static constexpr int32_t kGuard = 0x5A5A5A5A;
+    static constexpr uint32_t kRoom = 100;
+
+    zeph::test::EsqlResult callParr(const std::string &aText, uint32_t aSize, bool aCache)
+    {
+        for (uint32_t i = 0; i < kRoom; i++) {
+            mIn[i] = (int32_t)i + 1;
+            mOut[i] = kGuard;
+        }
+        mOutInd = -7;
+        EsqlStatement sStmt(S_DirectPSM);
+        sStmt.host(esqlVar(mIn, H_INT, ULP_HV_IN, 4, nullptr, aSize))
+            .host(esqlVar(mOut, H_INT, ULP_HV_OUTPARAM, 4, &mOutInd, aSize));
+        return sStmt.text(aText).options({0, 0, (uint8_t)(aCache ? 1 : 0)}).run();
+    }
+
+    // The output holds 3 x the input over aSize elements and the guard after them.
+    void expectOutput(uint32_t aSize, const char *aWhat)
+    {
+        EXPECT_EQ(mCalls.mElements, aSize) << aWhat << ": the size the server got";
+        EXPECT_EQ(mOutInd, (int32_t)aSize) << aWhat;
+        for (uint32_t i = 0; i < kRoom; i++) {
+            ASSERT_EQ(mOut[i], i < aSize ? 3 * ((int32_t)i + 1) : kGuard) << aWhat << ", element " << i;
+        }
+    }
+
+    int32_t mIn[kRoom] = {};
+    int32_t mOut[kRoom] = {};
+    int32_t mOutInd = 0;
+};
+
+// The cached call at the same addresses with another array size sends and returns the
+// new size, in both directions.
+TEST_F(EsqlArrayCallSizes, ACachedCallFollowsItsArraySize)
+{
+    struct Case {
+        const char *mText;  // one cache entry per case
+        uint32_t    mFirst;
+        uint32_t    mSecond;
+    } sCases[] = {
+        {"EXECUTE PARR(?, ?)", 100, 10},
+        {"EXECUTE PARR (?, ?)", 10, 100},
+    };
+    for (const Case &sCase : sCases) {
+        const std::string sWhat = std::to_string(sCase.mFirst) + " then " + std::to_string(sCase.mSecond);
+        zeph::test::EsqlResult sResult = callParr(sCase.mText, sCase.mFirst, true);
+        ASSERT_EQ(sResult.mSqlcode, 0) << sWhat << ": " << sResult.mMessage;
+        expectOutput(sCase.mFirst, sWhat.c_str());
+        uint32_t sPrepares = prepares();
+        sResult = callParr(sCase.mText, sCase.mSecond, true);
+        ASSERT_EQ(sResult.mSqlcode, 0) << sWhat << ": " << sResult.mMessage;
+        expectOutput(sCase.mSecond, sWhat.c_str());
+        EXPECT_EQ(prepares(), sPrepares) << sWhat << ": rebound, not prepared again";
+    }
+}
+
+// With the statement cache off the call still finds the procedure's array parameters:
+// one call with one buffer per array, and the single indicator gets the count. (Bound as
+// a parameter array instead, the driver wrote a hundred indicators into the one.)
+TEST_F(EsqlArrayCallSizes, AnUncachedCallPassesItsArraysAsBuffers)
+{
+    for (uint32_t sSize : {100u, 10u}) {
+        const std::string      sWhat = "uncached " + std::to_string(sSize);
+        const int              sCalls = mCalls.mCount;
+        zeph::test::EsqlResult sResult = callParr("EXECUTE PARR(?, ?)", sSize, false);
+        ASSERT_EQ(sResult.mSqlcode, 0) << sWhat << ": " << sResult.mMessage;
+        EXPECT_EQ(mCalls.mCount, sCalls + 1) << sWhat;
+        expectOutput(sSize, sWhat.c_str());
+    }
+    // A procedure without array parameters still runs once per element.
+    int32_t       sKeys[5] = {};
+    EsqlStatement sStmt(S_DirectPSM);
+    sStmt.host(esqlVar(sKeys, H_INT, ULP_HV_IN, 4, nullptr, 5));
+    const int              sCalls = mCalls.mCount;
+    zeph::test::EsqlResult sResult = sStmt.text("EXECUTE PROC_SCALAR(?)").options({0, 0, 0}).run();
+    ASSERT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
+    EXPECT_EQ(mCalls.mCount, sCalls + 5);
 }
 
 TEST_F(EsqlProcedureCalls, WithoutArrayParametersTheArrayRunsOncePerElement)
