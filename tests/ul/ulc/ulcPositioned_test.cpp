@@ -476,7 +476,7 @@ TEST_F(SetPosTest, RefusalsSendNothing)
             ASSERT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
         } else if (std::string(sCase.mUnbind) == "SQLBindCol") {
             ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, nullptr, 0, nullptr), SQL_SUCCESS);
-            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, nullptr, 0, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, nullptr, 20, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
         }
         mStatus[1] = sCase.mStatus2;
         size_t sSent = mServer->messageLog().size();
