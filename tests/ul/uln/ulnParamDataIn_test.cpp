@@ -788,4 +788,60 @@ TEST_F(NumericParameter, AnyIndicatorButTheSpecialOnesMeansTheStructure)
     EXPECT_EQ(sRows, std::vector<std::string>{"8|7|12345|12345"});
 }
 
+// A value longer than the column size its parameter is bound with, the one given or the
+// default one a size of 0 stands for, is refused whole (22001) and nothing is stored; a
+// value that fits is stored whole, never cut.
+class ColumnSizeParameter : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override { return "CREATE TABLE s (k INTEGER, v VARCHAR(65535));"; }
+};
+
+TEST_F(ColumnSizeParameter, ALongerValueIsRefusedNotCut)
+{
+    struct Case {
+        const char *mName;
+        int16_t     mCType;
+        int16_t     mSqlType;
+        uint32_t    mColumnSize;
+        uint32_t    mLength;
+        const char *mState;  // "" when stored
+    };
+    const Case kCases[] = {
+        {"text, size 0: the default size", SQL_C_CHAR, SQL_VARCHAR, 0, 32000, ""},
+        {"text, size 0: a byte more", SQL_C_CHAR, SQL_VARCHAR, 0, 32001, "22001"},
+        {"text, size 40000", SQL_C_CHAR, SQL_VARCHAR, 40000, 32001, ""},
+        {"text, size 10", SQL_C_CHAR, SQL_VARCHAR, 10, 11, "22001"},
+        {"bytes, size 0: a byte more", SQL_C_BINARY, SQL_BINARY, 0, 32001, "22001"},
+        {"bytes, size 40000", SQL_C_BINARY, SQL_BINARY, 40000, 32001, ""},
+        {"bytes as text, size 0: a byte more", SQL_C_BINARY, SQL_VARCHAR, 0, 32001, "22001"},
+    };
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO s VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    int32_t sKey = 0;
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        std::string sValue(sCase.mLength, ' ');
+        for (uint32_t i = 0; i < sCase.mLength; i++) {
+            sValue[i] = static_cast<char>('a' + i % 26);
+        }
+        int32_t sLength = static_cast<int32_t>(sCase.mLength);
+        ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, sCase.mColumnSize,
+                                   0, sValue.data(), sLength, &sLength),
+                  SQL_SUCCESS);
+        sKey++;
+        std::string sWhere = " FROM s WHERE k = " + std::to_string(sKey);
+        if (sCase.mState[0] == '\0') {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT CAST(v AS TEXT)" + sWhere),
+                      std::vector<std::string>{sValue});
+        } else {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+            EXPECT_EQ(diag(mStmt).substr(0, 5), sCase.mState) << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*)" + sWhere),
+                      std::vector<std::string>{"0"});
+        }
+    }
+}
+
 }  // namespace
