@@ -162,5 +162,6 @@
     ULN_ERROR(HY024_IB_PORT_INVALID, 0x5121A094u, "HY024", "Connection string does not have PORT_NO, and environment variable ZEPHALON_IB_PORT_NO does not have a valid value : <0%s>.") \
     ULN_ERROR(HY000_IB_PORT_UNSET, 0x5121B095u, "HY000", "Neither PORT_NO in the connection string nor the ZEPHALON_IB_PORT_NO environment variable has been set.") \
     ULN_ERROR(HY024_RCONNECT_ARG, 0x5121C096u, "HY024", "Invalid rconnect() argument.") \
-    ULN_ERROR(HY110_DRIVER_COMPLETION, 0x51222097u, "HY110", "Invalid driver completion : <0%d>.")
+    ULN_ERROR(HY110_DRIVER_COMPLETION, 0x51222097u, "HY110", "Invalid driver completion : <0%d>.") \
+    ULN_ERROR(22001_RIGHT_TRUNCATION, 0x51223098u, "22001", "String data, right truncated.")
 // clang-format on

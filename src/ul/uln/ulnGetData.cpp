@@ -12,6 +12,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnStateMachine.h"
@@ -169,6 +170,26 @@ bool valueWasCut(ulnStmt *aStmt)
     }
 }
 
+// A keyset-driven cursor's rowset statement holds the current row no longer once a
+// positioned operation ran its generated statement there, or refreshed other rows: the
+// rowset is read again, through the connection's protocol context opened for it alone.
+int32_t refetchRowset(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return -1;
+    }
+    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+        return -1;
+    }
+    int32_t sRc = ulnKeysetRefetchRowset(aFnContext, &sDbc->mPtContext, aStmt);
+    if (ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
+        sRc = -1;
+    }
+    return sRc;
+}
+
 // A column whose value is read from the server as it is converted.
 bool readsFromServer(const ulnColumn *aColumn)
 {
@@ -242,11 +263,16 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
         (void)memoryError(aFnContext, "ulnGetDataMain : ulnCache was NULL");
         return;
     }
-    if (sCache->mIsInvalidated != 0) {
+    int64_t sPosition = currentRowPosition(aStmt);
+    if (ulnStmtIsKeysetDriven(aStmt) &&
+        (sCache->mIsInvalidated != 0 || !ulnCacheCheckRowsCached(sCache, sPosition, sPosition))) {
+        if (refetchRowset(aFnContext, aStmt) != 0) {
+            return;
+        }
+    } else if (sCache->mIsInvalidated != 0) {
         (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
         return;
     }
-    int64_t     sPosition = currentRowPosition(aStmt);
     ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
     if (sRow == nullptr || sRow->mRow == nullptr) {
         if (ulnStmtIsKeysetDriven(aStmt)) {

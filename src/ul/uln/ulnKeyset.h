@@ -95,6 +95,10 @@ int32_t ulnFetchFromCacheForSensitive(struct ulnFnContext *aFnContext, struct ul
 // (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a bookmark without a key); 0 or -1.
 int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, int64_t aFirst,
                                        uint32_t aRowCount, uint32_t aFetchMode);
+// Refetches the current rowset's rows that have keys (from the cursor position, at most
+// the rowset size) into the hidden statement's cache, as SQLGetData needs them after a
+// positioned operation used that statement; 0 or -1.
+int32_t ulnKeysetRefetchRowset(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt);
 // Entries the hidden statement's cache makes ready for the rows of a refetch.
 uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt);
 // Places a row of the hidden rowset statement's reply (key first) at its key's position

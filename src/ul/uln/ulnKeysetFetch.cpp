@@ -315,3 +315,20 @@ int32_t ulnFetchFromServerForSensitive(ulnFnContext *aFnContext, ulnPtContext *a
     }
     return refetchRows(aFnContext, aPtContext, sStmt, aFirst, aRowCount, aFetchMode);
 }
+
+int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    if (aStmt->mRowsetStmt == nullptr || aStmt->mKeyset == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnKeysetRefetchRowset");
+        return -1;
+    }
+    int64_t  sFirst = ulnCursorGetPosition(&aStmt->mCursor);
+    int64_t  sHeld = ulnKeysetGetKeyCount(aStmt->mKeyset) - sFirst + 1;
+    uint32_t sCount = ulnCursorGetSize(&aStmt->mCursor);
+    if (sHeld < static_cast<int64_t>(sCount)) {
+        sCount = sHeld < 0 ? 0 : static_cast<uint32_t>(sHeld);
+    }
+    // The rows come in one exchange, as a refresh of the rowset reads them.
+    aStmt->mRowsetStmt->mAttrPrefetchRows = sCount;
+    return refetchRows(aFnContext, aPtContext, aStmt, sFirst, sCount, ULN_KEYSET_FETCH_BY_POSITION);
+}

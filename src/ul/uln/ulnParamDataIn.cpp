@@ -271,6 +271,28 @@ uint32_t ulnParamInPrecision(const ulnParamIn *aIn)
     return ulnBindInfoGetPrecision(&aIn->mApd->mBindInfo);
 }
 
+// What a value may carry past the column size it was bound with: the padding a store
+// into the column drops anyway.
+constexpr uint8_t kTextPad = ' ';
+constexpr uint8_t kBinaryPad = 0;
+
+// A value longer than the column size it was bound with is refused (22001), never sent
+// cut: only padding past the size is left off.
+int32_t ulnParamInFitPrecision(ulnParamIn *aIn, uint8_t aPad)
+{
+    uint32_t sPrecision = ulnParamInPrecision(aIn);
+    if (sPrecision == 0 || aIn->mLength <= sPrecision) {
+        return ULN_PARAM_GO;
+    }
+    for (uint32_t i = sPrecision; i < aIn->mLength; i++) {
+        if (aIn->mText[i] != aPad) {
+            return ulnParamInError(aIn, ULN_EI_22001_RIGHT_TRUNCATION);
+        }
+    }
+    aIn->mLength = sPrecision;
+    return ULN_PARAM_GO;
+}
+
 // An SQL_NUMERIC_STRUCT printed as decimal text (SQL_C_DEFAULT on a NUMERIC parameter,
 // which travels as VARCHAR): its value bytes with the APD's scale.
 int32_t ulnParamInNumericStructText(ulnParamIn *aIn, char *aText, uint32_t aTextSize)
@@ -324,9 +346,8 @@ int32_t ulnParamInCharText(ulnParamIn *aIn, bool aNational)
     }
     bool sUtf16 = sFrom->mId == ULN_CHARSET_UTF16_ID || sTo->mId == ULN_CHARSET_UTF16_ID;
     if (!aNational && !sUtf16) {
-        uint32_t sPrecision = ulnParamInPrecision(aIn);
-        if (sPrecision > 0 && aIn->mLength > sPrecision) {
-            aIn->mLength = sPrecision;
+        if (ulnParamInFitPrecision(aIn, kTextPad) != ULN_PARAM_GO) {
+            return ULN_PARAM_FAIL;
         }
         if (sFrom->mId == sTo->mId) {
             return ulnParamInAppendU16Value(aIn, aIn->mText, aIn->mLength);
@@ -545,15 +566,6 @@ int32_t ulnParamInBinaryFixed(ulnParamIn *aIn, uint32_t aSize)
         default: std::memcpy(&sValue, aIn->mValue, 8); break;
     }
     return ulnParamInAppendInteger(aIn, static_cast<int64_t>(sValue), aSize);
-}
-
-int32_t ulnParamInCutToPrecision(ulnParamIn *aIn)
-{
-    uint32_t sPrecision = ulnParamInPrecision(aIn);
-    if (sPrecision > 0 && aIn->mLength > sPrecision) {
-        aIn->mLength = sPrecision;
-    }
-    return ULN_PARAM_GO;
 }
 
 } // namespace
@@ -1004,7 +1016,9 @@ ULN_PARAM_BUILDER(BINARY_CHAR)
 {
     (void)aConversionBuffer;
     ULN_PARAM_BEGIN(ULN_PARAM_WIRE_CHAR, ULN_PARAM_LENGTH_BUFFER);
-    ulnParamInCutToPrecision(&sIn);
+    if (ulnParamInFitPrecision(&sIn, kTextPad) != ULN_PARAM_GO) {
+        return -1;
+    }
     return ulnParamInAppendU16Value(&sIn, sIn.mText, sIn.mLength);
 }
 
@@ -1012,7 +1026,9 @@ ULN_PARAM_BUILDER(BINARY_BYTE)
 {
     (void)aConversionBuffer;
     ULN_PARAM_BEGIN(ULN_PARAM_WIRE_BYTE, ULN_PARAM_LENGTH_BUFFER);
-    ulnParamInCutToPrecision(&sIn);
+    if (ulnParamInFitPrecision(&sIn, kBinaryPad) != ULN_PARAM_GO) {
+        return -1;
+    }
     return ulnParamInAppendU16Value(&sIn, sIn.mText, sIn.mLength);
 }
 
@@ -1031,7 +1047,9 @@ ULN_PARAM_BUILDER(BINARY_BINARY)
 {
     (void)aConversionBuffer;
     ULN_PARAM_BEGIN(ULN_PARAM_WIRE_BINARY, ULN_PARAM_LENGTH_BUFFER);
-    ulnParamInCutToPrecision(&sIn);
+    if (ulnParamInFitPrecision(&sIn, kBinaryPad) != ULN_PARAM_GO) {
+        return -1;
+    }
     uint8_t sHead[8] = {};
     ulnParamWireU32(sHead, sIn.mLength);
     return ulnParamInAppend(&sIn, sHead, 8, sIn.mText, sIn.mLength);

@@ -46,6 +46,21 @@ int32_t indicatorOf(ulnStmt *aStmt, ulnDescRec *aArd, uint32_t aRow)
 
 bool participates(const ulnStmt *aStmt, uint16_t aColumn) { return aStmt->mColumnIgnoreFlagsBuf[aColumn - 1] == 0; }
 
+// The size a column's parameter is bound with: what the server described for it, else
+// the application's buffer length, which no value of the column is longer than. A size
+// of 0 would stand for the default one and refuse every longer value.
+uint32_t columnSizeOf(const ulnDescRec *aIpd, uint32_t aSlot)
+{
+    int32_t sDescribed = ulnTypeGetColumnSizeOfType(aIpd->mMeta.mMType, &aIpd->mMeta);
+    return sDescribed > 0 ? static_cast<uint32_t>(sDescribed) : aSlot;
+}
+
+int16_t decimalDigitsOf(const ulnDescRec *aIpd)
+{
+    int32_t sDescribed = ulnTypeGetDecimalDigitsOfType(aIpd->mMeta.mMType, &aIpd->mMeta);
+    return sDescribed > 0 && sDescribed <= INT16_MAX ? static_cast<int16_t>(sDescribed) : 0;
+}
+
 // Where the layout of the rowset parameter buffer puts one column's areas.
 struct ColumnAreas {
     uint64_t mData;
@@ -132,8 +147,12 @@ int32_t bindColumns(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnStmt *aStm
             }
             sLengths[i] = sLength;
         }
+        // The binding rebuilds the described record: its sizes are read first.
+        uint32_t sColumnSize = columnSizeOf(sIpd, sSlot);
+        int16_t  sDecimalDigits = decimalDigitsOf(sIpd);
         if (ulnBindParamBody(&aRowset->mFnContext, sParam, nullptr, SQL_PARAM_INPUT, sArd->mMeta.mConciseType,
-                             sIpd->mMeta.mConciseType, 0, 0, sData, static_cast<int32_t>(sSlot), sLengths) != 0) {
+                             sIpd->mMeta.mConciseType, sColumnSize, sDecimalDigits, sData, static_cast<int32_t>(sSlot),
+                             sLengths) != 0) {
             return -1;
         }
     }
@@ -313,8 +332,9 @@ int32_t ulnPositionedIgnoreFlags(ulnFnContext *aFnContext, ulnStmt *aStmt)
     const ulnPositionedRun &sRun = aStmt->mPositionedRun;
     bool                    sAny = false;
     for (uint16_t c = 1; c <= sCount; c++) {
+        // A column without a buffer (never bound, or unbound since) has no value to send.
         ulnDescRec *sArd = ardRec(aStmt, c);
-        uint32_t    sIgnored = sArd == nullptr ? 1 : 0;
+        uint32_t    sIgnored = sArd == nullptr || sArd->mDataPtr == nullptr ? 1 : 0;
         for (uint32_t i = 0; sIgnored == 0 && sArd->mIndicatorPtr != nullptr && i < sRun.mRowCount; i++) {
             if (indicatorOf(aStmt, sArd, sRun.mRows[i]) == SQL_COLUMN_IGNORE) {
                 sIgnored = 1;
@@ -375,6 +395,8 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     (void)ulnClearDiagnosticInfoFromObject(&sRowset.mStmt->mObj);
 
     int32_t sRc = runGenerated(aFnContext, &sRowset, aPtContext, aStmt, aKind, aKeyOf);
+    // The rowset statement's rows gave way to the generated statement.
+    ulnPositionedMarkRowsetStale(aStmt);
     int16_t sReturn = sRowset.mFnContext.mSqlReturn;
     if (sReturn != SQL_SUCCESS) {
         ulnDiagRecMoveAll(&aStmt->mObj, &sRowset.mStmt->mObj);
@@ -392,17 +414,16 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
         }
         return 0;
     }
-    bool sExecuted = aStmt->mPositionedRun.mAttributesSet == 1;
-    ulnPositionedRunFinish(aFnContext, aStmt, sExecuted);
     if (sRc != 0 && ulnSucceeded(aFnContext->mSqlReturn)) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
     }
+    bool sExecuted = aStmt->mPositionedRun.mAttributesSet == 1;
+    ulnPositionedRunFinish(aFnContext, aStmt, sExecuted);
     return sRc != 0 || aFnContext->mSqlReturn == SQL_ERROR ? -1 : 0;
 }
 
 void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExecuted)
 {
-    (void)aFnContext;
     ulnPositionedRun &sRun = aStmt->mPositionedRun;
     ulnStmt          *sRowset = aStmt->mRowsetStmt;
     if (sRun.mAttributesSet != 1 || sRowset == nullptr) {
@@ -416,8 +437,12 @@ void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExec
     if (!aExecuted) {
         return;
     }
+    // One target row executes alone, and the failure of a lone execution names no
+    // parameter row: the call's failure is that row's.
+    bool sLoneRowFailed = sRun.mRowCount == 1 && aFnContext->mSqlReturn == SQL_ERROR;
     for (uint32_t i = 0; i < sRun.mRowCount; i++) {
-        uint16_t sStatus = sRowset->mRowsetParamStatusBuf[i] == SQL_PARAM_SUCCESS ? sRun.mDoneStatus : SQL_ROW_ERROR;
+        bool     sDone = sRowset->mRowsetParamStatusBuf[i] == SQL_PARAM_SUCCESS && !sLoneRowFailed;
+        uint16_t sStatus = sDone ? sRun.mDoneStatus : SQL_ROW_ERROR;
         ulnStmtSetAttrRowStatusValue(aStmt, sRun.mRows[i], sStatus);
     }
 }

@@ -441,9 +441,13 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
     }
     if (sWorking != aStmt && !stoppedForData(&sFnContext)) {
         // The generated statement has had all its data: the positioned call ends here,
-        // its rows' statuses from the execution.
+        // its rows' statuses from the execution. Its pending function stays for the
+        // exit's state function, which keeps the cursor where it was by it.
         ulnPositionedRunFinish(&sFnContext, aStmt, true);
-        ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
+        int16_t sReturn = sFnContext.mSqlReturn;
+        if (!ulnSucceeded(sReturn) && sReturn != SQL_NO_DATA && sReturn != SQL_ERROR) {
+            ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);  // no state function ends it
+        }
     }
     if (sFnContext.mSqlReturn == SQL_ERROR) {
         abandonExecution(aStmt, sWorking);
@@ -470,6 +474,19 @@ void moveToPrepared(ulnFnContext *aFnContext)
     ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
 }
 
+// The execution is over and succeeded: a positioned call's cursor stays on the rowset it
+// was on; any other execution's result is the cursor now.
+void moveToExecuted(ulnFnContext *aFnContext)
+{
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (isPositionedCall(ulnStmtLoadId(&sStmt->mPendingFunctionID))) {
+        ulnStmtStoreId(&sStmt->mPendingFunctionID, ULN_FID_NONE);
+        ULN_OBJ_SET_STATE(sStmt, ulnStateOfPositionedEnd(sStmt));
+        return;
+    }
+    ulnStateMoveExecuted(aFnContext);
+}
+
 }  // namespace
 
 // SQLParamData in S8.
@@ -481,6 +498,15 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
     switch (aFnContext->mSqlReturn) {
     case SQL_ERROR: moveToPrepared(aFnContext); break;
     case SQL_NEED_DATA: ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S9); break;
+    case SQL_SUCCESS:
+    case SQL_SUCCESS_WITH_INFO:
+    case SQL_NO_DATA:
+        // Only a positioned call ends here (its pending function says so); nothing else
+        // leaves S8 with success.
+        if (isPositionedCall(ulnStmtLoadId(&stmtOf(aFnContext)->mPendingFunctionID))) {
+            moveToExecuted(aFnContext);
+        }
+        break;
     default: break;
     }
     return 0;
@@ -495,7 +521,7 @@ int32_t ulnSFID_42(ulnFnContext *aFnContext)
     switch (aFnContext->mSqlReturn) {
     case SQL_SUCCESS:
     case SQL_SUCCESS_WITH_INFO:
-    case SQL_NO_DATA: ulnStateMoveExecuted(aFnContext); break;
+    case SQL_NO_DATA: moveToExecuted(aFnContext); break;
     case SQL_NEED_DATA: ULN_OBJ_SET_STATE(stmtOf(aFnContext), ULN_S_S9); break;
     case SQL_ERROR: moveToPrepared(aFnContext); break;
     default: break;

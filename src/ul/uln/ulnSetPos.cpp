@@ -17,6 +17,31 @@ namespace {
 // The keyset position of rowset row aRow.
 int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorGetPosition(&aStmt->mCursor) + aRow; }
 
+// The position of the result's last row as far as the cursor knows it: the last key of a
+// keyset-driven cursor, else the last row of the row cache.
+int64_t lastRowOfResult(ulnStmt *aStmt)
+{
+    if (ulnStmtIsSensitiveKeyset(aStmt)) {
+        return ulnKeysetGetKeyCount(aStmt->mKeyset);
+    }
+    return aStmt->mCache != nullptr ? aStmt->mCache->mResultSetSize : 0;
+}
+
+// The rows of a last rowset that runs past the end of the result (SQL_ROW_NOROW) are no
+// rows of it: a call on the whole rowset leaves them out.
+void dropRowsPastTheEnd(ulnStmt *aStmt)
+{
+    ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    int64_t           sLast = lastRowOfResult(aStmt);
+    uint32_t          sKept = 0;
+    for (uint32_t i = 0; i < sRun.mRowCount; i++) {
+        if (keyOfRowsetRow(aStmt, sRun.mRows[i]) <= sLast) {
+            sRun.mRows[sKept++] = sRun.mRows[i];
+        }
+    }
+    sRun.mRowCount = sKept;
+}
+
 // Every target row has its key, or the call fails before anything is sent.
 int32_t checkKeys(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
@@ -34,6 +59,10 @@ int32_t changeRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
 {
     if (ulnPositionedTargetRows(aFnContext, aStmt, aRowNumber, true, aKind->mKeys) != 0) {
         return -1;
+    }
+    // A row named alone must have its key (HY109 below); ADD takes every row it is given.
+    if (aRowNumber == 0 && aKind->mKeys) {
+        dropRowsPastTheEnd(aStmt);
     }
     if (aStmt->mPositionedRun.mRowCount == 0) {
         return 0;
@@ -79,11 +108,17 @@ void ulnPositionedMarkRowsetStale(ulnStmt *aStmt)
     }
 }
 
-int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation)
+int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation, uint16_t aLockType)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     if (aOperation > SQL_ADD) {
         (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, static_cast<int32_t>(aOperation));
+        return -1;
+    }
+    // The lock type asks for nothing the server is told, but one outside the list is
+    // the application's mistake all the same.
+    if (aLockType > SQL_SETPOS_MAX_LOCK_VALUE) {
+        (void)ulnError(aFnContext, ULN_EI_HY092_OPTION, static_cast<int32_t>(aLockType));
         return -1;
     }
     bool sAllowed = true;
@@ -117,11 +152,8 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     uint32_t sCount = aRowNumber > 0 ? 1 : ulnCursorGetSize(&aStmt->mCursor);
     ulnCache *sCache = aStmt->mCache;
     // Rows past the end of the result are not rows of the rowset: they are left alone.
-    int64_t sLast = sCache != nullptr ? sCache->mResultSetSize : 0;
+    int64_t sLast = lastRowOfResult(aStmt);
     bool    sSensitive = ulnStmtIsSensitiveKeyset(aStmt);
-    if (sSensitive) {
-        sLast = ulnKeysetGetKeyCount(aStmt->mKeyset);
-    }
     if (sFirst > sLast) {
         return 0;
     }
@@ -178,7 +210,7 @@ int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint
     if (sPt == nullptr) {
         return sFrame.leave();
     }
-    int32_t sRc = ulnSetPosCheckArgs(&sFnContext, aRowNumber, aOperation);
+    int32_t sRc = ulnSetPosCheckArgs(&sFnContext, aRowNumber, aOperation, aLockType);
     if (sRc == 0) {
         sRc = runOperation(&sFnContext, sPt, aStmt, aRowNumber, aOperation, aLockType);
     }

@@ -33,7 +33,7 @@ struct ulnStmt;
 int16_t ulnSetPos(ulnStmt *aStmt, uint32_t aRowNumber, uint16_t aOperation, uint16_t aLockType);
 int16_t ulnBulkOperations(ulnStmt *aStmt, uint16_t aOperation);
 
-int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation);
+int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16_t aOperation, uint16_t aLockType);
 int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
                          uint16_t aLockType);
 int32_t ulnSetPosUpdate(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
@@ -87,7 +87,8 @@ bool    ulnPositionedKeysExist(ulnStmt *aStmt, ulnPositionedKeyOf aKeyOf);
 int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                              const ulnPositionedKind *aKind, ulnPositionedKeyOf aKeyOf);
 // Ends a positioned execution: the rowset statement's own attributes back, and, when the
-// execution ran (aExecuted), each target row's status from its parameter status.
+// execution ran (aExecuted), each target row's status from its parameter status; a lone
+// target row fails with the call (aFnContext's SQL_ERROR).
 void    ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExecuted);
 // The result column that parameter aParam of the generated statement stands for; 0 when
 // none.

@@ -351,6 +351,18 @@ protected:
         ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     }
 
+    // k as the fixture made it, and a fresh statement for the next case.
+    void resetTable()
+    {
+        (void)rows("DELETE FROM k");
+        (void)rows("INSERT INTO k VALUES (1, 10, 'one'), (2, 20, 'two'), (3, 30, 'three'), (4, 40, 'four'),"
+                   " (5, 50, 'five')");
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        mOperations.fill(SQL_ROW_PROCEED);
+        mStatus.fill(SQL_ROW_SUCCESS);
+    }
+
     void setText(uint32_t aRow, const char *aText)
     {
         strcpy(mTexts[aRow].data(), aText);
@@ -428,6 +440,8 @@ TEST_F(SetPosTest, RefusalsSendNothing)
         SQLUSMALLINT mStatus2;  // row 2's status before the call
         bool         mFetched;  // the cursor is on a rowset
         const char  *mState;
+        SQLUSMALLINT mLock = SQL_LOCK_NO_CHANGE;
+        const char  *mUnbind = "";  // every column unbound after the fetch, by this call
     };
     const Case sCases[] = {
         {"update on a read-only cursor", false, 1, SQL_UPDATE, SQL_ROW_SUCCESS, true, "HY010"},
@@ -438,6 +452,15 @@ TEST_F(SetPosTest, RefusalsSendNothing)
         {"position on row 0", true, 0, SQL_POSITION, SQL_ROW_SUCCESS, true, "HY109"},
         {"a deleted row", true, 2, SQL_DELETE, SQL_ROW_DELETED, true, "HY109"},
         {"an updated row", true, 0, SQL_UPDATE, SQL_ROW_UPDATED, true, "01001"},
+        {"a lock type past the last", true, 1, SQL_POSITION, SQL_ROW_SUCCESS, true, "HY092", 99},
+        {"a lock type past the last on an update", true, 1, SQL_UPDATE, SQL_ROW_SUCCESS, true, "HY092",
+         SQL_SETPOS_MAX_LOCK_VALUE + 1},
+        {"an update with no column bound", true, 1, SQL_UPDATE, SQL_ROW_SUCCESS, true, "21S02", SQL_LOCK_NO_CHANGE,
+         "SQLFreeStmt"},
+        {"an update with every column unbound", true, 1, SQL_UPDATE, SQL_ROW_SUCCESS, true, "21S02",
+         SQL_LOCK_NO_CHANGE, "SQLBindCol"},
+        {"an add with every column unbound", true, 1, SQL_ADD, SQL_ROW_SUCCESS, true, "21S02", SQL_LOCK_NO_CHANGE,
+         "SQLBindCol"},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mWhat);
@@ -449,9 +472,15 @@ TEST_F(SetPosTest, RefusalsSendNothing)
             ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
             ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT n, b FROM k ORDER BY a"), SQL_NTS)));
         }
+        if (std::string(sCase.mUnbind) == "SQLFreeStmt") {
+            ASSERT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        } else if (std::string(sCase.mUnbind) == "SQLBindCol") {
+            ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, nullptr, 0, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, nullptr, 20, nullptr), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        }
         mStatus[1] = sCase.mStatus2;
         size_t sSent = mServer->messageLog().size();
-        EXPECT_EQ(SQLSetPos(mStmt, sCase.mRow, sCase.mOperation, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+        EXPECT_EQ(SQLSetPos(mStmt, sCase.mRow, sCase.mOperation, sCase.mLock), SQL_ERROR);
         EXPECT_EQ(stateOf(mStmt), sCase.mState);
         EXPECT_EQ(mServer->messageLog().size(), sSent);
         EXPECT_EQ(table().size(), 5u);
@@ -471,6 +500,142 @@ TEST_F(SetPosTest, ARowWithoutAKeyIsAnInvalidPosition)
     ASSERT_EQ(SQLSetPos(mStmt, 3, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(mStatus[2], SQL_ROW_DELETED);
     EXPECT_EQ(rows("SELECT group_concat(a) FROM (SELECT a FROM k ORDER BY a)"), std::vector<std::string>{"1,2,3,4"});
+}
+
+// SQLSetPos(0) on the last rowset, which runs past the end of the result: the rows past
+// the end are no targets (their status stays SQL_ROW_NOROW), the others change, whether
+// or not the application keeps a row status array.
+TEST_F(SetPosTest, TheWholeLastRowsetChangesTheRowsItHas)
+{
+    struct Case {
+        const char  *mWhat;
+        SQLUSMALLINT mOperation;
+        bool         mStatusArray;
+        const char  *mStatuses;
+        const char  *mTable;
+    };
+    const Case sCases[] = {
+        {"update", SQL_UPDATE, true, "22233", "1:10:one,2:20:two,3:7:x3,4:7:x4,5:7:x5"},
+        {"update without a row status array", SQL_UPDATE, false, "", "1:10:one,2:20:two,3:7:x3,4:7:x4,5:7:x5"},
+        {"delete", SQL_DELETE, true, "11133", "1:10:one,2:20:two"},
+        {"delete without a row status array", SQL_DELETE, false, "", "1:10:one,2:20:two"},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        resetTable();
+        open();
+        if (!sCase.mStatusArray) {
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, 0), SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_ABSOLUTE, 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (uint32_t i = 0; i < kRowset; i++) {
+            mNumbers[i] = 7;
+            setText(i, ("x" + std::to_string(i + 3)).c_str());
+        }
+        ASSERT_EQ(SQLSetPos(mStmt, 0, sCase.mOperation, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        if (sCase.mStatusArray) {
+            EXPECT_EQ(statuses(), sCase.mStatuses);
+        }
+        EXPECT_EQ(rows("SELECT group_concat(a || ':' || n || ':' || b, ',') FROM (SELECT * FROM k ORDER BY a)"),
+                  std::vector<std::string>{sCase.mTable});
+    }
+}
+
+// SQLGetData reads the current row after a positioned operation changed rows on the
+// server: the rowset's rows are read again where they must be, never refused for it.
+TEST_F(SetPosTest, GetDataReadsTheRowAfterEachPositionedOperation)
+{
+    struct Read {
+        SQLUSMALLINT mRow;
+        const char  *mText;
+    };
+    struct Case {
+        const char       *mWhat;
+        SQLUSMALLINT      mOperation;
+        std::vector<Read> mReads;
+    };
+    const std::vector<Case> sCases = {
+        {"update", SQL_UPDATE, {{2, "deux"}, {1, "one"}, {2, "deux"}}},
+        {"delete", SQL_DELETE, {{1, "one"}, {3, "three"}}},
+        {"add", SQL_ADD, {{2, "two"}, {5, "five"}}},
+        {"refresh", SQL_REFRESH, {{2, "TWO"}, {4, "four"}}},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        resetTable();
+        open();
+        mNumbers[1] = 22;
+        setText(1, "deux");
+        if (sCase.mOperation == SQL_REFRESH) {
+            (void)rows("UPDATE k SET b = 'TWO' WHERE a = 2");
+        }
+        ASSERT_EQ(SQLSetPos(mStmt, 2, sCase.mOperation, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (const Read &sRead : sCase.mReads) {
+            SCOPED_TRACE(sRead.mRow);
+            ASSERT_EQ(SQLSetPos(mStmt, sRead.mRow, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            char   sValue[20] = "";
+            SQLLEN sLength = 0;
+            ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sValue, sizeof(sValue), &sLength), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_STREQ(sValue, sRead.mText);
+        }
+    }
+}
+
+// A positioned call that stopped for data leaves the cursor on its rowset when its last
+// SQLParamData ends it, as a failure or a cancel does: the call positions on a row of it
+// and the next rowset follows it.
+TEST_F(SetPosTest, TheCursorStaysWhereItWasAfterDataAtExecution)
+{
+    struct Case {
+        const char *mWhat;
+        bool        mBulk;
+        const char *mValue;
+        bool        mRowFails;  // the value breaks b's uniqueness
+    };
+    const Case sCases[] = {
+        {"SQLSetPos update", false, "uno", false},
+        {"SQLSetPos update whose row fails", false, "five", true},
+        {"SQLBulkOperations add", true, "six", false},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        resetTable();
+        open();
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 2), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        mTextInd[0] = SQL_DATA_AT_EXEC;
+        if (sCase.mBulk) {
+            mNumbers = {60, 70};
+            mNumberInd = {0, 0};
+            setText(1, "seven");
+            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_ADD), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        } else {
+            mNumberInd[0] = SQL_COLUMN_IGNORE;
+            ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+        }
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sCase.mValue), SQL_NTS), SQL_SUCCESS);
+        SQLRETURN sReturn = SQLParamData(mStmt, &sToken);
+        if (sCase.mRowFails) {
+            EXPECT_TRUE(sReturn == SQL_ERROR || sReturn == SQL_SUCCESS_WITH_INFO) << sReturn;
+            EXPECT_EQ(mStatus[0], SQL_ROW_ERROR);
+        } else {
+            EXPECT_EQ(sReturn, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        }
+        EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_STREQ(mTexts[0].data(), "three");
+        EXPECT_STREQ(mTexts[1].data(), "four");
+    }
+    EXPECT_EQ(rows("SELECT group_concat(b, ',') FROM (SELECT b FROM k ORDER BY a)"),
+              std::vector<std::string>{"one,two,three,four,five,six,seven"});
 }
 
 TEST_F(SetPosTest, DeleteAndAddChangeExactlyTheirRows)
@@ -543,6 +708,16 @@ TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
     EXPECT_GE(diagCount(SQL_HANDLE_STMT, mStmt), 1);
     EXPECT_EQ(statuses(3), "252") << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(table(), (std::vector<std::string>{"1:7:x1", "2:20:two", "3:7:x3", "4:40:four", "5:50:five"}));
+
+    // A row changed alone executes alone: its failure names no parameter row, and is the
+    // row's all the same.
+    mOperations[3] = SQL_ROW_PROCEED;
+    mNumbers[3] = 8;
+    setText(3, "x1");
+    EXPECT_EQ(SQLSetPos(mStmt, 4, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_EQ(stateOf(mStmt), "23000") << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mStatus[3], SQL_ROW_ERROR);
+    EXPECT_EQ(table()[3], "4:40:four");
 }
 
 // Row-wise binding with a bind offset, and an integer column bound with buffer length 0:
@@ -655,6 +830,82 @@ TEST_F(SetPosTest, AnAbandonedDataAtExecutionLeavesNothingBehind)
     setText(0, "uno");
     ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(table()[0], "1:10:uno");
+}
+
+/* ==== values past the default column size ==== */
+
+// A keyset-driven cursor over w's one wide column, a rowset of one row and a buffer with
+// room for the longest value.
+class SetPosLongValues : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE w (a INTEGER PRIMARY KEY, v VARCHAR(65535));"
+               "INSERT INTO w VALUES (1, 'first');";
+    }
+
+    std::vector<std::string> rows(const std::string &aSql) { return sqliteRows(mServer->databasePath(), aSql); }
+
+    static constexpr size_t kRoom = 100001;
+};
+
+// Through SQLSetPos UPDATE and ADD and SQLBulkOperations ADD, as text and as bytes: a value
+// past the driver's default column size of 32,000 bytes is stored whole when the column
+// takes it, and refused (22001, row status SQL_ROW_ERROR) with nothing changed when it
+// does not; never stored cut under success.
+TEST_F(SetPosLongValues, AValueIsStoredWholeOrRefused)
+{
+    enum Call { kUpdate, kAdd, kBulkAdd };
+    const char *const sCallNames[] = {"SQLSetPos update", "SQLSetPos add", "SQLBulkOperations add"};
+    for (SQLSMALLINT sCType : {SQL_C_CHAR, SQL_C_BINARY}) {
+        for (size_t sLength : {size_t{32001}, size_t{100000}}) {
+            for (Call sCall : {kUpdate, kAdd, kBulkAdd}) {
+                SCOPED_TRACE(std::string(sCallNames[sCall]) + (sCType == SQL_C_CHAR ? ", text of " : ", bytes of ") +
+                             std::to_string(sLength));
+                (void)rows("DELETE FROM w WHERE a > 1");
+                (void)rows("UPDATE w SET v = 'first'");
+                ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                SQLUSMALLINT      sStatus = 9;
+                std::vector<char> sBuffer(kRoom);
+                SQLLEN            sInd = 0;
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE,
+                                                         (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_ROWVER, 0)));
+                ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_ROW_STATUS_PTR, &sStatus, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLBindCol(mStmt, 1, sCType, sBuffer.data(), kRoom, &sInd), SQL_SUCCESS);
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT v FROM w ORDER BY a"), SQL_NTS)));
+                ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+
+                std::string sValue(sLength, ' ');
+                for (size_t i = 0; i < sLength; i++) {
+                    sValue[i] = static_cast<char>('a' + i % 26);
+                }
+                memcpy(sBuffer.data(), sValue.data(), sLength);
+                sBuffer[sLength] = 0;
+                sInd = static_cast<SQLLEN>(sLength);
+                SQLRETURN sReturn = sCall == kBulkAdd ? SQLBulkOperations(mStmt, SQL_ADD)
+                                                      : SQLSetPos(mStmt, 1, sCall == kUpdate ? SQL_UPDATE : SQL_ADD,
+                                                                  SQL_LOCK_NO_CHANGE);
+                std::vector<std::string> sStored = rows("SELECT v FROM w ORDER BY a");
+                if (sLength <= 65535) {
+                    EXPECT_EQ(sReturn, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+                    EXPECT_EQ(sStatus, sCall == kUpdate ? SQL_ROW_UPDATED : SQL_ROW_ADDED);
+                    std::vector<std::string> sExpected = {sValue};
+                    if (sCall != kUpdate) {
+                        sExpected.insert(sExpected.begin(), "first");
+                    }
+                    EXPECT_TRUE(sStored == sExpected) << sStored.size() << " rows, the last of "
+                                                      << (sStored.empty() ? 0 : sStored.back().size()) << " bytes";
+                } else {
+                    EXPECT_EQ(sReturn, SQL_ERROR);
+                    EXPECT_EQ(stateOf(mStmt), "22001") << diagOf(SQL_HANDLE_STMT, mStmt);
+                    EXPECT_EQ(sStatus, SQL_ROW_ERROR);
+                    EXPECT_EQ(sStored, std::vector<std::string>{"first"});
+                }
+            }
+        }
+    }
 }
 
 /* ==== names and values cannot change the generated SQL ==== */

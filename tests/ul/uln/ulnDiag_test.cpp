@@ -237,6 +237,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5121B095u, ""},  // 149
         {0x5121C096u, ""},  // 150
         {0x51222097u, "%d"},  // 151
+        {0x51223098u, ""},  // 152
     }));
 }
 

@@ -263,8 +263,15 @@ TEST_F(ParamDataInTest, TextBuilders)
     const BuildCase sCases[] = {
         {.mName = "empty text", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR, .mCType = ULN_CTYPE_CHAR,
          .mMType = ULN_MTYPE_VARCHAR, .mValue = Raw(""), .mIndicator = 0, .mPrecision = 10, .mHex = "00 00"},
-        {.mName = "cut to precision", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR, .mCType = ULN_CTYPE_CHAR,
-         .mMType = ULN_MTYPE_CHAR, .mValue = Sz("hello"), .mPrecision = 3, .mHex = "00 03 68 65 6C"},
+        {.mName = "longer than the column size", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR, .mCType = ULN_CTYPE_CHAR,
+         .mMType = ULN_MTYPE_CHAR, .mValue = Sz("hello"), .mPrecision = 3, .mState = "22001",
+         .mMessage = "String data, right truncated."},
+        {.mName = "only blanks past the column size are left off", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR,
+         .mCType = ULN_CTYPE_CHAR, .mMType = ULN_MTYPE_VARCHAR, .mValue = Sz("he   "), .mPrecision = 3,
+         .mHex = "00 03 68 65 20"},
+        {.mName = "a blank before the last character past the size", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR,
+         .mCType = ULN_CTYPE_CHAR, .mMType = ULN_MTYPE_VARCHAR, .mValue = Sz("he  x"), .mPrecision = 3,
+         .mState = "22001"},
         {.mName = "nts bounded by the buffer", .mBuilder = ULN_PARAM_BUILD_CHAR_CHAR, .mCType = ULN_CTYPE_CHAR,
          .mMType = ULN_MTYPE_VARCHAR, .mValue = Raw("abcdef"), .mBufferLength = 4, .mPrecision = 10,
          .mHex = "00 04 61 62 63 64"},
@@ -576,15 +583,24 @@ TEST_F(ParamDataInTest, BinaryBuffers)
         return sBytes;
     }();
     const BuildCase sCases[] = {
-        {.mName = "binary cut to precision", .mBuilder = ULN_PARAM_BUILD_BINARY_BINARY, .mCType = ULN_CTYPE_BINARY,
-         .mMType = ULN_MTYPE_BINARY, .mValue = Bytes{1, 2, 3, 4, 5}, .mIndicator = 5, .mPrecision = 3,
-         .mHex = "00 00 00 03 00 00 00 00 01 02 03"},
+        {.mName = "binary longer than the column size", .mBuilder = ULN_PARAM_BUILD_BINARY_BINARY,
+         .mCType = ULN_CTYPE_BINARY, .mMType = ULN_MTYPE_BINARY, .mValue = Bytes{1, 2, 3, 4, 5}, .mIndicator = 5,
+         .mPrecision = 3, .mState = "22001"},
+        {.mName = "only zero bytes past the column size are left off", .mBuilder = ULN_PARAM_BUILD_BINARY_BINARY,
+         .mCType = ULN_CTYPE_BINARY, .mMType = ULN_MTYPE_BINARY, .mValue = Bytes{1, 2, 3, 0, 0}, .mIndicator = 5,
+         .mPrecision = 3, .mHex = "00 00 00 03 00 00 00 00 01 02 03"},
+        {.mName = "bytes into CHAR longer than the column size", .mBuilder = ULN_PARAM_BUILD_BINARY_CHAR,
+         .mCType = ULN_CTYPE_BINARY, .mMType = ULN_MTYPE_CHAR, .mValue = Bytes{0x41, 0x42, 0x43}, .mIndicator = 3,
+         .mPrecision = 2, .mState = "22001"},
         {.mName = "nts is the buffer length", .mBuilder = ULN_PARAM_BUILD_BINARY_CHAR, .mCType = ULN_CTYPE_BINARY,
          .mMType = ULN_MTYPE_CHAR, .mValue = Bytes{0x41, 0, 0x42, 0x43}, .mBufferLength = 4, .mPrecision = 10,
          .mHex = "00 04 41 00 42 43"},
         {.mName = "binary to byte", .mBuilder = ULN_PARAM_BUILD_BINARY_BYTE, .mCType = ULN_CTYPE_BINARY,
-         .mMType = ULN_MTYPE_VARBYTE, .mValue = Bytes{9, 8, 7}, .mIndicator = 3, .mPrecision = 2,
-         .mHex = "00 02 09 08"},
+         .mMType = ULN_MTYPE_VARBYTE, .mValue = Bytes{9, 8, 7}, .mIndicator = 3, .mPrecision = 3,
+         .mHex = "00 03 09 08 07"},
+        {.mName = "binary to byte longer than the column size", .mBuilder = ULN_PARAM_BUILD_BINARY_BYTE,
+         .mCType = ULN_CTYPE_BINARY, .mMType = ULN_MTYPE_VARBYTE, .mValue = Bytes{9, 8, 7}, .mIndicator = 3,
+         .mPrecision = 2, .mState = "22001"},
         {.mName = "binary to nchar", .mBuilder = ULN_PARAM_BUILD_BINARY_NCHAR, .mCType = ULN_CTYPE_BINARY,
          .mMType = ULN_MTYPE_NCHAR, .mValue = Sz("ok"), .mBufferLength = 10, .mHex = "00 04 00 6F 00 6B"},
         {.mName = "bits", .mBuilder = ULN_PARAM_BUILD_BINARY_BIT, .mCType = ULN_CTYPE_BINARY,
@@ -777,6 +793,62 @@ TEST_F(NumericParameter, AnyIndicatorButTheSpecialOnesMeansTheStructure)
     std::vector<std::string> sRows =
         zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*), count(c), min(c), max(c) FROM n");
     EXPECT_EQ(sRows, std::vector<std::string>{"8|7|12345|12345"});
+}
+
+// A value longer than the column size its parameter is bound with, the one given or the
+// default one a size of 0 stands for, is refused whole (22001) and nothing is stored; a
+// value that fits is stored whole, never cut.
+class ColumnSizeParameter : public zeph::test::SqlSessionTest {
+protected:
+    std::string initSql() const override { return "CREATE TABLE s (k INTEGER, v VARCHAR(65535));"; }
+};
+
+TEST_F(ColumnSizeParameter, ALongerValueIsRefusedNotCut)
+{
+    struct Case {
+        const char *mName;
+        int16_t     mCType;
+        int16_t     mSqlType;
+        uint32_t    mColumnSize;
+        uint32_t    mLength;
+        const char *mState;  // "" when stored
+    };
+    const Case kCases[] = {
+        {"text, size 0: the default size", SQL_C_CHAR, SQL_VARCHAR, 0, 32000, ""},
+        {"text, size 0: a byte more", SQL_C_CHAR, SQL_VARCHAR, 0, 32001, "22001"},
+        {"text, size 40000", SQL_C_CHAR, SQL_VARCHAR, 40000, 32001, ""},
+        {"text, size 10", SQL_C_CHAR, SQL_VARCHAR, 10, 11, "22001"},
+        {"bytes, size 0: a byte more", SQL_C_BINARY, SQL_BINARY, 0, 32001, "22001"},
+        {"bytes, size 40000", SQL_C_BINARY, SQL_BINARY, 40000, 32001, ""},
+        {"bytes as text, size 0: a byte more", SQL_C_BINARY, SQL_VARCHAR, 0, 32001, "22001"},
+    };
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO s VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    int32_t sKey = 0;
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        std::string sValue(sCase.mLength, ' ');
+        for (uint32_t i = 0; i < sCase.mLength; i++) {
+            sValue[i] = static_cast<char>('a' + i % 26);
+        }
+        int32_t sLength = static_cast<int32_t>(sCase.mLength);
+        ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, sCase.mColumnSize,
+                                   0, sValue.data(), sLength, &sLength),
+                  SQL_SUCCESS);
+        sKey++;
+        std::string sWhere = " FROM s WHERE k = " + std::to_string(sKey);
+        if (sCase.mState[0] == '\0') {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT CAST(v AS TEXT)" + sWhere),
+                      std::vector<std::string>{sValue});
+        } else {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+            EXPECT_EQ(diag(mStmt).substr(0, 5), sCase.mState) << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*)" + sWhere),
+                      std::vector<std::string>{"0"});
+        }
+    }
 }
 
 }  // namespace
