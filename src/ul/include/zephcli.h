@@ -2300,7 +2300,11 @@ SQLRETURN SQLCPoolReturnConnection(SQLHDBCP ConnectionPoolHandle, SQLHDBC Connec
  * A transaction manager binds these functions itself (the library defines no switch
  * record). Each returns an XA code below; failures are written to the connection's daily
  * XA log (XA_NAME= and XA_LOG_DIR= of the open string), never as ODBC diagnostics. The
- * open string is also the connection string of the RMID's connection. */
+ * open string is also the connection string of the RMID's connection.
+ * Each function returns only the codes the XA standard lists for it: a code the server
+ * sends outside that list is XAER_RMERR, as is a recover list shorter than announced. The
+ * open takes an RMID of 0 or more and no flag but TMASYNC (else XAER_INVAL). An end
+ * answered XA_RB* has ended the branch; a close refused with XAER_PROTO changes nothing. */
 
 #define XIDDATASIZE 128
 #define MAXGTRIDSIZE 64

@@ -161,7 +161,11 @@ int32_t ulxRecoverProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t 
 
 // ---- The resource-manager functions (ulxXa.cpp) ----
 
-// 0 when the XID's lengths are not negative and add up to at most 128, else -1.
+// Whether a global id and a branch qualifier of these lengths fit an XID's data together.
+// Each length is bounded before the two are added, so no pair of lengths can wrap into a
+// sum that looks small: the one check for XIDs from the manager and from the server.
+bool    ulxXidLengthsFit(int64_t aGtridLength, int64_t aBqualLength);
+// 0 when the XID's lengths fit its data (ulxXidLengthsFit), else -1.
 int32_t checkXID(const XID *aXid);
 // Logs a failed exchange with the connection's first diagnostic record.
 void    traceErrorMessage(ulxXaConnection *aXaConnection, const char *aFunctionName, int32_t aRmid, int32_t aCode);

@@ -4,7 +4,7 @@
 // reply message: an XaResult and, for a recover, the XaXid replies it announced. The
 // callbacks deliver into the ulxXaReply the exchange hands them as the call's argument;
 // a reply that no XA exchange is waiting for, or that answers another operation, is a
-// protocol error.
+// protocol error, and so is a recover whose message ends before every XID it announced.
 #include "ul/ulx/ulx.h"
 
 #include <cstring>
@@ -19,9 +19,8 @@
 
 namespace {
 
-// The most XIDs one recover reply can carry: a read holds at most 2048 blocks and an
-// XaXid takes 153 bytes of a block's 32752. A larger count cannot be met.
-constexpr int64_t kMaxRecoverXids = 2048 * (32752 / (1 + 8 * 3 + XIDDATASIZE));
+// An XaXid reply: its operation code and the XID's three lengths and data.
+constexpr uint64_t kXaXidReplySize = 1 + ULX_XID_SIZE;
 
 typedef int32_t (*ulxWriteRequest)(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *aRequest);
 
@@ -82,6 +81,20 @@ private:
     vqpThrMutex  *mLock = nullptr;
 };
 
+int refuse(void *aUserContext, const char *aWhy)
+{
+    (void)ulnError(static_cast<ulnFnContext *>(aUserContext), ULN_EI_08S01_LINK, aWhy);
+    return -1;
+}
+
+// A recover that delivered fewer XIDs than it announced has lost some in-doubt branches
+// on the way: the manager must not take the rest for the whole list.
+bool allArrived(ulnFnContext *aFnContext, const ulxXaReply *aReply)
+{
+    return aReply->mSlot >= aReply->mAnnounced ||
+           refuse(aFnContext, "The server sent fewer XIDs than its recover announced.") == 0;
+}
+
 // Writes, sends and reads one request. On failure the result is the XaResult's code when
 // one arrived, else XAER_RMERR, and the write block loses what this request put in it as
 // long as the block was not sent.
@@ -106,7 +119,7 @@ int32_t exchange(ulxXaConnection *aXaConnection, ulxWriteRequest aWrite, const v
 
     if (aWrite(&sFnContext, sPt, aRequest) == 0 &&
         ulnFlushAndReadProtocol(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) == 0 &&
-        ulnSucceeded(sFnContext.mSqlReturn)) {
+        ulnSucceeded(sFnContext.mSqlReturn) && allArrived(&sFnContext, aReply)) {
         return 0;
     }
     if (sCm->mWriteBlock != nullptr && sCm->mWriteHeader.mSerialNo == sSerial && sCm->mWriteBlock->mCursor > sCursor &&
@@ -143,12 +156,6 @@ ulxXaReply *replyOf(void *aUserContext)
         return nullptr;
     }
     return static_cast<ulxXaReply *>(sFnContext->mArgs);
-}
-
-int refuse(void *aUserContext, const char *aWhy)
-{
-    (void)ulnError(static_cast<ulnFnContext *>(aUserContext), ULN_EI_08S01_LINK, aWhy);
-    return -1;
 }
 
 }  // namespace
@@ -200,8 +207,8 @@ int32_t ulxRecoverProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t 
         delete[] sReply.mXidBuffer;
         return -1;
     }
-    // Only the XIDs that arrived are handed out, however many the server announced; a
-    // negative answer is the server's refusal and is passed on as it is.
+    // Every XID announced arrived (the exchange saw to it); a negative answer is the
+    // server's refusal, for the caller to judge.
     *aXidBuffer = sReply.mXidBuffer;
     *aXidCount = sReply.mResult < 0 ? sReply.mResult : sReply.mSlot;
     return 0;
@@ -225,9 +232,10 @@ int ulxCallbackXaGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
     }
     const int32_t sResult = (int32_t)sCode;
     if (sOp == ULX_XA_RECOVER && sResult > 0) {
-        // The buffer's size is computed in 64 bits from a count the server chose.
-        if ((int64_t)sResult > kMaxRecoverXids) {
-            return refuse(aUserContext, "The server announced more XIDs than a reply can carry.");
+        // The buffer is sized by a count the server chose: no more XIDs are believed than
+        // the rest of the message can still hold.
+        if ((uint64_t)sResult * kXaXidReplySize > cmiReadLeftInMessage(aContext)) {
+            return refuse(aUserContext, "The server announced more XIDs than its reply can carry.");
         }
         sReply->mXidBuffer = new (std::nothrow) XID[(size_t)sResult];
         if (sReply->mXidBuffer == nullptr) {
@@ -261,7 +269,7 @@ int ulxCallbackXaXid(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void 
     XID    *sXid = &sReply->mXidBuffer[sReply->mSlot];
     int64_t sGtrid = (int64_t)sFields[1];
     int64_t sBqual = (int64_t)sFields[2];
-    if (sGtrid < 0 || sBqual < 0 || sGtrid + sBqual > XIDDATASIZE) {
+    if (!ulxXidLengthsFit(sGtrid, sBqual)) {
         return refuse(aUserContext, "The server sent an XID with impossible lengths.");
     }
     sXid->formatID = (long)(int64_t)sFields[0];

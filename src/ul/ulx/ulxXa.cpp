@@ -4,6 +4,11 @@
 // Every function but ulxXaComplete refuses TMASYNC, finds the RMID's record (none:
 // XAER_PROTO; the open instead adds it), checks the record's status, runs one exchange
 // and moves the status. Failures go to the record's XA log only.
+//
+// What the server answers reaches the manager only when the XA standard lets the
+// function return it (the Answers rows): a manager acts on the code it gets, so a code
+// it cannot expect from that call becomes XAER_RMERR. A refused call leaves the record as
+// it was.
 #include "ul/ulx/ulx.h"
 
 #include <cstring>
@@ -12,7 +17,6 @@
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
-#include "ul/uln/ulnGetConnectAttr.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 
@@ -30,6 +34,49 @@ const int16_t kDiagMessageSize = 2304;
 const char    kStateError[] = "state transition error";
 
 bool isAsync(long aFlags) { return (aFlags & TMASYNC) != 0; }
+
+// The codes a function may return, as the XA standard lists them for it: one bit per code
+// from XAER_OUTSIDE to XA_NOMIGRATE, and whether the rollback codes are among them.
+// XAER_ASYNC is the library's own answer, never the server's: no request carries TMASYNC.
+struct Answers {
+    uint32_t mCodes;
+    bool     mRollback;
+};
+
+constexpr uint32_t bitOf(int aCode) { return 1u << (aCode - XAER_OUTSIDE); }
+
+template <typename... Codes>
+constexpr uint32_t bitsOf(Codes... aCodes)
+{
+    return (bitOf(aCodes) | ...);
+}
+
+// What every function on a branch may answer.
+constexpr uint32_t kBranchCodes = bitsOf(XA_OK, XAER_RMERR, XAER_RMFAIL, XAER_NOTA, XAER_INVAL, XAER_PROTO);
+constexpr uint32_t kHeuristicCodes = bitsOf(XA_HEURHAZ, XA_HEURCOM, XA_HEURRB, XA_HEURMIX);
+
+constexpr Answers kOpenCloseAnswers = {.mCodes = bitsOf(XA_OK, XAER_RMERR, XAER_INVAL, XAER_PROTO),
+                                       .mRollback = false};
+constexpr Answers kStartAnswers = {.mCodes = kBranchCodes | bitsOf(XA_RETRY, XAER_DUPID, XAER_OUTSIDE),
+                                   .mRollback = true};
+constexpr Answers kEndAnswers = {.mCodes = kBranchCodes | bitOf(XA_NOMIGRATE), .mRollback = true};
+constexpr Answers kPrepareAnswers = {.mCodes = kBranchCodes | bitOf(XA_RDONLY), .mRollback = true};
+constexpr Answers kCommitAnswers = {.mCodes = kBranchCodes | kHeuristicCodes | bitOf(XA_RETRY), .mRollback = true};
+constexpr Answers kRollbackAnswers = {.mCodes = kBranchCodes | kHeuristicCodes, .mRollback = true};
+constexpr Answers kForgetAnswers = {.mCodes = kBranchCodes, .mRollback = false};
+// A recover answers a count of XIDs (never negative) or one of these.
+constexpr Answers kRecoverRefusals = {.mCodes = bitsOf(XAER_RMERR, XAER_RMFAIL, XAER_INVAL, XAER_PROTO),
+                                      .mRollback = false};
+
+bool isRollback(int32_t aCode) { return aCode >= XA_RBBASE && aCode <= XA_RBEND; }
+
+bool mayAnswer(const Answers &aAnswers, int32_t aCode)
+{
+    if (isRollback(aCode)) {
+        return aAnswers.mRollback;
+    }
+    return aCode >= XAER_OUTSIDE && aCode <= XA_NOMIGRATE && (aAnswers.mCodes & bitOf(aCode)) != 0;
+}
 
 // The steps every function but open and complete begins with: an asynchronous call is
 // refused, and the RMID must have a record.
@@ -49,6 +96,21 @@ void logFailure(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction, int3
 void logStateError(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction)
 {
     logFailure(aXa, aRmid, aFunction, XAER_PROTO, kStateError);
+}
+
+// The server's code as the manager gets it: itself when the function may return it,
+// else XAER_RMERR, with the code the server sent in the log.
+int32_t answerOf(ulxXaConnection *aXa, int32_t aRmid, const char *aFunction, const Answers &aAnswers,
+                 int32_t aCode)
+{
+    if (mayAnswer(aAnswers, aCode)) {
+        return aCode;
+    }
+    char sMessage[96];
+    (void)vqpSnprintf(sMessage, sizeof(sMessage), "the server answered %d, which this function cannot return",
+                      aCode);
+    logFailure(aXa, aRmid, aFunction, XAER_RMERR, sMessage);
+    return XAER_RMERR;
 }
 
 // Frees the record's connection and environment handles; 0 or -1.
@@ -94,32 +156,56 @@ bool allocHandles(ulxXaConnection *aXa)
     return true;
 }
 
-// The connection's XA_NAME attribute names the log from now on; "NULL" when it has none.
+// The connection's XA_NAME names the log from now on, as long as the log's field takes.
+// It is read from the handle, not through the attribute call: that call's frame would
+// clear the failed connect's diagnostics, whose first record the log must show, and it
+// refuses a handle that is not connected. A connection without a name keeps the one the
+// open string gave ("NULL" when it gave none).
 void takeXaName(ulxXaConnection *aXa)
 {
-    char    sName[51] = "";
-    int32_t sLength = 0;
-    int16_t sRc = ulnGetConnectAttr(aXa->mDbc, 2025, sName, sizeof(sName), &sLength);
-    ulxMsgLogSetXaName(&aXa->mMsgLog, ulnSucceeded(sRc) && sName[0] != '\0' ? sName : nullptr);
+    const char *sName = aXa->mDbc->mXaName;
+    if (sName != nullptr && sName[0] != '\0') {
+        ulxMsgLogSetXaName(&aXa->mMsgLog, sName);
+    }
 }
 
-// A branch function's row: what it checks, sends and changes on XA_OK.
+// A branch function's row: what it checks, sends, may answer and changes.
 struct BranchRow {
     const char *mName;       // in the log after a failed exchange
     const char *mStateName;  // in the log after a state error
     uint8_t     mOp;
     bool        mCheckXid;
-    int32_t     mStatusOnOk;  // -1: unchanged
+    Answers     mAnswers;
+    int32_t     mStatusOnOk;        // kUnchanged or the new status
+    int32_t     mStatusOnRollback;  // after an XA_RB* answer
 };
 
-const BranchRow kStart = {"ulxXaStart", "ulxXaStart", ULX_XA_START, false, ULX_CONN_ACTIVE};
-const BranchRow kEnd = {"ulxXaEnd", "ulxXaEnd", ULX_XA_END, false, ULX_CONN_CONNECTED};
-const BranchRow kPrepare = {"ulxXaPrepare", "ulxXaPrepare", ULX_XA_PREPARE, false, -1};
-const BranchRow kCommit = {"ulxXaCommit", "ulxXaCommit", ULX_XA_COMMIT, true, -1};
-const BranchRow kRollback = {"ulxXaRollback", "ulxXaRollback", ULX_XA_ROLLBACK, true, -1};
-const BranchRow kForget = {"ulxXaForget", "ulxXaForget", ULX_XA_FORGET, true, -1};
-const BranchRow kHeuristic = {"ulxXaHeuristicCompleted", "ulxHeuristicCompleted", ULX_XA_HEURISTIC_COMPLETED, false,
-                              -1};
+constexpr int32_t kUnchanged = -1;
+
+// An end answered with a rollback code has still dissociated the branch (it is only
+// marked rollback-only), so the connection no longer has an active branch; a start so
+// answered never associated it.
+const BranchRow kStart = {.mName = "ulxXaStart", .mStateName = "ulxXaStart", .mOp = ULX_XA_START,
+                          .mCheckXid = false, .mAnswers = kStartAnswers, .mStatusOnOk = ULX_CONN_ACTIVE,
+                          .mStatusOnRollback = kUnchanged};
+const BranchRow kEnd = {.mName = "ulxXaEnd", .mStateName = "ulxXaEnd", .mOp = ULX_XA_END, .mCheckXid = false,
+                        .mAnswers = kEndAnswers, .mStatusOnOk = ULX_CONN_CONNECTED,
+                        .mStatusOnRollback = ULX_CONN_CONNECTED};
+const BranchRow kPrepare = {.mName = "ulxXaPrepare", .mStateName = "ulxXaPrepare", .mOp = ULX_XA_PREPARE,
+                            .mCheckXid = false, .mAnswers = kPrepareAnswers, .mStatusOnOk = kUnchanged,
+                            .mStatusOnRollback = kUnchanged};
+const BranchRow kCommit = {.mName = "ulxXaCommit", .mStateName = "ulxXaCommit", .mOp = ULX_XA_COMMIT,
+                           .mCheckXid = true, .mAnswers = kCommitAnswers, .mStatusOnOk = kUnchanged,
+                           .mStatusOnRollback = kUnchanged};
+const BranchRow kRollback = {.mName = "ulxXaRollback", .mStateName = "ulxXaRollback", .mOp = ULX_XA_ROLLBACK,
+                             .mCheckXid = true, .mAnswers = kRollbackAnswers, .mStatusOnOk = kUnchanged,
+                             .mStatusOnRollback = kUnchanged};
+const BranchRow kForget = {.mName = "ulxXaForget", .mStateName = "ulxXaForget", .mOp = ULX_XA_FORGET,
+                           .mCheckXid = true, .mAnswers = kForgetAnswers, .mStatusOnOk = kUnchanged,
+                           .mStatusOnRollback = kUnchanged};
+const BranchRow kHeuristic = {.mName = "ulxXaHeuristicCompleted", .mStateName = "ulxHeuristicCompleted",
+                              .mOp = ULX_XA_HEURISTIC_COMPLETED, .mCheckXid = false, .mAnswers = kForgetAnswers,
+                              .mStatusOnOk = kUnchanged, .mStatusOnRollback = kUnchanged};
 
 int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
 {
@@ -139,13 +225,18 @@ int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
         logStateError(sXa, aRmid, aRow.mStateName);
         return XAER_PROTO;
     }
-    int32_t sResult = XAER_RMERR;
-    if (ulxTransactionProtocol(sXa, aRow.mOp, aRmid, aFlags, aXid, &sResult) != 0) {
+    int32_t    sResult = XAER_RMERR;
+    const bool sExchanged = ulxTransactionProtocol(sXa, aRow.mOp, aRmid, aFlags, aXid, &sResult) == 0;
+    sResult = answerOf(sXa, aRmid, aRow.mName, aRow.mAnswers, sResult);
+    if (!sExchanged) {
         traceErrorMessage(sXa, aRow.mName, aRmid, sResult);
         return sResult;
     }
-    if (sResult == XA_OK && aRow.mStatusOnOk >= 0) {
-        sXa->mStatus.store(aRow.mStatusOnOk, std::memory_order_release);
+    const int32_t sStatus = sResult == XA_OK      ? aRow.mStatusOnOk
+                            : isRollback(sResult) ? aRow.mStatusOnRollback
+                                                  : kUnchanged;
+    if (sStatus != kUnchanged) {
+        sXa->mStatus.store(sStatus, std::memory_order_release);
     }
     return sResult;
 }
@@ -157,13 +248,13 @@ const char *ulxReturnName(int32_t aCode)
     return aCode >= -9 && aCode <= 9 ? XA_RETURNSTR[aCode + 9] : "NONE";
 }
 
-int32_t checkXID(const XID *aXid)
+bool ulxXidLengthsFit(int64_t aGtridLength, int64_t aBqualLength)
 {
-    if (aXid->gtrid_length < 0 || aXid->bqual_length < 0 || aXid->gtrid_length + aXid->bqual_length > XIDDATASIZE) {
-        return -1;
-    }
-    return 0;
+    return aGtridLength >= 0 && aGtridLength <= XIDDATASIZE && aBqualLength >= 0 &&
+           aBqualLength <= XIDDATASIZE - aGtridLength;
 }
+
+int32_t checkXID(const XID *aXid) { return ulxXidLengthsFit(aXid->gtrid_length, aXid->bqual_length) ? 0 : -1; }
 
 void traceErrorMessage(ulxXaConnection *aXaConnection, const char *aFunctionName, int32_t aRmid, int32_t aCode)
 {
@@ -190,6 +281,11 @@ int ulxXaOpen(char *xa_info, int rmid, long flags)
     if (isAsync(flags)) {
         return XAER_ASYNC;
     }
+    // An open takes no flag but TMASYNC; a negative RMID is the driver's "newest record"
+    // when a handle enlists, so no record may have one.
+    if (rmid < 0 || flags != TMNOFLAGS) {
+        return XAER_INVAL;
+    }
     ulxXaConnection *sXa = nullptr;
     if (ulxAddConnection(rmid, &sXa, flags) != 0) {
         return XAER_INVAL;
@@ -211,8 +307,10 @@ int ulxXaOpen(char *xa_info, int rmid, long flags)
         traceErrorMessage(sXa, "ulxXaOpen", rmid, XAER_RMERR);
         return dropOpen(sXa, rmid, XAER_RMERR);
     }
-    int32_t sResult = XAER_RMERR;
-    if (ulxConnectionProtocol(sXa, ULX_XA_OPEN, rmid, flags, &sResult) != 0) {
+    int32_t    sResult = XAER_RMERR;
+    const bool sExchanged = ulxConnectionProtocol(sXa, ULX_XA_OPEN, rmid, flags, &sResult) == 0;
+    sResult = answerOf(sXa, rmid, "ulxXaOpen", kOpenCloseAnswers, sResult);
+    if (!sExchanged) {
         traceErrorMessage(sXa, "ulxXaOpen", rmid, sResult);
         (void)ulnDisconnect(sXa->mDbc);
         return dropOpen(sXa, rmid, sResult);
@@ -234,13 +332,15 @@ int ulxXaClose(char *xa_info, int rmid, long flags)
     if (int sRefused = commonSteps(rmid, flags, &sXa); sRefused != XA_OK) {
         return sRefused;
     }
+    // The branch stays active: it can still be ended and rolled back.
     if (ulxConnGetStatus(sXa) == ULX_CONN_ACTIVE) {
         logStateError(sXa, rmid, "ulxXaClose");
-        ulxConnSetDisconn(sXa);
         return XAER_PROTO;
     }
-    int32_t sResult = XAER_RMERR;
-    if (ulxConnectionProtocol(sXa, ULX_XA_CLOSE, rmid, flags, &sResult) != 0) {
+    int32_t    sResult = XAER_RMERR;
+    const bool sExchanged = ulxConnectionProtocol(sXa, ULX_XA_CLOSE, rmid, flags, &sResult) == 0;
+    sResult = answerOf(sXa, rmid, "ulxXaClose", kOpenCloseAnswers, sResult);
+    if (!sExchanged) {
         traceErrorMessage(sXa, "ulxXaClose", rmid, sResult);
         ulxConnSetDisconn(sXa);
         return sResult;
@@ -295,9 +395,10 @@ int ulxXaRecover(XID *xids, long count, int rmid, long flags)
         }
         // A server that refuses the scan must not look like one without branches in doubt.
         if (sCount < 0) {
-            logFailure(sXa, rmid, "ulxXaRecover", sCount, "recover refused by the server");
+            const int32_t sRefusal = answerOf(sXa, rmid, "ulxXaRecover", kRecoverRefusals, sCount);
+            logFailure(sXa, rmid, "ulxXaRecover", sRefusal, "recover refused by the server");
             ulxConnInitRecover(sXa);
-            return sCount;
+            return sRefusal;
         }
         sXa->mXidBuffer = sBuffer;
         sXa->mRecoverCount = sCount;

@@ -66,6 +66,10 @@ enum class SqlFault {
     XaAnnounce,        // a recover announces mXaCode XIDs and sends the real ones, at most that many
     XaBadXid,          // a recover sends its XIDs with the global id's length set to mXaCode
     XaHeuristic,       // the branch the request names, when prepared, is first committed heuristically
+    // An end of the branch the session works in finds it chosen as a deadlock's victim:
+    // the branch is ended, rolled back and marked rollback-only, and the end answers
+    // XA_RBROLLBACK.
+    XaRollbackOnly,
 };
 
 struct SqlFaultRule {

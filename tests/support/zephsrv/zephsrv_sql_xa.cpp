@@ -53,9 +53,11 @@ const char *stateName(SqlXaState aState)
     return "?";
 }
 
+// Each length is bounded before they are added: lengths from the wire may be anything,
+// and a sum that wraps must not pass for a short XID.
 bool xidValid(const SqlXid &aXid)
 {
-    return aXid.mGtrid >= 0 && aXid.mBqual >= 0 && aXid.mGtrid + aXid.mBqual <= 128;
+    return aXid.mGtrid >= 0 && aXid.mGtrid <= 128 && aXid.mBqual >= 0 && aXid.mBqual <= 128 - aXid.mGtrid;
 }
 
 // Two XIDs are one branch when their format and the bytes their lengths cover agree.
@@ -99,7 +101,8 @@ const SqlFaultRule *xaFault(SqlShared &aShared, uint8_t aOp)
     for (const SqlFaultRule &sRule : aShared.mConfig.mFaults) {
         if (sRule.mSessionMessage == 0 && sRule.mOp == aOp && sRule.mOccurrence == sCount &&
             (sRule.mFault == SqlFault::XaCode || sRule.mFault == SqlFault::XaAnnounce ||
-             sRule.mFault == SqlFault::XaBadXid || sRule.mFault == SqlFault::XaHeuristic)) {
+             sRule.mFault == SqlFault::XaBadXid || sRule.mFault == SqlFault::XaHeuristic ||
+             sRule.mFault == SqlFault::XaRollbackOnly)) {
             return &sRule;
         }
     }
@@ -389,9 +392,15 @@ void sqlHandleXaTransaction(SqlSession &aSession, const SqlRequest &aRequest, Sq
         if (sFault != nullptr && sFault->mFault == SqlFault::XaHeuristic) {
             completeHeuristically(sXa, aRequest);
         }
+        const bool sVictim = sFault != nullptr && sFault->mFault == SqlFault::XaRollbackOnly;
+        SqlRequest sFailed = aRequest;
+        sFailed.mXaFlags |= kTmFail;
         switch (aRequest.mMode) {
         case kXaStart: sCode = xaStart(aSession, sXa, aRequest); break;
-        case kXaEnd: sCode = xaEnd(aSession, sXa, aRequest); break;
+        case kXaEnd:
+            sCode = xaEnd(aSession, sXa, sVictim ? sFailed : aRequest);
+            sCode = sVictim && sCode == kXaOk ? kXaRbrollback : sCode;
+            break;
         default: sCode = xaComplete(sXa, aRequest); break;
         }
     }

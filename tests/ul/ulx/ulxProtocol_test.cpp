@@ -191,7 +191,6 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
         Bytes       mReply;
         bool        mRecover;
         int32_t     mResult;  // the exchange's result
-        int32_t     mCount;   // XIDs handed out after a recover that succeeds
     };
     Bytes sFewer = xaResult(ULX_XA_RECOVER, 5);
     xaXid(xaXid(xaXid(sFewer, 1, 1, 1, 'a'), 1, 1, 1, 'b'), 1, 1, 1, 'c');
@@ -199,6 +198,13 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
     xaXid(sNegative, 1, -1, 1, 'a');
     Bytes sTooLong = xaResult(ULX_XA_RECOVER, 1);
     xaXid(sTooLong, 1, 64, 65, 'a');
+    // Lengths whose sum wraps round to a small number.
+    Bytes sGtridWraps = xaResult(ULX_XA_RECOVER, 1);
+    xaXid(sGtridWraps, 1, INT64_MAX, 2, 'a');
+    Bytes sBqualWraps = xaResult(ULX_XA_RECOVER, 1);
+    xaXid(sBqualWraps, 1, 2, INT64_MAX, 'a');
+    Bytes sBothWrap = xaResult(ULX_XA_RECOVER, 1);
+    xaXid(sBothWrap, 1, INT64_MIN + 64, INT64_MIN + 64, 'a');
     Bytes sUnannounced = xaResult(ULX_XA_RECOVER, 0);
     xaXid(sUnannounced, 1, 1, 1, 'a');
     Bytes sExtra = xaResult(ULX_XA_RECOVER, 1);
@@ -208,15 +214,19 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
     Bytes sTwoResults = xaResult(ULX_XA_START, 0);
     sTwoResults.mBytes.insert(sTwoResults.mBytes.end(), sTwoResults.mBytes.begin(), sTwoResults.mBytes.end());
     const Case sCases[] = {
-        {"fewer XIDs than announced", sFewer, true, 5, 3},
-        {"a negative length", sNegative, true, 1, -1},
-        {"lengths over 128", sTooLong, true, 1, -1},
-        {"an XID after a count of 0", sUnannounced, true, 0, -1},
-        {"more XIDs than announced", sExtra, true, 1, -1},
-        {"a count no reply can carry", xaResult(ULX_XA_RECOVER, 0x7FFFFFFF), true, XAER_RMERR, -1},
-        {"an XID for a start", sXidForStart, false, 0, -1},
-        {"the result of another operation", xaResult(ULX_XA_END, 0), false, XAER_RMERR, -1},
-        {"two results", sTwoResults, false, 0, -1},
+        {"fewer XIDs than announced", sFewer, true, 5},
+        {"a negative length", sNegative, true, 1},
+        {"lengths over 128", sTooLong, true, 1},
+        {"a global id length that wraps the sum", sGtridWraps, true, 1},
+        {"a branch qualifier length that wraps the sum", sBqualWraps, true, 1},
+        {"two negative lengths that wrap the sum", sBothWrap, true, 1},
+        {"an XID after a count of 0", sUnannounced, true, 0},
+        {"more XIDs than announced", sExtra, true, 1},
+        {"a count no reply can carry", xaResult(ULX_XA_RECOVER, 0x7FFFFFFF), true, XAER_RMERR},
+        {"a count the rest of the reply cannot hold", xaResult(ULX_XA_RECOVER, 0x6B000), true, XAER_RMERR},
+        {"an XID for a start", sXidForStart, false, 0},
+        {"the result of another operation", xaResult(ULX_XA_END, 0), false, XAER_RMERR},
+        {"two results", sTwoResults, false, 0},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
@@ -231,16 +241,46 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
             sRc = ulxTransactionProtocol(mXa, ULX_XA_START, RMID, 0, &sXid, &sResult);
             EXPECT_EQ(sResult, sCase.mResult);
         }
-        EXPECT_EQ(sRc, sCase.mCount >= 0 ? 0 : -1);
-        if (sCase.mCount >= 0) {
-            EXPECT_EQ(sCount, sCase.mCount);
-            EXPECT_EQ(std::string(sBuffer[2].data, 1), "c");
-        } else {
-            EXPECT_EQ(sBuffer, nullptr);
-            EXPECT_EQ(diag(&mHandles.mDbc->mObj).substr(0, 5), "08S01");
-        }
+        EXPECT_EQ(sRc, -1);
+        EXPECT_EQ(sBuffer, nullptr);
+        EXPECT_EQ(diag(&mHandles.mDbc->mObj).substr(0, 5), "08S01");
         delete[] sBuffer;
         (void)readRequest();
+    }
+}
+
+// A recover's XIDs may run on into later blocks of its message, so its count is only
+// bounded by what they can hold; a message that then ends short of the count has lost
+// branches on the way and fails the exchange.
+TEST_F(XaProtocolTest, ARecoverMessageThatEndsBeforeItsAnnouncedXidsFails)
+{
+    for (bool sComplete : {true, false}) {
+        SCOPED_TRACE(sComplete ? "every XID sent" : "the last XID missing");
+        Bytes sFirst = xaResult(ULX_XA_RECOVER, 3);
+        xaXid(sFirst, 1, 1, 1, 'a');
+        Bytes sSecond;
+        xaXid(sSecond, 1, 1, 1, 'b');
+        if (sComplete) {
+            xaXid(sSecond, 1, 1, 1, 'c');
+        }
+        serverSend(&mLink, makePacket(mReplySerial++, sFirst.mBytes));
+        reply(sSecond);
+        XID    *sBuffer = nullptr;
+        int32_t sCount = 0;
+        int32_t sRc = ulxRecoverProtocol(mXa, ULX_XA_RECOVER, RMID, TMSTARTRSCAN, &sBuffer, 8, &sCount);
+        (void)readRequest();
+        if (sComplete) {
+            ASSERT_EQ(sRc, 0);
+            EXPECT_EQ(sCount, 3);
+            EXPECT_EQ(std::string(sBuffer[2].data, 1), "c");
+        } else {
+            EXPECT_EQ(sRc, -1);
+            EXPECT_EQ(sBuffer, nullptr);
+            std::string sMessage;
+            EXPECT_EQ(diag(&mHandles.mDbc->mObj, 1, &sMessage), "08S01");
+            EXPECT_NE(sMessage.find("fewer XIDs"), std::string::npos) << sMessage;
+        }
+        delete[] sBuffer;
     }
 }
 

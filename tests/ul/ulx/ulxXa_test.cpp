@@ -3,11 +3,15 @@
 // the SQL test server keeps the branches on SQLite.
 #include "ul/ulx/ulx_test_tm.h"
 
+#include <climits>
+#include <ctime>
 #include <functional>
 #include <set>
 
+#include "cm/cmp/cmp.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStart.h"
+#include "ul/uln/uln_test_peer.h"
 #include "ul/ulx/ulx.h"
 
 using namespace zeph::test;
@@ -153,6 +157,9 @@ TEST_F(XaTest, StateRulesAnswerWithoutAskingTheServerWhenTheyCan)
         {"recover of an unopened RMID", [&] { return kRm.mRecover(sScan, 2, 9, TMSTARTRSCAN); }, XAER_PROTO, false},
         {"close of an unopened RMID", [&] { return kRm.mClose(sNone, 9, TMNOFLAGS); }, XAER_PROTO, false},
         {"duplicate open", [&] { return open(2); }, XAER_INVAL, false},
+        {"open of a negative RMID", [&] { return open(-1); }, XAER_INVAL, false},
+        {"open with flags an open does not take", [&] { return open(3, "", 0x7FFFFFFF); }, XAER_INVAL, false},
+        {"open with TMNOWAIT", [&] { return open(3, "", TMNOWAIT); }, XAER_INVAL, false},
         {"commit of 129 bytes", [&] { return kRm.mCommit(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
         {"rollback of 129 bytes", [&] { return kRm.mRollback(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
         {"forget of 129 bytes", [&] { return kRm.mForget(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
@@ -162,12 +169,10 @@ TEST_F(XaTest, StateRulesAnswerWithoutAskingTheServerWhenTheyCan)
          false},
         {"start", [&] { return kRm.mStart(&sXid, 2, TMNOFLAGS); }, XA_OK, true},
         {"close while active", [&] { return kRm.mClose(sNone, 2, TMNOFLAGS); }, XAER_PROTO, false},
-        // The close marked the RMID disconnected: only close goes on.
-        {"end after that", [&] { return kRm.mEnd(&sXid, 2, TMSUCCESS); }, XAER_PROTO, false},
-        {"recover after that", [&] { return kRm.mRecover(sScan, 2, 2, TMSTARTRSCAN); }, XAER_PROTO, false},
-        {"commit of 129 bytes when closed", [&] { return kRm.mCommit(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
-        {"rollback of 129 bytes when closed", [&] { return kRm.mRollback(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
-        {"forget of 129 bytes when closed", [&] { return kRm.mForget(&sLong, 2, TMNOFLAGS); }, XAER_NOTA, false},
+        // The refused close changed nothing: the branch is still there to end and roll back.
+        {"end after that", [&] { return kRm.mEnd(&sXid, 2, TMSUCCESS); }, XA_OK, true},
+        {"recover after that", [&] { return kRm.mRecover(sScan, 2, 2, TMSTARTRSCAN); }, 0, true},
+        {"rollback after that", [&] { return kRm.mRollback(&sXid, 2, TMNOFLAGS); }, XA_OK, true},
         {"close", [&] { return close(2); }, XA_OK, true},
         {"close again", [&] { return kRm.mClose(sNone, 2, TMNOFLAGS); }, XAER_PROTO, false},
     };
@@ -177,6 +182,10 @@ TEST_F(XaTest, StateRulesAnswerWithoutAskingTheServerWhenTheyCan)
         EXPECT_EQ(sCase.mCall(), sCase.mExpected);
         EXPECT_EQ(xaRequests() > sBefore, sCase.mSends);
     }
+    ulxXaConnection *sRecord = nullptr;
+    EXPECT_EQ(ulxFindConnection(-1, &sRecord), -1);
+    EXPECT_EQ(ulxFindConnection(3, &sRecord), -1);
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
     std::string sLog = logText();
     EXPECT_NE(sLog.find("ulxXaClose     : XAER_PROTO : [ERR-00000] state transition error\n"), std::string::npos)
         << sLog;
@@ -243,6 +252,8 @@ protected:
             {.mOp = 60, .mOccurrence = 4, .mFault = SqlFault::XaBadXid, .mXaCode = -1},
             {.mOp = 60, .mOccurrence = 5, .mFault = SqlFault::XaBadXid, .mXaCode = 129},
             {.mOp = 60, .mOccurrence = 6, .mFault = SqlFault::XaCode, .mXaCode = XAER_RMFAIL},
+            {.mOp = 60, .mOccurrence = 7, .mFault = SqlFault::XaCode, .mXaCode = -1},
+            {.mOp = 60, .mOccurrence = 8, .mFault = SqlFault::XaCode, .mXaCode = XAER_ASYNC},
         };
     }
 };
@@ -255,17 +266,29 @@ TEST_F(XaFaultTest, RecoverHandsOutOnlyWhatArrivedAndRefusesImpossibleAnswers)
     prepareBranch(1, sApp, sXid, nullptr, true);
     XID sOut[8];
     std::memset(sOut, 0xAB, sizeof(sOut));
-    // Four announced, one sent: one is handed out.
-    EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), 1);
-    EXPECT_EQ(xidName(sOut[0]), "fault/1");
-    // A count no reply can carry, negative and oversized lengths fail the scan; the
-    // server's refusal is passed on, never taken for a list without branches.
-    for (int sExpected : {XAER_RMERR, XAER_RMERR, XAER_RMERR, XAER_RMFAIL}) {
-        SCOPED_TRACE(sExpected);
-        EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), sExpected);
+    // A short list, a count no reply can carry, negative and oversized lengths fail the
+    // scan; the server's refusal is passed on when a recover may answer it, never taken
+    // for a list without branches.
+    const struct {
+        const char *mName;
+        int         mExpected;
+    } sCases[] = {
+        {"four announced, one sent", XAER_RMERR},
+        {"a count no reply can carry", XAER_RMERR},
+        {"a negative length", XAER_RMERR},
+        {"a length over 128", XAER_RMERR},
+        {"refused with XAER_RMFAIL", XAER_RMFAIL},
+        {"refused with -1, no XA code", XAER_RMERR},
+        {"refused with XAER_ASYNC, which no request asked for", XAER_RMERR},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), sCase.mExpected);
         EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMNOFLAGS), XAER_INVAL);  // no scan is left open
+        EXPECT_EQ(sOut[0].formatID, (long)0xABABABABABABABABul);  // nothing handed out
     }
     EXPECT_EQ(kRm.mRecover(sOut, 8, 1, TMSTARTRSCAN), 1);
+    EXPECT_EQ(xidName(sOut[0]), "fault/1");
     EXPECT_EQ(kRm.mRollback(&sXid, 1, TMNOFLAGS), XA_OK);
     EXPECT_EQ(close(1), XA_OK);
 }
@@ -349,7 +372,7 @@ protected:
 // with its RMID and the flags the manager gave at open.
 TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
 {
-    const long  kFlags = 0x10;
+    const long  kFlags = TMNOFLAGS;  // the only flag an open takes
     std::string sOpen = openString(";SESSION_FAILOVER=1;ALTERNATE_SERVERS=(127.0.0.1:" +
                                    std::to_string(mServer->port(1)) + ")");
     ASSERT_EQ(open(6, sOpen, kFlags), XA_OK);
@@ -358,7 +381,7 @@ TEST_F(XaFailoverTest, FailoverOpensTheRmidAgainWithItsFlags)
     EXPECT_EQ(SQLExecDirect(sApp, text("SELECT * FROM t"), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sApp).rfind("HY000 Failover success", 0), 0u);
     rewatch(1);
-    const std::string sOpened = "Open rmid=6 flags=16 count=0 -> 0";
+    const std::string sOpened = "Open rmid=6 flags=0 count=0 -> 0";
     std::vector<std::string> sLog = mServer->xaLog();
     EXPECT_EQ(std::count(sLog.begin(), sLog.end(), sOpened), 2) << ::testing::PrintToString(sLog);
     ulxXaConnection *sRecord = nullptr;
@@ -383,7 +406,7 @@ class XaRefusedOpenTest : public XaServerTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
     {
-        aConfig.mFaults = {{.mOp = 60, .mOccurrence = 1, .mFault = SqlFault::XaCode, .mXaCode = XAER_RMFAIL}};
+        aConfig.mFaults = {{.mOp = 60, .mOccurrence = 1, .mFault = SqlFault::XaCode, .mXaCode = XAER_INVAL}};
     }
 };
 
@@ -392,7 +415,7 @@ protected:
 TEST_F(XaRefusedOpenTest, ARefusedOpenStaysUntilClosedAndFreeAlwaysSucceeds)
 {
     std::string sText = openString();
-    EXPECT_EQ(kRm.mOpen(sText.data(), 1, TMNOFLAGS), XAER_RMFAIL);
+    EXPECT_EQ(kRm.mOpen(sText.data(), 1, TMNOFLAGS), XAER_INVAL);
     ulxXaConnection *sRecord = nullptr;
     ASSERT_EQ(ulxFindConnection(1, &sRecord), 0);
     EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_DISCONNECTED);
@@ -462,6 +485,291 @@ TEST_F(XaTest, TheServerKeepsTheStandardsBranchRules)
     EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
     EXPECT_EQ(close(1), XA_OK);
     EXPECT_EQ(close(2), XA_OK);
+}
+
+} // namespace
+
+namespace {
+
+// XIDs whose lengths do not fit their data, among them lengths whose sum wraps round to a
+// small number: the functions that check the XID answer XAER_NOTA without a request, on
+// an open RMID and on one whose open the server refused. A start leaves the check to the
+// server, which answers the same.
+TEST_F(XaRefusedOpenTest, XidLengthsThatDoNotFitAreUnknownWithoutARequest)
+{
+    std::string sText = openString();
+    ASSERT_EQ(kRm.mOpen(sText.data(), 1, TMNOFLAGS), XAER_INVAL);
+    mOpened.push_back(1);  // kept, disconnected: released at the end
+    ASSERT_EQ(open(2), XA_OK);
+    const struct {
+        const char *mName;
+        long        mGtrid;
+        long        mBqual;
+    } sCases[] = {
+        {"129 bytes", 64, 65},
+        {"a negative global id", -1, 1},
+        {"a negative branch qualifier", 1, -1},
+        {"129 and -1, which add up to 128", 129, -1},
+        {"a global id of LONG_MAX and 2 more", LONG_MAX, 2},
+        {"2 and a branch qualifier of LONG_MAX", 2, LONG_MAX},
+        {"both LONG_MAX", LONG_MAX, LONG_MAX},
+    };
+    const struct {
+        const char *mName;
+        int (*mCall)(XID *, int, long);
+    } sChecking[] = {{"commit", kRm.mCommit}, {"rollback", kRm.mRollback}, {"forget", kRm.mForget}};
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        XID sXid = makeXid("wrap", "1");
+        sXid.gtrid_length = sCase.mGtrid;
+        sXid.bqual_length = sCase.mBqual;
+        for (int sRmid : {1, 2}) {
+            for (const auto &sCall : sChecking) {
+                SCOPED_TRACE(std::string(sCall.mName) + " on RMID " + std::to_string(sRmid));
+                size_t sBefore = xaRequests();
+                EXPECT_EQ(sCall.mCall(&sXid, sRmid, TMNOFLAGS), XAER_NOTA);
+                EXPECT_EQ(xaRequests(), sBefore);
+            }
+        }
+        size_t sBefore = xaRequests();
+        EXPECT_EQ(kRm.mStart(&sXid, 2, TMNOFLAGS), XAER_NOTA);
+        EXPECT_EQ(xaRequests(), sBefore + 1);
+    }
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+    // The server is still there to answer.
+    XID sGood = makeXid("after", "wrap");
+    EXPECT_EQ(kRm.mStart(&sGood, 2, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(kRm.mEnd(&sGood, 2, TMSUCCESS), XA_OK);
+    EXPECT_EQ(kRm.mRollback(&sGood, 2, TMNOFLAGS), XA_OK);
+    EXPECT_NE(logText().find("ulxXaCommit     : XAER_NOTA : [ERR-00000] the specified XID does not exist\n"),
+              std::string::npos);
+}
+
+class XaLoginTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mUsers = {{"sys", "manager"}}; }
+};
+
+std::string today()
+{
+    std::time_t sNow = std::time(nullptr);
+    std::tm     sParts = {};
+    (void)localtime_r(&sNow, &sParts);
+    char sDate[16] = "";
+    (void)std::strftime(sDate, sizeof(sDate), "%Y%m%d", &sParts);
+    return sDate;
+}
+
+// An open the server refuses at login: the day's log file is named after the open
+// string's XA_NAME, however long (or "NULL" without one), and its record gives the
+// server's reason.
+TEST_F(XaLoginTest, ARefusedLoginIsLoggedWithTheServersReasonInTheNamedFile)
+{
+    for (const std::string &sName : {std::string("TM1"), std::string(200, 'n'), std::string()}) {
+        SCOPED_TRACE(sName);
+        const std::filesystem::path sDir = mLogDir.path() / ("name" + std::to_string(sName.size()));
+        ASSERT_TRUE(std::filesystem::create_directory(sDir));
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) +
+                            ";UID=sys;PWD=wrong" + (sName.empty() ? "" : ";XA_NAME=" + sName) +
+                            ";XA_LOG_DIR=" + sDir.string();
+        EXPECT_EQ(kRm.mOpen(sText.data(), 7, TMNOFLAGS), XAER_RMERR);
+        std::vector<std::string> sFiles;
+        for (const auto &sEntry : std::filesystem::directory_iterator(sDir)) {
+            sFiles.push_back(sEntry.path().filename().string());
+        }
+        const std::string sExpected = "zephalon_xa_" + (sName.empty() ? "NULL" : sName) + today() + ".log";
+        ASSERT_EQ(sFiles, std::vector<std::string>{sExpected});
+        const std::string sLog = readFile(sDir / sExpected);
+        EXPECT_NE(sLog.find("7:\nulxXaOpen     : XAER_RMERR : [ERR-"), std::string::npos) << sLog;
+        EXPECT_NE(sLog.find("] Invalid username or password\n"), std::string::npos) << sLog;
+        EXPECT_EQ(sLog.find("wrong"), std::string::npos) << sLog;
+        ulxXaConnection *sRecord = nullptr;
+        EXPECT_EQ(ulxFindConnection(7, &sRecord), -1);
+    }
+    EXPECT_EQ(open(7), XA_OK);
+    EXPECT_EQ(close(7), XA_OK);
+}
+
+class XaVictimTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        // The second XaTransaction, the end, finds the branch chosen as a deadlock's victim.
+        aConfig.mFaults = {{.mOp = 63, .mOccurrence = 2, .mFault = SqlFault::XaRollbackOnly}};
+    }
+};
+
+// An end answered with a rollback code has ended the branch: the manager rolls it back
+// and closes the RMID as after any other end.
+TEST_F(XaVictimTest, AnEndAnsweredWithARollbackCodeLeavesTheBranchEnded)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("victim", "1");
+    ASSERT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XA_OK);
+    run(sApp, "INSERT INTO t VALUES (1, 'one')");
+    EXPECT_EQ(kRm.mEnd(&sXid, 1, TMSUCCESS), XA_RBROLLBACK);
+    ulxXaConnection *sRecord = nullptr;
+    ASSERT_EQ(ulxFindConnection(1, &sRecord), 0);
+    EXPECT_EQ(ulxConnGetStatus(sRecord), ULX_CONN_CONNECTED);
+    EXPECT_EQ(kRm.mRollback(&sXid, 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 0);
+    EXPECT_EQ(close(1), XA_OK);
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+}
+
+// The XA connections reach the server through a proxy that rewrites the XA result the
+// manager's next call gets.
+class XaHostileTest : public XaServerTest {
+protected:
+    using Change = std::function<ReplyMessage(const ReplyMessage &)>;
+
+    void SetUp() override
+    {
+        XaServerTest::SetUp();
+        mProxy = std::make_unique<ReplyProxy>(mServer->port());
+        ASSERT_TRUE(mProxy->ok());
+    }
+    void TearDown() override
+    {
+        for (int sRmid : mOpened) {
+            (void)kRm.mFree(nullptr, sRmid, TMNOFLAGS);
+        }
+        mOpened.clear();
+        mProxy.reset();
+        XaServerTest::TearDown();
+    }
+
+    int openThroughProxy(int aRmid)
+    {
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mProxy->port()) +
+                            ";UID=sys;PWD=manager;XA_NAME=TM1;XA_LOG_DIR=" + mLogDir.path().string();
+        int sRc = kRm.mOpen(sText.data(), aRmid, TMNOFLAGS);
+        mOpened.push_back(aRmid);  // a record the server refused stays too
+        return sRc;
+    }
+
+    // The next reply message that opens with an XaResult gets aChange; *aDone tells
+    // whether it came.
+    void changeNextResult(Change aChange, std::shared_ptr<std::atomic<bool>> aDone)
+    {
+        mProxy->setRewrite([aChange, aDone](uint32_t, const ReplyMessage &aReply) {
+            if (aChange && !*aDone && !aReply.empty() && !aReply.front().empty() &&
+                aReply.front()[0] == CMP_OP_DB_XaResult) {
+                *aDone = true;
+                return std::vector<ReplyMessage>{aChange(aReply)};
+            }
+            return std::vector<ReplyMessage>{aReply};
+        });
+    }
+
+    // The XaResult's code (behind its two operation bytes) becomes aCode.
+    static Change code(int32_t aCode)
+    {
+        return [aCode](const ReplyMessage &aReply) {
+            ReplyMessage sOut = aReply;
+            for (int i = 0; i < 4; i++) {
+                sOut.front()[2 + i] = (uint8_t)((uint32_t)aCode >> (24 - 8 * i));
+            }
+            return sOut;
+        };
+    }
+
+    // The XaResult alone, with the count it announced or aCount: the XIDs are dropped.
+    static Change resultAlone(std::optional<int32_t> aCount = std::nullopt)
+    {
+        return [aCount](const ReplyMessage &aReply) {
+            ReplyMessage sOut = aCount ? code(*aCount)(aReply) : aReply;
+            sOut = ReplyMessage{std::vector<uint8_t>(sOut.front().begin(), sOut.front().begin() + 6)};
+            return sOut;
+        };
+    }
+
+    std::unique_ptr<ReplyProxy> mProxy;
+};
+
+// Codes the server may not send for a call reach the manager as XAER_RMERR; those the
+// call may return pass as they came. A recover that announces more XIDs than it delivers
+// fails, whether the message can hold the count or not.
+TEST_F(XaHostileTest, CodesACallCannotReturnAndShortRecoversAreResourceManagerErrors)
+{
+    ASSERT_EQ(openThroughProxy(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sPrepared = makeXid("hostile", "prepared");
+    prepareBranch(1, sApp, sPrepared, nullptr, true);
+    XID  sXid = makeXid("hostile", "1");
+    XID  sOther = makeXid("hostile", "2");
+    XID  sFound[4];
+    auto status = [] {
+        ulxXaConnection *sRecord = nullptr;
+        return ulxFindConnection(1, &sRecord) == 0 ? ulxConnGetStatus(sRecord) : -1;
+    };
+    struct Row {
+        const char          *mName;
+        Change               mChange;
+        std::function<int()> mCall;
+        int                  mExpected;
+    };
+    const Row sRows[] = {
+        {"start answered XA_RDONLY", code(XA_RDONLY), [&] { return kRm.mStart(&sXid, 1, TMNOFLAGS); }, XAER_RMERR},
+        {"start answered XA_RETRY", code(XA_RETRY), [&] { return kRm.mStart(&sOther, 1, TMNOFLAGS); }, XA_RETRY},
+        {"end answered XA_HEURCOM", code(XA_HEURCOM), [&] { return kRm.mEnd(&sXid, 1, TMSUCCESS); }, XAER_RMERR},
+        {"end answered XA_RBDEADLOCK", code(XA_RBDEADLOCK), [&] { return kRm.mEnd(&sXid, 1, TMSUCCESS); },
+         XA_RBDEADLOCK},
+        {"prepare answered XA_HEURMIX", code(XA_HEURMIX), [&] { return kRm.mPrepare(&sXid, 1, TMNOFLAGS); },
+         XAER_RMERR},
+        {"prepare answered 2147483647", code(INT32_MAX), [&] { return kRm.mPrepare(&sXid, 1, TMNOFLAGS); },
+         XAER_RMERR},
+        {"commit answered XA_RDONLY", code(XA_RDONLY), [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); }, XAER_RMERR},
+        {"commit answered XA_HEURHAZ", code(XA_HEURHAZ), [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); },
+         XA_HEURHAZ},
+        {"rollback answered XA_RETRY", code(XA_RETRY), [&] { return kRm.mRollback(&sXid, 1, TMNOFLAGS); },
+         XAER_RMERR},
+        {"rollback answered XAER_DUPID", code(XAER_DUPID), [&] { return kRm.mRollback(&sXid, 1, TMNOFLAGS); },
+         XAER_RMERR},
+        {"forget answered XA_RBROLLBACK", code(XA_RBROLLBACK), [&] { return kRm.mForget(&sXid, 1, TMNOFLAGS); },
+         XAER_RMERR},
+        {"heuristic completion answered XA_RDONLY", code(XA_RDONLY),
+         [&] { return kRm.mHeuristicCompleted(&sXid, 1, TMNOFLAGS); }, XAER_RMERR},
+        {"recover answered -1", code(-1), [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); },
+         XAER_RMERR},
+        {"recover answered XAER_ASYNC", code(XAER_ASYNC),
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }, XAER_RMERR},
+        {"recover announcing its branch and sending none", resultAlone(),
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }, XAER_RMERR},
+        {"recover announcing 0x6B000 XIDs in six bytes", resultAlone(0x6B000),
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }, XAER_RMERR},
+        {"recover as the server sent it", nullptr,
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }, 1},
+        {"close answered XA_RDONLY", code(XA_RDONLY), [&] { return kRm.mClose(nullptr, 1, TMNOFLAGS); }, XAER_RMERR},
+        {"open answered 2147483647", code(INT32_MAX), [&] { return openThroughProxy(2); }, XAER_RMERR},
+        {"open answered -2147483648", code(INT32_MIN), [&] { return openThroughProxy(3); }, XAER_RMERR},
+        {"open answered XAER_RMFAIL", code(XAER_RMFAIL), [&] { return openThroughProxy(4); }, XAER_RMERR},
+    };
+    for (const Row &sRow : sRows) {
+        SCOPED_TRACE(sRow.mName);
+        auto sDone = std::make_shared<std::atomic<bool>>(false);
+        changeNextResult(sRow.mChange, sDone);
+        const int sStatusBefore = status();
+        EXPECT_EQ(sRow.mCall(), sRow.mExpected);
+        EXPECT_EQ(sDone->load(), sRow.mChange != nullptr);
+        // Only an XA_OK or an end's rollback code moves the status.
+        if (sRow.mExpected == XAER_RMERR && std::string(sRow.mName).rfind("close", 0) != 0) {
+            EXPECT_EQ(status(), sStatusBefore);
+        }
+    }
+    EXPECT_EQ(xidName(sFound[0]), "hostile/prepared");
+    // The opens the server did not accept kept their records, with no branch allowed.
+    EXPECT_EQ(kRm.mStart(&sOther, 2, TMNOFLAGS), XAER_PROTO);
+    EXPECT_NE(logText().find("ulxXaOpen     : XAER_RMERR : [ERR-00000] the server answered 2147483647, which this "
+                             "function cannot return\n"),
+              std::string::npos)
+        << logText();
+
+    changeNextResult(nullptr, std::make_shared<std::atomic<bool>>(false));
+    ASSERT_EQ(openThroughProxy(5), XA_OK);
+    EXPECT_EQ(kRm.mRollback(&sPrepared, 5, TMNOFLAGS), XA_OK);
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
 }
 
 } // namespace

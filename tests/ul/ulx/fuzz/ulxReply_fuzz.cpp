@@ -1,7 +1,8 @@
 // Feeds arbitrary reply messages, as a server would send them, to an XA exchange: the
 // XaResult and XaXid callbacks (and any other reply the message holds) read them through
 // the driver's reply path. Whatever arrives, the exchange ends with 0 or -1, a recover hands
-// out only XIDs whose lengths add up to at most 128, and nothing is read outside the block.
+// out only XIDs whose lengths add up to at most 128 and all the XIDs it announced, and
+// nothing is read outside the block.
 //
 // Input: byte 0 picks the exchange (bit 0: recover, else start); the rest is the payload of
 // one reply block.
@@ -73,9 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *aData, size_t aSize)
         XID    *sBuffer = nullptr;
         int32_t sCount = 0;
         if (ulxRecoverProtocol(sXa, ULX_XA_RECOVER, 1, TMSTARTRSCAN, &sBuffer, 8, &sCount) == 0) {
+            // A reply that opens with the recover's result: a scan that succeeds handed
+            // out every XID that result announced, never fewer.
+            if (sLength >= 6 && aData[1] == CMP_OP_DB_XaResult && aData[2] == ULX_XA_RECOVER) {
+                const int32_t sAnnounced = (int32_t)cmtGetBE32(aData + 3);
+                check(sAnnounced <= 0 || sCount == sAnnounced);
+            }
+            // Each length is bounded on its own before they are added, so lengths whose sum
+            // wraps cannot pass this check as they might pass a careless one under test.
             for (int32_t i = 0; i < sCount; i++) {
-                check(sBuffer[i].gtrid_length >= 0 && sBuffer[i].bqual_length >= 0 &&
-                      sBuffer[i].gtrid_length + sBuffer[i].bqual_length <= XIDDATASIZE);
+                const long sGtrid = sBuffer[i].gtrid_length;
+                const long sBqual = sBuffer[i].bqual_length;
+                check(sGtrid >= 0 && sGtrid <= XIDDATASIZE && sBqual >= 0 && sBqual <= XIDDATASIZE - sGtrid);
             }
         }
         delete[] sBuffer;
