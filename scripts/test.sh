@@ -32,6 +32,8 @@ tsan_tests+=(ulpLibDirectThreads_test)
 tsan_tests+=(ulnFreeStmtThreads_test)
 # Threads taking and returning pooled connections while the server drops sessions.
 tsan_tests+=(ulnwThreads_test)
+# XA exchanges through a reply-rewriting proxy whose pump threads share the driver's link.
+tsan_tests+=(ulxXa_test)
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}"; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
