@@ -69,13 +69,12 @@ bool valueLength(ulnStmt *aStmt, ulnDescRec *aApd, const uint8_t *aData, const u
 
 // A row's value through a LOB buffer set up on it: buffer prepare, open, OverWrite,
 // buffer finalise, close. A buffer that cannot be prepared (a file that does not open)
-// has sent nothing.
+// has sent nothing and has undone itself: its failure is the only diagnostic.
 enum class Sent { Done, NothingSent, Failed };
 
 Sent sendThroughBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, ulnLobBuffer *aBuffer)
 {
     if (aBuffer->mOp->mPrepare(aFnContext, aBuffer) != 0) {
-        (void)aBuffer->mOp->mFinalize(aFnContext, aBuffer);
         return Sent::NothingSent;
     }
     int32_t sRc = aLob->mOp->mOpen(aFnContext, aPtContext, aLob) == 0 &&
@@ -198,7 +197,8 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
     uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
     for (uint32_t r = aStmt->mProcessingLobRowNumber; r < sRows; r++) {
         aStmt->mProcessingLobRowNumber = r;
-        ulnStmtSetParamsProcessedValue(aStmt, r);
+        // Rows counted as the execution counts them: this one is being processed.
+        ulnStmtSetParamsProcessedValue(aStmt, r + 1);
         if (ulnStmtGetAttrParamOperationValue(aStmt, r) != 0) {
             continue;  // SQL_PARAM_IGNORE: the row did not run and has no locator
         }
@@ -234,6 +234,22 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
 
 }  // namespace
 
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mParentDbc == nullptr || aStmt->mParentDbc->mAutoCommit == 0) {
+        return 0;
+    }
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    for (uint16_t p = 1; p <= sCount; p++) {
+        ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
+        if (sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)) {
+            return ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
+        }
+    }
+    return 0;
+}
+
 int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
@@ -252,10 +268,6 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         }
         if (!ulnParamIsLobByValue(sApd, sIpd)) {
             continue;
-        }
-        if (sStmt->mParentDbc->mAutoCommit != 0) {
-            (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
-            return -1;
         }
         if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd) != 0) {
             return -1;

@@ -64,6 +64,20 @@ int32_t sendPieces(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *a
     return 0;
 }
 
+// aSize bytes of memory as LobPut pieces, in order; nothing for 0.
+int32_t sendMemory(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, const uint8_t *aData,
+                   uint32_t aSize)
+{
+    for (uint32_t sSent = 0; sSent < aSize;) {
+        uint32_t sPiece = aSize - sSent < ULN_LOB_PIECE_SIZE ? aSize - sSent : ULN_LOB_PIECE_SIZE;
+        if (ulnLobAppendCore(aFnContext, aPtContext, aLob, aData + sSent, sPiece) != 0) {
+            return -1;
+        }
+        sSent += sPiece;
+    }
+    return 0;
+}
+
 bool isOpened(ulnFnContext *aFnContext, const ulnLob *aLob, const char *aWho)
 {
     if (aLob->mState != ULN_LOB_STATE_OPENED) {
@@ -207,15 +221,7 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
 int32_t ulnLobBufferDataOutBINARY(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
 {
     const ulnLobBuffer *sBuffer = aLob->mBuffer;
-    uint32_t            sSize = sBuffer->mSizeOrOption;
-    for (uint32_t sSent = 0; sSent < sSize;) {
-        uint32_t sPiece = sSize - sSent < ULN_LOB_PIECE_SIZE ? sSize - sSent : ULN_LOB_PIECE_SIZE;
-        if (ulnLobAppendCore(aFnContext, aPtContext, aLob, sBuffer->mData + sSent, sPiece) != 0) {
-            return -1;
-        }
-        sSent += sPiece;
-    }
-    return 0;
+    return sendMemory(aFnContext, aPtContext, aLob, sBuffer->mData, sBuffer->mSizeOrOption);
 }
 
 int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
@@ -224,6 +230,11 @@ int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         return -1;
     }
     ulnLobBuffer *sBuffer = aLob->mBuffer;
+    if (sBuffer->mFileScratch != nullptr) {
+        // A file that did not tell its size was read whole when it was opened.
+        return sendMemory(aFnContext, aPtContext, aLob, static_cast<const uint8_t *>(sBuffer->mFileScratch),
+                          sBuffer->mFileSize);
+    }
     FileFill      sFill = {aFnContext, {sBuffer->mPositionOrFd}, sBuffer->mFileSize};
     // Exactly the size the file had when it was opened, which LobPutBegin announced.
     return sendPieces(aFnContext, aPtContext, aLob, fillFromFile, &sFill, sBuffer->mFileSize);

@@ -96,7 +96,10 @@ int ulnCallbackLobGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol
     const uint8_t *sPiece = sBlock->mData + sBlock->mCursor;
     sBlock->mCursor = (uint16_t)(sBlock->mCursor + sLength);
     sLob->mReadNext += sLength;
-    if (sLob->mBuffer->mOp->mDataIn(nullptr, sOffset, sLength, sPiece, sFnContext) != 0) {
+    // A buffer that refused the piece (a file that cannot be written) has said why; a
+    // general record only when it left none.
+    if (sLob->mBuffer->mOp->mDataIn(nullptr, sOffset, sLength, sPiece, sFnContext) != 0 &&
+        sFnContext->mSqlReturn != SQL_ERROR) {
         (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackLobGetResult");
     }
     return 0;
