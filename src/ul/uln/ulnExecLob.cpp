@@ -160,6 +160,30 @@ void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefor
     ulnSetReturnCode(aFnContext, aReturnBefore);
 }
 
+// The value put in pieces ended inside a character: what the last piece left of it is
+// converted now, as the whole value would have been.
+int32_t sendCarriedTail(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
+                        ulnLob *aLob)
+{
+    ulnLobCarry sTail = aStmt->mPutLobCarry;
+    aStmt->mPutLobCarry.mCount = 0;
+    if (sTail.mCount == 0 || sTail.mLocatorID != aLob->mLocatorID || sTail.mAt != aLob->mSize) {
+        return 0;
+    }
+    ulnLobBuffer sBuffer;
+    if (ulnLobBufferInitialize(&sBuffer, ulnConvGetDbc(aFnContext), aLob->mType, aApd->mMeta.mCType, sTail.mBytes,
+                               sTail.mCount) != 0 ||
+        sBuffer.mOp->mPrepare(aFnContext, &sBuffer) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessMemLobParamDataAtExec");
+        return -1;
+    }
+    int32_t sRc = aLob->mOp->mAppend(aFnContext, aPtContext, aLob, &sBuffer);
+    if (sBuffer.mOp->mFinalize(aFnContext, &sBuffer) != 0) {
+        sRc = -1;
+    }
+    return sRc;
+}
+
 // A data-at-execution row, by the state of the parameter's piece-wise data context: the
 // LOB is opened and the call stops for data, or the data that SQLPutData appended is
 // done with.
@@ -183,7 +207,7 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
     case ULN_PD_ST_ACCUMULATING:
         ulnPDContextFinalize(sContext);
         ulnDescRemovePDContext(aApd->mParentDesc, sContext);
-        return 0;
+        return sendCarriedTail(aFnContext, aPtContext, aStmt, aApd, aLob);
     default:
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessMemLobParamDataAtExec");
         return -1;

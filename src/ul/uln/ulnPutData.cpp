@@ -196,6 +196,8 @@ int32_t appendLobPiece(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aAp
         (void)sBuffer.mOp->mFinalize(aFnContext, &sBuffer);
         return -1;
     }
+    // More pieces may follow: a character cut at this one's end waits for them.
+    sBuffer.mPieceCarry = &aStmt->mPutLobCarry;
     ulnPtContext *sPt = &sDbc->mPtContext;
     int32_t       sRc = -1;
     if (ulnInitializeProtocolContext(aFnContext, sPt) == 0) {

@@ -311,4 +311,120 @@ TEST_F(LobData, BitPutWithLengthZeroSendsItsByte)
     EXPECT_EQ(rows("SELECT f FROM v ORDER BY id"), (std::vector<std::string>{"1", "0", "1", "1", "0"}));
 }
 
+/* ---- text cut between pieces ---- */
+
+// Pieces of aText, cut at aCuts, put at execution into the CLOB and into the VARCHAR of
+// one row of v; what each column stores.
+std::vector<std::string> putInPieces(LobData &aTest, SQLHSTMT aStmt, SQLSMALLINT aCType, const std::string &aText,
+                                     const std::vector<size_t> &aCuts, int aId)
+{
+    (void)aTest;
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    char       sTokens[2] = {};
+    SQLINTEGER sId = aId;
+    EXPECT_EQ(SQLPrepare(aStmt, text("INSERT INTO v (id, s, c) VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, aCType, SQL_VARCHAR, 200, 0, sTokens, 0, &sAtExec),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 3, SQL_PARAM_INPUT, aCType, SQL_CLOB, 0, 0, sTokens + 1, 0, &sAtExec),
+              SQL_SUCCESS);
+    SQLRETURN  sRc = SQLExecute(aStmt);
+    SQLPOINTER sToken = nullptr;
+    while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(aStmt, &sToken)) == SQL_NEED_DATA) {
+        size_t sFrom = 0;
+        for (size_t sCut : aCuts) {
+            EXPECT_EQ(SQLPutData(aStmt, const_cast<char *>(aText.data()) + sFrom, (SQLLEN)(sCut - sFrom)), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, aStmt);
+            sFrom = sCut;
+        }
+        EXPECT_EQ(SQLPutData(aStmt, const_cast<char *>(aText.data()) + sFrom, (SQLLEN)(aText.size() - sFrom)),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, aStmt);
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(SQLFreeStmt(aStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    return {};
+}
+
+// UTF-16 with a character beyond 16 bits: the CLOB and the VARCHAR store the same bytes
+// for the same input, whole or with the surrogate pair cut between two pieces, and the
+// CLOB reads back through SQL_C_WCHAR as it was put.
+TEST_F(LobData, ASurrogatePairIntoAClobIsStoredAsIntoAVarchar)
+{
+    // "a", U+1F600 as a pair, "b", little-endian.
+    const std::string kWide("a\x00\x3D\xD8\x00\xDE" "b\x00", 8);
+    const std::vector<size_t> kCutsByCase[] = {{}, {4}, {2, 4, 6}};
+    int sId = 100;
+    for (const std::vector<size_t> &sCuts : kCutsByCase) {
+        SCOPED_TRACE("cuts " + std::to_string(sCuts.size()));
+        putInPieces(*this, mStmt, SQL_C_WCHAR, kWide, sCuts, ++sId);
+    }
+    commit();
+    std::vector<std::string> sStored = rows("SELECT hex(s), hex(c) FROM v ORDER BY id");
+    ASSERT_EQ(sStored.size(), 3u);
+    for (const std::string &sRow : sStored) {
+        size_t sBar = sRow.find('|');
+        EXPECT_EQ(sRow.substr(0, sBar), sRow.substr(sBar + 1)) << sRow;
+        EXPECT_EQ(sRow, sStored[0]);
+    }
+    // Read back through SQL_C_WCHAR.
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT c FROM v ORDER BY id"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    for (int r = 0; r < 3; r++) {
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+        char   sBuffer[32] = {};
+        SQLLEN sInd = 0;
+        ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_WCHAR, sBuffer, sizeof(sBuffer), &sInd), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(std::string(sBuffer, (size_t)sInd), kWide) << "row " << r;
+    }
+}
+
+class LobDataKsc : public LobData {
+protected:
+    std::string clientCharset() const override { return "KO16KSC5601"; }
+};
+
+// "한글" in the client's KSC5601 (C7D1 B1DB) cut after its first byte: the CLOB gets the
+// same UTF-8 as the VARCHAR, which converts the value once; SQLPutLob in pieces too.
+TEST_F(LobDataKsc, ACharacterCutBetweenPiecesIsConvertedWhole)
+{
+    const std::string kText = "\xC7\xD1\xB1\xDB";
+    const std::string kUtf8 = "ED959CEAB880";
+    putInPieces(*this, mStmt, SQL_C_CHAR, kText, {1}, 101);
+    putInPieces(*this, mStmt, SQL_C_CHAR, kText, {1, 2, 3}, 102);
+    commit();
+    EXPECT_EQ(rows("SELECT hex(s), hex(c) FROM v ORDER BY id"),
+              (std::vector<std::string>{kUtf8 + "|" + kUtf8, kUtf8 + "|" + kUtf8}));
+
+    // SQLPutLob on a locator, the next piece at the length the first left.
+    run("INSERT INTO q VALUES (5, NULL, '')");
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT c FROM q WHERE id = 5"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    SQLUBIGINT sLocator = 0;
+    SQLLEN     sInd = 0;
+    ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, sizeof(sLocator), &sInd), SQL_SUCCESS) << stmtDiag();
+    SQLHSTMT sLobStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sLobStmt), SQL_SUCCESS);
+    SQLUINTEGER sAt = 0;
+    for (size_t sFrom : {0, 1, 3}) {
+        size_t sTo = sFrom == 0 ? 1 : sFrom == 1 ? 3 : 4;
+        ASSERT_EQ(SQLGetLobLength(sLobStmt, sLocator, SQL_C_CLOB_LOCATOR, &sAt), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sLobStmt);
+        ASSERT_EQ(SQLPutLob(sLobStmt, SQL_C_CLOB_LOCATOR, sLocator, sAt, 0, SQL_C_CHAR,
+                            const_cast<char *>(kText.data()) + sFrom, (SQLUINTEGER)(sTo - sFrom)),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sLobStmt);
+    }
+    // The server's bytes under the locator, as they are.
+    char        sStored[16] = {};
+    SQLUINTEGER sRead = 0;
+    ASSERT_EQ(SQLGetLobLength(sLobStmt, sLocator, SQL_C_CLOB_LOCATOR, &sAt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetLob(sLobStmt, SQL_C_CLOB_LOCATOR, sLocator, 0, sAt, SQL_C_BINARY, sStored, sizeof(sStored), &sRead),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, sLobStmt);
+    EXPECT_EQ(sqlHex(std::string(sStored, sRead)), kUtf8);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sLobStmt), SQL_SUCCESS);
+}
+
+
 }  // namespace
