@@ -49,21 +49,26 @@ void markResultWordNoRow(ulnStmt *aStmt)
     }
 }
 
-// A failed row has no value on the server to write to, whatever its LOB elements hold
-// from an earlier execution or from a reply that came before its error.
-void forgetRowLocators(ulnStmt *aStmt, uint32_t aRowIndex)
+// The locators of the last execution go: a row of this one that the server refuses gets
+// none, and its LOB phase must not write to what an earlier execution left.
+void forgetLocators(ulnStmt *aStmt)
 {
     if (aStmt->mHasLobParam == 0) {
         return;
     }
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
     for (uint16_t p = 1; p <= sCount; p++) {
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
-        ulnLob     *sLob = sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)
-                               ? ulnDescRecGetLobElement(sIpd, aRowIndex)
-                               : nullptr;
-        if (sLob != nullptr) {
+        if (sApd == nullptr || sIpd == nullptr || !ulnParamIsLobByValue(sApd, sIpd)) {
+            continue;
+        }
+        for (uint32_t r = 0; r < sRows; r++) {
+            ulnLob *sLob = ulnDescRecGetLobElement(sIpd, r);
+            if (sLob == nullptr) {
+                break;
+            }
             (void)ulnLobInitialize(sLob, sIpd->mMeta.mMType);
         }
     }
@@ -71,7 +76,6 @@ void forgetRowLocators(ulnStmt *aStmt, uint32_t aRowIndex)
 
 void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
 {
-    forgetRowLocators(aStmt, aRowIndex);
     aStmt->mExecRowsFailed = 1;
     setResultWord(aStmt, -1);
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR);
@@ -563,6 +567,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             return -1;
         }
         sStmt->mExecRowsFailed = 0;
+        forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {

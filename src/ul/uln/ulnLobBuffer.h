@@ -65,6 +65,9 @@ typedef struct ulnLobBuffer {
     // of a character the previous piece cut is taken from, and where one cut at this
     // piece's end is kept, unconverted, for the next. Null for a whole value.
     struct ulnLobCarry   *mPieceCarry;
+    // A read's piece was refused (a file that cannot be written): the rest of the read is
+    // taken in unheard, its first refusal is its diagnostic.
+    bool                  mRefused;
 } ulnLobBuffer;
 
 // Rows of gUlnLobBufferOp: LOB type x 5 + kind; rows 0-5 and 10 are empty.
