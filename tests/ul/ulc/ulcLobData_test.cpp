@@ -311,6 +311,46 @@ TEST_F(LobData, BitPutWithLengthZeroSendsItsByte)
     EXPECT_EQ(rows("SELECT f FROM v ORDER BY id"), (std::vector<std::string>{"1", "0", "1", "1", "0"}));
 }
 
+// An odd number of UTF-16 bytes has no last character: refused with HY090 on every path,
+// at execution into a VARCHAR as into a CLOB, never stored cut.
+TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
+{
+    const char kWide[] = "a\0b";  // three bytes: "a" and half a unit
+    struct Case {
+        const char *mName;
+        SQLSMALLINT mSqlType;
+        bool        mAtExecution;
+    };
+    const Case kCases[] = {
+        {"VARCHAR at execution", SQL_VARCHAR, true},
+        {"CLOB at execution", SQL_CLOB, true},
+        {"CLOB by value", SQL_CLOB, false},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLLEN sLength = sCase.mAtExecution ? SQL_DATA_AT_EXEC : 3;
+        ASSERT_EQ(SQLPrepare(mStmt, text(sCase.mSqlType == SQL_CLOB ? "INSERT INTO v (id, c) VALUES (9, ?)"
+                                                                     : "INSERT INTO v (id, s) VALUES (9, ?)"),
+                             SQL_NTS),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, sCase.mSqlType, 100, 0,
+                                   const_cast<char *>(kWide), 3, &sLength),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecute(mStmt);
+        if (sCase.mAtExecution) {
+            SQLPOINTER sToken = nullptr;
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << stmtDiag();
+            sRc = SQLPutData(mStmt, const_cast<char *>(kWide), 3);
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+        EXPECT_EQ(rows("SELECT count(*) FROM v"), (std::vector<std::string>{"0"}));
+    }
+}
+
 /* ---- text cut between pieces ---- */
 
 // Pieces of aText, cut at aCuts, put at execution into the CLOB and into the VARCHAR of
