@@ -293,6 +293,12 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         if (!ulnParamIsLobByValue(sApd, sIpd)) {
             continue;
         }
+        // SQLExecute and SQLExecDirect refuse this before anything is sent; an execution
+        // that came another way is refused here, before its first value.
+        if (sStmt->mParentDbc->mAutoCommit != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
+            return -1;
+        }
         if (sendParamRows(aFnContext, aPtContext, sStmt, sApd, sIpd) != 0) {
             return -1;
         }

@@ -563,9 +563,6 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                          .mAtomic = false};
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-        if (ulnExecRefuseLobInAutocommit(aFnContext, sStmt) != 0) {
-            return -1;
-        }
         sStmt->mExecRowsFailed = 0;
         forgetLocators(sStmt);
     }
@@ -624,7 +621,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {

@@ -3,7 +3,9 @@
 // protocol context's write block; text is converted from the client set or UTF-16 into
 // the database set on the way. Each piece adds its length to the LOB's size; a file is
 // sent at the size it had when opened, whatever LOB offset the transfer starts at, and a
-// file that ends before that size fails the write.
+// file that ends before that size fails the write; one whose status told no size was
+// read whole when it was opened and is sent from memory. Text written in pieces carries a
+// character cut at a piece's end to the next piece (ulnLobCarry).
 #include <cstring>
 
 #include "core/vqi/vqi.h"
