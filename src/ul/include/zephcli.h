@@ -2202,6 +2202,20 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
                         SQLLEN Length, SQLSMALLINT Precision, SQLSMALLINT Scale, SQLPOINTER Data,
                         SQLLEN *StringLength, SQLLEN *Indicator);
 
+/* LOB parameters bound by value (SQL_BLOB, SQL_CLOB; by SQLBindParameter, at execution
+ * or by SQLBindFileToParam) are written after their row was executed, in the row's
+ * transaction: in autocommit mode such an execution is refused (HY000) before anything of
+ * it is sent. In an array every row that succeeded gets its whole value, whatever another
+ * row did; a row the server refused is reported and gets none. A NULL value is stored as
+ * an empty LOB, which reads back as NULL. A CLOB put in pieces (SQLPutData, or SQLPutLob
+ * at the length the last piece left) may cut a character between two pieces: it is
+ * converted whole with the next piece.
+ * What reached the server stays in the open transaction when such an execution does not
+ * end well: after SQLCancel of a LOB at execution the row stays inserted with the part
+ * put so far; a LOB at execution that the server refuses part way keeps the part sent,
+ * and a refused file-parameter row stays inserted with an empty LOB. The application
+ * rolls back after any of these. */
+
 /* The library's own functions: LOB locators (no wide-character variants). SQLGetLob
  * returns SQL_SUCCESS when the buffer fills (no 01004): *SizeRead tells what was placed,
  * and a multi-byte character may be cut at the end; nothing is terminated. SQLPutLob's

@@ -89,6 +89,10 @@ int16_t ulnBindFileToCol(ulnStmt *aStmt, int16_t aColumnNumber, char *aFileNames
     if (aColumnNumber <= 0) {
         return sFrame.leave(ulnError(sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aColumnNumber));
     }
+    // A negative maximum is refused as such, before the arrays are looked at.
+    if (aMaxNameLength < 0) {
+        return sFrame.leave(ulnError(sFnContext, ULN_EI_HY090_BUFFER_LENGTH, aMaxNameLength));
+    }
     if (checkArrays(sFnContext, aFileNames, aFileOptions, aIndicators, aMaxNameLength) != 0) {
         return sFrame.leave(-1);
     }

@@ -73,7 +73,9 @@ uint32_t ulnBindIsFixedLengthType(ulnCTYPE aApdCTYPE, ulnMTYPE aIpdMTYPE)
         aApdCTYPE != ULN_CTYPE_CLOB_LOCATOR) {
         return 1;
     }
-    return (aApdCTYPE == ULN_CTYPE_CHAR || aApdCTYPE == ULN_CTYPE_BINARY || aApdCTYPE == ULN_CTYPE_BIT) ? 0 : 1;
+    // SQL_C_BIT is one byte whatever length the application passes (often 0), as every
+    // fixed-size C type: gathered as a piece of that length it would send a byte never put.
+    return (aApdCTYPE == ULN_CTYPE_CHAR || aApdCTYPE == ULN_CTYPE_BINARY) ? 0 : 1;
 }
 
 uint32_t ulnBindIsFixedLengthColumn(const ulnDescRec *aDescRecApd, const ulnDescRec *aDescRecIpd)

@@ -78,7 +78,12 @@ int16_t ulnCancel(ulnStmt *aStmt)
         return sFrame.result();
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
-    if (aStmt->mRowsetStmt != nullptr) {
+    // The statement's own execution waiting for data is ended here whether or not it has
+    // a rowset statement; that one is cancelled only for what it runs itself.
+    const bool sOwnDataPending = ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE &&
+                                 (aStmt->mRowsetStmt == nullptr ||
+                                  ulnStmtLoadId(&aStmt->mRowsetStmt->mPendingFunctionID) == ULN_FID_NONE);
+    if (aStmt->mRowsetStmt != nullptr && !sOwnDataPending) {
         cancelRowsetStmt(&sFnContext, aStmt, aStmt->mRowsetStmt);
     } else {
         (void)ulnCancelCore(&sFnContext, aStmt);

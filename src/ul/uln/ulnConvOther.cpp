@@ -463,13 +463,19 @@ int32_t ulncCLOB_LOCATOR(ULNC_FILTER_ARGS) { return ulncBLOB_LOCATOR(ULNC_PASS);
 /* ---- FILE ---- */
 
 // The row's LOB into the file named in its slot, opened with the row's option. A name
-// without its NUL inside the slot fails the row before any file is opened.
+// without its NUL inside the slot fails the row before any file is opened. An empty LOB
+// reads as NULL, as it does into memory, and like NULL it touches no file.
 int32_t ulncBLOB_FILE(ULNC_FILTER_ARGS)
 {
     const ulnLob *sLob = reinterpret_cast<const ulnLob *>(aColumn->mBuffer);
     if (aAppBuffer->mBuffer == nullptr || aAppBuffer->mFileOptionsPtr == nullptr) {
         return ulnErrorExtended(aFnContext, aRowNumber, aColumn->mColumnNumber, ULN_EI_HY013_MEMORY,
                                 "ulnFetchGetLobColumnData");
+    }
+    if (sLob->mSize == 0) {
+        aLength->mWritten = 0;
+        aLength->mNeeded = 0;
+        return 0;
     }
     char sName[VQP_PATH_MAX + 1];
     if (ulnBindFileName(aFnContext, reinterpret_cast<const char *>(aAppBuffer->mBuffer), aAppBuffer->mBufferSize,

@@ -69,13 +69,12 @@ bool valueLength(ulnStmt *aStmt, ulnDescRec *aApd, const uint8_t *aData, const u
 
 // A row's value through a LOB buffer set up on it: buffer prepare, open, OverWrite,
 // buffer finalise, close. A buffer that cannot be prepared (a file that does not open)
-// has sent nothing.
+// has sent nothing and has undone itself: its failure is the only diagnostic.
 enum class Sent { Done, NothingSent, Failed };
 
 Sent sendThroughBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, ulnLobBuffer *aBuffer)
 {
     if (aBuffer->mOp->mPrepare(aFnContext, aBuffer) != 0) {
-        (void)aBuffer->mOp->mFinalize(aFnContext, aBuffer);
         return Sent::NothingSent;
     }
     int32_t sRc = aLob->mOp->mOpen(aFnContext, aPtContext, aLob) == 0 &&
@@ -161,6 +160,30 @@ void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefor
     ulnSetReturnCode(aFnContext, aReturnBefore);
 }
 
+// The value put in pieces ended inside a character: what the last piece left of it is
+// converted now, as the whole value would have been.
+int32_t sendCarriedTail(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
+                        ulnLob *aLob)
+{
+    ulnLobCarry sTail = aStmt->mPutLobCarry;
+    aStmt->mPutLobCarry.mCount = 0;
+    if (sTail.mCount == 0 || sTail.mLocatorID != aLob->mLocatorID || sTail.mAt != aLob->mSize) {
+        return 0;
+    }
+    ulnLobBuffer sBuffer;
+    if (ulnLobBufferInitialize(&sBuffer, ulnConvGetDbc(aFnContext), aLob->mType, aApd->mMeta.mCType, sTail.mBytes,
+                               sTail.mCount) != 0 ||
+        sBuffer.mOp->mPrepare(aFnContext, &sBuffer) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessMemLobParamDataAtExec");
+        return -1;
+    }
+    int32_t sRc = aLob->mOp->mAppend(aFnContext, aPtContext, aLob, &sBuffer);
+    if (sBuffer.mOp->mFinalize(aFnContext, &sBuffer) != 0) {
+        sRc = -1;
+    }
+    return sRc;
+}
+
 // A data-at-execution row, by the state of the parameter's piece-wise data context: the
 // LOB is opened and the call stops for data, or the data that SQLPutData appended is
 // done with.
@@ -184,7 +207,7 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
     case ULN_PD_ST_ACCUMULATING:
         ulnPDContextFinalize(sContext);
         ulnDescRemovePDContext(aApd->mParentDesc, sContext);
-        return 0;
+        return sendCarriedTail(aFnContext, aPtContext, aStmt, aApd, aLob);
     default:
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnExecProcessMemLobParamDataAtExec");
         return -1;
@@ -198,7 +221,8 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
     uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
     for (uint32_t r = aStmt->mProcessingLobRowNumber; r < sRows; r++) {
         aStmt->mProcessingLobRowNumber = r;
-        ulnStmtSetParamsProcessedValue(aStmt, r);
+        // Rows counted as the execution counts them: this one is being processed.
+        ulnStmtSetParamsProcessedValue(aStmt, r + 1);
         if (ulnStmtGetAttrParamOperationValue(aStmt, r) != 0) {
             continue;  // SQL_PARAM_IGNORE: the row did not run and has no locator
         }
@@ -234,6 +258,22 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
 
 }  // namespace
 
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mParentDbc == nullptr || aStmt->mParentDbc->mAutoCommit == 0) {
+        return 0;
+    }
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    for (uint16_t p = 1; p <= sCount; p++) {
+        ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
+        if (sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)) {
+            return ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
+        }
+    }
+    return 0;
+}
+
 int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
@@ -253,6 +293,8 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         if (!ulnParamIsLobByValue(sApd, sIpd)) {
             continue;
         }
+        // SQLExecute and SQLExecDirect refuse this before anything is sent; an execution
+        // that came another way is refused here, before its first value.
         if (sStmt->mParentDbc->mAutoCommit != 0) {
             (void)ulnError(aFnContext, ULN_EI_HY000_LOB_AUTOCOMMIT);
             return -1;

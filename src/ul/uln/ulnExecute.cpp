@@ -11,6 +11,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnParamProcess.h"
 #include "ul/uln/ulnPrepare.h"
@@ -45,6 +46,31 @@ void markResultWordNoRow(ulnStmt *aStmt)
 {
     if (aStmt->mAttrResultWordPtr != nullptr && *aStmt->mAttrResultWordPtr != -1) {
         *aStmt->mAttrResultWordPtr = 100;
+    }
+}
+
+// The locators of the last execution go: a row of this one that the server refuses gets
+// none, and its LOB phase must not write to what an earlier execution left.
+void forgetLocators(ulnStmt *aStmt)
+{
+    if (aStmt->mHasLobParam == 0) {
+        return;
+    }
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
+    for (uint16_t p = 1; p <= sCount; p++) {
+        ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
+        if (sApd == nullptr || sIpd == nullptr || !ulnParamIsLobByValue(sApd, sIpd)) {
+            continue;
+        }
+        for (uint32_t r = 0; r < sRows; r++) {
+            ulnLob *sLob = ulnDescRecGetLobElement(sIpd, r);
+            if (sLob == nullptr) {
+                break;
+            }
+            (void)ulnLobInitialize(sLob, sIpd->mMeta.mMType);
+        }
     }
 }
 
@@ -112,6 +138,48 @@ void resetForExecution(ulnStmt *aStmt)
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
+
+// True when what failed the reading of the replies is only rows the server refused: every
+// error record names a row and the link is as it was. The other rows' LOB values still go.
+bool onlyRowsFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (aStmt->mExecRowsFailed == 0 || aStmt->mHasLobParam == 0 || sDbc == nullptr || sDbc->mIsConnected != 1 ||
+        aFnContext->mIsFailoverSuccess != 0) {
+        return false;
+    }
+    int32_t sCount = 0;
+    (void)ulnDiagGetNumber(&aStmt->mObj.mDiagHeader, &sCount);
+    for (int32_t i = 1; i <= sCount; i++) {
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) != 0 || sRecord == nullptr) {
+            return false;
+        }
+        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR && sRecord->mRowNumber <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
+{
+    int16_t sBefore = aFnContext->mSqlReturn;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
+        return 0;
+    }
+    if (!ulnSucceeded(sBefore) || !onlyRowsFailed(aFnContext, stmtOf(aFnContext))) {
+        return -1;
+    }
+    // The call's code is put back so that the LOB exchanges go on; the LOB phase fails
+    // the call at its end (mExecRowsFailed).
+    ulnSetReturnCode(aFnContext, sBefore);
+    return 0;
+}
+
+namespace {
 
 // After the replies were read: the LOB phase, the first result made current, the
 // asynchronous prefetch started and the context finalised. True when all of it worked.
@@ -496,6 +564,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         sStmt->mExecRowsFailed = 0;
+        forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
@@ -552,7 +621,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
@@ -560,7 +629,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
                 break;
             }
         }
-        if (ulnFlushAndReadProtocol(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {
+        if (ulnExecReadReplies(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {
             if (!isFetchFailureOnlyNoData(&sFnContext) || sDbc->mOdbcCompatibility == 3) {
                 break;
             }
@@ -601,7 +670,9 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
             break;
         }
-        if (ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
+        // Refused before the text goes too: the failed call changes nothing.
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 ||
+            ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }
         sInitialized = true;
@@ -615,7 +686,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             ulnFetchRequestFetch(&sFnContext, sPt, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
             break;
         }
-        if (ulnFlushAndReadProtocol(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {
+        if (ulnExecReadReplies(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {
             if (!isFetchFailureOnlyNoData(&sFnContext)) {
                 break;
             }

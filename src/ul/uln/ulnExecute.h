@@ -50,6 +50,16 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // data-at-execution LOB needs data.
 int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+// A LOB bound by value is written after its row was executed, in the same transaction:
+// in autocommit mode the row would be committed before its value. SQLExecute and
+// SQLExecDirect refuse such an execution with this before anything of it is sent; -1
+// with the diagnostic.
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Flushes the execution and reads its replies (ulnFlushAndReadProtocol). When all that
+// failed is rows the server refused, on a statement with LOB parameters bound by value,
+// the call's code is put back and 0 returned: the LOB phase still writes the values of
+// the rows that succeeded and fails the call at its end.
+int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // The statement's hidden rowset statement, created when it has none; 0 or -1.
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);

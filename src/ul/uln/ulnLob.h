@@ -15,6 +15,17 @@ struct ulnLobBuffer;
 struct ulnLobOp;
 struct ulnStmt;
 
+// The start of a character cut at the end of a piece of text written in pieces
+// (SQLPutData, SQLPutLob; one per statement): it goes in front of the next piece of the
+// same LOB when that piece lands at mAt, where the last one ended; anywhere else it is
+// dropped.
+typedef struct ulnLobCarry {
+    uint64_t mLocatorID;
+    uint32_t mAt;
+    uint32_t mCount;
+    uint8_t  mBytes[8];
+} ulnLobCarry;
+
 // One LOB value on the server, reached by its locator. It lives wherever its owner keeps
 // it (an API call's stack, a descriptor record's LOB array, a decoded LOB column of the
 // row cache); nothing here allocates or frees it. mBuffer is set only while an operation

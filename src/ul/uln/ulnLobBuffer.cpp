@@ -405,6 +405,64 @@ int32_t ulnLobBufferInitializeFILE(ulnLobBuffer *aBuffer, uint8_t *aFileName, ui
     return 0;
 }
 
+namespace {
+
+// First size of the scratch that takes a file whose size its status does not tell.
+const size_t kSizelessFileFirstScratch = 65536;
+
+// A regular file whose status says 0 bytes may still hold data (the files of /proc and
+// /sys are made as they are read): it is read to its end into the buffer's file scratch,
+// and that is the value sent. 0, or -1 with the diagnostic.
+int32_t readSizelessFile(ulnFnContext *aFnContext, ulnLobBuffer *aBuffer, const char *aName)
+{
+    vqpFile sFile = {aBuffer->mPositionOrFd};
+    size_t  sSize = 0;
+    size_t  sCapacity = 0;
+    void   *sScratch = nullptr;
+    for (;;) {
+        if (sSize == sCapacity) {
+            size_t sNext = sCapacity == 0 ? kSizelessFileFirstScratch : sCapacity * 2;
+            if (sCapacity > UINT32_MAX) {
+                vqpMemFree(sScratch);
+                return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_TOO_BIG, aName);
+            }
+            if (vqpMemRealloc(&sScratch, sNext) != 0) {
+                vqpMemFree(sScratch);
+                return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY001_MEMORY, "ulnLobBufferPrepareFILE");
+            }
+            sCapacity = sNext;
+        }
+        size_t   sRead = 0;
+        vqp_rc_t sRc = vqpFileRead(&sFile, static_cast<uint8_t *>(sScratch) + sSize, sCapacity - sSize, &sRead);
+        if (sRc == VQP_RC_END_OF_FILE || (sRc == VQP_RC_SUCCESS && sRead == 0)) {
+            break;
+        }
+        if (sRc != VQP_RC_SUCCESS) {
+            vqpMemFree(sScratch);
+            return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_READ);
+        }
+        sSize += sRead;
+    }
+    if (sSize > UINT32_MAX) {
+        vqpMemFree(sScratch);
+        return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_TOO_BIG, aName);
+    }
+    aBuffer->mFileScratch = sScratch;
+    aBuffer->mFileSize = (uint32_t)sSize;
+    return 0;
+}
+
+// Only a regular file tells its size; a device or a FIFO has none to announce (and
+// opening a FIFO for reading waits for a writer that may never come), so it is refused
+// before it is opened.
+bool isRegularAtPath(const char *aName)
+{
+    vqpFileStatInfo sInfo;
+    return vqpFileStatAtPath(aName, &sInfo, VQP_TRUE) != VQP_RC_SUCCESS || sInfo.mType == VQP_FILE_TYPE_REGULAR;
+}
+
+}  // namespace
+
 int32_t ulnLobBufferPrepareFILE(ulnFnContext *aFnContext, ulnLobBuffer *aBuffer)
 {
     const char *sName = reinterpret_cast<const char *>(aBuffer->mData);
@@ -418,6 +476,9 @@ int32_t ulnLobBufferPrepareFILE(ulnFnContext *aFnContext, ulnLobBuffer *aBuffer)
     }
     if (sName == nullptr) {
         return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_OPEN, "");
+    }
+    if (sHow == VQP_FILE_READ && !isRegularAtPath(sName)) {
+        return ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_SIZE, sName);
     }
     vqpFile  sFile = VQP_FILE_INITIALIZER;
     vqp_rc_t sRc = vqpFileOpen(&sFile, sName, sHow, 0600);
@@ -434,14 +495,16 @@ int32_t ulnLobBufferPrepareFILE(ulnFnContext *aFnContext, ulnLobBuffer *aBuffer)
         return 0;
     }
     vqpFileStatInfo sInfo;
-    if (vqpFileStat(&sFile, &sInfo) != VQP_RC_SUCCESS) {
+    if (vqpFileStat(&sFile, &sInfo) != VQP_RC_SUCCESS || sInfo.mType != VQP_FILE_TYPE_REGULAR) {
         (void)ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_SIZE, sName);
     } else if (sInfo.mFileSize > UINT32_MAX) {
         (void)ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY000_FILE_TOO_BIG, sName);
     } else if (aBuffer->mFileScratch != nullptr) {
         (void)ulnErrorExtended(aFnContext, -2, -2, ULN_EI_HY013_MEMORY, "ulnLobBufferPrepareFILE");
-    } else {
-        aBuffer->mFileSize = (uint32_t)sInfo.mFileSize;
+    } else if (sInfo.mFileSize > 0 || readSizelessFile(aFnContext, aBuffer, sName) == 0) {
+        if (sInfo.mFileSize > 0) {
+            aBuffer->mFileSize = (uint32_t)sInfo.mFileSize;
+        }
         return 0;
     }
     closeAfterFailure(aFnContext, aBuffer, sName);

@@ -21,6 +21,7 @@ struct ulnPtContext;
 struct ulnDbc;
 struct ulnLob;
 struct ulnLobBuffer;
+struct ulnLobCarry;
 
 enum ulnLobBufferKind : uint32_t {
     ULN_LOB_BUFFER_FILE = 1,
@@ -60,6 +61,13 @@ typedef struct ulnLobBuffer {
     uint32_t              mOverflowCount;
     uint8_t               mCarried[8];
     int32_t               mCarriedCount;
+    // Text sent as one piece of a value whose rest comes in a later call: where the start
+    // of a character the previous piece cut is taken from, and where one cut at this
+    // piece's end is kept, unconverted, for the next. Null for a whole value.
+    struct ulnLobCarry   *mPieceCarry;
+    // A read's piece was refused (a file that cannot be written): the rest of the read is
+    // taken in unheard, its first refusal is its diagnostic.
+    bool                  mRefused;
 } ulnLobBuffer;
 
 // Rows of gUlnLobBufferOp: LOB type x 5 + kind; rows 0-5 and 10 are empty.

@@ -3,7 +3,9 @@
 // protocol context's write block; text is converted from the client set or UTF-16 into
 // the database set on the way. Each piece adds its length to the LOB's size; a file is
 // sent at the size it had when opened, whatever LOB offset the transfer starts at, and a
-// file that ends before that size fails the write.
+// file that ends before that size fails the write; one whose status told no size was
+// read whole when it was opened and is sent from memory. Text written in pieces carries a
+// character cut at a piece's end to the next piece (ulnLobCarry).
 #include <cstring>
 
 #include "core/vqi/vqi.h"
@@ -60,6 +62,20 @@ int32_t sendPieces(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *a
         }
         aLob->mSize += sLength;
         sSent += sLength;
+    }
+    return 0;
+}
+
+// aSize bytes of memory as LobPut pieces, in order; nothing for 0.
+int32_t sendMemory(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, const uint8_t *aData,
+                   uint32_t aSize)
+{
+    for (uint32_t sSent = 0; sSent < aSize;) {
+        uint32_t sPiece = aSize - sSent < ULN_LOB_PIECE_SIZE ? aSize - sSent : ULN_LOB_PIECE_SIZE;
+        if (ulnLobAppendCore(aFnContext, aPtContext, aLob, aData + sSent, sPiece) != 0) {
+            return -1;
+        }
+        sSent += sPiece;
     }
     return 0;
 }
@@ -124,6 +140,11 @@ struct TextFill {
     const uint8_t   *mFence;
 };
 
+// A UTF-16 unit of the application (little-endian) at aAt.
+uint32_t wideUnit(const uint8_t *aAt) { return (uint32_t)aAt[0] | (uint32_t)aAt[1] << 8; }
+bool     isHighSurrogate(uint32_t aUnit) { return aUnit >= 0xD800 && aUnit <= 0xDBFF; }
+bool     isLowSurrogate(uint32_t aUnit) { return aUnit >= 0xDC00 && aUnit <= 0xDFFF; }
+
 int32_t fillFromText(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
 {
     TextFill *sFill = static_cast<TextFill *>(aContext);
@@ -132,13 +153,21 @@ int32_t fillFromText(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
     while ((uint32_t)(sFill->mFence - sFill->mAt) >= sUnit && aMaxLength - sWritten > sFill->mTargetWidest) {
         int32_t        sLeft = (int32_t)(sFill->mFence - sFill->mAt);
         const uint8_t *sFrom = sFill->mAt;
-        uint8_t        sUnitBytes[2];
+        uint8_t        sUnitBytes[4];
         if (sFill->mWide) {
-            // The application's units are little-endian; the converter reads big-endian.
-            sUnitBytes[0] = sFill->mAt[1];
-            sUnitBytes[1] = sFill->mAt[0];
+            // The converter is handed a whole character, a surrogate pair with both its
+            // units; the application's units are little-endian, the converter reads
+            // big-endian.
+            uint32_t sBytes = sLeft >= 4 && isHighSurrogate(wideUnit(sFill->mAt)) &&
+                                      isLowSurrogate(wideUnit(sFill->mAt + 2))
+                                  ? 4
+                                  : 2;
+            for (uint32_t i = 0; i < sBytes; i += 2) {
+                sUnitBytes[i] = sFill->mAt[i + 1];
+                sUnitBytes[i + 1] = sFill->mAt[i];
+            }
             sFrom = sUnitBytes;
-            sLeft = 2;
+            sLeft = (int32_t)sBytes;
         }
         int32_t  sBefore = sLeft;
         uint32_t sProduced = 0;
@@ -168,6 +197,58 @@ int32_t fillFromText(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
     return (int32_t)sWritten;
 }
 
+// The bytes at the end of aText that only start a character: the start of a multi-byte
+// character of the source set, or a UTF-16 high surrogate without its pair.
+uint32_t cutTail(const mtlModule *aSource, const uint8_t *aText, uint32_t aSize, bool aWide)
+{
+    if (aWide) {
+        return aSize >= 2 && isHighSurrogate(wideUnit(aText + aSize - 2)) ? 2 : 0;
+    }
+    uint8_t *sAt = const_cast<uint8_t *>(aText);
+    uint8_t *sFence = sAt + aSize;
+    while (sAt < sFence) {
+        uint8_t *sStart = sAt;
+        if (aSource->nextCharPtr(&sAt, sFence) == MTL_NEXT_CHAR_CUT) {
+            return (uint32_t)(sFence - sStart);
+        }
+    }
+    return 0;
+}
+
+// The text this call sends: the start of a character the previous piece of the LOB left,
+// when this piece continues where that one ended, then the buffer's data. -1 when the
+// two cannot be joined (no memory).
+int32_t joinCarried(ulnLob *aLob, ulnLobBuffer *aBuffer, const uint8_t **aText, uint32_t *aSize)
+{
+    *aText = aBuffer->mData;
+    *aSize = aBuffer->mSizeOrOption;
+    ulnLobCarry *sCarry = aBuffer->mPieceCarry;
+    if (sCarry == nullptr) {
+        return 0;
+    }
+    uint32_t sCount = sCarry->mCount;
+    sCarry->mCount = 0;
+    if (sCount == 0 || sCarry->mLocatorID != aLob->mLocatorID || sCarry->mAt != aLob->mSize) {
+        return 0;
+    }
+    if (*aSize > UINT32_MAX - sCount) {
+        return -1;
+    }
+    void *sJoined = aBuffer->mConvScratch1;
+    if (vqpMemRealloc(&sJoined, (size_t)sCount + *aSize) != 0) {
+        return -1;
+    }
+    aBuffer->mConvScratch1 = sJoined;
+    aBuffer->mConvScratch1Size = sCount + *aSize;
+    memcpy(sJoined, sCarry->mBytes, sCount);
+    if (*aSize > 0) {
+        memcpy(static_cast<uint8_t *>(sJoined) + sCount, *aText, *aSize);
+    }
+    *aText = static_cast<const uint8_t *>(sJoined);
+    *aSize += sCount;
+    return 0;
+}
+
 int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, bool aWide)
 {
     ulnDbc *sDbc = ulnConvGetDbc(aFnContext);
@@ -185,21 +266,41 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
         (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
         return -1;
     }
+    const uint8_t *sText = nullptr;
+    if (joinCarried(aLob, sBuffer, &sText, &sSize) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnLobBufferDataOut");
+        return -1;
+    }
     if (sSize == 0) {
         return 0;
     }
     const mtlModule *sSource = aWide ? sDbc->mWcharLangModule : sDbc->mClientLangModule;
     const mtlModule *sTarget = sDbc->mDatabaseLangModule;
+    // A character cut at the end of a piece is converted with the next piece, whole.
+    ulnLobCarry     *sCarry = sBuffer->mPieceCarry;
+    uint32_t         sKept = sCarry != nullptr ? cutTail(sSource, sText, sSize, aWide) : 0;
+    if (sKept > sizeof(sCarry->mBytes)) {
+        sKept = 0;  // no character is that long: bytes the converter must judge now
+    }
     TextFill         sFill = {aFnContext,
                               sSource,
                               mtlGetIdnCharSet(sSource),
                               mtlGetIdnCharSet(sTarget),
                               sTarget->maxPrecision(1),
                               aWide,
-                              sBuffer->mData,
-                              sBuffer->mData + sSize};
+                              sText,
+                              sText + sSize - sKept};
     // The text ends when a piece finds no character left to convert.
-    return sendPieces(aFnContext, aPtContext, aLob, fillFromText, &sFill, UINT64_MAX);
+    if (sendPieces(aFnContext, aPtContext, aLob, fillFromText, &sFill, UINT64_MAX) != 0) {
+        return -1;
+    }
+    if (sKept > 0) {
+        memcpy(sCarry->mBytes, sText + sSize - sKept, sKept);
+        sCarry->mCount = sKept;
+        sCarry->mAt = aLob->mSize;
+        sCarry->mLocatorID = aLob->mLocatorID;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -207,15 +308,7 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
 int32_t ulnLobBufferDataOutBINARY(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
 {
     const ulnLobBuffer *sBuffer = aLob->mBuffer;
-    uint32_t            sSize = sBuffer->mSizeOrOption;
-    for (uint32_t sSent = 0; sSent < sSize;) {
-        uint32_t sPiece = sSize - sSent < ULN_LOB_PIECE_SIZE ? sSize - sSent : ULN_LOB_PIECE_SIZE;
-        if (ulnLobAppendCore(aFnContext, aPtContext, aLob, sBuffer->mData + sSent, sPiece) != 0) {
-            return -1;
-        }
-        sSent += sPiece;
-    }
-    return 0;
+    return sendMemory(aFnContext, aPtContext, aLob, sBuffer->mData, sBuffer->mSizeOrOption);
 }
 
 int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
@@ -224,6 +317,11 @@ int32_t ulnLobBufferDataOutFILE(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         return -1;
     }
     ulnLobBuffer *sBuffer = aLob->mBuffer;
+    if (sBuffer->mFileScratch != nullptr) {
+        // A file that did not tell its size was read whole when it was opened.
+        return sendMemory(aFnContext, aPtContext, aLob, static_cast<const uint8_t *>(sBuffer->mFileScratch),
+                          sBuffer->mFileSize);
+    }
     FileFill      sFill = {aFnContext, {sBuffer->mPositionOrFd}, sBuffer->mFileSize};
     // Exactly the size the file had when it was opened, which LobPutBegin announced.
     return sendPieces(aFnContext, aPtContext, aLob, fillFromFile, &sFill, sBuffer->mFileSize);

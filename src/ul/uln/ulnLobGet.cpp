@@ -96,8 +96,18 @@ int ulnCallbackLobGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol
     const uint8_t *sPiece = sBlock->mData + sBlock->mCursor;
     sBlock->mCursor = (uint16_t)(sBlock->mCursor + sLength);
     sLob->mReadNext += sLength;
-    if (sLob->mBuffer->mOp->mDataIn(nullptr, sOffset, sLength, sPiece, sFnContext) != 0) {
-        (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackLobGetResult");
+    // A buffer that refused a piece (a file that cannot be written) has said why; a
+    // general record only when it left none. The pieces after it are not offered.
+    ulnLobBuffer *sBuffer = sLob->mBuffer;
+    if (sBuffer->mRefused) {
+        return 0;
+    }
+    int16_t sBefore = sFnContext->mSqlReturn;
+    if (sBuffer->mOp->mDataIn(nullptr, sOffset, sLength, sPiece, sFnContext) != 0) {
+        sBuffer->mRefused = true;
+        if (sFnContext->mSqlReturn == sBefore) {
+            (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackLobGetResult");
+        }
     }
     return 0;
 }

@@ -159,6 +159,10 @@ int16_t ulnPutLob(ulnStmt *aStmt, int16_t aLocatorType, uint64_t aLocator, uint3
         !setUpBuffer(sFrame, &sLob, aSourceType, static_cast<uint8_t *>(aData), aDataLength, &sBuffer)) {
         return sFrame.leave(-1);
     }
+    // Text may come in pieces of calls: a character cut at the end of the last piece
+    // written on this statement goes in front of this one when it continues that LOB where
+    // the last ended, and a character cut at this one's end waits for the next.
+    sBuffer.mPieceCarry = &aStmt->mPutLobCarry;
     ulnPtContext *sPt = sFrame.protocol();
     bool sWritten =
         sPt != nullptr && sLob.mOp->mUpdate(&sFrame.mFnContext, sPt, &sLob, &sBuffer, aOffset, aReplacedLength) == 0;

@@ -162,6 +162,11 @@ int32_t putVariable(ulnFnContext *aFnContext, ulnDescRec *aApd, void *aData, int
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
+    if (aApd->mMeta.mCType == ULN_CTYPE_WCHAR && (sLength & 1u) != 0) {
+        // No UTF-16 unit ends there: refused as the LOB paths refuse it, never cut.
+        (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
+        return -1;
+    }
     if (sContext->mOp->mAccumulateData(sContext, aData, sLength) != 0) {
         // The value has to be put again from its start.
         ulnPDContextFinalize(sContext);
@@ -191,6 +196,8 @@ int32_t appendLobPiece(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aAp
         (void)sBuffer.mOp->mFinalize(aFnContext, &sBuffer);
         return -1;
     }
+    // More pieces may follow: a character cut at this one's end waits for them.
+    sBuffer.mPieceCarry = &aStmt->mPutLobCarry;
     ulnPtContext *sPt = &sDbc->mPtContext;
     int32_t       sRc = -1;
     if (ulnInitializeProtocolContext(aFnContext, sPt) == 0) {
@@ -258,7 +265,7 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
+    if (ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
         aFnContext->mSqlReturn != SQL_NO_DATA) {
         return -1;
     }
@@ -289,7 +296,12 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 // chooses the state by it.
 void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
 {
+    // The rows the execution went through stay counted, as after a failure without data
+    // at execution; only a cancel takes the count back.
+    uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
+    uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
     ulnCancelNeedDataParam(aWorking);
+    ulnStmtSetParamsProcessedValue(aWorking, sCount);
     if (aWorking != aStmt) {
         ulnStmtStoreId(&aWorking->mPendingFunctionID, ULN_FID_NONE);
     }

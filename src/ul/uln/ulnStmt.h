@@ -16,6 +16,7 @@
 //   then wait in mOrgApd/mOrgArd and are the ones the statement destroys.
 #pragma once
 
+#include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnObject.h"
 
 #include <atomic>
@@ -206,6 +207,9 @@ typedef struct ulnStmt {
     // A row of the execution in progress failed (its status says so): the call that ends
     // the execution fails, also when SQLParamData ends it after a stop for data.
     uint8_t          mExecRowsFailed;
+    // SQLPutData and SQLPutLob: the start of a character cut at the end of the last piece
+    // of text written, for the next piece (ulnLob.h).
+    ulnLobCarry      mPutLobCarry;
     uint32_t         mFetchedRowCount;   // rows and bytes of the current fetch reply
     uint64_t         mFetchedBytes;
     // Attributes kept in the record itself.

@@ -5,9 +5,16 @@
 // without a terminator.
 #include "ul/ulc/ulc_test_api.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/zeph_test_support.h"
@@ -130,6 +137,8 @@ TEST_F(FileBind, ChecksRunInOrderAndRefuseBeforeAnythingIsSent)
         {"column null indicators", [&] { return SQLBindFileToCol(mStmt, 1, sName, sLengths, sOptions, 16, nullptr); },
          "HY009 Invalid use of null pointer.", 0x5101C010},
         {"column negative maximum", [&] { return SQLBindFileToCol(mStmt, 2, sName, nullptr, sOptions, -1, sInd); },
+         "HY090 Invalid string or buffer length : -1.", 0x5101D011},
+        {"column negative maximum before null arrays", [&] { return SQLBindFileToCol(mStmt, 2, sName, nullptr, nullptr, -1, nullptr); },
          "HY090 Invalid string or buffer length : -1.", 0x5101D011},
     };
     for (const Case &sCase : kCases) {
@@ -449,6 +458,139 @@ TEST_F(FileBind, AnUnterminatedColumnFileNameFailsItsRowAndOpensNothing)
     EXPECT_EQ(sRowStatus[1], SQL_ROW_ERROR);
     EXPECT_EQ(readFile(kName).size(), 100000u);
     EXPECT_EQ(filesInDir(), 1u) << "no file for the unterminated name";
+}
+
+// Files whose status tells no size, beside an ordinary one: a /proc file is read to its
+// end and sent whole; a device and a FIFO are refused alone, before they are opened (a
+// FIFO's open would wait for a writer). The call ends in time: a watchdog opens the FIFO
+// for writing after a while, so that a reader stuck in it is let go and seen as late.
+TEST_F(FileBind, FilesThatTellNoSizeAreReadToTheirEndOrRefusedInTime)
+{
+    const std::string kContent = binaryValue(5000, 9);
+    const std::string kFifo = path("fifo");
+    ASSERT_EQ(mkfifo(kFifo.c_str(), 0600), 0);
+    const std::string kNames[] = {mDir.write("plain", kContent), "/proc/self/status", "/dev/zero", kFifo};
+    constexpr int     kRows = 4;
+    constexpr SQLLEN  kMax = 256;
+    char              sNames[kRows][kMax] = {};
+    SQLLEN            sLengths[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUINTEGER       sOptions[kRows] = {SQL_FILE_READ, SQL_FILE_READ, SQL_FILE_READ, SQL_FILE_READ};
+    SQLLEN            sInd[kRows] = {};
+    SQLINTEGER        sIds[kRows] = {60, 61, 62, 63};
+    SQLUSMALLINT      sStatus[kRows] = {9, 9, 9, 9};
+    for (int r = 0; r < kRows; r++) {
+        snprintf(sNames[r], kMax, "%s", kNames[r].c_str());
+    }
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO f (id, c) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sIds, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindFileToParam(mStmt, 2, SQL_CLOB, reinterpret_cast<SQLCHAR *>(sNames), sLengths, sOptions, kMax,
+                                 sInd),
+              SQL_SUCCESS);
+    std::atomic<bool> sDone{false};
+    std::thread       sWatchdog([&] {
+        for (int i = 0; i < 200 && !sDone; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!sDone) {
+            int sFd = open(kFifo.c_str(), O_RDWR | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            close(sFd);
+        }
+    });
+    auto      sStart = std::chrono::steady_clock::now();
+    SQLRETURN sRc = SQLExecute(mStmt);
+    auto      sTook = std::chrono::steady_clock::now() - sStart;
+    sDone = true;
+    sWatchdog.join();
+    EXPECT_LT(sTook, std::chrono::seconds(5)) << "the FIFO blocked the execution";
+    EXPECT_EQ(sRc, SQL_ERROR);
+    ASSERT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 2);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt, 1), "HY000 Failed to get the file size: /dev/zero.");
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt, 2), "HY000 Failed to get the file size: " + kFifo + ".");
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_ERROR}));
+    commit();
+    EXPECT_TRUE(stored("SELECT hex(c) FROM f WHERE id = 60") == sqlHex(kContent));
+    std::string sStatusText = stored("SELECT c FROM f WHERE id = 61");
+    EXPECT_EQ(sStatusText.rfind("Name:", 0), 0u) << sStatusText.substr(0, 40);
+    EXPECT_NE(sStatusText.find("\nPid:"), std::string::npos) << "the whole file, not a first read";
+    EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT length(c) FROM f WHERE id >= 62 ORDER BY id"),
+              (std::vector<std::string>{"0", "0"}));
+}
+
+// A file that does not open, or an empty name, is told by the open failure alone, as the
+// column binding tells it; the row fails alone.
+TEST_F(FileBind, AParameterFileThatDoesNotOpenIsToldByItsOpenFailureAlone)
+{
+    const std::string kMissing = path("missing");
+    constexpr SQLLEN  kMax = 256;
+    char              sNames[3][kMax] = {};
+    snprintf(sNames[0], kMax, "%s", kMissing.c_str());
+    snprintf(sNames[2], kMax, "%s", mDir.write("present", "here").c_str());
+    SQLLEN       sLengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUINTEGER  sOptions[3] = {SQL_FILE_READ, SQL_FILE_READ, SQL_FILE_READ};
+    SQLLEN       sInd[3] = {};
+    SQLINTEGER   sIds[3] = {70, 71, 72};
+    SQLUSMALLINT sStatus[3] = {9, 9, 9};
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO f (id, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sIds, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindFileToParam(mStmt, 2, SQL_BLOB, reinterpret_cast<SQLCHAR *>(sNames), sLengths, sOptions, kMax,
+                                 sInd),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+    ASSERT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 2);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt, 1), "HY000 Failed to open file : " + kMissing + ".");
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt, 2), "HY000 Failed to open file : .");
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + 3),
+              (std::vector<SQLUSMALLINT>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+    commit();
+    EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b) FROM f WHERE id >= 70 ORDER BY id"),
+              (std::vector<std::string>{"70|", "71|", "72|" + sqlHex("here")}));
+}
+
+// A fetch into a file that cannot take the bytes (a full device) is a write error.
+TEST_F(FileBind, AFetchIntoAFullDeviceIsAWriteError)
+{
+    char        sName[32] = "/dev/full";
+    SQLUINTEGER sOption = SQL_FILE_OVERWRITE;
+    SQLLEN      sInd = -7;
+    ASSERT_EQ(SQLBindFileToCol(mStmt, 1, reinterpret_cast<SQLCHAR *>(sName), nullptr, &sOption, sizeof(sName), &sInd),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM f WHERE id = 1"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLFetch(mStmt), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY000 Failed to write LOB data to the file.");
+    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 1) << "the value's later pieces are not written again";
+}
+
+// An empty LOB reads as NULL into a file as into memory, and like NULL it creates no
+// file, whatever the option.
+TEST_F(FileBind, AnEmptyLobFetchedIntoAFileIsNullAndCreatesNoFile)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO f VALUES (4, X'', '')"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    commit();
+    for (SQLUINTEGER sOption : {SQL_FILE_CREATE, SQL_FILE_OVERWRITE, SQL_FILE_APPEND}) {
+        SCOPED_TRACE(sOption);
+        char   sName[256] = {};
+        SQLLEN sInd = -7;
+        snprintf(sName, sizeof(sName), "%s", path("empty").c_str());
+        ASSERT_EQ(SQLBindFileToCol(mStmt, 1, reinterpret_cast<SQLCHAR *>(sName), nullptr, &sOption, sizeof(sName),
+                                   &sInd),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM f WHERE id = 4"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sInd, SQL_NULL_DATA);
+        EXPECT_FALSE(std::filesystem::exists(path("empty")));
+        ASSERT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS);
+    }
 }
 
 }  // namespace

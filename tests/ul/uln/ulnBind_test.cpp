@@ -93,7 +93,7 @@ TEST(ulnBindTypes, DirectionsAndPieces)
     EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_CHAR, ULN_MTYPE_CLOB), 1u);
     EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_CLOB_LOCATOR, ULN_MTYPE_CLOB), 1u);
     EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_CHAR, ULN_MTYPE_VARCHAR), 0u);
-    EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_BIT, ULN_MTYPE_BIT), 0u);
+    EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_BIT, ULN_MTYPE_BIT), 1u);
     EXPECT_EQ(ulnBindIsFixedLengthType(ULN_CTYPE_WCHAR, ULN_MTYPE_NVARCHAR), 1u);
 }
 

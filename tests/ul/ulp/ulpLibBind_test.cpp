@@ -455,6 +455,24 @@ TEST_F(EsqlBind, SqldaElementsBindByTheirType)
     ulpLibStFreeNode(sNode);
 }
 
+// In autocommit mode a BLOB host variable's statement fails before anything of it is
+// sent: no row is committed with an empty LOB behind the error.
+TEST_F(EsqlBind, ABlobInAutocommitIsRefusedBeforeTheRowIsInserted)
+{
+    EsqlStatement sCreate(S_ExecIm);
+    ASSERT_EQ(sCreate.text("CREATE TABLE la (id INTEGER, b BLOB)").run().mSqlcode, 0);
+    char       sBytes[16] = "0123456789abcde";
+    int32_t    sInd = 16;
+    ulpHostVar sBlob = esqlVar(sBytes, H_BINARY, ULP_HV_IN, sizeof(sBytes), &sInd);
+    EsqlStatement sInsert(S_DirectDML);
+    EsqlResult    sResult = sInsert.text("INSERT INTO la VALUES (1, ?)").host(sBlob).run();
+    EXPECT_NE(sResult.mSqlcode, 0);
+    EXPECT_EQ(sResult.mSqlstate, "HY000");
+    EXPECT_EQ(sResult.mMessage,
+              "The connection is in autocommit mode. One cannot operate on LOB data in autocommit mode.");
+    EXPECT_TRUE(zeph::test::sqliteRows(mServer->databasePath(), "SELECT id FROM la").empty());
+}
+
 // LOB file names: a BLOB and a CLOB read from files into a row, and written back into
 // new files by a SELECT INTO.
 TEST_F(EsqlBind, LobFilesGoInAndComeBack)

@@ -1,0 +1,470 @@
+// LOB values and data at execution through the exported names against the SQL test
+// server, every stored value read back from SQLite byte for byte: an array insert with a
+// failing row (by value, from files, at execution), the autocommit refusal, a cancel of
+// data at execution on a statement with a hidden rowset statement, text cut between
+// pieces (a client character set other than the database's, a UTF-16 surrogate pair),
+// SQL_C_BIT put with length 0, and the smaller rules of data at execution and file-bound
+// LOBs.
+#include "ul/ulc/ulc_test_api.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/zeph_test_support.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+
+namespace {
+
+using zeph::test::ApiTest;
+using zeph::test::SqlServerConfig;
+using zeph::test::binaryValue;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
+using zeph::test::sqliteRows;
+using zeph::test::sql::sqlHex;
+using zeph::test::TempDir;
+using zeph::test::text;
+
+class LobData : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE q (id INTEGER PRIMARY KEY, b BLOB, c CLOB);"
+               "INSERT INTO q VALUES (3, X'0303', 'three');"
+               "CREATE TABLE v (id INTEGER PRIMARY KEY, s VARCHAR(200), c CLOB, f INTEGER);";
+    }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mAnswers[20] = "UTF8"; }
+    virtual std::string clientCharset() const { return "UTF8"; }
+
+    void SetUp() override
+    {
+        ApiTest::SetUp();
+        // The fixture's own connection in the client character set the case wants.
+        SQLHDBC sDbc = connect(";NLS_USE=" + clientCharset());
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        mDbc = sDbc;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    }
+
+    void commit() { ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc); }
+    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    // A fresh statement in place of the fixture's, with no attribute or binding of the last case.
+    void renewStatement()
+    {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    // aSql on a statement of its own, committed.
+    void run(const char *aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        commit();
+    }
+    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    std::string stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
+};
+
+/* ---- an array with a failing row ---- */
+
+// How the LOBs of the 4-row insert travel, and through which call.
+enum class Source { Value, File, AtExecution };
+struct ArrayCase {
+    const char *mName;
+    Source      mSource;
+    bool        mDirect;
+};
+
+// Rows 1, 2 and 4 are new; row 3's key exists, so the server refuses that row. Every
+// other row holds its whole BLOB and CLOB, the failed row is reported and unchanged.
+TEST_F(LobData, EveryGoodRowOfAnArrayWithAFailingRowHoldsItsWholeLobs)
+{
+    constexpr int     kRows = 4;
+    const std::string kBlobs[kRows] = {binaryValue(40000, 1), binaryValue(3, 2), binaryValue(100, 3),
+                                       binaryValue(70001, 4)};
+    const std::string kClobs[kRows] = {std::string(10832, 'c'), "second \xED\x95\x9C", "x",
+                                       std::string(33000, 'd')};
+    const ArrayCase kCases[] = {
+        {"by value, prepared", Source::Value, false},
+        {"by value, direct", Source::Value, true},
+        {"from files, prepared", Source::File, false},
+        {"from files, direct", Source::File, true},
+        {"at execution, prepared", Source::AtExecution, false},
+        {"at execution, direct", Source::AtExecution, true},
+    };
+    TempDir sDir;
+    std::vector<std::string> sBlobFiles, sClobFiles;
+    for (int r = 0; r < kRows; r++) {
+        sBlobFiles.push_back(sDir.write("b" + std::to_string(r), kBlobs[r]));
+        sClobFiles.push_back(sDir.write("c" + std::to_string(r), kClobs[r]));
+    }
+    for (const ArrayCase &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        run("DELETE FROM q WHERE id <> 3");
+
+        SQLINTEGER   sIds[kRows] = {1, 2, 3, 4};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sIds, 0, nullptr),
+                  SQL_SUCCESS);
+
+        // By value: column-wise arrays of the largest value's size.
+        std::vector<char> sBlobArray(kRows * 70001), sClobArray(kRows * 33001);
+        SQLLEN            sBlobLens[kRows], sClobLens[kRows];
+        // From files: names in 256-byte slots.
+        char        sBlobNames[kRows][256] = {}, sClobNames[kRows][256] = {};
+        SQLUINTEGER sOptions[kRows] = {SQL_FILE_READ, SQL_FILE_READ, SQL_FILE_READ, SQL_FILE_READ};
+        SQLLEN      sFileInd[kRows] = {};
+        // At execution: each row's token is its row number.
+        SQLLEN sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        char   sTokens[kRows] = {};
+        for (int r = 0; r < kRows; r++) {
+            memcpy(&sBlobArray[(size_t)r * 70001], kBlobs[r].data(), kBlobs[r].size());
+            memcpy(&sClobArray[(size_t)r * 33001], kClobs[r].data(), kClobs[r].size());
+            sBlobLens[r] = (SQLLEN)kBlobs[r].size();
+            sClobLens[r] = (SQLLEN)kClobs[r].size();
+            snprintf(sBlobNames[r], sizeof(sBlobNames[r]), "%s", sBlobFiles[(size_t)r].c_str());
+            snprintf(sClobNames[r], sizeof(sClobNames[r]), "%s", sClobFiles[(size_t)r].c_str());
+        }
+        switch (sCase.mSource) {
+        case Source::Value:
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sBlobArray.data(),
+                                       70001, sBlobLens),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sClobArray.data(),
+                                       33001, sClobLens),
+                      SQL_SUCCESS);
+            break;
+        case Source::File:
+            ASSERT_EQ(SQLBindFileToParam(mStmt, 2, SQL_BLOB, reinterpret_cast<SQLCHAR *>(sBlobNames), nullptr,
+                                         sOptions, 256, sFileInd),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindFileToParam(mStmt, 3, SQL_CLOB, reinterpret_cast<SQLCHAR *>(sClobNames), nullptr,
+                                         sOptions, 256, sFileInd),
+                      SQL_SUCCESS);
+            break;
+        case Source::AtExecution:
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sTokens, 1, sAtExec),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sTokens + 1, 1,
+                                       sAtExec),
+                      SQL_SUCCESS);
+            break;
+        }
+        SQLCHAR  *sSql = text("INSERT INTO q VALUES (?, ?, ?)");
+        SQLRETURN sRc = SQL_ERROR;
+        if (sCase.mDirect) {
+            sRc = SQLExecDirect(mStmt, sSql, SQL_NTS);
+        } else {
+            ASSERT_EQ(SQLPrepare(mStmt, sSql, SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            sRc = SQLExecute(mStmt);
+        }
+        if (sCase.mSource == Source::AtExecution) {
+            // Each good row is asked for: all BLOBs by row, then all CLOBs.
+            std::vector<SQLULEN> sAsked;
+            SQLPOINTER           sToken = nullptr;
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            EXPECT_EQ(stmtDiag(), "23000 UNIQUE constraint failed: q.id") << "told when it happened";
+            for (int sRound = 0; sRound < 2 * kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA;
+                 sRound++) {
+                sAsked.push_back(sProcessed);
+                bool               sBlob = sToken == sTokens;
+                const std::string &sValue = (sBlob ? kBlobs : kClobs)[sProcessed - 1];
+                // In two pieces, the first ending inside the value.
+                size_t sHalf = sValue.size() / 2;
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()), (SQLLEN)sHalf), SQL_SUCCESS)
+                    << stmtDiag();
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()) + sHalf,
+                                     (SQLLEN)(sValue.size() - sHalf)),
+                          SQL_SUCCESS)
+                    << stmtDiag();
+            }
+            EXPECT_EQ(sAsked, (std::vector<SQLULEN>{1, 2, 4, 1, 2, 4})) << "the failed row is not asked for";
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        if (sCase.mSource != Source::AtExecution) {
+            EXPECT_EQ(stmtDiag(), "23000 UNIQUE constraint failed: q.id");
+        }
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                  (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+        commit();
+        std::vector<std::string> sStored = rows("SELECT id, hex(b), hex(c) FROM q ORDER BY id");
+        ASSERT_EQ(sStored.size(), 4u);
+        for (int r = 0; r < kRows; r++) {
+            std::string sExpected = r == 2 ? "3|0303|" + sqlHex("three")
+                                           : std::to_string(r + 1) + "|" + sqlHex(kBlobs[r]) + "|" + sqlHex(kClobs[r]);
+            EXPECT_TRUE(sStored[(size_t)r] == sExpected) << "row " << r + 1 << ": " << sStored[(size_t)r].substr(0, 80);
+        }
+    }
+}
+
+/* ---- autocommit ---- */
+
+// The refusal comes before anything of the execution is sent: the table is unchanged
+// and the server saw no execute.
+TEST_F(LobData, InAutocommitALobByValueIsRefusedBeforeAnythingIsSent)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_SUCCESS);
+    char   sBlob[] = "abc";
+    SQLLEN sLen = 3;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sBlob, 3, &sLen), SQL_SUCCESS);
+    const std::function<SQLRETURN()> kCalls[] = {
+        [&] { return SQLExecDirect(mStmt, text("INSERT INTO q (id, b) VALUES (1, ?)"), SQL_NTS); },
+        [&] {
+            EXPECT_EQ(SQLPrepare(mStmt, text("INSERT INTO q (id, b) VALUES (2, ?)"), SQL_NTS), SQL_SUCCESS);
+            return SQLExecute(mStmt);
+        },
+    };
+    for (const auto &sCall : kCalls) {
+        size_t sBefore = mServer->messageLog().size();
+        EXPECT_EQ(sCall(), SQL_ERROR);
+        EXPECT_EQ(stmtDiag(),
+                  "HY000 The connection is in autocommit mode. One cannot operate on LOB data in autocommit mode.");
+        EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 1);
+        std::vector<std::string> sLog = mServer->messageLog();
+        for (size_t i = sBefore; i < sLog.size(); i++) {
+            EXPECT_EQ(sLog[i].find("Execute"), std::string::npos) << sLog[i];
+        }
+    }
+    EXPECT_EQ(rows("SELECT id FROM q ORDER BY id"), (std::vector<std::string>{"3"}));
+}
+
+/* ---- cancel ---- */
+
+// A statement that has (or will have) a hidden rowset statement: the cancel ends its own
+// data at execution, and the next execution asks for the value again.
+TEST_F(LobData, CancelEndsTheStatementsOwnDataAtExecutionBesideARowsetStatement)
+{
+    struct Case {
+        const char *mName;
+        bool        mRanKeyset;
+    };
+    for (const Case &sCase : {Case{"keyset cursor type only", false}, Case{"after a keyset cursor ran", true}}) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
+        if (sCase.mRanKeyset) {
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT id, c FROM q"), SQL_NTS))) << stmtDiag();
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(mStmt))) << stmtDiag();
+            ASSERT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS);
+        }
+        SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+        char   sToken = 0;
+        ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO v (id, s) VALUES (7, ?)"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, &sToken, 0, &sAtExec),
+                  SQL_SUCCESS);
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("STALE"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << "asked again: " << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(sAsked, &sToken);
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("FRESH"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+        commit();
+        EXPECT_EQ(rows("SELECT s FROM v WHERE id = 7"), (std::vector<std::string>{"FRESH"}));
+        renewStatement();
+        run("DELETE FROM v");
+    }
+}
+
+/* ---- SQL_C_BIT at execution ---- */
+
+// The length of a fixed-size C type is not looked at: SQL_C_BIT put with length 0 sends
+// its one byte.
+TEST_F(LobData, BitPutWithLengthZeroSendsItsByte)
+{
+    SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+    char   sToken = 0;
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO v (id, f) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    SQLINTEGER sId = 0;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &sToken, 0, &sAtExec),
+              SQL_SUCCESS);
+    for (unsigned char sBit : {1, 0, 1, 1, 0}) {
+        sId++;
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, &sBit, 0), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+    }
+    commit();
+    EXPECT_EQ(rows("SELECT f FROM v ORDER BY id"), (std::vector<std::string>{"1", "0", "1", "1", "0"}));
+}
+
+// An odd number of UTF-16 bytes has no last character: refused with HY090 on every path,
+// at execution into a VARCHAR as into a CLOB, never stored cut.
+TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
+{
+    const char kWide[] = "a\0b";  // three bytes: "a" and half a unit
+    struct Case {
+        const char *mName;
+        SQLSMALLINT mSqlType;
+        bool        mAtExecution;
+    };
+    const Case kCases[] = {
+        {"VARCHAR at execution", SQL_VARCHAR, true},
+        {"CLOB at execution", SQL_CLOB, true},
+        {"CLOB by value", SQL_CLOB, false},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLLEN sLength = sCase.mAtExecution ? SQL_DATA_AT_EXEC : 3;
+        ASSERT_EQ(SQLPrepare(mStmt, text(sCase.mSqlType == SQL_CLOB ? "INSERT INTO v (id, c) VALUES (9, ?)"
+                                                                     : "INSERT INTO v (id, s) VALUES (9, ?)"),
+                             SQL_NTS),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, sCase.mSqlType, 100, 0,
+                                   const_cast<char *>(kWide), 3, &sLength),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecute(mStmt);
+        if (sCase.mAtExecution) {
+            SQLPOINTER sToken = nullptr;
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << stmtDiag();
+            sRc = SQLPutData(mStmt, const_cast<char *>(kWide), 3);
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+        EXPECT_EQ(rows("SELECT count(*) FROM v"), (std::vector<std::string>{"0"}));
+    }
+}
+
+/* ---- text cut between pieces ---- */
+
+// Pieces of aText, cut at aCuts, put at execution into the CLOB and into the VARCHAR of
+// one row of v; what each column stores.
+std::vector<std::string> putInPieces(LobData &aTest, SQLHSTMT aStmt, SQLSMALLINT aCType, const std::string &aText,
+                                     const std::vector<size_t> &aCuts, int aId)
+{
+    (void)aTest;
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    char       sTokens[2] = {};
+    SQLINTEGER sId = aId;
+    EXPECT_EQ(SQLPrepare(aStmt, text("INSERT INTO v (id, s, c) VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, aCType, SQL_VARCHAR, 200, 0, sTokens, 0, &sAtExec),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 3, SQL_PARAM_INPUT, aCType, SQL_CLOB, 0, 0, sTokens + 1, 0, &sAtExec),
+              SQL_SUCCESS);
+    SQLRETURN  sRc = SQLExecute(aStmt);
+    SQLPOINTER sToken = nullptr;
+    while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(aStmt, &sToken)) == SQL_NEED_DATA) {
+        size_t sFrom = 0;
+        for (size_t sCut : aCuts) {
+            EXPECT_EQ(SQLPutData(aStmt, const_cast<char *>(aText.data()) + sFrom, (SQLLEN)(sCut - sFrom)), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, aStmt);
+            sFrom = sCut;
+        }
+        EXPECT_EQ(SQLPutData(aStmt, const_cast<char *>(aText.data()) + sFrom, (SQLLEN)(aText.size() - sFrom)),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, aStmt);
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(SQLFreeStmt(aStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    return {};
+}
+
+// UTF-16 with a character beyond 16 bits: the CLOB and the VARCHAR store the same bytes
+// for the same input, whole or with the surrogate pair cut between two pieces, and the
+// CLOB reads back through SQL_C_WCHAR as it was put.
+TEST_F(LobData, ASurrogatePairIntoAClobIsStoredAsIntoAVarchar)
+{
+    // "a", U+1F600 as a pair, "b", little-endian.
+    const std::string kWide("a\x00\x3D\xD8\x00\xDE" "b\x00", 8);
+    const std::vector<size_t> kCutsByCase[] = {{}, {4}, {2, 4, 6}};
+    int sId = 100;
+    for (const std::vector<size_t> &sCuts : kCutsByCase) {
+        SCOPED_TRACE("cuts " + std::to_string(sCuts.size()));
+        putInPieces(*this, mStmt, SQL_C_WCHAR, kWide, sCuts, ++sId);
+    }
+    commit();
+    std::vector<std::string> sStored = rows("SELECT hex(s), hex(c) FROM v ORDER BY id");
+    ASSERT_EQ(sStored.size(), 3u);
+    for (const std::string &sRow : sStored) {
+        size_t sBar = sRow.find('|');
+        EXPECT_EQ(sRow.substr(0, sBar), sRow.substr(sBar + 1)) << sRow;
+        EXPECT_EQ(sRow, sStored[0]);
+    }
+    // Read back through SQL_C_WCHAR.
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT c FROM v ORDER BY id"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    for (int r = 0; r < 3; r++) {
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+        char   sBuffer[32] = {};
+        SQLLEN sInd = 0;
+        ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_WCHAR, sBuffer, sizeof(sBuffer), &sInd), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(std::string(sBuffer, (size_t)sInd), kWide) << "row " << r;
+    }
+}
+
+class LobDataKsc : public LobData {
+protected:
+    std::string clientCharset() const override { return "KO16KSC5601"; }
+};
+
+// "한글" in the client's KSC5601 (C7D1 B1DB) cut after its first byte: the CLOB gets the
+// same UTF-8 as the VARCHAR, which converts the value once; SQLPutLob in pieces too.
+TEST_F(LobDataKsc, ACharacterCutBetweenPiecesIsConvertedWhole)
+{
+    const std::string kText = "\xC7\xD1\xB1\xDB";
+    const std::string kUtf8 = "ED959CEAB880";
+    putInPieces(*this, mStmt, SQL_C_CHAR, kText, {1}, 101);
+    putInPieces(*this, mStmt, SQL_C_CHAR, kText, {1, 2, 3}, 102);
+    commit();
+    EXPECT_EQ(rows("SELECT hex(s), hex(c) FROM v ORDER BY id"),
+              (std::vector<std::string>{kUtf8 + "|" + kUtf8, kUtf8 + "|" + kUtf8}));
+
+    // SQLPutLob on a locator, the next piece at the length the first left.
+    run("INSERT INTO q VALUES (5, NULL, '')");
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT c FROM q WHERE id = 5"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    SQLUBIGINT sLocator = 0;
+    SQLLEN     sInd = 0;
+    ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, sizeof(sLocator), &sInd), SQL_SUCCESS) << stmtDiag();
+    SQLHSTMT sLobStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sLobStmt), SQL_SUCCESS);
+    SQLUINTEGER sAt = 0;
+    for (size_t sFrom : {0, 1, 3}) {
+        size_t sTo = sFrom == 0 ? 1 : sFrom == 1 ? 3 : 4;
+        ASSERT_EQ(SQLGetLobLength(sLobStmt, sLocator, SQL_C_CLOB_LOCATOR, &sAt), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sLobStmt);
+        ASSERT_EQ(SQLPutLob(sLobStmt, SQL_C_CLOB_LOCATOR, sLocator, sAt, 0, SQL_C_CHAR,
+                            const_cast<char *>(kText.data()) + sFrom, (SQLUINTEGER)(sTo - sFrom)),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sLobStmt);
+    }
+    // The server's bytes under the locator, as they are.
+    char        sStored[16] = {};
+    SQLUINTEGER sRead = 0;
+    ASSERT_EQ(SQLGetLobLength(sLobStmt, sLocator, SQL_C_CLOB_LOCATOR, &sAt), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetLob(sLobStmt, SQL_C_CLOB_LOCATOR, sLocator, 0, sAt, SQL_C_BINARY, sStored, sizeof(sStored), &sRead),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, sLobStmt);
+    EXPECT_EQ(sqlHex(std::string(sStored, sRead)), kUtf8);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sLobStmt), SQL_SUCCESS);
+}
+
+
+}  // namespace
