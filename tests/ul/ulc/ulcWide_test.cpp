@@ -613,3 +613,166 @@ TEST_F(WideTest, FunctionsPresentByNameOnlyRefuse)
 }
 
 }  // namespace
+
+namespace {
+
+// A server that knows a password outside ASCII, on connections that start with no client
+// set but the default (ZEPHALON_NLS_USE unset).
+class WideConnectTest : public ApiTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        // The library's UTF8 writes a character beyond 16 bits as its two surrogates.
+        aConfig.mUsers = {{"sys", "manager"}, {"sys", systemUtf8(kPassword)}};
+    }
+    void SetUp() override
+    {
+        unsetenv("ZEPHALON_NLS_USE");
+        ApiTest::SetUp();
+    }
+
+    SQLHDBC freshDbc()
+    {
+        SQLHDBC sDbc = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        return sDbc;
+    }
+
+    static constexpr const char *kPassword = "MANÄGER한😀";
+};
+
+// The connection string's own NLS_USE is the set its text is converted into, wherever the
+// pair stands and however it is written; without one the connection's set is used, and a
+// text that set cannot hold is refused with a record.
+TEST_F(WideConnectTest, AFreshHandleConnectsWithTheSetTheStringNames)
+{
+    const std::string sBase = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;";
+    struct Case {
+        std::string mText;
+        SQLRETURN   mReturn;
+        const char *mRecord;
+    };
+    const Case kCases[] = {
+        {sBase + "PWD=" + kPassword + ";NLS_USE=UTF8", SQL_SUCCESS, ""},
+        {"NLS_USE=utf8;" + sBase + "PWD=" + kPassword, SQL_SUCCESS, ""},
+        {sBase + "PWD={" + kPassword + "};NLS_USE={UTF8}", SQL_SUCCESS, ""},
+        {sBase + "PWD=" + kPassword, SQL_ERROR, "HY000 Failed to convert charset"},
+        {sBase + "PWD=" + kPassword + ";NLS_USE=NOSUCHSET", SQL_ERROR, "HY000 Failed to convert charset"},
+    };
+    for (const Case &sCase : kCases) {
+        SQLHDBC sDbc = freshDbc();
+        EXPECT_EQ(SQLDriverConnectW(sDbc, nullptr, wide(sCase.mText).data(), SQL_NTS, nullptr, 0, nullptr,
+                                    SQL_DRIVER_NOPROMPT),
+                  sCase.mReturn)
+            << sCase.mText << ": " << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).substr(0, strlen(sCase.mRecord)), sCase.mRecord) << sCase.mText;
+        if (sCase.mReturn == SQL_SUCCESS) {
+            mDbcs.push_back(sDbc);
+        } else {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+
+    // SQLConnectW converts into the set the connection has when it is called.
+    for (bool sUtf8 : {false, true}) {
+        SQLHDBC sDbc = freshDbc();
+        ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_PORT_NO, (SQLPOINTER)(uintptr_t)mServer->port(), 0), SQL_SUCCESS);
+        if (sUtf8) {
+            ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_NLS_USE, text("UTF8"), SQL_NTS), SQL_SUCCESS);
+        }
+        SQLRETURN sReturn = SQLConnectW(sDbc, wide("127.0.0.1").data(), SQL_NTS, wide("sys").data(), SQL_NTS,
+                                        wide(kPassword).data(), SQL_NTS);
+        EXPECT_EQ(sReturn, sUtf8 ? SQL_SUCCESS : SQL_ERROR) << diagOf(SQL_HANDLE_DBC, sDbc);
+        if (sUtf8) {
+            mDbcs.push_back(sDbc);
+        } else {
+            EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).substr(0, 31), "HY000 Failed to convert charset");
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+}
+
+#ifndef __SANITIZE_ADDRESS__
+constexpr uint8_t kMask = 0x5A;
+
+// Whether the process's writable memory holds the bytes of aMasked, each XOR-ed with
+// kMask so that the search's own copy is never found.
+bool memoryHolds(const std::vector<uint8_t> &aMasked)
+{
+    const std::vector<uint8_t> &sMasked = aMasked;
+    FILE *sMaps = fopen("/proc/self/maps", "r");
+    if (sMaps == nullptr) {
+        ADD_FAILURE() << "no /proc/self/maps";
+        return false;
+    }
+    char sLine[512];
+    bool sFound = false;
+    while (!sFound && fgets(sLine, sizeof(sLine), sMaps) != nullptr) {
+        uintptr_t sBegin = 0;
+        uintptr_t sEnd = 0;
+        char      sPerms[5] = "";
+        if (sscanf(sLine, "%lx-%lx %4s", &sBegin, &sEnd, sPerms) != 3 || sPerms[0] != 'r' || sPerms[1] != 'w') {
+            continue;
+        }
+        const uint8_t *sMemory = reinterpret_cast<const uint8_t *>(sBegin);
+        for (uintptr_t i = 0; !sFound && i + sMasked.size() <= sEnd - sBegin; i++) {
+            size_t k = 0;
+            while (k < sMasked.size() && (uint8_t)(sMemory[i + k] ^ kMask) == sMasked[k]) {
+                k++;
+            }
+            sFound = k == sMasked.size();
+        }
+    }
+    fclose(sMaps);
+    return sFound;
+}
+
+// What a core dump would show after the handle is freed: no copy of the password, in the
+// application's UTF-16 or in the narrow text the connect was given.
+TEST_F(WideConnectTest, NoPasswordCopyOutlivesTheHandle)
+{
+    // The password is made unit by unit and never exists whole outside the call's buffer.
+    SQLWCHAR kUnits[] = {'Q', 'z', '7', 0xC4, 'x', 0xD55C, 'w', '3', 'K'};
+    std::vector<uint8_t> sUtf8;
+    std::vector<uint8_t> sUtf16;
+    sUtf8.reserve(64);
+    sUtf16.reserve(64);
+    auto sAdd = [](std::vector<uint8_t> &aTo, std::initializer_list<unsigned> aBytes) {
+        for (unsigned sByte : aBytes) {
+            aTo.push_back((uint8_t)(sByte ^ kMask));
+        }
+    };
+    for (SQLWCHAR sUnit : kUnits) {
+        sAdd(sUtf16, {sUnit & 0xFFu, (unsigned)sUnit >> 8});
+        if (sUnit < 0x80) {
+            sAdd(sUtf8, {sUnit});
+        } else if (sUnit < 0x800) {
+            sAdd(sUtf8, {0xC0u | (sUnit >> 6), 0x80u | (sUnit & 0x3Fu)});
+        } else {
+            sAdd(sUtf8, {0xE0u | (sUnit >> 12), 0x80u | ((sUnit >> 6) & 0x3Fu), 0x80u | (sUnit & 0x3Fu)});
+        }
+    }
+    // Nothing listens on the port: the connect fails after the text is converted and
+    // applied, before anything is sent.
+    std::vector<SQLWCHAR> sIn = wide("SERVER=127.0.0.1;PORT_NO=1;UID=sys;NLS_USE=UTF8;CONNECTION_TIMEOUT=2;PWD=");
+    sIn.pop_back();
+    sIn.reserve(sIn.size() + std::size(kUnits) + 1);  // no copy left behind by a growing vector
+    sIn.insert(sIn.end(), std::begin(kUnits), std::end(kUnits));
+    sIn.push_back(0);
+    SQLHDBC   sDbc = freshDbc();
+    SQLWCHAR  sOut[512];
+    SQLSMALLINT sOutLength = 0;
+    EXPECT_EQ(SQLDriverConnectW(sDbc, nullptr, sIn.data(), SQL_NTS, sOut, 512, &sOutLength, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    explicit_bzero(sIn.data(), sIn.size() * sizeof(SQLWCHAR));
+    explicit_bzero(kUnits, sizeof(kUnits));
+    explicit_bzero(sOut, sizeof(sOut));
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        EXPECT_FALSE(memoryHolds(sUtf16)) << "UTF-16";
+    }
+    EXPECT_FALSE(memoryHolds(sUtf8)) << "UTF-8";
+}
+#endif
+
+}  // namespace
