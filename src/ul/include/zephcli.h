@@ -13,7 +13,9 @@
  * calls only functions the library exports; then the library's own names (attributes,
  * types and extension functions), in one section; then a prototype for every exported
  * function, and for no other. Defining UNICODE makes SQLTCHAR and SQL_C_TCHAR the wide
- * forms, as the standard headers do.
+ * forms, as the standard headers do. It declares nothing of the embedded-SQL runtime, so
+ * an application's own names never meet the runtime's: precompiled code includes
+ * ulpLibInterface.h.
  *
  * Conventions: every function returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NEED_DATA,
  * SQL_NO_DATA, SQL_ERROR or SQL_INVALID_HANDLE and leaves its diagnostics on the handle
@@ -2445,8 +2447,5 @@ int ulxXaFree(char *xa_info, int rmid, long flags);
 #ifdef __cplusplus
 }
 #endif
-
-/* ==== The embedded-SQL runtime: its records and entry points ==== */
-#include "ulpLibInterface.h"
 
 #endif /* ZEPHCLI_H */

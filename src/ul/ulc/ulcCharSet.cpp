@@ -45,5 +45,5 @@ SQLRETURN ulcSetupCharSet(SQLRETURN aHeld)
     if (vqpEnvGet("ZEPHALON_NLS_USE", &sName) == VQP_RC_SUCCESS && lookUp(&gClientModule, sName)) {
         return aHeld;
     }
-    return lookUp(&gClientModule, "US7ASCII") ? aHeld : SQL_ERROR;
+    return lookUp(&gClientModule, ULN_DBC_DEFAULT_NLS) ? aHeld : SQL_ERROR;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "ul/uln/ulnDescribe.h"
 #include "ul/uln/ulnGetInfo.h"
@@ -12,37 +13,49 @@
 
 namespace {
 
-// The ODBC 2 option buffer holds 256 bytes; the wide text keeps its zero unit inside it.
-constexpr SQLINTEGER kOptionBufferSize = 256;
-constexpr int64_t    kOptionBound      = kOptionBufferSize - 2;
+// The ODBC 2 option buffer holds 256 bytes: 128 units with the zero unit.
+constexpr int64_t kOptionBufferUnits = 256 / sizeof(SQLWCHAR);
 
-// A text attribute value measured in bytes, converted into a buffer of twice that
-// length: false (the call fails with -1 before its core) for a negative length, a
-// failed conversion or a converted value longer than that buffer.
-bool ulcWideValueIn(ulcWideIn &aValue, const void *aText, int64_t aBytes)
+// The whole length of a result, within what the application's length type can say.
+template <typename tLength>
+void putLength(tLength *aOut, int64_t aLength)
 {
-    return aBytes >= 0 && aValue.convertBytes(aText, aBytes) && (int64_t)aValue.length() <= aBytes * 2;
+    if (aOut != nullptr) {
+        *aOut = (tLength)std::min<int64_t>(aLength, std::numeric_limits<tLength>::max());
+    }
 }
 
-// The attribute family on a core that reports its length in 16 bits.
-SQLRETURN ulcWideOutAttribute16(void *aHandle, SQLRETURN aCore, bool aText, void *aBuffer, SQLSMALLINT aBufferLength,
-                                SQLSMALLINT *aLength)
+// A text attribute of a core with a 16-bit length, run in a narrow buffer of its own.
+template <typename tCore>
+SQLRETURN runNarrow16(ulcWideNarrow &aNarrow, int64_t aBufferBytes, tCore aCore)
 {
-    int32_t   sLength = *aLength;
-    SQLRETURN sReturn = ulcWideOutAttribute(aHandle, aCore, aText, aBuffer, aBufferLength, &sLength);
-    *aLength          = (SQLSMALLINT)sLength;
-    return sReturn;
+    return aNarrow.run(ulcWideNarrowHint(aBufferBytes / (int64_t)sizeof(SQLWCHAR)), ULC_WIDE_NARROW_MAX16,
+                       [&](char *aText, int32_t aSize, int32_t *aLength) {
+                           int16_t   sLength = 0;
+                           SQLRETURN sReturn = aCore(aText, (int16_t)aSize, &sLength);
+                           *aLength = sLength;
+                           return sReturn;
+                       });
 }
 
 SQLRETURN ulcWideColAttribute(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT aField, SQLPOINTER aText,
                               SQLSMALLINT aBufferLength, SQLSMALLINT *aTextLength, SQLLEN *aNumber)
 {
-    uint16_t     sField  = ColAttributesMap(aField);
-    SQLSMALLINT  sLength = 0;
-    SQLSMALLINT *sLengthOut = aTextLength != nullptr ? aTextLength : &sLength;
-    SQLRETURN    sReturn = ulnColAttribute(ulcStmt(aStmt), aColumn, sField, static_cast<char *>(aText), aBufferLength,
-                                           sLengthOut, aNumber);
-    return ulcWideOutAttribute16(aStmt, sReturn, ulcWideIsTextDescField(sField), aText, aBufferLength, sLengthOut);
+    uint16_t sField = ColAttributesMap(aField);
+    if (!ulcWideIsTextDescField(sField) || aBufferLength < 0) {
+        return ulnColAttribute(ulcStmt(aStmt), aColumn, sField, static_cast<char *>(aText), aBufferLength,
+                               aTextLength, aNumber);
+    }
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aNarrowText, int16_t aSize, int16_t *aLength) {
+        return ulnColAttribute(ulcStmt(aStmt), aColumn, sField, aNarrowText, aSize, aLength, aNumber);
+    });
+    int64_t sLength = 0;
+    sReturn = ulcWideOutBytes(aStmt, sReturn, sNarrow, aText, aBufferLength, &sLength, true);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aTextLength, sLength);
+    }
+    return sReturn;
 }
 
 }  // namespace
@@ -52,10 +65,10 @@ SQLRETURN SQLSetConnectAttrW(SQLHDBC aDbc, SQLINTEGER aAttribute, SQLPOINTER aVa
     if (aValue == nullptr || !ulcWideIsTextConnectAttr(aAttribute)) {
         return ulnSetConnectAttr(ulcDbc(aDbc), aAttribute, aValue, aStringLength);
     }
-    // The length counts bytes: SQL_NTS is refused, as any negative length.
+    // The length counts bytes: SQL_NTS is refused, as any negative or odd length.
     ulcWideIn sValue(aDbc);
-    if (!ulcWideValueIn(sValue, aValue, aStringLength)) {
-        return SQL_ERROR;
+    if (!sValue.convertBytes(aValue, aStringLength)) {
+        return sValue.refuse();
     }
     return ulnSetConnectAttr(ulcDbc(aDbc), aAttribute, sValue.text(), sValue.length());
 }
@@ -63,27 +76,33 @@ SQLRETURN SQLSetConnectAttrW(SQLHDBC aDbc, SQLINTEGER aAttribute, SQLPOINTER aVa
 SQLRETURN SQLGetConnectAttrW(SQLHDBC aDbc, SQLINTEGER aAttribute, SQLPOINTER aValue, SQLINTEGER aBufferLength,
                              SQLINTEGER *aStringLength)
 {
-    SQLINTEGER  sLength = 0;
-    SQLINTEGER *sLengthOut = aStringLength != nullptr ? aStringLength : &sLength;
-    SQLRETURN   sReturn = ulnGetConnectAttr(ulcDbc(aDbc), aAttribute, aValue, aBufferLength, sLengthOut);
-    return ulcWideOutAttribute(aDbc, sReturn, ulcWideIsTextConnectAttr(aAttribute), aValue, aBufferLength,
-                               sLengthOut);
+    if (!ulcWideIsTextConnectAttr(aAttribute) || aBufferLength < 0) {
+        return ulnGetConnectAttr(ulcDbc(aDbc), aAttribute, aValue, aBufferLength, aStringLength);
+    }
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = sNarrow.run(ulcWideNarrowHint(aBufferLength / (int64_t)sizeof(SQLWCHAR)),
+                                        ULC_WIDE_NARROW_MAX32, [&](char *aText, int32_t aSize, int32_t *aLength) {
+                                        return ulnGetConnectAttr(ulcDbc(aDbc), aAttribute, aText, aSize, aLength);
+                                    });
+    int64_t sLength = 0;
+    sReturn = ulcWideOutBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aStringLength, sLength);
+    }
+    return sReturn;
 }
 
 // The value travels pointer-wide, as in SQLSetConnectOption: a text option's value is the
 // text's address, measured to its zero unit.
 SQLRETURN SQLSetConnectOptionW(SQLHDBC aDbc, SQLUSMALLINT aOption, SQLULENPTR aValue)
 {
-    if (!ulcWideIsTextConnectAttr(aOption)) {
+    void *sValue = reinterpret_cast<void *>(aValue);
+    if (!ulcWideIsTextConnectAttr(aOption) || sValue == nullptr) {
         return SQLSetConnectOption(aDbc, aOption, aValue);
     }
-    void *sValue = reinterpret_cast<void *>(aValue);
-    if (sValue == nullptr) {
-        return SQL_ERROR;
-    }
     ulcWideIn sConverted(aDbc);
-    if (!ulcWideValueIn(sConverted, sValue, ulcWideByteLength(static_cast<const SQLWCHAR *>(sValue), SQL_NTS))) {
-        return SQL_ERROR;
+    if (!sConverted.convertBytes(sValue, ulcWideByteLength(static_cast<const SQLWCHAR *>(sValue), SQL_NTS))) {
+        return sConverted.refuse();
     }
     return ulnSetConnectAttr(ulcDbc(aDbc), aOption, sConverted.text(), sConverted.length());
 }
@@ -91,16 +110,17 @@ SQLRETURN SQLSetConnectOptionW(SQLHDBC aDbc, SQLUSMALLINT aOption, SQLULENPTR aV
 // The option family: a 256-byte buffer and no length output.
 SQLRETURN SQLGetConnectOptionW(SQLHDBC aDbc, SQLUSMALLINT aOption, SQLPOINTER aValue)
 {
-    SQLINTEGER sLength = kOptionBufferSize;
-    SQLRETURN  sReturn = ulnGetConnectAttr(ulcDbc(aDbc), aOption, aValue, kOptionBufferSize, &sLength);
-    if (!SQL_SUCCEEDED(sReturn) || aValue == nullptr || !ulcWideIsTextConnectAttr(aOption)) {
-        return sReturn;
+    if (!ulcWideIsTextConnectAttr(aOption)) {
+        return SQLGetConnectOption(aDbc, aOption, aValue);
     }
-    bool sCoreCut = false;
-    if (ulcWideOut(aDbc, aValue, sLength, kOptionBound, kOptionBound / 2, &sCoreCut) < 0 || sCoreCut) {
-        return SQL_SUCCESS_WITH_INFO;
-    }
-    return sReturn;
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = sNarrow.run(ulcWideNarrowHint(kOptionBufferUnits), ULC_WIDE_NARROW_MAX32,
+                                        [&](char *aText, int32_t aSize, int32_t *aLength) {
+                                        return ulnGetConnectAttr(ulcDbc(aDbc), aOption, aText, aSize, aLength);
+                                    });
+    int64_t sLength = 0;
+    return ulcWideOutChars(aDbc, sReturn, sNarrow, static_cast<SQLWCHAR *>(aValue), kOptionBufferUnits, &sLength,
+                           true);
 }
 
 SQLRETURN SQLSetStmtAttrW(SQLHSTMT aStmt, SQLINTEGER aAttribute, SQLPOINTER aValue, SQLINTEGER aStringLength)
@@ -122,8 +142,8 @@ SQLRETURN SQLSetDescFieldW(SQLHDESC aDesc, SQLSMALLINT aRecNumber, SQLSMALLINT a
         return ulnSetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, aValue);
     }
     ulcWideIn sValue(aDesc);
-    if (!ulcWideValueIn(sValue, aValue, aBufferLength)) {
-        return SQL_ERROR;
+    if (!sValue.convertBytes(aValue, aBufferLength)) {
+        return sValue.refuse();
     }
     return ulnSetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, sValue.text());
 }
@@ -131,10 +151,21 @@ SQLRETURN SQLSetDescFieldW(SQLHDESC aDesc, SQLSMALLINT aRecNumber, SQLSMALLINT a
 SQLRETURN SQLGetDescFieldW(SQLHDESC aDesc, SQLSMALLINT aRecNumber, SQLSMALLINT aFieldId, SQLPOINTER aValue,
                            SQLINTEGER aBufferLength, SQLINTEGER *aStringLength)
 {
-    SQLINTEGER  sLength = 0;
-    SQLINTEGER *sLengthOut = aStringLength != nullptr ? aStringLength : &sLength;
-    SQLRETURN   sReturn = ulnGetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, aValue, aBufferLength, sLengthOut);
-    return ulcWideOutAttribute(aDesc, sReturn, ulcWideIsTextDescField(aFieldId), aValue, aBufferLength, sLengthOut);
+    if (!ulcWideIsTextDescField(aFieldId) || aBufferLength < 0) {
+        return ulnGetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, aValue, aBufferLength, aStringLength);
+    }
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = sNarrow.run(ulcWideNarrowHint(aBufferLength / (int64_t)sizeof(SQLWCHAR)),
+                                        ULC_WIDE_NARROW_MAX32, [&](char *aText, int32_t aSize, int32_t *aLength) {
+                                        return ulnGetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, aText, aSize,
+                                                               aLength);
+                                    });
+    int64_t sLength = 0;
+    sReturn = ulcWideOutBytes(aDesc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aStringLength, sLength);
+    }
+    return sReturn;
 }
 
 SQLRETURN SQLColAttributeW(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT aField, SQLPOINTER aText,
@@ -149,36 +180,41 @@ SQLRETURN SQLColAttributesW(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT a
     return ulcWideColAttribute(aStmt, aColumn, aField, aText, aBufferLength, aTextLength, aNumber);
 }
 
-// Converts only after a full success; the length output is 0 unless the core succeeded.
+// A diagnostic function adds no record of its own: a cut is told by its return code. The
+// length is 0 unless the field was read.
 SQLRETURN SQLGetDiagFieldW(SQLSMALLINT aHandleType, SQLHANDLE aHandle, SQLSMALLINT aRecNumber, SQLSMALLINT aField,
                            SQLPOINTER aInfo, SQLSMALLINT aBufferLength, SQLSMALLINT *aStringLength)
 {
-    if (aStringLength != nullptr) {
-        *aStringLength = 0;
+    putLength(aStringLength, 0);
+    if (!ulcWideIsTextDiagField(aField) || aBufferLength < 0) {
+        return ulnGetDiagField(aHandleType, aHandle, aRecNumber, aField, aInfo, aBufferLength, aStringLength);
     }
-    SQLSMALLINT sLength = 0;
-    SQLRETURN   sReturn = ulnGetDiagField(aHandleType, aHandle, aRecNumber, aField, aInfo, aBufferLength, &sLength);
-    if (sReturn != SQL_SUCCESS) {
-        return sReturn;
-    }
-    sReturn = ulcWideOutAttribute16(aHandle, sReturn, ulcWideIsTextDiagField(aField), aInfo, aBufferLength, &sLength);
-    if (aStringLength != nullptr) {
-        *aStringLength = sLength;
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aText, int16_t aSize, int16_t *aLength) {
+        return ulnGetDiagField(aHandleType, aHandle, aRecNumber, aField, aText, aSize, aLength);
+    });
+    int64_t sLength = 0;
+    sReturn = ulcWideOutBytes(aHandle, sReturn, sNarrow, aInfo, aBufferLength, &sLength, false);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aStringLength, sLength);
     }
     return sReturn;
 }
 
-// Without a buffer, a text type reports twice the narrow length: room for the wide text.
 SQLRETURN SQLGetInfoW(SQLHDBC aDbc, SQLUSMALLINT aInfoType, SQLPOINTER aValue, SQLSMALLINT aBufferLength,
                       SQLSMALLINT *aStringLength)
 {
-    SQLSMALLINT  sLength = 0;
-    SQLSMALLINT *sLengthOut = aStringLength != nullptr ? aStringLength : &sLength;
-    SQLRETURN    sReturn = ulnGetInfo(ulcDbc(aDbc), aInfoType, aValue, aBufferLength, sLengthOut);
-    bool         sText = ulcWideIsTextInfo(aInfoType);
-    if (aValue == nullptr && sText && SQL_SUCCEEDED(sReturn)) {
-        *sLengthOut = (SQLSMALLINT)std::min(*sLengthOut * 2, (int)INT16_MAX);
-        return sReturn;
+    if (!ulcWideIsTextInfo(aInfoType) || aBufferLength < 0) {
+        return ulnGetInfo(ulcDbc(aDbc), aInfoType, aValue, aBufferLength, aStringLength);
     }
-    return ulcWideOutAttribute16(aDbc, sReturn, sText, aValue, aBufferLength, sLengthOut);
+    ulcWideNarrow sNarrow;
+    SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aText, int16_t aSize, int16_t *aLength) {
+        return ulnGetInfo(ulcDbc(aDbc), aInfoType, aText, aSize, aLength);
+    });
+    int64_t sLength = 0;
+    sReturn = ulcWideOutBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aStringLength, sLength);
+    }
+    return sReturn;
 }

@@ -1,6 +1,7 @@
 // The wide-character catalog functions: each converts its names and calls the core of its
-// narrow twin. A null name passes as null with length 0; a converted name longer than the
-// core's 16-bit length can say fails the call with -1.
+// narrow twin. A null name passes as null with length 0; a length the core must judge
+// reaches it with an empty name; a name that cannot be converted, or whose converted
+// length the core's 16 bits cannot say, fails the call with a record saying why.
 #include "ul/ulc/ulcWide.h"
 
 #include "ul/uln/ulnCatalog.h"
@@ -17,17 +18,22 @@ public:
     {
         size_t i = 0;
         for (const auto &[sText, sLength] : aNames) {
-            if (!mIn[i++].convert16(sText, sLength)) {
+            if (!mIn[i].convert16(sText, sLength)) {
+                mFailed = &mIn[i];
                 return false;
             }
+            i++;
         }
         return true;
     }
+    // Why the first name that failed did.
+    SQLRETURN refuse() const { return mFailed->refuse(); }
     char   *text(size_t aIndex) { return mIn[aIndex].text(); }
     int16_t length(size_t aIndex) const { return (int16_t)mIn[aIndex].length(); }
 
 private:
-    ulcWideIn mIn[6];
+    ulcWideIn        mIn[6];
+    const ulcWideIn *mFailed = nullptr;
 };
 
 }  // namespace
@@ -44,7 +50,7 @@ SQLRETURN SQLTablesW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aCatalogLen
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength},
                     {aTypes, aTypesLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnTables(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2),
                      sNames.text(3), sNames.length(3));
@@ -57,7 +63,7 @@ SQLRETURN SQLColumnsW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aCatalogLe
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength},
                     {aColumn, aColumnLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnColumns(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2),
                       sNames.text(3), sNames.length(3));
@@ -70,7 +76,7 @@ SQLRETURN SQLStatisticsW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aCatalo
     (void)aReserved;
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnStatistics(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2),
                          aUnique);
@@ -84,7 +90,7 @@ SQLRETURN SQLSpecialColumnsW(SQLHSTMT aStmt, SQLUSMALLINT aIdentifierType, SQLWC
     (void)aNullable;
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnSpecialColumns(ulcStmt(aStmt), aIdentifierType, sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1),
                              sNames.text(2), sNames.length(2));
@@ -97,7 +103,7 @@ SQLRETURN SQLProcedureColumnsW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT a
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aProcedure, aProcedureLength},
                     {aColumn, aColumnLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnProcedureColumns(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2),
                                sNames.length(2), sNames.text(3), sNames.length(3));
@@ -108,7 +114,7 @@ SQLRETURN SQLProceduresW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aCatalo
 {
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aProcedure, aProcedureLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnProcedures(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2));
 }
@@ -125,7 +131,7 @@ SQLRETURN SQLForeignKeysW(SQLHSTMT aStmt, SQLWCHAR *aPkCatalog, SQLSMALLINT aPkC
                     {aFkCatalog, aFkCatalogLength},
                     {aFkSchema, aFkSchemaLength},
                     {aFkTable, aFkTableLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnForeignKeys(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2),
                           sNames.text(3), sNames.length(3), sNames.text(4), sNames.length(4), sNames.text(5), sNames.length(5));
@@ -136,7 +142,7 @@ SQLRETURN SQLPrimaryKeysW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aCatal
 {
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnPrimaryKeys(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2), sNames.length(2));
 }
@@ -146,7 +152,7 @@ SQLRETURN SQLTablePrivilegesW(SQLHSTMT aStmt, SQLWCHAR *aCatalog, SQLSMALLINT aC
 {
     ulcWideNames sNames(aStmt);
     if (!sNames.convert({{aCatalog, aCatalogLength}, {aSchema, aSchemaLength}, {aTable, aTableLength}})) {
-        return SQL_ERROR;
+        return sNames.refuse();
     }
     return ulnTablePrivileges(ulcStmt(aStmt), sNames.text(0), sNames.length(0), sNames.text(1), sNames.length(1), sNames.text(2),
                               sNames.length(2));

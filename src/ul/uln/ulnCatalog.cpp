@@ -48,8 +48,10 @@ void runText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char *aText
     if (ulnInitializeProtocolContext(aFnContext, sPt) != 0) {
         return;
     }
-    // The statement is replaced: it holds nothing it could execute until the reply.
+    // The statement is replaced: it holds nothing it could execute until the reply, and
+    // then a text the application did not prepare.
     aStmt->mIsPrepared = 0;
+    aStmt->mHoldsCatalogText = 1;
     if (ulnPrepareCore(aFnContext, sPt, aText, aLength, ULN_PREPARE_MODE_DIRECT) == 0 &&
         ulnExecuteCore(aFnContext, sPt) == 0) {
         (void)ulnFlushAndReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);

@@ -204,6 +204,54 @@ int32_t ulnConnStrParse(ulnFnContext *aFnContext, const char *aText, int32_t aLe
     }
 }
 
+/* ---- the character set a string names ---- */
+
+namespace {
+
+struct NlsUseSeen {
+    const mtlModule *mModule;
+};
+
+int32_t nlsUsePair(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKey, int32_t aKeyLength,
+                   const char *aValue, int32_t aValueLength, uint32_t aFilter)
+{
+    (void)aPosition;
+    (void)aFilter;
+    if (aKind != ULN_CONNSTR_PAIR || ulnGetConnAttrIDfromKEYWORD(aKey, aKeyLength) != ULN_CONN_ATTR_NLS_USE) {
+        return 0;
+    }
+    char    sName[ULN_DBC_NLS_USE_MAX + 1];
+    int32_t sLength = 0;
+    if (aValueLength >= 2 && aValue[0] == '{') {
+        if (aValueLength > ULN_DBC_NLS_USE_MAX + 2) {
+            return 0;
+        }
+        sLength = ulnConnStrUnbrace(aValue, aValueLength, sName);
+    } else if (aValueLength <= ULN_DBC_NLS_USE_MAX) {
+        std::memcpy(sName, aValue, (size_t)aValueLength);
+        sLength = aValueLength;
+    }
+    for (int32_t i = 0; i < sLength; i++) {
+        sName[i] = (char)vqpCharToUpper((unsigned char)sName[i]);
+    }
+    const mtlModule *sModule = nullptr;
+    static_cast<NlsUseSeen *>(aFnContext->mArgs)->mModule =
+        sLength > 0 && mtlModuleByName(&sModule, sName, (uint32_t)sLength) == 0 ? sModule : nullptr;
+    return 0;
+}
+
+}  // namespace
+
+const mtlModule *ulnConnStrNlsUseModule(const char *aText, int32_t aLength)
+{
+    NlsUseSeen   sSeen{.mModule = nullptr};
+    ulnFnContext sWalk;  // no handle: it only carries the finding to the callback
+    ulnInitFnContext(&sWalk, ULN_FID_DRIVERCONNECT, nullptr, ULN_OBJ_TYPE_DBC);
+    sWalk.mArgs = &sSeen;
+    (void)ulnConnStrParse(&sWalk, aText, aLength, nlsUsePair, 0);
+    return sSeen.mModule;
+}
+
 /* ---- secrets ---- */
 
 bool ulnConnStrIsSecretKey(const char *aKey, int32_t aLength)

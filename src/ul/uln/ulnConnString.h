@@ -62,6 +62,12 @@ bool ulnConnStrIsSecretKey(const char *aKey, int32_t aLength);
 // memory ran out.
 char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength);
 
+// The language module the NLS_USE pair of a connection string names (the last such pair
+// wins, as when the string is applied), or null when it has none or names no module.
+// Only the keywords and that value are read: the rest of the text may be in any
+// ASCII-compatible form.
+const struct mtlModule *ulnConnStrNlsUseModule(const char *aText, int32_t aLength);
+
 // How a value can be written after "KEY=".
 #define ULN_CONNSTR_ATTR_TYPE_INVALID  (-1)  // cannot be written
 #define ULN_CONNSTR_ATTR_TYPE_NONE     0     // null or empty: nothing to write

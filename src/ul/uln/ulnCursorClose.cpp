@@ -136,6 +136,6 @@ int32_t ulnSFID_05(ulnFnContext *aFnContext)
         return 0;
     }
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    ULN_OBJ_SET_STATE(sStmt, sStmt->mIsPrepared == 1 ? (int16_t)ULN_S_S3 : (int16_t)ULN_S_S1);
+    ULN_OBJ_SET_STATE(sStmt, ulnStmtHoldsAppStatement(sStmt) ? (int16_t)ULN_S_S3 : (int16_t)ULN_S_S1);
     return 0;
 }

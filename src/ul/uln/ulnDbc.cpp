@@ -19,7 +19,6 @@
 #define ULN_DBC_CHUNK_SIZE   32768
 #define ULN_DBC_MAX_SP       20
 #define ULN_DBC_INIT_CHUNKS  1
-#define ULN_DBC_DEFAULT_NLS  "US7ASCII"
 
 namespace {
 

@@ -35,6 +35,8 @@ struct ulnFailoverCallbackContext;
 #define ULN_DBC_CID_SEQ_MAP_SIZE    (ULN_DBC_MAX_STMT / 8)
 #define ULN_DBC_PATH_SIZE           1024
 #define ULN_DBC_NLS_USE_MAX         127
+// The client character set of a connection without ZEPHALON_NLS_USE or NLS_USE.
+#define ULN_DBC_DEFAULT_NLS         "US7ASCII"
 #define ULN_DBC_SHARD_NODE_NAME_MAX 40
 #define ULN_DBC_RCVBUF_BLOCK_SIZE   32768
 #define ULN_DBC_RCVBUF_DEFAULT_SIZE 65536

@@ -423,6 +423,14 @@ int16_t ulnSetDescField(ulnDesc *aDesc, int16_t aRecNumber, int16_t aFieldId, vo
         setHeaderField(&sFnContext, aDesc, sField, aValue);
         return sFrame.leave();
     }
+    // A field taken without being stored makes no record either: a record the application
+    // never bound would count as a bound parameter or column from then on.
+    if (sField->mSet == ULN_DESC_SET_IGNORED) {
+        if (aRecNumber < 0) {
+            ulnError(&sFnContext, ULN_EI_07009_DESC_INDEX, (int32_t)aRecNumber);
+        }
+        return sFrame.leave();
+    }
     ulnDbc *sDbc = connectionOf(aDesc);
     if (sDbc == nullptr) {
         ulnError(&sFnContext, ULN_EI_INVALID_HANDLE);

@@ -99,6 +99,35 @@ int32_t ulnErrorRefuseHeldHandle(ulnFnContext *aFnContext, uint32_t aCode)
     return resultOf(aFnContext);
 }
 
+int16_t ulnDiagPostAfterCall(void *aHandle, int16_t aReturn, bool aReplace, uint32_t aCode, ...)
+{
+    if (aHandle == nullptr || ulnObjectIsLive(aHandle) != VQP_TRUE) {
+        return aReturn;
+    }
+    ulnErrorMgr sError;
+    va_list     sArgs;
+    va_start(sArgs, aCode);
+    ulnErrorMgrSetUlErrorVA(&sError, aCode, sArgs);
+    va_end(sArgs);
+    ulnDiagHeader *sHeader = &static_cast<ulnObject *>(aHandle)->mDiagHeader;
+    int16_t        sClass = ulnErrorDecideSqlReturnCode(sError.mErrorState);
+    int16_t        sReturn = sClass == SQL_ERROR || aReturn == SQL_SUCCESS ? sClass : aReturn;
+    if (aReplace) {
+        sReturn = sClass;
+        ulnDiagHeaderSetOnlyRecord(sHeader, sError.mErrorState, sError.mErrorMessage,
+                                   ULN_NATIVE_OF(sError.mErrorCode), sReturn);
+        return sReturn;
+    }
+    ulnDiagRec *sRecord = nullptr;
+    ulnDiagRecCreate(sHeader, &sRecord);
+    ulnDiagRecSetMessageText(sRecord, sError.mErrorMessage);
+    ulnDiagRecSetSqlState(sRecord, sError.mErrorState);
+    ulnDiagRecSetNativeErrorCode(sRecord, ULN_NATIVE_OF(sError.mErrorCode));
+    ulnDiagHeaderAddDiagRec(sHeader, sRecord);
+    sHeader->mReturnCode = sReturn;
+    return sReturn;
+}
+
 static int32_t raise(ulnFnContext *aFnContext, int32_t aRow, int32_t aColumn, uint32_t aCode, va_list aArgs)
 {
     if (aCode == ULN_EI_NONE) {

@@ -678,6 +678,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
         sInitialized = true;
         // The statement is replaced: it holds nothing it could execute until the reply.
         aStmt->mIsPrepared = 0;
+        aStmt->mHoldsCatalogText = 0;
         if (ulnPrepareCore(&sFnContext, sPt, aText, aLength, ULN_PREPARE_MODE_DIRECT) != 0) {
             break;
         }
@@ -860,7 +861,7 @@ int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState)
             ULN_OBJ_SET_STATE(sStmt, ULN_S_S4);
         }
     } else if (aFnContext->mSqlReturn == SQL_NO_DATA && ulnStmtIsLastResult(sStmt) == VQP_TRUE) {
-        ULN_OBJ_SET_STATE(sStmt, sStmt->mIsPrepared == 1 ? aPreparedState : (int16_t)ULN_S_S1);
+        ULN_OBJ_SET_STATE(sStmt, ulnStmtHoldsAppStatement(sStmt) ? aPreparedState : (int16_t)ULN_S_S1);
     }
     return 0;
 }
@@ -907,7 +908,7 @@ int32_t ulnSFID_20(ulnFnContext *aFnContext)
 int32_t ulnSFID_21(ulnFnContext *aFnContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (sStmt->mIsPrepared != 1) {
+    if (!ulnStmtHoldsAppStatement(sStmt)) {
         return ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
     }
     if (ulnStateAtEntry(aFnContext)) {
@@ -941,7 +942,7 @@ int32_t executeOnOpenCursor(ulnFnContext *aFnContext)
         return -1;
     }
     return ulnStateRefuse(aFnContext,
-                          stmtOf(aFnContext)->mIsPrepared == 1 ? ULN_EI_24000_CURSOR : ULN_EI_HY010_SEQUENCE);
+                          ulnStmtHoldsAppStatement(stmtOf(aFnContext)) ? ULN_EI_24000_CURSOR : ULN_EI_HY010_SEQUENCE);
 }
 
 }  // namespace

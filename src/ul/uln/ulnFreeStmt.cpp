@@ -207,7 +207,7 @@ int32_t closeByFreeStmt(ulnFnContext *aFnContext, int16_t aPreparedState)
 {
     if (!ulnStateAtEntry(aFnContext) && ULN_ARG_TO_INT(aFnContext->mArgs) == SQL_CLOSE) {
         ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-        ULN_OBJ_SET_STATE(sStmt, sStmt->mIsPrepared == 1 ? aPreparedState : (int16_t)ULN_S_S1);
+        ULN_OBJ_SET_STATE(sStmt, ulnStmtHoldsAppStatement(sStmt) ? aPreparedState : (int16_t)ULN_S_S1);
     }
     return 0;
 }

@@ -552,6 +552,7 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         // From here on the statement holds no server statement it could execute until
         // this prepare's reply arrives.
         aStmt->mIsPrepared = 0;
+        aStmt->mHoldsCatalogText = 0;
         if (aStmt->mAttrDeferPrepares == 1) {
             if (ulnPrepareDefer(&sFnContext, aStmt, aText, aLength, (int32_t)sMode) != 0) {
                 (void)ulnFinalizeProtocolContext(&sFnContext, sPt);

@@ -193,6 +193,9 @@ typedef struct ulnStmt {
     // What the server said at prepare.
     uint32_t         mStatementID;       // 0 when none
     uint8_t          mIsPrepared;
+    // The server statement is a catalog function's text: it replaced what the application
+    // prepared, and SQLExecute has nothing of the application's to run again.
+    uint8_t          mHoldsCatalogText;
     uint32_t         mStatementType;
     uint32_t         mResultKind;        // ULN_STMT_RESULT_KIND_*, 0 while a prepare runs
     uint16_t         mParamCount;
@@ -465,6 +468,12 @@ void      *ulnStmtGetAttrFetchBookmarkPtr(ulnStmt *aStmt);
 int64_t    ulnStmtGetAttrFetchBookmarkVal(ulnStmt *aStmt);
 uint32_t   ulnStmtGetAttrRowBlockSizeThreshold(ulnStmt *aStmt);
 void       ulnStmtSetPrepared(ulnStmt *aStmt, uint8_t aFlag);
+// Whether the statement holds a text the application prepared, which SQLExecute runs and
+// a closed cursor returns to.
+inline bool ulnStmtHoldsAppStatement(const ulnStmt *aStmt)
+{
+    return aStmt->mIsPrepared == 1 && aStmt->mHoldsCatalogText == 0;
+}
 void       ulnStmtSetFetchMode(ulnStmt *aStmt, uint32_t aMode);
 uint32_t   ulnStmtGetFetchMode(ulnStmt *aStmt);
 

@@ -24,6 +24,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mAttrAtomicArray, 0),
     ULN_STMT_DEFAULT(mStatementID, 0),
     ULN_STMT_DEFAULT(mIsPrepared, 0),
+    ULN_STMT_DEFAULT(mHoldsCatalogText, 0),
     ULN_STMT_DEFAULT(mStatementType, 0),
     ULN_STMT_DEFAULT(mResultKind, 0),
     ULN_STMT_DEFAULT(mParamCount, 0),

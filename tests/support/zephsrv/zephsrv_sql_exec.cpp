@@ -164,12 +164,86 @@ void typeFromValue(const SqlValue &aValue, SqlColumn *aColumn)
     aColumn->mInfo.mScale     = 0;
 }
 
+// The type each result column of a query's first select list is cast to at its top
+// ("CAST(x AS SMALLINT) AS NAME"), "" for any other column: SQLite forgets a cast's type
+// in its descriptions, a server keeps it. Empty when the list cannot be read item by item.
+std::vector<std::string> castTypes(const std::string &aText)
+{
+    struct Token {
+        char        mKind;
+        std::string mText;
+    };
+    std::vector<Token> sTokens;
+    walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
+        if (aKind != 's' && aKind != 'c') {
+            sTokens.push_back({aKind, aText.substr(aBegin, aEnd - aBegin)});
+        }
+    });
+    auto sWord = [&](size_t i, const char *aWord) {
+        return i < sTokens.size() && sTokens[i].mKind == 'w' && upper(sTokens[i].mText) == aWord;
+    };
+    auto sPunct = [&](size_t i, const char *aText) {
+        return i < sTokens.size() && sTokens[i].mKind == 'p' && sTokens[i].mText == aText;
+    };
+    if (!sWord(0, "SELECT")) {
+        return {};
+    }
+    size_t sAt = sWord(1, "DISTINCT") || sWord(1, "ALL") ? 2 : 1;
+    // The items: token ranges split by commas outside parentheses, up to FROM or the end.
+    std::vector<std::pair<size_t, size_t>> sItems;
+    size_t                                 sBegin = sAt;
+    int                                    sDepth = 0;
+    for (; sAt <= sTokens.size(); sAt++) {
+        bool sEnd = sAt == sTokens.size() || (sDepth == 0 && (sWord(sAt, "FROM") || sPunct(sAt, ";")));
+        if (sEnd || (sDepth == 0 && sPunct(sAt, ","))) {
+            sItems.emplace_back(sBegin, sAt);
+            sBegin = sAt + 1;
+            if (sEnd) {
+                break;
+            }
+        }
+        sDepth += sPunct(sAt, "(") ? 1 : sPunct(sAt, ")") ? -1 : 0;
+    }
+    std::vector<std::string> sTypes;
+    for (const auto &[sFirst, sLast] : sItems) {
+        std::string sType;
+        if (sWord(sFirst, "CAST") && sPunct(sFirst + 1, "(")) {
+            // The closing parenthesis, the last AS inside it, and at most an alias after it.
+            size_t sClose = sFirst + 1;
+            size_t sAs = 0;
+            for (int sLevel = 0; sClose < sLast; sClose++) {
+                sLevel += sPunct(sClose, "(") ? 1 : sPunct(sClose, ")") ? -1 : 0;
+                if (sLevel == 1 && sWord(sClose, "AS")) {
+                    sAs = sClose;
+                }
+                if (sLevel == 0) {
+                    break;
+                }
+            }
+            size_t sAfter = sLast - std::min(sLast, sClose + 1);
+            bool   sAliasOnly = sAfter == 0 || (sAfter == 1 && sTokens[sClose + 1].mKind != 'p') ||
+                              (sAfter == 2 && sWord(sClose + 1, "AS"));
+            for (size_t k = sAs + 1; sAs != 0 && sAliasOnly && k < sClose; k++) {
+                sType += (!sType.empty() && sTokens[k].mKind == 'w' && sTokens[k - 1].mKind == 'w' ? " " : "") +
+                         sTokens[k].mText;
+            }
+        }
+        sTypes.push_back(sType);
+    }
+    return sTypes;
+}
+
 void describeColumns(sqlite3_stmt *aStmt, std::vector<SqlColumn> *aColumns)
 {
     aColumns->clear();
+    const char              *sSql = sqlite3_sql(aStmt);
+    std::vector<std::string> sCasts = castTypes(sSql != nullptr ? sSql : "");
     for (int i = 0; i < sqlite3_column_count(aStmt); i++) {
         SqlColumn   sColumn;
         const char *sDeclared = sqlite3_column_decltype(aStmt, i);
+        if (sDeclared == nullptr && sCasts.size() == (size_t)sqlite3_column_count(aStmt) && !sCasts[(size_t)i].empty()) {
+            sDeclared = sCasts[(size_t)i].c_str();
+        }
         if (sqlIsProwidColumn(sqlite3_column_name(aStmt, i))) {
             sDeclared = "BIGINT";
         }

@@ -456,7 +456,7 @@ bool sqlCallProcedure(SqlSession &aSession, SqlStatement &aStatement, const std:
     // Every parameter the client bound as an output gets its value, in marker order.
     std::string sOut;
     for (const SqlParamInfo &sParam : aStatement.mParams) {
-        if (sParam.mInOut != 2 && sParam.mInOut != 4) {
+        if ((sParam.mInOut != 2 && sParam.mInOut != 4) || sParam.mNumber > aStatement.mParamCount) {
             continue;
         }
         auto     sAt = std::find(sCall.mMarkers.begin(), sCall.mMarkers.end(), sParam.mNumber);

@@ -398,8 +398,10 @@ void sqlHandleParamInfoSetList(SqlSession &aSession, const SqlRequest &aRequest,
     if (sStatement == nullptr) {
         return;
     }
+    // Descriptions past the statement's markers are taken: a client may send the bindings
+    // an earlier statement left, and their values are read and ignored.
     for (const SqlParamInfo &sParam : aRequest.mParams) {
-        if (sqlTypeById(sParam.mType) == nullptr || sParam.mNumber == 0 || sParam.mNumber > sStatement->mParamCount ||
+        if (sqlTypeById(sParam.mType) == nullptr || sParam.mNumber == 0 ||
             (sParam.mInOut != 1 && sParam.mInOut != 2 && sParam.mInOut != 4)) {
             sqlFail(aOut, aRequest.mOp, sParam.mNumber,
                     {kErrGeneral, "parameter " + std::to_string(sParam.mNumber) + " has type " +
@@ -575,6 +577,9 @@ void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (!sRead) {
         sqlFail(aOut, aRequest.mOp, aRequest.mNumber, sError);
         return;
+    }
+    if (aRequest.mNumber > sStatement->mParamCount) {
+        return;  // a value past the statement's markers: read and ignored
     }
     sStatement->mPending.resize(sStatement->mParamCount);
     sStatement->mPending[aRequest.mNumber - 1] = sValue;  // answered by nothing: the execution follows

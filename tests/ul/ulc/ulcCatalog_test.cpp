@@ -425,6 +425,110 @@ TEST_F(CatalogTest, StatementStatesAroundACatalogCall)
     EXPECT_EQ(project(fetchAll(mStmt), {2}), (Rows{{"dept"}}));
 }
 
+// A catalog call replaces what the statement held: SQLExecute then has nothing of the
+// application's to run, whether the catalog's cursor is open or closed, and never runs
+// the catalog text again.
+TEST_F(CatalogTest, ExecuteAfterACatalogCallRunsNoCatalogText)
+{
+    for (bool sClose : {true, false}) {
+        ASSERT_EQ(SQLPrepare(mStmt, text("SELECT name FROM dept"), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLTables(mStmt, nullptr, 0, nullptr, 0, text("EMP"), SQL_NTS, nullptr, 0), SQL_SUCCESS);
+        if (sClose) {
+            EXPECT_EQ(fetchAll(mStmt).size(), 1u);
+        }
+        EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR) << sClose;
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY010 Function sequence error.") << sClose;
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+    // Prepared again, it runs what the application prepared, as often as asked.
+    ASSERT_EQ(SQLPrepare(mStmt, text("SELECT id FROM dept"), SQL_NTS), SQL_SUCCESS);
+    for (int i = 0; i < 2; i++) {
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        std::vector<std::string> sNames;
+        fetchAll(mStmt, &sNames);
+        EXPECT_EQ(sNames, (std::vector<std::string>{"id"}));
+    }
+}
+
+// Every catalog answer's columns have the types ODBC documents for them, so that a value
+// read with SQL_C_DEFAULT fits the variable ODBC's type calls for. Texts may be any
+// character type; a column ODBC leaves to the driver is not looked at. A column the
+// catalog text gives as a bare number or an uncast expression has the type the server
+// gives such a value (L: an integer type), and one given as NULL any type (X).
+TEST_F(CatalogTest, EachCatalogColumnHasOdbcsType)
+{
+    constexpr SQLSMALLINT T = SQL_VARCHAR;   // any character type
+    constexpr SQLSMALLINT S = SQL_SMALLINT;
+    constexpr SQLSMALLINT I = SQL_INTEGER;
+    constexpr SQLSMALLINT L = SQL_BIGINT;    // any integer type
+    constexpr SQLSMALLINT X = 0;             // the driver's choice
+    struct Case {
+        const char                *mFunction;
+        std::function<SQLRETURN()> mCall;
+        std::vector<SQLSMALLINT>   mTypes;
+    };
+    SQLCHAR *sEmp = text("EMP");
+    const Case kCases[] = {
+        {"SQLTables", [&] { return SQLTables(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); },
+         {T, T, T, T, T}},
+        {"SQLColumns", [&] { return SQLColumns(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); },
+         {T, T, T, T, S, T, I, I, S, S, S, T, T, S, S, I, L, T}},
+        {"SQLStatistics",
+         [&] { return SQLStatistics(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK); },
+         {T, T, T, S, T, T, L, S, T, T, X, X, T}},
+        {"SQLPrimaryKeys", [&] { return SQLPrimaryKeys(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); },
+         {T, T, T, T, S, T}},
+        {"SQLForeignKeys",
+         [&] {
+             return SQLForeignKeys(mStmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS, nullptr, 0, nullptr, 0,
+                                   nullptr, 0);
+         },
+         {T, T, T, T, T, T, T, T, S, L, S, T, T, L}},
+        {"SQLSpecialColumns",
+         [&] {
+             return SQLSpecialColumns(mStmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_SCOPE_SESSION,
+                                      SQL_NULLABLE);
+         },
+         {L, T, S, T, I, I, S, L}},
+        {"SQLProcedures", [&] { return SQLProcedures(mStmt, nullptr, 0, nullptr, 0, nullptr, 0); },
+         {T, T, T, X, X, X, T, S}},
+        {"SQLProcedureColumns",
+         [&] { return SQLProcedureColumns(mStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); },
+         {T, T, T, T, S, S, T, I, I, S, S, L, T, T, S, S, I, L, T}},
+        {"SQLTablePrivileges", [&] { return SQLTablePrivileges(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); },
+         {T, T, T, T, T, T, T}},
+        {"SQLGetTypeInfo", [&] { return SQLGetTypeInfo(mStmt, SQL_ALL_TYPES); },
+         {T, S, I, T, T, T, S, S, S, S, S, S, T, S, S, S, S, I, S}},
+    };
+    auto sIsText = [](SQLSMALLINT aType) {
+        return aType == SQL_CHAR || aType == SQL_VARCHAR || aType == SQL_WCHAR || aType == SQL_WVARCHAR;
+    };
+    for (const Case &sCase : kCases) {
+        ASSERT_EQ(sCase.mCall(), SQL_SUCCESS) << sCase.mFunction << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLSMALLINT sCount = 0;
+        ASSERT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
+        // ODBC lets a driver add columns after its own.
+        EXPECT_GE(sCount, (SQLSMALLINT)sCase.mTypes.size()) << sCase.mFunction;
+        for (size_t i = 0; i < sCase.mTypes.size() && (SQLSMALLINT)i < sCount; i++) {
+            SQLCHAR     sName[64] = "";
+            SQLSMALLINT sType = 0;
+            ASSERT_EQ(SQLDescribeCol(mStmt, (SQLUSMALLINT)(i + 1), sName, sizeof(sName), nullptr, &sType, nullptr,
+                                     nullptr, nullptr),
+                      SQL_SUCCESS);
+            SQLSMALLINT sWanted = sCase.mTypes[i];
+            if (sWanted == T) {
+                EXPECT_TRUE(sIsText(sType)) << sCase.mFunction << " " << sName << ": " << sType;
+            } else if (sWanted == L) {
+                EXPECT_TRUE(sType == SQL_SMALLINT || sType == SQL_INTEGER || sType == SQL_BIGINT)
+                    << sCase.mFunction << " " << sName << ": " << sType;
+            } else if (sWanted != X) {
+                EXPECT_EQ(sType, sWanted) << sCase.mFunction << " " << sName;
+            }
+        }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
 // The server's dialect functions the catalog texts use, as the test server answers them.
 TEST_F(CatalogTest, TheServersDialectFunctions)
 {

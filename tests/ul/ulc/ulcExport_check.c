@@ -4,6 +4,7 @@
  * are errors). With --names the program lists the names for the symbol check, which
  * confirms they are exported unmangled. */
 #include "zephcli.h"
+#include "ulpLibInterface.h"
 
 #include <stdio.h>
 #include <string.h>

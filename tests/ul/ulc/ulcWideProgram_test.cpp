@@ -10,6 +10,7 @@
 #include "ulcWide_text.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ using namespace zeph::test;
 namespace {
 
 std::string rc(SQLRETURN aReturn) { return std::to_string(aReturn); }
+
+// A reported length against the text's own measure in the adapter's width (bytes of the
+// library's UTF8, UTF-16 units): "whole" when it counts the whole text, else the number.
+std::string lengthOf(int64_t aReported, size_t aOwn)
+{
+    return aReported == (int64_t)aOwn ? "whole" : std::to_string(aReported);
+}
 
 // Every text argument and result as UTF-8; each call's return code and outputs as one
 // line of the transcript.
@@ -84,8 +92,8 @@ public:
         SQLSMALLINT sType     = 0;
         SQLRETURN   sReturn   = SQLDescribeCol(aStmt, aColumn, sName, sizeof(sName), &sLength, &sType, nullptr,
                                                nullptr, nullptr);
-        return rc(sReturn) + " " + standardUtf8(reinterpret_cast<char *>(sName)) + " length " + std::to_string(sLength) +
-               " type " + std::to_string(sType);
+        return rc(sReturn) + " " + standardUtf8(reinterpret_cast<char *>(sName)) + " length " +
+               lengthOf(sLength, strlen(reinterpret_cast<char *>(sName))) + " type " + std::to_string(sType);
     }
     std::string colAttribute(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT aField) override
     {
@@ -115,7 +123,8 @@ public:
         SQLCHAR    sOut[256] = "";
         SQLINTEGER sLength   = 0;
         SQLRETURN  sReturn   = SQLNativeSql(aDbc, text(systemUtf8(aSql).c_str()), SQL_NTS, sOut, sizeof(sOut), &sLength);
-        return rc(sReturn) + " " + standardUtf8(reinterpret_cast<char *>(sOut)) + " length " + std::to_string(sLength);
+        return rc(sReturn) + " " + standardUtf8(reinterpret_cast<char *>(sOut)) + " length " +
+               lengthOf(sLength, strlen(reinterpret_cast<char *>(sOut)));
     }
     std::string getInfo(SQLHDBC aDbc, SQLUSMALLINT aType) override
     {
@@ -198,7 +207,7 @@ public:
         SQLSMALLINT sLength   = 0;
         SQLSMALLINT sType     = 0;
         SQLRETURN   sReturn = SQLDescribeColW(aStmt, aColumn, sName, 64, &sLength, &sType, nullptr, nullptr, nullptr);
-        return rc(sReturn) + " " + narrow(sName) + " length " + std::to_string(sLength) + " type " +
+        return rc(sReturn) + " " + narrow(sName) + " length " + lengthOf(sLength, unitsOf(sName)) + " type " +
                std::to_string(sType);
     }
     std::string colAttribute(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT aField) override
@@ -229,7 +238,7 @@ public:
         SQLWCHAR   sOut[256] = {0};
         SQLINTEGER sLength   = 0;
         SQLRETURN  sReturn   = SQLNativeSqlW(aDbc, wide(aSql).data(), SQL_NTS, sOut, 256, &sLength);
-        return rc(sReturn) + " " + narrow(sOut) + " length " + std::to_string(sLength);
+        return rc(sReturn) + " " + narrow(sOut) + " length " + lengthOf(sLength, unitsOf(sOut));
     }
     std::string getInfo(SQLHDBC aDbc, SQLUSMALLINT aType) override
     {
@@ -391,7 +400,7 @@ TEST_F(WideProgramTest, AWideProgramSeesWhatANarrowOneSees)
     std::string   sWideRun   = transcript(sWide);
     EXPECT_EQ(sWideRun, sNarrowRun);
     // The program did reach the server with its names: a sample of what it must hold.
-    for (const char *sSeen : {"create 0", "insert 0", "column 0 😀 length 6", "0:😀😀 smile", "0:가나다",
+    for (const char *sSeen : {"create 0", "insert 0", "column 0 😀 length whole", "0:😀😀 smile", "0:가나다",
                               "0:표é€😀", "0:색인é", "nls 0 UTF8", "missing -1", "error 0 42S02 200753 no such table: 없는표é"}) {
         EXPECT_NE(sNarrowRun.find(sSeen), std::string::npos) << sSeen << "\n" << sNarrowRun;
     }

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,223 +42,258 @@ protected:
     SQLHSTMT mUtf8Stmt = nullptr;
 };
 
-// The attribute family: byte lengths; a cut reports the buffer length and returns 1 with
-// the zero unit in the buffer's last whole unit.
-TEST_F(WideTest, AttributeValuesAreCutInBytes)
+// The texts every output family is tried with: ASCII, two- and three-byte characters and
+// characters beyond 16 bits (a surrogate pair), mixed so that some buffer ends before,
+// inside and after each of them.
+const char *const kTexts[] = {"abc", "é", "a€한", "😀", "xé€😀y😀"};
+
+// A text's units without the zero unit.
+std::vector<SQLWCHAR> unitsOfText(const std::string &aUtf8)
 {
-    std::vector<SQLWCHAR> sValue = wide("abcdef");
-    ASSERT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, sValue.data(), 12), SQL_SUCCESS)
-        << diagOf(SQL_HANDLE_DBC, mUtf8);
-    ASSERT_EQ(narrowAttr(SQL_ATTR_APP_INFO), "abcdef");
-    struct Case {
-        SQLINTEGER  mBuffer;  // bytes
-        SQLRETURN   mReturn;
-        SQLINTEGER  mLength;
-        int         mZeroAt;  // -1: the buffer is not looked at
-        const char *mText;
-    };
-    const Case kCases[] = {
-        {100, SQL_SUCCESS, 12, 6, "abcdef"},
-        {14, SQL_SUCCESS, 12, 6, "abcdef"},
-        {12, SQL_SUCCESS_WITH_INFO, 12, 5, "abcde"},
-        {11, SQL_SUCCESS_WITH_INFO, 11, 4, "abcd"},  // an odd length: the last whole unit
-        {10, SQL_SUCCESS_WITH_INFO, 10, 4, "abcd"},  // the converted text needs 12 bytes
-        {2, SQL_SUCCESS_WITH_INFO, 2, 0, ""},
-        {1, SQL_SUCCESS_WITH_INFO, 1, -1, ""},
-        {0, SQL_SUCCESS_WITH_INFO, 0, -1, ""},
-    };
-    for (const Case &sCase : kCases) {
-        std::vector<SQLWCHAR> sBuffer = sentinels(64);
-        SQLINTEGER            sLength = -1;
-        EXPECT_EQ(SQLGetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, sBuffer.data(), sCase.mBuffer, &sLength),
-                  sCase.mReturn)
-            << "buffer " << sCase.mBuffer;
-        EXPECT_EQ(sLength, sCase.mLength) << "buffer " << sCase.mBuffer;
-        if (sCase.mZeroAt >= 0) {
-            EXPECT_EQ(narrow(sBuffer.data()), sCase.mText) << "buffer " << sCase.mBuffer;
-            EXPECT_EQ(unitsOf(sBuffer.data()), (size_t)sCase.mZeroAt) << "buffer " << sCase.mBuffer;
+    std::vector<SQLWCHAR> sUnits = wide(aUtf8);
+    sUnits.pop_back();
+    return sUnits;
+}
+
+bool isHighSurrogate(SQLWCHAR aUnit) { return aUnit >= 0xD800 && aUnit < 0xDC00; }
+
+// How many units of aWhole a buffer of aRoom units shows: whole characters, one after the
+// other, as long as a unit stays free for the zero unit.
+size_t fitting(const std::vector<SQLWCHAR> &aWhole, int64_t aRoom)
+{
+    size_t sFit = 0;
+    while (sFit < aWhole.size()) {
+        size_t sWidth = isHighSurrogate(aWhole[sFit]) ? 2 : 1;
+        if ((int64_t)(sFit + sWidth) > aRoom - 1) {
+            break;
         }
+        sFit += sWidth;
+    }
+    return sFit;
+}
+
+// One output against the rules every family keeps: the whole length (in aUnitBytes per
+// unit), whole characters and a zero unit in the buffer, nothing past its room, and a cut
+// told by SQL_SUCCESS_WITH_INFO, with a 01004 record when aRecordOn is a handle (a
+// diagnostic function adds none).
+void expectOutput(const std::string &aWhat, const std::vector<SQLWCHAR> &aWhole, const std::vector<SQLWCHAR> &aBuffer,
+                  int64_t aRoom, SQLRETURN aReturn, int64_t aLength, int64_t aUnitBytes, SQLSMALLINT aType,
+                  SQLHANDLE aRecordOn)
+{
+    size_t sFit = fitting(aWhole, aRoom);
+    bool   sCut = aRoom < 1 || sFit < aWhole.size();
+    EXPECT_EQ(aReturn, sCut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << aWhat;
+    EXPECT_EQ(aLength, (int64_t)aWhole.size() * aUnitBytes) << aWhat;
+    if (aRoom >= 1) {
+        EXPECT_EQ(std::vector<SQLWCHAR>(aBuffer.begin(), aBuffer.begin() + (long)sFit),
+                  std::vector<SQLWCHAR>(aWhole.begin(), aWhole.begin() + (long)sFit))
+            << aWhat;
+        EXPECT_EQ(aBuffer[sFit], 0) << aWhat;
+    }
+    EXPECT_EQ(aBuffer[(size_t)std::max<int64_t>(aRoom, 0)], kUntouched) << aWhat;
+    if (aRecordOn != nullptr) {
+        EXPECT_EQ(diagOf(aType, aRecordOn).substr(0, 5), sCut ? "01004" : "") << aWhat;
+    }
+}
+
+// The attribute family: values of text attributes, fields and information, lengths in
+// bytes (an odd byte count holds the units below it).
+TEST_F(WideTest, AttributeTextsAreCutOnlyBetweenCharacters)
+{
+    for (const char *sText : kTexts) {
+        std::vector<SQLWCHAR> sWhole = unitsOfText(sText);
+        ASSERT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, wide(sText).data(),
+                                     (SQLINTEGER)(sWhole.size() * sizeof(SQLWCHAR))),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, mUtf8);
+        ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide(std::string("SELECT a AS \"") + sText + "\" FROM t").data(), SQL_NTS),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
+        SQLHDESC sIrd = nullptr;
+        ASSERT_EQ(SQLGetStmtAttrW(mUtf8Stmt, SQL_ATTR_IMP_ROW_DESC, &sIrd, 0, nullptr), SQL_SUCCESS);
+        for (SQLINTEGER sBytes = 0; sBytes <= (SQLINTEGER)sWhole.size() * 2 + 3; sBytes++) {
+            const std::string sWhat = std::string(sText) + " in " + std::to_string(sBytes) + " bytes";
+            std::vector<SQLWCHAR> sBuffer = sentinels(64);
+            SQLINTEGER            sLength = -1;
+            SQLRETURN sReturn = SQLGetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, sBuffer.data(), sBytes, &sLength);
+            expectOutput("connection attribute, " + sWhat, sWhole, sBuffer, sBytes / 2, sReturn, sLength, 2,
+                         SQL_HANDLE_DBC, mUtf8);
+
+            sBuffer = sentinels(64);
+            SQLSMALLINT sShort = -1;
+            sReturn = SQLColAttributeW(mUtf8Stmt, 1, SQL_DESC_NAME, sBuffer.data(), (SQLSMALLINT)sBytes, &sShort,
+                                       nullptr);
+            expectOutput("column attribute, " + sWhat, sWhole, sBuffer, sBytes / 2, sReturn, sShort, 2,
+                         SQL_HANDLE_STMT, mUtf8Stmt);
+
+            sBuffer = sentinels(64);
+            sLength = -1;
+            sReturn = SQLGetDescFieldW(sIrd, 1, SQL_DESC_NAME, sBuffer.data(), sBytes, &sLength);
+            expectOutput("descriptor field, " + sWhat, sWhole, sBuffer, sBytes / 2, sReturn, sLength, 2,
+                         SQL_HANDLE_DESC, sIrd);
+        }
+        ASSERT_EQ(SQLCloseCursor(mUtf8Stmt), SQL_SUCCESS);
     }
 
-    // Outside ASCII the length is the UTF-16 byte count, not the narrow one.
-    const std::string sText = "é€한😀";
-    sValue                  = wide(sText);
-    ASSERT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, sValue.data(), 10), SQL_SUCCESS);
-    EXPECT_EQ(standardUtf8(narrowAttr(SQL_ATTR_APP_INFO)), sText);
-    std::vector<SQLWCHAR> sBuffer = sentinels(64);
-    SQLINTEGER            sLength = -1;
-    EXPECT_EQ(SQLGetConnectAttrW(mUtf8, SQL_ATTR_APP_INFO, sBuffer.data(), 128, &sLength), SQL_SUCCESS);
-    EXPECT_EQ(sLength, 10);
-    EXPECT_EQ(narrow(sBuffer.data()), sText);
-
-    // A number attribute is no text: the value and length are the core's.
+    // A number is no text: the value and length are the core's.
     SQLUINTEGER sPort = 0;
     EXPECT_EQ(SQLGetConnectAttrW(mUtf8, SQL_ATTR_PORT_NO, &sPort, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(sPort, (SQLUINTEGER)mServer->port());
-}
-
-// The other members of the attribute family, on one column and one information type.
-TEST_F(WideTest, ColumnAttributesFieldsAndInformationConvert)
-{
-    ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide("SELECT a AS \"ülé\", b FROM t").data(), SQL_NTS), SQL_SUCCESS)
-        << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
-    SQLWCHAR    sName[32];
-    SQLSMALLINT sLength = 0;
-    SQLLEN      sNumber = 0;
-    // SQL_COLUMN_NAME is the ODBC 2 name of the descriptor's name field.
-    for (SQLUSMALLINT sField : {(SQLUSMALLINT)SQL_DESC_NAME, (SQLUSMALLINT)SQL_COLUMN_NAME}) {
-        EXPECT_EQ(SQLColAttributesW(mUtf8Stmt, 1, sField, sName, sizeof(sName), &sLength, nullptr), SQL_SUCCESS);
-        EXPECT_EQ(narrow(sName), "ülé");
-        EXPECT_EQ(sLength, 6);
-    }
+    ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide("SELECT a FROM t").data(), SQL_NTS), SQL_SUCCESS);
+    SQLLEN sNumber = 0;
     EXPECT_EQ(SQLColAttributeW(mUtf8Stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &sNumber), SQL_SUCCESS);
     EXPECT_EQ(sNumber, SQL_INTEGER);
+    // Without a buffer the whole length comes back, and nothing is cut.
+    SQLSMALLINT sShort = 0;
+    EXPECT_EQ(SQLColAttributesW(mUtf8Stmt, 1, SQL_COLUMN_NAME, nullptr, 0, &sShort, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sShort, 2);
+}
 
-    SQLHDESC sIrd = nullptr;
-    ASSERT_EQ(SQLGetStmtAttrW(mUtf8Stmt, SQL_ATTR_IMP_ROW_DESC, &sIrd, 0, nullptr), SQL_SUCCESS);
-    SQLINTEGER sFieldLength = 0;
-    EXPECT_EQ(SQLGetDescFieldW(sIrd, 1, SQL_DESC_NAME, sName, sizeof(sName), &sFieldLength), SQL_SUCCESS);
-    EXPECT_EQ(narrow(sName), "ülé");
-    EXPECT_EQ(sFieldLength, 6);
-    EXPECT_EQ(SQLGetDescRecW(sIrd, 1, sName, 32, &sLength, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-              SQL_SUCCESS);
-    EXPECT_EQ(narrow(sName), "ülé");
-    EXPECT_EQ(sLength, 5);  // the name family keeps the core's narrow length
+// The name family: names and translated text, lengths in characters.
+TEST_F(WideTest, NamesAreCutOnlyBetweenCharacters)
+{
+    for (const char *sText : kTexts) {
+        std::vector<SQLWCHAR> sWhole = unitsOfText(sText);
+        ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide(std::string("SELECT a AS \"") + sText + "\" FROM t").data(),
+                                 SQL_NTS),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
+        SQLHDESC sIrd = nullptr;
+        ASSERT_EQ(SQLGetStmtAttrW(mUtf8Stmt, SQL_ATTR_IMP_ROW_DESC, &sIrd, 0, nullptr), SQL_SUCCESS);
+        for (SQLSMALLINT sRoom = 0; sRoom <= (SQLSMALLINT)sWhole.size() + 2; sRoom++) {
+            const std::string sWhat = std::string(sText) + " in " + std::to_string(sRoom) + " characters";
+            std::vector<SQLWCHAR> sBuffer = sentinels(64);
+            SQLSMALLINT           sLength = -1;
+            SQLRETURN sReturn = SQLDescribeColW(mUtf8Stmt, 1, sBuffer.data(), sRoom, &sLength, nullptr, nullptr,
+                                                nullptr, nullptr);
+            expectOutput("described column, " + sWhat, sWhole, sBuffer, sRoom, sReturn, sLength, 1, SQL_HANDLE_STMT,
+                         mUtf8Stmt);
 
-    // Without a buffer, a text type reports twice its narrow length.
-    SQLSMALLINT sNarrowLength = 0;
-    ASSERT_EQ(SQLGetInfo(mUtf8, SQL_DRIVER_NAME, nullptr, 0, &sNarrowLength), SQL_SUCCESS_WITH_INFO);
-    sLength = 0;
-    EXPECT_EQ(SQLGetInfoW(mUtf8, SQL_DRIVER_NAME, nullptr, 0, &sLength), SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(sLength, 2 * sNarrowLength);
-    SQLWCHAR sInfo[64];
-    EXPECT_EQ(SQLGetInfoW(mUtf8, SQL_DRIVER_NAME, sInfo, sizeof(sInfo), &sLength), SQL_SUCCESS);
-    EXPECT_EQ(sLength, 2 * sNarrowLength);
-    EXPECT_EQ(unitsOf(sInfo), (size_t)sNarrowLength);
+            sBuffer = sentinels(64);
+            sLength = -1;
+            sReturn = SQLGetDescRecW(sIrd, 1, sBuffer.data(), sRoom, &sLength, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr);
+            expectOutput("descriptor record, " + sWhat, sWhole, sBuffer, sRoom, sReturn, sLength, 1, SQL_HANDLE_DESC,
+                         sIrd);
+
+            std::vector<SQLWCHAR> sSql = wide(std::string("'") + sText + "'");
+            std::vector<SQLWCHAR> sQuoted = unitsOfText(std::string("'") + sText + "'");
+            sBuffer = sentinels(64);
+            SQLINTEGER sSqlLength = -1;
+            sReturn = SQLNativeSqlW(mUtf8, sSql.data(), SQL_NTS, sBuffer.data(), sRoom, &sSqlLength);
+            expectOutput("native text, " + sWhat, sQuoted, sBuffer, sRoom, sReturn, sSqlLength, 1, SQL_HANDLE_DBC,
+                         mUtf8);
+        }
+        ASSERT_EQ(SQLCloseCursor(mUtf8Stmt), SQL_SUCCESS);
+    }
+}
+
+// The information texts: the connection's own (its data source name) and constants, the
+// protocol version among them.
+TEST_F(WideTest, InformationTextsAreCutOnlyBetweenCharacters)
+{
+    for (const char *sText : kTexts) {
+        std::vector<SQLWCHAR> sWhole = unitsOfText(sText);
+        SQLHDBC               sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        mDbcs.push_back(sDbc);
+        std::vector<SQLWCHAR> sIn = wide(connectionString() + ";NLS_USE=UTF8;DSN=" + sText);
+        ASSERT_EQ(SQLDriverConnectW(sDbc, nullptr, sIn.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        for (SQLSMALLINT sBytes = 0; sBytes <= (SQLSMALLINT)sWhole.size() * 2 + 3; sBytes++) {
+            std::vector<SQLWCHAR> sBuffer = sentinels(64);
+            SQLSMALLINT           sLength = -1;
+            SQLRETURN sReturn = SQLGetInfoW(sDbc, SQL_DATA_SOURCE_NAME, sBuffer.data(), sBytes, &sLength);
+            expectOutput(std::string(sText) + " in " + std::to_string(sBytes) + " bytes", sWhole, sBuffer, sBytes / 2,
+                         sReturn, sLength, 2, SQL_HANDLE_DBC, sDbc);
+        }
+    }
+    // Every text answer converts, the protocol version too.
+    for (SQLUSMALLINT sType : {(SQLUSMALLINT)SQL_DRIVER_NAME, (SQLUSMALLINT)ZEPHALON_PROTOCOL_VERSION}) {
+        SQLCHAR     sNarrow[128] = "";
+        SQLSMALLINT sNarrowLength = 0;
+        ASSERT_EQ(SQLGetInfo(mUtf8, sType, sNarrow, sizeof(sNarrow), &sNarrowLength), SQL_SUCCESS);
+        std::vector<SQLWCHAR> sBuffer = sentinels(128);
+        SQLSMALLINT           sLength = 0;
+        EXPECT_EQ(SQLGetInfoW(mUtf8, sType, sBuffer.data(), 256, &sLength), SQL_SUCCESS) << sType;
+        EXPECT_EQ(narrow(sBuffer.data()), reinterpret_cast<char *>(sNarrow)) << sType;
+        EXPECT_EQ(sLength, 2 * sNarrowLength) << sType;
+        sLength = 0;
+        EXPECT_EQ(SQLGetInfoW(mUtf8, sType, nullptr, 0, &sLength), SQL_SUCCESS) << sType;
+        EXPECT_EQ(sLength, 2 * sNarrowLength) << sType;
+    }
     SQLUSMALLINT sMax = 0;
+    SQLSMALLINT  sLength = 0;
     EXPECT_EQ(SQLGetInfoW(mUtf8, SQL_MAX_COLUMN_NAME_LEN, &sMax, sizeof(sMax), &sLength), SQL_SUCCESS);
     EXPECT_EQ(sLength, (SQLSMALLINT)sizeof(sMax));
 }
 
-// The name family: the core's return code and narrow length stand; the zero unit follows
-// the converted name or ends the buffer.
-TEST_F(WideTest, ACutNameKeepsTheCoresAnswer)
+// The diagnostic texts: records and fields cut between characters, with their whole
+// length, told by the return code alone.
+TEST_F(WideTest, DiagnosticTextsAreCutOnlyBetweenCharacters)
 {
-    ASSERT_EQ(SQLPrepareW(mUtf8Stmt, wide("SELECT a AS \"abcdéfghij\" FROM t").data(), SQL_NTS), SQL_SUCCESS)
-        << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
-    struct Case {
-        SQLSMALLINT mBuffer;  // characters
-        int         mZeroAt;  // -1: nothing written
-        const char *mText;
-    };
-    const Case kCases[] = {
-        {0, -1, ""}, {1, 0, ""}, {2, 1, "a"}, {4, 3, "abc"}, {11, 9, "abcdéfghi"}, {12, 10, "abcdéfghij"},
-    };
-    for (const Case &sCase : kCases) {
-        SQLCHAR     sNarrow[64];
-        SQLSMALLINT sNarrowLength = 0;
-        SQLRETURN   sNarrowReturn = SQLDescribeCol(mUtf8Stmt, 1, sNarrow, sCase.mBuffer, &sNarrowLength, nullptr,
-                                                   nullptr, nullptr, nullptr);
-        std::vector<SQLWCHAR> sName   = sentinels(16);
-        SQLSMALLINT           sLength = 0;
-        EXPECT_EQ(SQLDescribeColW(mUtf8Stmt, 1, sName.data(), sCase.mBuffer, &sLength, nullptr, nullptr, nullptr,
-                                  nullptr),
-                  sNarrowReturn)
-            << "buffer " << sCase.mBuffer;
-        EXPECT_EQ(sLength, 11) << "buffer " << sCase.mBuffer;  // é takes two narrow bytes
-        EXPECT_EQ(sNarrowLength, 11);
-        if (sCase.mZeroAt < 0) {
-            EXPECT_EQ(sName[0], kUntouched);
-        } else {
-            EXPECT_EQ(unitsOf(sName.data()), (size_t)sCase.mZeroAt) << "buffer " << sCase.mBuffer;
-            EXPECT_EQ(narrow(sName.data()), sCase.mText) << "buffer " << sCase.mBuffer;
+    for (const char *sText : kTexts) {
+        ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide(std::string("SELECT * FROM \"") + sText + "\"").data(), SQL_NTS),
+                  SQL_ERROR);
+        SQLCHAR     sNarrowState[6] = "";
+        SQLCHAR     sNarrow[512] = "";
+        ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, mUtf8Stmt, 1, sNarrowState, nullptr, sNarrow, sizeof(sNarrow),
+                                nullptr),
+                  SQL_SUCCESS);
+        const std::string sMessage = standardUtf8(reinterpret_cast<char *>(sNarrow));
+        ASSERT_NE(sMessage.find(sText), std::string::npos) << sMessage;
+        std::vector<SQLWCHAR> sWhole = unitsOfText(sMessage);
+        const SQLINTEGER      sRecords = diagCount(SQL_HANDLE_STMT, mUtf8Stmt);
+        for (SQLSMALLINT sRoom = 0; sRoom <= (SQLSMALLINT)sWhole.size() + 1; sRoom++) {
+            const std::string     sWhat = std::string(sText) + " in " + std::to_string(sRoom) + " characters";
+            std::vector<SQLWCHAR> sBuffer = sentinels(600);
+            SQLWCHAR              sState[6];
+            SQLSMALLINT           sLength = -1;
+            SQLINTEGER            sNative = 0;
+            SQLRETURN sReturn = SQLGetDiagRecW(SQL_HANDLE_STMT, mUtf8Stmt, 1, sState, &sNative, sBuffer.data(), sRoom,
+                                               &sLength);
+            expectOutput("record, " + sWhat, sWhole, sBuffer, sRoom, sReturn, sLength, 1, 0, nullptr);
+            EXPECT_EQ(narrow(sState, 5), reinterpret_cast<char *>(sNarrowState));
+            EXPECT_EQ(sState[5], 0);
+            EXPECT_NE(sNative, 0);
+
+            sBuffer = sentinels(600);
+            sLength = -1;
+            sReturn = SQLGetDiagFieldW(SQL_HANDLE_STMT, mUtf8Stmt, 1, SQL_DIAG_MESSAGE_TEXT, sBuffer.data(),
+                                       (SQLSMALLINT)(sRoom * 2), &sLength);
+            expectOutput("field, " + sWhat, sWhole, sBuffer, sRoom, sReturn, sLength, 2, 0, nullptr);
+            EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mUtf8Stmt), sRecords) << sWhat;
         }
-    }
-}
 
-// The record family: the message cut in characters; the length in characters when it all
-// came back, the narrow length when cut; the SQLSTATE widened unit by unit.
-TEST_F(WideTest, DiagnosticRecordsAreCutInCharacters)
-{
-    ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide("SELECT * FROM \"없는표\"").data(), SQL_NTS), SQL_ERROR);
-    SQLCHAR     sNarrowState[6] = "";
-    SQLCHAR     sNarrow[512]    = "";
-    SQLSMALLINT sNarrowLength   = 0;
-    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, mUtf8Stmt, 1, sNarrowState, nullptr, sNarrow, sizeof(sNarrow),
-                            &sNarrowLength),
-              SQL_SUCCESS);
-    const std::string sMessage = standardUtf8(reinterpret_cast<char *>(sNarrow));
-    ASSERT_NE(sMessage.find("없는표"), std::string::npos) << sMessage;
-    const SQLSMALLINT sCharacters = (SQLSMALLINT)(wide(sMessage).size() - 1);
-    ASSERT_GT(sNarrowLength, sCharacters);
-
-    struct Case {
-        SQLSMALLINT mBuffer;  // characters
-        SQLRETURN   mReturn;
-        SQLSMALLINT mLength;
-        int         mZeroAt;  // -1: nothing written
-    };
-    const Case kCases[] = {
-        {0, SQL_SUCCESS_WITH_INFO, sNarrowLength, -1},
-        {1, SQL_SUCCESS_WITH_INFO, sNarrowLength, 0},
-        {2, SQL_SUCCESS_WITH_INFO, sNarrowLength, 1},
-        {8, SQL_SUCCESS_WITH_INFO, sNarrowLength, 7},
-        {(SQLSMALLINT)(sNarrowLength + 1), SQL_SUCCESS, sCharacters, sCharacters},
-    };
-    for (const Case &sCase : kCases) {
-        SQLWCHAR              sState[6];
+        // SQLErrorW counts in characters too, and takes away what it returned.
         std::vector<SQLWCHAR> sBuffer = sentinels(600);
-        SQLSMALLINT           sLength = -1;
-        SQLINTEGER            sNative = 0;
-        EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_STMT, mUtf8Stmt, 1, sState, &sNative, sBuffer.data(), sCase.mBuffer,
-                                 &sLength),
-                  sCase.mReturn)
-            << "buffer " << sCase.mBuffer;
-        EXPECT_EQ(sLength, sCase.mLength) << "buffer " << sCase.mBuffer;
-        EXPECT_EQ(narrow(sState, 5), reinterpret_cast<char *>(sNarrowState));
-        EXPECT_EQ(sState[5], 0);
-        EXPECT_NE(sNative, 0);
-        if (sCase.mZeroAt < 0) {
-            EXPECT_EQ(sBuffer[0], kUntouched) << "buffer " << sCase.mBuffer;
-        } else {
-            EXPECT_EQ(unitsOf(sBuffer.data()), (size_t)sCase.mZeroAt) << "buffer " << sCase.mBuffer;
-            EXPECT_EQ(narrow(sBuffer.data()), narrow(wide(sMessage).data(), sCase.mZeroAt))
-                << "buffer " << sCase.mBuffer;
+        SQLWCHAR              sState[6];
+        SQLSMALLINT           sLength = 0;
+        SQLSMALLINT           sRoom = (SQLSMALLINT)(sWhole.size() - 1);
+        SQLRETURN sReturn = SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer.data(), sRoom, &sLength);
+        expectOutput(std::string("SQLErrorW, ") + sText, sWhole, sBuffer, sRoom, sReturn, sLength, 1, 0, nullptr);
+        while (SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer.data(), 600, &sLength) ==
+               SQL_SUCCESS) {
         }
+        sState[0] = sBuffer[0] = kUntouched;
+        EXPECT_EQ(SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer.data(), 600, &sLength),
+                  SQL_NO_DATA);
+        EXPECT_EQ(sState[0], 0);
+        EXPECT_EQ(sBuffer[0], 0);
+        EXPECT_EQ(sLength, 0);
     }
-
-    // SQLErrorW counts in characters too, and removes what it returned.
-    SQLWCHAR    sState[6];
-    SQLWCHAR    sBuffer[600];
-    SQLSMALLINT sLength = 0;
-    EXPECT_EQ(SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer, 600, &sLength), SQL_SUCCESS);
-    EXPECT_EQ(sLength, sCharacters);
-    EXPECT_EQ(narrow(sBuffer), sMessage);
-    while (SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer, 600, &sLength) == SQL_SUCCESS) {
-    }
-    sState[0] = sBuffer[0] = kUntouched;
-    EXPECT_EQ(SQLErrorW(nullptr, nullptr, mUtf8Stmt, sState, nullptr, sBuffer, 600, &sLength), SQL_NO_DATA);
-    EXPECT_EQ(sState[0], 0);
-    EXPECT_EQ(sBuffer[0], 0);
-    EXPECT_EQ(sLength, 0);
-
-    // The diagnostic fields convert after a full success only.
-    ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide("SELECT * FROM \"없는표\"").data(), SQL_NTS), SQL_ERROR);
-    SQLWCHAR    sField[64];
+    SQLWCHAR sField[64];
     SQLSMALLINT sFieldLength = -1;
+    ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, wide("SELECT * FROM nowhere").data(), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, mUtf8Stmt, 1, SQL_DIAG_SQLSTATE, sField, sizeof(sField),
                                &sFieldLength),
               SQL_SUCCESS);
-    EXPECT_EQ(narrow(sField), reinterpret_cast<char *>(sNarrowState));
     EXPECT_EQ(sFieldLength, 10);
-    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, mUtf8Stmt, 1, SQL_DIAG_MESSAGE_TEXT, sField, 12, &sFieldLength),
-              SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(sFieldLength, 0);  // the core cut: nothing is converted or reported
 }
 
-// The environment has no connection, so no character set to convert with: the message
-// stays narrow, the last unit ends it, and the call says it was cut.
-TEST_F(WideTest, AnEnvironmentsRecordStaysNarrow)
+// A handle without a connection reads its narrow text in the application's set.
+TEST_F(WideTest, AnEnvironmentsRecordConverts)
 {
     ASSERT_EQ(SQLSetEnvAttr(mEnv, 12345, nullptr, 0), SQL_ERROR);
     SQLCHAR     sNarrow[256] = "";
@@ -267,14 +303,12 @@ TEST_F(WideTest, AnEnvironmentsRecordStaysNarrow)
     SQLWCHAR    sState[6];
     SQLWCHAR    sBuffer[128];
     SQLSMALLINT sLength = 0;
-    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_ENV, mEnv, 1, sState, nullptr, sBuffer, 128, &sLength),
-              SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(sBuffer)), reinterpret_cast<char *>(sNarrow));
-    EXPECT_EQ(sBuffer[127], 0);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_ENV, mEnv, 1, sState, nullptr, sBuffer, 128, &sLength), SQL_SUCCESS);
+    EXPECT_EQ(narrow(sBuffer), reinterpret_cast<char *>(sNarrow));
     EXPECT_EQ(sLength, sNarrowLength);
 }
 
-// The connection-string family: lengths in characters; a cut reports the buffer size.
+// The connection-string family: lengths in characters; a cut reports the whole length.
 TEST_F(WideTest, TheCompletedConnectionStringIsCutInCharacters)
 {
     const std::string     sIn     = connectionString();
@@ -286,30 +320,18 @@ TEST_F(WideTest, TheCompletedConnectionStringIsCutInCharacters)
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         std::vector<SQLCHAR> sNarrow(1024, 0);
         SQLSMALLINT          sNarrowLength = 0;
-        SQLRETURN sNarrowReturn = SQLDriverConnect(sNarrowDbc, nullptr, text(sIn.c_str()), SQL_NTS, sNarrow.data(),
-                                                   sSize, &sNarrowLength, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(SQL_SUCCEEDED(sNarrowReturn)) << diagOf(SQL_HANDLE_DBC, sNarrowDbc);
-        std::vector<SQLWCHAR> sOut    = sentinels(1024);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(sNarrowDbc, nullptr, text(sIn.c_str()), SQL_NTS, sNarrow.data(),
+                                                   1024, &sNarrowLength, SQL_DRIVER_NOPROMPT)))
+            << diagOf(SQL_HANDLE_DBC, sNarrowDbc);
+        std::vector<SQLWCHAR> sOut    = sentinels(1025);
         SQLSMALLINT           sLength = -1;
         SQLRETURN             sReturn = SQLDriverConnectW(sDbc, nullptr, sWideIn.data(), SQL_NTS, sOut.data(), sSize,
                                                           &sLength, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(SQL_SUCCEEDED(sReturn)) << diagOf(SQL_HANDLE_DBC, sDbc);
         mDbcs.push_back(sNarrowDbc);
         mDbcs.push_back(sDbc);
-        if (sSize == 0) {
-            EXPECT_EQ(sReturn, sNarrowReturn);
-            EXPECT_EQ(sLength, sNarrowLength);
-            EXPECT_EQ(sOut[0], kUntouched);
-        } else if (sNarrowLength < sSize) {
-            EXPECT_EQ(sReturn, SQL_SUCCESS);
-            EXPECT_EQ(sLength, sNarrowLength);
-            EXPECT_EQ(narrow(sOut.data()), reinterpret_cast<char *>(sNarrow.data()));
-        } else {
-            EXPECT_EQ(sReturn, SQL_SUCCESS_WITH_INFO) << "size " << sSize;
-            EXPECT_EQ(sLength, sSize) << "size " << sSize;
-            EXPECT_EQ(unitsOf(sOut.data()), (size_t)(sSize - 1)) << "size " << sSize;
-            EXPECT_EQ(narrow(sOut.data()), std::string(reinterpret_cast<char *>(sNarrow.data())).substr(0, sSize - 1));
-        }
+        ASSERT_TRUE(SQL_SUCCEEDED(sReturn)) << diagOf(SQL_HANDLE_DBC, sDbc);
+        expectOutput("size " + std::to_string(sSize), unitsOfText(reinterpret_cast<char *>(sNarrow.data())), sOut,
+                     sSize, sReturn, sLength, 1, SQL_HANDLE_DBC, sDbc);
     }
 }
 
@@ -353,23 +375,69 @@ TEST_F(WideTest, AnInputLengthCountsUnits)
     ASSERT_EQ(SQLExecDirectW(mUtf8Stmt, sSelect.data(), 15), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
     EXPECT_EQ(SQLCloseCursor(mUtf8Stmt), SQL_SUCCESS);
 
-    // Refused before the core: no diagnostic record.
-    EXPECT_EQ(SQLExecDirectW(mUtf8Stmt, nullptr, SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(SQLPrepareW(mUtf8Stmt, sSelect.data(), -7), SQL_ERROR);
-    EXPECT_EQ(SQLNativeSqlW(mUtf8, nullptr, 0, nullptr, 0, nullptr), SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mUtf8Stmt), 0);
-    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, mUtf8), 0);
 }
 
-// A character the client set cannot hold fails the call before its core, silently.
-TEST_F(WideTest, AnUnconvertibleArgumentFailsSilently)
+// Misused arguments reach the core, which records the error a narrow call gets; text that
+// cannot be converted is refused with a record saying so.
+TEST_F(WideTest, ArgumentsRefusedWithARecord)
 {
-    // mDbc's client set is the default US7ASCII.
-    SQLHSTMT sStmt = mStmt;
-    EXPECT_EQ(SQLExecDirectW(sStmt, wide("SELECT 'é' FROM t").data(), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, sStmt), 0);
-    EXPECT_EQ(SQLExecDirectW(sStmt, wide("SELECT 'e' FROM t").data(), SQL_NTS), SQL_SUCCESS);
-    EXPECT_EQ(SQLCloseCursor(sStmt), SQL_SUCCESS);
+    std::vector<SQLWCHAR> sSelect = wide("SELECT a FROM t");
+    std::vector<SQLWCHAR> sLoneHigh = wide("SELECT 'a");
+    sLoneHigh.insert(sLoneHigh.end() - 1, {0xD83D, '\'', 0});
+    sLoneHigh.pop_back();
+    std::vector<SQLWCHAR> sLoneLow = wide("SELECT 'a");
+    sLoneLow.insert(sLoneLow.end() - 1, {0xDE00, '\'', 0});
+    sLoneLow.pop_back();
+    SQLWCHAR sName[32];
+    SQLINTEGER sOutLength = 0;
+    const std::string kConvert = "HY000 Failed to convert charset";
+    struct Case {
+        const char                *mCall;
+        std::function<SQLRETURN()> mRun;
+        SQLSMALLINT                mType;
+        SQLHANDLE                  mHandle;
+        std::string                mRecord;  // its beginning
+    };
+    const Case kCases[] = {
+        {"SQLExecDirectW(NULL, SQL_NTS)", [&] { return SQLExecDirectW(mUtf8Stmt, nullptr, SQL_NTS); },
+         SQL_HANDLE_STMT, mUtf8Stmt, "HY009"},
+        {"SQLExecDirectW(text, -5)", [&] { return SQLExecDirectW(mUtf8Stmt, sSelect.data(), -5); }, SQL_HANDLE_STMT,
+         mUtf8Stmt, "HY090"},
+        {"SQLPrepareW(text, -7)", [&] { return SQLPrepareW(mUtf8Stmt, sSelect.data(), -7); }, SQL_HANDLE_STMT,
+         mUtf8Stmt, "HY090"},
+        {"SQLTablesW(name, -7)",
+         [&] { return SQLTablesW(mUtf8Stmt, nullptr, 0, nullptr, 0, sSelect.data(), -7, nullptr, 0); },
+         SQL_HANDLE_STMT, mUtf8Stmt, "HY090"},
+        {"SQLNativeSqlW(NULL)", [&] { return SQLNativeSqlW(mUtf8, nullptr, 0, sName, 32, &sOutLength); },
+         SQL_HANDLE_DBC, mUtf8, "HY009"},
+        {"SQLExecDirectW, a lone high surrogate", [&] { return SQLExecDirectW(mUtf8Stmt, sLoneHigh.data(), SQL_NTS); },
+         SQL_HANDLE_STMT, mUtf8Stmt, kConvert},
+        {"SQLExecDirectW, a lone low surrogate", [&] { return SQLExecDirectW(mUtf8Stmt, sLoneLow.data(), SQL_NTS); },
+         SQL_HANDLE_STMT, mUtf8Stmt, kConvert},
+        {"SQLColumnsW, a high surrogate at the end",
+         [&] {
+             return SQLColumnsW(mUtf8Stmt, nullptr, 0, nullptr, 0, sLoneHigh.data(),
+                                (SQLSMALLINT)(sLoneHigh.size() - 2), nullptr, 0);
+         },
+         SQL_HANDLE_STMT, mUtf8Stmt, kConvert},
+        {"SQLExecDirectW, a character US7ASCII lacks",
+         [&] { return SQLExecDirectW(mStmt, wide("SELECT 'é' FROM t").data(), SQL_NTS); }, SQL_HANDLE_STMT, mStmt,
+         kConvert},
+        {"SQLSetConnectAttrW(CURRENT_CATALOG, 3 bytes)",
+         [&] { return SQLSetConnectAttrW(mUtf8, SQL_ATTR_CURRENT_CATALOG, sSelect.data(), 3); }, SQL_HANDLE_DBC,
+         mUtf8, "HY090 Invalid string or buffer length : 3."},
+        {"SQLSetConnectAttrW(DATE_FORMAT, SQL_NTS)",
+         [&] { return SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sSelect.data(), SQL_NTS); }, SQL_HANDLE_DBC,
+         mUtf8, "HY090"},
+    };
+    for (const Case &sCase : kCases) {
+        EXPECT_EQ(sCase.mRun(), SQL_ERROR) << sCase.mCall;
+        EXPECT_EQ(diagOf(sCase.mType, sCase.mHandle).substr(0, sCase.mRecord.size()), sCase.mRecord) << sCase.mCall;
+        EXPECT_EQ(diagCount(sCase.mType, sCase.mHandle), 1) << sCase.mCall;
+    }
+    // The handle works on after a refusal.
+    EXPECT_EQ(SQLExecDirectW(mStmt, wide("SELECT 'e' FROM t").data(), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS);
 }
 
 // Catalog names: null passes as null, an empty name as an empty one, as narrow.
@@ -394,12 +462,13 @@ TEST_F(WideTest, CatalogNamesPassNullAndEmptyAsGiven)
     EXPECT_GT(sNull, 0);
 }
 
-// A name longer than the core's 16-bit length can say is refused, never cut or wrapped.
+// A name longer than the core's 16-bit length can say is refused with a record, never cut
+// or wrapped.
 TEST_F(WideTest, ANameTooLongForTheCoreIsRefused)
 {
     // 10 000 three-byte characters fit the length (the core itself then refuses so long a
-    // name, with a record); 11 000 (33 000 bytes) do not, nor do 40 000 units counted to
-    // their zero unit (a count that wraps in 16 bits): refused before the core.
+    // name); 11 000 (33 000 bytes) do not, nor do 40 000 units counted to their zero unit
+    // (a count that wraps in 16 bits): refused before the core.
     std::string sFits;
     std::string sTooLong;
     for (int i = 0; i < 10000; i++) {
@@ -412,8 +481,9 @@ TEST_F(WideTest, ANameTooLongForTheCoreIsRefused)
     std::vector<SQLWCHAR> sWraps(40001, 'a');
     sWraps.back() = 0;
     EXPECT_EQ(SQLTablesW(mUtf8Stmt, nullptr, 0, nullptr, 0, wide(sTooLong).data(), SQL_NTS, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mUtf8Stmt), "HY090 Invalid string or buffer length : 33000.");
     EXPECT_EQ(SQLColumnsW(mUtf8Stmt, nullptr, 0, nullptr, 0, sWraps.data(), SQL_NTS, nullptr, 0), SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mUtf8Stmt), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mUtf8Stmt), "HY090 Invalid string or buffer length : 40000.");
     EXPECT_EQ(SQLTablesW(mUtf8Stmt, nullptr, 0, nullptr, 0, wide(sFits).data(), SQL_NTS, nullptr, 0), SQL_ERROR);
     EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mUtf8Stmt), "HY090 Invalid string or buffer length : 30000.");
 
@@ -422,7 +492,7 @@ TEST_F(WideTest, ANameTooLongForTheCoreIsRefused)
     EXPECT_EQ(SQLConnectW(sDbc, wide("127.0.0.1").data(), SQL_NTS, sWraps.data(), SQL_NTS, wide("manager").data(),
                           SQL_NTS),
               SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sDbc), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc), "HY090 Invalid string or buffer length : 40000.");
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
 }
 
@@ -451,7 +521,7 @@ TEST_F(WideTest, TextAttributeValuesConvert)
     std::vector<SQLWCHAR> sFormat = wide("YYYY-MM-DD");
     EXPECT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sFormat.data(), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sFormat.data(), -1), SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, mUtf8), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mUtf8), "HY090 Invalid string or buffer length : -1.");
     EXPECT_EQ(narrowAttr(SQL_ATTR_DATE_FORMAT), sBefore);
     EXPECT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sFormat.data(), 14), SQL_SUCCESS);
     EXPECT_EQ(narrowAttr(SQL_ATTR_DATE_FORMAT), "YYYY-MM");
@@ -541,5 +611,168 @@ TEST_F(WideTest, FunctionsPresentByNameOnlyRefuse)
     EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 0);
     EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A server that knows a password outside ASCII, on connections that start with no client
+// set but the default (ZEPHALON_NLS_USE unset).
+class WideConnectTest : public ApiTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        // The library's UTF8 writes a character beyond 16 bits as its two surrogates.
+        aConfig.mUsers = {{"sys", "manager"}, {"sys", systemUtf8(kPassword)}};
+    }
+    void SetUp() override
+    {
+        unsetenv("ZEPHALON_NLS_USE");
+        ApiTest::SetUp();
+    }
+
+    SQLHDBC freshDbc()
+    {
+        SQLHDBC sDbc = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        return sDbc;
+    }
+
+    static constexpr const char *kPassword = "MANÄGER한😀";
+};
+
+// The connection string's own NLS_USE is the set its text is converted into, wherever the
+// pair stands and however it is written; without one the connection's set is used, and a
+// text that set cannot hold is refused with a record.
+TEST_F(WideConnectTest, AFreshHandleConnectsWithTheSetTheStringNames)
+{
+    const std::string sBase = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;";
+    struct Case {
+        std::string mText;
+        SQLRETURN   mReturn;
+        const char *mRecord;
+    };
+    const Case kCases[] = {
+        {sBase + "PWD=" + kPassword + ";NLS_USE=UTF8", SQL_SUCCESS, ""},
+        {"NLS_USE=utf8;" + sBase + "PWD=" + kPassword, SQL_SUCCESS, ""},
+        {sBase + "PWD={" + kPassword + "};NLS_USE={UTF8}", SQL_SUCCESS, ""},
+        {sBase + "PWD=" + kPassword, SQL_ERROR, "HY000 Failed to convert charset"},
+        {sBase + "PWD=" + kPassword + ";NLS_USE=NOSUCHSET", SQL_ERROR, "HY000 Failed to convert charset"},
+    };
+    for (const Case &sCase : kCases) {
+        SQLHDBC sDbc = freshDbc();
+        EXPECT_EQ(SQLDriverConnectW(sDbc, nullptr, wide(sCase.mText).data(), SQL_NTS, nullptr, 0, nullptr,
+                                    SQL_DRIVER_NOPROMPT),
+                  sCase.mReturn)
+            << sCase.mText << ": " << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).substr(0, strlen(sCase.mRecord)), sCase.mRecord) << sCase.mText;
+        if (sCase.mReturn == SQL_SUCCESS) {
+            mDbcs.push_back(sDbc);
+        } else {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+
+    // SQLConnectW converts into the set the connection has when it is called.
+    for (bool sUtf8 : {false, true}) {
+        SQLHDBC sDbc = freshDbc();
+        ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_PORT_NO, (SQLPOINTER)(uintptr_t)mServer->port(), 0), SQL_SUCCESS);
+        if (sUtf8) {
+            ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_NLS_USE, text("UTF8"), SQL_NTS), SQL_SUCCESS);
+        }
+        SQLRETURN sReturn = SQLConnectW(sDbc, wide("127.0.0.1").data(), SQL_NTS, wide("sys").data(), SQL_NTS,
+                                        wide(kPassword).data(), SQL_NTS);
+        EXPECT_EQ(sReturn, sUtf8 ? SQL_SUCCESS : SQL_ERROR) << diagOf(SQL_HANDLE_DBC, sDbc);
+        if (sUtf8) {
+            mDbcs.push_back(sDbc);
+        } else {
+            EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).substr(0, 31), "HY000 Failed to convert charset");
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+}
+
+#ifndef __SANITIZE_ADDRESS__
+constexpr uint8_t kMask = 0x5A;
+
+// Whether the process's writable memory holds the bytes of aMasked, each XOR-ed with
+// kMask so that the search's own copy is never found.
+bool memoryHolds(const std::vector<uint8_t> &aMasked)
+{
+    const std::vector<uint8_t> &sMasked = aMasked;
+    FILE *sMaps = fopen("/proc/self/maps", "r");
+    if (sMaps == nullptr) {
+        ADD_FAILURE() << "no /proc/self/maps";
+        return false;
+    }
+    char sLine[512];
+    bool sFound = false;
+    while (!sFound && fgets(sLine, sizeof(sLine), sMaps) != nullptr) {
+        uintptr_t sBegin = 0;
+        uintptr_t sEnd = 0;
+        char      sPerms[5] = "";
+        if (sscanf(sLine, "%lx-%lx %4s", &sBegin, &sEnd, sPerms) != 3 || sPerms[0] != 'r' || sPerms[1] != 'w') {
+            continue;
+        }
+        const uint8_t *sMemory = reinterpret_cast<const uint8_t *>(sBegin);
+        for (uintptr_t i = 0; !sFound && i + sMasked.size() <= sEnd - sBegin; i++) {
+            size_t k = 0;
+            while (k < sMasked.size() && (uint8_t)(sMemory[i + k] ^ kMask) == sMasked[k]) {
+                k++;
+            }
+            sFound = k == sMasked.size();
+        }
+    }
+    fclose(sMaps);
+    return sFound;
+}
+
+// What a core dump would show after the handle is freed: no copy of the password, in the
+// application's UTF-16 or in the narrow text the connect was given.
+TEST_F(WideConnectTest, NoPasswordCopyOutlivesTheHandle)
+{
+    // The password is made unit by unit and never exists whole outside the call's buffer.
+    SQLWCHAR kUnits[] = {'Q', 'z', '7', 0xC4, 'x', 0xD55C, 'w', '3', 'K'};
+    std::vector<uint8_t> sUtf8;
+    std::vector<uint8_t> sUtf16;
+    sUtf8.reserve(64);
+    sUtf16.reserve(64);
+    auto sAdd = [](std::vector<uint8_t> &aTo, std::initializer_list<unsigned> aBytes) {
+        for (unsigned sByte : aBytes) {
+            aTo.push_back((uint8_t)(sByte ^ kMask));
+        }
+    };
+    for (SQLWCHAR sUnit : kUnits) {
+        sAdd(sUtf16, {sUnit & 0xFFu, (unsigned)sUnit >> 8});
+        if (sUnit < 0x80) {
+            sAdd(sUtf8, {sUnit});
+        } else if (sUnit < 0x800) {
+            sAdd(sUtf8, {0xC0u | (sUnit >> 6), 0x80u | (sUnit & 0x3Fu)});
+        } else {
+            sAdd(sUtf8, {0xE0u | (sUnit >> 12), 0x80u | ((sUnit >> 6) & 0x3Fu), 0x80u | (sUnit & 0x3Fu)});
+        }
+    }
+    // Nothing listens on the port: the connect fails after the text is converted and
+    // applied, before anything is sent.
+    std::vector<SQLWCHAR> sIn = wide("SERVER=127.0.0.1;PORT_NO=1;UID=sys;NLS_USE=UTF8;CONNECTION_TIMEOUT=2;PWD=");
+    sIn.pop_back();
+    sIn.reserve(sIn.size() + std::size(kUnits) + 1);  // no copy left behind by a growing vector
+    sIn.insert(sIn.end(), std::begin(kUnits), std::end(kUnits));
+    sIn.push_back(0);
+    SQLHDBC   sDbc = freshDbc();
+    SQLWCHAR  sOut[512];
+    SQLSMALLINT sOutLength = 0;
+    EXPECT_EQ(SQLDriverConnectW(sDbc, nullptr, sIn.data(), SQL_NTS, sOut, 512, &sOutLength, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    explicit_bzero(sIn.data(), sIn.size() * sizeof(SQLWCHAR));
+    explicit_bzero(kUnits, sizeof(kUnits));
+    explicit_bzero(sOut, sizeof(sOut));
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        EXPECT_FALSE(memoryHolds(sUtf16)) << "UTF-16";
+    }
+    EXPECT_FALSE(memoryHolds(sUtf8)) << "UTF-8";
+}
+#endif
 
 }  // namespace

@@ -269,6 +269,69 @@ TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
     EXPECT_EQ(rowsOf(mStmt), "7=seven;8=eight;");
 }
 
+// Bindings left from an earlier statement travel with the next one (the driver sends as
+// many values as the highest bound record): statements with fewer markers, or none, run
+// with them and use only their own, executed again as well.
+TEST_F(ApiTest, ALeftoverBindingTravelsWithTheNextStatements)
+{
+    SQLINTEGER sKey = 5;
+    char       sName[16] = "five";
+    SQLLEN     sNameLength = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, sName, 16, &sNameLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    struct Case {
+        const char *mText;
+        const char *mRows;
+    };
+    const Case kCases[] = {
+        {"SELECT a, b FROM t WHERE a = ?", "5=five;"},
+        {"SELECT a, b FROM t ORDER BY a", "1=one;5=five;"},
+    };
+    for (const Case &sCase : kCases) {
+        ASSERT_EQ(SQLPrepare(mStmt, text(sCase.mText), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (int sRun = 0; sRun < 2; sRun++) {
+            ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << sCase.mText << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(rowsOf(mStmt), sCase.mRows) << sCase.mText;
+            ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        }
+    }
+    ASSERT_EQ(SQLExecDirect(mStmt, text("DELETE FROM t WHERE a = 5"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+}
+
+// A field the descriptor takes without storing it (a name on the application's parameter
+// descriptor) makes no record: statements without markers, and a binding by name, run as
+// before.
+TEST_F(ApiTest, ANameOnTheParameterDescriptorBindsNothing)
+{
+    SQLHDESC sApd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_PARAM_DESC, &sApd, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(sApd, 1, SQL_DESC_NAME, text("k"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DESC, sApd);
+    SQLSMALLINT sCount = -1;
+    ASSERT_EQ(SQLGetDescField(sApd, 0, SQL_DESC_COUNT, &sCount, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sCount, 0);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, b FROM t"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(rowsOf(mStmt), "1=one;");
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+
+    ASSERT_EQ(SQLPrepareByName(mStmt, text("SELECT a, b FROM t WHERE a = :k"), SQL_NTS, text("by name")),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sKey = 1;
+    ASSERT_EQ(SQLBindParameterByNameBeta(mStmt, text("k"), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey,
+                                         0, nullptr),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(rowsOf(mStmt), "1=one;");
+}
+
 // An in-out parameter of a statement that returns no output values (an INSERT) keeps the
 // application's length word: it is the input of the next execution. Each row of the table
 // executes twice without touching the buffers; the second row must carry the same name.
