@@ -1,8 +1,10 @@
 // Connection strings: the parser of keyword=value pairs, the writer of one pair for the
-// embedded-SQL runtime's CONNECT and the output connection string of SQLDriverConnect.
+// embedded-SQL runtime's CONNECT and the pool, the output connection string of
+// SQLDriverConnect, and the masking of secrets for the traces.
 //
 // Who calls: SQLDriverConnect (parse twice, then build the output string), the
-// embedded-SQL runtime (append user and password), failover (parse the server list).
+// embedded-SQL runtime and the pool (append user and password), failover (parse the
+// server list), the driver's and the pool's traces (mask).
 // The parser keeps no state and never writes the text; every pair, pair without value
 // and format error goes to the caller's callback, whose flag bits steer the walk.
 //

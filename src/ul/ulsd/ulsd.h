@@ -11,7 +11,7 @@
 //
 // Invariants: a handle's deferred list is used only by the thread working on that handle;
 // nodes are freed only by ulsdRemoveCallback, which empties every list still pointing at
-// them. A node never waits on a list of its own connection (refused when added to its own
+// them (so the coordinator removes nodes before it frees a handle they hang on). A node never waits on a list of its own connection (refused when added to its own
 // handle's list, refused when a walk meets it inside a call on that connection): the list
 // runs under that connection's lock, mid-exchange. The shard transactions run under the
 // connection's lock (taken by their call frame); the partial rollback enters no frame and
