@@ -31,6 +31,7 @@ struct cmbBlock {
     uint16_t    mBlockSize; // capacity of the data area
     uint16_t    mDataSize;  // valid bytes, the 16 header bytes included
     uint16_t    mCursor;    // position of the next read or write
+    uint8_t     mSecret;    // holds a secret (a login's password): wiped when given back
     vqlListNode mListNode;  // in at most one list: a context's send queue or read list
     uint8_t    *mData;      // bytes 0-15: packet header; operations from 16
 };

@@ -1,6 +1,7 @@
 // Block pools: the LOCAL and IPC implementations over an element pool, the IPCDA one
 // that hands out nothing, and the process-wide shared pools.
 #include <atomic>
+#include <cstring>
 
 #include "cm/cmb/cmb.h"
 #include "cm/cme/cme.h"
@@ -44,6 +45,7 @@ int cmbPoolAllocMemBlock(cmbPool *aPool, cmbBlock **aBlock)
     sBlock->mCursor    = 0;
     cmtListInitNode(&sBlock->mListNode, sBlock);
     sBlock->mData = reinterpret_cast<uint8_t *>(sBlock + 1);
+    sBlock->mSecret = 0;
     *aBlock       = sBlock;
     return 0;
 }
@@ -52,6 +54,10 @@ int cmbPoolFreeMemBlock(cmbPool *aPool, cmbBlock *aBlock)
 {
     // A block may still sit in a send queue or read list; it must not stay linked there.
     cmtListRemove(&aBlock->mListNode);
+    if (aBlock->mSecret != 0) {
+        explicit_bzero(aBlock->mData, aBlock->mBlockSize);
+        aBlock->mSecret = 0;
+    }
     vqlMemPoolFree(&aPool->mMemPool, aBlock);
     return 0;
 }

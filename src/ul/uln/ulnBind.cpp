@@ -129,11 +129,12 @@ int32_t ulnBindParamIpdPart(ulnFnContext *aFnContext, ulnDescRec **aDescRecIpd, 
 // The application type of a parameter's buffer; a value type of 30000 and above names a
 // value already in the server's format. HY003 for a type without one: a server-format
 // parameter type takes its application type from the MTYPE, so the type checks before
-// never saw the value type itself.
+// never saw the value type itself. A server type whose values have no in-memory form
+// (DATE, TIME, the LOBs) has no buffer type either.
 static int32_t ulnBindGetApdCTYPE(ulnFnContext *aFnContext, int16_t aValueType, ulnCTYPE *aCTYPE)
 {
     *aCTYPE = aValueType >= ULN_TYPE_MT_BASE
-                  ? ulsdTypeMap_MTYPE_CTYPE(static_cast<ulnMTYPE>(aValueType - ULN_TYPE_MT_BASE))
+                  ? ulsdValueTypeMap_MTYPE_CTYPE(static_cast<ulnMTYPE>(aValueType - ULN_TYPE_MT_BASE))
                   : ulnTypeMap_SQLC_CTYPE(aValueType);
     if (*aCTYPE == ULN_CTYPE_MAX) {
         return ulnError(aFnContext, ULN_EI_HY003_APP_TYPE, (int)aValueType);

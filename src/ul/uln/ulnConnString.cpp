@@ -288,6 +288,67 @@ struct MaskedText {
     }
 };
 
+// Where the value of a secret pair standing anywhere in aText[aFrom, aEnd) begins (one
+// past its "="), or -1: a keyword not glued to a keyword character before it, blanks,
+// then "=".
+int32_t embeddedSecret(const char *aText, int32_t aFrom, int32_t aEnd)
+{
+    for (int32_t i = aFrom; i < aEnd; i++) {
+        if (!(isLetter(aText[i]) || aText[i] == '_') || (i > aFrom && isKeywordChar(aText[i - 1]))) {
+            continue;
+        }
+        int32_t sKeyEnd = i;
+        while (sKeyEnd < aEnd && isKeywordChar(aText[sKeyEnd])) {
+            sKeyEnd++;
+        }
+        int32_t sEqual = sKeyEnd;
+        while (sEqual < aEnd && isSpace(aText[sEqual])) {
+            sEqual++;
+        }
+        if (sEqual < aEnd && aText[sEqual] == '=' && ulnConnStrIsSecretKey(aText + i, sKeyEnd - i)) {
+            return sEqual + 1;
+        }
+        i = sKeyEnd - 1;
+    }
+    return -1;
+}
+
+// Where a secret value starting at aStart ends within aEnd: a braced one at its closing
+// brace, a quoted one at its closing quote, anything else at the next ";". A value whose
+// end cannot be told runs to aEnd, so that nothing of it is shown.
+int32_t secretEnd(const char *aText, int32_t aStart, int32_t aEnd)
+{
+    if (aStart < aEnd && aText[aStart] == '{') {
+        int32_t sClose = ulnConnStrBracedEnd(aText, aStart, aEnd);
+        return sClose < 0 ? aEnd : sClose + 1;
+    }
+    if (aStart < aEnd && aText[aStart] == '"') {
+        const void *sClose = std::memchr(aText + aStart + 1, '"', (size_t)(aEnd - aStart - 1));
+        return sClose == nullptr ? aEnd : (int32_t)(static_cast<const char *>(sClose) - aText) + 1;
+    }
+    const void *sSemicolon = std::memchr(aText + aStart, ';', (size_t)(aEnd - aStart));
+    return sSemicolon == nullptr ? aEnd : (int32_t)(static_cast<const char *>(sSemicolon) - aText);
+}
+
+// Copies up to aEnd, masking the value of every secret pair that stands inside the text
+// (a password written into another pair's value, or into a trace line).
+void copyMaskingEmbedded(MaskedText *aMasked, int32_t aEnd)
+{
+    for (;;) {
+        int32_t sValue = embeddedSecret(aMasked->mText, aMasked->mCopied, aEnd);
+        if (sValue < 0) {
+            aMasked->copyTo(aEnd);
+            return;
+        }
+        while (sValue < aEnd && isSpace(aMasked->mText[sValue])) {
+            sValue++;
+        }
+        aMasked->copyTo(sValue);
+        aMasked->mask();
+        aMasked->mCopied = secretEnd(aMasked->mText, sValue, aEnd);
+    }
+}
+
 int32_t maskPair(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, const char *aKey, int32_t aKeyLength,
                  const char *aValue, int32_t aValueLength, uint32_t aFilter)
 {
@@ -301,25 +362,45 @@ int32_t maskPair(ulnFnContext *aFnContext, int32_t aKind, int32_t aPosition, con
             sMasked->mask();
             sMasked->mCopied = sValueStart + aValueLength;
         } else {
-            sMasked->copyTo(sValueStart + aValueLength);
+            copyMaskingEmbedded(sMasked, sValueStart + aValueLength);
         }
     }
     return ULN_CONNSTR_COUNT;
 }
 
+// Room for a masked copy of aLength characters: each value masked takes at least one
+// character (or, inside a text, its "PW=") and becomes the mask; an unparsed rest
+// becomes one mask.
+char *allocMaskRoom(int32_t aLength)
+{
+    size_t sSize = (size_t)aLength * sizeof(ULN_PASSWORD_MASK) + sizeof(ULN_PASSWORD_MASK) + 1;
+    void  *sSpace = nullptr;
+    return vqpMemAlloc(&sSpace, sSize) == 0 ? static_cast<char *>(sSpace) : nullptr;
+}
+
 }  // namespace
+
+char *ulnConnStrMaskText(const char *aText, int32_t aLength)
+{
+    int32_t sLength = aText == nullptr || aLength < 0 ? 0 : aLength;
+    char   *sOut = allocMaskRoom(sLength);
+    if (sOut == nullptr) {
+        return nullptr;
+    }
+    MaskedText sMasked{.mText = aText, .mOut = sOut, .mUsed = 0, .mCopied = 0};
+    copyMaskingEmbedded(&sMasked, sLength);
+    sMasked.mOut[sMasked.mUsed] = '\0';
+    return sMasked.mOut;
+}
 
 char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength)
 {
     int32_t sLength = aText == nullptr || aLength < 0 ? 0 : aLength;
-    // Each value the parser reports takes at least one character and becomes at most the
-    // mask; the unparsed rest becomes one mask.
-    size_t sSize = (size_t)sLength * sizeof(ULN_PASSWORD_MASK) + sizeof(ULN_PASSWORD_MASK) + 1;
-    void  *sSpace = nullptr;
-    if (vqpMemAlloc(&sSpace, sSize) != 0) {
+    char   *sOut = allocMaskRoom(sLength);
+    if (sOut == nullptr) {
         return nullptr;
     }
-    MaskedText   sMasked{.mText = aText, .mOut = static_cast<char *>(sSpace), .mUsed = 0, .mCopied = 0};
+    MaskedText   sMasked{.mText = aText, .mOut = sOut, .mUsed = 0, .mCopied = 0};
     ulnFnContext sWalk;  // no handle: it only carries the copy to the callback
     ulnInitFnContext(&sWalk, ULN_FID_DRIVERCONNECT, nullptr, ULN_OBJ_TYPE_DBC);
     sWalk.mArgs = &sMasked;
@@ -352,27 +433,20 @@ int32_t ulnConnStrGetAttrType(const char *aValue)
     if (aValue == nullptr || aValue[0] == '\0') {
         return ULN_CONNSTR_ATTR_TYPE_NONE;
     }
-    size_t      sLength = std::strlen(aValue);
-    const char *sQuote  = std::strchr(aValue, '"');
-    if (aValue[0] == '"') {
-        // The parser ends a quoted value at the next quote: a value that starts with one
-        // is written as it is only when that next quote is its last character.
-        const char *sSecond = std::strchr(aValue + 1, '"');
-        return sLength >= 2 && sSecond == aValue + sLength - 1 ? ULN_CONNSTR_ATTR_TYPE_QUOTED
-                                                                : ULN_CONNSTR_ATTR_TYPE_INVALID;
+    // The parser gives a plain value back as it is only when it ends at the value's end
+    // and does not open an enclosed one: no ";", no blank at either end, and no first
+    // character that starts a quoted, parenthesised, bracketed or braced value.
+    size_t sLength = std::strlen(aValue);
+    if (std::strchr(aValue, ';') != nullptr || isSpace(aValue[0]) || isSpace(aValue[sLength - 1]) ||
+        std::strchr("\"([{", aValue[0]) != nullptr) {
+        return ULN_CONNSTR_ATTR_TYPE_BRACED;
     }
-    if (std::strchr(aValue, ';') == nullptr && !isSpace(aValue[0]) && !isSpace(aValue[sLength - 1])) {
-        return ULN_CONNSTR_ATTR_TYPE_PLAIN;
-    }
-    return sQuote == nullptr ? ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE : ULN_CONNSTR_ATTR_TYPE_INVALID;
+    return ULN_CONNSTR_ATTR_TYPE_PLAIN;
 }
 
 int32_t ulnConnStrAppendStrAttr(char *aBuffer, int32_t aBufferSize, const char *aKey, const char *aValue)
 {
     int32_t sType = ulnConnStrGetAttrType(aValue);
-    if (sType == ULN_CONNSTR_ATTR_TYPE_INVALID) {
-        return EINVAL;
-    }
     if (sType == ULN_CONNSTR_ATTR_TYPE_NONE || aBuffer == nullptr || aBufferSize <= 0) {
         return 0;
     }
@@ -380,8 +454,37 @@ int32_t ulnConnStrAppendStrAttr(char *aBuffer, int32_t aBufferSize, const char *
     if (sUsed >= (size_t)aBufferSize) {
         return VQP_RC_TRUNCATED;
     }
-    const char *sFormat = sType == ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE ? "%s=\"%s\";" : "%s=%s;";
-    return (int32_t)vqpSnprintf(aBuffer + sUsed, (size_t)aBufferSize - sUsed, sFormat, aKey, aValue);
+    // Written character by character so that a cut ends the text where the room ends.
+    const size_t sSize = (size_t)aBufferSize;
+    bool         sCut = false;
+    auto         put = [&](char aChr) {
+        if (sUsed + 1 < sSize) {
+            aBuffer[sUsed++] = aChr;
+        } else {
+            sCut = true;
+        }
+    };
+    for (const char *sKey = aKey; *sKey != '\0'; sKey++) {
+        put(*sKey);
+    }
+    put('=');
+    if (sType == ULN_CONNSTR_ATTR_TYPE_BRACED) {
+        put('{');
+        for (const char *sChr = aValue; *sChr != '\0'; sChr++) {
+            put(*sChr);
+            if (*sChr == '}') {
+                put('}');
+            }
+        }
+        put('}');
+    } else {
+        for (const char *sChr = aValue; *sChr != '\0'; sChr++) {
+            put(*sChr);
+        }
+    }
+    put(';');
+    aBuffer[sUsed] = '\0';
+    return sCut ? VQP_RC_TRUNCATED : 0;
 }
 
 int32_t ulnCStrLenOfInt(int32_t aValue)
@@ -426,14 +529,26 @@ struct OutConnString {
         mTotal += sLength;
     }
 
-    // A text value by its type: quoted when it must be, left out when it cannot be written.
+    // A text value by its type: in braces when it must be, "}}" standing for "}".
     void text(uint32_t aId, const char *aValue)
     {
         const char *sKey = gUlnConnAttrTable[aId].mKey;
         switch (ulnConnStrGetAttrType(aValue)) {
-        case ULN_CONNSTR_ATTR_TYPE_PLAIN:
-        case ULN_CONNSTR_ATTR_TYPE_QUOTED: add("%s=%s;", sKey, aValue); break;
-        case ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE: add("%s=\"%s\";", sKey, aValue); break;
+        case ULN_CONNSTR_ATTR_TYPE_PLAIN: add("%s=%s;", sKey, aValue); break;
+        case ULN_CONNSTR_ATTR_TYPE_BRACED: {
+            add("%s={", sKey);
+            for (const char *sPart = aValue; *sPart != '\0';) {
+                size_t sRun = std::strcspn(sPart, "}");
+                add("%.*s", (int)sRun, sPart);
+                sPart += sRun;
+                if (*sPart == '}') {
+                    add("}}");
+                    sPart++;
+                }
+            }
+            add("};");
+            break;
+        }
         default: break;
         }
     }

@@ -1,14 +1,16 @@
 // Connection strings: the parser of keyword=value pairs, the writer of one pair for the
-// embedded-SQL runtime's CONNECT and the output connection string of SQLDriverConnect.
+// embedded-SQL runtime's CONNECT and the pool, the output connection string of
+// SQLDriverConnect, and the masking of secrets for the traces.
 //
 // Who calls: SQLDriverConnect (parse twice, then build the output string), the
-// embedded-SQL runtime (append user and password), failover (parse the server list).
+// embedded-SQL runtime and the pool (append user and password), failover (parse the
+// server list), the driver's and the pool's traces (mask).
 // The parser keeps no state and never writes the text; every pair, pair without value
 // and format error goes to the caller's callback, whose flag bits steer the walk.
 //
 // No value may carry another pair: a value is written as it is only when the parser
-// reads it back as one value; a value that needs quoting is quoted, and one that cannot
-// be written safely (it holds a double quote where quoting would end early) is left out.
+// reads it back as that one value, and otherwise in braces, which the reader takes apart
+// again, so any value arrives whole.
 #pragma once
 
 #include <cstdint>
@@ -58,8 +60,9 @@ bool ulnConnStrIsSecretKey(const char *aKey, int32_t aLength);
 
 // A copy of a connection string for the trace, each secret's value replaced by
 // asterisks and, when the string does not parse, everything from the end of its last
-// good pair on; values end where the parser ends them. Allocated (vqpMemFree); null when
-// memory ran out.
+// good pair on; values end where the parser ends them. A secret pair standing inside
+// another pair's value ("DSN={host;PWD=x}") is masked there too, to that value's end.
+// Allocated (vqpMemFree); null when memory ran out.
 char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength);
 
 // The language module the NLS_USE pair of a connection string names (the last such pair
@@ -68,17 +71,22 @@ char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength);
 // ASCII-compatible form.
 const struct mtlModule *ulnConnStrNlsUseModule(const char *aText, int32_t aLength);
 
-// How a value can be written after "KEY=".
-#define ULN_CONNSTR_ATTR_TYPE_INVALID  (-1)  // cannot be written
-#define ULN_CONNSTR_ATTR_TYPE_NONE     0     // null or empty: nothing to write
-#define ULN_CONNSTR_ATTR_TYPE_PLAIN    1     // as it is
-#define ULN_CONNSTR_ATTR_TYPE_QUOTED   2     // already enclosed in double quotes
-#define ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE 3   // to be enclosed in double quotes
+// A copy of any text (a trace line) with the value of every secret pair in it masked,
+// wherever the pair stands: a braced value to its closing brace, a quoted one to its
+// closing quote, any other to the next ";" (or the text's end when that cannot be told).
+// Allocated (vqpMemFree); null when memory ran out.
+char *ulnConnStrMaskText(const char *aText, int32_t aLength);
+
+// How a value is written after "KEY=". Every value can be: the reader hands a double-quoted
+// value over with its quotes, so quoting would change it; the brace form is read back as
+// exactly the value.
+#define ULN_CONNSTR_ATTR_TYPE_NONE     0  // null or empty: nothing to write
+#define ULN_CONNSTR_ATTR_TYPE_PLAIN    1  // as it is
+#define ULN_CONNSTR_ATTR_TYPE_BRACED   2  // in braces, "}}" for each "}"
 int32_t ulnConnStrGetAttrType(const char *aValue);
 
 // Appends "KEY=value;" by the value's type to the terminated text in aBuffer, bounded by
-// aBufferSize: 0, VQP_RC_TRUNCATED when it was cut, 22 (EINVAL) without writing when
-// the value cannot be written.
+// aBufferSize: 0, or VQP_RC_TRUNCATED when it was cut (the text then ends at the room's end).
 int32_t ulnConnStrAppendStrAttr(char *aBuffer, int32_t aBufferSize, const char *aKey, const char *aValue);
 
 // Writes the output connection string of the call's connection into aBuffer and its

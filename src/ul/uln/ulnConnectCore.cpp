@@ -292,8 +292,13 @@ int32_t ulnDrvConnSendConnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtCont
     for (int i = 0; i < 3; i++) {
         sLengths[i] = sTexts[i] == nullptr ? 0 : (uint16_t)strnlen(sTexts[i], ULN_CONNECT_TEXT_MAX);
     }
-    return ulnWriteConnectExREQ(aFnContext, aPtContext, sTexts[0], sLengths[0], sTexts[1], sLengths[1], sTexts[2],
-                                sLengths[2], sDbc->mPrivilege == 1 ? 1 : 0);
+    int32_t sRc = ulnWriteConnectExREQ(aFnContext, aPtContext, sTexts[0], sLengths[0], sTexts[1], sLengths[1],
+                                       sTexts[2], sLengths[2], sDbc->mPrivilege == 1 ? 1 : 0);
+    // The request holds the password: its block is wiped when it goes back to its pool.
+    if (aPtContext->mCmiPtContext.mWriteBlock != nullptr) {
+        aPtContext->mCmiPtContext.mWriteBlock->mSecret = 1;
+    }
+    return sRc;
 }
 
 namespace {

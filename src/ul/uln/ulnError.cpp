@@ -22,6 +22,13 @@ void ulnErrorMgrSetUlErrorVA(ulnErrorMgr *aError, uint32_t aCode, va_list aArgs)
         sTable = nullptr;
     }
     vqiSetClientErrorCode(aError, sTable, aCode, aArgs);
+    // A few rows carry SQLSTATE 00000 although their code stands for a failure (the
+    // geometry rows, the shard value copy): a class-00 record cannot make a call fail, so
+    // such a failure would end as SQL_SUCCESS with nothing done. It is reported as HY000.
+    if (aError->mErrorState[0] == '0' && aError->mErrorState[1] == '0' &&
+        VQI_E_ACTION(aCode) != VQI_E_ACTION(VQI_E_ACTION_IGNORE)) {
+        std::memcpy(aError->mErrorState, "HY000", 6);
+    }
 }
 
 void ulnErrorMgrSetUlError(ulnErrorMgr *aError, uint32_t aCode, ...)

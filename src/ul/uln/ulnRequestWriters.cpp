@@ -505,7 +505,7 @@ int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
 static int32_t writeShardXid(RequestWriter &aWriter, ulnFnContext *aFnContext, uint8_t aOpID, uint32_t aXidLength,
                       const uint8_t *aXid, uint32_t aTail)
 {
-    if (aXidLength + aTail > ULN_REQ_SHARD_XID_MAX || (aXidLength > 0 && aXid == nullptr)) {
+    if (aXidLength > ULN_REQ_SHARD_XID_MAX || (aXidLength > 0 && aXid == nullptr)) {
         (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int32_t)(aXidLength > INT32_MAX ? INT32_MAX : aXidLength));
         return -1;
     }

@@ -100,10 +100,14 @@ int32_t ulnDisconnSendDisconnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtC
 #define ULN_REQ_XA_DATA_SIZE 128u
 
 // Shard requests. ShardPrepare: the XID's length and bytes; ShardEndPendingTx: the same and
-// the completion (0 commit, 1 rollback; sent as 1 and 2, any other value is HY012). An XID
-// longer than ULN_REQ_SHARD_XID_MAX (one byte less for the end) cannot be sent (HY090).
+// the completion (0 commit, 1 rollback; sent as 1 and 2, any other value is HY012).
 // ShardStmtPartialRollback is its operation code alone.
-#define ULN_REQ_SHARD_XID_MAX 32746u
+// A request leaves ULN_REQ_SHARD_XID_ROOM bytes for the XID and what follows it, so the
+// end's longest XID is one byte shorter than the prepare's could be. Both are held to
+// ULN_REQ_SHARD_XID_MAX (HY090 above it, nothing sent): a transaction prepared under an
+// XID its end cannot carry could never be ended, and its locks would stay.
+#define ULN_REQ_SHARD_XID_ROOM 32746u
+#define ULN_REQ_SHARD_XID_MAX  (ULN_REQ_SHARD_XID_ROOM - 1u)
 int32_t ulnWriteShardPrepareREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,
                                 const uint8_t *aXid);
 int32_t ulnWriteShardEndPendingTxREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aXidLength,

@@ -392,7 +392,7 @@ static int32_t setFromConnString(ulnFnContext *aFnContext, uint32_t aId, const c
     int32_t sInnerLength = ulnConnStrUnbrace(aValue, aValueLength, sInner);
     int32_t sRc = sInnerLength < 0 ? ulnSetConnAttrById(aFnContext, aId, aValue, aValueLength)
                                    : ulnSetConnAttrById(aFnContext, aId, sInner, sInnerLength);
-    std::memset(sInner, 0, (size_t)aValueLength);  // it may be a password
+    explicit_bzero(sInner, (size_t)aValueLength);  // it may be a password
     vqpMemFree(sInner);
     return sRc;
 }

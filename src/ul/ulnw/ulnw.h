@@ -18,6 +18,8 @@
 // - gLogLevel is one level for every pool of the process, read and written atomically.
 // - A failed initialisation leaves the pool allocated: counters 0, no arrays, and every
 //   connection it opened disconnected before its handle is freed.
+// - The password (mPwd, and any copy of it in a connection text) is wiped before its
+//   memory is given back or reused.
 #pragma once
 
 #include <atomic>
@@ -88,8 +90,14 @@ typedef struct CPool {
     ulnwDbcStatus  *mDbcStatus;  // mMaxPool entries while initialised
 } CPool;
 
-// The pool record behind a public handle.
-inline CPool *ulnwPoolOf(SQLHDBCP aPool) { return static_cast<CPool *>(aPool); }
+// The pool record behind a public handle: null for a null handle and for one that is not
+// a live pool (never allocated, or freed), whose memory is then never read. Pools are
+// live from their allocation to the start of their release.
+CPool *ulnwPoolOf(SQLHDBCP aPool);
+// The answer of a public function whose handle ulnwPoolOf did not find: the failure
+// record with "invalid SQLHDBCP handle", then SQL_ERROR for a null handle, and
+// SQL_INVALID_HANDLE for any other (a freed pool, as the driver answers a freed handle).
+int16_t ulnwFailHandle(const char *aName, SQLHDBCP aPool);
 
 // A slot's status; the pool must be initialised and the index in range.
 inline uint32_t ulnwSlotStatus(const CPool *aPool, int32_t aIndex) { return aPool->mDbcStatus[aIndex].mStatus.load(); }

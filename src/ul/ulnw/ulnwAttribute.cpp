@@ -123,18 +123,21 @@ int32_t setText(const TextField &aField, void *aValue, int32_t aLength)
         ulnwDebug(ULNW_NAME_SET_ATTR, aField.mTooLong, aLength, sLength);
         return setFailed(ULNW_TEXT(INVALID_ARGUMENT));
     }
-    // A terminated copy to show: the caller's text need not end within its length.
+    // A terminated copy to show: the caller's text need not end within its length. It and
+    // the field's old value are wiped: either may be a password.
     char sShown[ULNW_DSN_SIZE + 1];
     std::memcpy(sShown, sText, (size_t)sLength);
     sShown[sLength] = '\0';
     ulnwDebug(ULNW_NAME_SET_ATTR, aField.mShow, aField.mSecret ? kMaskedPassword : sShown, aLength);
+    explicit_bzero(aField.mText, (size_t)aField.mSize);
+    *aField.mLength = 0;
     if (sLength >= aField.mSize) {
-        aField.mText[0] = '\0';
-        *aField.mLength = 0;
+        explicit_bzero(sShown, (size_t)sLength);
         ulnwError(ULNW_NAME_SET_ATTR, "%s", aField.mCopyFailed);
         return setFailed(ULNW_TEXT(INVALID_ARGUMENT));
     }
     std::memcpy(aField.mText, sShown, (size_t)sLength + 1);
+    explicit_bzero(sShown, (size_t)sLength);
     *aField.mLength = (int16_t)sLength;
     return 0;
 }

@@ -3,11 +3,45 @@
 #include "ul/ulnw/ulnw.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <unordered_set>
 
 #include "ul/uln/ulnAllocHandle.h"
 
 namespace {
+
+// The pools between allocation and release, so that a handle used after its release is
+// recognised without reading its memory.
+struct LivePools {
+    std::mutex                      mMutex;
+    std::unordered_set<const void *> mPools;
+};
+
+LivePools &livePools()
+{
+    static LivePools sPools;
+    return sPools;
+}
+
+bool enlist(const CPool *aPool)
+{
+    LivePools                  &sPools = livePools();
+    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
+    try {
+        sPools.mPools.insert(aPool);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+void delist(const CPool *aPool)
+{
+    LivePools                  &sPools = livePools();
+    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
+    sPools.mPools.erase(aPool);
+}
 
 // The record's values at allocation, with the default validation query.
 void fillDefaults(CPool *aPool)
@@ -44,8 +78,12 @@ void releaseLock(CPool *aPool)
     aPool->mLock = nullptr;
 }
 
+// The record's texts may hold the password (the Dsn may carry one too): wiped before
+// the memory goes back.
 void releaseRecord(CPool *aPool)
 {
+    explicit_bzero(aPool->mPwd, sizeof(aPool->mPwd));
+    explicit_bzero(aPool->mDsn, sizeof(aPool->mDsn));
     aPool->~CPool();
     vqpMemFree(aPool);
 }
@@ -81,6 +119,22 @@ int32_t makeLockAndFill(CPool *aPool)
 
 }  // namespace
 
+CPool *ulnwPoolOf(SQLHDBCP aPool)
+{
+    if (aPool == nullptr) {
+        return nullptr;
+    }
+    LivePools                  &sPools = livePools();
+    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
+    return sPools.mPools.count(aPool) != 0 ? static_cast<CPool *>(aPool) : nullptr;
+}
+
+int16_t ulnwFailHandle(const char *aName, SQLHDBCP aPool)
+{
+    const int16_t sRc = ulnwFail(aName, ULNW_TEXT(INVALID_HANDLE));
+    return aPool == nullptr ? sRc : SQL_INVALID_HANDLE;
+}
+
 int16_t ulnwCPoolAllocHandle(SQLHDBCP *aPool)
 {
     ulnwTrace(ULNW_NAME_ALLOC, ULNW_TEXT(ARGS_ALLOC), (void *)aPool, aPool != nullptr ? *aPool : nullptr);
@@ -110,6 +164,12 @@ int16_t ulnwCPoolAllocHandle(SQLHDBCP *aPool)
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(ALLOCATED_ENV), sEnv);
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(UNLOCKING));
     (void)vqpThrMutexUnlock(sPool->mLock);
+    if (!enlist(sPool)) {
+        (void)ulnFreeHandle(SQL_HANDLE_ENV, sPool->mEnv);
+        releaseLock(sPool);
+        releaseRecord(sPool);
+        return ulnwFail(ULNW_NAME_ALLOC, ULNW_TEXT(OUT_OF_MEMORY));
+    }
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(INIT_COMPLETED));
     *aPool = sPool;
     return ulnwReturn(ULNW_NAME_ALLOC, 0);
@@ -120,7 +180,7 @@ int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
     CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_FREE, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_FREE, aPool);
     }
     if (sPool->mTotalConnection.load() != 0) {
         const int32_t sInUse = sPool->mInUseConnection.load();
@@ -138,6 +198,7 @@ int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
         vqpThrMutexDestroy(sPool->mLock) != VQP_RC_SUCCESS) {
         return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(STILL_IN_USE));
     }
+    delist(sPool);
     ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(FREEING_ENV));
     (void)ulnFreeHandle(SQL_HANDLE_ENV, sPool->mEnv);
     ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(FREEING_LOCK), sPool->mLock);
@@ -153,7 +214,7 @@ int16_t ulnwCPoolSetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32
     ulnwTrace(ULNW_NAME_SET_ATTR, ULNW_TEXT(ARGS_SET_ATTR), aPool, aAttribute, aValue, (int32_t)(intptr_t)aValue,
               aLength);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_SET_ATTR, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_SET_ATTR, aPool);
     }
     if (aAttribute < 0 || aAttribute >= ULNW_ATTR_COUNT) {
         return ulnwFail(ULNW_NAME_SET_ATTR, ULNW_TEXT(INVALID_ATTRIBUTE));
@@ -171,7 +232,7 @@ int16_t ulnwCPoolGetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32
     ulnwTrace(ULNW_NAME_GET_ATTR, ULNW_TEXT(ARGS_GET_ATTR), aPool, aAttribute, aValue,
               (int32_t)(intptr_t)aValue, aBufferLength);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_GET_ATTR, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_GET_ATTR, aPool);
     }
     if (aValue == nullptr) {
         return ulnwFail(ULNW_NAME_GET_ATTR, ULNW_TEXT(INVALID_ARGUMENT));

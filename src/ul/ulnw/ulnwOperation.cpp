@@ -217,7 +217,7 @@ int16_t ulnwCPoolInitialize(SQLHDBCP aPool)
     CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_INIT, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_INIT, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_INIT, aPool);
     }
     PoolLock sLock(sPool, ULNW_NAME_INIT);
     if (!sLock.held()) {
@@ -262,7 +262,7 @@ int16_t ulnwCPoolFinalize(SQLHDBCP aPool)
     CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_FINALIZE, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_FINALIZE, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_FINALIZE, aPool);
     }
     PoolLock sLock(sPool, ULNW_NAME_FINALIZE);
     if (!sLock.held()) {
@@ -291,7 +291,7 @@ int16_t ulnwCPoolGetConnection(SQLHDBCP aPool, SQLHDBC *aDbc)
     CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_GET, ULNW_TEXT(ARGS_DBC), aPool, (void *)aDbc);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_GET, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_GET, aPool);
     }
     if (aDbc == nullptr) {
         return ulnwFail(ULNW_NAME_GET, ULNW_TEXT(INVALID_ARGUMENT));
@@ -324,7 +324,7 @@ int16_t ulnwCPoolReturnConnection(SQLHDBCP aPool, SQLHDBC aDbc)
     CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_RETURN, ULNW_TEXT(ARGS_DBC), aPool, aDbc);
     if (sPool == nullptr) {
-        return ulnwFail(ULNW_NAME_RETURN, ULNW_TEXT(INVALID_HANDLE));
+        return ulnwFailHandle(ULNW_NAME_RETURN, aPool);
     }
     if (aDbc == nullptr) {
         return ulnwFail(ULNW_NAME_RETURN, ULNW_TEXT(INVALID_ARGUMENT));

@@ -10,6 +10,7 @@
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnConnString.h"
 #include "ul/uln/ulnConnect.h"
+#include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDescribe.h"
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnFetch.h"
@@ -172,6 +173,13 @@ int32_t ulnwCPoolDisconnectConnection(CPool *aPool, int32_t aIndex)
     if (!succeeded(ulnDisconnect(sDbc))) {
         ulnwDebug(kName, "%s", ULNW_TEXT(DISCONNECT_FAILED));
         ulnwTraceSqlError(kName, "SQLDisconnect", SQL_HANDLE_DBC, sDbc);
+        // Refused because the handle is not connected (the application disconnected it
+        // before returning it): the slot is closed all the same, or it would stay counted
+        // open and be handed out dead.
+        if (sDbc->mIsConnected == 0) {
+            ulnwCPoolChangeConnectionStatusToClosed(aPool, aIndex);
+            return 0;
+        }
         return -1;
     }
     ulnwCPoolChangeConnectionStatusToClosed(aPool, aIndex);
@@ -184,19 +192,22 @@ int32_t ulnwCPoolMakeConnString(CPool *aPool, char *aBuffer, int32_t aSize)
     if (ulnConnStrAppendStrAttr(aBuffer, aSize, "DSN", aPool->mDsn) != 0) {
         return -1;
     }
-    char sUser[ULNW_UID_SIZE + ULNW_PWD_SIZE + 16] = {0};
+    // Room for both values in braces with every "}" doubled.
+    char sUser[2 * (ULNW_UID_SIZE + ULNW_PWD_SIZE) + 16] = {0};
     if (aPool->mUidLength > 0) {
         if (ulnConnStrAppendStrAttr(sUser, (int32_t)sizeof(sUser), "UID", aPool->mUid) != 0 ||
             (aPool->mPwdLength > 0 &&
              ulnConnStrAppendStrAttr(sUser, (int32_t)sizeof(sUser), "PWD", aPool->mPwd) != 0)) {
+            explicit_bzero(sUser, sizeof(sUser));
             return -1;
         }
     }
     ulnwDebug(kName, ULNW_TEXT(UID_PWD), MaskedText(sUser).text());
-    return vqpSnprintf(aBuffer + std::strlen(aBuffer), (size_t)aSize - std::strlen(aBuffer), "%s", sUser) ==
-                   VQP_RC_SUCCESS
-               ? 0
-               : -1;
+    const bool sWritten =
+        vqpSnprintf(aBuffer + std::strlen(aBuffer), (size_t)aSize - std::strlen(aBuffer), "%s", sUser) ==
+        VQP_RC_SUCCESS;
+    explicit_bzero(sUser, sizeof(sUser));
+    return sWritten ? 0 : -1;
 }
 
 int32_t ulnwCPoolConnectConnection(CPool *aPool, int32_t aIndex)
@@ -211,6 +222,7 @@ int32_t ulnwCPoolConnectConnection(CPool *aPool, int32_t aIndex)
     }
     char sText[ULNW_CONNSTR_SIZE];
     if (ulnwCPoolMakeConnString(aPool, sText, (int32_t)sizeof(sText)) != 0) {
+        explicit_bzero(sText, sizeof(sText));
         ulnwDebug(kName, "%s", ULNW_TEXT(CONNSTR_FAILED));
         return -1;
     }
@@ -222,6 +234,7 @@ int32_t ulnwCPoolConnectConnection(CPool *aPool, int32_t aIndex)
     ulnwDebug(kName, ULNW_TEXT(CONNSTR), MaskedText(sText).text());
     ulnwDebug(kName, ULNW_TEXT(DRIVER_CONNECT), (void *)sDbc, (int32_t)sLength);
     const int16_t sRc = ulnDriverConnect(sDbc, sText, sLength, nullptr, 0, nullptr);
+    explicit_bzero(sText, sizeof(sText));
     if (!succeeded(sRc)) {
         ulnwDebug(kName, "%s", ULNW_TEXT(DRIVER_CONNECT_FAILED));
         ulnwTraceSqlError(kName, "SQLDriverConnect", SQL_HANDLE_DBC, sDbc);

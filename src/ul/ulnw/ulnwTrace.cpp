@@ -2,6 +2,9 @@
 // first by the pool's own process-wide level and then by the driver's level.
 #include "ul/ulnw/ulnw.h"
 
+#include <cstring>
+
+#include "ul/uln/ulnConnString.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnTraceLog.h"
 
@@ -25,7 +28,9 @@ int32_t level() { return gLogLevel.load(std::memory_order_relaxed); }
 
 // Formats into the pool's bounded text and writes "%-18s| <prefix><text>". A text that
 // does not fit is dropped whole rather than written cut. Nothing is formatted when the
-// driver would drop the record anyway.
+// driver would drop the record anyway. Every password pair in the text is masked
+// wherever it stands (a DSN attribute may carry one); a text that cannot be masked is not
+// written.
 void write(int32_t aDriverLevel, const char *aPrefix, const char *aName, const char *aFormat, va_list aArgs)
 {
     if (gTraceLogFile.mLevel < aDriverLevel) {
@@ -33,9 +38,16 @@ void write(int32_t aDriverLevel, const char *aPrefix, const char *aName, const c
     }
     char sText[ULNW_TRACE_TEXT_SIZE];
     if (vqpVsnprintf(sText, sizeof(sText), aFormat, aArgs) != VQP_RC_SUCCESS) {
+        explicit_bzero(sText, sizeof(sText));
         return;
     }
-    ULN_TRACE_LOG(nullptr, aDriverLevel, nullptr, 0, "%-18s| %s%s", aName, aPrefix, sText);
+    char *sMasked = ulnConnStrMaskText(sText, (int32_t)std::strlen(sText));
+    explicit_bzero(sText, sizeof(sText));
+    if (sMasked == nullptr) {
+        return;
+    }
+    ULN_TRACE_LOG(nullptr, aDriverLevel, nullptr, 0, "%-18s| %s%s", aName, aPrefix, sMasked);
+    vqpMemFree(sMasked);
 }
 
 }  // namespace

@@ -19,11 +19,10 @@ char *connectVar(const ulpSqlStatement *aStmt, ulpConnectVar aWhich)
     return static_cast<char *>(aStmt->mHostvar[aWhich].mHostVar);
 }
 
-// A value that a connection string can carry after "KEY=".
+// A user or password that was given: any other value is written so that it arrives whole.
 bool writable(const char *aValue)
 {
-    int32_t sType = ulnConnStrGetAttrType(aValue);
-    return sType != ULN_CONNSTR_ATTR_TYPE_INVALID && sType != ULN_CONNSTR_ATTR_TYPE_NONE;
+    return ulnConnStrGetAttrType(aValue) != ULN_CONNSTR_ATTR_TYPE_NONE;
 }
 
 void freeHandles(ulpConnNode *aConn)

@@ -10,7 +10,10 @@
 // in-memory form (parameters of type 30000 + m, output parameters, row-buffer mode).
 //
 // Invariants: a handle's deferred list is used only by the thread working on that handle;
-// nodes are freed only by ulsdRemoveCallback. The shard transactions run under the
+// nodes are freed only by ulsdRemoveCallback, which empties every list still pointing at
+// them (so the coordinator removes nodes before it frees a handle they hang on). A node never waits on a list of its own connection (refused when added to its own
+// handle's list, refused when a walk meets it inside a call on that connection): the list
+// runs under that connection's lock, mid-exchange. The shard transactions run under the
 // connection's lock (taken by their call frame); the partial rollback enters no frame and
 // takes the connection's lock for its exchange itself.
 #pragma once
@@ -50,6 +53,7 @@ typedef struct ulsdCallbackNode {
     struct ulnDbc           *mDbc;     // kinds 5 and 6
     uint64_t                 mArgs[5];
     struct ulsdCallbackNode *mNext;
+    struct ulsdCallbackNode **mList;  // the list it was added to (emptied by the remove)
 } ulsdCallbackNode;
 
 // Adding (each puts the node in front of *aList; -1 with 0x5121408a when out of memory).

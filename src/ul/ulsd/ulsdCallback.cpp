@@ -24,21 +24,41 @@ ulnDbc *dbcOf(const ulsdCallbackNode *aNode)
     return aNode->mDbc != nullptr ? aNode->mDbc : aNode->mStmt != nullptr ? aNode->mStmt->mParentDbc : nullptr;
 }
 
-// A node in front of *aList, or -1 with the allocation failure on the node's connection.
+// The list head a node's own handle keeps: its statement's, or for kinds 5 and 6 its
+// connection's.
+ulsdCallbackNode **ownerList(ulsdCallbackNode *aNode);
+
+// Posts a refusal of adding aName's node on the node's connection.
+void refuse(const char *aName, const ulsdCallbackNode &aNode, const char *aReason)
+{
+    ulnDbc *sDbc = dbcOf(&aNode);
+    if (sDbc != nullptr) {
+        ulnFnContext sFnContext;
+        ulnInitFnContext(&sFnContext, ULN_FID_NONE, sDbc, ULN_OBJ_TYPE_DBC);
+        (void)ulnError(&sFnContext, ULN_EI_HY000_SHARD_REASON, aName, aReason);
+    }
+}
+
+// A node in front of *aList, or -1 with the reason on the node's connection: memory ran
+// out, or the list is its own connection's or its own statement's. Such a list runs
+// inside a call on that connection, under its lock and between a request and its reply,
+// where the node's own call can never run.
 int32_t addNode(const char *aName, const ulsdCallbackNode &aNode, ulsdCallbackNode **aList)
 {
+    ulnDbc *sDbc = dbcOf(&aNode);
+    if (sDbc != nullptr && (aList == ulsdDbcCallList(sDbc) ||
+                            (aNode.mStmt != nullptr && aList == ulsdStmtCallList(aNode.mStmt)))) {
+        refuse(aName, aNode, "a deferred call cannot wait on its own handle");
+        return -1;
+    }
     ulsdCallbackNode *sNode = new (std::nothrow) ulsdCallbackNode(aNode);
     if (sNode == nullptr) {
-        ulnDbc *sDbc = dbcOf(&aNode);
-        if (sDbc != nullptr) {
-            ulnFnContext sFnContext;
-            ulnInitFnContext(&sFnContext, ULN_FID_NONE, sDbc, ULN_OBJ_TYPE_DBC);
-            (void)ulnError(&sFnContext, ULN_EI_HY000_SHARD_REASON, aName, "Alloc node stmt memory error");
-        }
+        refuse(aName, aNode, "Alloc node stmt memory error");
         return -1;
     }
     sNode->mIndex = *aList != nullptr ? (*aList)->mIndex + 1 : 0;
     sNode->mNext = *aList;
+    sNode->mList = aList;
     *aList = sNode;
     return 0;
 }
@@ -160,12 +180,21 @@ int32_t ulsdEndTranAddCallback(int32_t aNumber, ulnDbc *aDbc, int16_t aCompletio
     return addNode("ulsdEndTranAddCallback", sNode, aList);
 }
 
+namespace {
+
 // The walk as the coordinator relies on it: the head leaves its list and runs; a head
 // whose index is a multiple of ten empties the list and carries the walk on to the node
-// behind it, whose index drops by one.
-void ulsdDoCallback(ulsdCallbackNode *aNode)
+// behind it, whose index drops by one. A walk inside a call on aBusy (null: none) runs no
+// node whose call is on that connection: it would wait for the lock the walk runs under.
+// Such a node is refused (SQL_ERROR) and the walk goes on to the node behind it.
+void walk(ulsdCallbackNode *aNode, const ulnDbc *aBusy)
 {
     for (ulsdCallbackNode *sNode = aNode; sNode != nullptr;) {
+        if (aBusy != nullptr && dbcOf(sNode) == aBusy) {
+            sNode->mResult = SQL_ERROR;
+            sNode = sNode->mNext;
+            continue;
+        }
         const bool         sCarriesOn = sNode->mIndex % kWalkStride == 0;
         ulsdCallbackNode **sOwner = ownerList(sNode);
         if (sOwner != nullptr) {
@@ -183,21 +212,42 @@ void ulsdDoCallback(ulsdCallbackNode *aNode)
     }
 }
 
-void ulsdStmtCallback(ulnStmt *aStmt)
+// The walk of a handle's list: the nodes leave that list before any runs, so it never
+// keeps pointing at nodes the coordinator frees afterwards.
+void walkList(ulsdCallbackNode **aList, const ulnDbc *aBusy)
 {
-    ulsdCallbackNode *sHead = *ulsdStmtCallList(aStmt);
+    ulsdCallbackNode *sHead = *aList;
     if (sHead != nullptr) {
-        ulsdDoCallback(sHead);
+        *aList = nullptr;
+        walk(sHead, aBusy);
     }
 }
 
-void ulsdDbcCallback(ulnDbc *aDbc)
+bool inChain(const ulsdCallbackNode *aNode, const ulsdCallbackNode *aChain)
 {
-    ulsdCallbackNode *sHead = *ulsdDbcCallList(aDbc);
-    if (sHead != nullptr) {
-        ulsdDoCallback(sHead);
+    for (; aChain != nullptr; aChain = aChain->mNext) {
+        if (aChain == aNode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Empties a list that points into the chain about to be freed.
+void clearIfInto(ulsdCallbackNode **aList, const ulsdCallbackNode *aChain)
+{
+    if (aList != nullptr && *aList != nullptr && inChain(*aList, aChain)) {
+        *aList = nullptr;
     }
 }
+
+}  // namespace
+
+void ulsdDoCallback(ulsdCallbackNode *aNode) { walk(aNode, nullptr); }
+
+void ulsdStmtCallback(ulnStmt *aStmt) { walkList(ulsdStmtCallList(aStmt), aStmt->mParentDbc); }
+
+void ulsdDbcCallback(ulnDbc *aDbc) { walkList(ulsdDbcCallList(aDbc), aDbc); }
 
 void ulsdReDoCallback(ulsdCallbackNode *aNode)
 {
@@ -220,14 +270,16 @@ int16_t ulsdGetResultCallback(int32_t aNumber, ulsdCallbackNode *aList, uint8_t 
     return ULSD_CALLBACK_NO_NODE;
 }
 
+// The lists a chain can hang on (the one each node was added to, and the own lists the
+// walk handed the rest to) are emptied before its nodes are freed.
 void ulsdRemoveCallback(ulsdCallbackNode *aList)
 {
+    for (ulsdCallbackNode *sNode = aList; sNode != nullptr; sNode = sNode->mNext) {
+        clearIfInto(sNode->mList, aList);
+        clearIfInto(ownerList(sNode), aList);
+    }
     while (aList != nullptr) {
-        ulsdCallbackNode  *sNext = aList->mNext;
-        ulsdCallbackNode **sOwner = ownerList(aList);
-        if (sOwner != nullptr) {
-            *sOwner = nullptr;
-        }
+        ulsdCallbackNode *sNext = aList->mNext;
         delete aList;
         aList = sNext;
     }

@@ -122,7 +122,7 @@ bool fits(const CopyIn &aIn, uint64_t aSize) { return aIn.mRoom >= aIn.mSlot && 
 
 int32_t copyNull(const CopyIn &aIn)
 {
-    if (aIn.mSrcLimit < 1 || aIn.mRoom < 1) {
+    if (aIn.mSrcLimit < 1 || !fits(aIn, 1)) {
         return -1;
     }
     aIn.mDest[0] = aIn.mSrc[0];
@@ -378,6 +378,11 @@ const ValueForm kValueForms[ULN_MTYPE_MAX] = {
 ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE)
 {
     return aMTYPE < ULN_MTYPE_MAX ? kTypeMap[aMTYPE].mCTYPE : ULN_CTYPE_MAX;
+}
+
+ulnCTYPE ulsdValueTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE)
+{
+    return aMTYPE < ULN_MTYPE_MAX && kValueForms[aMTYPE].mToWire != nullptr ? kTypeMap[aMTYPE].mCTYPE : ULN_CTYPE_MAX;
 }
 
 ulnCTYPE ulsdTypeGetDefault_UserType(int16_t aSQLType)

@@ -362,7 +362,7 @@ TEST_F(ProtocolContextTest, SplitWriteOnSharedMemoryMustFitTheOneBuffer)
     // A shared-memory context writes into the channel's buffer, which cannot be sent
     // early: a value that would run past it fails and nothing is sent.
     std::vector<uint8_t> sBuffer(CMB_BLOCK_IPCDA_SIZE);
-    cmbBlock             sShared = {CMB_BLOCK_IPCDA_SIZE, 5000, 5000, {}, sBuffer.data()};
+    cmbBlock             sShared = {CMB_BLOCK_IPCDA_SIZE, 5000, 5000, 0, {}, sBuffer.data()};
     cmbBlock            *sOwn    = mContext.mWriteBlock;
     mLink.mImpl                  = CMN_LINK_IMPL_IPCDA;
     mContext.mWriteBlock         = &sShared;

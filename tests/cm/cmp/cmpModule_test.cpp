@@ -169,7 +169,7 @@ std::vector<std::vector<uint8_t>> writeAcrossBlocks(cmiProtocol *aProtocol, uint
     cmpMarshalState                   sState = {0, 0};
     do {
         std::vector<uint8_t> sData(aCapacity);
-        cmbBlock             sBlock = {aCapacity, 0, 0, {}, sData.data()};
+        cmbBlock             sBlock = {aCapacity, 0, 0, 0, {}, sData.data()};
         EXPECT_EQ(gCmpWriteFunctionBASEClient[aProtocol->mOpID](&sBlock, aProtocol, &sState), 0);
         sData.resize(sBlock.mDataSize);
         sBlocks.push_back(sData);
@@ -181,7 +181,7 @@ void readAcrossBlocks(std::vector<std::vector<uint8_t>> &aBlocks, cmiProtocol *a
 {
     cmpMarshalState sState = {0, 0};
     for (size_t i = 0; i < aBlocks.size(); i++) {
-        cmbBlock sBlock = {(uint16_t)aBlocks[i].size(), (uint16_t)aBlocks[i].size(), 0, {}, aBlocks[i].data()};
+        cmbBlock sBlock = {(uint16_t)aBlocks[i].size(), (uint16_t)aBlocks[i].size(), 0, 0, {}, aBlocks[i].data()};
         ASSERT_EQ(gCmpReadFunctionBASEClient[aProtocol->mOpID](&sBlock, aProtocol, &sState), 0) << "block " << i;
         EXPECT_EQ(sBlock.mCursor, sBlock.mDataSize) << "block " << i;
         EXPECT_EQ(sState.mFieldLeft == 0, i + 1 == aBlocks.size()) << "block " << i;

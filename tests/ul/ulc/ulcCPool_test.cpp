@@ -15,7 +15,9 @@ using namespace zeph::test;
 
 namespace {
 
-TEST(CPoolExports, NullPoolIsRefusedUnderTheFunctionsName)
+// A null pool fails (SQL_ERROR); a freed pool, or an address that never was one, answers
+// SQL_INVALID_HANDLE as a freed driver handle does, without its memory being read.
+TEST(CPoolExports, NullFreedAndForeignPoolsAreRefusedUnderTheFunctionsName)
 {
     SQLHENV sEnv = nullptr;
     SQLHDBC sDbc = nullptr;
@@ -24,36 +26,50 @@ TEST(CPoolExports, NullPoolIsRefusedUnderTheFunctionsName)
     int32_t sValue = 0;
     SQLHDBC sOut = sDbc;
     struct Case {
-        const char                *mName;
-        std::function<SQLRETURN()> mCall;
-        const char                *mMessage;
+        const char                        *mName;
+        std::function<SQLRETURN(SQLHDBCP)> mCall;
+        const char                        *mMessage;
     };
     const Case kCases[] = {
-        {"SQLCPoolAllocHandle", [] { return SQLCPoolAllocHandle(nullptr); }, "invalid argument(s)"},
-        {"SQLCPoolFreeHandle", [] { return SQLCPoolFreeHandle(nullptr); }, "invalid SQLHDBCP handle"},
-        {"SQLCPoolSetAttr", [] { return SQLCPoolSetAttr(nullptr, ZEPHALON_CPOOL_MIN_POOL, nullptr, 0); },
+        {"SQLCPoolFreeHandle", [](SQLHDBCP aPool) { return SQLCPoolFreeHandle(aPool); }, "invalid SQLHDBCP handle"},
+        {"SQLCPoolSetAttr", [](SQLHDBCP aPool) { return SQLCPoolSetAttr(aPool, ZEPHALON_CPOOL_MIN_POOL, nullptr, 0); },
          "invalid SQLHDBCP handle"},
-        {"SQLCPoolGetAttr", [&] { return SQLCPoolGetAttr(nullptr, ZEPHALON_CPOOL_MIN_POOL, &sValue, 0, nullptr); },
+        {"SQLCPoolGetAttr",
+         [&](SQLHDBCP aPool) { return SQLCPoolGetAttr(aPool, ZEPHALON_CPOOL_MIN_POOL, &sValue, 0, nullptr); },
          "invalid SQLHDBCP handle"},
-        {"SQLCPoolInitialize", [] { return SQLCPoolInitialize(nullptr); }, "invalid SQLHDBCP handle"},
-        {"SQLCPoolFinalize", [] { return SQLCPoolFinalize(nullptr); }, "invalid SQLHDBCP handle"},
-        {"SQLCPoolGetConnection", [&] { return SQLCPoolGetConnection(nullptr, &sOut); }, "invalid SQLHDBCP handle"},
-        {"SQLCPoolReturnConnection", [&] { return SQLCPoolReturnConnection(nullptr, sDbc); },
+        {"SQLCPoolInitialize", [](SQLHDBCP aPool) { return SQLCPoolInitialize(aPool); }, "invalid SQLHDBCP handle"},
+        {"SQLCPoolFinalize", [](SQLHDBCP aPool) { return SQLCPoolFinalize(aPool); }, "invalid SQLHDBCP handle"},
+        {"SQLCPoolGetConnection", [&](SQLHDBCP aPool) { return SQLCPoolGetConnection(aPool, &sOut); },
+         "invalid SQLHDBCP handle"},
+        {"SQLCPoolReturnConnection", [&](SQLHDBCP aPool) { return SQLCPoolReturnConnection(aPool, sDbc); },
          "invalid SQLHDBCP handle"},
     };
-    for (const Case &sCase : kCases) {
-        SCOPED_TRACE(sCase.mName);
-        TraceCapture sTrace("low");
-        EXPECT_EQ(sCase.mCall(), SQL_ERROR);
-        const std::string sLog = sTrace.finish();
-        // The record's name column is 18 wide; longer names run on.
-        std::string sName = sCase.mName;
-        sName.resize(std::max<size_t>(sName.size(), 18), ' ');
-        EXPECT_NE(sLog.find(sName + "| ERROR " + sCase.mMessage), std::string::npos) << sLog;
-        EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sDbc), 0);
-        EXPECT_EQ(diagCount(SQL_HANDLE_ENV, sEnv), 0);
+    SQLHDBCP sFreed = nullptr;
+    ASSERT_EQ(SQLCPoolAllocHandle(&sFreed), SQL_SUCCESS);
+    ASSERT_EQ(SQLCPoolFreeHandle(sFreed), SQL_SUCCESS);
+    int64_t sNotAPool[64] = {};
+    const std::pair<SQLHDBCP, SQLRETURN> kPools[] = {
+        {nullptr, SQL_ERROR}, {sFreed, SQL_INVALID_HANDLE}, {sNotAPool, SQL_INVALID_HANDLE}};
+    for (auto [sPool, sRc] : kPools) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(testing::Message() << sCase.mName << " on " << sPool);
+            TraceCapture sTrace("low");
+            EXPECT_EQ(sCase.mCall(sPool), sRc);
+            const std::string sLog = sTrace.finish();
+            // The record's name column is 18 wide; longer names run on.
+            std::string sName = sCase.mName;
+            sName.resize(std::max<size_t>(sName.size(), 18), ' ');
+            EXPECT_NE(sLog.find(sName + "| ERROR " + sCase.mMessage), std::string::npos) << sLog;
+            EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sDbc), 0);
+            EXPECT_EQ(diagCount(SQL_HANDLE_ENV, sEnv), 0);
+        }
     }
-    EXPECT_EQ(sOut, sDbc) << "a null pool leaves the output alone";
+    {
+        TraceCapture sTrace("low");
+        EXPECT_EQ(SQLCPoolAllocHandle(nullptr), SQL_ERROR);
+        EXPECT_NE(sTrace.finish().find("SQLCPoolAllocHandle| ERROR invalid argument(s)"), std::string::npos);
+    }
+    EXPECT_EQ(sOut, sDbc) << "a pool refused leaves the output alone";
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }

@@ -17,6 +17,7 @@ namespace {
 // Records every report as one line of text; answers with a fixed flag set.
 struct Recorder {
     std::vector<std::string> mEvents;
+    std::vector<std::string> mValues;  // of the pairs
     int32_t                  mAnswer = ULN_CONNSTR_COUNT;
 };
 Recorder *gRecorder = nullptr;
@@ -28,6 +29,7 @@ int32_t record(ulnFnContext *, int32_t aKind, int32_t aPosition, const char *aKe
     switch (aKind) {
     case ULN_CONNSTR_PAIR:
         sLine = "pair " + std::string(aKey, (size_t)aKeyLength) + "=" + std::string(aValue, (size_t)aValueLength);
+        gRecorder->mValues.emplace_back(aValue, (size_t)aValueLength);
         break;
     case ULN_CONNSTR_PAIR_NO_VALUE:
         sLine = "novalue " + std::string(aKey, (size_t)aKeyLength) + (aValue == nullptr ? "" : "!");
@@ -127,9 +129,41 @@ TEST(UlnConnStrMaskSecrets, MasksWhereTheParserEndsEachValue)
         {"UID=u;PWD={secret", "UID=u;PWD=********"},
         {"PWD=x;UID", "PWD=****************"},
         {"", ""},
+        // A password pair inside another pair's value is masked there, to that value's end.
+        {"DSN={127.0.0.1;PWD=secret};UID=u", "DSN={127.0.0.1;PWD=********;UID=u"},
+        {"DSN={h;Password = {a;b}}};UID=u", "DSN={h;Password = ********;UID=u"},
+        {"DSN=\"h;pwd=s\";UID=u", "DSN=\"h;pwd=********;UID=u"},
+        {"APP_INFO={NEWPWD=x};UID=u", "APP_INFO={NEWPWD=********;UID=u"},
+        {"DSN={h;XPWD_NOT=1}", "DSN={h;XPWD_NOT=********"},
+        {"DSN={SPWD}", "DSN={SPWD}"},
     };
     for (const Case &sCase : kCases) {
         char *sMasked = ulnConnStrMaskSecrets(sCase.mText, (int32_t)std::strlen(sCase.mText));
+        ASSERT_NE(sMasked, nullptr);
+        EXPECT_STREQ(sMasked, sCase.mMasked) << sCase.mText;
+        vqpMemFree(sMasked);
+    }
+}
+
+// Any text the trace prints: a password pair is masked wherever it stands.
+TEST(UlnConnStrMaskText, MasksEveryPasswordPairInAnyText)
+{
+    struct Case {
+        const char *mText;
+        const char *mMasked;
+    };
+    const Case kCases[] = {
+        {"DSN=127.0.0.1;PWD=secret (30)", "DSN=127.0.0.1;PWD=********"},
+        {"connect to x: pwd = {a;b}}c} done", "connect to x: pwd = ******** done"},
+        {"PASSWORD=\"q;r\";UID=u", "PASSWORD=********;UID=u"},
+        {"PWD={open;rest", "PWD=********"},
+        {"PWD=a;PWD=b;X=1", "PWD=********;PWD=********;X=1"},
+        {"no secret here, SPWD alone", "no secret here, SPWD alone"},
+        {"UID=sys", "UID=sys"},
+        {"", ""},
+    };
+    for (const Case &sCase : kCases) {
+        char *sMasked = ulnConnStrMaskText(sCase.mText, (int32_t)std::strlen(sCase.mText));
         ASSERT_NE(sMasked, nullptr);
         EXPECT_STREQ(sMasked, sCase.mMasked) << sCase.mText;
         vqpMemFree(sMasked);
@@ -156,48 +190,68 @@ TEST(UlnConnStrParse, FollowsTheCallbackFlagsAndTheSixteenBitLength)
     EXPECT_EQ(sRecorder.mEvents.size(), 1u);
 }
 
-TEST(UlnConnStrAttr, TypesAndAppendsWithoutLettingAValueOpenAnotherPair)
+// A value is written as it is when the parser gives it back unchanged, else in braces
+// ("}}" for "}"); either way the reader hands the attribute setter exactly the value.
+TEST(UlnConnStrAttr, EveryValueIsWrittenSoThatItIsReadBackWhole)
 {
     struct Case {
         const char *mValue;
         int32_t     mType;
-        int32_t     mResult;
         const char *mAppended;
     };
     const Case kCases[] = {
-        {nullptr, ULN_CONNSTR_ATTR_TYPE_NONE, 0, ""},
-        {"", ULN_CONNSTR_ATTR_TYPE_NONE, 0, ""},
-        {"scott", ULN_CONNSTR_ATTR_TYPE_PLAIN, 0, "PWD=scott;"},
-        {"a=b\"c", ULN_CONNSTR_ATTR_TYPE_PLAIN, 0, "PWD=a=b\"c;"},
-        {"\"tiger\"", ULN_CONNSTR_ATTR_TYPE_QUOTED, 0, "PWD=\"tiger\";"},
-        {" lead", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\" lead\";"},
-        {"trail\t", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"trail\t\";"},
-        {"a;b", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"a;b\";"},
-        {"{x;CONNTYPE=2}", ULN_CONNSTR_ATTR_TYPE_NEED_QUOTE, 0, "PWD=\"{x;CONNTYPE=2}\";"},
-        {"a;\"b", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
+        {nullptr, ULN_CONNSTR_ATTR_TYPE_NONE, ""},
+        {"", ULN_CONNSTR_ATTR_TYPE_NONE, ""},
+        {"scott", ULN_CONNSTR_ATTR_TYPE_PLAIN, "PWD=scott;"},
+        {"a=b\"c", ULN_CONNSTR_ATTR_TYPE_PLAIN, "PWD=a=b\"c;"},
+        {"a{b}", ULN_CONNSTR_ATTR_TYPE_PLAIN, "PWD=a{b};"},
+        {"\"tiger\"", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={\"tiger\"};"},
+        {" lead", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={ lead};"},
+        {"trail\t", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={trail\t};"},
+        {"a;b", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={a;b};"},
+        {"{ab}", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={{ab}}};"},
+        {"{x;CONNTYPE=2}", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={{x;CONNTYPE=2}}};"},
+        {"a;\"b", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={a;\"b};"},
+        {"a}b;c", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={a}}b;c};"},
+        {"(a!b)", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={(a!b)};"},
+        {"[x]", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={[x]};"},
         // Values that would end a quoted value early and open pairs of their own.
-        {"\"x\";CONNTYPE=2;DSN=\"y\"", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
-        {"\"x\"\"", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
-        {"\"open", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
-        {"\"", ULN_CONNSTR_ATTR_TYPE_INVALID, EINVAL, ""},
+        {"\"x\";CONNTYPE=2;DSN=\"y\"", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={\"x\";CONNTYPE=2;DSN=\"y\"};"},
+        {"\"open", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={\"open};"},
+        {"}", ULN_CONNSTR_ATTR_TYPE_PLAIN, "PWD=};"},
+        {"{", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={{};"},
+        {"x};UID=y;{", ULN_CONNSTR_ATTR_TYPE_BRACED, "PWD={x}};UID=y;{};"},
     };
     for (const Case &sCase : kCases) {
         const char *sShown = sCase.mValue == nullptr ? "(null)" : sCase.mValue;
         EXPECT_EQ(ulnConnStrGetAttrType(sCase.mValue), sCase.mType) << sShown;
         char sBuffer[128] = "";
-        EXPECT_EQ(ulnConnStrAppendStrAttr(sBuffer, sizeof(sBuffer), "PWD", sCase.mValue), sCase.mResult) << sShown;
+        EXPECT_EQ(ulnConnStrAppendStrAttr(sBuffer, sizeof(sBuffer), "PWD", sCase.mValue), 0) << sShown;
         EXPECT_STREQ(sBuffer, sCase.mAppended) << sShown;
-        if (sCase.mResult == 0 && sCase.mAppended[0] != '\0') {
-            // What was written parses back to one pair holding the written value.
-            int32_t     sCount = 0;
-            std::string sEvents = parse(std::string("UID=u;") + sBuffer + "DSN=d", &sCount);
-            EXPECT_EQ(sCount, 3) << sEvents;
+        if (sCase.mAppended[0] != '\0') {
+            // What was written parses back to one pair, whose value stands for the value.
+            const std::string sText = std::string("UID=u;") + sBuffer + "DSN=d";
+            Recorder          sRecorder;
+            gRecorder = &sRecorder;
+            EXPECT_EQ(ulnConnStrParse(nullptr, sText.c_str(), (int32_t)sText.size(), record, 93), 3) << sText;
+            gRecorder = nullptr;
+            ASSERT_EQ(sRecorder.mValues.size(), 3u) << sText;
+            std::string sValue = sRecorder.mValues[1];
+            char        sInner[128];
+            int32_t     sInnerLength = ulnConnStrUnbrace(sValue.data(), (int32_t)sValue.size(), sInner);
+            if (sInnerLength >= 0) {
+                sValue.assign(sInner, (size_t)sInnerLength);
+            }
+            EXPECT_EQ(sValue, sCase.mValue) << sText;
         }
     }
-    // Appends after what the buffer holds and reports a cut.
+    // Appends after what the buffer holds and reports a cut, ending the text at the room.
     char sSmall[12] = "UID=u;";
     EXPECT_EQ(ulnConnStrAppendStrAttr(sSmall, sizeof(sSmall), "PWD", "secret"), VQP_RC_TRUNCATED);
     EXPECT_STREQ(sSmall, "UID=u;PWD=s");
+    char sBraced[12] = "UID=u;";
+    EXPECT_EQ(ulnConnStrAppendStrAttr(sBraced, sizeof(sBraced), "PWD", "a;b"), VQP_RC_TRUNCATED);
+    EXPECT_STREQ(sBraced, "UID=u;PWD={");
 }
 
 TEST(UlnCStrLenOfInt, CountsDigitsAndSign)
@@ -267,8 +321,8 @@ TEST_F(OutConnString, WritesThePairsInOrderUnderTheirConditions)
     text(&mDbc->mUserName, "scott");
     text(&mDbc->mPassword, "tiger");
     mDbc->mAutoCommit = 0;
-    text(&mDbc->mDateFormat, "YYYY;MM");  // holds ";": quoted
-    text(&mDbc->mTimeZone, "\"x\";CONNTYPE=2");  // cannot be written: left out
+    text(&mDbc->mDateFormat, "YYYY;MM");  // holds ";": in braces
+    text(&mDbc->mTimeZone, "\"x\";CONNTYPE=2");  // in braces, one value: no pair of its own
     mDbc->mConnectionTimeout = 5;
     mDbc->mQueryTimeout = 30;
     mDbc->mLoginTimeout = 60;
@@ -283,10 +337,11 @@ TEST_F(OutConnString, WritesThePairsInOrderUnderTheirConditions)
     mDbc->mSslVerify = 1;
     std::string sOut = build(1024, &sTotal);
     EXPECT_EQ(sOut,
-              "DSN=prod;UID=scott;AUTOCOMMIT=OFF;ODBC_VERSION=2;DATE_FORMAT=\"YYYY;MM\";NLS_USE=US7ASCII;"
+              "DSN=prod;UID=scott;AUTOCOMMIT=OFF;ODBC_VERSION=2;DATE_FORMAT={YYYY;MM};"
+              "TIME_ZONE={\"x\";CONNTYPE=2};NLS_USE=US7ASCII;"
               "NLS_NCHAR_LITERAL_REPLACE=0;CONNECTION_TIMEOUT=5;QUERY_TIMEOUT=30;CONNECTION_POOLING=ON;"
               "DISCONNECT_BEHAVIOR=RETURN_TO_POOL,0;TXN_ISOLATION=SERIALIZABLE;PORT_NO=21000;CONNTYPE=1;"
-              "STACK_SIZE=1024;DEFER_PREPARES=OFF;SSL_CA=\" /ca path\";SSL_VERIFY=ON;");
+              "STACK_SIZE=1024;DEFER_PREPARES=OFF;SSL_CA={ /ca path};SSL_VERIFY=ON;");
     EXPECT_EQ(sTotal, (int32_t)sOut.size());
     EXPECT_EQ(sOut.find("tiger"), std::string::npos);
     EXPECT_EQ(state(), "");
@@ -294,9 +349,10 @@ TEST_F(OutConnString, WritesThePairsInOrderUnderTheirConditions)
     // Re-parsed, it gives the same pairs back, one per written value.
     int32_t     sCount = 0;
     std::string sEvents = parse(sOut, &sCount);
-    EXPECT_EQ(sCount, 18) << sEvents;
-    EXPECT_NE(sEvents.find("pair DATE_FORMAT=\"YYYY;MM\" |"), std::string::npos) << sEvents;
-    EXPECT_EQ(sEvents.find("CONNTYPE=2"), std::string::npos) << sEvents;
+    EXPECT_EQ(sCount, 19) << sEvents;
+    EXPECT_NE(sEvents.find("pair DATE_FORMAT={YYYY;MM} |"), std::string::npos) << sEvents;
+    EXPECT_NE(sEvents.find("pair TIME_ZONE={\"x\";CONNTYPE=2} |"), std::string::npos) << sEvents;
+    EXPECT_EQ(sEvents.find("pair CONNTYPE=2"), std::string::npos) << sEvents;
 }
 
 TEST_F(OutConnString, MeasuresAndCutsWithTheTruncationWarning)

@@ -341,7 +341,8 @@ TEST(UlnError, ReturnCodeFollowsTheLatestRecordByClass)
 {
     constexpr uint32_t k01004 = 0x52027014u;  // warning
     constexpr uint32_t k02502 = VQI_E_MAKE(5, 2, 0, 121);  // class 02
-    constexpr uint32_t k00000 = 0x511F706Cu;  // row 108, class 00
+    constexpr uint32_t k00000 = 0x521F706Cu;  // row 108, class 00, a code that ignores
+    constexpr uint32_t k00Fail = 0x511F706Cu;  // the same row as a failure: reported as HY000
     struct Case {
         std::vector<uint32_t> mCodes;
         int16_t mReturn;
@@ -353,6 +354,8 @@ TEST(UlnError, ReturnCodeFollowsTheLatestRecordByClass)
         {{ULN_EI_HY010_SEQUENCE, k00000}, SQL_ERROR},              // class 00 never lowers it
         {{k01004, k00000}, SQL_SUCCESS_WITH_INFO},
         {{k00000}, SQL_SUCCESS},
+        {{k00Fail}, SQL_ERROR},
+        {{k01004, k00Fail}, SQL_ERROR},
         {{ULN_EI_NONE}, SQL_SUCCESS},
     };
     for (const Case &sCase : sCases) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/zeph_password_table.h"
 #include "ul/ulc/ulc_test_api.h"
 
 using namespace zeph::test;
@@ -49,7 +50,7 @@ TEST_F(PoolOperation, InitializeOpensMinPoolOrLeavesNothingOpen)
         {"query without a row", 1, 2, "SELECT a FROM empty", 0, "manager", SQL_ERROR, 0},
         {"query of another result", 1, 1, "SELECT 7 FROM DUAL", 7, "manager", SQL_SUCCESS, 1},
         {"wrong password", 1, 2, nullptr, 0, "wrong", SQL_ERROR, 0},
-        {"password the connection text cannot hold", 1, 2, nullptr, 0, "a;b\"c", SQL_ERROR, 0},
+        {"wrong password holding a pair", 1, 2, nullptr, 0, "a;b\"c", SQL_ERROR, 0},
     };
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mWhat);
@@ -189,6 +190,96 @@ TEST_F(PoolOperation, DroppedSessionIsClosedWhenReturned)
     // The dead connection was closed, and maintenance opened another for MinPool.
     EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 1);
     EXPECT_TRUE(sessionsMatchPool());
+}
+
+// A connection the application disconnected before returning it: the pool's disconnect
+// is refused (08003), and the slot is closed all the same. The pool then counts what the
+// server holds, and the next taker gets a live connection.
+TEST_F(PoolOperation, AConnectionDisconnectedBeforeItsReturnIsClosed)
+{
+    const std::pair<int32_t, int32_t> kSizes[] = {{1, 1}, {0, 1}, {1, 2}};
+    for (auto [sMin, sMax] : kSizes) {
+        SCOPED_TRACE(testing::Message() << "MinPool " << sMin << " MaxPool " << sMax);
+        setSizes(sMin, sMax);
+        ASSERT_EQ(SQLCPoolInitialize(mPool), SQL_SUCCESS);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLCPoolGetConnection(mPool, &sDbc), SQL_SUCCESS);
+        ASSERT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        ASSERT_TRUE(eventually([this] { return serverSessions() == 0; }));
+        ASSERT_EQ(SQLCPoolReturnConnection(mPool, sDbc), SQL_SUCCESS);
+        EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_INUSE_CONNECTION), 0);
+        EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), sMin);
+        EXPECT_TRUE(sessionsMatchPool());
+        for (int sRound = 0; sRound < 2; sRound++) {
+            SQLHDBC sNext = nullptr;
+            ASSERT_EQ(SQLCPoolGetConnection(mPool, &sNext), SQL_SUCCESS);
+            SQLHSTMT sStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sNext, &sStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sNext);
+            EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT COUNT(*) FROM t"), SQL_NTS), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sStmt);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            EXPECT_EQ(serverSessions(), 1u);
+            ASSERT_EQ(SQLCPoolReturnConnection(mPool, sNext), SQL_SUCCESS);
+        }
+        EXPECT_TRUE(sessionsMatchPool());
+        ASSERT_EQ(SQLCPoolFinalize(mPool), SQL_SUCCESS);
+        EXPECT_TRUE(eventually([this] { return serverSessions() == 0; }));
+    }
+}
+
+class PoolPasswords : public PoolServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        for (const auto &sUser : awkwardPasswordUsers()) {
+            aConfig.mUsers.push_back(sUser);
+        }
+    }
+
+    // The brace form an application writes itself into SQLDriverConnect.
+    static std::string braced(const std::string &aValue)
+    {
+        std::string sOut = "{";
+        for (char sChr : aValue) {
+            sOut += sChr == '}' ? std::string("}}") : std::string(1, sChr);
+        }
+        return sOut + "}";
+    }
+};
+
+// Each password logs in directly (the table is sound), then through the pool, which the
+// server checks; another user's password is refused.
+TEST_F(PoolPasswords, AnyPasswordThatLogsInDirectlyLogsInThroughThePool)
+{
+    const std::vector<std::string> &sPasswords = awkwardPasswords();
+    for (size_t i = 0; i < sPasswords.size(); i++) {
+        const std::string sUser = "u" + std::to_string(i);
+        SCOPED_TRACE("password [" + sPasswords[i] + "]");
+        SQLHDBC sDirect = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDirect), SQL_SUCCESS);
+        const std::string sText = "DSN=127.0.0.1;UID=" + sUser + ";PWD=" + braced(sPasswords[i]);
+        EXPECT_EQ(SQLDriverConnect(sDirect, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDirect);
+        (void)SQLDisconnect(sDirect);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDirect), SQL_SUCCESS);
+
+        ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_UID, sUser), SQL_SUCCESS);
+        ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_PWD, sPasswords[i]), SQL_SUCCESS);
+        setSizes(1, 1);
+        mServer->clearSessionLog();
+        EXPECT_EQ(SQLCPoolInitialize(mPool), SQL_SUCCESS) << testing::PrintToString(mServer->sessionLog());
+        EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 1);
+        EXPECT_EQ(serverSessions(), 1u);
+        ASSERT_EQ(SQLCPoolFinalize(mPool), SQL_SUCCESS);
+        ASSERT_TRUE(eventually([this] { return serverSessions() == 0; }));
+    }
+    // The server does check: the first user with the second password is refused.
+    ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_UID, "u0"), SQL_SUCCESS);
+    ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_PWD, sPasswords[1]), SQL_SUCCESS);
+    EXPECT_EQ(SQLCPoolInitialize(mPool), SQL_ERROR);
+    EXPECT_EQ(serverSessions(), 0u);
 }
 
 TEST_F(PoolOperation, IdleTimeoutZeroGivesNoConnectionATimeout)

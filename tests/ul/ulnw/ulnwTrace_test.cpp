@@ -12,12 +12,7 @@ constexpr const char *kPassword = "pa;ss'wd";
 
 class PoolTrace : public PoolServerTest {
 protected:
-    // Quoted in the connection text, the login carries the value in its quotes, as the
-    // embedded-SQL CONNECT's does.
-    void configure(SqlServerConfig &aConfig) const override
-    {
-        aConfig.mUsers = {{"sys", "\"" + std::string(kPassword) + "\""}};
-    }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mUsers = {{"sys", kPassword}}; }
 };
 
 TEST_F(PoolTrace, DebugRecordsNeverShowThePassword)
@@ -26,9 +21,9 @@ TEST_F(PoolTrace, DebugRecordsNeverShowThePassword)
     ASSERT_EQ(SQLCPoolSetAttr(mPool, ZEPHALON_CPOOL_TRACELOG, intValue(5), 0), SQL_SUCCESS);
     ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_PWD, kPassword), SQL_SUCCESS);
     setSizes(1, 2);
-    // The ";" is quoted in the connection text: the server sees the whole password.
+    // The ";" is in braces in the connection text: the server sees the whole password.
     ASSERT_EQ(SQLCPoolInitialize(mPool), SQL_SUCCESS) << testing::PrintToString(mServer->sessionLog());
-    EXPECT_EQ(mServer->sessionLog().front(), "2 ConnectEx db= user=sys password=\"pa;ss'wd\" mode=0");
+    EXPECT_EQ(mServer->sessionLog().front(), "2 ConnectEx db= user=sys password=pa;ss'wd mode=0");
     SQLHDBC sDbc[2] = {};
     for (SQLHDBC &sOne : sDbc) {
         ASSERT_EQ(SQLCPoolGetConnection(mPool, &sOne), SQL_SUCCESS);
@@ -43,13 +38,37 @@ TEST_F(PoolTrace, DebugRecordsNeverShowThePassword)
     ASSERT_EQ(SQLCPoolFinalize(mPool), SQL_SUCCESS);
     const std::string sLog = sTrace.finish();
 
-    for (const char *sRecord : {"SQLCPoolInitialize| CPool=", "SQLCPoolSetAttr   | DEBUG PWD=", "DEBUG UIDPWD=\"UID=sys;PWD=",
+    for (const char *sRecord : {"SQLCPoolInitialize| CPool=", "SQLCPoolSetAttr   | DEBUG PWD=", "DEBUG UIDPWD=********",
                                 "DEBUG connection string=\"DSN=127.0.0.1;UID=sys;PWD=", "DEBUG validation successful",
                                 "DEBUG 1(", ") closed -> open", ") open -> in-use", "SQLCPoolFinalize  | DEBUG return SUCCESS"}) {
         EXPECT_NE(sLog.find(sRecord), std::string::npos) << sRecord;
     }
-    for (const char *sSecret : {kPassword, "ss'wd", "pa;s", "\"pa"}) {
+    for (const char *sSecret : {kPassword, "ss'wd", "pa;s", "{pa"}) {
         EXPECT_EQ(sLog.find(sSecret), std::string::npos) << sSecret << " in\n" << sLog;
+    }
+}
+
+// A password pair inside the DSN attribute is one DSN value to the connection text, but
+// the trace masks it wherever it stands: in the attribute's record and in the texts of
+// the connect.
+TEST_F(PoolTrace, APasswordInsideTheDsnIsMaskedToo)
+{
+    const char *kDsns[] = {"127.0.0.1;PWD=dsnsecret", "127.0.0.1;UID=x;Password = {dsn;secret}}};X=1",
+                           "127.0.0.1;pwd=\"dsnsecret\""};
+    for (const char *sDsn : kDsns) {
+        SCOPED_TRACE(sDsn);
+        TraceCapture sTrace("high");
+        ASSERT_EQ(SQLCPoolSetAttr(mPool, ZEPHALON_CPOOL_TRACELOG, intValue(5), 0), SQL_SUCCESS);
+        ASSERT_EQ(setText(mPool, ZEPHALON_CPOOL_DSN, sDsn), SQL_SUCCESS);
+        setSizes(1, 1);
+        (void)SQLCPoolInitialize(mPool);
+        ASSERT_EQ(SQLCPoolFinalize(mPool), SQL_SUCCESS);
+        const std::string sLog = sTrace.finish();
+        EXPECT_NE(sLog.find("DEBUG DSN=127.0.0.1;"), std::string::npos) << sLog;
+        EXPECT_NE(sLog.find("connection string=\"DSN={127.0.0.1;"), std::string::npos) << sLog;
+        for (const char *sSecret : {"dsnsecret", "dsn;secret", "secret"}) {
+            EXPECT_EQ(sLog.find(sSecret), std::string::npos) << sSecret << " in\n" << sLog;
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/zeph_password_table.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ulp_test_server.h"
 
@@ -53,9 +54,9 @@ TEST_F(EsqlConnect, ConnectionStringsAndTheirRefusals)
         const char *mLoggedPassword;  // what the server got; null: no login
     } sCases[] = {
         {"plain", "manager", true, 0, "00000", "Execute successfully", "password=manager "},
-        // Quoted in the connection string; the login carries the value in its quotes.
-        {"semicolon", "man;ager", true, 0, "00000", "Execute successfully", "password=\"man;ager\" "},
-        {"semicolon and quote", "ma\"n;ager", true, -1, "", "Invalid password.", nullptr},
+        // In braces in the connection string; the login carries the value alone.
+        {"semicolon", "man;ager", true, 0, "00000", "Execute successfully", "password=man;ager "},
+        {"semicolon and quote", "ma\"n;ager", true, 0, "00000", "Execute successfully", "password=ma\"n;ager "},
         {"empty", "", true, -1, "", "Invalid password.", nullptr},
         {"fallback DSN", "manager", false, 0, "00000", "Execute successfully", "password=manager "},
     };
@@ -77,6 +78,34 @@ TEST_F(EsqlConnect, ConnectionStringsAndTheirRefusals)
     }
     unsetenv("ZEPHALON_PORT_NO");
     EXPECT_EQ(esqlConnect(nullptr, "", "manager", text().c_str()).mMessage, "Invalid user.");
+}
+
+class EsqlConnectPasswords : public zeph::test::EsqlServerTest {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mUsers = zeph::test::awkwardPasswordUsers();
+    }
+};
+
+// Passwords with the characters a connection text treats specially log in through
+// CONNECT whole, with the server checking them (the pool's tests log each in directly
+// too); another user's password is refused.
+TEST_F(EsqlConnectPasswords, AwkwardPasswordsLogInThroughConnect)
+{
+    const std::vector<std::string> &sPasswords = zeph::test::awkwardPasswords();
+    for (size_t i = 0; i < sPasswords.size(); i++) {
+        const std::string sUser = "u" + std::to_string(i);
+        SCOPED_TRACE("password [" + sPasswords[i] + "]");
+        EsqlResult sResult = esqlConnect(nullptr, sUser, sPasswords[i], text().c_str());
+        EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage << ::testing::PrintToString(mServer->sessionLog());
+        if (sResult.mSqlcode == 0) {
+            EXPECT_EQ(execOn(nullptr, "SELECT COUNT(*) FROM t"), SQL_SUCCESS);
+            EXPECT_EQ(esqlRun(S_Disconnect).mSqlcode, 0);
+        }
+    }
+    EsqlResult sWrong = esqlConnect(nullptr, "u0", sPasswords[1], text().c_str());
+    EXPECT_LT(sWrong.mSqlcode, 0);
 }
 
 TEST_F(EsqlConnect, ADeadFirstTextAndALiveAlternateSucceedWithInformation)

@@ -103,18 +103,25 @@ TEST_F(ShardTransactionTest, CasesThatSendNothing)
     EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sClosed), "");
     EXPECT_EQ(ulxDeleteConnection(77), 0);
 
+    // A prepare is held to the longest XID its end can carry (32,745 bytes): one prepared
+    // under a longer XID could never be ended, and the node would stay locked.
     run(0, "INSERT INTO t VALUES (1, 'a')");
     std::string sLongest(ULN_REQ_SHARD_XID_MAX, 'x');
-    std::string sTooLong(ULN_REQ_SHARD_XID_MAX + 1, 'x');
-    EXPECT_EQ(prepare(0, sTooLong, &sFlag), SQL_ERROR);
-    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mNodes[0]).substr(0, 5), "HY090");
+    ASSERT_EQ(sLongest.size(), 32745u);
+    for (size_t sLength : {sLongest.size() + 1, (size_t)ULN_REQ_SHARD_XID_ROOM + 1, (size_t)65536}) {
+        SCOPED_TRACE(sLength);
+        EXPECT_EQ(prepare(0, std::string(sLength, 'x'), &sFlag), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mNodes[0]).substr(0, 5), "HY090");
+        EXPECT_EQ(endPending(mNodes[0], std::string(sLength, 'x'), 0), SQL_ERROR);
+    }
     EXPECT_EQ(mServers[0]->opCount(kOpShardPrepare), 0u);
+    EXPECT_EQ(mServers[0]->opCount(kOpShardEndPendingTx), 0u);
     EXPECT_EQ(prepare(0, sLongest, &sFlag), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mNodes[0]);
     EXPECT_EQ(sFlag, 0);
-    // The end carries one byte more: its longest XID is one byte shorter.
-    EXPECT_EQ(endPending(mNodes[0], sLongest, 0), SQL_ERROR);
-    EXPECT_EQ(mServers[0]->opCount(kOpShardEndPendingTx), 0u);
     EXPECT_EQ(seen(0), 0);
+    EXPECT_EQ(endPending(mNodes[0], sLongest, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mNodes[0]);
+    EXPECT_EQ(mServers[0]->opCount(kOpShardEndPendingTx), 1u);
+    EXPECT_EQ(seen(0), 1);
 }
 
 class ShardRefusalTest : public ShardTransactionTest {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnErrorList.h"
+#include "ul/uln/ulnObject.h"
 #include "ul/uln/uln_test_handles.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTypes.h"
@@ -49,6 +52,7 @@ TEST(ShardValueCopy, EveryServerTypeLandsInItsInMemoryForm)
 {
     const CopyCase sCases[] = {
         {"NULL", ULN_MTYPE_NULL, "\x7F", 1, 0, "\x7F", -1, 1},
+        {"NULL in a slot of 0", ULN_MTYPE_NULL, "\x7F", 0, -1, "", 0, 0},
         {"NUMERIC", ULN_MTYPE_NUMERIC, std::string("\x03\xC1\x0C\x22", 4), 4, 0, std::string("\x03\xC1\x0C\x22", 4),
          22, 4},
         {"NUMERIC of length 0", ULN_MTYPE_NUMERIC, std::string(1, '\0'), 22, 0, std::string(1, '\0'), -1, 1},
@@ -254,6 +258,66 @@ TEST_F(ShardRowBufferTest, ShardCoreParametersReadBackAsOrdinaryValues)
 namespace {
 
 class ShardTypesTest : public ShardNodesTest {};
+
+// DATE and TIME (and the LOBs) have no in-memory form to send: a buffer of those types is
+// refused when it is bound, so no execute can report success with nothing run.
+TEST_F(ShardTypesTest, TypesWithoutAnInMemoryFormAreRefusedAtBinding)
+{
+    run(0, "CREATE TABLE d (c DATE)");
+    SQLHSTMT sStmt = mStmts[0];
+    ASSERT_EQ(SQLPrepare(sStmt, text("INSERT INTO d VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    uint8_t sValue[16] = {};
+    for (ulnMTYPE sMTYPE : {ULN_MTYPE_DATE, ULN_MTYPE_TIME, ULN_MTYPE_BLOB, ULN_MTYPE_CLOB}) {
+        SCOPED_TRACE(sMTYPE);
+        SQLSMALLINT sType = (SQLSMALLINT)(ULN_TYPE_MT_BASE + sMTYPE);
+        EXPECT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, sType, SQL_TYPE_TIMESTAMP, 26, 0, sValue,
+                                   sizeof(sValue), nullptr),
+                  SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt).substr(0, 5), "HY003");
+        EXPECT_EQ(SQLExecute(sStmt), SQL_ERROR);
+        EXPECT_NE(diagOf(SQL_HANDLE_STMT, sStmt).substr(0, 2), "00");
+    }
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mNodes[0], SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(sqliteRows(mServers[0]->databasePath(), "SELECT COUNT(*) FROM d"), (std::vector<std::string>{"0"}));
+    // The form the binding goes by is the copy table's own.
+    EXPECT_EQ(ulsdValueTypeMap_MTYPE_CTYPE(ULN_MTYPE_TIMESTAMP), ULN_CTYPE_TIMESTAMP);
+    EXPECT_EQ(ulsdValueTypeMap_MTYPE_CTYPE(ULN_MTYPE_DATE), ULN_CTYPE_MAX);
+    EXPECT_EQ(ulsdValueTypeMap_MTYPE_CTYPE(ULN_MTYPE_TIME), ULN_CTYPE_MAX);
+}
+
+// A failed copy of a value into its in-memory form reports a record of class 00 in the
+// driver's table; it must still fail the call, with a real SQLSTATE. So must every other
+// row of class 00 whose code stands for a failure.
+TEST_F(ShardTypesTest, AFailureRecordOfClassZeroFailsTheCall)
+{
+    struct Row {
+        const char *mName;
+        uint32_t    mCode;
+        const char *mState;
+    };
+    const Row kRows[] = {
+#define ROW(aName, aCode, aState, aText) {#aName, aCode, aState},
+#define UNCODED(aName, aState, aText)
+        ULN_ERROR_LIST(ROW, UNCODED)
+#undef ROW
+#undef UNCODED
+    };
+    int sFailuresOfClassZero = 0;
+    for (const Row &sRow : kRows) {
+        if (std::strncmp(sRow.mState, "00", 2) != 0 || VQI_E_ACTION(sRow.mCode) == VQI_E_ACTION(VQI_E_ACTION_IGNORE)) {
+            continue;
+        }
+        SCOPED_TRACE(sRow.mName);
+        sFailuresOfClassZero++;
+        ulnFnContext sFnContext;
+        ulnInitFnContext(&sFnContext, ULN_FID_NONE, stmt(mStmts[0]), ULN_OBJ_TYPE_STMT);
+        EXPECT_EQ(ulnErrorExtended(&sFnContext, 1, 1, sRow.mCode, "ulnParamProcess_DATAs"), -1);
+        EXPECT_EQ(sFnContext.mSqlReturn, SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmts[0]).substr(0, 5), "HY000");
+        EXPECT_EQ(SQLFreeStmt(mStmts[0], SQL_CLOSE), SQL_SUCCESS);
+    }
+    EXPECT_GE(sFailuresOfClassZero, 1);
+}
 
 // Bit, nibble, numeric, binary, real and byte columns of a live node in the row buffer.
 TEST_F(ShardTypesTest, TheOtherSupportedTypesLandInTheRowBuffer)
