@@ -99,6 +99,18 @@ Change cut(long aAt, size_t aLength)
     };
 }
 
+// Repeats aLength bytes of the first block at aAt right after them: one reply twice.
+Change repeat(long aAt, size_t aLength)
+{
+    return [aAt, aLength](const ReplyMessage &aReply) {
+        ReplyMessage sOut = aReply;
+        std::vector<uint8_t> &sBlock = sOut.front();
+        std::vector<uint8_t> sReply(sBlock.begin() + aAt, sBlock.begin() + aAt + (long)aLength);
+        sBlock.insert(sBlock.begin() + aAt + (long)aLength, sReply.begin(), sReply.end());
+        return std::vector<ReplyMessage>{sOut};
+    };
+}
+
 const Change kCutShort = [](const ReplyMessage &aReply) {
     ReplyMessage sOut = aReply;
     sOut.back().resize(sOut.back().size() - 3);
@@ -141,7 +153,10 @@ bool endsResult(const ReplyMessage &aReply, const std::vector<uint8_t> &aStateme
 
 SQLRETURN executeArray(SQLHSTMT aStmt)
 {
-    SQLINTEGER sKeys[3] = {10001, 10002, 10003};
+    // Keys no earlier case used: the server may have stored the rows of a changed reply.
+    static SQLINTEGER sNext = 10001;
+    SQLINTEGER        sKeys[3] = {sNext, sNext + 1, sNext + 2};
+    sNext += 3;
     if (SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0) != SQL_SUCCESS ||
         SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO t (a) VALUES (?)", SQL_NTS) != SQL_SUCCESS ||
         SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr) !=
@@ -255,6 +270,7 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         {"the LOB write's begin reply dropped", kLobPutBeginResult, cut(0, 1), Call::ExecLob},
         {"the LOB write's end reply dropped", kLobPutBeginResult, cut(1, 1), Call::ExecLob},
         {"the parameter rows' reply dropped", kParamInfoSetListResult, cut(1, 31), Call::ExecArray},
+        {"the parameter rows' reply repeated", kParamInfoSetListResult, repeat(1, 31), Call::ExecArray},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
