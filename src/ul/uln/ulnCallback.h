@@ -66,19 +66,30 @@ ULN_CALLBACK_DECLARE(ulnCallbackSetSavepointResult);
 ULN_CALLBACK_DECLARE(ulnCallbackRollbackToSavepointResult);
 ULN_CALLBACK_DECLARE(ulsdnStmtShardStmtPartialRollbackResult);
 
+// How many of a reply a request may get. Requests are counted as they are written
+// (ulnWriteProtocol) and every reply message must answer what was sent before it.
+typedef enum ulnReplyKind {
+    ULN_REPLY_MANY = 0,    // any number, while its request waits
+    ULN_REPLY_ENDS,        // the one answer its request must get: a message without it lacks a reply
+    ULN_REPLY_LAST,        // ends its request when it comes, but the request may be answered without it
+    ULN_REPLY_ONCE,        // at most one per request, which still waits after it
+    ULN_REPLY_ROW,         // one fetched row: no more than the fetches asked for
+    ULN_REPLY_PARAM_ROWS,  // answers parameter rows of a list once each; the request ends when all are
+} ulnReplyKind;
+
 // A reply and the requests it can answer. The driver registers ulnCallbackAwaited for
 // every row: a reply is handed to mCallback only while a request in mAnswers has been
-// sent and not yet answered (mAnyTime: server messages and errors, which may answer
-// anything); a reply with mEnds answers its request once; with mNamesStatement its first
-// field is the statement id, which must be the calling statement's once it has one.
-// Anything else is refused as a protocol error before a byte of it is used.
+// sent and not yet answered, as often as mKind allows (mAnyTime: server messages and
+// errors, which may answer anything); with mNamesStatement its first field is the
+// statement id, which must be the calling statement's once it has one. Anything else is
+// refused as a protocol error before a byte of it is used.
 #define ULN_REPLY_ANSWERS_MAX 4
 typedef struct ulnCallbackRow {
     uint8_t             mOpID;
     cmpCallbackFunction mCallback;
     uint8_t             mAnswers[ULN_REPLY_ANSWERS_MAX] = {};  // request operations; 0 ends the list
     bool                mAnyTime = false;
-    bool                mEnds = false;
+    ulnReplyKind        mKind = ULN_REPLY_MANY;
     bool                mNamesStatement = false;
 } ulnCallbackRow;
 
@@ -86,6 +97,9 @@ extern const ulnCallbackRow gUlnCallbackTable[ULN_CALLBACK_COUNT];
 
 // The row of a reply operation, null for operations the driver has no callback for.
 const ulnCallbackRow *ulnCallbackRowOf(uint8_t aOpID);
+// True when every request of operation aRequest that the server answers must get a reply
+// that ends it (a row of kind ULN_REPLY_ENDS or ULN_REPLY_PARAM_ROWS lists it).
+bool ulnRequestAwaitsEnd(uint8_t aRequest);
 // The one callback the driver registers: checks that the reply answers a request still
 // awaited on the connection's protocol context, then runs the row's callback.
 ULN_CALLBACK_DECLARE(ulnCallbackAwaited);

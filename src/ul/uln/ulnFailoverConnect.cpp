@@ -52,6 +52,7 @@ void discardUnsent(ulnDbc *aDbc)
     }
     aDbc->mPtContext.mNeedFlush = 0;
     aDbc->mPtContext.mNeedReadProtocol = 0;
+    ulnPtContextAwaitNothing(&aDbc->mPtContext);
 }
 
 int32_t setFailoverSource(ulnDbc *aDbc, uint32_t aFailoverType, const ulnFailoverServerInfo *aSource)

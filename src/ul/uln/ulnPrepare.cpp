@@ -597,6 +597,11 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
         (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackPrepareResult, Object is not a STMT handle.");
         return 0;
     }
+    if (sId == 0) {
+        // 0 means "not prepared yet": a statement known by it would take any later reply
+        // as its own.
+        return ulnReplyRefuse(sFnContext, "The server named no statement in its prepare reply.");
+    }
     ulnStmt *sStmt = sFnContext->mHandle.mStmt;
     ulnStmtFreeAllResult(sStmt);
     sStmt->mCurrentResultSetNumber = 0;

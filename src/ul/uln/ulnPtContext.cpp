@@ -12,6 +12,7 @@
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnStmt.h"
 
+#include "cm/cme/cme.h"
 #include "cm/cmt/cmt.h"
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnCallback.h"
@@ -105,6 +106,126 @@ bool namesCallingStatement(const cmiProtocolContext *aContext, ulnFnContext *aFn
     return sOwn == 0 || sOwn == sNamed;
 }
 
+// The first request still waiting that a reply of aRow can answer; 0 when none waits.
+uint8_t awaitedRequest(const ulnPtContext *aPt, const ulnCallbackRow *aRow)
+{
+    for (uint8_t sRequest : aRow->mAnswers) {
+        if (sRequest != 0 && aPt->mAwaited[sRequest] > 0) {
+            return sRequest;
+        }
+    }
+    return 0;
+}
+
+// A 32-bit field aOffset bytes past the read cursor, without moving it; false when the
+// block does not hold it (the callback's own read then refuses the short reply).
+bool peekBE32(const cmiProtocolContext *aContext, uint32_t aOffset, uint32_t *aValue)
+{
+    if (cmiReadLeft(aContext) < (uint64_t)aOffset + 4) {
+        return false;
+    }
+    const cmbBlock *sBlock = aContext->mReadBlock;
+    *aValue = cmtGetBE32(sBlock->mData + sBlock->mCursor + aOffset);
+    return true;
+}
+
+void endRequest(ulnPtContext *aPt, uint8_t aRequest)
+{
+    aPt->mAwaited[aRequest]--;
+    if (aPt->mOwed[aRequest] > 0) {
+        aPt->mOwed[aRequest]--;
+    }
+}
+
+// Counts a reply of aRow against aRequest, the request it answers, as often as its kind
+// allows; the refusal's text when the request cannot take one more.
+const char *takeReply(ulnPtContext *aPt, const cmiProtocolContext *aContext, const ulnCallbackRow *aRow,
+                      uint8_t aRequest)
+{
+    switch (aRow->mKind) {
+    case ULN_REPLY_MANY:
+        return nullptr;
+    case ULN_REPLY_ENDS:
+    case ULN_REPLY_LAST:
+        endRequest(aPt, aRequest);
+        return nullptr;
+    case ULN_REPLY_ONCE: {
+        uint32_t sRequests = 0;
+        for (uint8_t sRequest : aRow->mAnswers) {
+            sRequests += sRequest != 0 ? aPt->mSent[sRequest] : 0;
+        }
+        if (aPt->mTaken[aRow->mOpID] >= sRequests) {
+            return "The server repeated a reply its request gets once.";
+        }
+        aPt->mTaken[aRow->mOpID]++;
+        return nullptr;
+    }
+    case ULN_REPLY_ROW:
+        if (aPt->mUnboundedFetches == 0) {
+            if (aPt->mFetchRowsLeft == 0) {
+                return "The server sent more rows than the fetch asked for.";
+            }
+            aPt->mFetchRowsLeft--;
+        }
+        return nullptr;
+    case ULN_REPLY_PARAM_ROWS: {
+        // Statement id, then the first and last row the reply answers.
+        uint32_t sFirst = 0;
+        uint32_t sLast = 0;
+        if (!peekBE32(aContext, 4, &sFirst) || !peekBE32(aContext, 8, &sLast)) {
+            return nullptr;
+        }
+        if (sFirst <= aPt->mListRowsAnswered || sFirst > sLast || sLast > aPt->mListRowsAsked) {
+            return "The server answered parameter rows twice or rows it was not sent.";
+        }
+        aPt->mListRowsAnswered = sLast;
+        if (sLast == aPt->mListRowsAsked) {
+            aPt->mAwaited[aRequest] = 0;
+            aPt->mOwed[aRequest] = 0;
+        }
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+// Counts a request written: it waits for its replies, and when the server answers it at
+// all (aAnswered) and a reply must end it, that reply is owed.
+void countRequest(ulnPtContext *aPt, uint8_t aOpID, bool aAnswered)
+{
+    aPt->mAwaited[aOpID]++;
+    aPt->mSent[aOpID]++;
+    if (aAnswered && ulnRequestAwaitsEnd(aOpID)) {
+        aPt->mOwed[aOpID]++;
+    }
+}
+
+// A reply message was read whole: every request it answers must have had the reply that
+// ends it. Refuses the reply naming the first one left without, unless the server
+// reported an error in the message.
+int32_t checkAllAnswered(ulnFnContext *aFnContext, const ulnPtContext *aPt)
+{
+    if (aPt->mErrorInReply || aPt->mRepliesRead == 0) {
+        return 0;
+    }
+    for (size_t sOp = 0; sOp < ULN_CM_PROTOCOL_TABLE_SIZE; sOp++) {
+        if (aPt->mOwed[sOp] > 0) {
+            char sText[128];
+            (void)snprintf(sText, sizeof(sText), "The server's reply lacks the answer to %s.",
+                           gUlnCmProtocolTable[sOp].mName);
+            return ulnReplyRefuse(aFnContext, sText);
+        }
+    }
+    return 0;
+}
+
+// A reply operation nobody registered a callback for cannot be read past: the stream is
+// no longer in step with the requests.
+int32_t unknownReply(ulnFnContext *aFnContext)
+{
+    return ulnReplyRefuse(aFnContext, "The server sent a reply the driver does not know.");
+}
+
 }  // namespace
 
 ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
@@ -116,7 +237,41 @@ ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
 
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
 {
-    std::fill(std::begin(aPtContext->mAwaited), std::end(aPtContext->mAwaited), 0);
+    for (uint16_t *sCounts : {aPtContext->mAwaited, aPtContext->mOwed, aPtContext->mSent, aPtContext->mTaken}) {
+        std::fill(sCounts, sCounts + ULN_CM_PROTOCOL_TABLE_SIZE, 0);
+    }
+    aPtContext->mFetchRowsLeft = 0;
+    aPtContext->mUnboundedFetches = 0;
+    aPtContext->mListRowsAsked = 0;
+    aPtContext->mListRowsAnswered = 0;
+    aPtContext->mErrorInReply = false;
+    aPtContext->mRepliesRead = 0;
+}
+
+void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID)
+{
+    if (aPtContext->mOwed[aOpID] > 0) {
+        aPtContext->mOwed[aOpID]--;
+    }
+}
+
+void ulnPtContextAwaitRows(ulnPtContext *aPtContext, uint32_t aRows)
+{
+    if (aRows == 0) {
+        aPtContext->mUnboundedFetches++;
+    } else {
+        aPtContext->mFetchRowsLeft += aRows;
+    }
+}
+
+void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, uint32_t aFirst, uint32_t aLast)
+{
+    if (aPtContext->mListRowsAsked == 0 && aFirst > 0) {
+        aPtContext->mListRowsAnswered = aFirst - 1;
+    }
+    if (aLast > aPtContext->mListRowsAsked) {
+        aPtContext->mListRowsAsked = aLast;
+    }
 }
 
 int ulnReplyRefuse(ulnFnContext *aFnContext, const char *aWhat)
@@ -149,23 +304,21 @@ int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, voi
     if (sRow == nullptr) {
         return ulnReplyRefuse(sFnContext, "The server sent a reply the driver does not know.");
     }
+    ulnPtContext *sPt = ulnPtContextOf(aContext);
+    sPt->mRepliesRead++;
+    if (sRow->mOpID == CMP_OP_DB_ErrorResult) {
+        sPt->mErrorInReply = true;
+    }
     if (!sRow->mAnyTime) {
-        ulnPtContext *sPt = ulnPtContextOf(aContext);
-        uint16_t     *sAwaited = nullptr;
-        for (uint8_t sRequest : sRow->mAnswers) {
-            if (sRequest != 0 && sPt->mAwaited[sRequest] > 0) {
-                sAwaited = &sPt->mAwaited[sRequest];
-                break;
-            }
-        }
-        if (sAwaited == nullptr) {
+        uint8_t sRequest = awaitedRequest(sPt, sRow);
+        if (sRequest == 0) {
             return ulnReplyRefuse(sFnContext, "The server sent a reply to no request pending.");
         }
         if (sRow->mNamesStatement && !namesCallingStatement(aContext, sFnContext)) {
             return ulnReplyRefuse(sFnContext, "The server's reply names another statement.");
         }
-        if (sRow->mEnds) {
-            (*sAwaited)--;
+        if (const char *sRefusal = takeReply(sPt, aContext, sRow, sRequest); sRefusal != nullptr) {
+            return ulnReplyRefuse(sFnContext, sRefusal);
         }
     }
     return sRow->mCallback(aContext, aProtocol, aOwner, aUserContext);
@@ -190,21 +343,22 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
         aPtContext->mNeedFlush = 0;
         return serverClosed(aFnContext);
     }
+    VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
+    int32_t sReplies = gUlnCmProtocolTable[aPacket->mOpID].mCount;
     if (isIPCDA(sDbc)) {
-        aPtContext->mAwaited[aPacket->mOpID]++;
+        countRequest(aPtContext, aPacket->mOpID, sReplies > 0);
         ulnCountIPCDARequest(aPtContext);
         return 0;
     }
-    VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
-    aPtContext->mAwaited[aPacket->mOpID]++;
-    aPtContext->mNeedFlush = 1;
-    aPtContext->mNeedReadProtocol += gUlnCmProtocolTable[aPacket->mOpID].mCount;
     if (sDbc->mConnType == ULN_CONNTYPE_IPC &&
         (aPacket->mOpID == CMP_OP_DB_ParamDataIn || aPacket->mOpID == CMP_OP_DB_LobFree ||
          aPacket->mOpID == CMP_OP_DB_LobFreeAll)) {
         // The IPC link answers these too.
-        aPtContext->mNeedReadProtocol += 1;
+        sReplies += 1;
     }
+    countRequest(aPtContext, aPacket->mOpID, sReplies > 0);
+    aPtContext->mNeedFlush = 1;
+    aPtContext->mNeedReadProtocol += sReplies;
     return 0;
 }
 
@@ -248,28 +402,43 @@ static int32_t readReply(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int
             return -1;
         }
     }
-    int sRecvRc = cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout);
+    int  sRecvRc = cmiRecv(&aPtContext->mCmiPtContext, aFnContext, aTimeout);
+    bool sAnswered = true;
     if (aAsync) {
         // A prefetch's reply answers its one fetch; a request written since still waits.
         for (uint8_t sFetch : {CMP_OP_DB_FetchV2, CMP_OP_DB_Fetch}) {
             if (aPtContext->mAwaited[sFetch] > 0) {
                 aPtContext->mAwaited[sFetch]--;
+                aPtContext->mSent[sFetch]--;
                 break;
             }
         }
+        std::fill(std::begin(aPtContext->mTaken), std::end(aPtContext->mTaken), 0);
+        aPtContext->mErrorInReply = false;
+        aPtContext->mRepliesRead = 0;
+        if (aPtContext->mAwaited[CMP_OP_DB_FetchV2] == 0 && aPtContext->mAwaited[CMP_OP_DB_Fetch] == 0) {
+            aPtContext->mFetchRowsLeft = 0;
+            aPtContext->mUnboundedFetches = 0;
+        }
     } else {
+        sAnswered = sRecvRc != 0 || checkAllAnswered(aFnContext, aPtContext) == 0;
         ulnPtContextAwaitNothing(aPtContext);
     }
     if (sRecvRc != 0) {
         if (!aAsync) {
             aPtContext->mNeedReadProtocol = 0;
         }
-        return recvFailed(aFnContext, [&] { return cmFailure(aFnContext, sDbc, nullptr); });
+        return recvFailed(aFnContext, [&] {
+            if (vqiGetErrorCode() == CME_ERR_CALLBACK_NOT_EXIST) {
+                return unknownReply(aFnContext);
+            }
+            return cmFailure(aFnContext, sDbc, nullptr);
+        });
     }
     if (!aAsync) {
         aPtContext->mNeedReadProtocol = 0;
     }
-    return resultOfCall(aFnContext);
+    return sAnswered ? resultOfCall(aFnContext) : -1;
 }
 
 int32_t ulnReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
@@ -293,15 +462,19 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return -1;
     }
     int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime);
+    bool sAnswered = sRc != 0 || checkAllAnswered(aFnContext, aPtContext) == 0;
     aPtContext->mNeedReadProtocol = 0;
     ulnPtContextAwaitNothing(aPtContext);
     if (sRc != 0) {
         return recvFailed(aFnContext, [&] {
+            if (vqiGetErrorCode() == CME_ERR_CALLBACK_NOT_EXIST) {
+                return unknownReply(aFnContext);
+            }
             (void)ulnErrHandleCmError(aFnContext, nullptr);
             return -1;
         });
     }
-    return resultOfCall(aFnContext);
+    return sAnswered ? resultOfCall(aFnContext) : -1;
 }
 
 int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)

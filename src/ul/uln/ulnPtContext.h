@@ -30,12 +30,38 @@ typedef struct ulnPtContext {
     // sent before it, so every count falls back to 0 when one has been read whole or has
     // failed; a reply that answers nothing counted here is a protocol error.
     uint16_t           mAwaited[ULN_CM_PROTOCOL_TABLE_SIZE];
+    // Of those, the ones still owed the reply that ends them (ulnRequestAwaitsEnd): a
+    // reply message read whole with one still owed lacks a reply, unless the server
+    // reported an error in it (the requests after a failed one may go unanswered).
+    uint16_t           mOwed[ULN_CM_PROTOCOL_TABLE_SIZE];
+    // Requests the next reply message answers, by operation, and the replies taken from
+    // it, by reply operation: a reply that comes once per request is counted against them.
+    uint16_t           mSent[ULN_CM_PROTOCOL_TABLE_SIZE];
+    uint16_t           mTaken[ULN_CM_PROTOCOL_TABLE_SIZE];
+    // Rows the fetches sent may still bring, unless one of them let the server choose.
+    uint64_t           mFetchRowsLeft;
+    uint16_t           mUnboundedFetches;
+    // The parameter rows of the list requests sent: the last one asked about and the last
+    // one answered (both 0 while no list request waits).
+    uint32_t           mListRowsAsked;
+    uint32_t           mListRowsAnswered;
+    bool               mErrorInReply;  // the message being read carries a server error
+    // Operations of the message being read that reached ulnCallbackAwaited; a message
+    // whose operations all went to other callbacks (a caller that installed its own) is
+    // not checked for the replies it lacks.
+    uint32_t           mRepliesRead;
 } ulnPtContext;
 
 // The protocol context a driver callback's communication context belongs to.
 ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext);
 // Forgets every awaited reply (a reply message was read or the read failed).
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
+// The request of operation aOpID just written is one the server answers with nothing.
+void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID);
+// A fetch request just written asks for aRows rows (0: as many as the server chooses).
+void ulnPtContextAwaitRows(ulnPtContext *aPtContext, uint32_t aRows);
+// A list request just written carries parameter rows aFirst to aLast.
+void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, uint32_t aFirst, uint32_t aLast);
 // A reply the pending requests cannot get, or whose fields contradict what was asked:
 // leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
 // nothing more is read from it, and returns -1 for the callback to return.

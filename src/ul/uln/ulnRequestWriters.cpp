@@ -6,6 +6,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnParamProcess.h"
 #include "ul/uln/ulnProperty.h"
@@ -370,7 +371,9 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         sResult = sWriter.split(sStmt->mChunk.mData, sStmt->mChunk.mUsed) ? sWriter.end(CMP_OP_DB_ParamDataInListV2)
                                                                          : sWriter.fail();
     }
-    if (sResult != 0) {
+    if (sResult == 0) {
+        ulnPtContextAwaitParamRows(aPtContext, aFirstRow, aLastRow);
+    } else {
         // None of the rows reached the server.
         ulnStmtSetParamsProcessedValue(sStmt, 0);
         for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
@@ -408,7 +411,11 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
     sWriter.block()->mCursor = sLengthAt;
     sWriter.u64(sLength);
     sWriter.block()->mCursor = sEnd;
-    return sWriter.end(CMP_OP_DB_ParamDataInListV2);
+    if (sWriter.end(CMP_OP_DB_ParamDataInListV2) != 0) {
+        return -1;
+    }
+    ulnPtContextAwaitParamRows(aPtContext, 1, 1);
+    return 0;
 }
 
 int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
@@ -425,9 +432,12 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
         }
         sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
     }
-    if (aExecuteOption >= 3 && aExecuteOption <= 6) {
+    if (aExecuteOption >= ULN_EXEC_ARRAY_BEGIN && aExecuteOption <= ULN_EXEC_ATOMIC_BEGIN) {
         // The server answers these options with nothing.
         aPtContext->mNeedReadProtocol = sBefore;
+        if (sResult == 0) {
+            ulnPtContextNoReplyOwed(aPtContext, CMP_OP_DB_ExecuteV2);
+        }
     }
     return sResult;
 }
@@ -447,11 +457,15 @@ int32_t ulnWriteFetchV2REQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     ulnStmt *sStmt = stmtOf(aFnContext);
     const uint64_t sValues[] = {sStmt->mStatementID, sStmt->mCurrentResultSetNumber, aRecordCount, aFirstColumn,
                                 aLastColumn};
-    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchV2, 23,
-                      [](RequestWriter &aW, const uint64_t *aV) {
-                          aW.u32(aV[0]).u16(aV[1]).u32(aV[2]).u16(aV[3]).u16(aV[4]).u64(0);
-                      },
-                      sValues);
+    if (writeFixed(aFnContext, aPtContext, CMP_OP_DB_FetchV2, 23,
+                   [](RequestWriter &aW, const uint64_t *aV) {
+                       aW.u32(aV[0]).u16(aV[1]).u32(aV[2]).u16(aV[3]).u16(aV[4]).u64(0);
+                   },
+                   sValues) != 0) {
+        return -1;
+    }
+    ulnPtContextAwaitRows(aPtContext, aRecordCount);
+    return 0;
 }
 
 int32_t ulnWriteFreeREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aMode)

@@ -1,6 +1,6 @@
 // The driver against a server that misbehaves: replies nobody asked for, lengths no
-// message can hold, fields cut off at the end of a message, replies repeated or naming
-// another statement. Each answer must be 08S01 on the call, returned at once with no
+// message can hold, fields cut off at the end of a message, replies repeated, missing
+// from their message or naming another statement. Each answer must be 08S01 on the call, returned at once with no
 // time-out set, with nothing of the bad reply used, and the connection must still free
 // cleanly (the address sanitizer build checks for memory written or left behind).
 //
@@ -32,11 +32,16 @@ constexpr uint8_t kMessage = 0;
 constexpr uint8_t kPropertySetResult = 11;
 constexpr uint8_t kPrepareResult = 13;
 constexpr uint8_t kColumnInfoGetListResult = 18;
+constexpr uint8_t kParamInfoSetListResult = 26;
+constexpr uint8_t kParamDataInListResult = 31;  // an operation the driver has no callback for
 constexpr uint8_t kFetchBeginResult = 37;
 constexpr uint8_t kFetchResult = 38;
+constexpr uint8_t kFetchEndResult = 40;
+constexpr size_t  kFetchEndSize = 7;  // operation, statement id, result set
 constexpr uint8_t kFreeResult = 42;
 constexpr uint8_t kLobGetSizeResult = 48;
 constexpr uint8_t kLobGetResult = 50;
+constexpr uint8_t kLobPutBeginResult = 52;
 
 std::vector<uint8_t> be(uint64_t aValue, int aWidth)
 {
@@ -83,6 +88,29 @@ Change patch(long aAt, std::vector<uint8_t> aBytes)
     };
 }
 
+// Removes aLength bytes of the first block at aAt: a reply dropped from its message.
+Change cut(long aAt, size_t aLength)
+{
+    return [aAt, aLength](const ReplyMessage &aReply) {
+        ReplyMessage sOut = aReply;
+        std::vector<uint8_t> &sBlock = sOut.front();
+        sBlock.erase(sBlock.begin() + aAt, sBlock.begin() + aAt + (long)aLength);
+        return std::vector<ReplyMessage>{sOut};
+    };
+}
+
+// Repeats aLength bytes of the first block at aAt right after them: one reply twice.
+Change repeat(long aAt, size_t aLength)
+{
+    return [aAt, aLength](const ReplyMessage &aReply) {
+        ReplyMessage sOut = aReply;
+        std::vector<uint8_t> &sBlock = sOut.front();
+        std::vector<uint8_t> sReply(sBlock.begin() + aAt, sBlock.begin() + aAt + (long)aLength);
+        sBlock.insert(sBlock.begin() + aAt + (long)aLength, sReply.begin(), sReply.end());
+        return std::vector<ReplyMessage>{sOut};
+    };
+}
+
 const Change kCutShort = [](const ReplyMessage &aReply) {
     ReplyMessage sOut = aReply;
     sOut.back().resize(sOut.back().size() - 3);
@@ -98,15 +126,62 @@ const Change kSentTwice = [](const ReplyMessage &aReply) { return std::vector<Re
 // The calls a case makes; the last one meets the changed reply (or, for a repeated
 // reply, the one after it) and is the one checked. Fetch fetches until a fetch asks the
 // server for rows (the execution brings the first ones) and its reply is the changed one.
-// FetchOn fetches until a fetch fails, for a reply that waits in the stream.
-enum class Call { SetAttr, Exec, Fetch, FetchOn, FreeStmt };
+// FetchOn fetches until a fetch fails, for a reply that waits in the stream. NextStatement
+// reads the whole result, closes the cursor and executes another statement on the handle.
+// ExecArray inserts three rows in one execution, ExecLob a row with a LOB parameter.
+enum class Call { SetAttr, Exec, Fetch, FetchOn, FreeStmt, NextStatement, ExecArray, ExecLob };
 
 struct Case {
     const char *mName;
     uint8_t     mTargetOp;  // the first operation of the reply message to change
     Change      mChange;
     Call        mCall;
+    uint32_t    mRowsPerFetch = 0;      // 0: the server fills its blocks
+    bool        mEndsResult = false;    // mTargetOp is instead the message's last, ending the result
 };
+
+// The message's last operation is the FetchEndResult of statement aStatement.
+bool endsResult(const ReplyMessage &aReply, const std::vector<uint8_t> &aStatement)
+{
+    const std::vector<uint8_t> &sLast = aReply.back();
+    if (aStatement.empty() || sLast.size() < kFetchEndSize) {
+        return false;
+    }
+    auto sAt = sLast.end() - (long)kFetchEndSize;
+    return *sAt == kFetchEndResult && std::equal(aStatement.begin(), aStatement.end(), sAt + 1);
+}
+
+SQLRETURN executeArray(SQLHSTMT aStmt)
+{
+    // Keys no earlier case used: the server may have stored the rows of a changed reply.
+    static SQLINTEGER sNext = 10001;
+    SQLINTEGER        sKeys[3] = {sNext, sNext + 1, sNext + 2};
+    sNext += 3;
+    if (SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0) != SQL_SUCCESS ||
+        SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO t (a) VALUES (?)", SQL_NTS) != SQL_SUCCESS ||
+        SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr) !=
+            SQL_SUCCESS) {
+        return SQL_INVALID_HANDLE;  // not the outcome any case expects
+    }
+    return SQLExecute(aStmt);
+}
+
+SQLRETURN executeLob(SQLHDBC aDbc, SQLHSTMT aStmt)
+{
+    SQLINTEGER sKey = 1;
+    char       sValue[100];
+    memset(sValue, 'v', sizeof(sValue));
+    SQLLEN sLength = sizeof(sValue);
+    if (SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0) != SQL_SUCCESS ||
+        SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO l VALUES (?, ?)", SQL_NTS) != SQL_SUCCESS ||
+        SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr) !=
+            SQL_SUCCESS ||
+        SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sValue, sizeof(sValue),
+                         &sLength) != SQL_SUCCESS) {
+        return SQL_INVALID_HANDLE;
+    }
+    return SQLExecute(aStmt);
+}
 
 size_t openDescriptors()
 {
@@ -129,6 +204,7 @@ protected:
         mDescriptors = openDescriptors();
         SqlServerConfig sConfig;
         sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));"
+                           "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB);"
                            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
                            std::to_string(rowCount()) + ") INSERT INTO t SELECT x, 'row' FROM n;";
         mServer = std::make_unique<ZephSqlServer>(sConfig);
@@ -183,6 +259,18 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         {"a reply repeated as a message of its own", kPrepareResult, kSentTwice, Call::FetchOn},
         {"a fetch naming another statement", kFetchResult, prepend(join({{kFetchBeginResult}, be(7, 4), be(0, 2)})),
          Call::Fetch},
+        {"a row repeated inside its fetch reply, one row per fetch", kFetchResult, kTwiceInOne, Call::Fetch, 1},
+        {"the reply ending the result sent twice, full blocks", kFetchEndResult, kSentTwice, Call::NextStatement, 0,
+         true},
+        {"the reply ending the result sent twice, one row per fetch", kFetchEndResult, kSentTwice,
+         Call::NextStatement, 1, true},
+        {"a prepare naming statement 0", kPrepareResult, patch(1, be(0, 4)), Call::Exec},
+        {"an unsolicited reply no callback reads", kPropertySetResult, prepend({kParamDataInListResult, 0, 0, 0, 1}),
+         Call::SetAttr},
+        {"the LOB write's begin reply dropped", kLobPutBeginResult, cut(0, 1), Call::ExecLob},
+        {"the LOB write's end reply dropped", kLobPutBeginResult, cut(1, 1), Call::ExecLob},
+        {"the parameter rows' reply dropped", kParamInfoSetListResult, cut(1, 31), Call::ExecArray},
+        {"the parameter rows' reply repeated", kParamInfoSetListResult, repeat(1, 31), Call::ExecArray},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
@@ -195,8 +283,17 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS);
         std::atomic<bool> sChanged{false};
+        std::vector<uint8_t> sStatement;  // the id the first prepare reply names
         sProxy->setRewrite([&](uint32_t, const ReplyMessage &aReply) {
-            if (!sChanged && !aReply.empty() && !aReply.front().empty() && aReply.front()[0] == sCase.mTargetOp) {
+            if (aReply.empty() || aReply.front().empty()) {
+                return std::vector<ReplyMessage>{aReply};
+            }
+            const std::vector<uint8_t> &sFirst = aReply.front();
+            if (sStatement.empty() && sFirst[0] == kPrepareResult && sFirst.size() >= 5) {
+                sStatement.assign(sFirst.begin() + 1, sFirst.begin() + 5);
+            }
+            bool sTarget = sCase.mEndsResult ? endsResult(aReply, sStatement) : sFirst[0] == sCase.mTargetOp;
+            if (!sChanged && sTarget) {
                 sChanged = true;
                 return sCase.mChange(aReply);
             }
@@ -211,9 +308,16 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         auto sStart = std::chrono::steady_clock::now();
         std::string sState;
         std::string sMessage;
+        if (sCase.mRowsPerFetch != 0) {
+            ASSERT_EQ(SQLSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ROWS, (SQLPOINTER)(uintptr_t)sCase.mRowsPerFetch, 0),
+                      SQL_SUCCESS);
+        }
         if (sCase.mCall == Call::SetAttr) {
             sRc = SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
             sState = state(SQL_HANDLE_DBC, sDbc, &sMessage);
+        } else if (sCase.mCall == Call::ExecArray || sCase.mCall == Call::ExecLob) {
+            sRc = sCase.mCall == Call::ExecArray ? executeArray(sStmt) : executeLob(sDbc, sStmt);
+            sState = state(SQL_HANDLE_STMT, sStmt, &sMessage);
         } else {
             SQLRETURN sExec = SQLExecDirect(sStmt, (SQLCHAR *)"SELECT a, b FROM t", SQL_NTS);
             sRc = sExec;
@@ -223,7 +327,21 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
                 ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
                 memcpy(sB, "untouched", 10);
                 sStart = std::chrono::steady_clock::now();
-                if (sCase.mCall == Call::Fetch || sCase.mCall == Call::FetchOn) {
+                if (sCase.mCall == Call::NextStatement) {
+                    // Every row arrives right; the repeated end waits in the stream.
+                    int sRows = 1;
+                    while ((sRc = SQLFetch(sStmt)) == SQL_SUCCESS) {
+                        sRows++;
+                    }
+                    ASSERT_EQ(sRc, SQL_NO_DATA) << state(SQL_HANDLE_STMT, sStmt);
+                    ASSERT_EQ(sRows, rowCount());
+                    memcpy(sB, "untouched", 10);
+                    sStart = std::chrono::steady_clock::now();
+                    sRc = SQLFreeStmt(sStmt, SQL_CLOSE);
+                    if (sRc == SQL_SUCCESS) {
+                        sRc = SQLExecDirect(sStmt, (SQLCHAR *)"SELECT COUNT(*) FROM t", SQL_NTS);
+                    }
+                } else if (sCase.mCall == Call::Fetch || sCase.mCall == Call::FetchOn) {
                     do {
                         memcpy(sB, "untouched", 10);
                         sStart = std::chrono::steady_clock::now();
