@@ -34,6 +34,8 @@ tsan_tests+=(ulnFreeStmtThreads_test)
 tsan_tests+=(ulnwThreads_test)
 # XA exchanges through a reply-rewriting proxy whose pump threads share the driver's link.
 tsan_tests+=(ulxXa_test)
+# A deferred shard call refused on its own list, run on a thread of its own under a time limit.
+tsan_tests+=(ulsdCallback_test)
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}"; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
