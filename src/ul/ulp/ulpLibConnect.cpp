@@ -250,7 +250,7 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     sConn->mValid = 1;
     if (aStmt->mOption == 1) {
-        gUlpLibOption[1].store(1, std::memory_order_release);
+        gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].store(1, std::memory_order_release);
     }
     if (sSecond) {
         ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, sMessage, ULP_OUTCOME_INFO, nullptr);

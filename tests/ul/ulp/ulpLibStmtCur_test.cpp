@@ -38,7 +38,7 @@ protected:
         EXPECT_NE(sNode, nullptr);
         EXPECT_EQ(SQLAllocStmt(mConn->mHdbc, &sNode->mStmt), SQL_SUCCESS);
         EXPECT_TRUE(ulpLibStSetQueryStr(sNode, aSql.c_str()));
-        sNode->mStmtState = S_EXECUTE;
+        sNode->mStmtState = ULP_NODE_EXECUTE;
         return sNode;
     }
 
@@ -139,12 +139,12 @@ TEST_F(EsqlFailover, FailoverSuccessMarksStatementsAndClosesCursors)
     ASSERT_EQ(ulpLibStAddStmt(&mConn->mStmtTab, sNamed), sNamed);
     ulpLibStAddCurLink(&mConn->mCursorTab, sNamed, "namedcur");
     ulpStmtNode *sCursor = preparedNode(nullptr, "SELECT a FROM t");
-    sCursor->mCurState = C_OPEN;
+    sCursor->mCurState = ULP_CURSOR_OPEN;
     ulpLibStAddCurLink(&mConn->mCursorTab, sCursor, "owncur");
     ulpStmtNode *sCached = preparedNode(nullptr, "SELECT 1");
     ulpLibStAddUnnamedStmt(&mConn->mCacheTab, sCached);
     ulpStmtNode *sNew = preparedNode("fresh", "SELECT 2");
-    sNew->mStmtState = S_INITIAL;  // never prepared: nothing to prepare again
+    sNew->mStmtState = ULP_NODE_INITIAL;  // never prepared: nothing to prepare again
     ASSERT_EQ(ulpLibStAddStmt(&mConn->mStmtTab, sNew), sNew);
     for (ulpStmtNode *sOpen : {sNamed, sCursor}) {
         ASSERT_EQ(SQLExecDirect(sOpen->mStmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>("SELECT a FROM t")),
