@@ -33,7 +33,7 @@ static_assert(codesMatchTheirRows(), "each runtime error code must index its own
 
 // The runtime's own section table: its codes are all in section 5. (The driver keeps a
 // table of the same shape for its own codes; the two never mix.)
-const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT] = {
+const vqiClientErrorFactory *const gUlpSectionFactory[VQI_E_SECTION_COUNT] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, gULPErrorFactory,
 };
 
@@ -123,7 +123,7 @@ void ulpSetErrorCode(ulnErrorMgr *aError, uint32_t aCode, ...)
 {
     va_list sArgs;
     va_start(sArgs, aCode);
-    vqiSetClientErrorCode(aError, gClientFactory[VQI_E_SECTION(aCode)], aCode, sArgs);
+    vqiSetClientErrorCode(aError, gUlpSectionFactory[VQI_E_SECTION(aCode)], aCode, sArgs);
     va_end(sArgs);
 }
 
@@ -273,7 +273,7 @@ namespace {
 void reportErrorV(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, va_list aArgs)
 {
     ulnErrorMgr sError;
-    vqiSetClientErrorCode(&sError, gClientFactory[VQI_E_SECTION(aCode)], aCode, aArgs);
+    vqiSetClientErrorCode(&sError, gUlpSectionFactory[VQI_E_SECTION(aCode)], aCode, aArgs);
     ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, ulpGetErrorMSG(&sError), aOutcome,
                           aWithState ? ulpGetErrorSTATE(&sError) : nullptr);
 }

@@ -14,6 +14,7 @@ namespace {
 using zeph::test::esqlConnect;
 using zeph::test::esqlRun;
 using zeph::test::EsqlStatement;
+using zeph::test::kStmtCacheEntries;
 
 // Two names of the same bucket, the first given.
 std::pair<std::string, std::string> namesOfOneBucket(const std::string &aPrefix)
@@ -97,7 +98,7 @@ TEST_F(EsqlStatements, NamesOfOneBucketAreFoundAndRemoved)
 TEST_F(EsqlStatements, TheCacheEvictsInInsertionOrder)
 {
     std::vector<void *> sHandles;
-    for (int i = 0; i < ULP_STMT_CACHE_SIZE; i++) {
+    for (int i = 0; i < kStmtCacheEntries; i++) {
         ulpStmtNode *sNode = preparedNode(nullptr, "SELECT " + std::to_string(i));
         sHandles.push_back(sNode->mStmt);
         ulpLibStAddUnnamedStmt(&mConn->mCacheTab, sNode);
@@ -109,7 +110,7 @@ TEST_F(EsqlStatements, TheCacheEvictsInInsertionOrder)
     }
     EXPECT_EQ(ulpLibStLookupUnnamedStmt(&mConn->mCacheTab, "SELECT 0 "), nullptr);
     ulpLibStAddUnnamedStmt(&mConn->mCacheTab, preparedNode(nullptr, "SELECT 1000"));
-    EXPECT_EQ(mConn->mCacheTab.mNumNode, ULP_STMT_CACHE_SIZE);
+    EXPECT_EQ(mConn->mCacheTab.mNumNode, kStmtCacheEntries);
     EXPECT_EQ(ulpLibStLookupUnnamedStmt(&mConn->mCacheTab, "SELECT 0"), nullptr);
     EXPECT_FALSE(handleIsLive(sHandles[0])) << "the evicted entry's handle is dropped";
     EXPECT_TRUE(handleIsLive(sHandles[1]));
