@@ -22,7 +22,7 @@ constexpr bool codesMatchTheirRows()
 {
     uint32_t sRow = 0;
     bool     sOk = true;
-#define ULP_CHECK_ROW(aName, aCode, aState, aMessage) sOk = sOk && ((aCode) & 0xFFFu) == sRow, sRow++;
+#define ULP_CHECK_ROW(aName, aCode, aState, aMessage) sOk = sOk && VQI_E_INDEX(aCode) == sRow, sRow++;
 #define ULP_COUNT_ROW(aState, aMessage) sRow++;
     ULP_ERROR_LIST(ULP_CHECK_ROW, ULP_COUNT_ROW)
 #undef ULP_CHECK_ROW
