@@ -64,12 +64,12 @@ public:
     EsqlStatement &option(int32_t aValue) { mStmt.mOption = aValue; return *this; }
     EsqlStatement &iters(uint32_t aCount) { mStmt.mIters = aCount; return *this; }
     EsqlStatement &multithread() { mStmt.mIsMT = 1; return *this; }
-    // The source file's option block (20 bytes); option i is byte 2*i.
+    // The source file's option block (20 bytes): aOptions[i] is option i.
     EsqlStatement &options(const std::vector<uint8_t> &aOptions)
     {
         mOptions.assign(ULP_ESQLOPTS_SIZE, '\0');
-        for (size_t i = 0; i < aOptions.size() && 2 * i < mOptions.size(); i++) {
-            mOptions[2 * i] = (char)aOptions[i];
+        for (size_t i = 0; i < aOptions.size() && ULP_OPT_BYTE(i) < mOptions.size(); i++) {
+            mOptions[ULP_OPT_BYTE(i)] = (char)aOptions[i];
         }
         mStmt.mEsqlopts = mOptions.data();
         return *this;

@@ -34,8 +34,8 @@
 #define BATCH_KEYS 10000
 #define LINE_SIZE  128 /* a read takes at most 127 characters */
 
-/* Options 0 and 1 off, the statement cache on. */
-static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {0, 0, 0, 0, 1, 0};
+/* The statement cache on, every other option off. */
+static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {[ULP_OPT_BYTE(ULP_OPT_STMT_CACHE)] = 1};
 
 /* The key file, shared by main and exec_dml. */
 FILE *fp;

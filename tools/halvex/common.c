@@ -12,8 +12,8 @@
 #include <sys/time.h>
 #include <time.h>
 
-/* Options 0 and 1 off, the statement cache on. */
-static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {0, 0, 0, 0, 1, 0};
+/* The statement cache on, every other option off. */
+static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {[ULP_OPT_BYTE(ULP_OPT_STMT_CACHE)] = 1};
 
 static char gUser[20];
 static char gPassword[20];

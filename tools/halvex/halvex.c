@@ -26,8 +26,8 @@
 
 #include "common.h"
 
-/* Options 0 and 1 off, the statement cache on. */
-static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {0, 0, 0, 0, 1, 0};
+/* The statement cache on, every other option off. */
+static const char _esqlopts[ULP_ESQLOPTS_SIZE] = {[ULP_OPT_BYTE(ULP_OPT_STMT_CACHE)] = 1};
 
 /* The SELECT as the precompiler leaves it: the INTO clause and the host-variable names
  * blanked, a '?' for each input. The runtime caches statements by their text, so it is

@@ -164,8 +164,9 @@ typedef struct ulpSqlStatement {
 } ulpSqlStatement;
 
 /* ---- The option block generated code defines once per source file (20 bytes) ----
- * Option i is byte 2*i. */
+ * Option i is the byte ULP_OPT_BYTE(i); the bytes between are not read. */
 #define ULP_ESQLOPTS_SIZE 20
+#define ULP_OPT_BYTE(aOption)   (2 * (aOption))
 #define ULP_OPT_NOT_NULL_PAD    0  /* CHAR and VARCHAR bound as BINARY */
 #define ULP_OPT_NOT_NULL_CHECK  1  /* a NULL fetched without indicator is not an error */
 #define ULP_OPT_STMT_CACHE      2  /* direct statements prepared once per connection */

@@ -149,8 +149,9 @@ int32_t ulnInitializeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         }
         return -1;
     }
+    // Linger off on close, so a cancel leaves no half-closed socket behind.
     if (cmiSetLinkForSession(aSession, sLink) != 0 ||
-        cmiConnect(sCm, &sDbc->mConnectArg, (int64_t)sDbc->mLoginTimeout * 1000000, ULN_CANCEL_LINK_OPTION) != 0) {
+        cmiConnect(sCm, &sDbc->mConnectArg, (int64_t)sDbc->mLoginTimeout * 1000000, CMN_LINK_OPTION_LINGER) != 0) {
         recordLinkError(aFnContext, sDbc);
         (void)cmiFreeCmBlock(sCm);
         (void)cmiFreeLink(sLink);

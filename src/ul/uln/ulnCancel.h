@@ -43,7 +43,3 @@ int32_t ulnInitializeCancelContext(struct ulnFnContext *aFnContext, struct ulnPt
 int32_t ulnCancelExecute(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 int32_t ulnFinalizeCancelContext(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
                                  cmiSession *aSession);
-
-// Option of the second link's connect: linger off on close, so a cancel leaves no
-// half-closed socket behind.
-#define ULN_CANCEL_LINK_OPTION 13

@@ -43,9 +43,6 @@ const PortVariable kPortVariables[] = {
 // The connect core reads at most this many characters of a port variable.
 const int32_t kPortVariableMax = 10;
 
-// SO_LINGER with a zero time: the link resets rather than lingers when it closes.
-const int32_t kLinkOptionLinger = 13;
-
 const uint16_t kMaxPort = 65535;
 
 const PortVariable *portVariableOf(uint32_t aLinkImpl)
@@ -204,7 +201,7 @@ int32_t connectPhysical(ulnFnContext *aFnContext, ulnDbc *aDbc)
         return -1;
     }
     if (cmiConnect(&aDbc->mPtContext.mCmiPtContext, ulnDbcGetConnectArg(aDbc), loginTimeoutUsec(aDbc),
-                   kLinkOptionLinger) != 0) {
+                   CMN_LINK_OPTION_LINGER) != 0) {
         (void)ulnErrHandleCmError(aFnContext, nullptr);
         return -1;
     }

@@ -19,9 +19,6 @@
 
 namespace {
 
-// SO_LINGER with a zero time, as the connect core sets it.
-const int32_t kLinkOptionLinger = 13;
-
 // Native codes of the diagnostics that call for trying another server: the server's own
 // "try another server", a refused connect, a lost link, a time-out, a name that does not
 // resolve and a refused address.
@@ -140,7 +137,7 @@ int32_t ulnFailoverConnect(ulnFnContext *aFnContext, uint32_t aFailoverType, uln
             // A link lost by a session may still hold its socket.
             ulnClosePhysicalConn(sDbc);
         }
-        if (cmiConnect(&sDbc->mPtContext.mCmiPtContext, sArg, sTimeout, kLinkOptionLinger) != 0) {
+        if (cmiConnect(&sDbc->mPtContext.mCmiPtContext, sArg, sTimeout, CMN_LINK_OPTION_LINGER) != 0) {
             (void)ulnErrHandleCmError(aFnContext, nullptr);
             // Slept with the connection's mutex held: the connection is unusable meanwhile.
             std::this_thread::sleep_for(std::chrono::seconds(sDbc->mConnectionRetryDelay));

@@ -44,7 +44,6 @@
 #define ULP_MSG_BUFFER_SIZE     2048
 #define ULP_DEFAULT_CONN_NAME   "default connection"
 #define ULP_DEFAULT_DSN         "DSN=127.0.0.1;CONNTYPE=1"
-#define ULP_FAILOVER_NATIVE     0x51190  // the driver's "Failover success"
 
 // ---- Error codes (ulpError.cpp) ----
 enum ulpErrorCode : uint32_t {
@@ -121,12 +120,20 @@ inline bool ulpCLIFailed(SQLRETURN aRc) { return aRc == SQL_ERROR || aRc == SQL_
 
 // ---- Entry and modes (ulpLibInterface.cpp) ----
 
-// Byte 0 multithread mode, byte 1 NCHAR host variables bound as wide characters.
-extern std::atomic<uint8_t> gUlpLibOption[2];
+// The runtime's process-wide option bytes (gUlpLibOption), each 0 or 1.
+enum ulpLibOption : uint8_t {
+    ULP_LIB_OPTION_MULTITHREAD = 0,  // every latch is taken
+    ULP_LIB_OPTION_NCHAR_WIDE  = 1,  // NCHAR host variables bound as wide characters
+    ULP_LIB_OPTION_COUNT       = 2,
+};
+extern std::atomic<uint8_t> gUlpLibOption[ULP_LIB_OPTION_COUNT];
 extern std::atomic<int32_t> gUlpLibDoInitProc;  // 1 until the connection manager is built
 extern vqpThrRwlock          gUlpLibLatch4Init;
 
-inline bool ulpIsMultiThread() { return gUlpLibOption[0].load(std::memory_order_acquire) == 1; }
+inline bool ulpIsMultiThread()
+{
+    return gUlpLibOption[ULP_LIB_OPTION_MULTITHREAD].load(std::memory_order_acquire) == 1;
+}
 
 typedef int (*ulpLibInterFunc)(const char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
 extern const std::array<ulpLibInterFunc, ULP_STMT_TYPE_COUNT> gUlpLibInterFuncArray;
@@ -158,11 +165,22 @@ void ulpLatchDestroy(vqpThrRwlock *aLatch, const char *aFile, int32_t aLine);
 
 // ---- Statement nodes and their tables (ulpLibStmtCur.cpp) ----
 
+// A node's own states, apart from the statement kinds of ulpLibInterface.h (S_Close and
+// the like), which say what a record asks for rather than where a node stands.
 enum ulpStmtState : int32_t {
-    S_INITIAL = 0, S_PREPARE = 1, S_BINDING = 2, S_SETSTMTATTR = 3, S_EXECUTE = 4, S_CLOSE = 5,
+    ULP_NODE_INITIAL     = 0,
+    ULP_NODE_PREPARE     = 1,
+    ULP_NODE_BINDING     = 2,
+    ULP_NODE_SETSTMTATTR = 3,
+    ULP_NODE_EXECUTE     = 4,
+    ULP_NODE_CLOSE       = 5,
 };
 enum ulpCurState : int32_t {
-    C_INITIAL = 0, C_DECLARE = 1, C_OPEN = 2, C_FETCH = 3, C_CLOSE = 4,
+    ULP_CURSOR_INITIAL = 0,
+    ULP_CURSOR_DECLARE = 1,
+    ULP_CURSOR_OPEN    = 2,
+    ULP_CURSOR_FETCH   = 3,
+    ULP_CURSOR_CLOSE   = 4,
 };
 
 // One kept copy of a bound host variable: what the next execution compares to decide

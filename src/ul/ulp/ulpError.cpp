@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ul/ulp/ulp.h"
+#include "ul/uln/ulnDiag.h"
 
 const vqiClientErrorFactory gULPErrorFactory[] = {
 #define ULP_ERROR_ROW(aName, aCode, aState, aMessage) {aState, aMessage},
@@ -21,7 +22,7 @@ constexpr bool codesMatchTheirRows()
 {
     uint32_t sRow = 0;
     bool     sOk = true;
-#define ULP_CHECK_ROW(aName, aCode, aState, aMessage) sOk = sOk && ((aCode) & 0xFFFu) == sRow, sRow++;
+#define ULP_CHECK_ROW(aName, aCode, aState, aMessage) sOk = sOk && VQI_E_INDEX(aCode) == sRow, sRow++;
 #define ULP_COUNT_ROW(aState, aMessage) sRow++;
     ULP_ERROR_LIST(ULP_CHECK_ROW, ULP_COUNT_ROW)
 #undef ULP_CHECK_ROW
@@ -32,7 +33,7 @@ static_assert(codesMatchTheirRows(), "each runtime error code must index its own
 
 // The runtime's own section table: its codes are all in section 5. (The driver keeps a
 // table of the same shape for its own codes; the two never mix.)
-const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT] = {
+const vqiClientErrorFactory *const gUlpSectionFactory[VQI_E_SECTION_COUNT] = {
     nullptr, nullptr, nullptr, nullptr, nullptr, gULPErrorFactory,
 };
 
@@ -75,6 +76,10 @@ int32_t reportGone(ulpConnNode *aConn, ulpSqlca *aSqlca, int32_t *aSqlcode, char
     return -1;
 }
 
+// The driver's "Failover success": the session moved to another server and the
+// statements must be prepared again.
+bool isFailoverSuccess(SQLINTEGER aNative) { return aNative == ULN_NATIVE_OF(ULN_EI_FAILOVER_SUCCESS); }
+
 // One diagnostic as SQLError or SQLGetDiagRec gave it.
 struct Diagnostic {
     SQLCHAR     mState[6] = "";
@@ -99,12 +104,12 @@ Diagnostic readStatementDiagnostics(void *aHstmt, ulpSqlca *aSqlca)
             }
             return sFirst;
         }
-        if (sRecord == 1 || sDiag.mNative == ULP_FAILOVER_NATIVE) {
+        if (sRecord == 1 || isFailoverSuccess(sDiag.mNative)) {
             sFirst = sDiag;
             setMessage(aSqlca, sMessage);
             aSqlca->sqlerrm.sqlerrml = sDiag.mLength;
         }
-        if (sDiag.mNative == ULP_FAILOVER_NATIVE) {
+        if (isFailoverSuccess(sDiag.mNative)) {
             return sFirst;
         }
     }
@@ -118,11 +123,11 @@ void ulpSetErrorCode(ulnErrorMgr *aError, uint32_t aCode, ...)
 {
     va_list sArgs;
     va_start(sArgs, aCode);
-    vqiSetClientErrorCode(aError, gClientFactory[VQI_E_SECTION(aCode)], aCode, sArgs);
+    vqiSetClientErrorCode(aError, gUlpSectionFactory[VQI_E_SECTION(aCode)], aCode, sArgs);
     va_end(sArgs);
 }
 
-uint32_t ulpGetErrorCODE(const ulnErrorMgr *aError) { return aError->mErrorCode >> 12; }
+uint32_t ulpGetErrorCODE(const ulnErrorMgr *aError) { return (uint32_t)ULN_NATIVE_OF(aError->mErrorCode); }
 
 const char *ulpGetErrorSTATE(const ulnErrorMgr *aError) { return aError->mErrorState; }
 
@@ -228,10 +233,10 @@ int32_t ulpSetErrorInfo4CLI(ulpConnNode *aConn, void *aHstmt, int16_t aRc, ulpSq
         setState(aSqlstate, reinterpret_cast<char *>(sDiag.mState));
         if (sDiag.mNative == 0) {
             *aSqlcode = ULP_OUTCOME_ERROR;
-        } else if (sDiag.mNative == ULP_FAILOVER_NATIVE) {
-            (void)ulpSetFailoverFlag(aConn);
-            *aSqlcode = -ULP_FAILOVER_NATIVE;
         } else {
+            if (isFailoverSuccess(sDiag.mNative)) {
+                (void)ulpSetFailoverFlag(aConn);
+            }
             *aSqlcode = -sDiag.mNative;
         }
     }
@@ -268,7 +273,7 @@ namespace {
 void reportErrorV(ulpSqlStatement *aStmt, int32_t aOutcome, bool aWithState, uint32_t aCode, va_list aArgs)
 {
     ulnErrorMgr sError;
-    vqiSetClientErrorCode(&sError, gClientFactory[VQI_E_SECTION(aCode)], aCode, aArgs);
+    vqiSetClientErrorCode(&sError, gUlpSectionFactory[VQI_E_SECTION(aCode)], aCode, aArgs);
     ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, ulpGetErrorMSG(&sError), aOutcome,
                           aWithState ? ulpGetErrorSTATE(&sError) : nullptr);
 }
@@ -287,7 +292,7 @@ void ulpReportOwnError(ulpSqlStatement *aStmt, bool aWithState, uint32_t aCode, 
 {
     va_list sArgs;
     va_start(sArgs, aCode);
-    reportErrorV(aStmt, (int32_t)(aCode >> 12), aWithState, aCode, sArgs);
+    reportErrorV(aStmt, ULN_NATIVE_OF(aCode), aWithState, aCode, sArgs);
     va_end(sArgs);
 }
 

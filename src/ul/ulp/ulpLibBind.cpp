@@ -10,9 +10,9 @@
 
 namespace {
 
-bool nCharMode() { return gUlpLibOption[1].load(std::memory_order_acquire) == 1; }
+bool nCharMode() { return gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].load(std::memory_order_acquire) == 1; }
 
-bool option0(ulpSqlStatement *aStmt) { return ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_PAD) != 0; }
+bool notNullPad(ulpSqlStatement *aStmt) { return ulpGetStmtOption(aStmt, ULP_OPT_NOT_NULL_PAD) != 0; }
 
 bool zeroLengthNoPointer(const ulpHostVar *aVar) { return aVar->mLen == 0 && aVar->mIsDynAlloc == 0; }
 
@@ -34,10 +34,10 @@ int16_t applicationType(ulpBindCType aRule, int16_t aFixed, const ulpHostVar *aV
     case ulpBindCType::Fixed: return aFixed;
     case ulpBindCType::IntegerBySize: return integerCType(aVar);
     case ulpBindCType::CharOrBinary:
-        return option0(aStmt) && !zeroLengthNoPointer(aVar) ? SQL_C_BINARY : SQL_C_CHAR;
+        return notNullPad(aStmt) && !zeroLengthNoPointer(aVar) ? SQL_C_BINARY : SQL_C_CHAR;
     case ulpBindCType::WideOrChar: return nCharMode() ? SQL_C_WCHAR : SQL_C_CHAR;
     case ulpBindCType::ColumnCharOrBinary:
-        return option0(aStmt) || zeroLengthNoPointer(aVar) ? SQL_C_BINARY : SQL_C_CHAR;
+        return notNullPad(aStmt) || zeroLengthNoPointer(aVar) ? SQL_C_BINARY : SQL_C_CHAR;
     case ulpBindCType::ColumnWideOrChar:
         return zeroLengthNoPointer(aVar) ? SQL_C_BINARY : nCharMode() ? SQL_C_WCHAR : SQL_C_CHAR;
     case ulpBindCType::File: return 0;
@@ -64,7 +64,7 @@ uint32_t parameterColumnSize(ulpParamSize aRule, const ulpHostVar *aVar, ulpSqlS
         if (zeroLengthNoPointer(aVar)) {
             return 1;
         }
-        return option0(aStmt) ? aVar->mLen : aVar->mLen - 1;
+        return notNullPad(aStmt) ? aVar->mLen : aVar->mLen - 1;
     case ulpParamSize::LobMax: return ULP_LOB_MAX_LENGTH;
     case ulpParamSize::Varbit: return aVar->mLen > 4 ? (aVar->mLen - 4) * 8 : 0;
     case ulpParamSize::Declared: return aVar->mLen;
@@ -176,7 +176,7 @@ void keepCopies(ulpStmtNode *aNode, const ulpSqlStatement *aStmt)
         default: aNode->mExtraHostVarPtr[aNode->mNumOutHostVar++] = copyOf(sVar); break;
         }
     }
-    aNode->mStmtState = S_BINDING;
+    aNode->mStmtState = ULP_NODE_BINDING;
 }
 
 // 1 when the record's host variables differ from aCopies (aCount of them), in order.
@@ -245,7 +245,8 @@ void ulpForgetHostVarCopies(ulpStmtNode *aNode)
 
 bool ulpIsBoundOrExecuted(const ulpStmtNode *aNode)
 {
-    return aNode->mStmtState == S_BINDING || aNode->mStmtState == S_SETSTMTATTR || aNode->mStmtState == S_EXECUTE;
+    return aNode->mStmtState == ULP_NODE_BINDING || aNode->mStmtState == ULP_NODE_SETSTMTATTR ||
+           aNode->mStmtState == ULP_NODE_EXECUTE;
 }
 
 // ---- Array and structure settings ----
@@ -348,7 +349,7 @@ int32_t ulpBindHostVarCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt,
         // to them: until this binding completes the node counts as not bound at all, so
         // the next execution binds everything again instead of running on freed buffers.
         ulpPSMArrayMetaFree(aNode);
-        aNode->mStmtState = aNode->mStmtState == S_INITIAL ? S_INITIAL : S_PREPARE;
+        aNode->mStmtState = aNode->mStmtState == ULP_NODE_INITIAL ? ULP_NODE_INITIAL : ULP_NODE_PREPARE;
     }
     uint32_t sSize = 0;
     if (aStmt->mStmttype == S_DirectPSM && (aNode == nullptr || aNode->mHasPSMArray == 0) &&
@@ -537,7 +538,7 @@ int32_t ulpSetStmtAttrParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aH
     if (aNode != nullptr) {
         keepArraySettings(aNode, aStmt);
         aNode->mBindInfoIsAtomic = (int32_t)aStmt->mIsAtomic;
-        aNode->mStmtState = S_SETSTMTATTR;
+        aNode->mStmtState = ULP_NODE_SETSTMTATTR;
     }
     return 0;
 }
@@ -565,7 +566,7 @@ int32_t ulpSetStmtAttrDynamicParamCore(ulpConnNode *aConn, ulpStmtNode *aNode, v
     }
     if (aNode != nullptr) {
         aNode->mBindInfoIsStruct = 0;
-        aNode->mStmtState = S_SETSTMTATTR;
+        aNode->mStmtState = ULP_NODE_SETSTMTATTR;
     }
     return 0;
 }

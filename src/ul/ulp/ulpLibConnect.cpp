@@ -122,7 +122,8 @@ SQLRETURN driverConnect(ulpConnNode *aConn, char *aConnString, size_t aPairsEnd,
     if (sRc != SQL_ERROR || aConn->mConnOpt2 == nullptr) {
         return sRc;
     }
-    (void)vqpSnprintf(aMessage, ULP_MSG_BUFFER_SIZE, "%s", gULPErrorFactory[ULP_ERR_FIRST_CONN_FAILED & 0xFFF].mErrorMsg);
+    (void)vqpSnprintf(aMessage, ULP_MSG_BUFFER_SIZE, "%s",
+                      gULPErrorFactory[VQI_E_INDEX(ULP_ERR_FIRST_CONN_FAILED)].mErrorMsg);
     (void)ulpGetConnErrorMsg(aConn, aMessage);
     (void)vqpSnprintf(aConnString + aPairsEnd, ULP_CONN_STR_SIZE - aPairsEnd, "%s", aConn->mConnOpt2);
     *aSecond = true;
@@ -234,7 +235,7 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
         if (sSecond) {
             size_t sUsed = strlen(sMessage);
             (void)vqpSnprintf(sMessage + sUsed, sizeof(sMessage) - sUsed, "%s",
-                              gULPErrorFactory[ULP_ERR_SECOND_CONN_FAILED & 0xFFF].mErrorMsg);
+                              gULPErrorFactory[VQI_E_INDEX(ULP_ERR_SECOND_CONN_FAILED)].mErrorMsg);
             (void)ulpGetConnErrorMsg(sConn, sMessage);
             ulpSetSqlcaMessage(aStmt->mSqlca, sMessage);
         }
@@ -249,7 +250,7 @@ int ulpConnect(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     sConn->mValid = 1;
     if (aStmt->mOption == 1) {
-        gUlpLibOption[1].store(1, std::memory_order_release);
+        gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].store(1, std::memory_order_release);
     }
     if (sSecond) {
         ulpSetErrorInfo4PCOMP(aStmt->mSqlca, aStmt->mSqlcode, aStmt->mSqlstate, sMessage, ULP_OUTCOME_INFO, nullptr);

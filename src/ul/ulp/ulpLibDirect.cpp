@@ -504,7 +504,7 @@ int32_t ulpExecuteCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *
         return -1;
     }
     if (aNode != nullptr) {
-        aNode->mStmtState = S_EXECUTE;
+        aNode->mStmtState = ULP_NODE_EXECUTE;
     }
     return 0;
 }
@@ -573,7 +573,7 @@ int32_t ulpFetchCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, ulpSq
         return -1;
     }
     if (aNode != nullptr) {
-        aNode->mCurState = C_FETCH;
+        aNode->mCurState = ULP_CURSOR_FETCH;
     }
     if (sRc == SQL_NO_DATA) {
         return 0;
@@ -633,7 +633,7 @@ int32_t ulpPrepareCore(ulpConnNode *aConn, ulpStmtNode *aNode, const char *aSql,
         ULP_FATAL(ULP_ERR_MEMORY_ALLOC);
     }
     ulpForgetHostVarCopies(aNode);
-    aNode->mStmtState = S_PREPARE;
+    aNode->mStmtState = ULP_NODE_PREPARE;
     return 0;
 }
 
@@ -644,8 +644,8 @@ int32_t ulpCloseStmtCore(ulpConnNode *aConn, ulpStmtNode *aNode, void *aHstmt, u
         return ulpReportCLIFailure(aStmt, aConn, aHstmt, sRc);
     }
     if (aNode != nullptr) {
-        aNode->mStmtState = S_CLOSE;
-        aNode->mCurState = C_CLOSE;
+        aNode->mStmtState = ULP_NODE_CLOSE;
+        aNode->mCurState = ULP_CURSOR_CLOSE;
         aNode->mBindInfoIsArray = 0;
         aNode->mBindInfoIsStruct = 0;
         ulpForgetHostVarCopies(aNode);

@@ -9,7 +9,7 @@
 #include "ul/uln/ulnStart.h"
 #include "ul/ulp/ulp.h"
 
-std::atomic<uint8_t> gUlpLibOption[2] = {0, 0};
+std::atomic<uint8_t> gUlpLibOption[ULP_LIB_OPTION_COUNT] = {0, 0};
 std::atomic<int32_t> gUlpLibDoInitProc{1};
 vqpThrRwlock          gUlpLibLatch4Init;
 
@@ -123,7 +123,7 @@ extern "C" int ulpDoEmsql(char *aConnName, ulpSqlStatement *aStmt, void *aReserv
     vqpThrOnce(&gUlpLibOnce, ulpLibInitializeOnce);
     ulpLibStartConnMgr();
     if (aStmt->mIsMT == 1) {
-        gUlpLibOption[0].store(1, std::memory_order_release);
+        gUlpLibOption[ULP_LIB_OPTION_MULTITHREAD].store(1, std::memory_order_release);
     }
     if (aStmt->mStmttype >= ULP_STMT_TYPE_COUNT) {
         ulnErrorMgr sError;
@@ -136,7 +136,7 @@ extern "C" int ulpDoEmsql(char *aConnName, ulpSqlStatement *aStmt, void *aReserv
 
 int ulpSetOptionThread(const char *, ulpSqlStatement *aStmt, void *)
 {
-    gUlpLibOption[0].store((uint8_t)aStmt->mOption, std::memory_order_release);
+    gUlpLibOption[ULP_LIB_OPTION_MULTITHREAD].store((uint8_t)aStmt->mOption, std::memory_order_release);
     return 0;
 }
 
@@ -233,10 +233,10 @@ extern "C" void SQLSQLDAFree(SQLDA *aSqlda)
 
 extern "C" int ulpGetStmtOption(ulpSqlStatement *aStmt, int aNumber)
 {
-    if (aStmt->mEsqlopts == nullptr || aNumber < 0 || aNumber * 2 >= ULP_ESQLOPTS_SIZE) {
+    if (aStmt->mEsqlopts == nullptr || aNumber < 0 || ULP_OPT_BYTE(aNumber) >= ULP_ESQLOPTS_SIZE) {
         return 0;
     }
-    return (uint8_t)aStmt->mEsqlopts[aNumber * 2];
+    return (uint8_t)aStmt->mEsqlopts[ULP_OPT_BYTE(aNumber)];
 }
 
 extern "C" uint64_t ulpAlign(uint64_t aValue, uint32_t aAlign)

@@ -4,10 +4,11 @@
 // set a prepared statement's array size. Also the two steps the statement cache shares:
 // the decision to prepare again and the cursor attributes set before a preparation.
 //
-// States (ulpStmtState, ulpCurState): a new node is S_INITIAL/C_INITIAL; preparation
-// makes S_PREPARE, binding S_BINDING, array attributes S_SETSTMTATTR, execution
-// S_EXECUTE, closing S_CLOSE with C_CLOSE. DECLARE CURSOR makes C_DECLARE, OPEN C_OPEN,
-// FETCH C_FETCH. A declared cursor keeps its node until CLOSE RELEASE, a re-declaration
+// States (ulpStmtState, ulpCurState): a new node is ULP_NODE_INITIAL and
+// ULP_CURSOR_INITIAL; preparation makes ULP_NODE_PREPARE, binding ULP_NODE_BINDING, array
+// attributes ULP_NODE_SETSTMTATTR, execution ULP_NODE_EXECUTE, closing ULP_NODE_CLOSE with
+// ULP_CURSOR_CLOSE. DECLARE CURSOR makes ULP_CURSOR_DECLARE, OPEN ULP_CURSOR_OPEN, FETCH
+// ULP_CURSOR_FETCH. A declared cursor keeps its node until CLOSE RELEASE, a re-declaration
 // or the end of the connection.
 //
 // Nodes are found through the connection's tables, which take their own bucket latches;
@@ -124,7 +125,7 @@ void unlinkCursor(ulpConnNode *aConn, ulpStmtNode *aNode)
     memcpy(sName, aNode->mCursorName, sizeof(sName));
     (void)ulpLibStDeleteCur(&aConn->mCursorTab, sName);
     aNode->mCursorName[0] = '\0';
-    aNode->mCurState = C_INITIAL;
+    aNode->mCurState = ULP_CURSOR_INITIAL;
 }
 
 // Drops a cursor-only node: its handle, then the node with its cursor entry.
@@ -147,7 +148,7 @@ int32_t renewHandle(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aSt
     if (aNode->mStmt != nullptr && dropHandle(aConn, aNode, aStmt) != 0) {
         return -1;
     }
-    aNode->mStmtState = S_INITIAL;
+    aNode->mStmtState = ULP_NODE_INITIAL;
     aNode->mCurScrollable = 0;  // a new handle starts forward-only
     aNode->mBindInfoIsArray = 0;
     aNode->mBindInfoArraySize = 0;
@@ -214,7 +215,7 @@ SQLRETURN fetchByOrientation(void *aHstmt, const ulpSqlStatement *aStmt)
 int32_t setFetchAttributes(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *aStmt)
 {
     SQLRETURN sRc = SQL_SUCCESS;
-    if (aNode->mCurState == C_OPEN) {
+    if (aNode->mCurState == ULP_CURSOR_OPEN) {
         sRc = SQLSetStmtAttr(aNode->mStmt, SQL_ATTR_ROWS_FETCHED_PTR, &aNode->mRowsFetched, 0);
     }
     const uint32_t sRows = aStmt->mIsarr == 1 && aStmt->mArrsize != 0 ? aStmt->mArrsize : 1;
@@ -336,7 +337,7 @@ int ulpExecute(const char *aConnName, ulpSqlStatement *aStmt, void *)
     if (sNode == nullptr || arraySettings(aStmt) != 0) {
         return -1;
     }
-    if (sNode->mStmtState == S_INITIAL) {
+    if (sNode->mStmtState == ULP_NODE_INITIAL) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_STMT_NOT_PREPARED, sNode->mStmtName);
         return -1;
     }
@@ -344,7 +345,7 @@ int ulpExecute(const char *aConnName, ulpSqlStatement *aStmt, void *)
         return -1;
     }
     if (aStmt->mNumofhostvar > 0 &&
-        ulpBindParam(sConn, sNode, sNode->mStmt, aStmt, sNode->mStmtState != S_PREPARE) != 0) {
+        ulpBindParam(sConn, sNode, sNode->mStmt, aStmt, sNode->mStmtState != ULP_NODE_PREPARE) != 0) {
         return -1;
     }
     return ulpExecuteCore(sConn, sNode, aStmt, sNode->mStmt);
@@ -380,9 +381,9 @@ int declareCursorForStmt(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         if (prepareOnNewHandle(aConn, sNode, aStmt) != 0) {
             return -1;
         }
-        sNode->mCurState = C_DECLARE;
+        sNode->mCurState = ULP_CURSOR_DECLARE;
     } else if (sNewLink) {
-        sNode->mCurState = C_DECLARE;
+        sNode->mCurState = ULP_CURSOR_DECLARE;
     }
     ulpReportSuccess(aStmt);
     return 0;
@@ -395,7 +396,7 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
     bool         sPrepare = true;   // steps 3 on: attributes and preparation
     bool         sKeepState = false;
     if (sNode != nullptr && !ulpIsNeedReprepare(sNode, aStmt)) {
-        if (sNode->mCurState != C_INITIAL) {
+        if (sNode->mCurState != ULP_CURSOR_INITIAL) {
             sPrepare = false;
             sKeepState = true;
             if (sNode->mNeedReprepare == 1 &&
@@ -433,7 +434,7 @@ int declareCursorForSelect(ulpConnNode *aConn, ulpSqlStatement *aStmt)
         return -1;
     }
     if (!sKeepState) {
-        sNode->mCurState = C_DECLARE;
+        sNode->mCurState = ULP_CURSOR_DECLARE;
     }
     ulpReportSuccess(aStmt);
     return 0;
@@ -462,21 +463,21 @@ int ulpOpen(const char *aConnName, ulpSqlStatement *aStmt, void *)
         return -1;
     }
     ulpSetColRowSizeCore(aStmt);
-    if (sNode->mCurState == C_INITIAL) {
+    if (sNode->mCurState == ULP_CURSOR_INITIAL) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_CURSOR_NOT_DECLARED, curNameOf(aStmt));
         return -1;
     }
     bool sCheck = false;
     switch (sNode->mStmtState) {
-    case S_PREPARE:
-    case S_CLOSE:
+    case ULP_NODE_PREPARE:
+    case ULP_NODE_CLOSE:
         if (prepareAgainIfFlagged(sConn, sNode, aStmt) != 0) {
             return -1;
         }
         break;
-    case S_BINDING:
-    case S_SETSTMTATTR:
-    case S_EXECUTE:
+    case ULP_NODE_BINDING:
+    case ULP_NODE_SETSTMTATTR:
+    case ULP_NODE_EXECUTE:
         if (sNode->mNeedReprepare == 1) {
             if (prepareAgainIfFlagged(sConn, sNode, aStmt) != 0) {
                 return -1;
@@ -496,7 +497,7 @@ int ulpOpen(const char *aConnName, ulpSqlStatement *aStmt, void *)
     if (ulpExecuteCore(sConn, sNode, aStmt, sNode->mStmt) != 0) {
         return -1;
     }
-    sNode->mCurState = C_OPEN;
+    sNode->mCurState = ULP_CURSOR_OPEN;
     return 0;
 }
 
@@ -507,7 +508,7 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
     if (sNode == nullptr || arraySettings(aStmt) != 0) {
         return -1;
     }
-    if (sNode->mCurState != C_OPEN && sNode->mCurState != C_FETCH) {
+    if (sNode->mCurState != ULP_CURSOR_OPEN && sNode->mCurState != ULP_CURSOR_FETCH) {
         ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_CURSOR_NOT_OPEN);
         return -1;
     }
@@ -533,7 +534,7 @@ int ulpFetch(const char *aConnName, ulpSqlStatement *aStmt, void *)
     if (ulpCLIFailed(sRc)) {
         return -1;
     }
-    sNode->mCurState = C_FETCH;
+    sNode->mCurState = ULP_CURSOR_FETCH;
     return 0;
 }
 
@@ -646,7 +647,7 @@ int ulpSetArraySize(const char *aConnName, ulpSqlStatement *aStmt, void *)
     }
     sNode->mBindInfoArraySize = sSize;
     sNode->mBindInfoIsArray = sSize > 1 ? 1 : 0;
-    sNode->mStmtState = S_SETSTMTATTR;
+    sNode->mStmtState = ULP_NODE_SETSTMTATTR;
     ulpReportSuccess(aStmt);
     return 0;
 }

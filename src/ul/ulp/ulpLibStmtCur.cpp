@@ -103,8 +103,8 @@ ulpStmtNode *ulpLibStNewNode(ulpSqlStatement *aStmt, const char *aStmtName)
         return nullptr;
     }
     copyName(sNode->mStmtName, aStmtName);
-    sNode->mStmtState = S_INITIAL;
-    sNode->mCurState = C_INITIAL;
+    sNode->mStmtState = ULP_NODE_INITIAL;
+    sNode->mCurState = ULP_CURSOR_INITIAL;
     return sNode;
 }
 
@@ -313,7 +313,7 @@ int32_t ulpSetFailoverFlag(ulpConnNode *aConn)
     {
         ulpLatch sLatch = ULP_READ_LATCH(&aConn->mCacheTab.mLatch);
         for (ulpStmtNode *sNode = aConn->mCacheTab.mHead; sNode != nullptr; sNode = sNode->mNextStmt) {
-            if (sNode->mStmtState != S_INITIAL && sNode->mQueryStr != nullptr) {
+            if (sNode->mStmtState != ULP_NODE_INITIAL && sNode->mQueryStr != nullptr) {
                 (void)markNode(sNode, false);
             }
         }
@@ -322,7 +322,7 @@ int32_t ulpSetFailoverFlag(ulpConnNode *aConn)
         for (ulpStmtBucket &sBucket : aConn->mStmtTab.mTable) {
             ulpLatch sLatch = ULP_READ_LATCH(&sBucket.mLatch);
             for (ulpStmtNode *sNode = sBucket.mHead; sNode != nullptr; sNode = sNode->mNextStmt) {
-                if (sNode->mStmtState != S_INITIAL && sNode->mQueryStr != nullptr) {
+                if (sNode->mStmtState != ULP_NODE_INITIAL && sNode->mQueryStr != nullptr) {
                     bool sHasCursor = sNode->mCursorName[0] != '\0';
                     int32_t sClosed = markNode(sNode, sHasCursor);
                     sRc = sHasCursor ? sClosed : sRc;
@@ -334,7 +334,8 @@ int32_t ulpSetFailoverFlag(ulpConnNode *aConn)
         for (ulpStmtBucket &sBucket : aConn->mCursorTab.mTable) {
             ulpLatch sLatch = ULP_READ_LATCH(&sBucket.mLatch);
             for (ulpStmtNode *sNode = sBucket.mHead; sNode != nullptr; sNode = sNode->mNextCur) {
-                if (sNode->mStmtName[0] == '\0' && sNode->mCurState != C_INITIAL && sNode->mQueryStr != nullptr) {
+                if (sNode->mStmtName[0] == '\0' && sNode->mCurState != ULP_CURSOR_INITIAL &&
+                    sNode->mQueryStr != nullptr) {
                     sRc = markNode(sNode, true);
                 }
             }

@@ -1,5 +1,6 @@
-// The runtime's errors: every code it raises against its row, the outcome codes of its
-// own reports, and the reports of ODBC outcomes read from the driver's diagnostics.
+// The runtime's errors: what a program reads after the runtime raises one, the outcome
+// codes of its own reports, and the reports of ODBC outcomes read from the driver's
+// diagnostics.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,34 +13,93 @@ namespace {
 using zeph::test::esqlConnect;
 using zeph::test::esqlRun;
 
-TEST(EsqlErrors, EveryRaisedCodeNamesItsRowAndNativeCode)
+// Errors as the runtime raises them, written by hand from the application's side: the
+// SQLCODE, sqlca.sqlcode, SQLSTATE and message a program reads afterwards.
+TEST(EsqlErrors, RaisedErrorsAsTheProgramSeesThem)
 {
-    ASSERT_EQ(gULPErrorFactoryRowCount, 94);
-    int sRaised = 0;
-#define ULP_CHECK(aName, aCode, aState, aMessage)                                                   \
-    {                                                                                                \
-        SCOPED_TRACE(#aName);                                                                        \
-        ulnErrorMgr sError;                                                                          \
-        if (strstr(aMessage, "<0%d>") != nullptr) {                                                  \
-            ulpSetErrorCode(&sError, aCode, 7, "p");                                                 \
-        } else {                                                                                     \
-            ulpSetErrorCode(&sError, aCode, "p", 7);                                                 \
-        }                                                                                            \
-        EXPECT_EQ(ulpGetErrorCODE(&sError), (aCode) >> 12);                                          \
-        EXPECT_STREQ(ulpGetErrorSTATE(&sError), aState);                                             \
-        EXPECT_STREQ(gULPErrorFactory[(aCode) & 0xFFF].mErrorMsg, aMessage);                         \
-        sRaised++;                                                                                   \
+    struct Case {
+        const char *mUse;
+        void (*mRaise)(ulpSqlStatement *aStmt);  // as the runtime's handler raises it
+        int32_t     mSqlcode;                    // SQLCODE
+        int32_t     mCaSqlcode;
+        const char *mSqlstate;
+        const char *mMessage;
+    } const sCases[] = {
+        {"DISCONNECT of a connection never made",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_INVALID_HANDLE, true, ULP_ERR_NO_CONN, "c1"); },
+         -2, -2, "08003", "The connection does not exist. (Name:c1)"},
+        {"a second CONNECT of the default connection",
+         [](ulpSqlStatement *aStmt) {
+             ulpReportError(aStmt, ULP_OUTCOME_CONN_EXISTS, true, ULP_ERR_CONN_EXISTS, ULP_DEFAULT_CONN_NAME);
+         },
+         -589826, -1, "HY000", "The connection already exists. (Name:default connection)"},
+        {"CONNECT under a name over 50 characters",
+         [](ulpSqlStatement *aStmt) {
+             ulpReportError(aStmt, ULP_OUTCOME_CONN_NAME_TOO_LONG, true, ULP_ERR_CONN_NAME_TOO_LONG, "c51");
+         },
+         -589841, -1, "307L0", "Connection name [c51] is too long. (max length is 50)"},
+        {"EXECUTE of a name never prepared",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_NO_STMT, true, ULP_ERR_NO_STMT, "s1"); },
+         -589858, -1, "HY000", "The statement does not exist. (Name:s1)"},
+        {"OPEN of a cursor never declared",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_NO_CURSOR, true, ULP_ERR_NO_CURSOR, "k1"); },
+         -589857, -1, "HY000", "The cursor does not exist. (Name:k1)"},
+        {"DESCRIBE into an SQLDA of too few elements",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_NO_STMT, true, ULP_ERR_SQLDA_N_SELECT, 2); },
+         -589858, -1, "HY000", "SQLDA.N is too small: 2"},
+        {"FETCH from a cursor declared but not opened",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_CURSOR_NOT_OPEN); },
+         -1, -1, "HY010", "The cursor must be opened to fetch rows."},
+        {"DECLARE CURSOR on a statement declared but not prepared",
+         [](ulpSqlStatement *aStmt) {
+             ulpReportError(aStmt, ULP_OUTCOME_ERROR, true, ULP_ERR_STMT_NOT_PREPARED, "s1");
+         },
+         -1, -1, "HY000", "The statement must be prepared for execution. (Name:s1)"},
+        {"an input indicator of -4",
+         [](ulpSqlStatement *aStmt) { ulpReportError(aStmt, ULP_OUTCOME_ERROR, false, ULP_ERR_INVALID_INDICATOR, -4); },
+         -1, -1, "", "Invalid indicator: -4"},
+        {"SELECT INTO that finds a second row",
+         [](ulpSqlStatement *aStmt) { ulpReportOwnError(aStmt, false, ULP_ERR_TOO_MANY_ROWS); },
+         -331880, -1, "", "Too many rows returned."},
+        {"a statement text of blanks only",
+         [](ulpSqlStatement *aStmt) { ulpReportOwnError(aStmt, true, ULP_ERR_EMPTY_QUERY); },
+         -331902, -1, "42000", "The statement text is empty."},
+        {"FOR with a count of 0",
+         [](ulpSqlStatement *aStmt) { ulpReportOwnError(aStmt, true, ULP_ERR_FOR_ZERO); },
+         -331888, -1, "HY000", "A FOR clause must execute at least once."},
+        {"a procedure array of float elements for a double host array",
+         [](ulpSqlStatement *aStmt) { ulpReportOwnError(aStmt, true, ULP_ERR_PSM_TYPE_MISMATCH); },
+         -331900, -1, "07006", "The qirn type and psm array type do not match."},
+        {"a statement node that cannot be allocated",
+         [](ulpSqlStatement *aStmt) { ulpReportOwnError(aStmt, true, ULP_ERR_MEMORY_ALLOC_AT, "ulpLibStNewNode"); },
+         -331892, -1, "113H0", "Memory allocation error. ulpLibStNewNode."},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(sCase.mUse);
+        zeph::test::EsqlStatement sStmt(S_DirectSEL);
+        *ulpGetSqlcode() = 77;
+        ulpGetSqlca()->sqlcode = 55;
+        sCase.mRaise(&sStmt.record());
+        EXPECT_EQ(*ulpGetSqlcode(), sCase.mSqlcode);
+        EXPECT_EQ(ulpGetSqlca()->sqlcode, sCase.mCaSqlcode);
+        EXPECT_STREQ(ulpGetSqlstate(), sCase.mSqlstate);
+        EXPECT_STREQ(ulpGetSqlca()->sqlerrm.sqlerrmc, sCase.mMessage);
+        EXPECT_EQ(ulpGetSqlca()->sqlerrm.sqlerrml, (int16_t)strlen(sCase.mMessage));
     }
-#define ULP_SKIP(aState, aMessage)
-    ULP_ERROR_LIST(ULP_CHECK, ULP_SKIP)
-#undef ULP_CHECK
-#undef ULP_SKIP
-    EXPECT_EQ(sRaised, 40);
+}
 
+// The runtime's own stops print "[ERR-<number> : <message>]": the number is the code
+// without its row, and a latch row takes the line before the file.
+TEST(EsqlErrors, ErrorRecordsOfTheRuntime)
+{
     ulnErrorMgr sError;
     ulpSetErrorCode(&sError, ULP_ERR_NO_CONN, "c1");
+    EXPECT_EQ(ulpGetErrorCODE(&sError), 0x5105Au);
+    EXPECT_STREQ(ulpGetErrorSTATE(&sError), "08003");
     EXPECT_STREQ(ulpGetErrorMSG(&sError), "The connection does not exist. (Name:c1)");
     ulpSetErrorCode(&sError, ULP_ERR_LATCH_READ, 42, "here.cpp");
+    EXPECT_EQ(ulpGetErrorCODE(&sError), 0x51006u);
+    EXPECT_STREQ(ulpGetErrorSTATE(&sError), "107H0");
     EXPECT_STREQ(ulpGetErrorMSG(&sError), "Latch read error. (here.cpp:42 )");
     ulpClearError(&sError);
     EXPECT_STREQ(ulpGetErrorSTATE(&sError), "00000");

@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        gUlpLibOption[1].store(0);
+        gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].store(0);
         if (mHstmt != nullptr) {
             (void)SQLFreeStmt(mHstmt, SQL_DROP);
         }
@@ -158,7 +158,7 @@ TEST_F(EsqlBind, EachHostTypeBindsAsTheTableSays)
         sVar.mMaxlen = sCase.mLen;
         sVar.mUnsign = sCase.mUnsigned;
         sVar.mIsDynAlloc = sCase.mPointer;
-        gUlpLibOption[1].store(sCase.mNChar ? 1 : 0);
+        gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].store(sCase.mNChar ? 1 : 0);
         const std::vector<uint8_t> sOptions = {(uint8_t)(sCase.mOption0 ? 1 : 0), 0, 1};
         int32_t   sRc = -1;
         Described sParam = bindAsParam(sVar, sOptions, &sRc);
@@ -394,7 +394,7 @@ TEST_F(EsqlBind, NCharModeNeedsAnIndicator)
 {
     char       sText[11] = "wide";
     ulpHostVar sVar = esqlVar(sText, H_NVARCHAR, ULP_HV_IN, sizeof(sText));
-    gUlpLibOption[1].store(1);
+    gUlpLibOption[ULP_LIB_OPTION_NCHAR_WIDE].store(1);
     int32_t sRc = 0;
     (void)bindAsParam(sVar, kCacheOn, &sRc);
     EXPECT_EQ(sRc, -1);

@@ -17,6 +17,7 @@ using zeph::test::esqlConnect;
 using zeph::test::EsqlResult;
 using zeph::test::EsqlStatement;
 using zeph::test::esqlVar;
+using zeph::test::kStmtCacheEntries;
 
 class EsqlDirectThreads : public zeph::test::EsqlServerTest {
 protected:
@@ -58,7 +59,7 @@ TEST_F(EsqlDirectThreads, ThreadsShareACachedTextWhileAnotherEvictsIt)
     }
     sThreads.emplace_back([&] {
         // More new texts than the cache holds: the shared text is pushed out while in use.
-        for (int i = 0; i < 2 * ULP_STMT_CACHE_SIZE + 500; i++) {
+        for (int i = 0; i < 2 * kStmtCacheEntries + 500; i++) {
             int64_t       sV = -1;
             EsqlStatement sStmt(S_DirectSEL);
             EsqlResult    sResult = sStmt.text("SELECT v FROM k WHERE id = 1 AND " + std::to_string(i) + " >= 0")
@@ -76,7 +77,7 @@ TEST_F(EsqlDirectThreads, ThreadsShareACachedTextWhileAnotherEvictsIt)
     EXPECT_EQ(sWrong.load(), 0);
     ulpConnNode *sConn = ulpLibConLookupConn("shared");
     ASSERT_NE(sConn, nullptr);
-    EXPECT_EQ(sConn->mCacheTab.mNumNode, ULP_STMT_CACHE_SIZE);
+    EXPECT_EQ(sConn->mCacheTab.mNumNode, kStmtCacheEntries);
     EsqlStatement sDisconnect(S_Disconnect);
     EXPECT_EQ(sDisconnect.multithread().run("shared").mSqlcode, 0);
 }

@@ -19,6 +19,7 @@ using zeph::test::EsqlResult;
 using zeph::test::esqlRun;
 using zeph::test::EsqlStatement;
 using zeph::test::esqlVar;
+using zeph::test::kStmtCacheEntries;
 namespace sql = zeph::test::sql;
 
 const std::vector<uint8_t> kCacheOn = {0, 0, 1};
@@ -155,15 +156,15 @@ TEST_F(EsqlDirect, TheThousandAndFirstTextEvictsTheFirst)
 {
     auto sText = [](int i) { return "SELECT v FROM k WHERE id = " + std::to_string(i % 3 + 1) + " OR " + std::to_string(i) + " < 0"; };
     const uint32_t sStart = mServer->opCount(sql::kOpPrepare);
-    for (int i = 0; i <= ULP_STMT_CACHE_SIZE; i++) {
+    for (int i = 0; i <= kStmtCacheEntries; i++) {
         int64_t       sV = 0;
         int32_t       sInd = 0;
         EsqlStatement sStmt(S_DirectSEL);
         cached(sStmt, sText(i)).host(esqlVar(&sV, H_LONG, ULP_HV_OUT, sizeof(sV), &sInd));
         ASSERT_EQ(sStmt.run().mSqlcode, 0) << i;
     }
-    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), sStart + ULP_STMT_CACHE_SIZE + 1);
-    EXPECT_EQ(mConn->mCacheTab.mNumNode, ULP_STMT_CACHE_SIZE);
+    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), sStart + kStmtCacheEntries + 1);
+    EXPECT_EQ(mConn->mCacheTab.mNumNode, kStmtCacheEntries);
     for (int i : {1, 0}) {  // the second text is still there, the first is not
         int64_t       sV = 0;
         int32_t       sInd = 0;
@@ -171,7 +172,7 @@ TEST_F(EsqlDirect, TheThousandAndFirstTextEvictsTheFirst)
         cached(sStmt, sText(i)).host(esqlVar(&sV, H_LONG, ULP_HV_OUT, sizeof(sV), &sInd));
         ASSERT_EQ(sStmt.run().mSqlcode, 0);
     }
-    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), sStart + ULP_STMT_CACHE_SIZE + 2);
+    EXPECT_EQ(mServer->opCount(sql::kOpPrepare), sStart + kStmtCacheEntries + 2);
 }
 
 // Without the cache a statement runs directly on the connection's default statement,

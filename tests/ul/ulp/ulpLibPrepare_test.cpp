@@ -559,7 +559,7 @@ TEST_F(EsqlCursors, TheArraySizeStatementSetsTheParameterSetSize)
     ulpStmtNode *sNode = ulpLibStLookupStmt(&mConn->mStmtTab, "ins");
     ASSERT_NE(sNode, nullptr);
     EXPECT_EQ(sNode->mBindInfoArraySize, 3u);
-    EXPECT_EQ(sNode->mStmtState, S_SETSTMTATTR);
+    EXPECT_EQ(sNode->mStmtState, ULP_NODE_SETSTMTATTR);
     SQLULEN sParamset = 0;
     ASSERT_EQ(SQLGetStmtAttr(sNode->mStmt, SQL_ATTR_PARAMSET_SIZE, &sParamset, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(sParamset, 3u);

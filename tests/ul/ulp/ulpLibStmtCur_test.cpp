@@ -14,6 +14,7 @@ namespace {
 using zeph::test::esqlConnect;
 using zeph::test::esqlRun;
 using zeph::test::EsqlStatement;
+using zeph::test::kStmtCacheEntries;
 
 // Two names of the same bucket, the first given.
 std::pair<std::string, std::string> namesOfOneBucket(const std::string &aPrefix)
@@ -38,7 +39,7 @@ protected:
         EXPECT_NE(sNode, nullptr);
         EXPECT_EQ(SQLAllocStmt(mConn->mHdbc, &sNode->mStmt), SQL_SUCCESS);
         EXPECT_TRUE(ulpLibStSetQueryStr(sNode, aSql.c_str()));
-        sNode->mStmtState = S_EXECUTE;
+        sNode->mStmtState = ULP_NODE_EXECUTE;
         return sNode;
     }
 
@@ -97,7 +98,7 @@ TEST_F(EsqlStatements, NamesOfOneBucketAreFoundAndRemoved)
 TEST_F(EsqlStatements, TheCacheEvictsInInsertionOrder)
 {
     std::vector<void *> sHandles;
-    for (int i = 0; i < ULP_STMT_CACHE_SIZE; i++) {
+    for (int i = 0; i < kStmtCacheEntries; i++) {
         ulpStmtNode *sNode = preparedNode(nullptr, "SELECT " + std::to_string(i));
         sHandles.push_back(sNode->mStmt);
         ulpLibStAddUnnamedStmt(&mConn->mCacheTab, sNode);
@@ -109,7 +110,7 @@ TEST_F(EsqlStatements, TheCacheEvictsInInsertionOrder)
     }
     EXPECT_EQ(ulpLibStLookupUnnamedStmt(&mConn->mCacheTab, "SELECT 0 "), nullptr);
     ulpLibStAddUnnamedStmt(&mConn->mCacheTab, preparedNode(nullptr, "SELECT 1000"));
-    EXPECT_EQ(mConn->mCacheTab.mNumNode, ULP_STMT_CACHE_SIZE);
+    EXPECT_EQ(mConn->mCacheTab.mNumNode, kStmtCacheEntries);
     EXPECT_EQ(ulpLibStLookupUnnamedStmt(&mConn->mCacheTab, "SELECT 0"), nullptr);
     EXPECT_FALSE(handleIsLive(sHandles[0])) << "the evicted entry's handle is dropped";
     EXPECT_TRUE(handleIsLive(sHandles[1]));
@@ -139,12 +140,12 @@ TEST_F(EsqlFailover, FailoverSuccessMarksStatementsAndClosesCursors)
     ASSERT_EQ(ulpLibStAddStmt(&mConn->mStmtTab, sNamed), sNamed);
     ulpLibStAddCurLink(&mConn->mCursorTab, sNamed, "namedcur");
     ulpStmtNode *sCursor = preparedNode(nullptr, "SELECT a FROM t");
-    sCursor->mCurState = C_OPEN;
+    sCursor->mCurState = ULP_CURSOR_OPEN;
     ulpLibStAddCurLink(&mConn->mCursorTab, sCursor, "owncur");
     ulpStmtNode *sCached = preparedNode(nullptr, "SELECT 1");
     ulpLibStAddUnnamedStmt(&mConn->mCacheTab, sCached);
     ulpStmtNode *sNew = preparedNode("fresh", "SELECT 2");
-    sNew->mStmtState = S_INITIAL;  // never prepared: nothing to prepare again
+    sNew->mStmtState = ULP_NODE_INITIAL;  // never prepared: nothing to prepare again
     ASSERT_EQ(ulpLibStAddStmt(&mConn->mStmtTab, sNew), sNew);
     for (ulpStmtNode *sOpen : {sNamed, sCursor}) {
         ASSERT_EQ(SQLExecDirect(sOpen->mStmt, reinterpret_cast<SQLCHAR *>(const_cast<char *>("SELECT a FROM t")),

@@ -16,6 +16,10 @@
 
 namespace zeph::test {
 
+// The documented size of a connection's cache of direct statements: 1000 texts, the one
+// added longest ago leaving first.
+inline constexpr int kStmtCacheEntries = 1000;
+
 class EsqlServerTest : public ::testing::Test {
 protected:
     virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
