@@ -25,6 +25,20 @@ void putLength(tLength *aOut, int64_t aLength)
     }
 }
 
+// A byte-counted text result delivered into the application's buffer, its whole length
+// reported when the call succeeds.
+template <typename tLength>
+SQLRETURN deliverBytes(void *aHandle, SQLRETURN aCore, const ulcWideNarrow &aNarrow, void *aBuffer,
+                       int64_t aBufferLength, tLength *aLengthOut, bool aRecord)
+{
+    int64_t   sLength = 0;
+    SQLRETURN sReturn = ulcWideOutBytes(aHandle, aCore, aNarrow, aBuffer, aBufferLength, &sLength, aRecord);
+    if (SQL_SUCCEEDED(sReturn)) {
+        putLength(aLengthOut, sLength);
+    }
+    return sReturn;
+}
+
 // A text attribute of a core with a 16-bit length, run in a narrow buffer of its own.
 template <typename tCore>
 SQLRETURN runNarrow16(ulcWideNarrow &aNarrow, int64_t aBufferBytes, tCore aCore)
@@ -50,12 +64,7 @@ SQLRETURN ulcWideColAttribute(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT
     SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aNarrowText, int16_t aSize, int16_t *aLength) {
         return ulnColAttribute(ulcStmt(aStmt), aColumn, sField, aNarrowText, aSize, aLength, aNumber);
     });
-    int64_t sLength = 0;
-    sReturn = ulcWideOutBytes(aStmt, sReturn, sNarrow, aText, aBufferLength, &sLength, true);
-    if (SQL_SUCCEEDED(sReturn)) {
-        putLength(aTextLength, sLength);
-    }
-    return sReturn;
+    return deliverBytes(aStmt, sReturn, sNarrow, aText, aBufferLength, aTextLength, true);
 }
 
 }  // namespace
@@ -84,12 +93,7 @@ SQLRETURN SQLGetConnectAttrW(SQLHDBC aDbc, SQLINTEGER aAttribute, SQLPOINTER aVa
                                         ULC_WIDE_NARROW_MAX32, [&](char *aText, int32_t aSize, int32_t *aLength) {
                                         return ulnGetConnectAttr(ulcDbc(aDbc), aAttribute, aText, aSize, aLength);
                                     });
-    int64_t sLength = 0;
-    sReturn = ulcWideOutBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
-    if (SQL_SUCCEEDED(sReturn)) {
-        putLength(aStringLength, sLength);
-    }
-    return sReturn;
+    return deliverBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, aStringLength, true);
 }
 
 // The value travels pointer-wide, as in SQLSetConnectOption: a text option's value is the
@@ -160,12 +164,7 @@ SQLRETURN SQLGetDescFieldW(SQLHDESC aDesc, SQLSMALLINT aRecNumber, SQLSMALLINT a
                                         return ulnGetDescField(ulcDesc(aDesc), aRecNumber, aFieldId, aText, aSize,
                                                                aLength);
                                     });
-    int64_t sLength = 0;
-    sReturn = ulcWideOutBytes(aDesc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
-    if (SQL_SUCCEEDED(sReturn)) {
-        putLength(aStringLength, sLength);
-    }
-    return sReturn;
+    return deliverBytes(aDesc, sReturn, sNarrow, aValue, aBufferLength, aStringLength, true);
 }
 
 SQLRETURN SQLColAttributeW(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLUSMALLINT aField, SQLPOINTER aText,
@@ -193,12 +192,7 @@ SQLRETURN SQLGetDiagFieldW(SQLSMALLINT aHandleType, SQLHANDLE aHandle, SQLSMALLI
     SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aText, int16_t aSize, int16_t *aLength) {
         return ulnGetDiagField(aHandleType, aHandle, aRecNumber, aField, aText, aSize, aLength);
     });
-    int64_t sLength = 0;
-    sReturn = ulcWideOutBytes(aHandle, sReturn, sNarrow, aInfo, aBufferLength, &sLength, false);
-    if (SQL_SUCCEEDED(sReturn)) {
-        putLength(aStringLength, sLength);
-    }
-    return sReturn;
+    return deliverBytes(aHandle, sReturn, sNarrow, aInfo, aBufferLength, aStringLength, false);
 }
 
 SQLRETURN SQLGetInfoW(SQLHDBC aDbc, SQLUSMALLINT aInfoType, SQLPOINTER aValue, SQLSMALLINT aBufferLength,
@@ -211,10 +205,5 @@ SQLRETURN SQLGetInfoW(SQLHDBC aDbc, SQLUSMALLINT aInfoType, SQLPOINTER aValue, S
     SQLRETURN     sReturn = runNarrow16(sNarrow, aBufferLength, [&](char *aText, int16_t aSize, int16_t *aLength) {
         return ulnGetInfo(ulcDbc(aDbc), aInfoType, aText, aSize, aLength);
     });
-    int64_t sLength = 0;
-    sReturn = ulcWideOutBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, &sLength, true);
-    if (SQL_SUCCEEDED(sReturn)) {
-        putLength(aStringLength, sLength);
-    }
-    return sReturn;
+    return deliverBytes(aDbc, sReturn, sNarrow, aValue, aBufferLength, aStringLength, true);
 }

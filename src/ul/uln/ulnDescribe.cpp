@@ -29,12 +29,8 @@ int32_t completeDeferredPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (aStmt->mDeferredQstrLen < 1) {
         return 0;
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnDbc *sDbc = ulnOpenStmtProtocolContext(aFnContext, aStmt);
     if (sDbc == nullptr) {
-        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-        return -1;
-    }
-    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
         return -1;
     }
     if (ulnPrepareDeferComplete(aFnContext, 1) != 0) {
@@ -149,12 +145,8 @@ void describeParamCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParam
         (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aParam);
         return;
     }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnDbc *sDbc = ulnOpenStmtProtocolContext(aFnContext, aStmt);
     if (sDbc == nullptr) {
-        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-        return;
-    }
-    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
         return;
     }
     ulnDescRec *sRecord = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), aParam);

@@ -175,12 +175,8 @@ bool valueWasCut(ulnStmt *aStmt)
 // rowset is read again, through the connection's protocol context opened for it alone.
 int32_t refetchRowset(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnDbc *sDbc = ulnOpenStmtProtocolContext(aFnContext, aStmt);
     if (sDbc == nullptr) {
-        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-        return -1;
-    }
-    if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
         return -1;
     }
     int32_t sRc = ulnKeysetRefetchRowset(aFnContext, &sDbc->mPtContext, aStmt);
@@ -204,12 +200,8 @@ void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, u
 {
     ulnDbc *sDbc = nullptr;
     if (readsFromServer(aColumn)) {
-        sDbc = ulnDiagFindDbc(&aStmt->mObj);
+        sDbc = ulnOpenStmtProtocolContext(aFnContext, aStmt);
         if (sDbc == nullptr) {
-            ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
-            return;
-        }
-        if (ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
             return;
         }
     }

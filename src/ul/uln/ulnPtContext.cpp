@@ -332,6 +332,16 @@ int32_t ulnInitializeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPt
     return 0;
 }
 
+ulnDbc *ulnOpenStmtProtocolContext(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    if (sDbc == nullptr) {
+        ulnSetReturnCode(aFnContext, SQL_INVALID_HANDLE);
+        return nullptr;
+    }
+    return ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) == 0 ? sDbc : nullptr;
+}
+
 int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket)
 {
     ulnDbc *sDbc = findDbc(aFnContext, "ulnWriteProtocol : object type is neither DBC nor STMT.");

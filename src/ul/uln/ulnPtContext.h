@@ -85,6 +85,9 @@ extern const ulnCmProtocolRow gUlnCmProtocolTable[ULN_CM_PROTOCOL_TABLE_SIZE];
 #define ULN_TIMEOUT_INFINITE INT64_MAX
 
 int32_t ulnInitializeProtocolContext(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+// Opens the protocol context of a statement's connection: the connection, or null with
+// SQL_INVALID_HANDLE set when the statement has none, or when the context did not open.
+struct ulnDbc *ulnOpenStmtProtocolContext(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt);
 int32_t ulnWriteProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket);
 int32_t ulnFlushProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
