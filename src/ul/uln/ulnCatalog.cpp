@@ -218,12 +218,13 @@ int16_t ulnForeignKeys(ulnStmt *aStmt, char *aPkCatalog, int16_t aPkCatalogLengt
                        int16_t aFkCatalogLength, char *aFkSchema, int16_t aFkSchemaLength, char *aFkTable,
                        int16_t aFkTableLength)
 {
-    return runCatalog<ULN_CATALOG_FOREIGNKEYS_TEXT_SIZE>(aStmt, ULN_FID_FOREIGNKEYS, __func__, [&](ulnCatalogText *aText) {
+    auto sBuild = [&](ulnCatalogText *aText) {
         return ulnCatalogBuildForeignKeys(aText, nameOf(aPkCatalog, aPkCatalogLength),
                                           nameOf(aPkSchema, aPkSchemaLength), nameOf(aPkTable, aPkTableLength),
                                           nameOf(aFkCatalog, aFkCatalogLength), nameOf(aFkSchema, aFkSchemaLength),
                                           nameOf(aFkTable, aFkTableLength));
-    });
+    };
+    return runCatalog<ULN_CATALOG_FOREIGNKEYS_TEXT_SIZE>(aStmt, ULN_FID_FOREIGNKEYS, __func__, sBuild);
 }
 
 int16_t ulnTablePrivileges(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema,
