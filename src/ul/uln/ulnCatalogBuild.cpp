@@ -536,8 +536,8 @@ int32_t ulnCatalogBuildStatistics(ulnCatalogText *aText, ulnCatalogName aCatalog
     constexpr int kExpressionShown = 40;
     if (requireName(aText, given(aTable)) != 0 ||
         addText<&Texts::mStatisticsFirst>(aText, alias(aText, kTableCat), alias(aText, kTableSchem),
-            alias(aText, kOrdinalPosition), kExpressionShown, alias(aText, kAscOrDesc),
-            aUnique == SQL_INDEX_UNIQUE ? sT.mStatisticsUnique : "") != 0) {
+                                          alias(aText, kOrdinalPosition), kExpressionShown, alias(aText, kAscOrDesc),
+                                          aUnique == SQL_INDEX_UNIQUE ? sT.mStatisticsUnique : "") != 0) {
         return -1;
     }
     if (addCondition<&Texts::mStatisticsOwner>(aText, aSchema) != 0) {
@@ -608,7 +608,7 @@ int32_t ulnCatalogBuildSpecialColumns(ulnCatalogText *aText, uint16_t aIdentifie
         return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aTable.mLength);
     }
     if (addText<&Texts::mSpecialColumnsFirst>(aText, alias(aText, kColumnSize), alias(aText, kBufferLength),
-            alias(aText, kDecimalDigits), (int)aIdentifierType) != 0 ||
+                                              alias(aText, kDecimalDigits), (int)aIdentifierType) != 0 ||
         (sSchema[0] != '\0' && addCondition<&Texts::mSpecialColumnsOwner>(aText, aSchema) != 0)) {
         return -1;
     }
@@ -629,7 +629,7 @@ int32_t ulnCatalogBuildForeignKeys(ulnCatalogText *aText, ulnCatalogName aPkCata
     const ulnCatalogTexts &sT = gUlnCatalogText;
     if (requireName(aText, given(aPkTable) || given(aFkTable)) != 0 ||
         addText<&Texts::mForeignKeysFirst>(aText, alias(aText, kPktableCat), alias(aText, kPktableSchem),
-            alias(aText, kFktableCat), alias(aText, kFktableSchem)) != 0 ||
+                                           alias(aText, kFktableCat), alias(aText, kFktableSchem)) != 0 ||
         addCondition<&Texts::mForeignKeysPkOwner>(aText, aPkSchema) != 0 ||
         add(aText, "%s", sT.mForeignKeysPkJoin) != 0 ||
         addCondition<&Texts::mForeignKeysPkTable>(aText, aPkTable) != 0 ||
