@@ -10,12 +10,12 @@ struct ColAttributesRow {
 };
 
 const ColAttributesRow kColAttributesMap[] = {
-    {.mIdentifier = 0, .mField = 1001},  // column count
-    {.mIdentifier = 1, .mField = 1011},  // name
-    {.mIdentifier = 3, .mField = 1003},  // length
-    {.mIdentifier = 4, .mField = 1005},  // precision
-    {.mIdentifier = 5, .mField = 1006},  // scale
-    {.mIdentifier = 7, .mField = 1008},  // nullable
+    {.mIdentifier = SQL_COLUMN_COUNT, .mField = SQL_DESC_COUNT},
+    {.mIdentifier = SQL_COLUMN_NAME, .mField = SQL_DESC_NAME},
+    {.mIdentifier = SQL_COLUMN_LENGTH, .mField = SQL_DESC_LENGTH},
+    {.mIdentifier = SQL_COLUMN_PRECISION, .mField = SQL_DESC_PRECISION},
+    {.mIdentifier = SQL_COLUMN_SCALE, .mField = SQL_DESC_SCALE},
+    {.mIdentifier = SQL_COLUMN_NULLABLE, .mField = SQL_DESC_NULLABLE},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ul/uln/ulnCatalog.h"
 
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnExecute.h"
@@ -40,52 +41,61 @@ void raiseBuildError(ulnFnContext *aFnContext, const ulnCatalogText *aText)
     }
 }
 
-// Prepares, executes and reads the answer of a built text on the statement; the
-// statement's code, diagnostics and result set are what the replies leave.
-void runText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char *aText, int32_t aLength)
+// Prepares, executes and reads the answer of a built text on the statement over the
+// call's protocol context; the statement's code, diagnostics and result set are what the
+// replies leave. Returns 0, or -1 with the reason recorded.
+int32_t runText(ulnFnContext *aFnContext, ulnPtContext *aPt, ulnStmt *aStmt, ulnDbc *aDbc, char *aText,
+                int32_t aLength)
 {
-    ulnPtContext *sPt = &aDbc->mPtContext;
-    if (ulnInitializeProtocolContext(aFnContext, sPt) != 0) {
-        return;
-    }
     // The statement is replaced: it holds nothing it could execute until the reply, and
     // then a text the application did not prepare.
     aStmt->mIsPrepared = 0;
     aStmt->mHoldsCatalogText = 1;
-    if (ulnPrepareCore(aFnContext, sPt, aText, aLength, ULN_PREPARE_MODE_DIRECT) == 0 &&
-        ulnExecuteCore(aFnContext, sPt) == 0) {
-        (void)ulnFlushAndReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);
+    int32_t sRc = -1;
+    if (ulnPrepareCore(aFnContext, aPt, aText, aLength, ULN_PREPARE_MODE_DIRECT) == 0 &&
+        ulnExecuteCore(aFnContext, aPt) == 0) {
+        (void)ulnFlushAndReadProtocol(aFnContext, aPt, aDbc->mConnectionTimeoutUsec);
+        sRc = 0;
     }
     ulnExecTakeFirstResult(aStmt);
-    (void)ulnFinalizeProtocolContext(aFnContext, sPt);
+    return sRc;
 }
 
-// The frame every catalog core shares: enter, find the connection, build with aBuild
-// into a buffer of aSize, run, exit. aBuild returns 0 or -1 with the text's error set.
-template <int32_t tSize, typename tBuild>
-int16_t runCatalog(ulnStmt *aStmt, uint32_t aFunctionId, tBuild aBuild)
+// The work of every catalog core inside its frame: find the connection, build with
+// aBuild into aBuffer of aSize, open the protocol context and run the text. aBuild
+// returns 0 or -1 with the text's error set. Returns 0, or -1 with the reason recorded.
+template <typename tBuild>
+int32_t buildAndRun(ulnCallFrame &aFrame, ulnStmt *aStmt, char *aBuffer, int32_t aSize, tBuild aBuild)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, aFunctionId, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
-    }
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
+    ulnDbc *sDbc = aFrame.dbc();
     if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else {
-        ulnCatalogConn sConn = connOf(sDbc);
-        char           sBuffer[tSize];
-        ulnCatalogText sText;
-        ulnCatalogTextInit(&sText, &sConn, sBuffer, tSize);
-        if (aBuild(&sText) != 0) {
-            raiseBuildError(&sFnContext, &sText);
-        } else {
-            runText(&sFnContext, aStmt, sDbc, sBuffer, sText.mLength);
-        }
+        return -1;
     }
-    (void)ulnExit(&sFnContext);
-    return sFnContext.mSqlReturn;
+    ulnCatalogConn sConn = connOf(sDbc);
+    ulnCatalogText sText;
+    ulnCatalogTextInit(&sText, &sConn, aBuffer, aSize);
+    if (aBuild(&sText) != 0) {
+        raiseBuildError(&aFrame.mFnContext, &sText);
+        return -1;
+    }
+    ulnPtContext *sPt = aFrame.protocol();
+    if (sPt == nullptr) {
+        return -1;
+    }
+    return runText(&aFrame.mFnContext, sPt, aStmt, sDbc, aBuffer, sText.mLength);
+}
+
+// The frame of the catalog cores but SQLGetTypeInfo: enter, build into a buffer of
+// tSize and run, exit.
+template <int32_t tSize, typename tBuild>
+int16_t runCatalog(ulnStmt *aStmt, uint32_t aFunctionId, const char *aCaller, tBuild aBuild)
+{
+    ulnCallFrame sFrame(aFunctionId, aStmt, ULN_OBJ_TYPE_STMT, aCaller);
+    if (!sFrame.entered()) {
+        return sFrame.result();
+    }
+    char sBuffer[tSize];
+    return sFrame.leave(buildAndRun(sFrame, aStmt, sBuffer, tSize, aBuild));
 }
 
 ulnCatalogName nameOf(const char *aText, int16_t aLength) { return ulnCatalogName{.mText = aText, .mLength = aLength}; }
@@ -112,29 +122,23 @@ int32_t catalogExit(ulnFnContext *aFnContext, int16_t aFailed)
 
 int16_t ulnGetTypeInfo(ulnStmt *aStmt, int16_t aDataType)
 {
-    ulnFnContext sFnContext;
-    ulnInitFnContext(&sFnContext, ULN_FID_GETTYPEINFO, aStmt, ULN_OBJ_TYPE_STMT);
-    if (ulnEnter(&sFnContext, nullptr) != 0) {
-        return sFnContext.mSqlReturn;
+    ulnCallFrame sFrame(ULN_FID_GETTYPEINFO, aStmt, ULN_OBJ_TYPE_STMT, __func__);
+    if (!sFrame.entered()) {
+        return sFrame.result();
     }
-    char    sBuffer[ULN_CATALOG_TYPEINFO_TEXT_SIZE];
-    int16_t sType = aDataType;
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    char          sBuffer[ULN_CATALOG_TYPEINFO_TEXT_SIZE];
+    int16_t       sType = aDataType;
     sBuffer[0] = '\0';
-    ulnDbc *sDbc = ulnDiagFindDbc(&aStmt->mObj);
-    if (sDbc == nullptr) {
-        ulnSetReturnCode(&sFnContext, SQL_INVALID_HANDLE);
-    } else {
-        ulnCatalogConn sConn = connOf(sDbc);
-        ulnCatalogText sText;
-        ulnCatalogTextInit(&sText, &sConn, sBuffer, ULN_CATALOG_TYPEINFO_TEXT_SIZE);
-        if (ulnCatalogBuildGetTypeInfo(&sText, aDataType, &sType) != 0) {
-            raiseBuildError(&sFnContext, &sText);
+    // The buffer outlives the frame for the trace, which shows no text for a failed build.
+    int32_t sRc = buildAndRun(sFrame, aStmt, sBuffer, ULN_CATALOG_TYPEINFO_TEXT_SIZE, [&](ulnCatalogText *aText) {
+        if (ulnCatalogBuildGetTypeInfo(aText, aDataType, &sType) != 0) {
             sBuffer[0] = '\0';
-        } else {
-            runText(&sFnContext, aStmt, sDbc, sBuffer, SQL_NTS);
+            return -1;
         }
-    }
-    (void)ulnExit(&sFnContext);
+        return 0;
+    });
+    (void)sFrame.leave(sRc);
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d]\n [%s]", "ulnGetTypeInfo",
                       (int)sType, sBuffer);
@@ -148,7 +152,7 @@ int16_t ulnGetTypeInfo(ulnStmt *aStmt, int16_t aDataType)
 int16_t ulnTables(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
                   char *aTable, int16_t aTableLength, char *aTypes, int16_t aTypesLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLES, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLES, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildTables(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                      nameOf(aTable, aTableLength), nameOf(aTypes, aTypesLength));
     });
@@ -157,7 +161,7 @@ int16_t ulnTables(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *
 int16_t ulnColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
                    char *aTable, int16_t aTableLength, char *aColumn, int16_t aColumnLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_COLUMNS, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_COLUMNS, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildColumns(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                       nameOf(aTable, aTableLength), nameOf(aColumn, aColumnLength));
     });
@@ -166,7 +170,7 @@ int16_t ulnColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char 
 int16_t ulnStatistics(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
                       char *aTable, int16_t aTableLength, uint16_t aUnique)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_STATISTICS, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_STATISTICS, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildStatistics(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                          nameOf(aTable, aTableLength), aUnique);
     });
@@ -175,7 +179,7 @@ int16_t ulnStatistics(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, ch
 int16_t ulnPrimaryKeys(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
                        char *aTable, int16_t aTableLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PRIMARYKEYS, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PRIMARYKEYS, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildPrimaryKeys(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                           nameOf(aTable, aTableLength));
     });
@@ -185,7 +189,7 @@ int16_t ulnProcedureColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLeng
                             int16_t aSchemaLength, char *aProcedure, int16_t aProcedureLength, char *aColumn,
                             int16_t aColumnLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURECOLUMNS, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURECOLUMNS, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildProcedureColumns(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                                nameOf(aProcedure, aProcedureLength), nameOf(aColumn, aColumnLength));
     });
@@ -194,7 +198,7 @@ int16_t ulnProcedureColumns(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLeng
 int16_t ulnProcedures(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema, int16_t aSchemaLength,
                       char *aProcedure, int16_t aProcedureLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURES, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_PROCEDURES, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildProcedures(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                          nameOf(aProcedure, aProcedureLength));
     });
@@ -203,7 +207,7 @@ int16_t ulnProcedures(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, ch
 int16_t ulnSpecialColumns(ulnStmt *aStmt, uint16_t aIdentifierType, char *aCatalog, int16_t aCatalogLength,
                           char *aSchema, int16_t aSchemaLength, char *aTable, int16_t aTableLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_SPECIALCOLUMNS, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_SPECIALCOLUMNS, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildSpecialColumns(aText, aIdentifierType, nameOf(aCatalog, aCatalogLength),
                                              nameOf(aSchema, aSchemaLength), nameOf(aTable, aTableLength));
     });
@@ -214,18 +218,19 @@ int16_t ulnForeignKeys(ulnStmt *aStmt, char *aPkCatalog, int16_t aPkCatalogLengt
                        int16_t aFkCatalogLength, char *aFkSchema, int16_t aFkSchemaLength, char *aFkTable,
                        int16_t aFkTableLength)
 {
-    return runCatalog<ULN_CATALOG_FOREIGNKEYS_TEXT_SIZE>(aStmt, ULN_FID_FOREIGNKEYS, [&](ulnCatalogText *aText) {
+    auto sBuild = [&](ulnCatalogText *aText) {
         return ulnCatalogBuildForeignKeys(aText, nameOf(aPkCatalog, aPkCatalogLength),
                                           nameOf(aPkSchema, aPkSchemaLength), nameOf(aPkTable, aPkTableLength),
                                           nameOf(aFkCatalog, aFkCatalogLength), nameOf(aFkSchema, aFkSchemaLength),
                                           nameOf(aFkTable, aFkTableLength));
-    });
+    };
+    return runCatalog<ULN_CATALOG_FOREIGNKEYS_TEXT_SIZE>(aStmt, ULN_FID_FOREIGNKEYS, __func__, sBuild);
 }
 
 int16_t ulnTablePrivileges(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema,
                            int16_t aSchemaLength, char *aTable, int16_t aTableLength)
 {
-    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLEPRIVILEGES, [&](ulnCatalogText *aText) {
+    return runCatalog<ULN_CATALOG_TEXT_SIZE>(aStmt, ULN_FID_TABLEPRIVILEGES, __func__, [&](ulnCatalogText *aText) {
         return ulnCatalogBuildTablePrivileges(aText, nameOf(aCatalog, aCatalogLength), nameOf(aSchema, aSchemaLength),
                                               nameOf(aTable, aTableLength));
     });

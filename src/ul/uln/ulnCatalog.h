@@ -132,7 +132,7 @@ int16_t ulnForeignKeys(ulnStmt *aStmt, char *aPkCatalog, int16_t aPkCatalogLengt
 int16_t ulnTablePrivileges(ulnStmt *aStmt, char *aCatalog, int16_t aCatalogLength, char *aSchema,
                            int16_t aSchemaLength, char *aTable, int16_t aTableLength);
 
-/* ---- the fixed texts (ulnCatalogText.cpp) ---- */
+/* ---- the records of the fixed texts (ulnCatalogText.h) ---- */
 
 // One row of SQLTables: the table-type bit, the owner and name conditions (one "%s"
 // each) and the SELECT of that type. The table ends with a row whose bit is 0.
@@ -144,7 +144,6 @@ typedef struct ulnTablesQuery {
 } ulnTablesQuery;
 
 #define ULN_TABLES_QUERY_COUNT 8
-extern const ulnTablesQuery gTablesQuery[ULN_TABLES_QUERY_COUNT + 1];
 
 typedef struct ulnCatalogTexts {
     const char *mTypeInfoBase;
@@ -196,5 +195,3 @@ typedef struct ulnCatalogTexts {
     const char *mTablePrivilegesTable;
     const char *mTablePrivilegesClosing;
 } ulnCatalogTexts;
-
-extern const ulnCatalogTexts gUlnCatalogText;

@@ -2,14 +2,19 @@
 // the buffer rule and one builder per function. Pure: no handle, no server, no trace.
 #include <cstdarg>
 #include <cstring>
+#include <type_traits>
 
 #include "core/vqp/vqp.h"
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnCatalog.h"
+#include "ul/uln/ulnCatalogText.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnStr.h"
 
 namespace {
+
+// The fixed texts by member: addText<&Texts::mColumnsFirst>.
+using Texts = ulnCatalogTexts;
 
 // The result columns whose names differ between ODBC 2 and ODBC 3, chosen by the
 // connection's ODBC version.
@@ -67,7 +72,7 @@ int32_t fail(ulnCatalogText *aText, uint32_t aError, int32_t aArg)
 }
 
 // The buffer rule: a print that did not fit fails the build with the buffer error.
-int32_t add(ulnCatalogText *aText, const char *aFormat, ...)
+__attribute__((format(printf, 2, 3))) int32_t add(ulnCatalogText *aText, const char *aFormat, ...)
 {
     int32_t sLeft = aText->mSize - aText->mLength;
     int64_t sPrinted = 0;
@@ -85,7 +90,7 @@ int32_t add(ulnCatalogText *aText, const char *aFormat, ...)
 
 // A condition through ulnAppendFormatParameter, with the buffer rule: -1 names the
 // name's length in HY090, a length past the buffer is the buffer error.
-int32_t addCondition(ulnCatalogText *aText, const char *aFormat, ulnCatalogName aName)
+int32_t printCondition(ulnCatalogText *aText, const char *aFormat, ulnCatalogName aName)
 {
     int32_t sLength = ulnAppendFormatParameter(aText, aFormat, aName.mText, aName.mLength);
     if (sLength < 0) {
@@ -98,6 +103,103 @@ int32_t addCondition(ulnCatalogText *aText, const char *aFormat, ulnCatalogName 
     aText->mLength = sLength;
     return 0;
 }
+
+// The conversions of a format, in order, by their letters: "... %s ... %d" is "sd". A
+// '*' width or precision takes an argument of its own and is refused (mCount -1).
+struct Conversions {
+    static constexpr int kMax = 16;
+    char mKinds[kMax] = {};
+    int  mCount = 0;
+};
+
+constexpr bool isFlagOrWidth(char aChar)
+{
+    return aChar == '-' || aChar == '+' || aChar == ' ' || aChar == '#' || aChar == '.' ||
+           (aChar >= '0' && aChar <= '9');
+}
+
+constexpr Conversions conversionsOf(const char *aFormat)
+{
+    Conversions sOut;
+    for (const char *sAt = aFormat; *sAt != '\0'; sAt++) {
+        if (*sAt != '%') {
+            continue;
+        }
+        sAt++;
+        if (*sAt == '%') {
+            continue;
+        }
+        while (isFlagOrWidth(*sAt)) {
+            sAt++;
+        }
+        if (*sAt == '\0' || *sAt == '*' || sOut.mCount == Conversions::kMax) {
+            sOut.mCount = -1;
+            return sOut;
+        }
+        sOut.mKinds[sOut.mCount++] = *sAt;
+    }
+    return sOut;
+}
+
+// The conversion an argument of type T can feed: 's' for a string, 'd' for an int.
+template <typename T>
+constexpr char kindOf()
+{
+    if constexpr (std::is_convertible_v<T, const char *>) {
+        return 's';
+    } else if constexpr (std::is_same_v<T, int>) {
+        return 'd';
+    } else {
+        return '?';
+    }
+}
+
+// Whether a format's conversions take exactly arguments of the types tArgs, in order.
+template <typename... tArgs>
+constexpr bool takes(const char *aFormat)
+{
+    const Conversions sConversions = conversionsOf(aFormat);
+    const char        sKinds[] = {kindOf<tArgs>()..., '\0'};
+    if (sConversions.mCount != (int)sizeof...(tArgs)) {
+        return false;
+    }
+    for (int i = 0; i < sConversions.mCount; i++) {
+        if (sConversions.mKinds[i] != sKinds[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A fixed text printed as the format of the builder's arguments: the compiler checks that
+// the text's conversions take them.
+template <auto tText, typename... tArgs>
+int32_t addText(ulnCatalogText *aText, tArgs... aArgs)
+{
+    static_assert(takes<tArgs...>(gUlnCatalogText.*tText), "the catalog text's conversions differ from its arguments");
+    return add(aText, gUlnCatalogText.*tText, aArgs...);
+}
+
+// A fixed condition text, which takes the one name.
+template <auto tText>
+int32_t addCondition(ulnCatalogText *aText, ulnCatalogName aName)
+{
+    static_assert(takes<const char *>(gUlnCatalogText.*tText), "a catalog condition takes one name");
+    return printCondition(aText, gUlnCatalogText.*tText, aName);
+}
+
+// The SQLTables rows are chosen at run time: each of their conditions takes the one name.
+constexpr bool tablesConditionsTakeOneName()
+{
+    for (const ulnTablesQuery &sRow : gTablesQuery) {
+        if (sRow.mBit != 0 &&
+            (!takes<const char *>(sRow.mOwnerCondition) || !takes<const char *>(sRow.mNameCondition))) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(tablesConditionsTakeOneName(), "an SQLTables condition takes one name");
 
 // The length a name's coding stands for: SQL_NTS measured up to aBound, the -100 coding
 // decoded; -1 for any other negative length.
@@ -238,6 +340,19 @@ bool isAcceptedType(int16_t aType)
     return aType == -100 || (aType >= -9 && aType <= 12) || aType == 30 || aType == 40 ||
            (aType >= 91 && aType <= 93) || (aType >= 101 && aType <= 113) || aType == 10003 || aType == 20001 ||
            aType == 20002;
+}
+
+// One SELECT of SQLProcedureColumns with its owner and procedure conditions.
+template <auto tSelect>
+int32_t addProcedureColumnsSelect(ulnCatalogText *aText, ulnCatalogName aSchema, ulnCatalogName aProcedure)
+{
+    if (addText<tSelect>(aText, alias(aText, kProcedureCat), alias(aText, kProcedureSchem), alias(aText, kColumnSize),
+                         alias(aText, kBufferLength), alias(aText, kDecimalDigits), alias(aText, kNumPrecRadix)) != 0 ||
+        addCondition<&Texts::mProcedureColumnsOwner>(aText, aSchema) != 0 ||
+        addCondition<&Texts::mProcedureColumnsProcedure>(aText, aProcedure) != 0) {
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -393,18 +508,20 @@ int32_t ulnCatalogBuildColumns(ulnCatalogText *aText, ulnCatalogName aCatalog, u
         requireName(aText, given(aSchema) || given(aTable) || given(aColumn)) != 0) {
         return -1;
     }
-    if (add(aText, sT.mColumnsFirst, alias(aText, kTableCat), alias(aText, kTableSchem), alias(aText, kColumnSize),
-            alias(aText, kBufferLength), alias(aText, kDecimalDigits), alias(aText, kNumPrecRadix)) != 0 ||
-        addCondition(aText, sT.mColumnsTimestampTable, aTable) != 0 || add(aText, "%s", sT.mColumnsJoin) != 0) {
+    if (addText<&Texts::mColumnsFirst>(aText, alias(aText, kTableCat), alias(aText, kTableSchem),
+                                       alias(aText, kColumnSize), alias(aText, kBufferLength),
+                                       alias(aText, kDecimalDigits), alias(aText, kNumPrecRadix)) != 0 ||
+        addCondition<&Texts::mColumnsTimestampTable>(aText, aTable) != 0 || add(aText, "%s", sT.mColumnsJoin) != 0) {
         return -1;
     }
     // Without an owner condition every column still joins its owner.
     int32_t sBefore = aText->mLength;
-    if (addCondition(aText, sT.mColumnsOwner, aSchema) != 0 ||
+    if (addCondition<&Texts::mColumnsOwner>(aText, aSchema) != 0 ||
         (aText->mLength == sBefore && add(aText, "%s", sT.mColumnsOwnerJoinOnly) != 0)) {
         return -1;
     }
-    if (addCondition(aText, sT.mColumnsTable, aTable) != 0 || addCondition(aText, sT.mColumnsColumn, aColumn) != 0) {
+    if (addCondition<&Texts::mColumnsTable>(aText, aTable) != 0 ||
+        addCondition<&Texts::mColumnsColumn>(aText, aColumn) != 0) {
         return -1;
     }
     return add(aText, "%s", sT.mColumnsOrder);
@@ -418,28 +535,27 @@ int32_t ulnCatalogBuildStatistics(ulnCatalogText *aText, ulnCatalogName aCatalog
     // Above this octet length a hidden index column's expression shows as "...".
     constexpr int kExpressionShown = 40;
     if (requireName(aText, given(aTable)) != 0 ||
-        add(aText, sT.mStatisticsFirst, alias(aText, kTableCat), alias(aText, kTableSchem),
-            alias(aText, kOrdinalPosition), kExpressionShown, alias(aText, kAscOrDesc),
-            aUnique == SQL_INDEX_UNIQUE ? sT.mStatisticsUnique : "") != 0) {
+        addText<&Texts::mStatisticsFirst>(aText, alias(aText, kTableCat), alias(aText, kTableSchem),
+                                          alias(aText, kOrdinalPosition), kExpressionShown, alias(aText, kAscOrDesc),
+                                          aUnique == SQL_INDEX_UNIQUE ? sT.mStatisticsUnique : "") != 0) {
         return -1;
     }
-    if (addCondition(aText, sT.mStatisticsOwner, aSchema) != 0) {
+    if (addCondition<&Texts::mStatisticsOwner>(aText, aSchema) != 0) {
         return -1;
     }
-    return addCondition(aText, sT.mStatisticsTable, aTable);
+    return addCondition<&Texts::mStatisticsTable>(aText, aTable);
 }
 
 int32_t ulnCatalogBuildPrimaryKeys(ulnCatalogText *aText, ulnCatalogName aCatalog, ulnCatalogName aSchema,
                                    ulnCatalogName aTable)
 {
     (void)aCatalog;
-    const ulnCatalogTexts &sT = gUlnCatalogText;
     if (requireName(aText, given(aTable)) != 0 ||
-        add(aText, sT.mPrimaryKeysFirst, alias(aText, kTableCat), alias(aText, kTableSchem)) != 0 ||
-        addCondition(aText, sT.mPrimaryKeysOwner, aSchema) != 0) {
+        addText<&Texts::mPrimaryKeysFirst>(aText, alias(aText, kTableCat), alias(aText, kTableSchem)) != 0 ||
+        addCondition<&Texts::mPrimaryKeysOwner>(aText, aSchema) != 0) {
         return -1;
     }
-    return addCondition(aText, sT.mPrimaryKeysTable, aTable);
+    return addCondition<&Texts::mPrimaryKeysTable>(aText, aTable);
 }
 
 int32_t ulnCatalogBuildProcedureColumns(ulnCatalogText *aText, ulnCatalogName aCatalog, ulnCatalogName aSchema,
@@ -451,17 +567,12 @@ int32_t ulnCatalogBuildProcedureColumns(ulnCatalogText *aText, ulnCatalogName aC
     // restricts only the parameters.
     // The second text starts with UNION right after the first one's conditions: without
     // any condition it would stick to the first text's last word, so a blank parts them.
-    const char *sFirsts[] = {sT.mProcedureColumnsFirst, sT.mProcedureColumnsSecond};
-    for (const char *sFirst : sFirsts) {
-        if ((sFirst == sT.mProcedureColumnsSecond && add(aText, " ") != 0) ||
-            add(aText, sFirst, alias(aText, kProcedureCat), alias(aText, kProcedureSchem), alias(aText, kColumnSize),
-                alias(aText, kBufferLength), alias(aText, kDecimalDigits), alias(aText, kNumPrecRadix)) != 0 ||
-            addCondition(aText, sT.mProcedureColumnsOwner, aSchema) != 0 ||
-            addCondition(aText, sT.mProcedureColumnsProcedure, aProcedure) != 0) {
-            return -1;
-        }
+    if (addProcedureColumnsSelect<&Texts::mProcedureColumnsFirst>(aText, aSchema, aProcedure) != 0 ||
+        add(aText, " ") != 0 ||
+        addProcedureColumnsSelect<&Texts::mProcedureColumnsSecond>(aText, aSchema, aProcedure) != 0) {
+        return -1;
     }
-    if (addCondition(aText, sT.mProcedureColumnsColumn, aColumn) != 0) {
+    if (addCondition<&Texts::mProcedureColumnsColumn>(aText, aColumn) != 0) {
         return -1;
     }
     return add(aText, "%s", sT.mProcedureColumnsOrder);
@@ -472,9 +583,9 @@ int32_t ulnCatalogBuildProcedures(ulnCatalogText *aText, ulnCatalogName aCatalog
 {
     (void)aCatalog;
     const ulnCatalogTexts &sT = gUlnCatalogText;
-    if (add(aText, sT.mProceduresFirst, alias(aText, kProcedureCat), alias(aText, kProcedureSchem)) != 0 ||
-        addCondition(aText, sT.mProceduresOwner, aSchema) != 0 ||
-        addCondition(aText, sT.mProceduresProcedure, aProcedure) != 0) {
+    if (addText<&Texts::mProceduresFirst>(aText, alias(aText, kProcedureCat), alias(aText, kProcedureSchem)) != 0 ||
+        addCondition<&Texts::mProceduresOwner>(aText, aSchema) != 0 ||
+        addCondition<&Texts::mProceduresProcedure>(aText, aProcedure) != 0) {
         return -1;
     }
     return add(aText, "%s", sT.mProceduresOrder);
@@ -496,14 +607,14 @@ int32_t ulnCatalogBuildSpecialColumns(ulnCatalogText *aText, uint16_t aIdentifie
                                  nullptr) != 0) {
         return fail(aText, ULN_EI_HY090_BUFFER_LENGTH, aTable.mLength);
     }
-    if (add(aText, sT.mSpecialColumnsFirst, alias(aText, kColumnSize), alias(aText, kBufferLength),
-            alias(aText, kDecimalDigits), (int)aIdentifierType) != 0 ||
-        (sSchema[0] != '\0' && addCondition(aText, sT.mSpecialColumnsOwner, aSchema) != 0)) {
+    if (addText<&Texts::mSpecialColumnsFirst>(aText, alias(aText, kColumnSize), alias(aText, kBufferLength),
+                                              alias(aText, kDecimalDigits), (int)aIdentifierType) != 0 ||
+        (sSchema[0] != '\0' && addCondition<&Texts::mSpecialColumnsOwner>(aText, aSchema) != 0)) {
         return -1;
     }
     // Without a table condition each column still joins its type.
     int32_t sBefore = aText->mLength;
-    if (addCondition(aText, sT.mSpecialColumnsTable, aTable) != 0) {
+    if (addCondition<&Texts::mSpecialColumnsTable>(aText, aTable) != 0) {
         return -1;
     }
     return aText->mLength == sBefore ? add(aText, "%s", sT.mSpecialColumnsTypeJoin) : 0;
@@ -517,12 +628,16 @@ int32_t ulnCatalogBuildForeignKeys(ulnCatalogText *aText, ulnCatalogName aPkCata
     (void)aFkCatalog;
     const ulnCatalogTexts &sT = gUlnCatalogText;
     if (requireName(aText, given(aPkTable) || given(aFkTable)) != 0 ||
-        add(aText, sT.mForeignKeysFirst, alias(aText, kPktableCat), alias(aText, kPktableSchem),
-            alias(aText, kFktableCat), alias(aText, kFktableSchem)) != 0 ||
-        addCondition(aText, sT.mForeignKeysPkOwner, aPkSchema) != 0 || add(aText, "%s", sT.mForeignKeysPkJoin) != 0 ||
-        addCondition(aText, sT.mForeignKeysPkTable, aPkTable) != 0 || add(aText, "%s", sT.mForeignKeysMiddle) != 0 ||
-        addCondition(aText, sT.mForeignKeysFkOwner, aFkSchema) != 0 || add(aText, "%s", sT.mForeignKeysFkJoin) != 0 ||
-        addCondition(aText, sT.mForeignKeysFkTable, aFkTable) != 0 || add(aText, "%s", sT.mForeignKeysClosing) != 0) {
+        addText<&Texts::mForeignKeysFirst>(aText, alias(aText, kPktableCat), alias(aText, kPktableSchem),
+                                           alias(aText, kFktableCat), alias(aText, kFktableSchem)) != 0 ||
+        addCondition<&Texts::mForeignKeysPkOwner>(aText, aPkSchema) != 0 ||
+        add(aText, "%s", sT.mForeignKeysPkJoin) != 0 ||
+        addCondition<&Texts::mForeignKeysPkTable>(aText, aPkTable) != 0 ||
+        add(aText, "%s", sT.mForeignKeysMiddle) != 0 ||
+        addCondition<&Texts::mForeignKeysFkOwner>(aText, aFkSchema) != 0 ||
+        add(aText, "%s", sT.mForeignKeysFkJoin) != 0 ||
+        addCondition<&Texts::mForeignKeysFkTable>(aText, aFkTable) != 0 ||
+        add(aText, "%s", sT.mForeignKeysClosing) != 0) {
         return -1;
     }
     return add(aText, "%s", given(aFkTable) ? sT.mForeignKeysOrderByFk : sT.mForeignKeysOrderByPk);
@@ -544,9 +659,9 @@ int32_t ulnCatalogBuildTablePrivileges(ulnCatalogText *aText, ulnCatalogName aCa
     }
     asteriskToPercent(sSchemaLiteral);
     asteriskToPercent(sTableLiteral);
-    if (add(aText, sT.mTablePrivilegesFirst, alias(aText, kTableCat), alias(aText, kTableSchem)) != 0 ||
-        (sSchema[0] != '\0' && add(aText, sT.mTablePrivilegesOwner, sSchemaLiteral) != 0) ||
-        add(aText, sT.mTablePrivilegesTable, sTableLiteral) != 0) {
+    if (addText<&Texts::mTablePrivilegesFirst>(aText, alias(aText, kTableCat), alias(aText, kTableSchem)) != 0 ||
+        (sSchema[0] != '\0' && addText<&Texts::mTablePrivilegesOwner>(aText, sSchemaLiteral) != 0) ||
+        addText<&Texts::mTablePrivilegesTable>(aText, sTableLiteral) != 0) {
         return -1;
     }
     return add(aText, "%s", sT.mTablePrivilegesClosing);

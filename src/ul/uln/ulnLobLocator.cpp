@@ -184,7 +184,7 @@ int16_t ulnFreeLob(ulnStmt *aStmt, uint64_t aLocator)
     int32_t sRc = ulnLobFreeLocator(&sFrame.mFnContext, sPt, aLocator);
     // Elsewhere than on IPC a successful free stays in the write block, expecting no
     // reply, and leaves with the connection's next flush; a refusal of it surfaces there.
-    if (sRc == 0 && sFrame.dbc()->mConnType != 3) {
+    if (sRc == 0 && sFrame.dbc()->mConnType != ULN_CONNTYPE_IPC) {
         sFrame.keepProtocolOpen();
     }
     return sFrame.leave(sRc);

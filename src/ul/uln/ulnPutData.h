@@ -14,13 +14,14 @@
 //   appended at once to the LOB the execution's LOB phase opened.
 // - Fixed (a value taken whole): the piece is copied into the parameter's piece-wise
 //   data context; a second piece is HY019.
-// - Variable (CHAR, WCHAR, BINARY, BIT): pieces are gathered up to 32,768 bytes.
+// - Variable (CHAR, WCHAR, BINARY, BIT): pieces are gathered up to
+//   ULN_PD_CONTEXT_ALLOC_SIZE bytes (ulnPDContext.h).
 // SQL_NULL_DATA sends NULL on the fixed and variable paths and never reads the data
 // pointer; on the LOB path the LOB already exists and stays empty.
 //
 // Invariants: runs in the call frame under the connection's lock. The statement's
-// mProcessingParamNumber names the parameter asked for; a context in state 3 holds the
-// value put so far.
+// mProcessingParamNumber names the parameter asked for; a context in
+// ULN_PD_ST_ACCUMULATING holds the value put so far.
 #pragma once
 
 #include <cstdint>

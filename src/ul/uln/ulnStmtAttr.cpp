@@ -398,11 +398,11 @@ int16_t ulnSetScrollOptions(ulnStmt *aStmt, uint16_t aConcurrency, int32_t aKeys
     ulnFnContext sFnContext;
     ulnInitFnContext(&sFnContext, ULN_FID_SETSTMTATTR, aStmt, ULN_OBJ_TYPE_STMT);
 
-    uint16_t sInfoType = 151;  // keyset driven, and every positive keyset size
+    uint16_t sInfoType = SQL_KEYSET_CURSOR_ATTRIBUTES2;  // keyset driven, and every positive keyset size
     switch (aKeysetSize) {
-    case SQL_SCROLL_FORWARD_ONLY: sInfoType = 147; break;
-    case SQL_SCROLL_STATIC: sInfoType = 168; break;
-    case SQL_SCROLL_DYNAMIC: sInfoType = 145; break;
+    case SQL_SCROLL_FORWARD_ONLY: sInfoType = SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES2; break;
+    case SQL_SCROLL_STATIC: sInfoType = SQL_STATIC_CURSOR_ATTRIBUTES2; break;
+    case SQL_SCROLL_DYNAMIC: sInfoType = SQL_DYNAMIC_CURSOR_ATTRIBUTES2; break;
     case SQL_SCROLL_KEYSET_DRIVEN: break;
     default:
         if (aKeysetSize < 0) {

@@ -1,10 +1,13 @@
 // The texts the catalog functions send over the server's dictionary, character for
 // character as the server expects them (their irregular spacing included): reviewed
-// against the dictionary's documented queries, never generated at run time. Every other
-// file reaches them through gUlnCatalogText and gTablesQuery (ulnCatalog.h).
+// against the dictionary's documented queries, never generated at run time. Only the
+// builders include this header (ulnCatalogBuild.cpp): the texts are constants there, so
+// the compiler checks each text's conversions against the arguments its builder passes.
+#pragma once
+
 #include "ul/uln/ulnCatalog.h"
 
-const ulnCatalogTexts gUlnCatalogText = {
+inline constexpr ulnCatalogTexts gUlnCatalogText = {
     .mTypeInfoBase =
         "SELECT   TYPE_NAME,  ODBC_DATA_TYPE AS DATA_TYPE,  COLUMN_SIZE,  LITERAL_PREFIX,  LITERAL_SUFFIX,  "
         "CREATE_PARAM AS CREATE_PARAMS,  NULLABLE,  CASE_SENSITIVE,  SEARCHABLE,  UNSIGNED_ATTRIBUTE,  "
@@ -219,7 +222,7 @@ const ulnCatalogTexts gUlnCatalogText = {
         "u2.user_id = obj.grantee_id and priv.priv_id = obj.priv_id order by 2,3,6,5",
 };
 
-const ulnTablesQuery gTablesQuery[ULN_TABLES_QUERY_COUNT + 1] = {
+inline constexpr ulnTablesQuery gTablesQuery[ULN_TABLES_QUERY_COUNT + 1] = {
     {.mBit = 1,
      .mOwnerCondition = " and a.USER_NAME like '%s'",
      .mNameCondition = " and b.TABLE_NAME like '%s'",
