@@ -43,7 +43,6 @@ enum ulsdCallbackKind : int32_t {
 #define ULSD_CALLBACK_NOT_RUN  ((int16_t)-1111)
 // The result of a number no node has.
 #define ULSD_CALLBACK_NO_NODE  ((int16_t)100)
-#define ULSD_MAX_COLUMNS       1024
 
 typedef struct ulsdCallbackNode {
     int32_t                  mKind;
@@ -81,7 +80,9 @@ void    ulsdRemoveCallback(ulsdCallbackNode *aList);
 ulsdCallbackNode **ulsdStmtCallList(struct ulnStmt *aStmt);
 ulsdCallbackNode **ulsdDbcCallList(struct ulnDbc *aDbc);
 
-// Row-buffer execution.
+// Row-buffer execution. A column count or number is checked with ulsdRowColumnsFit
+// against the statement's offset and size arrays, which it indexes.
+bool    ulsdRowColumnsFit(const struct ulnStmt *aStmt, uint32_t aColumns);
 int16_t ulsdExecuteForMtData(struct ulnStmt *aStmt);
 int16_t ulsdExecuteForMtDataRows(struct ulnStmt *aStmt, uint8_t *aRowBuffer, uint32_t aRowLength,
                                  uint32_t *aOffsets, uint32_t *aSizes, uint16_t aColumnCount);

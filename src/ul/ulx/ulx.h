@@ -2,8 +2,9 @@
 //
 // Who calls: a transaction manager calls the exported functions (ulxXaOpen .. ulxXaFree,
 // declared in zephcli.h); the driver asks the connection list which XA connection an
-// application handle stands in for (connection attributes 1207, 1208 and 2022), whether a
-// branch is active, and re-opens an XA connection after failover; the embedded-SQL
+// application handle stands in for (connection attributes SQL_ATTR_ENLIST_IN_DTC,
+// SQL_ATTR_ENLIST_IN_XA and SQL_ATTR_XA_RMID), whether a branch is active, and re-opens
+// an XA connection after failover; the embedded-SQL
 // runtime installs the two session callbacks and takes over the connections opened
 // before it started (ulnLoadOpenedXaConnections2QIRN).
 //
@@ -121,9 +122,11 @@ enum ulxXaOp : uint8_t {
     ULX_XA_HEURISTIC_COMPLETED = 128,
 };
 
-#define ULX_XID_SIZE               152
+// An XID on the wire: its three lengths as 8-byte numbers, then its data.
+#define ULX_XID_SIZE               (3 * 8 + XIDDATASIZE)
 #define ULX_XA_OPERATION_REQ_SIZE  22
-#define ULX_XA_TRANSACTION_REQ_SIZE 174
+// An XaTransaction carries an XaOperation's fields (its count 0), then the XID.
+#define ULX_XA_TRANSACTION_REQ_SIZE (ULX_XA_OPERATION_REQ_SIZE + ULX_XID_SIZE)
 
 // What the reply callbacks fill for the exchange that reads them (the call context's
 // argument).
