@@ -4,6 +4,7 @@
 #include "ul/uln/uln.h"
 
 #include "ul/uln/ulnAnalyzeStmt.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnTraceLog.h"
 
 #include <cstdint>

@@ -136,15 +136,6 @@ void ulnMetaAdjustIpdByMeta(const ulnDbc *aDbc, ulnMeta *aMeta, uint32_t aColumn
 void ulnMetaBuild4Ird(const ulnDbc *aDbc, ulnMeta *aMeta, ulnMTYPE aMTYPE, uint32_t aPrecision, uint32_t aScale,
                       uint8_t aFlags);
 
-
-// Application type of a value held in server format by the shard client (value and
-// parameter types of ULN_TYPE_MT_BASE + MTYPE); ULN_CTYPE_MAX for MTYPE 28 or more.
-ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE);
-// The application type of a buffer that holds a value in aMTYPE's in-memory form;
-// ULN_CTYPE_MAX when the type has no such form (its value could never be sent, so the
-// binding is refused rather than the execution failing).
-ulnCTYPE ulsdValueTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE);
-
 // The argument checks of SQLBindCol before any record changes: IPCDA LOB types, column 0
 // only for bookmarks, a supported target type, a positive length for text and binary.
 // 0, or -1 after posting the diagnostic on the context.

@@ -4,6 +4,7 @@
 #include "cm/cmn/cmn.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnNeighbours.h"
 
 // LOB and locator types cannot travel over IPCDA links.
 static bool ulnBindIsIpcdaLobType(const ulnDbc *aDbc, int16_t aType)

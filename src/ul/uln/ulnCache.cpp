@@ -1,7 +1,7 @@
 // The row cache: record, row index, fetch sizing, the copy of one row into the bound
 // buffers and the release of the locators of rows never delivered.
 #include "ul/uln/ulnCache.h"
-#include "ul/ulsd/ulsd.h"
+#include "ul/uln/ulnNeighbours.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include "cm/cmp/cmp.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnStmt.h"
 
 namespace {

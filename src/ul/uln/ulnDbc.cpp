@@ -5,12 +5,12 @@
 #include "core/vqe/vqe.h"
 #include "core/vqp/vqp.h"
 #include "ul/ulu/ulu.h"
-#include "ul/ulx/ulx.h"
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnHandle.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnStmt.h"
 
 #include <atomic>

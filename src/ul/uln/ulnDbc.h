@@ -286,12 +286,3 @@ vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc);
 
 // Switches off the connection attribute whose property the server refused.
 int32_t ulnSetConnectAttrOff(struct ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_t aPropertyId);
-
-// Shard client: the shard meta number of the connection and of its linked shard
-// connection rises to aNumber when that is larger; a node failure marks both.
-void ulsdRaiseShardMetaNumber(ulnDbc *aDbc, uint64_t aNumber);
-void ulsdMarkShardNodeFailure(ulnDbc *aDbc);
-// Runs the deferred shard-node calls hung on the connection, after a connection-level
-// request was sent and before its reply is read; nothing when none is hung.
-void ulsdDbcCallback(ulnDbc *aDbc);
-int32_t ulsdCallbackShardPrepareResultInternal(struct ulnFnContext *aFnContext, uint8_t aReadOnly);

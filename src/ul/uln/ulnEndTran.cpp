@@ -7,6 +7,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnStateMachine.h"

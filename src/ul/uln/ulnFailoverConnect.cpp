@@ -1,7 +1,7 @@
 // Failing over: connecting to one server of the list with retries, walking the list,
 // connect-time failover after a failed connect and session failover after a lost link.
 #include "ul/uln/ulnFailover.h"
-#include "ul/ulx/ulx.h"
+#include "ul/uln/ulnNeighbours.h"
 
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDbc.h"

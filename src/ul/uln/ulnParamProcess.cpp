@@ -1,7 +1,7 @@
 // Parameter data per row. See ulnParamProcess.h.
 #include "ul/uln/ulnPtContext.h"
 #include "ul/uln/ulnParamProcess.h"
-#include "ul/ulsd/ulsd.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnConv.h"
 
 #include "cm/cmb/cmb.h"

@@ -58,9 +58,3 @@ typedef int32_t (*ulnParamProcessFunc)(ulnFnContext *aFnContext, ulnPtContext *a
                                        uint32_t aRowIndex);
 #define ULN_PARAM_PROCESSOR_COUNT 8
 extern const ulnParamProcessFunc gUlnParamProcessorTable[ULN_PARAM_PROCESSOR_COUNT];
-
-// Shard client: appends a parameter value already in server format (APD type
-// ULN_TYPE_MT_BASE + MTYPE) to the work chunk; 0, or -1 with a diagnostic for the row.
-int32_t ulsdParamProcess_DATAs_ShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aDescRecApd,
-                                         ulnDescRec *aDescRecIpd, uint32_t aRowIndex, uint16_t aParamNumber,
-                                         void *aUserDataPtr);

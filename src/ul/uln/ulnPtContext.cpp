@@ -8,6 +8,7 @@
 #include "ul/uln/ulnPtContext.h"
 
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnObject.h"
 #include "ul/uln/ulnStmt.h"

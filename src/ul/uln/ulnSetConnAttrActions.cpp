@@ -9,9 +9,9 @@
 #include "mt/mtcl/mtl.h"
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
-#include "ul/ulx/ulx.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnRequestWriters.h"
 
 #include <cstring>

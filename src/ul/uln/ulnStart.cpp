@@ -6,7 +6,7 @@
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnTraceLog.h"
-#include "ul/ulx/ulx.h"
+#include "ul/uln/ulnNeighbours.h"
 
 #include <atomic>
 #include <cstring>

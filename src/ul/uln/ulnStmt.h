@@ -355,8 +355,6 @@ void     ulnTraceLogPrefetchAsyncStat(struct ulnFnContext *aFnContext, const cha
 // Drains the reply of the semi-asynchronous prefetch running on aStmt before another
 // exchange on its connection; 0 or -1 with a diagnostic.
 int32_t ulnFetchReceiveFetchResultForSync(struct ulnFnContext *aFnContext, ulnStmt *aStmt);
-// Shard client: runs after a statement's requests were sent.
-void    ulsdStmtCallback(ulnStmt *aStmt);
 
 // Marks parameter set aRow (1-based) of the running execution as failed.
 int32_t ulnExecProcessErrorResult(struct ulnFnContext *aFnContext, uint32_t aRow);

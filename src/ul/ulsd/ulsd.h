@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnNeighbours.h"
 
 struct ulnDbc;
 struct ulnStmt;
@@ -42,7 +43,6 @@ enum ulsdCallbackKind : int32_t {
 #define ULSD_CALLBACK_NOT_RUN  ((int16_t)-1111)
 // The result of a number no node has.
 #define ULSD_CALLBACK_NO_NODE  ((int16_t)100)
-#define ULSD_MAX_COLUMNS       1024
 
 typedef struct ulsdCallbackNode {
     int32_t                  mKind;
@@ -69,10 +69,10 @@ int32_t ulsdPrepareTranAddCallback(int32_t aNumber, struct ulnDbc *aDbc, uint32_
 int32_t ulsdEndTranAddCallback(int32_t aNumber, struct ulnDbc *aDbc, int16_t aCompletionType,
                                ulsdCallbackNode **aList);
 
-// Running, finding, removing.
+// Running, finding, removing (the statement's and the connection's runs, which the
+// driver calls, are in its seam, ul/uln/ulnNeighbours.h, as are the marks of a node's
+// error reply and the value copies the driver reaches).
 void    ulsdDoCallback(ulsdCallbackNode *aNode);
-void    ulsdStmtCallback(struct ulnStmt *aStmt);
-void    ulsdDbcCallback(struct ulnDbc *aDbc);
 void    ulsdReDoCallback(ulsdCallbackNode *aNode);
 int16_t ulsdGetResultCallback(int32_t aNumber, ulsdCallbackNode *aList, uint8_t aReDo);
 void    ulsdRemoveCallback(ulsdCallbackNode *aList);
@@ -80,7 +80,9 @@ void    ulsdRemoveCallback(ulsdCallbackNode *aList);
 ulsdCallbackNode **ulsdStmtCallList(struct ulnStmt *aStmt);
 ulsdCallbackNode **ulsdDbcCallList(struct ulnDbc *aDbc);
 
-// Row-buffer execution.
+// Row-buffer execution. A column count or number is checked with ulsdRowColumnsFit
+// against the statement's offset and size arrays, which it indexes.
+bool    ulsdRowColumnsFit(const struct ulnStmt *aStmt, uint32_t aColumns);
 int16_t ulsdExecuteForMtData(struct ulnStmt *aStmt);
 int16_t ulsdExecuteForMtDataRows(struct ulnStmt *aStmt, uint8_t *aRowBuffer, uint32_t aRowLength,
                                  uint32_t *aOffsets, uint32_t *aSizes, uint16_t aColumnCount);
@@ -99,27 +101,8 @@ int32_t ulsdShardEndPendingTxRequest(struct ulnFnContext *aFnContext, struct uln
 int32_t ulsdEndPendingTxCheckArgs(struct ulnFnContext *aFnContext, int16_t aCompletionType);
 int16_t ulsdnStmtShardStmtPartialRollback(struct ulnDbc *aDbc);
 int32_t ulsdnStmtShardStmtPartialRollbackRequest(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext);
-int32_t ulsdCallbackShardPrepareResultInternal(struct ulnFnContext *aFnContext, uint8_t aReadOnly);
-
-// Marks of a node's error reply: the shard meta number (only upward) and the node-failure
-// flag, on the connection and on its linked shard connection.
-void ulsdRaiseShardMetaNumber(struct ulnDbc *aDbc, uint64_t aNumber);
-void ulsdMarkShardNodeFailure(struct ulnDbc *aDbc);
 
 // Values in the data-type modules' in-memory form.
-ulnCTYPE ulsdTypeMap_MTYPE_CTYPE(ulnMTYPE aMTYPE);
 ulnCTYPE ulsdTypeGetDefault_UserType(int16_t aSQLType);
-int32_t  ulsdParamProcess_DATAs_ShardCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt,
-                                          struct ulnDescRec *aDescRecApd, struct ulnDescRec *aDescRecIpd,
-                                          uint32_t aRowIndex, uint16_t aParamNumber, void *aUserDataPtr);
 int32_t  ulsdParamMTDDataCopyToStmt(struct ulnStmt *aStmt, struct ulnDescRec *aDescRecApd,
                                     struct ulnDescRec *aDescRecIpd, uint8_t *aValue);
-// The wire value at aSrc has aSrcLimit bytes of the row (or reply) behind it: no copy reads
-// past them. The copy sets the column's data length (-1 NULL), the wire length consumed
-// (what the caller steps by) and precision; -1 with nothing written when the value does
-// not fit the slot or the room, or its type has no in-memory copy.
-int32_t  ulsdCacheRowCopyToUserBufferShardCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt,
-                                               uint8_t *aSrc, uint32_t aSrcLimit, struct ulnColumn *aColumn,
-                                               uint32_t aPosition);
-int32_t  ulsdDataCopyFromMT(struct ulnFnContext *aFnContext, uint8_t *aSrc, uint32_t aSrcLimit, uint8_t *aDest,
-                            uint32_t aRoom, struct ulnColumn *aColumn, uint32_t aSlotSize);

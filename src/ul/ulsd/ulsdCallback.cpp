@@ -299,7 +299,7 @@ int16_t ulsdExecuteForMtDataRows(ulnStmt *aStmt, uint8_t *aRowBuffer, uint32_t a
                                  uint32_t *aSizes, uint16_t aColumnCount)
 {
     if (aStmt == nullptr || aRowBuffer == nullptr || aOffsets == nullptr || aSizes == nullptr || aRowLength == 0 ||
-        aColumnCount < 1 || aColumnCount > ULSD_MAX_COLUMNS) {
+        aColumnCount < 1 || !ulsdRowColumnsFit(aStmt, aColumnCount)) {
         return SQL_ERROR;
     }
     int16_t              sRc = ulnExecute(aStmt);

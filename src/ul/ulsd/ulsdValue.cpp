@@ -8,6 +8,7 @@
 #include "ul/ulsd/ulsd.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnDesc.h"
@@ -429,11 +430,18 @@ int32_t ulsdDataCopyFromMT(ulnFnContext *aFnContext, uint8_t *aSrc, uint32_t aSr
     return kValueForms[sMTYPE].mFromWire(CopyIn{aSrc, aSrcLimit, aDest, aRoom, aSlotSize, aColumn});
 }
 
+bool ulsdRowColumnsFit(const ulnStmt *aStmt, uint32_t aColumns)
+{
+    const ulnShardStmtContext &sCxt = aStmt->mShardStmtCxt;
+    return aColumns <= std::size(sCxt.mColumnOffsets) && aColumns <= std::size(sCxt.mColumnSizes);
+}
+
 int32_t ulsdCacheRowCopyToUserBufferShardCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t *aSrc,
                                               uint32_t aSrcLimit, ulnColumn *aColumn, uint32_t aPosition)
 {
     ulnShardStmtContext *sCxt = &aStmt->mShardStmtCxt;
-    if (aPosition == 0 || aPosition > sCxt->mColumnCount || sCxt->mRowBuffer == nullptr) {
+    if (aPosition == 0 || aPosition > sCxt->mColumnCount || !ulsdRowColumnsFit(aStmt, aPosition) ||
+        sCxt->mRowBuffer == nullptr) {
         return -1;
     }
     uint32_t sOffset = sCxt->mColumnOffsets[aPosition - 1];

@@ -2,8 +2,9 @@
 //
 // Who calls: a transaction manager calls the exported functions (ulxXaOpen .. ulxXaFree,
 // declared in zephcli.h); the driver asks the connection list which XA connection an
-// application handle stands in for (connection attributes 1207, 1208 and 2022), whether a
-// branch is active, and re-opens an XA connection after failover; the embedded-SQL
+// application handle stands in for (connection attributes SQL_ATTR_ENLIST_IN_DTC,
+// SQL_ATTR_ENLIST_IN_XA and SQL_ATTR_XA_RMID), whether a branch is active, and re-opens
+// an XA connection after failover; the embedded-SQL
 // runtime installs the two session callbacks and takes over the connections opened
 // before it started (ulnLoadOpenedXaConnections2QIRN).
 //
@@ -29,6 +30,7 @@
 
 #include "core/vqp/vqp.h"
 #include "ul/include/zephcli.h"
+#include "ul/uln/ulnNeighbours.h"
 
 struct ulnEnv;
 struct ulnDbc;
@@ -66,11 +68,9 @@ int32_t     ulxMsgLogFormatFileName(ulxMsgLog *aMsgLog, const vqpTimeParts *aTim
 
 // ---- The connection list (ulxConnection.cpp) ----
 
-enum ulxConnStatus : int32_t {
-    ULX_CONN_DISCONNECTED = 0,
-    ULX_CONN_CONNECTED = 1,  // open, no active branch
-    ULX_CONN_ACTIVE = 2,     // a branch has been started
-};
+// The status words (ulxConnStatus) and the calls the driver makes (enlisting, the
+// status, the failover re-open, the hand-over to the runtime) are declared in the
+// driver's seam, ul/uln/ulnNeighbours.h.
 
 typedef struct ulxXaConnection {
     int32_t               mRMID;
@@ -98,10 +98,7 @@ int32_t          ulxFindConnection(int32_t aRmid, ulxXaConnection **aXaConnectio
 int32_t          ulxGetFirstConnection(ulxXaConnection **aXaConnection);
 int32_t          ulxDeleteConnection(int32_t aRmid);
 void             ulxConnSetDisconn(ulxXaConnection *aXaConnection);
-void             ulxConnSetConn(ulxXaConnection *aXaConnection);
 void             ulxConnSetActive(ulxXaConnection *aXaConnection);
-int32_t          ulxConnGetStatus(ulxXaConnection *aXaConnection);
-struct ulnDbc   *ulxConnGetDbc(ulxXaConnection *aXaConnection);
 void             ulxConnInitRecover(ulxXaConnection *aXaConnection);
 // Sets the record's handles under the list mutex, which enlisted handles read them under.
 void             ulxConnSetHandles(ulxXaConnection *aXaConnection, struct ulnEnv *aEnv, struct ulnDbc *aDbc);
@@ -109,15 +106,6 @@ void             ulxSetCallbackSesConn(ulxSesConnCallback aCallback);
 void             ulxSetCallbackSesDisConn(ulxSesDisConnCallback aCallback);
 void             ulxCallSesConn(int32_t aRmid, void *aEnv, void *aDbc);
 void             ulxCallSesDisConn(void);
-int32_t          ulxXaRegisterOpenedConnections2QIRN(void);
-
-// Enlisting an application handle: under the list mutex, finds the newest record
-// (aRmid < 0) or the record of aRmid and links the handle to it; -1 when there is none.
-int32_t          ulxConnEnlist(struct ulnDbc *aDbc, int32_t aRmid);
-// Takes the handle out of the record it is enlisted in (nothing when it is not).
-void             ulxConnUnenlist(struct ulnDbc *aDbc);
-// The connection an enlisted handle works on: the record's, or the handle itself.
-struct ulnDbc   *ulxConnSwitchDbc(struct ulnDbc *aDbc);
 
 // ---- The wire exchange (ulxProtocol.cpp) ----
 
@@ -134,9 +122,11 @@ enum ulxXaOp : uint8_t {
     ULX_XA_HEURISTIC_COMPLETED = 128,
 };
 
-#define ULX_XID_SIZE               152
+// An XID on the wire: its three lengths as 8-byte numbers, then its data.
+#define ULX_XID_SIZE               (3 * 8 + XIDDATASIZE)
 #define ULX_XA_OPERATION_REQ_SIZE  22
-#define ULX_XA_TRANSACTION_REQ_SIZE 174
+// An XaTransaction carries an XaOperation's fields (its count 0), then the XID.
+#define ULX_XA_TRANSACTION_REQ_SIZE (ULX_XA_OPERATION_REQ_SIZE + ULX_XID_SIZE)
 
 // What the reply callbacks fill for the exchange that reads them (the call context's
 // argument).
@@ -153,9 +143,6 @@ int32_t ulxConnectionProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32
                               int32_t *aResult);
 int32_t ulxTransactionProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t aRmid, int64_t aFlags,
                                const XID *aXid, int32_t *aResult);
-// The failover re-open: XaOperation open with the record's RMID and open flags, inside a
-// call that already holds the connection's lock.
-int32_t ulxReOpenProtocol(ulxXaConnection *aXaConnection, int32_t *aResult);
 int32_t ulxRecoverProtocol(ulxXaConnection *aXaConnection, uint8_t aOp, int32_t aRmid, int64_t aFlags,
                            XID **aXidBuffer, int64_t aCount, int32_t *aXidCount);
 

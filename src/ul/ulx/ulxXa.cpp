@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "core/vqi/vqi.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDbc.h"
@@ -30,7 +31,6 @@ const char *const XA_RETURNSTR[] = {
 };
 static_assert(sizeof(XA_RETURNSTR) / sizeof(XA_RETURNSTR[0]) == 19, "one name per code from -9 to 9");
 
-const int16_t kDiagMessageSize = 2304;
 const char    kStateError[] = "state transition error";
 
 bool isAsync(long aFlags) { return (aFlags & TMASYNC) != 0; }
@@ -260,11 +260,11 @@ void traceErrorMessage(ulxXaConnection *aXaConnection, const char *aFunctionName
 {
     char    sState[6] = "";
     int32_t sNative = 0;
-    char    sMessage[kDiagMessageSize] = "";
+    char    sMessage[VQI_ERROR_MSG_SIZE] = "";
     int16_t sLength = 0;
     int16_t sRc = aXaConnection->mDbc != nullptr
                       ? ulnGetDiagRec(SQL_HANDLE_DBC, aXaConnection->mDbc, 1, sState, &sNative, sMessage,
-                                      kDiagMessageSize, &sLength, VQP_FALSE)
+                                      VQI_ERROR_MSG_SIZE, &sLength, VQP_FALSE)
                       : SQL_ERROR;
     if (sRc == SQL_SUCCESS || sRc == SQL_SUCCESS_WITH_INFO) {
         (void)ulxLogTrace(&aXaConnection->mMsgLog, aRmid, aFunctionName, ulxReturnName(aCode), (uint32_t)sNative,
@@ -300,7 +300,7 @@ int ulxXaOpen(char *xa_info, int rmid, long flags)
         return dropOpen(sXa, rmid, XAER_RMERR);
     }
     // The attribute and the connect are both tried before either failure is logged.
-    int16_t sAttr = ulnSetConnectAttr(sXa->mDbc, 2008, sAppInfo, SQL_NTS);
+    int16_t sAttr = ulnSetConnectAttr(sXa->mDbc, SQL_ATTR_APP_INFO, sAppInfo, SQL_NTS);
     int16_t sConnect = ulnDriverConnect(sXa->mDbc, xa_info, SQL_NTS, nullptr, 0, nullptr);
     takeXaName(sXa);
     if (!ulnSucceeded(sAttr) || !ulnSucceeded(sConnect)) {
