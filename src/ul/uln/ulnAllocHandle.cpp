@@ -129,7 +129,8 @@ int16_t freeStmt(ulnStmt *aStmt, const char *aCaller)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sDbc->mObj.mLock);
     }
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "stmt", (void *)aStmt, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "stmt", (void *)aStmt,
+                  (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 
@@ -157,7 +158,8 @@ int16_t freeDesc(ulnDesc *aDesc, const char *aCaller)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sLock);
     }
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "desc", (void *)aDesc, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "desc", (void *)aDesc,
+                  (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 

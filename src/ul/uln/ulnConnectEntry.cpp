@@ -130,7 +130,8 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
                   sFrame.caller(),
                   ulnSucceeded(sFnContext.mSqlReturn) ? " [server: %s user: %s]"
-                                                      : " [server: %s user: %s] fail", sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
+                                                      : " [server: %s user: %s] fail",
+                  sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
     return sFnContext.mSqlReturn;
 }
 

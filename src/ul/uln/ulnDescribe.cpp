@@ -267,7 +267,8 @@ int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aB
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
                   __func__,
                   failed(&sFnContext) ? " [%2u name: %-20s stypePtr: %p] fail"
-                                      : " [%2u name: %-20s stypePtr: %p]", (unsigned)aColumn, sTraced, (void *)aDataType);
+                                      : " [%2u name: %-20s stypePtr: %p]",
+                  (unsigned)aColumn, sTraced, (void *)aDataType);
     return sFnContext.mSqlReturn;
 }
 
@@ -299,7 +300,8 @@ int16_t ulnDescribeParam(ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType, ui
     (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
                   __func__,
-                  failed(&sFnContext) ? " [%2u stypePtr: %p] fail" : " [%2u stypePtr: %p]", (unsigned)aParam, (void *)aDataType);
+                  failed(&sFnContext) ? " [%2u stypePtr: %p] fail" : " [%2u stypePtr: %p]",
+                  (unsigned)aParam, (void *)aDataType);
     return sFnContext.mSqlReturn;
 }
 

@@ -61,7 +61,8 @@ static void traceDiagRec(ulnFnContext *aFnContext, const ulnErrorMgr *aError, in
                          int32_t aColumnNumber)
 {
     ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "ulnErrorAddDiagRec",
-                  " row: %d col: %d code: 0x%08x\n msg [%s]", aRowNumber, aColumnNumber, (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
+                  " row: %d col: %d code: 0x%08x\n msg [%s]", aRowNumber, aColumnNumber,
+                  (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
                   aError->mErrorMessage);
 }
 
