@@ -101,7 +101,7 @@ int16_t allocOnConnection(int16_t aHandleType, void *aInputHandle, void **aOutpu
     return sFnContext.mSqlReturn;
 }
 
-int16_t freeStmt(ulnStmt *aStmt)
+int16_t freeStmt(ulnStmt *aStmt, const char *aCaller)
 {
     ulnDbc *sDbc = ulnObjectIsLive(aStmt) == VQP_TRUE && ULN_OBJ_GET_TYPE(aStmt) == ULN_OBJ_TYPE_STMT
                        ? aStmt->mParentDbc
@@ -129,11 +129,12 @@ int16_t freeStmt(ulnStmt *aStmt)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sDbc->mObj.mLock);
     }
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "stmt", (void *)aStmt, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "stmt", (void *)aStmt,
+                  (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 
-int16_t freeDesc(ulnDesc *aDesc)
+int16_t freeDesc(ulnDesc *aDesc, const char *aCaller)
 {
     ulnObject *sParent = ulnObjectIsLive(aDesc) == VQP_TRUE && ULN_OBJ_GET_TYPE(aDesc) == ULN_OBJ_TYPE_DESC
                              ? aDesc->mParentObject
@@ -157,7 +158,8 @@ int16_t freeDesc(ulnDesc *aDesc)
         sFnContext.mIsLocked = 0;
         vqpThrMutexUnlock(sLock);
     }
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "desc", (void *)aDesc, (int)sFnContext.mSqlReturn);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "desc", (void *)aDesc,
+                  (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
 
@@ -242,9 +244,9 @@ int16_t allocDbc(ulnEnv *aEnv, void **aOutputHandle)
     return sFnContext.mSqlReturn;
 }
 
-int16_t freeEnv(ulnEnv *aEnv)
+int16_t freeEnv(ulnEnv *aEnv, const char *aCaller)
 {
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p]", "ulnFreeHandle", "env", (void *)aEnv);
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p]", "env", (void *)aEnv);
     ulnCallFrame sFrame(ULN_FID_FREEHANDLE_ENV, aEnv, ULN_OBJ_TYPE_ENV, __func__);
     // A bad environment is an error, not an invalid handle.
     if (!sFrame.entered()) {
@@ -264,7 +266,7 @@ int16_t freeEnv(ulnEnv *aEnv)
     return SQL_SUCCESS;
 }
 
-int16_t freeDbc(ulnDbc *aDbc)
+int16_t freeDbc(ulnDbc *aDbc, const char *aCaller)
 {
     if (ulnObjectIsLive(aDbc) != VQP_TRUE || ULN_OBJ_GET_TYPE(aDbc) != ULN_OBJ_TYPE_DBC ||
         aDbc->mParentEnv == nullptr) {
@@ -294,7 +296,7 @@ int16_t freeDbc(ulnDbc *aDbc)
     sFnContext.mArgs = sEnv;
     ulnSFID_95(&sFnContext);
     vqpThrMutexUnlock(sEnvLock);
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [%p] %d", "ulnFreeHandle", "dbc", (void *)aDbc,
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, aCaller, " %-4s [%p] %d", "dbc", (void *)aDbc,
                   (int)sFnContext.mSqlReturn);
     return sFnContext.mSqlReturn;
 }
@@ -325,7 +327,7 @@ int16_t ulnAllocHandle(int16_t aHandleType, void *aInputHandle, void **aOutputHa
     void *sMade = aOutputHandle != nullptr && ulnSucceeded(sReturn)
                       ? *aOutputHandle
                       : nullptr;
-    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, "%-18s| %-4s [in: %p out: %p] %d", "ulnAllocHandle", handleTypeName(aHandleType),
+    ULN_TRACE_LOG(nullptr, kTraceMid, nullptr, 0, __func__, " %-4s [in: %p out: %p] %d", handleTypeName(aHandleType),
           aInputHandle, sMade, (int)sReturn);
     return sReturn;
 }
@@ -335,21 +337,21 @@ int16_t ulnFreeHandle(int16_t aHandleType, void *aHandle)
     if (aHandle != nullptr) {
         switch (aHandleType) {
         case SQL_HANDLE_ENV:
-            return freeEnv(static_cast<ulnEnv *>(aHandle));
+            return freeEnv(static_cast<ulnEnv *>(aHandle), __func__);
         case SQL_HANDLE_DBC:
             if (ulnObjectIsLive(aHandle) == VQP_TRUE && ULN_OBJ_GET_TYPE(aHandle) == ULN_OBJ_TYPE_DBC) {
-                return freeDbc(static_cast<ulnDbc *>(aHandle));
+                return freeDbc(static_cast<ulnDbc *>(aHandle), __func__);
             }
             break;
         case SQL_HANDLE_STMT:
-            return freeStmt(static_cast<ulnStmt *>(aHandle));
+            return freeStmt(static_cast<ulnStmt *>(aHandle), __func__);
         case SQL_HANDLE_DESC:
-            return freeDesc(static_cast<ulnDesc *>(aHandle));
+            return freeDesc(static_cast<ulnDesc *>(aHandle), __func__);
         default:
             break;
         }
     }
-    ULN_TRACE_LOG(nullptr, kTraceLow, nullptr, 0, "%-18s| %-4s [%p] fail: %d", "ulnFreeHandle", handleTypeName(aHandleType), aHandle,
+    ULN_TRACE_LOG(nullptr, kTraceLow, nullptr, 0, __func__, " %-4s [%p] fail: %d", handleTypeName(aHandleType), aHandle,
           (int)SQL_INVALID_HANDLE);
     return SQL_INVALID_HANDLE;
 }

@@ -100,8 +100,9 @@ int16_t ulnBindCol(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, 
 
     bool sFailed = sFnContext.mSqlReturn != SQL_SUCCESS && sFnContext.mSqlReturn != SQL_SUCCESS_WITH_INFO;
     ULN_TRACE_LOG(&sFnContext, sFailed ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
-                  sFailed ? "%-18s| [%2u ctype: %3d buf: %p len: %3d] fail" : "%-18s| [%2u ctype: %3d buf: %p len: %3d]",
-                  "ulnBindCol", (unsigned)aColumnNumber, (int)aTargetType, aTargetValuePtr, (int)aBufferLength);
+                  __func__,
+                  sFailed ? " [%2u ctype: %3d buf: %p len: %3d] fail" : " [%2u ctype: %3d buf: %p len: %3d]",
+                  (unsigned)aColumnNumber, (int)aTargetType, aTargetValuePtr, (int)aBufferLength);
     return sFnContext.mSqlReturn;
 }
 
@@ -229,10 +230,11 @@ int16_t ulnBindParameter(ulnStmt *aStmt, uint16_t aParamNumber, const char *aPar
 
     bool sFailed = sFnContext.mSqlReturn != SQL_SUCCESS && sFnContext.mSqlReturn != SQL_SUCCESS_WITH_INFO;
     ULN_TRACE_LOG(&sFnContext, sFailed ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
-                  sFailed ? "%-18s| [%2u io: %d ctype: %3d stype: %2d size: %3u buf: %p  len: %3d] fail"
-                          : "%-18s| [%2u io: %d ctype: %3d stype: %2d size: %3u buf: %p  len: %3d]",
-                  "ulnBindParameter", (unsigned)aParamNumber, (int)aInputOutputType, (int)aValueType,
-                  (int)aParamType, (unsigned)aColumnSize, aParamValuePtr, (int)aBufferLength);
+                  __func__,
+                  sFailed ? " [%2u io: %d ctype: %3d stype: %2d size: %3u buf: %p  len: %3d] fail"
+                          : " [%2u io: %d ctype: %3d stype: %2d size: %3u buf: %p  len: %3d]",
+                  (unsigned)aParamNumber, (int)aInputOutputType, (int)aValueType, (int)aParamType, (unsigned)aColumnSize,
+                  aParamValuePtr, (int)aBufferLength);
     return sFnContext.mSqlReturn;
 }
 

@@ -69,8 +69,9 @@ int16_t ulnBindFileToParam(ulnStmt *aStmt, uint16_t aParamNumber, int16_t aSqlTy
     }
     sApdRec->mFileOptionsPtr = aFileOptions;
     sApdRec->mIndicatorPtr = aIndicators;
-    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2u stype: %2d names: %p max: %3d]",
-                  "ulnBindFileToParam", (unsigned)aParamNumber, (int)aSqlType, static_cast<void *>(aFileNames),
+    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, __func__,
+                  " [%2u stype: %2d names: %p max: %3d]", (unsigned)aParamNumber, (int)aSqlType,
+                  static_cast<void *>(aFileNames),
                   (int)aMaxNameLength);
     return sFrame.leave(0);
 }
@@ -108,8 +109,9 @@ int16_t ulnBindFileToCol(ulnStmt *aStmt, int16_t aColumnNumber, char *aFileNames
     sArdRec->mFileOptionsPtr = aFileOptions;
     sArdRec->mOctetLengthPtr = aIndicators;
     sArdRec->mIndicatorPtr = aIndicators;
-    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d names: %p max: %3d]",
-                  "ulnBindFileToCol", (int)aColumnNumber, static_cast<void *>(aFileNames), (int)aMaxNameLength);
+    ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, __func__,
+                  " [%2d names: %p max: %3d]", (int)aColumnNumber, static_cast<void *>(aFileNames),
+                  (int)aMaxNameLength);
     return sFrame.leave(0);
 }
 

@@ -140,10 +140,10 @@ int16_t ulnGetTypeInfo(ulnStmt *aStmt, int16_t aDataType)
     });
     (void)sFrame.leave(sRc);
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d]\n [%s]", "ulnGetTypeInfo",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, __func__, " [%2d]\n [%s]",
                       (int)sType, sBuffer);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2d] fail\n [%s]", "ulnGetTypeInfo",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " [%2d] fail\n [%s]",
                       (int)sType, sBuffer);
     }
     return sFnContext.mSqlReturn;

@@ -283,11 +283,11 @@ int32_t ulnCharSetConvertUseBuffer(ulnCharSet *aCharSet, ulnFnContext *aFnContex
         }
     }
     if (sRc == 0) {
-        ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_HIGH, aDest, aCharSet->mWrittenLen, "%-18s| [%5d to %5d]",
-                      "ulnCharSetConvertU", (int)aSrcCharSet->mId, (int)aDestCharSet->mId);
+        ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_HIGH, aDest, aCharSet->mWrittenLen, "ulnCharSetConvertU",
+                      " [%5d to %5d]", (int)aSrcCharSet->mId, (int)aDestCharSet->mId);
     } else {
-        ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, aCharSet->mSrc, aSrcLen, "%-18s| [%5d to %5d] fail",
-                      "ulnCharSetConvertU", (int)aSrcCharSet->mId, (int)aDestCharSet->mId);
+        ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, aCharSet->mSrc, aSrcLen, "ulnCharSetConvertU",
+                      " [%5d to %5d] fail", (int)aSrcCharSet->mId, (int)aDestCharSet->mId);
     }
     return sRc;
 }

@@ -336,18 +336,21 @@ int32_t takeTableDefaults(ulnFnContext *aFnContext, ulnDbc *aDbc)
     return 0;
 }
 
+// The name the shard property records have always carried in the caller column.
+constexpr const char kShardPropertyTraceCaller[] = "ulnDrvConnInitialPropertySet";
+
 void traceShardPin(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
     uint64_t sPin = (uint64_t)aDbc->mShardDbcCxt.mShardPin;
-    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| ShardPin send to node: [%u-%u-%u]",
-                  "ulnDrvConnInitialPropertySet", (uint32_t)(sPin >> 56), (uint32_t)((sPin >> 32) & 0xFFFF),
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, kShardPropertyTraceCaller,
+                  " ShardPin send to node: [%u-%u-%u]", (uint32_t)(sPin >> 56), (uint32_t)((sPin >> 32) & 0xFFFF),
                   (uint32_t)(sPin & 0xFFFFFFFFu));
 }
 
 void traceShardMetaNumber(ulnFnContext *aFnContext, ulnDbc *aDbc)
 {
-    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| ShardMetaNumber send to node: [%llu]",
-                  "ulnDrvConnInitialPropertySet", (unsigned long long)aDbc->mShardDbcCxt.mShardMetaNumber);
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, kShardPropertyTraceCaller,
+                  " ShardMetaNumber send to node: [%llu]", (unsigned long long)aDbc->mShardDbcCxt.mShardMetaNumber);
 }
 
 const void *packageVersion(const SeriesValues *) { return ULN_CLIENT_PACKAGE_VERSION; }

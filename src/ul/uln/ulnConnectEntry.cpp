@@ -60,11 +60,11 @@ int32_t connectAll(ulnFnContext *aFnContext, ulnDbc *aDbc)
     return ulnConnectCore(aDbc, aFnContext);
 }
 
-void traceDriverConnect(ulnFnContext *aFnContext, bool aOk, const char *aText, int32_t aLength)
+void traceDriverConnect(ulnFnContext *aFnContext, const char *aCaller, bool aOk, const char *aText, int32_t aLength)
 {
     char *sMasked = aText != nullptr && aLength > 0 ? ulnConnStrMaskSecrets(aText, aLength) : nullptr;
-    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
-                  "ulnDriverConnect", sMasked != nullptr ? sMasked : "");
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aCaller,
+                  aOk ? "\n [%s]" : " fail\n [%s]", sMasked != nullptr ? sMasked : "");
     vqpMemFree(sMasked);
 }
 
@@ -128,9 +128,10 @@ int16_t ulnConnect(ulnDbc *aDbc, const char *aServerName, int16_t aServerNameLen
     }
     (void)sFrame.leave(sResult);
     ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
-                  ulnSucceeded(sFnContext.mSqlReturn) ? "%-18s| [server: %s user: %s]"
-                                                      : "%-18s| [server: %s user: %s] fail",
-                  sFrame.caller(), sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
+                  sFrame.caller(),
+                  ulnSucceeded(sFnContext.mSqlReturn) ? " [server: %s user: %s]"
+                                                      : " [server: %s user: %s] fail",
+                  sServer.mText[0] != '\0' ? sServer.mText : kDefaultServer, sUser.mText);
     return sFnContext.mSqlReturn;
 }
 
@@ -172,7 +173,7 @@ int16_t ulnDriverConnect(ulnDbc *aDbc, const char *aInConnectionString, int16_t 
                                 aOutBufferLength, aOutLength);
     }
     (void)sFrame.leave(sResult);
-    traceDriverConnect(&sFnContext, ulnSucceeded(sFnContext.mSqlReturn), aInConnectionString, sLength);
+    traceDriverConnect(&sFnContext, sFrame.caller(), ulnSucceeded(sFnContext.mSqlReturn), aInConnectionString, sLength);
     return sFnContext.mSqlReturn;
 }
 

@@ -80,9 +80,9 @@ int16_t countCall(ulnStmt *aStmt, int16_t *aCount, uint32_t aFuncID, const char 
     }
     (void)sFrame.leave();
     if (failed(&sFnContext)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail", aName);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aName, " fail");
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [%2d]", aName, (int)sCount);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, aName, " [%2d]", (int)sCount);
     }
     return sFnContext.mSqlReturn;
 }
@@ -234,12 +234,12 @@ int16_t ulnDescribeSqlType(ulnStmt *aStmt, int16_t aSqlType)
 
 int16_t ulnNumResultCols(ulnStmt *aStmt, int16_t *aCount)
 {
-    return countCall(aStmt, aCount, ULN_FID_NUMRESULTCOLS, "ulnNumResultCols", true);
+    return countCall(aStmt, aCount, ULN_FID_NUMRESULTCOLS, __func__, true);
 }
 
 int16_t ulnNumParams(ulnStmt *aStmt, int16_t *aCount)
 {
-    return countCall(aStmt, aCount, ULN_FID_NUMPARAMS, "ulnNumParams", false);
+    return countCall(aStmt, aCount, ULN_FID_NUMPARAMS, __func__, false);
 }
 
 int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aBufferLength, int16_t *aNameLength,
@@ -257,9 +257,10 @@ int16_t ulnDescribeCol(ulnStmt *aStmt, uint16_t aColumn, char *aName, int16_t aB
     // untouched application buffer is never read.
     const char *sTraced = !failed(&sFnContext) && aName != nullptr && aBufferLength > 0 ? aName : "";
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
-                  failed(&sFnContext) ? "%-18s| [%2u name: %-20s stypePtr: %p] fail"
-                                      : "%-18s| [%2u name: %-20s stypePtr: %p]",
-                  "ulnDescribeCol", (unsigned)aColumn, sTraced, (void *)aDataType);
+                  __func__,
+                  failed(&sFnContext) ? " [%2u name: %-20s stypePtr: %p] fail"
+                                      : " [%2u name: %-20s stypePtr: %p]",
+                  (unsigned)aColumn, sTraced, (void *)aDataType);
     return sFnContext.mSqlReturn;
 }
 
@@ -290,8 +291,9 @@ int16_t ulnDescribeParam(ulnStmt *aStmt, uint16_t aParam, int16_t *aDataType, ui
     describeParamCore(&sFnContext, aStmt, aParam, aDataType, aParamSize, aDecimalDigits, aNullable);
     (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_MID, nullptr, 0,
-                  failed(&sFnContext) ? "%-18s| [%2u stypePtr: %p] fail" : "%-18s| [%2u stypePtr: %p]",
-                  "ulnDescribeParam", (unsigned)aParam, (void *)aDataType);
+                  __func__,
+                  failed(&sFnContext) ? " [%2u stypePtr: %p] fail" : " [%2u stypePtr: %p]",
+                  (unsigned)aParam, (void *)aDataType);
     return sFnContext.mSqlReturn;
 }
 
@@ -306,7 +308,7 @@ int16_t ulnColAttribute(ulnStmt *aStmt, uint16_t aColumn, uint16_t aField, char 
     colAttributeCore(&sFnContext, aStmt, aColumn, aField, aCharBuffer, aBufferLength, aStringLength, aNumber);
     (void)sFrame.leave();
     ULN_TRACE_LOG(&sFnContext, failed(&sFnContext) ? ULN_TRACE_LOG_LEVEL_LOW : ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0,
-                  failed(&sFnContext) ? "%-18s| [%2u id: %4u] fail" : "%-18s| [%2u id: %4u]", "ulnColAttribute",
+                  __func__, failed(&sFnContext) ? " [%2u id: %4u] fail" : " [%2u id: %4u]",
                   (unsigned)aColumn, (unsigned)aField);
     return sFnContext.mSqlReturn;
 }

@@ -79,7 +79,7 @@ int16_t disconnect(ulnDbc *aDbc, vqp_bool_t aLocal)
         aDbc->mIsConnected = 0;
     }
     (void)sFrame.leave(sOk ? 0 : -1);
-    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|" : "%-18s| fail", sFrame.caller());
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sFrame.caller(), sOk ? "" : " fail");
     return sFnContext.mSqlReturn;
 }
 

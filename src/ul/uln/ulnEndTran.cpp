@@ -57,25 +57,12 @@ int32_t exchange(ulnFnContext *aFnContext, ulnDbc *aDbc, Write aWrite, AfterRead
     return sRead == 0 && sFinal == 0 ? 0 : -1;
 }
 
-// The two savepoint operations differ in their request and their failure record.
-struct SavepointOperation {
-    int32_t (*mWrite)(ulnFnContext *, ulnPtContext *, const char *, uint32_t);
-    const char *mFunctionName;
-    const char *mFailureFormat;
-};
+// The two savepoint operations differ in their request and in the entry (aCaller) their
+// failure record names.
+using SavepointWrite = int32_t (*)(ulnFnContext *, ulnPtContext *, const char *, uint32_t);
 
-const SavepointOperation kSetSavepoint = {
-    .mWrite = ulnWriteSetSavepointREQ,
-    .mFunctionName = "ulnSetSavepoint",
-    .mFailureFormat = "%-18s| ulnSetSavepoint",
-};
-const SavepointOperation kRollbackToSavepoint = {
-    .mWrite = ulnWriteRollbackToSavepointREQ,
-    .mFunctionName = "ulnRollbackToSavepoint",
-    .mFailureFormat = "%-18s| ulnRollbackToSavepoint",
-};
-
-int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength, const SavepointOperation &aOp)
+int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength, SavepointWrite aWrite,
+                           const char *aCaller)
 {
     ulnFnContext sFnContext;
     ulnInitFnContext(&sFnContext, ULN_FID_NONE, aDbc, ULN_OBJ_TYPE_DBC);
@@ -83,11 +70,11 @@ int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength
         (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
     } else if (exchange(
                    &sFnContext, aDbc,
-                   [&](ulnPtContext *aPt) { return aOp.mWrite(&sFnContext, aPt, aName, aNameLength); }, [] {}) == 0) {
+                   [&](ulnPtContext *aPt) { return aWrite(&sFnContext, aPt, aName, aNameLength); }, [] {}) == 0) {
         return 0;  // a warning the reply left stays among the records
     }
-    // The padded column names the function, as in every other record.
-    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, aOp.mFailureFormat, aOp.mFunctionName);
+    // The record's text names the function again after its column.
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, aCaller, " %s", aCaller);
     return sFnContext.mSqlReturn;
 }
 
@@ -148,7 +135,7 @@ int16_t ulnEndTran(int16_t aHandleType, void *aHandle, int16_t aCompletionType)
     case SQL_HANDLE_DBC: sReturn = ulnEndTranDbc(static_cast<ulnDbc *>(aHandle), sMapped); break;
     default: break;
     }
-    ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [handle: %d type: %d] %d", "ulnEndTran",
+    ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, __func__, " [handle: %d type: %d] %d",
                   (int)aHandleType, (int)aCompletionType, (int)sReturn);
     return sReturn;
 }
@@ -179,12 +166,12 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
 
 int32_t ulnSetSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
 {
-    return savepointOperation(aDbc, aName, aNameLength, kSetSavepoint);
+    return savepointOperation(aDbc, aName, aNameLength, ulnWriteSetSavepointREQ, __func__);
 }
 
 int32_t ulnRollbackToSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
 {
-    return savepointOperation(aDbc, aName, aNameLength, kRollbackToSavepoint);
+    return savepointOperation(aDbc, aName, aNameLength, ulnWriteRollbackToSavepointREQ, __func__);
 }
 
 uint32_t getWcharLength(const uint16_t *aText)

@@ -60,8 +60,9 @@ static int32_t resultOf(const ulnFnContext *aFnContext)
 static void traceDiagRec(ulnFnContext *aFnContext, const ulnErrorMgr *aError, int32_t aRowNumber,
                          int32_t aColumnNumber)
 {
-    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| row: %d col: %d code: 0x%08x\n msg [%s]",
-                  "ulnErrorAddDiagRec", aRowNumber, aColumnNumber, (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
+    ULN_TRACE_LOG(aFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "ulnErrorAddDiagRec",
+                  " row: %d col: %d code: 0x%08x\n msg [%s]", aRowNumber, aColumnNumber,
+                  (uint32_t)ULN_NATIVE_OF(aError->mErrorCode),
                   aError->mErrorMessage);
 }
 

@@ -642,10 +642,10 @@ int16_t ulnExecute(ulnStmt *aStmt)
     }
     (void)sFrame.leave();
     if (sOk) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d", "ulnExecute",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " %d",
                       (int)sFnContext.mSqlReturn);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail: %d", "ulnExecute",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " fail: %d",
                       (int)sFnContext.mSqlReturn);
     }
     return sFnContext.mSqlReturn;
@@ -703,10 +703,10 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
     (void)sFrame.leave();
     const char *sText = aText != nullptr ? aText : "";
     if (sOk) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| %d\n [%s]", "ulnExecDirect",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " %d\n [%s]",
                       (int)sFnContext.mSqlReturn, sText);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail\n [%s]", "ulnExecDirect", sText);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " fail\n [%s]", sText);
     }
     return sFnContext.mSqlReturn;
 }
@@ -791,10 +791,10 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
     }
     (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [cnt: %llu]", aName,
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, aName, " [cnt: %llu]",
                       (unsigned long long)sCount);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aFailureFormat, aName,
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, aName, aFailureFormat,
                       (unsigned long long)sCount);
     }
     return sFnContext.mSqlReturn;
@@ -802,12 +802,12 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
 
 int16_t ulnRowCount(ulnStmt *aStmt, int32_t *aCount)
 {
-    return countOfCurrentResult(aStmt, aCount, true, "ulnRowCount", "%-18s| [cnt: %llu] fail");
+    return countOfCurrentResult(aStmt, aCount, true, __func__, " [cnt: %llu] fail");
 }
 
 int16_t ulnNumRows(ulnStmt *aStmt, int32_t *aCount)
 {
-    return countOfCurrentResult(aStmt, aCount, false, "ulnNumRows", "%-18s| [cnt: %llu]");
+    return countOfCurrentResult(aStmt, aCount, false, __func__, " [cnt: %llu]");
 }
 
 /* ---- state functions ---- */

@@ -312,18 +312,17 @@ int32_t ulnFailoverXaReOpen(ulnDbc *aDbc)
 uint32_t ulnDummyFailoverCallbackFunction(void *aDbc, void *aAppContext, uint32_t aEvent)
 {
     (void)aAppContext;
-    static const char *const kFunction = "ulnDummyFailoverCallbackFunction";
     switch (aEvent) {
     case ULN_FAILOVER_EVENT_BEGIN:
-        ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| Failover Begin AT SQLHDBC %p ", kFunction,
+        ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " Failover Begin AT SQLHDBC %p ",
                       aDbc);
         break;
     case ULN_FAILOVER_EVENT_SUCCESS:
         ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
-                      "%-18s| Failover Successfully END !! AT SQLHDBC %p", kFunction, aDbc);
+                      __func__, " Failover Successfully END !! AT SQLHDBC %p", aDbc);
         break;
     case ULN_FAILOVER_EVENT_FAILED:
-        ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| Failover Failed AT SQLHDBC %p", kFunction,
+        ULN_TRACE_LOG(nullptr, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " Failover Failed AT SQLHDBC %p",
                       aDbc);
         break;
     default:

@@ -538,9 +538,9 @@ int16_t ulnFetch(ulnStmt *aStmt)
     bool     sOk = runFetch(&sFnContext, aStmt, ULN_FETCH_NEXT, 0, true, &sRows);
     (void)sFrame.leave();
     if (sOk) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| %d", "ulnFetch", (int)sRows);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__, " %d", (int)sRows);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| fail", "ulnFetch");
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " fail");
     }
     return sFnContext.mSqlReturn;
 }
@@ -557,10 +557,10 @@ int16_t ulnFetchScroll(ulnStmt *aStmt, int16_t aFetchOrientation, int32_t aFetch
                runFetch(&sFnContext, aStmt, aFetchOrientation, aFetchOffset, false, &sRows);
     (void)sFrame.leave();
     if (sOk) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [orient: %d] %d", "ulnFetchScroll",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__, " [orient: %d] %d",
                       (int)aFetchOrientation, (int)sRows);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [orient: %d] fail", "ulnFetchScroll",
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " [orient: %d] fail",
                       (int)aFetchOrientation);
     }
     return sFnContext.mSqlReturn;
@@ -587,11 +587,11 @@ int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFe
     ulnStmtSetAttrRowsFetchedPtr(aStmt, sSavedFetched);
     (void)sFrame.leave();
     if (sOk) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [orient: %u] %d",
-                      "ulnExtendedFetch", (unsigned)aFetchOrientation, (int)sRows);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__,
+                      " [orient: %u] %d", (unsigned)aFetchOrientation, (int)sRows);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [orient: %u] fail",
-                      "ulnExtendedFetch", (unsigned)aFetchOrientation);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__,
+                      " [orient: %u] fail", (unsigned)aFetchOrientation);
     }
     return sFnContext.mSqlReturn;
 }

@@ -324,11 +324,13 @@ int16_t ulnGetData(ulnStmt *aStmt, uint16_t aColumnNumber, int16_t aTargetType, 
     getDataCore(&sFnContext, aStmt, aColumnNumber, aTargetType, aTargetValue, aBufferLength, aStrLenOrInd);
     (void)sFrame.leave();
     if (failed(&sFnContext)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2u ctype: %3d buf: %p len: %3d] fail",
-                      "ulnGetData", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue, (int)aBufferLength);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__,
+                      " [%2u ctype: %3d buf: %p len: %3d] fail", (unsigned)aColumnNumber, (int)aTargetType,
+                      aTargetValue, (int)aBufferLength);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, "%-18s| [%2u ctype: %3d buf: %p len: %3d]",
-                      "ulnGetData", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue, (int)aBufferLength);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__,
+                      " [%2u ctype: %3d buf: %p len: %3d]", (unsigned)aColumnNumber, (int)aTargetType, aTargetValue,
+                      (int)aBufferLength);
     }
     return sFnContext.mSqlReturn;
 }

@@ -200,9 +200,9 @@ int16_t ulnGetInfo(ulnDbc *aDbc, uint16_t aInfoType, void *aValue, int16_t aBuff
     }
     if (sLength >= 0 && ulnSucceeded(sFrame.result())) {
         ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, aValue, aValue != nullptr ? sLength : 0,
-                      "%-18s| [%2u] %2u:", "ulnGetInfo", (unsigned)aInfoType, (unsigned)sLength);
+                      __func__, " [%2u] %2u:", (unsigned)aInfoType, (unsigned)sLength);
     } else {
-        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%3u] fail", "ulnGetInfo",
+        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__, " [%3u] fail",
                       (unsigned)aInfoType);
     }
     return sFrame.result();

@@ -452,8 +452,8 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
         ulnExecApplyRowOutcome(sFnContext, sStmt, sRow, sAffectedCount);
     }
     if (sBefore != SQL_NO_DATA && sFnContext->mSqlReturn == SQL_NO_DATA) {
-        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [rows from %u to %u] SQL_NO_DATA",
-                      "ulnCBDataInListRes", sFirst, sLast);
+        ULN_TRACE_LOG(sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "ulnCBDataInListRes",
+                      " [rows from %u to %u] SQL_NO_DATA", sFirst, sLast);
     }
     return 0;
 }

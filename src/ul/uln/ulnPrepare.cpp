@@ -568,8 +568,8 @@ int16_t ulnPrepare(ulnStmt *aStmt, char *aText, int32_t aLength, char *aByName)
         sOk = ulnFinalizeProtocolContext(&sFnContext, sPt) == 0;
     } while (false);
     (void)sFrame.leave();
-    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sOk ? "%-18s|\n [%s]" : "%-18s| fail\n [%s]",
-                  "ulnPrepare", aText != nullptr ? aText : "");
+    ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, __func__,
+                  sOk ? "\n [%s]" : " fail\n [%s]", aText != nullptr ? aText : "");
     return sFnContext.mSqlReturn;
 }
 

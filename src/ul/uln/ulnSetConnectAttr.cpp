@@ -353,11 +353,11 @@ int16_t ulnSetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
     }
     (void)sFrame.leave();
     if (ulnSucceeded(sFnContext.mSqlReturn)) {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, "%-18s| [%2d ptr: %p]", sFrame.caller(),
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_MID, nullptr, 0, sFrame.caller(), " [%2d ptr: %p]",
                       aAttribute, aValue);
     } else {
-        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, "%-18s| [%2d ptr: %p] fail",
-                      sFrame.caller(), aAttribute, aValue);
+        ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0, sFrame.caller(),
+                      " [%2d ptr: %p] fail", aAttribute, aValue);
     }
     return sFnContext.mSqlReturn;
 }

@@ -349,7 +349,7 @@ int16_t ulnSetStmtAttr(ulnStmt *aStmt, int32_t aAttribute, void *aValue)
     }
     bool sOk = ulnSucceeded(sFnContext.mSqlReturn);
     ULN_TRACE_LOG(&sFnContext, sOk ? ULN_TRACE_LOG_LEVEL_MID : ULN_TRACE_LOG_LEVEL_LOW, nullptr, 0,
-                  sOk ? "%-18s| [%2d val: 0x%08x]" : "%-18s| [%2d val: 0x%08x] fail", sFrame.caller(),
+                  sFrame.caller(), sOk ? " [%2d val: 0x%08x]" : " [%2d val: 0x%08x] fail",
                   (int)aAttribute, (unsigned)(uintptr_t)aValue);
     return sFnContext.mSqlReturn;
 }

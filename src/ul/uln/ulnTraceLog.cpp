@@ -94,8 +94,8 @@ void ulnTraceLogHandleText(char *aBuffer, vqp_bool_t aHasContext, const void *aH
     }
 }
 
-void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const void *aData, int32_t aDataLength,
-                       const char *aFormat, va_list aArgs)
+void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const char *aCaller, const void *aData,
+                       int32_t aDataLength, const char *aFormat, va_list aArgs)
 {
     if (gTraceLogFile.mLevel < aLevel) {
         return;
@@ -122,6 +122,9 @@ void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const void *aDat
     if (vqpStdOpenAppendPrivate(&sFile, sFileName) == VQP_RC_SUCCESS) {
         (void)vqpFprintf(&sFile, "[%02d:%02d:%02d:%03d| %5d| %llu| %21s] ", sParts.mHour, sParts.mMinute,
                          sParts.mSecond, sMilli, sPid, sThread, aHandleText);
+        if (aCaller != nullptr) {
+            (void)vqpFprintf(&sFile, ULN_TRACE_LOG_CALLER_FORMAT, aCaller);
+        }
         (void)vqpVfprintf(&sFile, aFormat, aArgs);
         if (aDataLength > 0 && aData != nullptr) {
             const uint8_t *sBytes = static_cast<const uint8_t *>(aData);

@@ -10,8 +10,9 @@
 // and connection strings. Tracing never fails a call: a file that cannot be opened drops
 // the record. Only a failure of the latch itself is a broken invariant.
 //
-// Callers trace through ULN_TRACE_LOG with their call context (or null); the record
-// writer below it takes an already formed handle text, and the clock has a seam for
+// Callers trace through ULN_TRACE_LOG with their call context (or null) and their name
+// (__func__, or the entry a helper traces for); the record writer below it takes an
+// already formed handle text and owns the caller column, and the clock has a seam for
 // tests.
 #pragma once
 
@@ -51,9 +52,14 @@ int32_t ulnTraceLogLevelOf(const char *aValue);
 void ulnTraceLogHandleText(char *aBuffer, vqp_bool_t aHasContext, const void *aHandle, int32_t aObjType,
                            const void *aStmtDbc);
 
-// Writes one record with an already formed handle text, when aLevel is enabled.
-void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const void *aData, int32_t aDataLength,
-                       const char *aFormat, va_list aArgs);
+// The caller column: the name padded to its width, then a bar; the record's text follows
+// it directly (most texts begin with a space).
+#define ULN_TRACE_LOG_CALLER_FORMAT "%-18s|"
+
+// Writes one record with an already formed handle text, when aLevel is enabled; aCaller,
+// when not null, is written as the caller column before the text.
+void ulnTraceLogWriteV(const char *aHandleText, int32_t aLevel, const char *aCaller, const void *aData,
+                       int32_t aDataLength, const char *aFormat, va_list aArgs);
 
 // Test seam: the wall clock records are stamped and named with; null restores vqpTimeNow.
 typedef vqp_rc_t (*ulnTraceLogClock)(vqpTimeValue *aTime);
@@ -61,17 +67,17 @@ void ulnTraceLogSetClock(ulnTraceLogClock aClock);
 
 struct ulnFnContext;
 
-// One record of level aLevel (1 to 3) for the call aFnContext (null: none), with up to
-// ULN_TRACE_LOG_DUMP_MAX bytes of aData dumped when aDataLength is above 0. When the level
-// is not enabled nothing is formatted and the arguments are not even evaluated: the
-// hottest calls trace on every call.
-#define ULN_TRACE_LOG(aFnContext, aLevel, ...)                          \
-    do {                                                               \
-        if (gTraceLogFile.mLevel >= (aLevel)) {                        \
-            ulnTraceLogRecord((aFnContext), (aLevel), __VA_ARGS__);    \
-        }                                                              \
+// One record of level aLevel (1 to 3) for the call aFnContext (null: none) named aCaller,
+// with up to ULN_TRACE_LOG_DUMP_MAX bytes of aData dumped when aDataLength is above 0.
+// When the level is not enabled nothing is formatted and the arguments are not even
+// evaluated: the hottest calls trace on every call.
+#define ULN_TRACE_LOG(aFnContext, aLevel, aData, aDataLength, aCaller, ...)                    \
+    do {                                                                                      \
+        if (gTraceLogFile.mLevel >= (aLevel)) {                                               \
+            ulnTraceLogRecord((aFnContext), (aLevel), (aData), (aDataLength), (aCaller), __VA_ARGS__); \
+        }                                                                                     \
     } while (0)
 void ulnTraceLogRecord(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                       const char *aFormat, ...);
+                       const char *aCaller, const char *aFormat, ...);
 void ULN_TRACE_LOG_V(struct ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                     const char *aFormat, va_list aArgs);
+                     const char *aCaller, const char *aFormat, va_list aArgs);

@@ -4,7 +4,7 @@
 #include "ul/uln/ulnTraceLog.h"
 
 void ULN_TRACE_LOG_V(ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                     const char *aFormat, va_list aArgs)
+                     const char *aCaller, const char *aFormat, va_list aArgs)
 {
     if (gTraceLogFile.mLevel < aLevel) {
         return;
@@ -18,14 +18,14 @@ void ULN_TRACE_LOG_V(ulnFnContext *aFnContext, int32_t aLevel, const void *aData
         const void *sStmtDbc = sType == ULN_OBJ_TYPE_STMT ? aFnContext->mHandle.mStmt->mParentDbc : nullptr;
         ulnTraceLogHandleText(sHandle, VQP_TRUE, sObj, sType, sStmtDbc);
     }
-    ulnTraceLogWriteV(sHandle, aLevel, aData, aDataLength, aFormat, aArgs);
+    ulnTraceLogWriteV(sHandle, aLevel, aCaller, aData, aDataLength, aFormat, aArgs);
 }
 
 void ulnTraceLogRecord(ulnFnContext *aFnContext, int32_t aLevel, const void *aData, int32_t aDataLength,
-                       const char *aFormat, ...)
+                       const char *aCaller, const char *aFormat, ...)
 {
     va_list sArgs;
     va_start(sArgs, aFormat);
-    ULN_TRACE_LOG_V(aFnContext, aLevel, aData, aDataLength, aFormat, sArgs);
+    ULN_TRACE_LOG_V(aFnContext, aLevel, aData, aDataLength, aCaller, aFormat, sArgs);
     va_end(sArgs);
 }

@@ -26,7 +26,7 @@ constexpr int32_t kErrorAtLevel = ULN_TRACE_LOG_LEVEL_LOW;
 
 int32_t level() { return gLogLevel.load(std::memory_order_relaxed); }
 
-// Formats into the pool's bounded text and writes "%-18s| <prefix><text>". A text that
+// Formats into the pool's bounded text and writes "<prefix><text>" after the caller column aName. A text that
 // does not fit is dropped whole rather than written cut. Nothing is formatted when the
 // driver would drop the record anyway. Every password pair in the text is masked
 // wherever it stands (a DSN attribute may carry one); a text that cannot be masked is not
@@ -46,7 +46,7 @@ void write(int32_t aDriverLevel, const char *aPrefix, const char *aName, const c
     if (sMasked == nullptr) {
         return;
     }
-    ULN_TRACE_LOG(nullptr, aDriverLevel, nullptr, 0, "%-18s| %s%s", aName, aPrefix, sMasked);
+    ULN_TRACE_LOG(nullptr, aDriverLevel, nullptr, 0, aName, " %s%s", aPrefix, sMasked);
     vqpMemFree(sMasked);
 }
 

@@ -40,13 +40,13 @@ int64_t localSeconds(int aYear, int aMonth, int aDay, int aHour, int aMinute, in
     return static_cast<int64_t>(mktime(&sTm));
 }
 
-void writeRecord(int32_t aLevel, const void *aData, int32_t aLength, const char *aFormat, ...)
+void writeRecord(int32_t aLevel, const void *aData, int32_t aLength, const char *aCaller, const char *aFormat, ...)
 {
     char sHandle[ULN_TRACE_LOG_HANDLE_TEXT_SIZE];
     ulnTraceLogHandleText(sHandle, VQP_FALSE, nullptr, 0, nullptr);
     va_list sArgs;
     va_start(sArgs, aFormat);
-    ulnTraceLogWriteV(sHandle, aLevel, aData, aLength, aFormat, sArgs);
+    ulnTraceLogWriteV(sHandle, aLevel, aCaller, aData, aLength, aFormat, sArgs);
     va_end(sArgs);
 }
 
@@ -100,7 +100,7 @@ TEST_F(TraceLog, OffWritesNoFile)
 {
     for (const char *sLevel : {static_cast<const char *>(nullptr), "lo", "xyz"}) {
         start(sLevel);
-        writeRecord(1, nullptr, 0, "%-18s| fail", "ulnConnect");
+        writeRecord(1, nullptr, 0, "ulnConnect", " fail");
         ulnFinalTraceLog();
         EXPECT_TRUE(std::filesystem::is_empty(mDir.path())) << (sLevel ? sLevel : "(unset)");
     }
@@ -109,9 +109,9 @@ TEST_F(TraceLog, OffWritesNoFile)
 TEST_F(TraceLog, MidWritesLevelsOneAndTwoOnly)
 {
     start("Mid");
-    writeRecord(1, nullptr, 0, "one");
-    writeRecord(2, nullptr, 0, "two");
-    writeRecord(3, nullptr, 0, "three");
+    writeRecord(1, nullptr, 0, nullptr, "one");
+    writeRecord(2, nullptr, 0, nullptr, "two");
+    writeRecord(3, nullptr, 0, nullptr, "three");
     ulnFinalTraceLog();
     std::string sText = zeph::test::readFile(fileAt("_030514.log"));
     EXPECT_NE(sText.find("] one\n"), std::string::npos) << sText;
@@ -127,9 +127,9 @@ TEST_F(TraceLog, RecordBytesWithADumpCutToThirty)
         sData[i] = static_cast<uint8_t>(0xE0 + i * 7);
     }
     sData[0] = 0xFF;
-    writeRecord(3, sData, 40, "%-18s| %d", "ulnFetch", 0);
-    writeRecord(1, sData, 0, "no dump");
-    writeRecord(1, nullptr, 5, "no dump either");
+    writeRecord(3, sData, 40, "ulnFetch", " %d", 0);
+    writeRecord(1, sData, 0, nullptr, "no dump");
+    writeRecord(1, nullptr, 5, nullptr, "no dump either");
     ulnFinalTraceLog();
 
     char sHead[160];
@@ -151,9 +151,9 @@ TEST_F(TraceLog, EachHourStartsANewFile)
 {
     start("low");
     gFixedNow = {.mSec = localSeconds(2026, 3, 5, 14, 59, 59), .mUsec = 999000};
-    writeRecord(1, nullptr, 0, "before");
+    writeRecord(1, nullptr, 0, nullptr, "before");
     gFixedNow = {.mSec = localSeconds(2026, 3, 5, 15, 0, 0), .mUsec = 0};
-    writeRecord(1, nullptr, 0, "after");
+    writeRecord(1, nullptr, 0, nullptr, "after");
     ulnFinalTraceLog();
     std::string sBefore = zeph::test::readFile(fileAt("_030514.log"));
     std::string sAfter = zeph::test::readFile(fileAt("_030515.log"));
@@ -167,7 +167,7 @@ TEST_F(TraceLog, UnwritableDirectoryDropsRecords)
 {
     mPrefix = (mDir.path() / "missing" / "trc").string();
     start("high");
-    writeRecord(1, "ab", 2, "%-18s| fail", "ulnConnect");  // returns quietly
+    writeRecord(1, "ab", 2, "ulnConnect", " fail");  // returns quietly
     ulnFinalTraceLog();
     EXPECT_TRUE(std::filesystem::is_empty(mDir.path()));
 }
@@ -175,7 +175,7 @@ TEST_F(TraceLog, UnwritableDirectoryDropsRecords)
 TEST_F(TraceLog, FileIsOwnerOnlyAndNoLinkIsFollowed)
 {
     start("low");
-    writeRecord(1, nullptr, 0, "private");
+    writeRecord(1, nullptr, 0, nullptr, "private");
     struct stat sStat;
     ASSERT_EQ(stat(fileAt("_030514.log").c_str(), &sStat), 0);
     EXPECT_EQ(sStat.st_mode & 0777, 0600u);
@@ -184,7 +184,7 @@ TEST_F(TraceLog, FileIsOwnerOnlyAndNoLinkIsFollowed)
     std::string sVictim = mDir.write("victim", "untouched");
     std::filesystem::create_symlink(sVictim, fileAt("_030515.log"));
     gFixedNow = {.mSec = localSeconds(2026, 3, 5, 15, 0, 1), .mUsec = 0};
-    writeRecord(1, nullptr, 0, "secret sql text");
+    writeRecord(1, nullptr, 0, nullptr, "secret sql text");
     ulnFinalTraceLog();
     EXPECT_EQ(zeph::test::readFile(sVictim), "untouched");
     EXPECT_TRUE(std::filesystem::is_symlink(fileAt("_030515.log")));
@@ -236,9 +236,9 @@ TEST_F(TraceLog, CallRecordsNameTheirHandles)
     sStmt.mParentDbc = &sDbc;
     ulnFnContext sContext = {};
     sContext.mHandle.mStmt = &sStmt;
-    ULN_TRACE_LOG(&sContext, 1, nullptr, 0, "%-18s| [%s] fail", "ulnPrepare", "select 1");
-    ULN_TRACE_LOG(nullptr, 1, nullptr, 0, "%-18s| fail", "ulnConnect");
-    ULN_TRACE_LOG(&sContext, 2, nullptr, 0, "not at this level");
+    ULN_TRACE_LOG(&sContext, 1, nullptr, 0, "ulnPrepare", " [%s] fail", "select 1");
+    ULN_TRACE_LOG(nullptr, 1, nullptr, 0, "ulnConnect", " fail");
+    ULN_TRACE_LOG(&sContext, 2, nullptr, 0, "ulnPrepare", " not at this level");
     ulnFinalTraceLog();
 
     char sHandles[ULN_TRACE_LOG_HANDLE_TEXT_SIZE];
