@@ -2,7 +2,7 @@
 // test server, with the files in a temporary directory: the checks of the two bindings,
 // array inserts from files (column-wise, and row-wise with a bind offset), a row refused
 // alone, fetches into files by each file option, and names that fill their slots
-// without a terminator.
+// without a terminator. Covers the driver modules ulnBindFile and ulnLobBuffer.
 #include "ul/ulc/ulc_test_api.h"
 
 #include <fcntl.h>

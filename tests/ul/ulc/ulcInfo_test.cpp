@@ -1,4 +1,5 @@
 // SQLGetFunctions and SQLGetInfo through the exported names, on the SQL test server.
+// Covers the driver modules ulnGetInfo and ulnGetInfoTable.
 #include "ulc_test_api.h"
 
 #include <cstring>

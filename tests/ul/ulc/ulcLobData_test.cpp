@@ -4,7 +4,7 @@
 // data at execution on a statement with a hidden rowset statement, text cut between
 // pieces (a client character set other than the database's, a UTF-16 surrogate pair),
 // SQL_C_BIT put with length 0, and the smaller rules of data at execution and file-bound
-// LOBs.
+// LOBs. Covers the driver modules ulnExecLob, ulnPutData, ulnLob, ulnLobBuffer and ulnCancel.
 #include "ul/ulc/ulc_test_api.h"
 
 #include <cstring>

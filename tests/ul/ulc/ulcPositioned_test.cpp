@@ -1,5 +1,6 @@
 // Data at execution (SQLParamData, SQLPutData), positioned operations (SQLSetPos) and
 // bulk operations (SQLBulkOperations) through the exported names, on the SQL test server.
+// Covers the driver modules ulnPutData, ulnSetPos, ulnPositioned and ulnBulk.
 #include "ulc_test_api.h"
 
 #include <algorithm>
