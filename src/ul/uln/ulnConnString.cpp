@@ -378,16 +378,23 @@ char *allocMaskRoom(int32_t aLength)
     return vqpMemAlloc(&sSpace, sSize) == 0 ? static_cast<char *>(sSpace) : nullptr;
 }
 
+// A masked copy of aText about to be written, with the text's usable length; its mOut is
+// null when memory ran out.
+MaskedText startMask(const char *aText, int32_t aLength, int32_t *aUsable)
+{
+    *aUsable = aText == nullptr || aLength < 0 ? 0 : aLength;
+    return MaskedText{.mText = aText, .mOut = allocMaskRoom(*aUsable), .mUsed = 0, .mCopied = 0};
+}
+
 }  // namespace
 
 char *ulnConnStrMaskText(const char *aText, int32_t aLength)
 {
-    int32_t sLength = aText == nullptr || aLength < 0 ? 0 : aLength;
-    char   *sOut = allocMaskRoom(sLength);
-    if (sOut == nullptr) {
+    int32_t    sLength = 0;
+    MaskedText sMasked = startMask(aText, aLength, &sLength);
+    if (sMasked.mOut == nullptr) {
         return nullptr;
     }
-    MaskedText sMasked{.mText = aText, .mOut = sOut, .mUsed = 0, .mCopied = 0};
     copyMaskingEmbedded(&sMasked, sLength);
     sMasked.mOut[sMasked.mUsed] = '\0';
     return sMasked.mOut;
@@ -395,12 +402,11 @@ char *ulnConnStrMaskText(const char *aText, int32_t aLength)
 
 char *ulnConnStrMaskSecrets(const char *aText, int32_t aLength)
 {
-    int32_t sLength = aText == nullptr || aLength < 0 ? 0 : aLength;
-    char   *sOut = allocMaskRoom(sLength);
-    if (sOut == nullptr) {
+    int32_t    sLength = 0;
+    MaskedText sMasked = startMask(aText, aLength, &sLength);
+    if (sMasked.mOut == nullptr) {
         return nullptr;
     }
-    MaskedText   sMasked{.mText = aText, .mOut = sOut, .mUsed = 0, .mCopied = 0};
     ulnFnContext sWalk;  // no handle: it only carries the copy to the callback
     ulnInitFnContext(&sWalk, ULN_FID_DRIVERCONNECT, nullptr, ULN_OBJ_TYPE_DBC);
     sWalk.mArgs = &sMasked;
