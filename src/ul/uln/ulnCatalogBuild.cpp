@@ -337,9 +337,10 @@ void asteriskToPercent(char *aName)
 // The SQL data types SQLGetTypeInfo accepts.
 bool isAcceptedType(int16_t aType)
 {
-    return aType == -100 || (aType >= -9 && aType <= 12) || aType == 30 || aType == 40 ||
-           (aType >= 91 && aType <= 93) || (aType >= 101 && aType <= 113) || aType == 10003 || aType == 20001 ||
-           aType == 20002;
+    return aType == SQL_VARBIT || (aType >= SQL_WVARCHAR && aType <= SQL_VARCHAR) || aType == SQL_BLOB ||
+           aType == SQL_CLOB || (aType >= SQL_TYPE_DATE && aType <= SQL_TYPE_TIMESTAMP) ||
+           (aType >= SQL_INTERVAL_YEAR && aType <= SQL_INTERVAL_MINUTE_TO_SECOND) || aType == SQL_GEOMETRY ||
+           aType == SQL_BYTE || aType == SQL_NIBBLE;
 }
 
 // One SELECT of SQLProcedureColumns with its owner and procedure conditions.
@@ -436,11 +437,12 @@ int32_t ulnCatalogBuildGetTypeInfo(ulnCatalogText *aText, int16_t aDataType, int
     }
     int16_t sType = aDataType;
     if (aText->mConn->mLongDataCompat == 1) {
-        sType = sType == SQL_LONGVARBINARY ? 30 : sType == SQL_LONGVARCHAR ? 40 : sType;
+        sType = sType == SQL_LONGVARBINARY ? SQL_BLOB : sType == SQL_LONGVARCHAR ? SQL_CLOB : sType;
     }
     // The server knows one date-time type.
-    if (sType == 9 || sType == 10 || sType == 11 || sType == 91 || sType == 92 || sType == 93) {
-        sType = 9;
+    if (sType == SQL_DATE || sType == SQL_TIME || sType == SQL_TIMESTAMP || sType == SQL_TYPE_DATE ||
+        sType == SQL_TYPE_TIME || sType == SQL_TYPE_TIMESTAMP) {
+        sType = SQL_DATE;
     }
     *aMappedType = sType;
     if (add(aText, "%s", gUlnCatalogText.mTypeInfoBase) != 0) {

@@ -222,7 +222,7 @@ struct ulnDbc *ulnDiagFindDbc(struct ulnObject *aObject);
 
 // Reply callback of the ErrorResult operation (code 1). The user context is the call
 // context of the call reading the reply.
-#define ULN_ERROR_RESULT_MESSAGE_MAX 2303
+#define ULN_ERROR_RESULT_MESSAGE_MAX (VQI_ERROR_MSG_SIZE - 1)
 int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
                            void *aUserContext);
 

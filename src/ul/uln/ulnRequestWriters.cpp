@@ -495,7 +495,7 @@ int32_t ulnWriteXaOperationREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
                                int64_t aFlags, int64_t aCount)
 {
     const uint64_t sValues[] = {aXaOp, (uint32_t)aRmid, (uint64_t)aFlags, (uint64_t)aCount};
-    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_XaOperation, 22,
+    return writeFixed(aFnContext, aPtContext, CMP_OP_DB_XaOperation, ULN_REQ_XA_OPERATION_SIZE,
                       [](RequestWriter &aW, const uint64_t *aV) { aW.u8(aV[0]).u32(aV[1]).u64(aV[2]).u64(aV[3]); },
                       sValues);
 }
@@ -504,7 +504,7 @@ int32_t ulnWriteXaTransactionREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCont
                                  int64_t aFlags, const int64_t aXidLengths[3], const uint8_t *aXidData)
 {
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(46 + ULN_REQ_XA_DATA_SIZE)) {
+    if (!sWriter.begin(ULN_REQ_XA_TRANSACTION_SIZE)) {
         return -1;
     }
     sWriter.u8(CMP_OP_DB_XaTransaction).u8(aXaOp).u32((uint32_t)aRmid).u64((uint64_t)aFlags).u64(0);

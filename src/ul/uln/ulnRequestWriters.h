@@ -97,7 +97,10 @@ int32_t ulnDisconnSendDisconnectReq(ulnFnContext *aFnContext, ulnPtContext *aPtC
 // RMID, the call's flags and the count (the XIDs a recover may bring back, else 0).
 // XaTransaction (one branch): the same with count 0, then the XID's three lengths and its
 // 128 data bytes as they stand, whatever the lengths say.
-#define ULN_REQ_XA_DATA_SIZE 128u
+#define ULN_REQ_XA_DATA_SIZE        128u
+#define ULN_REQ_XID_SIZE            (3 * 8 + ULN_REQ_XA_DATA_SIZE)
+#define ULN_REQ_XA_OPERATION_SIZE   22u
+#define ULN_REQ_XA_TRANSACTION_SIZE (ULN_REQ_XA_OPERATION_SIZE + ULN_REQ_XID_SIZE)
 
 // Shard requests. ShardPrepare: the XID's length and bytes; ShardEndPendingTx: the same and
 // the completion (0 commit, 1 rollback; sent as 1 and 2, any other value is HY012).

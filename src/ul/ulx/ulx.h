@@ -31,6 +31,7 @@
 #include "core/vqp/vqp.h"
 #include "ul/include/zephcli.h"
 #include "ul/uln/ulnNeighbours.h"
+#include "ul/uln/ulnRequestWriters.h"
 
 struct ulnEnv;
 struct ulnDbc;
@@ -122,11 +123,9 @@ enum ulxXaOp : uint8_t {
     ULX_XA_HEURISTIC_COMPLETED = 128,
 };
 
-// An XID on the wire: its three lengths as 8-byte numbers, then its data.
-#define ULX_XID_SIZE               (3 * 8 + XIDDATASIZE)
-#define ULX_XA_OPERATION_REQ_SIZE  22
-// An XaTransaction carries an XaOperation's fields (its count 0), then the XID.
-#define ULX_XA_TRANSACTION_REQ_SIZE (ULX_XA_OPERATION_REQ_SIZE + ULX_XID_SIZE)
+// The XA requests' and an XID's sizes on the wire are the request writers'
+// (ULN_REQ_XID_SIZE, ULN_REQ_XA_OPERATION_SIZE, ULN_REQ_XA_TRANSACTION_SIZE).
+static_assert(ULN_REQ_XA_DATA_SIZE == XIDDATASIZE, "an XID's data travels whole");
 
 // What the reply callbacks fill for the exchange that reads them (the call context's
 // argument).

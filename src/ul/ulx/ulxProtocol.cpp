@@ -20,7 +20,7 @@
 namespace {
 
 // An XaXid reply: its operation code and the XID's three lengths and data.
-constexpr uint64_t kXaXidReplySize = 1 + ULX_XID_SIZE;
+constexpr uint64_t kXaXidReplySize = 1 + ULN_REQ_XID_SIZE;
 
 typedef int32_t (*ulxWriteRequest)(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *aRequest);
 

@@ -151,7 +151,7 @@ TEST_F(XaProtocolTest, ABlockThatCannotTakeTheRequestIsSentFirst)
         std::vector<uint8_t> sSent = readRequest(&sPackets);
         EXPECT_EQ(sPackets, sCase.mPackets);
         EXPECT_EQ(sSent.size(), sCase.mWaiting - CMI_BLOCK_HEADER_SIZE +
-                                    (sCase.mTransaction ? ULX_XA_TRANSACTION_REQ_SIZE : ULX_XA_OPERATION_REQ_SIZE));
+                                    (sCase.mTransaction ? ULN_REQ_XA_TRANSACTION_SIZE : ULN_REQ_XA_OPERATION_SIZE));
     }
 }
 
