@@ -272,27 +272,22 @@ bool nationalIsUtf16(const SqlSession &aSession)
     return sFound == aSession.mProperties.end() || upper(sFound->second) == "UTF16";
 }
 
+// National text as a UTF8 database keeps it in a character column: the library's UTF8, in
+// which every 16-bit unit is its own sequence, so a surrogate pair becomes two three-byte
+// sequences. These are the bytes the driver sends for the same text bound as a character
+// type or into a CLOB. SQLite holds a national column's text in the same form, which
+// utf8ToUtf16be turns back into the pair.
 std::string utf16beToUtf8(const std::string &aBytes)
 {
     std::string sOut;
     for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
         uint32_t c = (uint8_t)aBytes[i] << 8 | (uint8_t)aBytes[i + 1];
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < aBytes.size()) {
-            uint32_t sLow = (uint8_t)aBytes[i + 2] << 8 | (uint8_t)aBytes[i + 3];
-            if (sLow >= 0xDC00 && sLow < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (sLow - 0xDC00);
-                i += 2;
-            }
-        }
         if (c < 0x80) {
             sOut.push_back((char)c);
         } else if (c < 0x800) {
             sOut += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            sOut += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
         } else {
-            sOut += {(char)(0xF0 | c >> 18), (char)(0x80 | ((c >> 12) & 0x3F)), (char)(0x80 | ((c >> 6) & 0x3F)),
-                     (char)(0x80 | (c & 0x3F))};
+            sOut += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
         }
     }
     return sOut;
