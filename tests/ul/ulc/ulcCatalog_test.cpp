@@ -1,6 +1,7 @@
 // The catalog functions end to end, through the exported names, against the SQL test
 // server's dictionary: each answer compared with what SQLite's own pragmas say of a small
-// schema, names with quotes reaching the server only as data, and the statement's states.
+// schema, names with quotes reaching the server only as data, the statement's states, and
+// every answer's column names and types as ODBC documents them.
 #include "zephcli.h"
 
 #include <gtest/gtest.h>
