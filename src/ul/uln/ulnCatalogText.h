@@ -3,6 +3,13 @@
 // against the dictionary's documented queries, never generated at run time. Only the
 // builders include this header (ulnCatalogBuild.cpp): the texts are constants there, so
 // the compiler checks each text's conversions against the arguments its builder passes.
+//
+// One departure from the dictionary's queries: a column they give as a bare number or an
+// uncast expression (ORDINAL_POSITION, TYPE, SCOPE, PSEUDO_COLUMN, UPDATE_RULE,
+// DEFERRABILITY, NULLABLE) is cast to the SMALLINT or INTEGER that ODBC documents for it.
+// The server types such a value BIGINT, and SQL_C_DEFAULT would then write eight bytes
+// into the application's two- or four-byte variable. Columns read from the dictionary keep
+// the server's own types.
 #pragma once
 
 #include "ul/uln/ulnCatalog.h"
@@ -50,9 +57,9 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
         "a.precision*3,              -9, a.precision*3,              60, a.precision,              61, "
         "a.precision,              30, t.column_size,              40, t.column_size,              20001, "
         "a.precision*2,              20002, a.precision,              -7, a.precision,              -100, "
-        "a.precision,              0) as INTEGER ) as CHAR_OCTET_LENGTH,a.column_order+1 as ORDINAL_POSITION,"
-        "decode(a.IS_NULLABLE,'F','NO','YES') as IS_NULLABLE,a.store_type as STORE_TYPE, cast( "
-        "decode(a.data_type, 60, 1, 61, 1, 0) as SMALLINT ) as ENCRYPT FROM system_.sys_tables_  b,"
+        "a.precision,              0) as INTEGER ) as CHAR_OCTET_LENGTH,cast( a.column_order+1 as INTEGER ) "
+        "as ORDINAL_POSITION,decode(a.IS_NULLABLE,'F','NO','YES') as IS_NULLABLE,a.store_type as STORE_TYPE, "
+        "cast( decode(a.data_type, 60, 1, 61, 1, 0) as SMALLINT ) as ENCRYPT FROM system_.sys_tables_  b,"
         "system_.sys_users_ c,X$DATATYPE t,system_.sys_columns_ a left outer join (select d.table_id "
         "table_id,d.column_id column_id from system_.SYS_CONSTRAINT_COLUMNS_ d,system_.SYS_CONSTRAINTS_ e,"
         "system_.sys_tables_ f where d.constraint_id=e.constraint_id and e.constraint_type=5 and "
@@ -75,12 +82,12 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
     .mStatisticsFirst =
         "select (SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS %s,e.user_name as %s,d.table_name as TABLE_NAME,"
         "cast( decode(b.IS_UNIQUE,'T',0,1) as SMALLINT) as NON_UNIQUE,VARCHAR'' as INDEX_QUALIFIER,"
-        "b.INDEX_NAME as INDEX_NAME,3  as TYPE,cast( a.INDEX_COL_ORDER+1 as SMALLINT ) as %s,decode( "
-        "c.IS_HIDDEN, 'T', case2( octet_length( c.DEFAULT_VAL ) > %d,                                     "
-        "VARCHAR'...', c.DEFAULT_VAL ),        c.COLUMN_NAME ) as COLUMN_NAME,a.SORT_ORDER as %s,INTEGER'' "
-        "as CARDINALITY,INTEGER'' as PAGES,VARCHAR'' as FILTER_CONDITION,b.index_type as INDEX_TYPE,"
-        "b.index_id from system_.SYS_INDEX_COLUMNS_ a,system_.SYS_INDICES_ b,system_.SYS_COLUMNS_ c,"
-        "system_.SYS_TABLES_ d,system_.SYS_USERS_ e where a.INDEX_ID = b.INDEX_ID %s and a.COLUMN_ID = "
+        "b.INDEX_NAME as INDEX_NAME,cast( 3 as SMALLINT ) as TYPE,cast( a.INDEX_COL_ORDER+1 as SMALLINT ) as "
+        "%s,decode( c.IS_HIDDEN, 'T', case2( octet_length( c.DEFAULT_VAL ) > %d,                             "
+        "        VARCHAR'...', c.DEFAULT_VAL ),        c.COLUMN_NAME ) as COLUMN_NAME,a.SORT_ORDER as %s,"
+        "INTEGER'' as CARDINALITY,INTEGER'' as PAGES,VARCHAR'' as FILTER_CONDITION,b.index_type as "
+        "INDEX_TYPE,b.index_id from system_.SYS_INDEX_COLUMNS_ a,system_.SYS_INDICES_ b,system_.SYS_COLUMNS_ "
+        "c,system_.SYS_TABLES_ d,system_.SYS_USERS_ e where a.INDEX_ID = b.INDEX_ID %s and a.COLUMN_ID = "
         "c.COLUMN_ID and b.table_id = d.table_id and d.user_id = e.user_id ",
     .mStatisticsUnique =
         "and b.IS_UNIQUE='T'",
@@ -108,12 +115,13 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
         "                12, 0,                     -8, 0,                     -9, 0,                     60,"
         " 0,                     61, 0,                     t.COLUMN_SIZE),              b.return_precision) "
         "as INTEGER ) as %s,cast( decode(b.return_size,0,b.return_precision,b.return_size) as INTEGER ) as "
-        "%s,cast( b.return_scale as SMALLINT ) as %s,cast( t.NUM_PREC_RADIX as SMALLINT ) as %s,2 as "
-        "NULLABLE,VARCHAR'RETURN_VALUE' as REMARKS,VARCHAR'' as COLUMN_DEF,t.SQL_DATA_TYPE as SQL_DATA_TYPE,"
-        "t.SQL_DATETIME_SUB as SQL_DATETIME_SUB,cast( decode(b.return_size,0,b.return_precision, "
-        "b.return_size) as INTEGER ) as CHAR_OCTET_LENGTH,0 as ORDINAL_POSITION,VARCHAR'' as IS_NULLABLE "
-        "FROM  X$DATATYPE t,system_.sys_procedures_ b,system_.sys_users_ d WHERE b.object_type = 1 AND "
-        "b.user_id=d.user_id AND t.data_type=b.return_data_type",
+        "%s,cast( b.return_scale as SMALLINT ) as %s,cast( t.NUM_PREC_RADIX as SMALLINT ) as %s,cast( 2 as "
+        "SMALLINT ) as NULLABLE,VARCHAR'RETURN_VALUE' as REMARKS,VARCHAR'' as COLUMN_DEF,t.SQL_DATA_TYPE as "
+        "SQL_DATA_TYPE,t.SQL_DATETIME_SUB as SQL_DATETIME_SUB,cast( decode(b.return_size,0,"
+        "b.return_precision, b.return_size) as INTEGER ) as CHAR_OCTET_LENGTH,cast( 0 as INTEGER ) as "
+        "ORDINAL_POSITION,VARCHAR'' as IS_NULLABLE FROM  X$DATATYPE t,system_.sys_procedures_ b,"
+        "system_.sys_users_ d WHERE b.object_type = 1 AND b.user_id=d.user_id AND "
+        "t.data_type=b.return_data_type",
     .mProcedureColumnsSecond =
         "UNION SELECT (SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS %s,d.user_name as %s,b.proc_name as "
         "PROCEDURE_NAME,a.para_name as COLUMN_NAME,cast( decode(a.data_type,1000004,3,decode(a.inout_type,0,"
@@ -123,12 +131,12 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
         "a.precision,-8, a.precision,-9, a.precision,60, a.precision,61, a.precision,t.COLUMN_SIZE),"
         "a.precision) as INTEGER), NULL) as %s,NVL2(t.TYPE_NAME, cast(decode(a.size,0,a.precision,a.size) as "
         "INTEGER), NULL) as %s,NVL2(t.TYPE_NAME, cast(a.scale as SMALLINT), NULL) as %s,cast( "
-        "t.NUM_PREC_RADIX as SMALLINT ) as %s,2 as NULLABLE,VARCHAR'' as REMARKS,a.default_val as COLUMN_DEF,"
-        "t.SQL_DATA_TYPE as SQL_DATA_TYPE,t.SQL_DATETIME_SUB as SQL_DATETIME_SUB,NVL2(t.TYPE_NAME, "
-        "cast(decode(a.size,0,a.precision, a.size) as INTEGER), NULL) as CHAR_OCTET_LENGTH,a.para_order as "
-        "ORDINAL_POSITION,VARCHAR'' as IS_NULLABLE FROM  system_.sys_proc_paras_ a LEFT JOIN X$DATATYPE t ON "
-        "t.data_type=a.data_type,system_.sys_procedures_ b,system_.sys_users_ d WHERE a.proc_oid=b.proc_oid "
-        "AND b.user_id=d.user_id",
+        "t.NUM_PREC_RADIX as SMALLINT ) as %s,cast( 2 as SMALLINT ) as NULLABLE,VARCHAR'' as REMARKS,"
+        "a.default_val as COLUMN_DEF,t.SQL_DATA_TYPE as SQL_DATA_TYPE,t.SQL_DATETIME_SUB as SQL_DATETIME_SUB,"
+        "NVL2(t.TYPE_NAME, cast(decode(a.size,0,a.precision, a.size) as INTEGER), NULL) as CHAR_OCTET_LENGTH,"
+        "a.para_order as ORDINAL_POSITION,VARCHAR'' as IS_NULLABLE FROM  system_.sys_proc_paras_ a LEFT JOIN "
+        "X$DATATYPE t ON t.data_type=a.data_type,system_.sys_procedures_ b,system_.sys_users_ d WHERE "
+        "a.proc_oid=b.proc_oid AND b.user_id=d.user_id",
     .mProcedureColumnsOwner =
         " AND d.user_name  LIKE '%s'",
     .mProcedureColumnsProcedure =
@@ -152,15 +160,16 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
     .mProceduresOrder =
         " order by 2,3",
     .mSpecialColumnsFirst =
-        "SELECT 2  as SCOPE,c.column_name as COLUMN_NAME,t.sql_data_type as DATA_TYPE,t.type_name as "
-        "TYPE_NAME,cast( decode(c.precision, 0,              decode(c.data_type,                     1, "
-        "c.precision,                     12, c.precision,                     -8, c.precision,              "
-        "       -9, c.precision,                     60, c.precision,                     61, c.precision,   "
-        "                  t.COLUMN_SIZE),              c.precision) as INTEGER ) as %s,c.precision as %s,"
-        "cast( c.scale as SMALLINT) as %s,1 as PSEUDO_COLUMN from system_.SYS_CONSTRAINT_COLUMNS_ a,"
-        "system_.SYS_CONSTRAINTS_ b,system_.SYS_COLUMNS_ c,system_.SYS_TABLES_ d,system_.SYS_USERS_ e,"
-        "X$DATATYPE t WHERE  1 = %d and a.CONSTRAINT_ID=b.CONSTRAINT_ID and b.constraint_type=3 and "
-        "a.COLUMN_ID=c.COLUMN_ID and b.table_id=d.table_id and d.user_id=e.user_id",
+        "SELECT cast( 2 as SMALLINT ) as SCOPE,c.column_name as COLUMN_NAME,t.sql_data_type as DATA_TYPE,"
+        "t.type_name as TYPE_NAME,cast( decode(c.precision, 0,              decode(c.data_type,              "
+        "       1, c.precision,                     12, c.precision,                     -8, c.precision,    "
+        "                 -9, c.precision,                     60, c.precision,                     61, "
+        "c.precision,                     t.COLUMN_SIZE),              c.precision) as INTEGER ) as %s,"
+        "c.precision as %s,cast( c.scale as SMALLINT) as %s,cast( 1 as SMALLINT ) as PSEUDO_COLUMN from "
+        "system_.SYS_CONSTRAINT_COLUMNS_ a,system_.SYS_CONSTRAINTS_ b,system_.SYS_COLUMNS_ c,"
+        "system_.SYS_TABLES_ d,system_.SYS_USERS_ e,X$DATATYPE t WHERE  1 = %d and "
+        "a.CONSTRAINT_ID=b.CONSTRAINT_ID and b.constraint_type=3 and a.COLUMN_ID=c.COLUMN_ID and "
+        "b.table_id=d.table_id and d.user_id=e.user_id",
     .mSpecialColumnsOwner =
         " AND e.user_name  LIKE '%s'",
     .mSpecialColumnsTable =
@@ -171,13 +180,13 @@ inline constexpr ulnCatalogTexts gUlnCatalogText = {
         "SELECT (SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS %s,P.PKTABLE_SCHEM  as %s,P.PKTABLE_NAME as "
         "PKTABLE_NAME,P.PK_COLUMN_NAME as PKCOLUMN_NAME,(SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS %s,"
         "F.FKTABLE_SCHEM  as %s,F.FKTABLE_NAME   as FKTABLE_NAME,F.FK_COLUMN_NAME as FKCOLUMN_NAME,cast( "
-        "F.KEY_SEQ as SMALLINT ) as KEY_SEQ,3 as UPDATE_RULE,cast( decode(F.DELETE_RULE, 1, 0, 2, 2, 0, 3) "
-        "as SMALLINT) as DELETE_RULE,F.FK_NAME as FK_NAME,P.PK_NAME as PK_NAME,6 as DEFERRABILITY  FROM  "
-        "(SELECT (SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS PKTABLE_CAT,pe.user_name as PKTABLE_SCHEM,"
-        "pd.table_name as PKTABLE_NAME,pc.column_name as PK_COLUMN_NAME,pa.index_name as PK_NAME,"
-        "pb.index_col_order+1 as KEY_SEQ,pd.table_id as CID,pa.INDEX_ID as idxid FROM system_.sys_indices_  "
-        "pa,system_.sys_index_columns_  pb,system_.sys_columns_ pc,system_.sys_tables_ pd,system_.sys_users_ "
-        "pe  WHERE ",
+        "F.KEY_SEQ as SMALLINT ) as KEY_SEQ,cast( 3 as SMALLINT ) as UPDATE_RULE,cast( decode(F.DELETE_RULE, "
+        "1, 0, 2, 2, 0, 3) as SMALLINT) as DELETE_RULE,F.FK_NAME as FK_NAME,P.PK_NAME as PK_NAME,cast( 6 as "
+        "SMALLINT ) as DEFERRABILITY  FROM  (SELECT (SELECT DB_NAME FROM V$DATABASE LIMIT 1) AS PKTABLE_CAT,"
+        "pe.user_name as PKTABLE_SCHEM,pd.table_name as PKTABLE_NAME,pc.column_name as PK_COLUMN_NAME,"
+        "pa.index_name as PK_NAME,pb.index_col_order+1 as KEY_SEQ,pd.table_id as CID,pa.INDEX_ID as idxid "
+        "FROM system_.sys_indices_  pa,system_.sys_index_columns_  pb,system_.sys_columns_ pc,"
+        "system_.sys_tables_ pd,system_.sys_users_ pe  WHERE ",
     .mForeignKeysPkOwner =
         "pe.user_name='%s' and ",
     .mForeignKeysPkJoin =

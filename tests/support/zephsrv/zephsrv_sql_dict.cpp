@@ -611,7 +611,8 @@ bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
 
 std::string sqlDialectText(const std::string &aText)
 {
-    // VARCHAR'x' is the literal 'x'; INTEGER'n' the number n, and INTEGER'' a NULL.
+    // VARCHAR'x' is the literal 'x'; INTEGER'n' the number n, and INTEGER'' a NULL. Both
+    // INTEGER forms stay casts, so that a result column made of one is an INTEGER column.
     std::string sOut;
     std::string sWord;  // a VARCHAR or INTEGER just read, which may type the literal that follows
     size_t      sWordEnd = 0;
@@ -619,7 +620,7 @@ std::string sqlDialectText(const std::string &aText)
         std::string sToken = aText.substr(aBegin, aEnd - aBegin);
         if (!sWord.empty() && aKind == 'q' && aBegin == sWordEnd) {
             bool sInteger = upper(sWord) == "INTEGER";
-            sOut += !sInteger ? sToken : sToken == "''" ? std::string("NULL") : "CAST(" + sToken + " AS INTEGER)";
+            sOut += !sInteger ? sToken : "CAST(" + (sToken == "''" ? std::string("NULL") : sToken) + " AS INTEGER)";
             sWord.clear();
             return;
         }

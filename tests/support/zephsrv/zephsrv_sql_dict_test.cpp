@@ -16,7 +16,7 @@ TEST(ZephSqlDialect, TypedLiteralsBecomeSqlitesOwn)
     const Case sCases[] = {
         {"SELECT VARCHAR'TABLE' AS T", "SELECT 'TABLE' AS T"},
         {"SELECT varchar'it''s'", "SELECT 'it''s'"},
-        {"SELECT INTEGER'' AS C, INTEGER'12'", "SELECT NULL AS C, CAST('12' AS INTEGER)"},
+        {"SELECT INTEGER'' AS C, INTEGER'12'", "SELECT CAST(NULL AS INTEGER) AS C, CAST('12' AS INTEGER)"},
         {"SELECT VARCHAR 'spaced'", "SELECT VARCHAR 'spaced'"},  // a type then a literal: left alone
         {"CREATE TABLE t (a VARCHAR(10), b INTEGER)", "CREATE TABLE t (a VARCHAR(10), b INTEGER)"},
         {"SELECT 'VARCHAR''x''' FROM DUAL -- INTEGER''", "SELECT 'VARCHAR''x''' FROM DUAL -- INTEGER''"},

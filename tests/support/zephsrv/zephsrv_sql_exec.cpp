@@ -38,24 +38,49 @@ bool setError(SqlError *aError, uint32_t aCode, const std::string &aMessage)
     return false;
 }
 
+// SQLite's messages that name a class a server reports with an error code of its own,
+// searched in order: the message starts with mStart and holds mPart. A constraint or an
+// interrupt is known by SQLite's result code instead; any other message is general.
+struct MessageClass {
+    const char *mStart;
+    const char *mPart;
+    uint32_t    mCode;
+};
+constexpr MessageClass kMessageClasses[] = {
+    {.mStart = "table ", .mPart = " already exists", .mCode = kErrTableExists},
+    {.mStart = "view ", .mPart = " already exists", .mCode = kErrTableExists},
+    {.mStart = "", .mPart = "there is already another table or index with this name", .mCode = kErrTableExists},
+    {.mStart = "", .mPart = "there is already an index named", .mCode = kErrTableExists},  // a CREATE TABLE
+    {.mStart = "index ", .mPart = " already exists", .mCode = kErrIndexExists},
+    {.mStart = "", .mPart = "there is already a table named", .mCode = kErrIndexExists},  // a CREATE INDEX
+    {.mStart = "", .mPart = "duplicate column name", .mCode = kErrColumnExists},
+    {.mStart = "", .mPart = "no such table", .mCode = kErrNoTable},
+    {.mStart = "", .mPart = "no such view", .mCode = kErrNoTable},
+    {.mStart = "", .mPart = "no such index", .mCode = kErrNoIndex},
+    {.mStart = "", .mPart = "no such column", .mCode = kErrNoColumn},
+    {.mStart = "table ", .mPart = " has no column named ", .mCode = kErrNoColumn},
+    {.mStart = "", .mPart = "integer overflow", .mCode = kErrOutOfRange},
+    {.mStart = "", .mPart = "syntax error", .mCode = kErrSyntax},
+    {.mStart = "", .mPart = "incomplete input", .mCode = kErrSyntax},
+    {.mStart = "", .mPart = "unrecognized token", .mCode = kErrSyntax},
+    {.mStart = "", .mPart = "no such function", .mCode = kErrSyntax},
+};
+
 bool sqliteError(sqlite3 *aDb, int aRc, SqlError *aError)
 {
     std::string sMessage = aDb != nullptr ? sqlite3_errmsg(aDb) : sqlite3_errstr(aRc);
-    uint32_t    sCode    = kErrGeneral;
     if ((aRc & 0xFF) == SQLITE_CONSTRAINT) {
-        sCode = kErrConstraint;
-    } else if ((aRc & 0xFF) == SQLITE_INTERRUPT) {
-        sCode = kErrInterrupted;
-    } else if (sMessage.find("no such table") != std::string::npos) {
-        sCode = kErrNoTable;
-    } else if (sMessage.find("no such column") != std::string::npos) {
-        sCode = kErrNoColumn;
-    } else if (sMessage.find("syntax error") != std::string::npos || sMessage.find("incomplete input") != std::string::npos ||
-               sMessage.find("unrecognized token") != std::string::npos ||
-               sMessage.find("no such function") != std::string::npos) {
-        sCode = kErrSyntax;
+        return setError(aError, kErrConstraint, sMessage);
     }
-    return setError(aError, sCode, sMessage);
+    if ((aRc & 0xFF) == SQLITE_INTERRUPT) {
+        return setError(aError, kErrInterrupted, sMessage);
+    }
+    for (const MessageClass &sClass : kMessageClasses) {
+        if (sMessage.starts_with(sClass.mStart) && sMessage.find(sClass.mPart) != std::string::npos) {
+            return setError(aError, sClass.mCode, sMessage);
+        }
+    }
+    return setError(aError, kErrGeneral, sMessage);
 }
 
 // The text SQLite runs: every :name marker becomes ?, and in the column list of a CREATE
@@ -272,27 +297,22 @@ bool nationalIsUtf16(const SqlSession &aSession)
     return sFound == aSession.mProperties.end() || upper(sFound->second) == "UTF16";
 }
 
+// National text as a UTF8 database keeps it in a character column: the library's UTF8, in
+// which every 16-bit unit is its own sequence, so a surrogate pair becomes two three-byte
+// sequences. These are the bytes the driver sends for the same text bound as a character
+// type or into a CLOB. SQLite holds a national column's text in the same form, which
+// utf8ToUtf16be turns back into the pair.
 std::string utf16beToUtf8(const std::string &aBytes)
 {
     std::string sOut;
     for (size_t i = 0; i + 1 < aBytes.size(); i += 2) {
         uint32_t c = (uint8_t)aBytes[i] << 8 | (uint8_t)aBytes[i + 1];
-        if (c >= 0xD800 && c < 0xDC00 && i + 3 < aBytes.size()) {
-            uint32_t sLow = (uint8_t)aBytes[i + 2] << 8 | (uint8_t)aBytes[i + 3];
-            if (sLow >= 0xDC00 && sLow < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (sLow - 0xDC00);
-                i += 2;
-            }
-        }
         if (c < 0x80) {
             sOut.push_back((char)c);
         } else if (c < 0x800) {
             sOut += {(char)(0xC0 | c >> 6), (char)(0x80 | (c & 0x3F))};
-        } else if (c < 0x10000) {
-            sOut += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
         } else {
-            sOut += {(char)(0xF0 | c >> 18), (char)(0x80 | ((c >> 12) & 0x3F)), (char)(0x80 | ((c >> 6) & 0x3F)),
-                     (char)(0x80 | (c & 0x3F))};
+            sOut += {(char)(0xE0 | c >> 12), (char)(0x80 | ((c >> 6) & 0x3F)), (char)(0x80 | (c & 0x3F))};
         }
     }
     return sOut;

@@ -1,12 +1,14 @@
 // The catalog functions end to end, through the exported names, against the SQL test
 // server's dictionary: each answer compared with what SQLite's own pragmas say of a small
-// schema, names with quotes reaching the server only as data, and the statement's states.
+// schema, names with quotes reaching the server only as data, the statement's states, and
+// every answer's column names and types as ODBC documents them.
 #include "zephcli.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -450,81 +452,296 @@ TEST_F(CatalogTest, ExecuteAfterACatalogCallRunsNoCatalogText)
     }
 }
 
-// Every catalog answer's columns have the types ODBC documents for them, so that a value
-// read with SQL_C_DEFAULT fits the variable ODBC's type calls for. Texts may be any
-// character type; a column ODBC leaves to the driver is not looked at. A column the
-// catalog text gives as a bare number or an uncast expression has the type the server
-// gives such a value (L: an integer type), and one given as NULL any type (X).
-TEST_F(CatalogTest, EachCatalogColumnHasOdbcsType)
+// The columns of every catalog answer as ODBC documents them, in order: name and SQL type.
+// ODBC leaves three columns of SQLProcedures reserved, with no type (kReserved); a driver
+// may add columns after these.
+struct OdbcColumn {
+    const char *mFunction;
+    const char *mName;
+    SQLSMALLINT mType;
+};
+constexpr SQLSMALLINT kReserved = 0;
+const OdbcColumn kOdbcColumns[] = {
+    {"SQLTables", "TABLE_CAT", SQL_VARCHAR},
+    {"SQLTables", "TABLE_SCHEM", SQL_VARCHAR},
+    {"SQLTables", "TABLE_NAME", SQL_VARCHAR},
+    {"SQLTables", "TABLE_TYPE", SQL_VARCHAR},
+    {"SQLTables", "REMARKS", SQL_VARCHAR},
+    {"SQLColumns", "TABLE_CAT", SQL_VARCHAR},
+    {"SQLColumns", "TABLE_SCHEM", SQL_VARCHAR},
+    {"SQLColumns", "TABLE_NAME", SQL_VARCHAR},
+    {"SQLColumns", "COLUMN_NAME", SQL_VARCHAR},
+    {"SQLColumns", "DATA_TYPE", SQL_SMALLINT},
+    {"SQLColumns", "TYPE_NAME", SQL_VARCHAR},
+    {"SQLColumns", "COLUMN_SIZE", SQL_INTEGER},
+    {"SQLColumns", "BUFFER_LENGTH", SQL_INTEGER},
+    {"SQLColumns", "DECIMAL_DIGITS", SQL_SMALLINT},
+    {"SQLColumns", "NUM_PREC_RADIX", SQL_SMALLINT},
+    {"SQLColumns", "NULLABLE", SQL_SMALLINT},
+    {"SQLColumns", "REMARKS", SQL_VARCHAR},
+    {"SQLColumns", "COLUMN_DEF", SQL_VARCHAR},
+    {"SQLColumns", "SQL_DATA_TYPE", SQL_SMALLINT},
+    {"SQLColumns", "SQL_DATETIME_SUB", SQL_SMALLINT},
+    {"SQLColumns", "CHAR_OCTET_LENGTH", SQL_INTEGER},
+    {"SQLColumns", "ORDINAL_POSITION", SQL_INTEGER},
+    {"SQLColumns", "IS_NULLABLE", SQL_VARCHAR},
+    {"SQLStatistics", "TABLE_CAT", SQL_VARCHAR},
+    {"SQLStatistics", "TABLE_SCHEM", SQL_VARCHAR},
+    {"SQLStatistics", "TABLE_NAME", SQL_VARCHAR},
+    {"SQLStatistics", "NON_UNIQUE", SQL_SMALLINT},
+    {"SQLStatistics", "INDEX_QUALIFIER", SQL_VARCHAR},
+    {"SQLStatistics", "INDEX_NAME", SQL_VARCHAR},
+    {"SQLStatistics", "TYPE", SQL_SMALLINT},
+    {"SQLStatistics", "ORDINAL_POSITION", SQL_SMALLINT},
+    {"SQLStatistics", "COLUMN_NAME", SQL_VARCHAR},
+    {"SQLStatistics", "ASC_OR_DESC", SQL_CHAR},
+    {"SQLStatistics", "CARDINALITY", SQL_INTEGER},
+    {"SQLStatistics", "PAGES", SQL_INTEGER},
+    {"SQLStatistics", "FILTER_CONDITION", SQL_VARCHAR},
+    {"SQLPrimaryKeys", "TABLE_CAT", SQL_VARCHAR},
+    {"SQLPrimaryKeys", "TABLE_SCHEM", SQL_VARCHAR},
+    {"SQLPrimaryKeys", "TABLE_NAME", SQL_VARCHAR},
+    {"SQLPrimaryKeys", "COLUMN_NAME", SQL_VARCHAR},
+    {"SQLPrimaryKeys", "KEY_SEQ", SQL_SMALLINT},
+    {"SQLPrimaryKeys", "PK_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "PKTABLE_CAT", SQL_VARCHAR},
+    {"SQLForeignKeys", "PKTABLE_SCHEM", SQL_VARCHAR},
+    {"SQLForeignKeys", "PKTABLE_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "PKCOLUMN_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "FKTABLE_CAT", SQL_VARCHAR},
+    {"SQLForeignKeys", "FKTABLE_SCHEM", SQL_VARCHAR},
+    {"SQLForeignKeys", "FKTABLE_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "FKCOLUMN_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "KEY_SEQ", SQL_SMALLINT},
+    {"SQLForeignKeys", "UPDATE_RULE", SQL_SMALLINT},
+    {"SQLForeignKeys", "DELETE_RULE", SQL_SMALLINT},
+    {"SQLForeignKeys", "FK_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "PK_NAME", SQL_VARCHAR},
+    {"SQLForeignKeys", "DEFERRABILITY", SQL_SMALLINT},
+    {"SQLSpecialColumns", "SCOPE", SQL_SMALLINT},
+    {"SQLSpecialColumns", "COLUMN_NAME", SQL_VARCHAR},
+    {"SQLSpecialColumns", "DATA_TYPE", SQL_SMALLINT},
+    {"SQLSpecialColumns", "TYPE_NAME", SQL_VARCHAR},
+    {"SQLSpecialColumns", "COLUMN_SIZE", SQL_INTEGER},
+    {"SQLSpecialColumns", "BUFFER_LENGTH", SQL_INTEGER},
+    {"SQLSpecialColumns", "DECIMAL_DIGITS", SQL_SMALLINT},
+    {"SQLSpecialColumns", "PSEUDO_COLUMN", SQL_SMALLINT},
+    {"SQLProcedures", "PROCEDURE_CAT", SQL_VARCHAR},
+    {"SQLProcedures", "PROCEDURE_SCHEM", SQL_VARCHAR},
+    {"SQLProcedures", "PROCEDURE_NAME", SQL_VARCHAR},
+    {"SQLProcedures", "NUM_INPUT_PARAMS", kReserved},
+    {"SQLProcedures", "NUM_OUTPUT_PARAMS", kReserved},
+    {"SQLProcedures", "NUM_RESULT_SETS", kReserved},
+    {"SQLProcedures", "REMARKS", SQL_VARCHAR},
+    {"SQLProcedures", "PROCEDURE_TYPE", SQL_SMALLINT},
+    {"SQLProcedureColumns", "PROCEDURE_CAT", SQL_VARCHAR},
+    {"SQLProcedureColumns", "PROCEDURE_SCHEM", SQL_VARCHAR},
+    {"SQLProcedureColumns", "PROCEDURE_NAME", SQL_VARCHAR},
+    {"SQLProcedureColumns", "COLUMN_NAME", SQL_VARCHAR},
+    {"SQLProcedureColumns", "COLUMN_TYPE", SQL_SMALLINT},
+    {"SQLProcedureColumns", "DATA_TYPE", SQL_SMALLINT},
+    {"SQLProcedureColumns", "TYPE_NAME", SQL_VARCHAR},
+    {"SQLProcedureColumns", "COLUMN_SIZE", SQL_INTEGER},
+    {"SQLProcedureColumns", "BUFFER_LENGTH", SQL_INTEGER},
+    {"SQLProcedureColumns", "DECIMAL_DIGITS", SQL_SMALLINT},
+    {"SQLProcedureColumns", "NUM_PREC_RADIX", SQL_SMALLINT},
+    {"SQLProcedureColumns", "NULLABLE", SQL_SMALLINT},
+    {"SQLProcedureColumns", "REMARKS", SQL_VARCHAR},
+    {"SQLProcedureColumns", "COLUMN_DEF", SQL_VARCHAR},
+    {"SQLProcedureColumns", "SQL_DATA_TYPE", SQL_SMALLINT},
+    {"SQLProcedureColumns", "SQL_DATETIME_SUB", SQL_SMALLINT},
+    {"SQLProcedureColumns", "CHAR_OCTET_LENGTH", SQL_INTEGER},
+    {"SQLProcedureColumns", "ORDINAL_POSITION", SQL_INTEGER},
+    {"SQLProcedureColumns", "IS_NULLABLE", SQL_VARCHAR},
+    {"SQLTablePrivileges", "TABLE_CAT", SQL_VARCHAR},
+    {"SQLTablePrivileges", "TABLE_SCHEM", SQL_VARCHAR},
+    {"SQLTablePrivileges", "TABLE_NAME", SQL_VARCHAR},
+    {"SQLTablePrivileges", "GRANTOR", SQL_VARCHAR},
+    {"SQLTablePrivileges", "GRANTEE", SQL_VARCHAR},
+    {"SQLTablePrivileges", "PRIVILEGE", SQL_VARCHAR},
+    {"SQLTablePrivileges", "IS_GRANTABLE", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "TYPE_NAME", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "DATA_TYPE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "COLUMN_SIZE", SQL_INTEGER},
+    {"SQLGetTypeInfo", "LITERAL_PREFIX", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "LITERAL_SUFFIX", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "CREATE_PARAMS", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "NULLABLE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "CASE_SENSITIVE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "SEARCHABLE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "UNSIGNED_ATTRIBUTE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "FIXED_PREC_SCALE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "AUTO_UNIQUE_VALUE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "LOCAL_TYPE_NAME", SQL_VARCHAR},
+    {"SQLGetTypeInfo", "MINIMUM_SCALE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "MAXIMUM_SCALE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "SQL_DATA_TYPE", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "SQL_DATETIME_SUB", SQL_SMALLINT},
+    {"SQLGetTypeInfo", "NUM_PREC_RADIX", SQL_INTEGER},
+    {"SQLGetTypeInfo", "INTERVAL_PRECISION", SQL_SMALLINT},
+};
+
+// One call of each catalog function over the fixture, each answering at least one row.
+std::vector<std::pair<const char *, std::function<SQLRETURN(SQLHSTMT)>>> catalogCalls()
 {
-    constexpr SQLSMALLINT T = SQL_VARCHAR;   // any character type
-    constexpr SQLSMALLINT S = SQL_SMALLINT;
-    constexpr SQLSMALLINT I = SQL_INTEGER;
-    constexpr SQLSMALLINT L = SQL_BIGINT;    // any integer type
-    constexpr SQLSMALLINT X = 0;             // the driver's choice
-    struct Case {
-        const char                *mFunction;
-        std::function<SQLRETURN()> mCall;
-        std::vector<SQLSMALLINT>   mTypes;
-    };
     SQLCHAR *sEmp = text("EMP");
-    const Case kCases[] = {
-        {"SQLTables", [&] { return SQLTables(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); },
-         {T, T, T, T, T}},
-        {"SQLColumns", [&] { return SQLColumns(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); },
-         {T, T, T, T, S, T, I, I, S, S, S, T, T, S, S, I, L, T}},
+    return {
+        {"SQLTables", [=](SQLHSTMT s) { return SQLTables(s, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); }},
+        {"SQLColumns", [=](SQLHSTMT s) { return SQLColumns(s, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, nullptr, 0); }},
         {"SQLStatistics",
-         [&] { return SQLStatistics(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK); },
-         {T, T, T, S, T, T, L, S, T, T, X, X, T}},
-        {"SQLPrimaryKeys", [&] { return SQLPrimaryKeys(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); },
-         {T, T, T, T, S, T}},
+         [=](SQLHSTMT s) { return SQLStatistics(s, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_INDEX_ALL, SQL_QUICK); }},
+        {"SQLPrimaryKeys", [=](SQLHSTMT s) { return SQLPrimaryKeys(s, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); }},
         {"SQLForeignKeys",
-         [&] {
-             return SQLForeignKeys(mStmt, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS, nullptr, 0, nullptr, 0,
-                                   nullptr, 0);
-         },
-         {T, T, T, T, T, T, T, T, S, L, S, T, T, L}},
+         [=](SQLHSTMT s) {
+             return SQLForeignKeys(s, nullptr, 0, nullptr, 0, text("DEPT"), SQL_NTS, nullptr, 0, nullptr, 0, nullptr,
+                                   0);
+         }},
         {"SQLSpecialColumns",
-         [&] {
-             return SQLSpecialColumns(mStmt, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_SCOPE_SESSION,
+         [=](SQLHSTMT s) {
+             return SQLSpecialColumns(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, sEmp, SQL_NTS, SQL_SCOPE_SESSION,
                                       SQL_NULLABLE);
-         },
-         {L, T, S, T, I, I, S, L}},
-        {"SQLProcedures", [&] { return SQLProcedures(mStmt, nullptr, 0, nullptr, 0, nullptr, 0); },
-         {T, T, T, X, X, X, T, S}},
+         }},
+        {"SQLProcedures", [=](SQLHSTMT s) { return SQLProcedures(s, nullptr, 0, nullptr, 0, nullptr, 0); }},
         {"SQLProcedureColumns",
-         [&] { return SQLProcedureColumns(mStmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); },
-         {T, T, T, T, S, S, T, I, I, S, S, L, T, T, S, S, I, L, T}},
-        {"SQLTablePrivileges", [&] { return SQLTablePrivileges(mStmt, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); },
-         {T, T, T, T, T, T, T}},
-        {"SQLGetTypeInfo", [&] { return SQLGetTypeInfo(mStmt, SQL_ALL_TYPES); },
-         {T, S, I, T, T, T, S, S, S, S, S, S, T, S, S, S, S, I, S}},
+         [=](SQLHSTMT s) { return SQLProcedureColumns(s, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0); }},
+        {"SQLTablePrivileges", [=](SQLHSTMT s) { return SQLTablePrivileges(s, nullptr, 0, nullptr, 0, sEmp, SQL_NTS); }},
+        {"SQLGetTypeInfo", [=](SQLHSTMT s) { return SQLGetTypeInfo(s, SQL_ALL_TYPES); }},
     };
-    auto sIsText = [](SQLSMALLINT aType) {
-        return aType == SQL_CHAR || aType == SQL_VARCHAR || aType == SQL_WCHAR || aType == SQL_WVARCHAR;
-    };
-    for (const Case &sCase : kCases) {
-        ASSERT_EQ(sCase.mCall(), SQL_SUCCESS) << sCase.mFunction << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
-        SQLSMALLINT sCount = 0;
+}
+
+std::vector<OdbcColumn> odbcColumnsOf(const char *aFunction)
+{
+    std::vector<OdbcColumn> sColumns;
+    for (const OdbcColumn &sColumn : kOdbcColumns) {
+        if (strcmp(sColumn.mFunction, aFunction) == 0) {
+            sColumns.push_back(sColumn);
+        }
+    }
+    return sColumns;
+}
+
+// Every catalog answer's columns have the names and the SQL types ODBC documents for them.
+TEST_F(CatalogTest, EachCatalogColumnHasOdbcsNameAndType)
+{
+    for (const auto &[sFunction, sCall] : catalogCalls()) {
+        ASSERT_EQ(sCall(mStmt), SQL_SUCCESS) << sFunction << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        const std::vector<OdbcColumn> sColumns = odbcColumnsOf(sFunction);
+        SQLSMALLINT                   sCount = 0;
         ASSERT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
-        // ODBC lets a driver add columns after its own.
-        EXPECT_GE(sCount, (SQLSMALLINT)sCase.mTypes.size()) << sCase.mFunction;
-        for (size_t i = 0; i < sCase.mTypes.size() && (SQLSMALLINT)i < sCount; i++) {
+        ASSERT_GE(sCount, (SQLSMALLINT)sColumns.size()) << sFunction;
+        for (size_t i = 0; i < sColumns.size(); i++) {
             SQLCHAR     sName[64] = "";
             SQLSMALLINT sType = 0;
             ASSERT_EQ(SQLDescribeCol(mStmt, (SQLUSMALLINT)(i + 1), sName, sizeof(sName), nullptr, &sType, nullptr,
                                      nullptr, nullptr),
                       SQL_SUCCESS);
-            SQLSMALLINT sWanted = sCase.mTypes[i];
-            if (sWanted == T) {
-                EXPECT_TRUE(sIsText(sType)) << sCase.mFunction << " " << sName << ": " << sType;
-            } else if (sWanted == L) {
-                EXPECT_TRUE(sType == SQL_SMALLINT || sType == SQL_INTEGER || sType == SQL_BIGINT)
-                    << sCase.mFunction << " " << sName << ": " << sType;
-            } else if (sWanted != X) {
-                EXPECT_EQ(sType, sWanted) << sCase.mFunction << " " << sName;
+            EXPECT_STREQ(reinterpret_cast<char *>(sName), sColumns[i].mName) << sFunction << " column " << i + 1;
+            if (sColumns[i].mType != kReserved) {
+                EXPECT_EQ(sType, sColumns[i].mType) << sFunction << " " << sColumns[i].mName;
             }
         }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+}
+
+// A value of ODBC's type and eight bytes after it that nothing may write.
+template <class T> struct Guarded {
+    T             mValue;
+    unsigned char mGuard[8];
+};
+constexpr unsigned char kGuardByte = 0xA5;
+
+template <class T> void arm(Guarded<T> *aSlot)
+{
+    aSlot->mValue = 0;
+    memset(aSlot->mGuard, kGuardByte, sizeof(aSlot->mGuard));
+}
+
+template <class T> bool intact(const Guarded<T> &aSlot)
+{
+    return std::all_of(std::begin(aSlot.mGuard), std::end(aSlot.mGuard), [](unsigned char c) { return c == kGuardByte; });
+}
+
+// An application reading a SMALLINT or INTEGER catalog column with SQL_C_DEFAULT into a
+// variable of that type, bound or through SQLGetData, gets the value and nothing written
+// past the variable.
+TEST_F(CatalogTest, CatalogNumbersReadWithTheDefaultTypeFitOdbcsVariables)
+{
+    for (const auto &[sFunction, sCall] : catalogCalls()) {
+        SCOPED_TRACE(sFunction);
+        const std::vector<OdbcColumn> sColumns = odbcColumnsOf(sFunction);
+        std::vector<size_t>           sNumbers;  // 0-based positions of the SMALLINT and INTEGER columns
+        for (size_t i = 0; i < sColumns.size(); i++) {
+            if (sColumns[i].mType == SQL_SMALLINT || sColumns[i].mType == SQL_INTEGER) {
+                sNumbers.push_back(i);
+            }
+        }
+        ASSERT_EQ(sCall(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        const Rows sExpected = project(fetchAll(mStmt), sNumbers);
+        ASSERT_FALSE(sExpected.empty());
+        if (sNumbers.empty()) {
+            continue;
+        }
+
+        // Bound: one slot per column, read row by row.
+        std::vector<Guarded<SQLSMALLINT>> sShorts(sNumbers.size());
+        std::vector<Guarded<SQLINTEGER>>  sLongs(sNumbers.size());
+        std::vector<SQLLEN>               sIndicators(sNumbers.size());
+        auto sIsShort = [&](size_t k) { return sColumns[sNumbers[k]].mType == SQL_SMALLINT; };
+        auto sText = [&](size_t k) {
+            return sIndicators[k] == SQL_NULL_DATA ? std::string(kNull)
+                   : sIsShort(k)                   ? std::to_string(sShorts[k].mValue)
+                                                   : std::to_string(sLongs[k].mValue);
+        };
+        auto sIntact = [&](size_t k) { return sIsShort(k) ? intact(sShorts[k]) : intact(sLongs[k]); };
+        ASSERT_EQ(sCall(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (size_t k = 0; k < sNumbers.size(); k++) {
+            SQLPOINTER sTarget = sIsShort(k) ? (SQLPOINTER)&sShorts[k].mValue : (SQLPOINTER)&sLongs[k].mValue;
+            ASSERT_EQ(SQLBindCol(mStmt, (SQLUSMALLINT)(sNumbers[k] + 1), SQL_C_DEFAULT, sTarget, 0, &sIndicators[k]),
+                      SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+        }
+        Rows sBound;
+        for (;;) {
+            for (size_t k = 0; k < sNumbers.size(); k++) {
+                arm(&sShorts[k]);
+                arm(&sLongs[k]);
+            }
+            SQLRETURN sRc = SQLFetch(mStmt);
+            if (sRc == SQL_NO_DATA) {
+                break;
+            }
+            ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            Row sRow;
+            for (size_t k = 0; k < sNumbers.size(); k++) {
+                EXPECT_TRUE(sIntact(k)) << "bound " << sColumns[sNumbers[k]].mName;
+                sRow.push_back(sText(k));
+            }
+            sBound.push_back(sRow);
+        }
+        EXPECT_EQ(sBound, sExpected);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+
+        // Through SQLGetData.
+        ASSERT_EQ(sCall(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        Rows sRead;
+        while (SQLFetch(mStmt) == SQL_SUCCESS) {
+            Row sRow;
+            for (size_t k = 0; k < sNumbers.size(); k++) {
+                arm(&sShorts[k]);
+                arm(&sLongs[k]);
+                SQLPOINTER sTarget = sIsShort(k) ? (SQLPOINTER)&sShorts[k].mValue : (SQLPOINTER)&sLongs[k].mValue;
+                EXPECT_EQ(SQLGetData(mStmt, (SQLUSMALLINT)(sNumbers[k] + 1), SQL_C_DEFAULT, sTarget, 0,
+                                     &sIndicators[k]),
+                          SQL_SUCCESS)
+                    << diagOf(SQL_HANDLE_STMT, mStmt);
+                EXPECT_TRUE(sIntact(k)) << "read " << sColumns[sNumbers[k]].mName;
+                sRow.push_back(sText(k));
+            }
+            sRead.push_back(sRow);
+        }
+        EXPECT_EQ(sRead, sExpected);
         ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
     }
 }

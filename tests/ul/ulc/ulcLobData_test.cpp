@@ -419,6 +419,55 @@ TEST_F(LobData, ASurrogatePairIntoAClobIsStoredAsIntoAVarchar)
     }
 }
 
+// The same surrogate pair bound from SQL_C_WCHAR as SQL_WVARCHAR, SQL_VARCHAR and into a
+// CLOB: a server with a UTF8 database stores the library's UTF8 for each (every surrogate
+// as its own three-byte sequence), so all three hold the same bytes and each reads back
+// through SQL_C_WCHAR as it was bound.
+TEST_F(LobData, ASurrogatePairIsStoredInTheLibrarysUtf8WhateverItsSqlType)
+{
+    // "a", U+1F600 as a pair, "b", little-endian; the library's UTF8 of it.
+    const std::string kWide("a\x00\x3D\xD8\x00\xDE" "b\x00", 8);
+    const std::string kStored = "61EDA0BDEDB88062";
+    struct Case {
+        const char *mSqlType;
+        SQLSMALLINT mType;
+        const char *mInsert;
+        SQLUSMALLINT mColumn;  // of "SELECT s, c FROM v"
+    };
+    const Case kCases[] = {
+        {"SQL_WVARCHAR", SQL_WVARCHAR, "INSERT INTO v (id, s) VALUES (?, ?)", 1},
+        {"SQL_VARCHAR", SQL_VARCHAR, "INSERT INTO v (id, s) VALUES (?, ?)", 1},
+        {"SQL_CLOB", SQL_CLOB, "INSERT INTO v (id, c) VALUES (?, ?)", 2},
+    };
+    SQLINTEGER sId = 0;
+    for (const Case &sCase : kCases) {
+        SQLLEN sLength = (SQLLEN)kWide.size();
+        sId++;
+        ASSERT_EQ(SQLPrepare(mStmt, text(sCase.mInsert), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, sCase.mType, 200, 0,
+                                   const_cast<char *>(kWide.data()), sLength, &sLength),
+                  SQL_SUCCESS)
+            << stmtDiag();
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << sCase.mSqlType << ": " << stmtDiag();
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    }
+    commit();
+    EXPECT_EQ(rows("SELECT hex(coalesce(s, c)) FROM v ORDER BY id"),
+              (std::vector<std::string>{kStored, kStored, kStored}));
+
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT s, c FROM v ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+        << stmtDiag();
+    for (const Case &sCase : kCases) {
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+        char   sBuffer[32] = {};
+        SQLLEN sInd = 0;
+        ASSERT_EQ(SQLGetData(mStmt, sCase.mColumn, SQL_C_WCHAR, sBuffer, sizeof(sBuffer), &sInd), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(std::string(sBuffer, (size_t)sInd), kWide) << sCase.mSqlType;
+    }
+}
+
 class LobDataKsc : public LobData {
 protected:
     std::string clientCharset() const override { return "KO16KSC5601"; }

@@ -359,6 +359,44 @@ TEST_F(Execute, AFailedExecDirectLeavesNothingToExecute)
     EXPECT_EQ(table(), "1:one 2:two 3:three");
 }
 
+// A failing statement reports the SQLSTATE of the server's error code: the server answers
+// each class of failure SQLite's message names with a code of that class. A class without
+// a server code (SQLite's "string or blob too big") stays general.
+TEST_F(Execute, EachFailingStatementReportsTheSqlstateOfItsClass)
+{
+    ASSERT_EQ(execDirect(mStmt, "CREATE INDEX t_b ON t (b)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "CREATE VIEW tv AS SELECT a FROM t"), SQL_SUCCESS) << diag(mStmt);
+    struct Case {
+        const char *mSql;
+        const char *mState;
+    };
+    const Case kCases[] = {
+        {"CREATE TABLE t (x INTEGER)", "42S01"},
+        {"CREATE TABLE tv (x INTEGER)", "42S01"},
+        {"CREATE VIEW t AS SELECT 1", "42S01"},
+        {"CREATE TABLE t_b (x INTEGER)", "42S01"},
+        {"CREATE INDEX t_b ON t (a)", "42S11"},
+        {"CREATE TABLE d (x INTEGER, x INTEGER)", "42S21"},
+        {"SELECT a FROM nowhere", "42S02"},
+        {"DROP TABLE nowhere", "42S02"},
+        {"DROP VIEW nowhere", "42S02"},
+        {"DROP INDEX nowhere", "42S12"},
+        {"CREATE INDEX t ON t (a)", "42S11"},
+        {"SELECT missing FROM t", "42S22"},
+        {"INSERT INTO t (a, missing) VALUES (9, 'x')", "42S22"},
+        {"INSERT INTO t VALUES (1, 'again')", "23000"},
+        {"SELECT sum(x) FROM (SELECT 9223372036854775807 AS x UNION ALL SELECT 1)", "22003"},
+        {"SELEC a FROM t", "42000"},
+        {"SELECT nofunction(a) FROM t", "42000"},
+        {"SELECT zeroblob(2000000000)", "HY000"},
+    };
+    for (const Case &sCase : kCases) {
+        EXPECT_EQ(execDirect(mStmt, sCase.mSql), SQL_ERROR) << sCase.mSql;
+        EXPECT_EQ(diag(mStmt).substr(0, 6), std::string(sCase.mState) + " ") << sCase.mSql << ": " << diag(mStmt);
+    }
+    EXPECT_EQ(table(), "1:one 2:two 3:three");
+}
+
 TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
 {
     mStmt->mAttrDeferPrepares = 1;
