@@ -118,6 +118,8 @@ void ulnCancelNeedDataParam(ulnStmt *aStmt)
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
     aStmt->mExecuteFlags = 0;
+    // The start of a character the value's last piece cut belongs to that value.
+    ulnLobCarryClear(&aStmt->mPutLobCarry);
     ulnDesc *sIpd = ulnStmtGetIpd(aStmt);
     if (sIpd != nullptr && sIpd->mRowsProcessedPtr != nullptr) {
         *sIpd->mRowsProcessedPtr = 0;

@@ -379,6 +379,7 @@ void clearLastExecution(ulnStmt *aStmt)
     ulnStmtFreeAllResult(aStmt);
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;
+    aStmt->mFetchBegun = 0;
     aStmt->mTotalAffectedRowCount = 0;
     aStmt->mChunk.mRowCount = 0;
     aStmt->mChunk.mUsed = 0;
@@ -725,6 +726,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mCurrentResult = sNext;
     } else if (sStmt->mResultSetCount != 0 && sStmt->mCurrentResultSetNumber < sStmt->mResultSetCount - 1) {
         sStmt->mCurrentResultSetNumber++;
+        sStmt->mFetchBegun = 0;
         if (sStmt->mCurrentResult != nullptr) {
             sStmt->mCurrentResult->mType = ULN_RESULT_TYPE_RESULTSET;
         }

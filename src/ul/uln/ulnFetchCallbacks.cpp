@@ -1,6 +1,8 @@
 // Reply callbacks of the fetch request: the beginning of a result set (the cache is
 // emptied and its column slots described), each raw row (stored in the cache as it
-// came) and the end of the result set (its size becomes known).
+// came) and the end of the result set (its size becomes known). A result begins once,
+// before its first row: a row before the beginning, or a second beginning, is refused
+// as a protocol error rather than emptying the cache of the rows received.
 #include <cstdint>
 #include <cstring>
 
@@ -93,7 +95,16 @@ int ulnCallbackFetchBeginResult(cmiProtocolContext *aContext, cmiProtocol *aProt
     if (readIds(aContext, aUserContext, &sFnContext, &sStmt) != 0) {
         return -1;
     }
-    if (sStmt == nullptr || sStmt->mCache == nullptr) {
+    if (sStmt == nullptr) {
+        return 0;
+    }
+    if (sStmt->mFetchBegun != 0) {
+        // A result begins once: a second beginning would empty the cache of rows
+        // already received as good.
+        return ulnReplyRefuse(sFnContext, "The server began a result it had begun already.");
+    }
+    sStmt->mFetchBegun = 1;
+    if (sStmt->mCache == nullptr) {
         return 0;
     }
     ulnCache *sCache = sStmt->mCache;
@@ -152,6 +163,10 @@ int ulnCallbackFetchResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
     }
     int64_t   sTimeout = receiveTimeout(sFnContext);
     ulnStmt  *sStmt = fetchStatementOf(sFnContext);
+    if (sStmt != nullptr && sStmt->mFetchBegun == 0) {
+        // The beginning of the result would empty the cache after this row.
+        return ulnReplyRefuse(sFnContext, "The server sent a row before the beginning of its result.");
+    }
     ulnCache *sCache = sStmt != nullptr ? sStmt->mCache : nullptr;
     if (sCache == nullptr) {
         (void)ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackFetchResult : Cache is NULL");

@@ -17,14 +17,24 @@ struct ulnStmt;
 
 // The start of a character cut at the end of a piece of text written in pieces
 // (SQLPutData, SQLPutLob; one per statement): it goes in front of the next piece of the
-// same LOB when that piece lands at mAt, where the last one ended; anywhere else it is
-// dropped.
+// same LOB and the same text type when that piece lands at mAt, where the rest of the
+// last one ended; anywhere else it is dropped. A piece that may be the value's last
+// (SQLPutLob: no later call need come) has also sent the start as it is, as the last
+// piece of a value is sent: it took mSentAs bytes on the server from mAt, and a piece
+// that continues behind them is written from mAt again, over them (0 while the start
+// waits unsent).
 typedef struct ulnLobCarry {
     uint64_t mLocatorID;
     uint32_t mAt;
+    uint32_t mSentAs;
     uint32_t mCount;
     uint8_t  mBytes[8];
+    bool     mWide;  // the start of a UTF-16 character, not of one of the client's set
 } ulnLobCarry;
+
+// The value the carry belonged to was given up (its execution cancelled or failed, its
+// statement prepared again): nothing of it goes in front of a later piece.
+inline void ulnLobCarryClear(ulnLobCarry *aCarry) { *aCarry = ulnLobCarry{}; }
 
 // One LOB value on the server, reached by its locator. It lives wherever its owner keeps
 // it (an API call's stack, a descriptor record's LOB array, a decoded LOB column of the

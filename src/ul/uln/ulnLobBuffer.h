@@ -65,6 +65,9 @@ typedef struct ulnLobBuffer {
     // of a character the previous piece cut is taken from, and where one cut at this
     // piece's end is kept, unconverted, for the next. Null for a whole value.
     struct ulnLobCarry   *mPieceCarry;
+    // The piece may be the value's last: a character cut at its end is sent as it is too,
+    // and kept for a next piece to send again whole (ulnLobCarry).
+    bool                  mPieceMayEnd;
     // A read's piece was refused (a file that cannot be written): the rest of the read is
     // taken in unheard, its first refusal is its diagnostic.
     bool                  mRefused;
@@ -87,6 +90,11 @@ extern const ulnLobBufferOp gUlnLobBufferOp[ULN_LOB_BUFFER_OP_ROWS];
 // -1 for another LOB type or application type.
 int32_t ulnLobBufferInitialize(ulnLobBuffer *aBuffer, struct ulnDbc *aDbc, uint32_t aLobType, uint32_t aCTYPE,
                                uint8_t *aData, uint32_t aSizeOrOption);
+
+// Where a write of the buffer's text at aOffset on aLocatorID starts: at the carry's mAt
+// when aOffset is right behind the start of a character the last piece sent as it is,
+// so that the character is written again whole over it; aOffset otherwise.
+uint32_t ulnLobBufferPieceOffset(const ulnLobBuffer *aBuffer, uint64_t aLocatorID, uint32_t aOffset);
 
 // The operations the rows point at.
 int32_t  ulnLobBufferInitializeMEMORY(ulnLobBuffer *aBuffer, uint8_t *aData, uint32_t aSize);

@@ -228,7 +228,8 @@ int32_t joinCarried(ulnLob *aLob, ulnLobBuffer *aBuffer, const uint8_t **aText, 
     }
     uint32_t sCount = sCarry->mCount;
     sCarry->mCount = 0;
-    if (sCount == 0 || sCarry->mLocatorID != aLob->mLocatorID || sCarry->mAt != aLob->mSize) {
+    if (sCount == 0 || sCarry->mLocatorID != aLob->mLocatorID || sCarry->mAt != aLob->mSize ||
+        sCarry->mWide != (aBuffer->mKind == ULN_LOB_BUFFER_WCHAR)) {
         return 0;
     }
     if (*aSize > UINT32_MAX - sCount) {
@@ -294,16 +295,43 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
     if (sendPieces(aFnContext, aPtContext, aLob, fillFromText, &sFill, UINT64_MAX) != 0) {
         return -1;
     }
-    if (sKept > 0) {
-        memcpy(sCarry->mBytes, sText + sSize - sKept, sKept);
-        sCarry->mCount = sKept;
-        sCarry->mAt = aLob->mSize;
-        sCarry->mLocatorID = aLob->mLocatorID;
+    if (sKept == 0) {
+        return 0;
     }
+    uint32_t sAt = aLob->mSize;
+    if (sBuffer->mPieceMayEnd) {
+        // No later piece need come: the start goes now as it is, as the end of a value
+        // does, so that no byte of it is lost; a piece that continues behind it sends it
+        // again whole.
+        sFill.mAt = sText + sSize - sKept;
+        sFill.mFence = sText + sSize;
+        if (sendPieces(aFnContext, aPtContext, aLob, fillFromText, &sFill, UINT64_MAX) != 0) {
+            return -1;
+        }
+    }
+    ulnLobCarryClear(sCarry);
+    memcpy(sCarry->mBytes, sText + sSize - sKept, sKept);
+    sCarry->mCount = sKept;
+    sCarry->mAt = sAt;
+    sCarry->mSentAs = aLob->mSize - sAt;
+    sCarry->mLocatorID = aLob->mLocatorID;
+    sCarry->mWide = aWide;
     return 0;
 }
 
 }  // namespace
+
+uint32_t ulnLobBufferPieceOffset(const ulnLobBuffer *aBuffer, uint64_t aLocatorID, uint32_t aOffset)
+{
+    const ulnLobCarry *sCarry = aBuffer->mPieceCarry;
+    bool               sText = aBuffer->mKind == ULN_LOB_BUFFER_CHAR || aBuffer->mKind == ULN_LOB_BUFFER_WCHAR;
+    if (sCarry == nullptr || !sText || sCarry->mCount == 0 || sCarry->mSentAs == 0 ||
+        sCarry->mLocatorID != aLocatorID || sCarry->mWide != (aBuffer->mKind == ULN_LOB_BUFFER_WCHAR) ||
+        (uint64_t)sCarry->mAt + sCarry->mSentAs != aOffset) {
+        return aOffset;
+    }
+    return sCarry->mAt;
+}
 
 int32_t ulnLobBufferDataOutBINARY(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob)
 {

@@ -161,11 +161,14 @@ int16_t ulnPutLob(ulnStmt *aStmt, int16_t aLocatorType, uint64_t aLocator, uint3
     }
     // Text may come in pieces of calls: a character cut at the end of the last piece
     // written on this statement goes in front of this one when it continues that LOB where
-    // the last ended, and a character cut at this one's end waits for the next.
+    // the last ended. Any call may be the last, so a character cut at this one's end goes
+    // now as it is, and again whole with the next piece when one continues behind it.
     sBuffer.mPieceCarry = &aStmt->mPutLobCarry;
+    sBuffer.mPieceMayEnd = true;
+    uint32_t sOffset = ulnLobBufferPieceOffset(&sBuffer, aLocator, aOffset);
     ulnPtContext *sPt = sFrame.protocol();
-    bool sWritten =
-        sPt != nullptr && sLob.mOp->mUpdate(&sFrame.mFnContext, sPt, &sLob, &sBuffer, aOffset, aReplacedLength) == 0;
+    bool sWritten = sPt != nullptr && sLob.mOp->mUpdate(&sFrame.mFnContext, sPt, &sLob, &sBuffer, sOffset,
+                                                       aReplacedLength + (aOffset - sOffset)) == 0;
     bool sClosed = sFrame.closeProtocol() == 0;
     bool sFinalized = sBuffer.mOp->mFinalize(&sFrame.mFnContext, &sBuffer) == 0;
     return sFrame.leave(sWritten && sClosed && sFinalized ? 0 : -1);

@@ -345,15 +345,12 @@ int32_t ulnParamInCharText(ulnParamIn *aIn, bool aNational)
         return ulnParamInError(aIn, ULN_EI_HY000_CONVERT_CHARSET);
     }
     bool sUtf16 = sFrom->mId == ULN_CHARSET_UTF16_ID || sTo->mId == ULN_CHARSET_UTF16_ID;
-    if (!aNational && !sUtf16) {
-        if (ulnParamInFitPrecision(aIn, kTextPad) != ULN_PARAM_GO) {
-            return ULN_PARAM_FAIL;
-        }
-        if (sFrom->mId == sTo->mId) {
-            return ulnParamInAppendU16Value(aIn, aIn->mText, aIn->mLength);
-        }
+    if ((aNational || sUtf16 || sFrom->mId != sTo->mId) && ulnParamInConvert(aIn, sFrom, sTo) != 0) {
+        return ULN_PARAM_FAIL;
     }
-    if (ulnParamInConvert(aIn, sFrom, sTo) != 0) {
+    // The column size counts the bytes the database holds: the text is measured as it
+    // arrives there, after conversion, so that a wider client set refuses nothing that fits.
+    if (!aNational && !sUtf16 && ulnParamInFitPrecision(aIn, kTextPad) != ULN_PARAM_GO) {
         return ULN_PARAM_FAIL;
     }
     return ulnParamInAppendU16Value(aIn, aIn->mText, aIn->mLength);

@@ -216,6 +216,14 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
             // A value put as SQL_NULL_DATA goes as NULL; its buffer is never read.
             int32_t sLength = ulnPDContextIsNull(sContext) ? SQL_NULL_DATA
                                                            : static_cast<int32_t>(ulnPDContextGetDataLength(sContext));
+            if (aApd->mMeta.mCType == ULN_CTYPE_WCHAR && sLength != SQL_NULL_DATA && (sLength & 1) != 0) {
+                // The pieces ended inside a UTF-16 unit: refused whole, never cut.
+                ulnPDContextFinalize(sContext);
+                ulnDescRemovePDContext(aApd->mParentDesc, sContext);
+                (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aApd->mIndex,
+                                       ULN_EI_HY090_STRING_LENGTH);
+                return -1;
+            }
             ulnIndLenPtrPair sPair = {&sLength, &sLength};
             // The gathered pieces are not the application's buffer: its length must not
             // cut them.

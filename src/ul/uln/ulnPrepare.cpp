@@ -71,6 +71,7 @@ int32_t resetForPrepare(ulnFnContext *aFnContext, ulnStmt *aStmt)
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
     aStmt->mExecuteFlags = 0;
+    ulnLobCarryClear(&aStmt->mPutLobCarry);
     return 0;
 }
 

@@ -162,11 +162,8 @@ int32_t putVariable(ulnFnContext *aFnContext, ulnDescRec *aApd, void *aData, int
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
-    if (aApd->mMeta.mCType == ULN_CTYPE_WCHAR && (sLength & 1u) != 0) {
-        // No UTF-16 unit ends there: refused as the LOB paths refuse it, never cut.
-        (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
-        return -1;
-    }
+    // A UTF-16 unit may be split between two pieces: only the whole value must end on a
+    // unit, which the execution checks when the value is complete.
     if (sContext->mOp->mAccumulateData(sContext, aData, sLength) != 0) {
         // The value has to be put again from its start.
         ulnPDContextFinalize(sContext);

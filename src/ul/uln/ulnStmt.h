@@ -213,6 +213,10 @@ typedef struct ulnStmt {
     // SQLPutData and SQLPutLob: the start of a character cut at the end of the last piece
     // of text written, for the next piece (ulnLob.h).
     ulnLobCarry      mPutLobCarry;
+    // The server began the result being fetched (its FetchBeginResult came): rows may
+    // follow, another beginning may not. Every execution and every next result set
+    // starts without.
+    uint8_t          mFetchBegun;
     uint32_t         mFetchedRowCount;   // rows and bytes of the current fetch reply
     uint64_t         mFetchedBytes;
     // Attributes kept in the record itself.

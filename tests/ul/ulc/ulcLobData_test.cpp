@@ -312,7 +312,8 @@ TEST_F(LobData, BitPutWithLengthZeroSendsItsByte)
 }
 
 // An odd number of UTF-16 bytes has no last character: refused with HY090 on every path,
-// at execution into a VARCHAR as into a CLOB, never stored cut.
+// at execution into a VARCHAR (when the value ends: its last SQLParamData) as into a CLOB
+// (whose pieces go to the server one by one), never stored cut.
 TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
 {
     const char kWide[] = "a\0b";  // three bytes: "a" and half a unit
@@ -343,11 +344,74 @@ TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
             ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << stmtDiag();
             sRc = SQLPutData(mStmt, const_cast<char *>(kWide), 3);
+            if (sCase.mSqlType == SQL_VARCHAR) {
+                ASSERT_EQ(sRc, SQL_SUCCESS) << "another piece may complete the unit";
+                sRc = SQLParamData(mStmt, &sToken);
+            }
         }
         EXPECT_EQ(sRc, SQL_ERROR);
         EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
         EXPECT_EQ(rows("SELECT count(*) FROM v"), (std::vector<std::string>{"0"}));
+    }
+}
+
+// A wide value put at execution into a VARCHAR in pieces of odd byte counts: a UTF-16
+// unit split between two pieces is whole in the value, which is stored as it was meant;
+// a value whose pieces add up to an odd count is refused when it ends, and nothing is
+// stored.
+TEST_F(LobData, WidePiecesOfOddSizesAreJudgedByTheirTotal)
+{
+    // "a", U+00E9, U+D55C, "b", little-endian: 8 bytes, stored as UTF-8 61 C3A9 ED959C 62.
+    const std::string kWide("a\x00\xE9\x00\x5C\xD5" "b\x00", 8);
+    struct Case {
+        std::vector<size_t> mPieces;  // byte counts, in order, from the start of kWide
+        const char         *mStored;  // hex; null when refused
+    };
+    const Case kCases[] = {
+        {{3, 5}, "61C3A9ED959C62"},
+        {{1, 7}, "61C3A9ED959C62"},
+        {{3, 3, 2}, "61C3A9ED959C62"},
+        {{5, 1, 1, 1}, "61C3A9ED959C62"},
+        {{3, 4}, nullptr},
+        {{7}, nullptr},
+        {{1, 1, 1}, nullptr},
+    };
+    SQLINTEGER sId = 0;
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    char       sToken = 0;
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO v (id, s) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 100, 0, &sToken, 0, &sAtExec),
+              SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        std::string sName;
+        for (size_t sPiece : sCase.mPieces) {
+            sName += (sName.empty() ? "" : "+") + std::to_string(sPiece);
+        }
+        SCOPED_TRACE("pieces " + sName);
+        sId++;
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        size_t sFrom = 0;
+        for (size_t sPiece : sCase.mPieces) {
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(kWide.data()) + sFrom, (SQLLEN)sPiece), SQL_SUCCESS)
+                << stmtDiag();
+            sFrom += sPiece;
+        }
+        std::string sWhere = " FROM v WHERE id = " + std::to_string(sId);
+        if (sCase.mStored != nullptr) {
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+            commit();
+            EXPECT_EQ(rows("SELECT hex(s)" + sWhere), std::vector<std::string>{sCase.mStored});
+        } else {
+            EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+            EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
+            commit();
+            EXPECT_EQ(rows("SELECT count(*)" + sWhere), std::vector<std::string>{"0"});
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The driver against a server that misbehaves: replies nobody asked for, lengths no
 // message can hold, fields cut off at the end of a message, replies repeated, missing
-// from their message or naming another statement. Each answer must be 08S01 on the call, returned at once with no
+// from their message or naming another statement, a result begun after its rows or twice. Each answer must be 08S01 on the call, returned at once with no
 // time-out set, with nothing of the bad reply used, and the connection must still free
 // cleanly (the address sanitizer build checks for memory written or left behind).
 //
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,76 @@ Change repeat(long aAt, size_t aLength)
     };
 }
 
+// Where the FetchBeginResult of a result's first reply sits in aBlock, told by the
+// chain of rows right behind it; npos when there is none.
+size_t findBegin(const std::vector<uint8_t> &aBlock)
+{
+    constexpr size_t kBeginSize = 7;  // operation, statement id, result set
+    for (size_t i = 0; i + kBeginSize + 5 <= aBlock.size(); i++) {
+        if (aBlock[i] != kFetchBeginResult || aBlock[i + kBeginSize] != kFetchResult) {
+            continue;
+        }
+        const uint8_t *sLength = aBlock.data() + i + kBeginSize + 1;
+        size_t sNext = i + kBeginSize + 5 + ((size_t)sLength[0] << 24 | (size_t)sLength[1] << 16 |
+                                             (size_t)sLength[2] << 8 | sLength[3]);
+        if (sNext == aBlock.size() ||
+            (sNext < aBlock.size() && (aBlock[sNext] == kFetchResult || aBlock[sNext] == kFetchEndResult))) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The beginning of the result behind its first row (aToEnd false), or at the end of the
+// message, behind every row it brings.
+Change moveBegin(bool aToEnd)
+{
+    return [aToEnd](const ReplyMessage &aReply) {
+        ReplyMessage          sOut = aReply;
+        std::vector<uint8_t> &sBlock = sOut.front();
+        size_t                sAt = findBegin(sBlock);
+        if (sAt == std::string::npos) {
+            return std::vector<ReplyMessage>{aReply};  // nothing changed: the case fails on it
+        }
+        std::vector<uint8_t> sBegin(sBlock.begin() + (long)sAt, sBlock.begin() + (long)sAt + 7);
+        sBlock.erase(sBlock.begin() + (long)sAt, sBlock.begin() + (long)sAt + 7);
+        if (aToEnd) {
+            sOut.back().insert(sOut.back().end(), sBegin.begin(), sBegin.end());
+        } else {
+            const uint8_t *sLength = sBlock.data() + sAt + 1;
+            size_t sRowEnd = sAt + 5 + ((size_t)sLength[0] << 24 | (size_t)sLength[1] << 16 |
+                                        (size_t)sLength[2] << 8 | sLength[3]);
+            sBlock.insert(sBlock.begin() + (long)sRowEnd, sBegin.begin(), sBegin.end());
+        }
+        return std::vector<ReplyMessage>{sOut};
+    };
+}
+
+// The beginning of the result carried into the next reply message: taken out of the
+// changed one (aKeep false) or also left in it. mTake changes the message, mGive the next.
+struct CarriedBegin {
+    Change mTake;
+    Change mGive;
+};
+CarriedBegin carryBegin(bool aKeep)
+{
+    auto sBegin = std::make_shared<std::vector<uint8_t>>();
+    Change sTake = [sBegin, aKeep](const ReplyMessage &aReply) {
+        ReplyMessage          sOut = aReply;
+        std::vector<uint8_t> &sBlock = sOut.front();
+        size_t                sAt = findBegin(sBlock);
+        if (sAt != std::string::npos) {
+            sBegin->assign(sBlock.begin() + (long)sAt, sBlock.begin() + (long)sAt + 7);
+            if (!aKeep) {
+                sBlock.erase(sBlock.begin() + (long)sAt, sBlock.begin() + (long)sAt + 7);
+            }
+        }
+        return std::vector<ReplyMessage>{sOut};
+    };
+    Change sGive = [sBegin](const ReplyMessage &aReply) { return prepend(*sBegin)(aReply); };
+    return {sTake, sGive};
+}
+
 const Change kCutShort = [](const ReplyMessage &aReply) {
     ReplyMessage sOut = aReply;
     sOut.back().resize(sOut.back().size() - 3);
@@ -138,6 +209,7 @@ struct Case {
     Call        mCall;
     uint32_t    mRowsPerFetch = 0;      // 0: the server fills its blocks
     bool        mEndsResult = false;    // mTargetOp is instead the message's last, ending the result
+    Change      mNextChange = nullptr;  // for the reply message right after the changed one
 };
 
 // The message's last operation is the FetchEndResult of statement aStatement.
@@ -242,6 +314,8 @@ protected:
 
 TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
 {
+    const CarriedBegin sCarried = carryBegin(false);
+    const CarriedBegin sBegunAgain = carryBegin(true);
     const Case sCases[] = {
         {"unsolicited LOB length during a set-attribute", kPropertySetResult, prepend(kStraySize), Call::SetAttr},
         {"unsolicited LOB piece during a set-attribute", kPropertySetResult, prepend(kStrayPiece), Call::SetAttr},
@@ -271,6 +345,12 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         {"the LOB write's end reply dropped", kLobPutBeginResult, cut(1, 1), Call::ExecLob},
         {"the parameter rows' reply dropped", kParamInfoSetListResult, cut(1, 31), Call::ExecArray},
         {"the parameter rows' reply repeated", kParamInfoSetListResult, repeat(1, 31), Call::ExecArray},
+        {"the beginning of the result behind its first row", kPrepareResult, moveBegin(false), Call::Exec},
+        {"the beginning of the result behind every row of its reply", kPrepareResult, moveBegin(true), Call::Exec},
+        {"the beginning of the result carried into the next fetch reply", kPrepareResult, sCarried.mTake, Call::Exec,
+         0, false, sCarried.mGive},
+        {"the result begun again in a later fetch reply", kPrepareResult, sBegunAgain.mTake, Call::FetchOn, 7, false,
+         sBegunAgain.mGive},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
@@ -283,10 +363,15 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS);
         std::atomic<bool> sChanged{false};
+        bool sNextChanged = false;
         std::vector<uint8_t> sStatement;  // the id the first prepare reply names
         sProxy->setRewrite([&](uint32_t, const ReplyMessage &aReply) {
             if (aReply.empty() || aReply.front().empty()) {
                 return std::vector<ReplyMessage>{aReply};
+            }
+            if (sChanged && !sNextChanged && sCase.mNextChange) {
+                sNextChanged = true;
+                return sCase.mNextChange(aReply);
             }
             const std::vector<uint8_t> &sFirst = aReply.front();
             if (sStatement.empty() && sFirst[0] == kPrepareResult && sFirst.size() >= 5) {
@@ -378,6 +463,50 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
     }
     mServer.reset();  // its sessions end with it
     EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+// The shapes a result legitimately comes in, each beginning once before its rows: the
+// first rows with the execution's reply or with the first fetch's, full blocks or a few
+// rows per fetch, the same statement executed again. Every row arrives, in order.
+TEST_F(HostileServer, ALegitimateResultDeliversEveryRow)
+{
+    ReplyProxy sProxy(mServer->port());
+    ASSERT_TRUE(sProxy.ok());
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy.port()) + ";UID=sys;PWD=manager";
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    for (uint32_t sRowsPerFetch : {0u, 7u}) {
+        for (bool sPrepared : {false, true}) {
+            SCOPED_TRACE(std::to_string(sRowsPerFetch) + " rows per fetch, " + (sPrepared ? "prepared" : "direct"));
+            SQLHSTMT sStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+            ASSERT_EQ(SQLSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ROWS, (SQLPOINTER)(uintptr_t)sRowsPerFetch, 0),
+                      SQL_SUCCESS);
+            SQLCHAR *sSql = (SQLCHAR *)"SELECT a FROM t ORDER BY a";
+            if (sPrepared) {
+                ASSERT_EQ(SQLPrepare(sStmt, sSql, SQL_NTS), SQL_SUCCESS) << state(SQL_HANDLE_STMT, sStmt);
+            }
+            for (int sRun = 0; sRun < 2; sRun++) {
+                SQLRETURN sRc = sPrepared ? SQLExecute(sStmt) : SQLExecDirect(sStmt, sSql, SQL_NTS);
+                ASSERT_EQ(sRc, SQL_SUCCESS) << state(SQL_HANDLE_STMT, sStmt);
+                SQLINTEGER sA = 0;
+                ASSERT_EQ(SQLBindCol(sStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+                int sRows = 0;
+                while ((sRc = SQLFetch(sStmt)) == SQL_SUCCESS && sA == sRows + 1) {
+                    sRows++;
+                }
+                EXPECT_EQ(sRc, SQL_NO_DATA) << "after row " << sRows << ": " << state(SQL_HANDLE_STMT, sStmt);
+                EXPECT_EQ(sRows, rowCount());
+                ASSERT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
+    EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
 }
 
 // The reply-path fuzz target's session against the real test server, through the proxy:

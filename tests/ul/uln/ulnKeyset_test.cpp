@@ -177,6 +177,7 @@ protected:
         }
         sReply.u8(CMP_OP_DB_FetchEndResult).u32(7).u16(0);
         reply(sReply);
+        mRowset->mFetchBegun = 0;  // each refetch is an execution of its own, whose result begins anew
         mPt->mNeedReadProtocol = 1;
         return ulnReadProtocol(&mRowsetFn, mPt, 2000000);
     }

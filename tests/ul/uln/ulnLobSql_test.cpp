@@ -21,6 +21,7 @@
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnLobLocator.h"
 #include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnPutData.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_conv.h"
@@ -536,6 +537,124 @@ TEST_F(LobLocator, FreeLobWaitsForTheNextRequestAndTheLocatorIsGone)
     EXPECT_EQ(ulnGetLob(sStmt, kBlobLocator, sBlob, 0, 1, kCBinary, sBuffer, 4, &sRead), SQL_ERROR);
     EXPECT_NE(diag(sStmt).find("is not open"), std::string::npos) << diag(sStmt);
     EXPECT_EQ(requestsSince(sBefore), "LobFree LobGet");
+}
+
+// SQLPutLob from a client whose set is not the database's (KSC5601 into UTF-8).
+class LobLocatorKsc : public LobLocator {
+protected:
+    std::string connectKeywords() const override { return "NLS_USE=KO16KSC5601;"; }
+
+    // A new row of l with an empty CLOB, and that CLOB's locator.
+    uint64_t emptyClob(int aId)
+    {
+        std::string sInsert = "INSERT INTO l VALUES (" + std::to_string(aId) + ", NULL, '')";
+        execDirect(sInsert.c_str());
+        selectRow(aId, "c");
+        uint64_t sLocator = 0;
+        int32_t  sInd = 0;
+        EXPECT_EQ(ulnGetData(mStmt, 1, kClobLocator, &sLocator, 8, &sInd), SQL_SUCCESS) << diag(mStmt);
+        return sLocator;
+    }
+};
+
+// Text put by SQLPutLob whose end cuts a character: no later call need come, so the cut
+// start is stored as the end of a value put by SQLPutData is, converted as it is ("?"),
+// and the call's success loses no byte; a next call that continues where the LOB ends
+// sends the character again whole, over what it became. Each call writes at the length
+// SQLGetLobLength tells.
+TEST_F(LobLocatorKsc, PutLobKeepsTheEndOfATextCutInsideACharacter)
+{
+    autocommit(false);
+    struct Piece {
+        int16_t     mType;
+        std::string mBytes;
+    };
+    struct Case {
+        const char        *mName;
+        std::vector<Piece> mPieces;
+        const char        *mStored;  // hex of the CLOB's bytes
+    };
+    const Case kCases[] = {
+        {"a lead byte at the end", {{kCChar, "ab\xB0"}}, "61623F"},
+        {"its trail byte in the next call", {{kCChar, "ab\xB0"}, {kCChar, "\xA1" "cd"}}, "6162EAB0806364"},
+        {"a lead byte alone, then its trail byte", {{kCChar, "\xB0"}, {kCChar, "\xA1"}}, "EAB080"},
+        {"wide text behind a cut client character", {{kCChar, "ab\xB0"}, {kCWChar, std::string("c\0", 2)}},
+         "61623F63"},
+        // The database set gets each unit of a surrogate pair on its own (ED A0 BD, ED B8 80).
+        {"a high surrogate at the end", {{kCWChar, std::string("a\0\x3D\xD8", 4)}}, "61EDA0BD"},
+        {"its low surrogate in the next call",
+         {{kCWChar, std::string("a\0\x3D\xD8", 4)}, {kCWChar, std::string("\x00\xDE" "b\0", 4)}},
+         "61EDA0BDEDB88062"},
+    };
+    int sId = 20;
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        uint64_t sLocator = emptyClob(++sId);
+        ulnStmt *sPut = newStatement();
+        for (const Piece &sPiece : sCase.mPieces) {
+            uint32_t sAt = 0;
+            ASSERT_EQ(ulnGetLobLength(sPut, sLocator, kClobLocator, &sAt), SQL_SUCCESS) << diag(sPut);
+            std::string sBytes = sPiece.mBytes;
+            ASSERT_EQ(ulnPutLob(sPut, kClobLocator, sLocator, sAt, 0, sPiece.mType, sBytes.data(),
+                                (uint32_t)sBytes.size()),
+                      SQL_SUCCESS)
+                << diag(sPut);
+        }
+        // The value under the locator goes into the row, where SQLite reads it.
+        std::string sUpdate = "UPDATE l SET c = ? WHERE id = " + std::to_string(sId);
+        ASSERT_EQ(prepare(sPut, sUpdate.c_str()), SQL_SUCCESS) << diag(sPut);
+        ASSERT_EQ(ulnBindParameter(sPut, 1, nullptr, 1, kClobLocator, kSqlClob, 0, 0, &sLocator, 8, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(ulnExecute(sPut), SQL_SUCCESS) << diag(sPut);
+        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        commit();
+        EXPECT_EQ(stored("SELECT hex(c) FROM l WHERE id = " + std::to_string(sId)), sCase.mStored);
+    }
+}
+
+// The start of a character cut at the end of the last piece belongs to the value being
+// put: a cancel, a failed call that ends the execution, or a new prepare of the statement
+// leaves nothing of it to go in front of a later piece.
+TEST_F(LobLocatorKsc, ACutCharacterIsForgottenWhenItsValueIsGivenUp)
+{
+    autocommit(false);
+    char sCut[] = "ab\xB0";
+    auto sPutAtExecution = [&](ulnStmt *aStmt) {
+        static int32_t sDataAtExec = SQL_DATA_AT_EXEC;
+        static int32_t sToken = 0;
+        ASSERT_EQ(prepare(aStmt, "UPDATE l SET c = ? WHERE id = 3"), SQL_SUCCESS) << diag(aStmt);
+        ASSERT_EQ(ulnBindParameter(aStmt, 1, nullptr, 1, kCChar, kSqlClob, 0, 0, &sToken, 0, &sDataAtExec),
+                  SQL_SUCCESS);
+        void *sAsked = nullptr;
+        ASSERT_EQ(ulnExecute(aStmt), SQL_NEED_DATA) << diag(aStmt);
+        ASSERT_EQ(ulnParamData(aStmt, &sAsked), SQL_NEED_DATA) << diag(aStmt);
+        ASSERT_EQ(ulnPutData(aStmt, sCut, 3), SQL_SUCCESS) << diag(aStmt);
+        ASSERT_EQ(aStmt->mPutLobCarry.mCount, 1u) << "the lead byte waits for the next piece";
+    };
+    {
+        SCOPED_TRACE("cancelled");
+        ulnStmt *sStmt = newStatement();
+        sPutAtExecution(sStmt);
+        ASSERT_EQ(ulnCancel(sStmt), SQL_SUCCESS) << diag(sStmt);
+        EXPECT_EQ(sStmt->mPutLobCarry.mCount, 0u);
+    }
+    {
+        SCOPED_TRACE("failed");
+        ulnStmt *sStmt = newStatement();
+        sPutAtExecution(sStmt);
+        ASSERT_EQ(ulnPutData(sStmt, sCut, -7), SQL_ERROR);
+        EXPECT_EQ(sStmt->mPutLobCarry.mCount, 0u);
+    }
+    {
+        SCOPED_TRACE("prepared again");
+        uint64_t sLocator = emptyClob(40);
+        ulnStmt *sStmt = newStatement();
+        ASSERT_EQ(ulnPutLob(sStmt, kClobLocator, sLocator, 0, 0, kCChar, sCut, 3), SQL_SUCCESS) << diag(sStmt);
+        ASSERT_EQ(sStmt->mPutLobCarry.mCount, 1u);
+        ASSERT_EQ(prepare(sStmt, "SELECT c FROM l"), SQL_SUCCESS) << diag(sStmt);
+        EXPECT_EQ(sStmt->mPutLobCarry.mCount, 0u);
+    }
+    ASSERT_EQ(ulnEndTran(SQL_HANDLE_DBC, mDbc, 1), SQL_SUCCESS) << diag(mDbc);
 }
 
 /* ---- the server's LOB faults ---- */

@@ -851,6 +851,90 @@ TEST_F(ColumnSizeParameter, ALongerValueIsRefusedNotCut)
     }
 }
 
+// The column size of a text parameter counts the bytes the database holds: a value is
+// measured after its conversion from the client's set. One direction's client set is
+// wider than the database's, the other's narrower; each value is some Hangul syllables
+// (U+AC00: EA B0 80 in UTF-8, B0 A1 in KSC5601) and an ASCII tail, bound with the size
+// SQLDescribeCol reports for VARCHAR(20).
+struct TextSetDirection {
+    const char *mName;
+    const char *mDatabase;
+    const char *mClient;
+    const char *mDatabaseSyllable;  // bytes of one syllable in each set
+    const char *mClientSyllable;
+};
+
+class ColumnSizeAcrossSets : public zeph::test::SqlSessionTest,
+                             public ::testing::WithParamInterface<TextSetDirection> {
+protected:
+    std::string initSql() const override { return "CREATE TABLE s (k INTEGER, v VARCHAR(20));"; }
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mAnswers[20] = GetParam().mDatabase; }
+    std::string connectKeywords() const override { return std::string("NLS_USE=") + GetParam().mClient + ";"; }
+};
+
+TEST_P(ColumnSizeAcrossSets, TheValueIsMeasuredInTheDatabaseSet)
+{
+    struct Case {
+        uint32_t    mSyllables;
+        const char *mTail;
+        bool        mUtf8Database;  // the case's direction: the database set is UTF-8
+        const char *mStored;        // ASCII tail as it ends up stored; null when refused (22001)
+    };
+    // KSC5601 database: a syllable takes 2 bytes there and 3 in the client's UTF-8.
+    // UTF-8 database: 3 bytes there, 2 in the client's KSC5601.
+    const Case kCases[] = {
+        {10, "", false, ""},       // 20 database bytes (30 client bytes): at the size
+        {9, "a", false, "a"},      // 19: under
+        {10, "a", false, nullptr}, // 21: over
+        {10, "  ", false, ""},     // 22, only blanks past the size: they are left off
+        {6, "ab", true, "ab"},     // 20 database bytes (14 client bytes): at the size
+        {6, "", true, ""},         // 18: under
+        {7, "", true, nullptr},    // 21 (14 client bytes): over
+        {10, "", true, nullptr},   // 30 (20 client bytes): over
+    };
+    const TextSetDirection &sDirection = GetParam();
+    const bool              sUtf8Database = std::string(sDirection.mDatabase) == "UTF8";
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO s VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    int32_t sKey = 0;
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        if (sCase.mUtf8Database != sUtf8Database) {
+            continue;
+        }
+        std::string sValue;
+        std::string sExpected;
+        for (uint32_t i = 0; i < sCase.mSyllables; i++) {
+            sValue += sDirection.mClientSyllable;
+            sExpected += sDirection.mDatabaseSyllable;
+        }
+        sValue += sCase.mTail;
+        SCOPED_TRACE(testing::Message() << sCase.mSyllables << " syllables and \"" << sCase.mTail << "\"");
+        int32_t sLength = static_cast<int32_t>(sValue.size());
+        ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue.data(),
+                                   sLength, &sLength),
+                  SQL_SUCCESS);
+        sKey++;
+        std::string sWhere = " FROM s WHERE k = " + std::to_string(sKey);
+        if (sCase.mStored != nullptr) {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT CAST(v AS BLOB)" + sWhere),
+                      std::vector<std::string>{sExpected + sCase.mStored});
+        } else {
+            EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+            EXPECT_EQ(diag(mStmt).substr(0, 5), "22001") << diag(mStmt);
+            EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT count(*)" + sWhere),
+                      std::vector<std::string>{"0"});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothDirections, ColumnSizeAcrossSets,
+    ::testing::Values(TextSetDirection{"KscDatabaseUtf8Client", "KSC5601", "UTF8", "\xB0\xA1", "\xEA\xB0\x80"},
+                      TextSetDirection{"Utf8DatabaseKscClient", "UTF8", "KO16KSC5601", "\xEA\xB0\x80", "\xB0\xA1"}),
+    [](const ::testing::TestParamInfo<TextSetDirection> &aInfo) { return std::string(aInfo.param.mName); });
+
 }  // namespace
 
 namespace {
