@@ -587,6 +587,13 @@ TEST_F(DiagTest, AFailedPrepareLeavesItsRecordAlone)
          [&] { return SQLExecDirectW(mStmt, wide("SELECT * FROM nosuch").data(), SQL_NTS); }, mStmt, "42S02"},
         {"a missing table, prepared", [&] { return SQLPrepare(mStmt, text("SELECT * FROM nosuch"), SQL_NTS); },
          mStmt, "42S02"},
+        {"a missing table, prepared with the execution",
+         [&] {
+             EXPECT_EQ(SQLSetStmtAttr(sUsed, DEFER_PREPARES, (SQLPOINTER)1, 0), SQL_SUCCESS);
+             EXPECT_EQ(SQLPrepare(sUsed, text("SELECT * FROM nosuch"), SQL_NTS), SQL_SUCCESS);
+             return SQLExecute(sUsed);
+         },
+         sUsed, "42S02"},
     };
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mWhat);
