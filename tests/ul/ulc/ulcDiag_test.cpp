@@ -111,6 +111,16 @@ SQLWCHAR *wideSelect()
     return sText.data();
 }
 
+// An allocation's code, its new handle freed at once.
+template <typename tAlloc>
+SQLRETURN allocated(SQLSMALLINT aType, tAlloc aAlloc)
+{
+    SQLHANDLE sNew = nullptr;
+    SQLRETURN sReturn = aAlloc(&sNew);
+    (void)SQLFreeHandle(aType, sNew);
+    return sReturn;
+}
+
 // Every exported function that takes a handle of its own, but SQLError and SQLErrorW
 // (which hand out the previous call's records), the diagnostic functions (below) and
 // the frees (after which no handle is left to read).
@@ -122,33 +132,35 @@ const std::vector<Call> &exportedCalls()
          [](const Handles &h) { return SQLSetEnvAttr(h.mEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0); }},
         {"SQLGetEnvAttr", SQL_HANDLE_ENV,
          [](const Handles &h) { return SQLGetEnvAttr(h.mEnv, SQL_ATTR_ODBC_VERSION, &gInt, 0, nullptr); }},
-        {"SQLEndTran(ENV)", SQL_HANDLE_ENV, [](const Handles &h) { return SQLEndTran(SQL_HANDLE_ENV, h.mEnv, SQL_COMMIT); }},
+        {"SQLEndTran(ENV)", SQL_HANDLE_ENV,
+         [](const Handles &h) { return SQLEndTran(SQL_HANDLE_ENV, h.mEnv, SQL_COMMIT); }},
         {"SQLTransact(env)", SQL_HANDLE_ENV, [](const Handles &h) { return SQLTransact(h.mEnv, nullptr, SQL_COMMIT); }},
         {"SQLAllocHandle(DBC)", SQL_HANDLE_ENV,
          [](const Handles &h) {
-             SQLHDBC sDbc = nullptr;
-             SQLRETURN sReturn = SQLAllocHandle(SQL_HANDLE_DBC, h.mEnv, &sDbc);
-             (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
-             return sReturn;
+             return allocated(SQL_HANDLE_DBC, [&](SQLHANDLE *aNew) {
+                 return SQLAllocHandle(SQL_HANDLE_DBC, h.mEnv, aNew);
+             });
          }},
         {"SQLAllocHandleStd(DBC)", SQL_HANDLE_ENV,
          [](const Handles &h) {
-             SQLHDBC sDbc = nullptr;
-             SQLRETURN sReturn = SQLAllocHandleStd(SQL_HANDLE_DBC, h.mEnv, &sDbc);
-             (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
-             return sReturn;
+             return allocated(SQL_HANDLE_DBC, [&](SQLHANDLE *aNew) {
+                 return SQLAllocHandleStd(SQL_HANDLE_DBC, h.mEnv, aNew);
+             });
          }},
         {"SQLAllocConnect", SQL_HANDLE_ENV,
          [](const Handles &h) {
-             SQLHDBC sDbc = nullptr;
-             SQLRETURN sReturn = SQLAllocConnect(h.mEnv, &sDbc);
-             (void)SQLFreeConnect(sDbc);
-             return sReturn;
+             return allocated(SQL_HANDLE_DBC, [&](SQLHANDLE *aNew) {
+                 return SQLAllocConnect(h.mEnv, aNew);
+             });
          }},
         {"SQLDataSources", SQL_HANDLE_ENV,
-         [](const Handles &h) { return SQLDataSources(h.mEnv, SQL_FETCH_FIRST, gText, 64, &gShort, gText, 64, &gShort); }},
+         [](const Handles &h) {
+             return SQLDataSources(h.mEnv, SQL_FETCH_FIRST, gText, 64, &gShort, gText, 64, &gShort);
+         }},
         {"SQLDataSourcesW", SQL_HANDLE_ENV,
-         [](const Handles &h) { return SQLDataSourcesW(h.mEnv, SQL_FETCH_FIRST, gWide, 64, &gShort, gWide, 64, &gShort); }},
+         [](const Handles &h) {
+             return SQLDataSourcesW(h.mEnv, SQL_FETCH_FIRST, gWide, 64, &gShort, gWide, 64, &gShort);
+         }},
 
         // Connection.
         {"SQLSetConnectAttr", SQL_HANDLE_DBC,
@@ -177,28 +189,26 @@ const std::vector<Call> &exportedCalls()
          [](const Handles &h) { return SQLNativeSql(h.mDbc, text("SELECT 1"), SQL_NTS, gText, 64, &gInt); }},
         {"SQLNativeSqlW", SQL_HANDLE_DBC,
          [](const Handles &h) { return SQLNativeSqlW(h.mDbc, wideSelect(), SQL_NTS, gWide, 64, &gInt); }},
-        {"SQLEndTran(DBC)", SQL_HANDLE_DBC, [](const Handles &h) { return SQLEndTran(SQL_HANDLE_DBC, h.mDbc, SQL_COMMIT); }},
+        {"SQLEndTran(DBC)", SQL_HANDLE_DBC,
+         [](const Handles &h) { return SQLEndTran(SQL_HANDLE_DBC, h.mDbc, SQL_COMMIT); }},
         {"SQLTransact(dbc)", SQL_HANDLE_DBC, [](const Handles &h) { return SQLTransact(nullptr, h.mDbc, SQL_COMMIT); }},
         {"SQLAllocHandle(STMT)", SQL_HANDLE_DBC,
          [](const Handles &h) {
-             SQLHSTMT sStmt = nullptr;
-             SQLRETURN sReturn = SQLAllocHandle(SQL_HANDLE_STMT, h.mDbc, &sStmt);
-             (void)SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
-             return sReturn;
+             return allocated(SQL_HANDLE_STMT, [&](SQLHANDLE *aNew) {
+                 return SQLAllocHandle(SQL_HANDLE_STMT, h.mDbc, aNew);
+             });
          }},
         {"SQLAllocStmt", SQL_HANDLE_DBC,
          [](const Handles &h) {
-             SQLHSTMT sStmt = nullptr;
-             SQLRETURN sReturn = SQLAllocStmt(h.mDbc, &sStmt);
-             (void)SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
-             return sReturn;
+             return allocated(SQL_HANDLE_STMT, [&](SQLHANDLE *aNew) {
+                 return SQLAllocStmt(h.mDbc, aNew);
+             });
          }},
         {"SQLAllocHandle(DESC)", SQL_HANDLE_DBC,
          [](const Handles &h) {
-             SQLHDESC sDesc = nullptr;
-             SQLRETURN sReturn = SQLAllocHandle(SQL_HANDLE_DESC, h.mDbc, &sDesc);
-             (void)SQLFreeHandle(SQL_HANDLE_DESC, sDesc);
-             return sReturn;
+             return allocated(SQL_HANDLE_DESC, [&](SQLHANDLE *aNew) {
+                 return SQLAllocHandle(SQL_HANDLE_DESC, h.mDbc, aNew);
+             });
          }},
         // The connection is open: each connect is refused with a record of its own.
         {"SQLConnect", SQL_HANDLE_DBC,
@@ -256,7 +266,9 @@ const std::vector<Call> &exportedCalls()
          [](const Handles &h) { return SQLGetStmtOption(h.mStmt, SQL_ROWSET_SIZE, &gUlen); }},
         {"SQLParamOptions", SQL_HANDLE_STMT, [](const Handles &h) { return SQLParamOptions(h.mStmt, 1, &gUlen); }},
         {"SQLSetScrollOptions", SQL_HANDLE_STMT,
-         [](const Handles &h) { return SQLSetScrollOptions(h.mStmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 1); }},
+         [](const Handles &h) {
+             return SQLSetScrollOptions(h.mStmt, SQL_CONCUR_READ_ONLY, SQL_SCROLL_FORWARD_ONLY, 1);
+         }},
         {"SQLBindCol", SQL_HANDLE_STMT,
          [](const Handles &h) { return SQLBindCol(h.mStmt, 1, SQL_C_SLONG, &gInt, 0, nullptr); }},
         {"SQLBindParameter", SQL_HANDLE_STMT,
@@ -295,7 +307,8 @@ const std::vector<Call> &exportedCalls()
         {"SQLRowCount", SQL_HANDLE_STMT, [](const Handles &h) { return SQLRowCount(h.mStmt, &gLen); }},
         {"SQLNumRows", SQL_HANDLE_STMT, [](const Handles &h) { return SQLNumRows(h.mStmt, &gLen); }},
         {"SQLFetch", SQL_HANDLE_STMT, [](const Handles &h) { return SQLFetch(h.mStmt); }},
-        {"SQLFetchScroll", SQL_HANDLE_STMT, [](const Handles &h) { return SQLFetchScroll(h.mStmt, SQL_FETCH_NEXT, 0); }},
+        {"SQLFetchScroll", SQL_HANDLE_STMT,
+         [](const Handles &h) { return SQLFetchScroll(h.mStmt, SQL_FETCH_NEXT, 0); }},
         {"SQLExtendedFetch", SQL_HANDLE_STMT,
          [](const Handles &h) { return SQLExtendedFetch(h.mStmt, SQL_FETCH_NEXT, 0, &gUlen, gStatus); }},
         {"SQLGetData", SQL_HANDLE_STMT,

@@ -679,9 +679,9 @@ TEST_F(WideTest, TextValuesTakeSqlNtsOrAByteLength)
                                           : SQLSetConnectAttr(mUtf8, sCase.mId, text(sNarrowText.c_str()), SQL_NTS);
         SQLWCHAR   sNarrowRead[64] = {0};
         SQLINTEGER sNarrowLength = -1;
-        SQLRETURN  sNarrowGet = sCase.mDesc
-                                    ? SQLGetDescFieldW(sArd, 1, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength)
-                                    : SQLGetConnectAttrW(mUtf8, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength);
+        SQLRETURN  sNarrowGet =
+            sCase.mDesc ? SQLGetDescFieldW(sArd, 1, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength)
+                        : SQLGetConnectAttrW(mUtf8, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength);
         SQLRETURN sWideSet = sCase.mDesc ? SQLSetDescFieldW(sArd, 1, sCase.mId, sWide.data(), sBytes)
                                          : SQLSetConnectAttrW(mUtf8, sCase.mId, sWide.data(), sBytes);
         EXPECT_EQ(sWideSet, sNarrow) << diagOf(sCase.mDesc ? SQL_HANDLE_DESC : SQL_HANDLE_DBC,
@@ -749,8 +749,9 @@ TEST_F(WideConnectTest, ANullOrEmptyStringAnswersAsTheNarrowCall)
         SQLHDBC   sWide = freshDbc();
         SQLCHAR   sOut[64] = "";
         SQLWCHAR  sWideOut[64] = {0};
-        SQLRETURN sNarrowReturn = SQLDriverConnect(sNarrow, nullptr, sCase.mText != nullptr ? text(sCase.mText) : nullptr,
-                                                   sCase.mLength, sOut, 64, nullptr, SQL_DRIVER_NOPROMPT);
+        SQLRETURN sNarrowReturn =
+            SQLDriverConnect(sNarrow, nullptr, sCase.mText != nullptr ? text(sCase.mText) : nullptr, sCase.mLength,
+                             sOut, 64, nullptr, SQL_DRIVER_NOPROMPT);
         std::vector<SQLWCHAR> sText = wide(sCase.mText != nullptr ? sCase.mText : "");
         SQLRETURN sWideReturn = SQLDriverConnectW(sWide, nullptr, sCase.mText != nullptr ? sText.data() : nullptr,
                                                   sCase.mLength, sWideOut, 64, nullptr, SQL_DRIVER_NOPROMPT);
