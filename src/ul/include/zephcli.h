@@ -19,9 +19,10 @@
  *
  * Conventions: every function returns SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, SQL_NEED_DATA,
  * SQL_NO_DATA, SQL_ERROR or SQL_INVALID_HANDLE and leaves its diagnostics on the handle
- * it was given (SQLGetDiagRec, SQLGetDiagField, SQLError). A failure found before the
- * call reaches a handle (an unknown handle, a function present only by name) returns
- * SQL_ERROR or SQL_INVALID_HANDLE without a diagnostic record. Handles may be used from
+ * it was given (SQLGetDiagRec, SQLGetDiagField, SQLError), in place of the records of
+ * the handle's previous call. A failure found before the call reaches a handle (an
+ * unknown handle) returns SQL_ERROR or SQL_INVALID_HANDLE without a diagnostic record.
+ * A function present only by name fails with IM001 on its handle. Handles may be used from
  * several threads; calls on one connection and its statements run one at a time. */
 #ifndef ZEPHCLI_H
 #define ZEPHCLI_H
@@ -1837,7 +1838,8 @@ typedef struct tagSQLGUID {
  * the ranges the standard uses. */
 
 /* Statement attributes (SQLSetStmtAttr, SQLGetStmtAttr). */
-#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023  /* read only: rows affected by every parameter row */
+#define SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT    2023  /* read only, SQLBIGINT (8 bytes, unlike the other
+                                                   * counts): rows affected by every parameter row */
 #define SQL_ATTR_ATOMIC_ARRAY               2027  /* 1: an INSERT array runs as one atomic execution */
 #define SQL_ATTR_CURSOR_HOLD                2045  /* 1: the cursor stays open across commit */
 #define DEFER_PREPARES                      2047  /* 1: the prepare waits for the first use (also a connection attribute) */
@@ -2031,15 +2033,16 @@ SQLRETURN SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER
                      SQLSMALLINT BufferLength, SQLSMALLINT *StringLength);
 
 /* Wide-character functions: text in UTF-16 (SQLWCHAR, host order), converted to and from
- * the connection's own client character set. Text lengths count characters, except the
- * text values of SQLSetConnectAttrW, SQLSetDescFieldW and the attribute-like outputs
- * (SQLGetConnectAttrW, SQLGetDescFieldW, SQLColAttribute(s)W, SQLGetDiagFieldW,
- * SQLGetInfoW), which count bytes. A text argument that cannot be converted makes the
- * call return SQL_ERROR without a diagnostic record. Kept behaviours: a cut value of
- * the byte-counted outputs reports the buffer length; a cut name of SQLDescribeColW,
- * SQLGetDescRecW and SQLNativeSqlW keeps the return code and narrow length of the call;
- * SQLSetConnectAttrW takes a byte count, never SQL_NTS; on an environment handle the
- * diagnostic functions leave the message unconverted and return SQL_SUCCESS_WITH_INFO. */
+ * the connection's own client character set (on an environment, the application's:
+ * ZEPHALON_NLS_USE or US7ASCII). Text lengths count characters, except the text values
+ * of SQLSetConnectAttrW and SQLSetDescFieldW (bytes, or SQL_NTS) and the attribute-like
+ * outputs (SQLGetConnectAttrW, SQLGetDescFieldW, SQLColAttribute(s)W, SQLGetDiagFieldW,
+ * SQLGetInfoW), which count bytes. A text argument that cannot be converted (a lone
+ * surrogate, a character the set lacks) fails the call with SQL_ERROR and a record that
+ * says why. A text output reports its whole length, in its unit, whatever the buffer;
+ * it is cut only between characters (never inside a surrogate pair) and always ends with
+ * a zero unit; a cut returns SQL_SUCCESS_WITH_INFO with 01004 (the diagnostic functions
+ * tell it by their return code alone). */
 SQLRETURN SQLConnectW(SQLHDBC ConnectionHandle, SQLWCHAR *ServerName, SQLSMALLINT NameLength1, SQLWCHAR *UserName,
                       SQLSMALLINT NameLength2, SQLWCHAR *Authentication, SQLSMALLINT NameLength3);
 SQLRETURN SQLDriverConnectW(SQLHDBC ConnectionHandle, SQLHWND WindowHandle, SQLWCHAR *InConnectionString,
@@ -2115,7 +2118,8 @@ SQLRETURN SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSM
 SQLRETURN SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
                               SQLWCHAR *SchemaName, SQLSMALLINT NameLength2, SQLWCHAR *TableName,
                               SQLSMALLINT NameLength3);
-/* Present by name only: they return SQL_ERROR without a diagnostic record. */
+/* Present by name only: each returns SQL_ERROR with IM001 ("Driver does not support this
+ * function") as its handle's one record; SQLGetFunctions reports none of them. */
 SQLRETURN SQLDataSourcesW(SQLHENV EnvironmentHandle, SQLUSMALLINT Direction, SQLWCHAR *ServerName,
                           SQLSMALLINT BufferLength1, SQLSMALLINT *NameLength1, SQLWCHAR *Description,
                           SQLSMALLINT BufferLength2, SQLSMALLINT *NameLength2);
@@ -2188,8 +2192,9 @@ SQLRETURN SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQL
                              SQLCHAR *SchemaName, SQLSMALLINT NameLength2, SQLCHAR *TableName,
                              SQLSMALLINT NameLength3);
 
-/* Present by name only: they return SQL_ERROR and leave the handle's diagnostics as
- * they were. */
+/* Present by name only: each returns SQL_ERROR with IM001 ("Driver does not support this
+ * function") as its handle's one record (SQLCopyDesc's: the target's); SQLGetFunctions
+ * reports none of them. */
 SQLRETURN SQLDataSources(SQLHENV EnvironmentHandle, SQLUSMALLINT Direction, SQLCHAR *ServerName,
                          SQLSMALLINT BufferLength1, SQLSMALLINT *NameLength1, SQLCHAR *Description,
                          SQLSMALLINT BufferLength2, SQLSMALLINT *NameLength2);

@@ -2,10 +2,11 @@
 //
 // Who calls: applications, the embedded-SQL runtime and the tools, through the standard
 // names. Each function adapts its arguments to its one core's widths, calls it and
-// returns the core's code unchanged; the layer writes no diagnostic record and takes no
-// lock of its own (each core locks its handle). A failure that never reaches a core
-// (the connect modules' refusals, the character-set setup, SQLTransact or SQLError
-// without a handle, the functions present by name only) returns -1 or -2 silently.
+// returns the core's code unchanged; the layer takes no lock of its own (each core locks
+// its handle). Its own records are few: a wide argument it cannot convert, and IM001 of
+// a function present by name only, each made the handle's only record. A failure that
+// never reaches a handle (the connect modules' refusals, the character-set setup,
+// SQLTransact or SQLError without a handle) returns -1 or -2 silently.
 //
 // State: the two character-set module pointers below, set by the first environment
 // allocation that reaches the setup and never reset. Two threads may both run the setup;

@@ -56,14 +56,6 @@ constexpr SQLWCHAR kLowEnd    = 0xE000;  // one past the last low surrogate
 bool isHigh(SQLWCHAR aUnit) { return aUnit >= kHighFirst && aUnit < kLowFirst; }
 bool isLow(SQLWCHAR aUnit) { return aUnit >= kLowFirst && aUnit < kLowEnd; }
 
-// Clears a copy of secret text before it is freed.
-void wipe(void *aText, size_t aBytes)
-{
-    if (aText != nullptr && aBytes > 0) {
-        explicit_bzero(aText, aBytes);
-    }
-}
-
 // A byte vector that clears itself when asked to, at its end.
 struct WipedBytes {
     std::vector<uint8_t> mBytes;
@@ -71,7 +63,7 @@ struct WipedBytes {
     ~WipedBytes()
     {
         if (mSecret) {
-            wipe(mBytes.data(), mBytes.capacity());
+            ulcWideWipe(mBytes.data(), mBytes.capacity());
         }
     }
 };
@@ -127,6 +119,14 @@ const mtlModule *ulcWideNarrowModule(void *aHandle)
     return sClient;
 }
 
+// An empty vector's data() may be null, which explicit_bzero must not be given.
+void ulcWideWipe(void *aText, size_t aBytes)
+{
+    if (aText != nullptr && aBytes > 0) {
+        explicit_bzero(aText, aBytes);
+    }
+}
+
 /* ---- input ---- */
 
 bool ulcWideIn::fail(uint32_t aCode, int32_t aSource, int32_t aTarget, int32_t aSourceAt, int32_t aTargetAt)
@@ -179,7 +179,7 @@ bool ulcWideIn::convertUnits(const SQLWCHAR *aText, int64_t aUnits)
                                  VQI_CONV_STRICT) != 0 ||
             sSrcRemain != 0) {
             int32_t sAt = (int32_t)sBig.mBytes.size() - sSrcRemain;
-            wipe(mText.data(), mText.size());
+            ulcWideWipe(mText.data(), mText.size());
             return fail(ULN_EI_HY000_CONVERT_CHARSET, sWideId, sTargetId, sAt, (int32_t)sSize - sDestRemain);
         }
         sWritten = (int32_t)sSize - sDestRemain;
@@ -195,6 +195,10 @@ bool ulcWideIn::convertBytes(const void *aText, int64_t aBytes)
     if (mNull) {
         return true;
     }
+    if (aBytes == SQL_NTS) {
+        mNts = true;
+        aBytes = ulcWideByteLength(static_cast<const SQLWCHAR *>(aText), SQL_NTS);
+    }
     if (aBytes < 0 || aBytes % (int64_t)sizeof(SQLWCHAR) != 0 || aBytes > std::numeric_limits<int32_t>::max()) {
         mNull = false;
         return fail(ULN_EI_HY090_BUFFER_LENGTH, (int32_t)std::clamp<int64_t>(aBytes, INT32_MIN, INT32_MAX), 0, 0, 0);
@@ -208,6 +212,7 @@ bool ulcWideIn::convert(const SQLWCHAR *aText, int32_t aLength)
     if (mNull) {
         return true;
     }
+    mNts = aLength == SQL_NTS;
     int64_t sBytes = ulcWideByteLength(aText, aLength);
     if (sBytes < 0) {
         mJudged = true;
@@ -241,7 +246,11 @@ int32_t ulcWideIn::length() const
     if (mNull) {
         return 0;
     }
-    return mJudged ? mJudgedLength : (int32_t)mText.size() - 1;
+    if (mJudged) {
+        return mJudgedLength;
+    }
+    int32_t sLength = (int32_t)mText.size() - 1;
+    return sLength == 0 && mNts ? SQL_NTS : sLength;
 }
 
 SQLRETURN ulcWideIn::refuse() const
@@ -255,7 +264,7 @@ SQLRETURN ulcWideIn::refuse() const
 ulcWideIn::~ulcWideIn()
 {
     if (mSecret) {
-        wipe(mText.data(), mText.capacity());
+        ulcWideWipe(mText.data(), mText.capacity());
     }
 }
 
@@ -264,12 +273,12 @@ ulcWideIn::~ulcWideIn()
 void ulcWideNarrow::allocate(int32_t aSize)
 {
     if (mSecret) {
-        wipe(mBuffer.data(), mBuffer.capacity());
+        ulcWideWipe(mBuffer.data(), mBuffer.capacity());
     }
     std::vector<char> sFresh((size_t)aSize + 1, '\0');
     mBuffer.swap(sFresh);
     if (mSecret) {
-        wipe(sFresh.data(), sFresh.capacity());
+        ulcWideWipe(sFresh.data(), sFresh.capacity());
     }
 }
 
@@ -284,7 +293,7 @@ int32_t ulcWideNarrow::length() const
 ulcWideNarrow::~ulcWideNarrow()
 {
     if (mSecret) {
-        wipe(mBuffer.data(), mBuffer.capacity());
+        ulcWideWipe(mBuffer.data(), mBuffer.capacity());
     }
 }
 
@@ -334,7 +343,7 @@ bool ulcWidePut(void *aHandle, const ulcWideNarrow &aNarrow, SQLWCHAR *aBuffer, 
     toUnits(aHandle, aNarrow.text(), aNarrow.length(), &sUnits);
     struct Wipe {
         std::vector<SQLWCHAR> &mUnits;
-        ~Wipe() { wipe(mUnits.data(), mUnits.capacity() * sizeof(SQLWCHAR)); }
+        ~Wipe() { ulcWideWipe(mUnits.data(), mUnits.capacity() * sizeof(SQLWCHAR)); }
     } sWipe{sUnits};
     int64_t sWhole = (int64_t)sUnits.size();
     *aUnitsOut = sWhole;

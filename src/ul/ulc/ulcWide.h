@@ -40,6 +40,10 @@ int64_t ulcWideByteLength(const SQLWCHAR *aText, int32_t aLength);
 // application's; null when there is none or the handle is not live.
 const mtlModule *ulcWideNarrowModule(void *aHandle);
 
+// Clears a copy of secret text before it is freed; every such copy is cleared through
+// it, whether or not it holds anything.
+void ulcWideWipe(void *aText, size_t aBytes);
+
 // One wide text argument in the narrow set. A null text passes as null with length 0.
 // The converted text lives as long as the record and ends with a NUL not counted in its
 // length (for the steps that read to the NUL).
@@ -61,10 +65,13 @@ public:
     // As convert, for a core whose length argument has 16 bits: a converted text longer
     // than such a length can say fails instead of being cut.
     bool convert16(const SQLWCHAR *aText, int32_t aLength);
-    // A text measured in bytes (attribute values): a negative or odd byte count fails.
+    // A text measured in bytes (attribute values); SQL_NTS ends it at its first zero
+    // unit; any other negative or an odd byte count fails.
     bool convertBytes(const void *aText, int64_t aBytes);
 
     char   *text();
+    // The converted length; SQL_NTS for an empty text the application ended with a zero
+    // unit, so that a core that refuses a zero length answers as for the narrow call.
     int32_t length() const;
 
     // After a failed conversion: the record of why becomes the handle's only one, and the
@@ -80,6 +87,7 @@ private:
     const mtlModule  *mTarget = nullptr;
     std::vector<char> mText;
     bool              mNull = true;
+    bool              mNts = false;  // the application's length was SQL_NTS
     bool              mJudged = false;  // an invalid length the core judges
     int32_t           mJudgedLength = 0;
     uint32_t          mError = 0;

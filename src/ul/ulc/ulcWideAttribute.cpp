@@ -74,7 +74,7 @@ SQLRETURN SQLSetConnectAttrW(SQLHDBC aDbc, SQLINTEGER aAttribute, SQLPOINTER aVa
     if (aValue == nullptr || !ulcWideIsTextConnectAttr(aAttribute)) {
         return ulnSetConnectAttr(ulcDbc(aDbc), aAttribute, aValue, aStringLength);
     }
-    // The length counts bytes: SQL_NTS is refused, as any negative or odd length.
+    // The length counts bytes, or is SQL_NTS as for the narrow call.
     ulcWideIn sValue(aDbc);
     if (!sValue.convertBytes(aValue, aStringLength)) {
         return sValue.refuse();
@@ -105,7 +105,7 @@ SQLRETURN SQLSetConnectOptionW(SQLHDBC aDbc, SQLUSMALLINT aOption, SQLULENPTR aV
         return SQLSetConnectOption(aDbc, aOption, aValue);
     }
     ulcWideIn sConverted(aDbc);
-    if (!sConverted.convertBytes(sValue, ulcWideByteLength(static_cast<const SQLWCHAR *>(sValue), SQL_NTS))) {
+    if (!sConverted.convertBytes(sValue, SQL_NTS)) {
         return sConverted.refuse();
     }
     return ulnSetConnectAttr(ulcDbc(aDbc), aOption, sConverted.text(), sConverted.length());
@@ -138,7 +138,8 @@ SQLRETURN SQLGetStmtAttrW(SQLHSTMT aStmt, SQLINTEGER aAttribute, SQLPOINTER aVal
     return SQLGetStmtAttr(aStmt, aAttribute, aValue, aBufferLength, aStringLength);
 }
 
-// The descriptor core takes no length: the converted text ends with a NUL.
+// The descriptor core takes no length: the converted text ends with a NUL. The value's
+// length counts bytes, or is SQL_NTS.
 SQLRETURN SQLSetDescFieldW(SQLHDESC aDesc, SQLSMALLINT aRecNumber, SQLSMALLINT aFieldId, SQLPOINTER aValue,
                            SQLINTEGER aBufferLength)
 {

@@ -112,7 +112,7 @@ const mtlModule *ulcWideConnectModule(SQLHDBC aDbc, const SQLWCHAR *aText, int32
     const mtlModule  *sNamed = sKeywords.size() > (size_t)INT16_MAX
                                    ? nullptr
                                    : ulnConnStrNlsUseModule(sKeywords.data(), (int32_t)sKeywords.size());
-    explicit_bzero(sKeywords.data(), sKeywords.size());  // the password's ASCII letters
+    ulcWideWipe(sKeywords.data(), sKeywords.size());  // the password's ASCII letters
     return sNamed != nullptr ? sNamed : ulcWideNarrowModule(aDbc);
 }
 

@@ -57,6 +57,11 @@ bool readNumbersAfter(const char *aMessage, const char *aTag, int64_t *aValues, 
     return true;
 }
 
+bool answersPrepare(uint8_t aOperation)
+{
+    return aOperation == CMP_OP_DB_Prepare || aOperation == CMP_OP_DB_PrepareByCID;
+}
+
 ulnStmt *statementOf(ulnFnContext *aFnContext)
 {
     ulnObject *sObject = aFnContext->mHandle.mObj;
@@ -144,6 +149,12 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     }
     sError.mErrorMessage[sKept] = '\0';
     // A NUL inside the message ends the text shown; nothing past the bytes read is shown.
+    // The requests written after a prepare that failed (execute, column information,
+    // fetch) name a statement the server does not have: their errors only echo the
+    // prepare's, which stays the call's one record.
+    if (sFnContext->mPrepareFailed == 1 && !answersPrepare(sOperation)) {
+        return 0;
+    }
 
     if (sDbc == nullptr) {
         ulnError(sFnContext, ULN_EI_HY013_MEMORY, "CallbackErrorResult");
@@ -191,6 +202,9 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     }
 
     int16_t sRemembered = sNumber == ULN_SERVER_NUMBER_SHARD_NODE ? sFnContext->mSqlReturn : (int16_t)SQL_SUCCESS;
+    if (answersPrepare(sOperation)) {
+        sFnContext->mPrepareFailed = 1;
+    }
     (void)ulnErrorAddDiagRec(sFnContext, &sError, sIndex != 0 ? (int32_t)sIndex : SQL_NO_ROW_NUMBER,
                              SQL_COLUMN_NUMBER_UNKNOWN);
     if (sStmt != nullptr && sIndex != 0 &&

@@ -205,10 +205,11 @@ int32_t ulnErrorAddDiagRec(struct ulnFnContext *aFnContext, ulnErrorMgr *aError,
 int32_t ulnErrorRefuseHeldHandle(struct ulnFnContext *aFnContext, uint32_t aCode);
 int16_t ulnErrorDecideSqlReturnCode(const char *aSQLSTATE);
 // Records aCode on a handle outside any call of its own, for the API layer's work around
-// a core (the wide functions' conversions): with aReplace the record becomes the handle's
-// only one (a call refused before its core), else it joins the records the last call
-// left. Returns aReturn raised to the record's class; aReturn unchanged for a handle that
-// is not live. The header's lock guards the records, as for a refusal.
+// a core (the wide functions' conversions, the functions present by name only): with
+// aReplace the record becomes the handle's only one (a call refused before or without a
+// core), else it joins the records the last call left. Returns aReturn raised to the
+// record's class; aReturn unchanged for a handle that is not live. The header's lock
+// guards the records, as for a refusal.
 int16_t ulnDiagPostAfterCall(void *aHandle, int16_t aReturn, bool aReplace, uint32_t aCode, ...);
 void    ulnErrorMgrSetUlError(ulnErrorMgr *aError, uint32_t aCode, ...);
 void    ulnErrorMgrSetUlErrorVA(ulnErrorMgr *aError, uint32_t aCode, va_list aArgs);

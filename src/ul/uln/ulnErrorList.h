@@ -163,5 +163,6 @@
     ULN_ERROR(HY000_IB_PORT_UNSET, 0x5121B095u, "HY000", "Neither PORT_NO in the connection string nor the ZEPHALON_IB_PORT_NO environment variable has been set.") \
     ULN_ERROR(HY024_RCONNECT_ARG, 0x5121C096u, "HY024", "Invalid rconnect() argument.") \
     ULN_ERROR(HY110_DRIVER_COMPLETION, 0x51222097u, "HY110", "Invalid driver completion : <0%d>.") \
-    ULN_ERROR(22001_RIGHT_TRUNCATION, 0x51223098u, "22001", "String data, right truncated.")
+    ULN_ERROR(22001_RIGHT_TRUNCATION, 0x51223098u, "22001", "String data, right truncated.") \
+    ULN_ERROR(IM001_NOT_SUPPORTED, 0x51224099u, "IM001", "Driver does not support this function")
 // clang-format on

@@ -41,7 +41,8 @@ typedef struct ulnInfoAnswer {
 extern const ulnInfoAnswer gUlnInfoAnswers[];
 extern const size_t        gUlnInfoAnswerCount;
 
-// The functions SQLGetFunctions reports, in the order of the bitmap's construction.
+// The functions SQLGetFunctions reports, in the order of the bitmap's construction: those
+// that work, never the ones present by name only (ulcStubs.cpp).
 extern const uint16_t ulnSupportedFunctions[];
 extern const size_t   ulnSupportedFunctionCount;
 // The ODBC 2 functions reported beside them: always in the SQL_API_ALL_FUNCTIONS list,

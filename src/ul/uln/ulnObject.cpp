@@ -330,6 +330,7 @@ void ulnInitFnContextForEnter(ulnFnContext *aFnContext, uint32_t aFuncID, void *
     aFnContext->mCallbackData = 0;
     aFnContext->mIsLocked = 0;
     aFnContext->mIsFailoverSuccess = 0;
+    aFnContext->mPrepareFailed = 0;
 }
 
 void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType)

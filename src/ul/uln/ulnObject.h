@@ -175,6 +175,7 @@ typedef struct ulnFnContext {
     uint64_t     mCallbackData;   // a second such value
     uint8_t      mIsLocked;
     uint8_t      mIsFailoverSuccess;
+    uint8_t      mPrepareFailed;  // an ErrorResult answered the call's prepare
 } ulnFnContext;
 
 // Fills the context with its initial values and, when the handle is live, resets the

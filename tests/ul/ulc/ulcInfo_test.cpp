@@ -129,7 +129,7 @@ TEST_F(InfoTest, EveryReportedFunctionIsExported)
         {62, "SQLNativeSql"}, {63, "SQLNumParams"}, {18, "SQLNumResultCols"}, {48, "SQLParamData"},
         {19, "SQLPrepare"}, {65, "SQLPrimaryKeys"}, {66, "SQLProcedureColumns"}, {67, "SQLProcedures"},
         {49, "SQLPutData"}, {20, "SQLRowCount"}, {1016, "SQLSetConnectAttr"}, {1017, "SQLSetDescField"},
-        {1018, "SQLSetDescRec"}, {1019, "SQLSetEnvAttr"}, {68, "SQLSetPos"}, {1020, "SQLSetStmtAttr"},
+        {1019, "SQLSetEnvAttr"}, {68, "SQLSetPos"}, {1020, "SQLSetStmtAttr"},
         {51, "SQLSetStmtOption"}, {52, "SQLSpecialColumns"}, {53, "SQLStatistics"}, {70, "SQLTablePrivileges"},
         {54, "SQLTables"},
     };
@@ -275,16 +275,13 @@ TEST_F(InfoTest, BeforeConnectingOnlyTheOdbcVersionsAnswer)
 }
 
 // Answers kept as the driver has always given them, though other parts of the driver
-// behave otherwise (its generated statements quote with '"'; SQLSetDescRec is present by
-// name only; SQLSetPos also refreshes, updates, deletes and adds).
+// behave otherwise (its generated statements quote with '"'; SQLSetPos also refreshes,
+// updates, deletes and adds).
 TEST_F(InfoTest, KeepsItsLongstandingAnswers)
 {
     char sQuote[4] = "";
     ASSERT_EQ(SQLGetInfo(mDbc, SQL_IDENTIFIER_QUOTE_CHAR, sQuote, sizeof(sQuote), nullptr), SQL_SUCCESS);
     EXPECT_STREQ(sQuote, " ");
-    SQLUSMALLINT sSupported = 0;
-    ASSERT_EQ(SQLGetFunctions(mDbc, SQL_API_SQLSETDESCREC, &sSupported), SQL_SUCCESS);
-    EXPECT_EQ(sSupported, SQL_TRUE);
     SQLUINTEGER sOperations = 0;
     ASSERT_EQ(SQLGetInfo(mDbc, SQL_POS_OPERATIONS, &sOperations, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(sOperations, (SQLUINTEGER)SQL_POS_POSITION);

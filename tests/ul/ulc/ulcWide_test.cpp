@@ -426,9 +426,9 @@ TEST_F(WideTest, ArgumentsRefusedWithARecord)
         {"SQLSetConnectAttrW(CURRENT_CATALOG, 3 bytes)",
          [&] { return SQLSetConnectAttrW(mUtf8, SQL_ATTR_CURRENT_CATALOG, sSelect.data(), 3); }, SQL_HANDLE_DBC,
          mUtf8, "HY090 Invalid string or buffer length : 3."},
-        {"SQLSetConnectAttrW(DATE_FORMAT, SQL_NTS)",
-         [&] { return SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sSelect.data(), SQL_NTS); }, SQL_HANDLE_DBC,
-         mUtf8, "HY090"},
+        {"SQLSetConnectAttrW(DATE_FORMAT, -7)",
+         [&] { return SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sSelect.data(), -7); }, SQL_HANDLE_DBC,
+         mUtf8, "HY090 Invalid string or buffer length : -7."},
     };
     for (const Case &sCase : kCases) {
         EXPECT_EQ(sCase.mRun(), SQL_ERROR) << sCase.mCall;
@@ -513,13 +513,57 @@ TEST_F(WideTest, ConnectsWithWideArguments)
     EXPECT_EQ(narrow(sUser), "sys");
 }
 
+// Empty and zero-length user names and passwords: SQLConnectW answers as SQLConnect does.
+TEST_F(WideTest, EmptyNamesConnectAsTheNarrowCallDoes)
+{
+    struct Case {
+        const char *mUser;
+        SQLSMALLINT mUserLength;
+        const char *mPassword;
+        SQLSMALLINT mPasswordLength;
+    };
+    const Case kCases[] = {
+        {"sys", SQL_NTS, "", SQL_NTS},   {"sys", SQL_NTS, "", 0},      {"sys", SQL_NTS, "manager", 0},
+        {"", SQL_NTS, "manager", SQL_NTS}, {"", 0, "manager", SQL_NTS}, {"", SQL_NTS, "", SQL_NTS},
+        {"sys", 3, "manager", 7},
+    };
+    for (const Case &sCase : kCases) {
+        const std::string sWhat = std::string("user \"") + sCase.mUser + "\" (" + std::to_string(sCase.mUserLength) +
+                                  "), password \"" + sCase.mPassword + "\" (" +
+                                  std::to_string(sCase.mPasswordLength) + ")";
+        SCOPED_TRACE(sWhat);
+        SQLHDBC sDbcs[2] = {nullptr, nullptr};
+        SQLRETURN   sReturns[2];
+        std::string sRecords[2];
+        for (int sWide = 0; sWide < 2; sWide++) {
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbcs[sWide]), SQL_SUCCESS);
+            ASSERT_EQ(SQLSetConnectAttr(sDbcs[sWide], SQL_ATTR_PORT_NO, (SQLPOINTER)(uintptr_t)mServer->port(), 0),
+                      SQL_SUCCESS);
+            sReturns[sWide] = sWide == 0
+                                  ? SQLConnect(sDbcs[sWide], text("127.0.0.1"), SQL_NTS, text(sCase.mUser),
+                                               sCase.mUserLength, text(sCase.mPassword), sCase.mPasswordLength)
+                                  : SQLConnectW(sDbcs[sWide], wide("127.0.0.1").data(), SQL_NTS,
+                                                wide(sCase.mUser).data(), sCase.mUserLength,
+                                                wide(sCase.mPassword).data(), sCase.mPasswordLength);
+            sRecords[sWide] = diagOf(SQL_HANDLE_DBC, sDbcs[sWide]);
+        }
+        EXPECT_EQ(sReturns[1], sReturns[0]);
+        EXPECT_EQ(sRecords[1], sRecords[0]);
+        for (SQLHDBC sDbc : sDbcs) {
+            if (SQL_SUCCEEDED(sReturns[0])) {
+                EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+}
+
 // Text attribute values: byte lengths for SQLSetConnectAttrW, to the zero unit for
 // SQLSetConnectOptionW, whose value holds a whole address.
 TEST_F(WideTest, TextAttributeValuesConvert)
 {
     const std::string sBefore = narrowAttr(SQL_ATTR_DATE_FORMAT);
     std::vector<SQLWCHAR> sFormat = wide("YYYY-MM-DD");
-    EXPECT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sFormat.data(), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(SQLSetConnectAttrW(mUtf8, SQL_ATTR_DATE_FORMAT, sFormat.data(), -1), SQL_ERROR);
     EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mUtf8), "HY090 Invalid string or buffer length : -1.");
     EXPECT_EQ(narrowAttr(SQL_ATTR_DATE_FORMAT), sBefore);
@@ -549,7 +593,7 @@ TEST_F(WideTest, TextAttributeValuesConvert)
     SQLHDESC sArd = nullptr;
     ASSERT_EQ(SQLGetStmtAttr(mUtf8Stmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
     std::vector<SQLWCHAR> sName = wide("이름");
-    EXPECT_EQ(SQLSetDescFieldW(sArd, 1, SQL_DESC_NAME, sName.data(), -3), SQL_ERROR);
+    EXPECT_EQ(SQLSetDescFieldW(sArd, 1, SQL_DESC_NAME, sName.data(), -5), SQL_ERROR);
     EXPECT_EQ(SQLSetDescField(sArd, 1, SQL_DESC_NAME, text("name"), SQL_NTS),
               SQLSetDescFieldW(sArd, 1, SQL_DESC_NAME, sName.data(), 4));
 }
@@ -601,15 +645,58 @@ TEST_F(WideTest, AFailedGetterConvertsNothing)
     EXPECT_EQ(sLength, 0);
 }
 
-TEST_F(WideTest, FunctionsPresentByNameOnlyRefuse)
+// Text values of attributes and descriptor fields: a byte length, or SQL_NTS as the
+// narrow calls take it; each read back as the narrow call's value reads.
+TEST_F(WideTest, TextValuesTakeSqlNtsOrAByteLength)
 {
-    SQLWCHAR sName[8] = {0};
-    EXPECT_EQ(SQLDataSourcesW(mEnv, SQL_FETCH_FIRST, sName, 8, nullptr, sName, 8, nullptr), SQL_ERROR);
-    EXPECT_EQ(SQLSetCursorNameW(mStmt, sName, SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(SQLGetCursorNameW(mStmt, sName, 8, nullptr), SQL_ERROR);
-    EXPECT_EQ(SQLColumnPrivilegesW(mStmt, nullptr, 0, nullptr, 0, sName, SQL_NTS, nullptr, 0), SQL_ERROR);
-    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 0);
-    EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
+    SQLHDESC sArd = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(mUtf8Stmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
+    struct Case {
+        const char *mWhat;
+        bool        mDesc;        // a field of the ARD's first record, else a connection attribute
+        SQLINTEGER  mId;
+        const char *mText;
+        SQLINTEGER  mLength;      // units: SQL_NTS, or a count of units given as bytes
+        const char *mReadBack;    // the value read back (null: as after the narrow call)
+    };
+    const Case kCases[] = {
+        {"application information, SQL_NTS", false, SQL_ATTR_APP_INFO, "앱 info", SQL_NTS, "앱 info"},
+        {"application information, all bytes", false, SQL_ATTR_APP_INFO, "앱 info", 6, "앱 info"},
+        {"application information, the first bytes", false, SQL_ATTR_APP_INFO, "앱 info", 3, "앱 i"},
+        {"application information, empty with SQL_NTS", false, SQL_ATTR_APP_INFO, "", SQL_NTS, nullptr},
+        {"date format, SQL_NTS", false, SQL_ATTR_DATE_FORMAT, "DD.MM.YYYY", SQL_NTS, "DD.MM.YYYY"},
+        {"date format, the first bytes", false, SQL_ATTR_DATE_FORMAT, "DD.MM.YYYY", 5, "DD.MM"},
+        {"descriptor name, SQL_NTS", true, SQL_DESC_NAME, "이름", SQL_NTS, nullptr},
+        {"descriptor name, all bytes", true, SQL_DESC_NAME, "이름", 2, nullptr},
+        {"descriptor name, empty with SQL_NTS", true, SQL_DESC_NAME, "", SQL_NTS, nullptr},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        std::vector<SQLWCHAR> sWide = wide(sCase.mText);
+        SQLINTEGER sBytes = sCase.mLength == SQL_NTS ? SQL_NTS : sCase.mLength * (SQLINTEGER)sizeof(SQLWCHAR);
+        std::string sNarrowText = systemUtf8(sCase.mReadBack != nullptr ? sCase.mReadBack : sCase.mText);
+        SQLRETURN   sNarrow = sCase.mDesc ? SQLSetDescField(sArd, 1, sCase.mId, text(sNarrowText.c_str()), SQL_NTS)
+                                          : SQLSetConnectAttr(mUtf8, sCase.mId, text(sNarrowText.c_str()), SQL_NTS);
+        SQLWCHAR   sNarrowRead[64] = {0};
+        SQLINTEGER sNarrowLength = -1;
+        SQLRETURN  sNarrowGet =
+            sCase.mDesc ? SQLGetDescFieldW(sArd, 1, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength)
+                        : SQLGetConnectAttrW(mUtf8, sCase.mId, sNarrowRead, sizeof(sNarrowRead), &sNarrowLength);
+        SQLRETURN sWideSet = sCase.mDesc ? SQLSetDescFieldW(sArd, 1, sCase.mId, sWide.data(), sBytes)
+                                         : SQLSetConnectAttrW(mUtf8, sCase.mId, sWide.data(), sBytes);
+        EXPECT_EQ(sWideSet, sNarrow) << diagOf(sCase.mDesc ? SQL_HANDLE_DESC : SQL_HANDLE_DBC,
+                                               sCase.mDesc ? sArd : mUtf8);
+        SQLWCHAR   sRead[64] = {0};
+        SQLINTEGER sLength = -1;
+        SQLRETURN  sGet = sCase.mDesc ? SQLGetDescFieldW(sArd, 1, sCase.mId, sRead, sizeof(sRead), &sLength)
+                                      : SQLGetConnectAttrW(mUtf8, sCase.mId, sRead, sizeof(sRead), &sLength);
+        EXPECT_EQ(sGet, sNarrowGet);
+        EXPECT_EQ(narrow(sRead), narrow(sNarrowRead));
+        EXPECT_EQ(sLength, sNarrowLength);
+        if (sCase.mReadBack != nullptr) {
+            EXPECT_EQ(narrow(sRead), sCase.mReadBack);
+        }
+    }
 }
 
 }  // namespace
@@ -640,6 +727,44 @@ protected:
 
     static constexpr const char *kPassword = "MANÄGER한😀";
 };
+
+// A null or empty connection string: SQLDriverConnectW answers as SQLDriverConnect does
+// (HY009 for null, the connect's own refusal for an empty string).
+TEST_F(WideConnectTest, ANullOrEmptyStringAnswersAsTheNarrowCall)
+{
+    struct Case {
+        const char *mWhat;
+        const char *mText;
+        SQLSMALLINT mLength;
+    };
+    const Case kCases[] = {
+        {"null", nullptr, SQL_NTS},
+        {"null, length 0", nullptr, 0},
+        {"empty", "", SQL_NTS},
+        {"empty, length 0", "", 0},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        SQLHDBC   sNarrow = freshDbc();
+        SQLHDBC   sWide = freshDbc();
+        SQLCHAR   sOut[64] = "";
+        SQLWCHAR  sWideOut[64] = {0};
+        SQLRETURN sNarrowReturn =
+            SQLDriverConnect(sNarrow, nullptr, sCase.mText != nullptr ? text(sCase.mText) : nullptr, sCase.mLength,
+                             sOut, 64, nullptr, SQL_DRIVER_NOPROMPT);
+        std::vector<SQLWCHAR> sText = wide(sCase.mText != nullptr ? sCase.mText : "");
+        SQLRETURN sWideReturn = SQLDriverConnectW(sWide, nullptr, sCase.mText != nullptr ? sText.data() : nullptr,
+                                                  sCase.mLength, sWideOut, 64, nullptr, SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(sNarrowReturn, SQL_ERROR);
+        EXPECT_EQ(sWideReturn, sNarrowReturn);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sWide), diagOf(SQL_HANDLE_DBC, sNarrow));
+        if (sCase.mText == nullptr) {
+            EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sWide).substr(0, 5), "HY009");
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sNarrow), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sWide), SQL_SUCCESS);
+    }
+}
 
 // The connection string's own NLS_USE is the set its text is converted into, wherever the
 // pair stands and however it is written; without one the connection's set is used, and a

@@ -1,6 +1,6 @@
 // The exported ODBC functions over a connection to the SQL test server: the widths each
-// hands its core (seen through the core's own answers), the ODBC 2 special cases, the
-// connect modules and the functions present by name only.
+// hands its core (seen through the core's own answers), the ODBC 2 special cases and the
+// connect modules.
 #include "zephcli.h"  // first: the public header stands alone and agrees with the driver's
 
 #include <gtest/gtest.h>
@@ -523,34 +523,26 @@ TEST_F(ApiTest, SetStmtOptionPassesThePointerWhole)
     EXPECT_EQ(sMax, 12u);
 }
 
-TEST_F(ApiTest, StubsFailAndLeaveTheDiagnosticsAsTheyWere)
+// The total of rows an array execution affected is a SQLBIGINT, unlike the other counts:
+// it fills 8 bytes and not one more.
+TEST_F(ApiTest, TheTotalAffectedRowCountFillsEightBytes)
 {
-    SQLHDESC sArd = nullptr;
-    SQLHDESC sApd = nullptr;
-    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_ROW_DESC, &sArd, 0, nullptr), SQL_SUCCESS);
-    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_APP_PARAM_DESC, &sApd, 0, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(SQLDescribeCol(mStmt, 40000, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr), SQL_ERROR);
-    ulnFnContext sContext;
-    ulnInitFnContext(&sContext, ULN_FID_NONE, &ulcDbc(mDbc)->mObj, ULN_OBJ_TYPE_DBC);
-    ulnError(&sContext, ULN_EI_HY010_SEQUENCE);
-    const std::string sStmtDiag = diagOf(SQL_HANDLE_STMT, mStmt);
-    const std::string sDbcDiag = diagOf(SQL_HANDLE_DBC, mDbc);
-    ASSERT_NE(sStmtDiag, "");
-    SQLCHAR     sBuffer[32] = "x";
-    SQLSMALLINT sLength = 5;
-    SQLLEN      sLen = 5;
-    EXPECT_EQ(SQLDataSources(mEnv, 1, sBuffer, 32, &sLength, sBuffer, 32, &sLength), SQL_ERROR);
-    EXPECT_EQ(SQLSetCursorName(mStmt, text("c1"), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(SQLGetCursorName(mStmt, sBuffer, 32, &sLength), SQL_ERROR);
-    EXPECT_EQ(SQLColumnPrivileges(mStmt, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0), SQL_ERROR);
-    EXPECT_EQ(SQLCopyDesc(sArd, sApd), SQL_ERROR);
-    EXPECT_EQ(SQLSetDescRec(sArd, 1, SQL_CHAR, 0, 10, 0, 0, sBuffer, &sLen, &sLen), SQL_ERROR);
-    EXPECT_STREQ(reinterpret_cast<char *>(sBuffer), "x");
-    EXPECT_EQ(sLength, 5);
-    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sStmtDiag);
-    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), sDbcDiag);
-    EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 1);
-    EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
+    SQLINTEGER sKeys[3] = {10, 11, 12};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t (a) VALUES (?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    unsigned char sBuffer[16];
+    memset(sBuffer, 0xA5, sizeof(sBuffer));
+    SQLINTEGER sLength = -1;
+    ASSERT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, sBuffer, 0, &sLength), SQL_SUCCESS);
+    SQLBIGINT sTotal = 0;
+    memcpy(&sTotal, sBuffer, sizeof(sTotal));
+    EXPECT_EQ(sTotal, 3);
+    for (size_t i = sizeof(SQLBIGINT); i < sizeof(sBuffer); i++) {
+        EXPECT_EQ(sBuffer[i], 0xA5) << "byte " << i;
+    }
 }
 
 // Connect modules that stop, or rewrite the string, and record what reached them.

@@ -238,6 +238,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5121C096u, ""},  // 150
         {0x51222097u, "%d"},  // 151
         {0x51223098u, ""},  // 152
+        {0x51224099u, ""},  // 153
     }));
 }
 
