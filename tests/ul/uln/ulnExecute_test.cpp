@@ -415,4 +415,36 @@ TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
     EXPECT_EQ(diag(sStmt).substr(0, 6), "42S02 ") << diag(sStmt);
 }
 
+// The server goes away before it answers an array: no row is reported run, since none
+// was answered.
+class ExecuteLinkLost : public Execute {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        Execute::configure(aConfig);
+        aConfig.mFaults.push_back(
+            {.mOp = sql::kOpParamDataInListV2, .mOccurrence = 1, .mFault = zeph::test::SqlFault::CloseBeforeReply});
+    }
+};
+
+TEST_F(ExecuteLinkLost, AnArrayCutOffByTheLinkReportsNoRowRun)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {60, 61, 62};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"x", "y", "z"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    std::vector<uint16_t> sStatus(3, 77);
+    int32_t               sWord = 5;
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "08S01 ") << diag(mStmt);
+    EXPECT_EQ(sStatus, std::vector<uint16_t>(3, SQL_PARAM_DIAG_UNAVAILABLE));
+    EXPECT_EQ(sWord, -1);
+    // A lost connection is still disconnected by the application before it is freed.
+    EXPECT_NE(ulnDisconnect(mDbc), SQL_ERROR) << diag(mDbc);
+}
+
 }  // namespace
