@@ -749,8 +749,13 @@ TEST_F(PrefetchBesideTest, AMasterDetailLoopReadsEveryMasterAndEveryDetail)
 
 TEST_F(PrefetchBesideTest, TwoCursorsReadInTurnsEachGetEveryRow)
 {
+    // Ten rows a reply for the cursor that prefetches, seven for the other: the other's
+    // requests meet the replies sent ahead at every point, the one ending the result too.
     ulnStmt  *sFirst = asyncStatement();
     ulnStmt  *sSecond = asyncStatement();  // runs synchronously: the first owns the prefetch
+    ASSERT_EQ(ulnSetStmtAttr(sFirst, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)10), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sFirst, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)(uintptr_t)0), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sSecond, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)7), SQL_SUCCESS);
     PadCursor sA, sB;
     ASSERT_NO_FATAL_FAILURE(openPadCursor(sFirst, &sA, 1500));
     ASSERT_NO_FATAL_FAILURE(openPadCursor(sSecond, &sB, 1500, SQL_SUCCESS_WITH_INFO));
