@@ -288,6 +288,7 @@ int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
         return -1;
     }
     ulnDbcClearUsingCIDSeq(aDbc, aStmt->mStmtCID & 0xFFFFu);
+    ulnPtContextForgetStatement(&aDbc->mPtContext, aStmt);
     return 0;
 }
 

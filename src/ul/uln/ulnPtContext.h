@@ -92,6 +92,8 @@ void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, struct ulnStmt *aStmt,
 void ulnPtContextMessageSent(ulnPtContext *aPtContext);
 // The requests of the message being written never left: nothing answers them.
 void ulnPtContextForgetUnsent(ulnPtContext *aPtContext);
+// aStmt is freed: the rows of its requests still awaited no longer have a status to set.
+void ulnPtContextForgetStatement(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 // Forgets every awaited reply (the session is gone or moved).
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
 // Forgets every awaited reply and frees the context's memory for them.

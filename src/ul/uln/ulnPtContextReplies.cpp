@@ -488,6 +488,15 @@ void ulnPtContextForgetUnsent(ulnPtContext *aPtContext)
     }
 }
 
+void ulnPtContextForgetStatement(ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
+        if (aPtContext->mAwaited[i].mStmt == aStmt) {
+            aPtContext->mAwaited[i].mStmt = nullptr;
+        }
+    }
+}
+
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
 {
     aPtContext->mAwaitedCount = 0;

@@ -429,14 +429,13 @@ protected:
 
 TEST_F(ExecuteLinkLost, AnArrayCutOffByTheLinkReportsNoRowRun)
 {
-    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
-    std::vector<int32_t>              sKeys = {60, 61, 62};
-    std::vector<std::array<char, 16>> sTexts;
-    std::vector<int32_t>              sLengths;
-    texts(sTexts, sLengths, {"x", "y", "z"});
-    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    int32_t               sKeys[3] = {60, 61, 62};
     std::vector<uint16_t> sStatus(3, 77);
     int32_t               sWord = 5;
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t (a) VALUES (?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)3), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 4, nullptr),
+              SQL_SUCCESS);
     ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
     ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);

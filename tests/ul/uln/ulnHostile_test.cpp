@@ -296,6 +296,16 @@ protected:
     // More rows than the execution's reply brings, so that fetching asks for more.
     virtual int rowCount() const { return 5000; }
 
+    // A connection whose replies come through aProxy.
+    void connectThrough(ReplyProxy &aProxy, SQLHDBC *aDbc)
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, aDbc), SQL_SUCCESS);
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aProxy.port()) + ";UID=sys;PWD=manager";
+        ASSERT_EQ(SQLDriverConnect(*aDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+    }
+
     static std::string state(SQLSMALLINT aType, SQLHANDLE aHandle, std::string *aMessage = nullptr,
                              SQLSMALLINT aRecord = 1)
     {
@@ -363,11 +373,7 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         auto sProxy = std::make_unique<ReplyProxy>(mServer->port());
         ASSERT_TRUE(sProxy->ok());
         SQLHDBC sDbc = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy->port()) + ";UID=sys;PWD=manager";
-        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(connectThrough(*sProxy, &sDbc));
         std::atomic<bool> sChanged{false};
         bool sNextChanged = false;
         std::vector<uint8_t> sStatement;  // the id the first prepare reply names
@@ -1064,11 +1070,7 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
         auto sProxy = std::make_unique<ReplyProxy>(mServer->port());
         ASSERT_TRUE(sProxy->ok());
         SQLHDBC sDbc = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy->port()) + ";UID=sys;PWD=manager";
-        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(connectThrough(*sProxy, &sDbc));
         std::atomic<bool> sArmed{false};
         OpsRewrite        sRewrite = sCase.mRewrite();
         sProxy->setRewrite([&](uint32_t, const ReplyMessage &aReply) {
