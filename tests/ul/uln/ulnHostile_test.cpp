@@ -485,11 +485,7 @@ TEST_F(HostileServer, ALegitimateResultDeliversEveryRow)
     ReplyProxy sProxy(mServer->port());
     ASSERT_TRUE(sProxy.ok());
     SQLHDBC sDbc = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-    std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy.port()) + ";UID=sys;PWD=manager";
-    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                               SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(connectThrough(sProxy, &sDbc));
     for (uint32_t sRowsPerFetch : {0u, 7u}) {
         for (bool sPrepared : {false, true}) {
             SCOPED_TRACE(std::to_string(sRowsPerFetch) + " rows per fetch, " + (sPrepared ? "prepared" : "direct"));
