@@ -44,7 +44,7 @@ typedef struct ulnAwaited {
     uint8_t         mOpID;
     uint8_t         mAnswer;      // ulnAnswer (ulnPtContextReplies.cpp)
     uint8_t         mOutputs;     // ulnRowOutputs
-    uint8_t         mFlags;       // ended, begun
+    uint8_t         mFlags;       // answered at all, ended, begun
 } ulnAwaited;
 
 typedef struct ulnPtContext {
@@ -61,8 +61,8 @@ typedef struct ulnPtContext {
     uint32_t           mAwaitedCapacity;
     uint32_t           mOpenMessage;  // the number of the message being written
     // The reply message being read: it answers the first mReadCount requests, those
-    // before mReadCursor are done with, and from mExcusedFrom on (UINT32_MAX: none) an
-    // error excuses what goes unanswered.
+    // before mReadCursor are done with, and those from mExcusedFrom on (UINT32_MAX: none)
+    // follow a request an error answered, so they may go unanswered.
     bool               mReading;
     uint32_t           mReadCount;
     uint32_t           mReadCursor;
