@@ -36,6 +36,8 @@ tsan_tests+=(ulnwThreads_test)
 tsan_tests+=(ulxXa_test)
 # A deferred shard call refused on its own list, run on a thread of its own under a time limit.
 tsan_tests+=(ulsdCallback_test)
+# Prefetched replies drained by other statements of the connection, against the test server's threads.
+tsan_tests+=(ulnPrefetch_test)
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}"; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

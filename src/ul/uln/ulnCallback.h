@@ -66,23 +66,26 @@ ULN_CALLBACK_DECLARE(ulnCallbackSetSavepointResult);
 ULN_CALLBACK_DECLARE(ulnCallbackRollbackToSavepointResult);
 ULN_CALLBACK_DECLARE(ulsdnStmtShardStmtPartialRollbackResult);
 
-// How many of a reply a request may get. Requests are counted as they are written
-// (ulnWriteProtocol) and every reply message must answer what was sent before it.
+// How many of a reply a request may get. Requests are remembered as they are written
+// (ulnWriteProtocol) and every reply message must answer what was sent before it, in
+// order (ulnPtContextReplies.cpp).
 typedef enum ulnReplyKind {
     ULN_REPLY_MANY = 0,    // any number, while its request waits
-    ULN_REPLY_ENDS,        // the one answer its request must get: a message without it lacks a reply
+    ULN_REPLY_ENDS,        // the one answer its request must get (of a request of parameter rows: its next row's result)
     ULN_REPLY_LAST,        // ends its request when it comes, but the request may be answered without it
     ULN_REPLY_ONCE,        // at most one per request, which still waits after it
-    ULN_REPLY_ROW,         // one fetched row: no more than the fetches asked for
-    ULN_REPLY_PARAM_ROWS,  // answers parameter rows of a list once each; the request ends when all are
+    ULN_REPLY_ROW,         // one fetched row: no more than the fetch asked for
+    ULN_REPLY_PARAM_ROWS,  // the result of parameter rows of a list, each row answered once, in order
+    ULN_REPLY_OUTPUTS,     // the output values of one parameter row, before its result
+    ULN_REPLY_ERROR,       // a server error for the request whose operation it names (or one row of it)
 } ulnReplyKind;
 
 // A reply and the requests it can answer. The driver registers ulnCallbackAwaited for
-// every row: a reply is handed to mCallback only while a request in mAnswers has been
-// sent and not yet answered, as often as mKind allows (mAnyTime: server messages and
-// errors, which may answer anything); with mNamesStatement its first field is the
-// statement id, which must be the calling statement's once it has one. Anything else is
-// refused as a protocol error before a byte of it is used.
+// every row: a reply is handed to mCallback only once it answers a request sent and not
+// yet answered, as often as mKind allows (mAnyTime: server messages, which go with
+// anything); with mNamesStatement its first field is the statement id, which must be the
+// calling statement's, and that statement's prepare must have been answered. Anything
+// else is refused as a protocol error before a byte of it is used.
 #define ULN_REPLY_ANSWERS_MAX 4
 typedef struct ulnCallbackRow {
     uint8_t             mOpID;
@@ -100,6 +103,9 @@ const ulnCallbackRow *ulnCallbackRowOf(uint8_t aOpID);
 // True when every request of operation aRequest that the server answers must get a reply
 // that ends it (a row of kind ULN_REPLY_ENDS or ULN_REPLY_PARAM_ROWS lists it).
 bool ulnRequestAwaitsEnd(uint8_t aRequest);
+// True when a server error naming operation aNamed answers a request of operation
+// aRequest: the same operation, or the other form of it a server may name.
+bool ulnErrorAnswers(uint8_t aNamed, uint8_t aRequest);
 // The one callback the driver registers: checks that the reply answers a request still
 // awaited on the connection's protocol context, then runs the row's callback.
 ULN_CALLBACK_DECLARE(ulnCallbackAwaited);

@@ -188,6 +188,7 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
 int32_t ulnFinalizeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiSession *aSession)
 {
     int32_t sResult = ulnFinalizeProtocolContext(aFnContext, aPtContext);
+    ulnPtContextRelease(aPtContext);
     cmiLink *sLink = aPtContext->mCmiPtContext.mLink;
     if (cmiFreeCmBlock(&aPtContext->mCmiPtContext) != 0) {
         sResult = -1;

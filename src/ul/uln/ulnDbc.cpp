@@ -262,6 +262,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
     if (aDbc->mLink != nullptr && ulnDbcFreeLink(aDbc) != 0) {
         return -1;
     }
+    ulnPtContextRelease(&aDbc->mPtContext);
     if (ulnDestroyDiagHeader(&aDbc->mObj.mDiagHeader, 0) != 0) {
         return -1;
     }
@@ -287,6 +288,7 @@ int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
         return -1;
     }
     ulnDbcClearUsingCIDSeq(aDbc, aStmt->mStmtCID & 0xFFFFu);
+    ulnPtContextForgetStatement(&aDbc->mPtContext, aStmt);
     return 0;
 }
 
@@ -357,6 +359,8 @@ int32_t ulnDbcAllocNewLink(ulnDbc *aDbc)
         return -1;
     }
     aDbc->mLink = sLink;
+    // Nothing awaits a reply on a new link.
+    ulnPtContextAwaitNothing(&aDbc->mPtContext);
     // An IPCDA link waits on its message queue as long as the client properties allow.
     if (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aDbc->mParentEnv != nullptr) {
         static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(sLink))->mMessageQTimeout =
@@ -377,6 +381,7 @@ int32_t ulnDbcFreeLink(ulnDbc *aDbc)
         return -1;
     }
     aDbc->mLink = nullptr;
+    ulnPtContextRelease(&aDbc->mPtContext);
     return 0;
 }
 

@@ -277,6 +277,32 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
     }
 }
 
+void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, ulnExecRowOutcome aOutcome)
+{
+    uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
+    if (aLast > (sRows == 0 ? 1 : sRows)) {
+        aLast = sRows == 0 ? 1 : sRows;
+    }
+    for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
+        switch (aOutcome) {
+        case ULN_EXEC_ROW_UNUSED:
+            markResultWordNoRow(aStmt);
+            ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
+                                           aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+            break;
+        case ULN_EXEC_ROW_FAILED:
+            markRowFailed(aStmt, sRow - 1);
+            break;
+        case ULN_EXEC_ROW_UNKNOWN:
+            aStmt->mExecRowsFailed = 1;
+            setResultWord(aStmt, -1);
+            ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
+                                           aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_DIAG_UNAVAILABLE);
+            break;
+        }
+    }
+}
+
 int32_t ulnExecProcessErrorResult(ulnFnContext *aFnContext, uint32_t aRow)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);

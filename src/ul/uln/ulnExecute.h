@@ -80,5 +80,14 @@ ulnResult *ulnStmtTakeResult(ulnStmt *aStmt);
 // What one parameter row's affected-row count means for its status, the result word,
 // the total and the call's return code.
 void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRow, int64_t aAffected);
+// Why parameter rows of an execution got no answer of their own.
+typedef enum ulnExecRowOutcome {
+    ULN_EXEC_ROW_UNUSED,   // the server stopped at an earlier row's error and did not run them
+    ULN_EXEC_ROW_FAILED,   // the server refused the request that carried them as a whole
+    ULN_EXEC_ROW_UNKNOWN,  // the reply was lost or refused before their answer
+} ulnExecRowOutcome;
+// Rows aFirst to aLast (1-based) of the execution got no answer: their status (and the
+// result word) says so, in place of the success set when they were sent.
+void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, ulnExecRowOutcome aOutcome);
 
 int32_t ulnSFID_39_40(ulnFnContext *aFnContext, int16_t aPreparedState);

@@ -135,6 +135,7 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uin
     }
     sPt->mNeedFlush = 0;
     sPt->mNeedReadProtocol = 0;
+    ulnPtContextForgetUnsent(sPt);
     (void)ulnFinalizeProtocolContext(aFnContext, sPt);
     return -1;
 }

@@ -37,6 +37,29 @@ bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd)
            aApd->mMeta.mCType != ULN_CTYPE_BLOB_LOCATOR && aApd->mMeta.mCType != ULN_CTYPE_CLOB_LOCATOR;
 }
 
+uint8_t ulnParamRowOutputs(ulnStmt *aStmt)
+{
+    // The parameters the output values' walk goes through (ulnCallbackParamDataOutList).
+    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
+    ulnDesc *sApdDesc = ulnStmtGetApd(aStmt);
+    ulnDesc *sIpdDesc = ulnStmtGetIpd(aStmt);
+    uint8_t  sOutputs = ULN_ROW_OUTPUTS_NONE;
+    for (uint16_t i = 1; i <= sCount && sApdDesc != nullptr && sIpdDesc != nullptr; i++) {
+        ulnDescRec *sApd = ulnDescGetDescRec(sApdDesc, i);
+        ulnDescRec *sIpd = ulnDescGetDescRec(sIpdDesc, i);
+        if (sApd == nullptr || sIpd == nullptr) {
+            continue;
+        }
+        if (ulnParamIsLobByValue(sApd, sIpd)) {
+            return ULN_ROW_OUTPUTS_OWED;
+        }
+        if (sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT || sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_IN_OUT) {
+            sOutputs = ULN_ROW_OUTPUTS_ALLOWED;
+        }
+    }
+    return sOutputs;
+}
+
 // Both records of parameter aNumber; -1 with the diagnostic for row aRowIndex + 1.
 int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumber, uint32_t aRowIndex,
                         const char *aWhere, ulnDescRec **aApd, ulnDescRec **aIpd)

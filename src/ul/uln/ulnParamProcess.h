@@ -28,6 +28,10 @@ constexpr int32_t ULN_ROW_NUMBER_UNKNOWN = -2;
 // A LOB parameter bound by value (IPD type BLOB or CLOB, APD type not a locator): its
 // value is not sent with the row but written through its locator by the LOB phase.
 bool ulnParamIsLobByValue(const ulnDescRec *aApd, const ulnDescRec *aIpd);
+// What each row of an execution of aStmt gets back before its result (ulnRowOutputs):
+// the locators of its LOB parameters bound by value (owed), the values of its output
+// parameters (allowed), or nothing.
+uint8_t ulnParamRowOutputs(ulnStmt *aStmt);
 // Both records of parameter aNumber; -1 with the diagnostic for row aRowIndex + 1.
 int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumber, uint32_t aRowIndex,
                         const char *aWhere, ulnDescRec **aApd, ulnDescRec **aIpd);

@@ -19,33 +19,54 @@
 #include "cm/cmi/cmi.h"
 
 struct ulnFnContext;
+struct ulnStmt;
 
 #define ULN_CM_PROTOCOL_TABLE_SIZE 110
+
+// What a parameter row may get back besides its result (ParamDataOutList): nothing, the
+// values of its output parameters, or the locators its LOB parameters bound by value
+// must be written through.
+typedef enum ulnRowOutputs {
+    ULN_ROW_OUTPUTS_NONE = 0,
+    ULN_ROW_OUTPUTS_ALLOWED,
+    ULN_ROW_OUTPUTS_OWED,
+} ulnRowOutputs;
+
+// One request written and what it still awaits (ulnPtContextReplies.cpp has the rules).
+typedef struct ulnAwaited {
+    struct ulnStmt *mStmt;        // the statement whose parameter rows it carries
+    uint32_t        mMessage;     // the request message it goes out in
+    uint32_t        mFirstRow;    // its parameter rows, 1-based; 0 when it carries none
+    uint32_t        mLastRow;
+    uint32_t        mNextRow;     // the first of them no result or error has answered yet
+    uint32_t        mNextOutput;  // the first of them whose output values may still come
+    uint32_t        mRowsLeft;    // a fetch: rows it may still bring (UINT32_MAX: the server chooses)
+    uint8_t         mOpID;
+    uint8_t         mAnswer;      // ulnAnswer (ulnPtContextReplies.cpp)
+    uint8_t         mOutputs;     // ulnRowOutputs
+    uint8_t         mFlags;       // answered at all, ended, begun
+} ulnAwaited;
 
 typedef struct ulnPtContext {
     int32_t            mNeedReadProtocol;  // replies still expected; 0: nothing to read
     uint8_t            mNeedFlush;         // requests written and not sent
     cmiProtocolContext mCmiPtContext;
-    // Requests sent and not answered yet, by operation. A reply message answers what was
-    // sent before it, so every count falls back to 0 when one has been read whole or has
-    // failed; a reply that answers nothing counted here is a protocol error.
-    uint16_t           mAwaited[ULN_CM_PROTOCOL_TABLE_SIZE];
-    // Of those, the ones still owed the reply that ends them (ulnRequestAwaitsEnd): a
-    // reply message read whole with one still owed lacks a reply, unless the server
-    // reported an error in it (the requests after a failed one may go unanswered).
-    uint16_t           mOwed[ULN_CM_PROTOCOL_TABLE_SIZE];
-    // Requests the next reply message answers, by operation, and the replies taken from
-    // it, by reply operation: a reply that comes once per request is counted against them.
-    uint16_t           mSent[ULN_CM_PROTOCOL_TABLE_SIZE];
-    uint16_t           mTaken[ULN_CM_PROTOCOL_TABLE_SIZE];
-    // Rows the fetches sent may still bring, unless one of them let the server choose.
-    uint64_t           mFetchRowsLeft;
-    uint16_t           mUnboundedFetches;
-    // The parameter rows of the list requests sent: the last one asked about and the last
-    // one answered (both 0 while no list request waits).
-    uint32_t           mListRowsAsked;
-    uint32_t           mListRowsAnswered;
-    bool               mErrorInReply;  // the message being read carries a server error
+    // The requests written and not yet answered, in the order written; each carries the
+    // number of the request message it goes out in. The server answers a message with
+    // one reply message, so a reply answers requests of the oldest message sent only (a
+    // prefetch's message is answered before the one written after it). The array is
+    // the context's own memory (ulnPtContextRelease).
+    ulnAwaited        *mAwaited;
+    uint32_t           mAwaitedCount;
+    uint32_t           mAwaitedCapacity;
+    uint32_t           mOpenMessage;  // the number of the message being written
+    // The reply message being read: it answers the first mReadCount requests, those
+    // before mReadCursor are done with, and those from mExcusedFrom on (UINT32_MAX: none)
+    // follow a request an error answered, so they may go unanswered.
+    bool               mReading;
+    uint32_t           mReadCount;
+    uint32_t           mReadCursor;
+    uint32_t           mExcusedFrom;
     // Operations of the message being read that reached ulnCallbackAwaited; a message
     // whose operations all went to other callbacks (a caller that installed its own) is
     // not checked for the replies it lacks.
@@ -54,14 +75,39 @@ typedef struct ulnPtContext {
 
 // The protocol context a driver callback's communication context belongs to.
 ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext);
-// Forgets every awaited reply (a reply message was read or the read failed).
-void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
-// The request of operation aOpID just written is one the server answers with nothing.
+// Remembers the request of operation aOpID just written (aReplies: the table counts a
+// reply for it); -1 with HY001 when there is no memory to remember it.
+int32_t ulnPtContextAwait(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies);
+// The request just written is one the server answers with nothing (an error at most).
 void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID);
-// A fetch request just written asks for aRows rows (0: as many as the server chooses).
+// The fetch request just written asks for aRows rows (0: as many as the server chooses).
 void ulnPtContextAwaitRows(ulnPtContext *aPtContext, uint32_t aRows);
-// A list request just written carries parameter rows aFirst to aLast.
-void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, uint32_t aFirst, uint32_t aLast);
+// The request just written carries parameter rows aFirst to aLast (1-based) of aStmt,
+// each answered once, in order, by a result or an error (unless it is answered with
+// nothing), and each getting aOutputs (ulnRowOutputs) before its result.
+void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, struct ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast,
+                                uint8_t aOutputs);
+// The message written so far was sent (a flush): later requests go in the next one. A
+// message of requests no reply answers is forgotten, since no reply message comes.
+void ulnPtContextMessageSent(ulnPtContext *aPtContext);
+// The requests of the message being written never left: nothing answers them.
+void ulnPtContextForgetUnsent(ulnPtContext *aPtContext);
+// aStmt is freed: the rows of its requests still awaited no longer have a status to set.
+void ulnPtContextForgetStatement(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
+// Forgets every awaited reply (the session is gone or moved).
+void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
+// Forgets every awaited reply and frees the context's memory for them.
+void ulnPtContextRelease(ulnPtContext *aPtContext);
+// A reply message is about to be read: it answers the oldest message sent, or, unless
+// aSentOnly, the one being written (a shared-memory link ends its message by reading).
+void ulnPtContextBeginReply(ulnPtContext *aPtContext, bool aSentOnly);
+// The reply message was read whole: every request it answers must have had its answer,
+// unless an error excused it. Forgets the message's requests; -1 after refusing the
+// reply for the first answer it lacks.
+int32_t ulnPtContextEndReply(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+// Reading the reply failed (the link, or a reply refused): the parameter rows still
+// awaiting their answer have an unknown outcome, and nothing more is awaited.
+void ulnPtContextReplyFailed(ulnPtContext *aPtContext);
 // A reply the pending requests cannot get, or whose fields contradict what was asked:
 // leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
 // nothing more is read from it, and returns -1 for the callback to return.

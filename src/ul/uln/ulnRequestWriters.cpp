@@ -372,7 +372,7 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
                                                                          : sWriter.fail();
     }
     if (sResult == 0) {
-        ulnPtContextAwaitParamRows(aPtContext, aFirstRow, aLastRow);
+        ulnPtContextAwaitParamRows(aPtContext, sStmt, aFirstRow, aLastRow, ulnParamRowOutputs(sStmt));
     } else {
         // None of the rows reached the server.
         ulnStmtSetParamsProcessedValue(sStmt, 0);
@@ -414,7 +414,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
     if (sWriter.end(CMP_OP_DB_ParamDataInListV2) != 0) {
         return -1;
     }
-    ulnPtContextAwaitParamRows(aPtContext, 1, 1);
+    ulnPtContextAwaitParamRows(aPtContext, sStmt, 1, 1, ulnParamRowOutputs(sStmt));
     return 0;
 }
 
@@ -438,6 +438,13 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
         if (sResult == 0) {
             ulnPtContextNoReplyOwed(aPtContext, CMP_OP_DB_ExecuteV2);
         }
+    }
+    // A row executed (not an array's begin or end mark) is answered by its row's result.
+    bool sRow = aExecuteOption == ULN_EXEC_SINGLE || aExecuteOption == ULN_EXEC_ARRAY_ROW ||
+                aExecuteOption == ULN_EXEC_ATOMIC_ROW;
+    if (sResult == 0 && sRow) {
+        ulnStmt *sStmt = stmtOf(aFnContext);
+        ulnPtContextAwaitParamRows(aPtContext, sStmt, aRowIndex + 1, aRowIndex + 1, ulnParamRowOutputs(sStmt));
     }
     return sResult;
 }

@@ -415,4 +415,35 @@ TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
     EXPECT_EQ(diag(sStmt).substr(0, 6), "42S02 ") << diag(sStmt);
 }
 
+// The server goes away before it answers an array: no row is reported run, since none
+// was answered.
+class ExecuteLinkLost : public Execute {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        Execute::configure(aConfig);
+        aConfig.mFaults.push_back(
+            {.mOp = sql::kOpParamDataInListV2, .mOccurrence = 1, .mFault = zeph::test::SqlFault::CloseBeforeReply});
+    }
+};
+
+TEST_F(ExecuteLinkLost, AnArrayCutOffByTheLinkReportsNoRowRun)
+{
+    int32_t               sKeys[3] = {60, 61, 62};
+    std::vector<uint16_t> sStatus(3, 77);
+    int32_t               sWord = 5;
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t (a) VALUES (?)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)3), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 4, nullptr),
+              SQL_SUCCESS);
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "08S01 ") << diag(mStmt);
+    EXPECT_EQ(sStatus, std::vector<uint16_t>(3, SQL_PARAM_DIAG_UNAVAILABLE));
+    EXPECT_EQ(sWord, -1);
+    // A lost connection is still disconnected by the application before it is freed.
+    EXPECT_NE(ulnDisconnect(mDbc), SQL_ERROR) << diag(mDbc);
+}
+
 }  // namespace

@@ -63,8 +63,9 @@ protected:
         ulnPtContext *sPt = &mDbc->mPtContext;
         ulnInitializeProtocolContext(&sFn, sPt);
         ASSERT_EQ(cmiSplitWrite(&sPt->mCmiPtContext, (uint32_t)sConnectEx.size(), sConnectEx.data()), 0);
-        sPt->mNeedReadProtocol = 1;
-        sPt->mAwaited[CMP_OP_DB_ConnectEx] = 1;
+        cmiProtocol sPacket{};
+        sPacket.mOpID = CMP_OP_DB_ConnectEx;
+        ASSERT_EQ(ulnWriteProtocol(&sFn, sPt, &sPacket), 0);
         ASSERT_EQ(ulnFlushAndReadProtocol(&sFn, sPt, 5000000), 0) << diagState(mDbc);
         ASSERT_NE(mDbc->mSessionID, 0u);
         ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_PrepareResult, takePrepareResult), 0);

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sql.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
+#include "support/zephsrv/zephsrv_sql_session.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ul/include/zephcli.h"
 #include "ul/uln/fuzz/ulnReplyPath_session.h"
 #include "ul/uln/uln_test_peer.h"
@@ -292,13 +296,25 @@ protected:
     // More rows than the execution's reply brings, so that fetching asks for more.
     virtual int rowCount() const { return 5000; }
 
-    static std::string state(SQLSMALLINT aType, SQLHANDLE aHandle, std::string *aMessage = nullptr)
+    // A connection whose replies come through aProxy.
+    void connectThrough(ReplyProxy &aProxy, SQLHDBC *aDbc)
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, aDbc), SQL_SUCCESS);
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aProxy.port()) + ";UID=sys;PWD=manager";
+        ASSERT_EQ(SQLDriverConnect(*aDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+    }
+
+    static std::string state(SQLSMALLINT aType, SQLHANDLE aHandle, std::string *aMessage = nullptr,
+                             SQLSMALLINT aRecord = 1)
     {
         SQLCHAR     sState[6] = "";
         SQLINTEGER  sNative = 0;
         SQLCHAR     sText[512] = "";
         SQLSMALLINT sLength = 0;
-        if (SQLGetDiagRec(aType, aHandle, 1, sState, &sNative, sText, sizeof(sText), &sLength) != SQL_SUCCESS) {
+        if (SQLGetDiagRec(aType, aHandle, aRecord, sState, &sNative, sText, sizeof(sText), &sLength) !=
+            SQL_SUCCESS) {
             return "";
         }
         if (aMessage != nullptr) {
@@ -357,11 +373,7 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         auto sProxy = std::make_unique<ReplyProxy>(mServer->port());
         ASSERT_TRUE(sProxy->ok());
         SQLHDBC sDbc = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy->port()) + ";UID=sys;PWD=manager";
-        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(connectThrough(*sProxy, &sDbc));
         std::atomic<bool> sChanged{false};
         bool sNextChanged = false;
         std::vector<uint8_t> sStatement;  // the id the first prepare reply names
@@ -473,11 +485,7 @@ TEST_F(HostileServer, ALegitimateResultDeliversEveryRow)
     ReplyProxy sProxy(mServer->port());
     ASSERT_TRUE(sProxy.ok());
     SQLHDBC sDbc = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-    std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy.port()) + ";UID=sys;PWD=manager";
-    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sText.c_str(), SQL_NTS, nullptr, 0, nullptr,
-                               SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(connectThrough(sProxy, &sDbc));
     for (uint32_t sRowsPerFetch : {0u, 7u}) {
         for (bool sPrepared : {false, true}) {
             SCOPED_TRACE(std::to_string(sRowsPerFetch) + " rows per fetch, " + (sPrepared ? "prepared" : "direct"));
@@ -507,6 +515,597 @@ TEST_F(HostileServer, ALegitimateResultDeliversEveryRow)
     }
     EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+}
+
+/* ---- replies rewritten operation by operation ---- */
+
+// One reply operation: its code and its bytes, the code included.
+struct Op {
+    uint8_t              mCode;
+    std::vector<uint8_t> mBytes;
+};
+using Ops = std::vector<Op>;
+
+uint32_t beAt(const std::vector<uint8_t> &aBytes, size_t aAt, int aWidth)
+{
+    uint32_t sValue = 0;
+    for (int i = 0; i < aWidth; i++) {
+        sValue = sValue << 8 | aBytes[aAt + (size_t)i];
+    }
+    return sValue;
+}
+
+// The length of the operation at aAt as the SQL test server writes it after the connect;
+// 0 for one it does not write there.
+size_t opLength(const std::vector<uint8_t> &aBytes, size_t aAt)
+{
+    size_t sLeft = aBytes.size() - aAt;
+    auto   sFixedThen = [&](size_t aFixed, size_t aLengthAt, int aWidth) -> size_t {
+        return sLeft < aFixed ? 0 : aFixed + beAt(aBytes, aAt + aLengthAt, aWidth);
+    };
+    switch (aBytes[aAt]) {
+    case sql::kOpMessage: return sFixedThen(5, 1, 4);
+    case sql::kOpErrorResult: return sFixedThen(12, 10, 2);
+    case sql::kOpPrepareResult: return 13;
+    case sql::kOpColumnInfoGetListResult: {
+        // Each column: 18 fixed bytes and seven names after their lengths.
+        size_t sAt = aAt + 9;
+        for (uint32_t c = 0; sLeft >= 9 && c < beAt(aBytes, aAt + 7, 2); c++) {
+            sAt += 18;
+            for (int n = 0; n < 7 && sAt < aBytes.size(); n++) {
+                sAt += 1 + aBytes[sAt];
+            }
+        }
+        return sLeft < 9 ? 0 : sAt - aAt;
+    }
+    case sql::kOpParamInfoSetListResult:
+    case sql::kOpTransactionResult:
+    case sql::kOpFreeResult:
+    case sql::kOpLobPutBeginResult:
+    case sql::kOpLobPutEndResult: return 1;
+    case sql::kOpParamDataOutList: return sFixedThen(13, 9, 4);
+    case sql::kOpFetchBeginResult:
+    case sql::kOpFetchEndResult: return 7;
+    case sql::kOpFetchResult: return sFixedThen(5, 1, 4);
+    case sql::kOpParamDataInListV2Result: return 31;
+    case sql::kOpExecuteV2Result: return 27;
+    default: return 0;
+    }
+}
+
+// The operations of a reply message; an operation these tests do not know ends the list
+// with the rest of the bytes as one operation of code 0xFF.
+Ops opsOf(const ReplyMessage &aReply)
+{
+    std::vector<uint8_t> sAll;
+    for (const std::vector<uint8_t> &sBlock : aReply) {
+        sAll.insert(sAll.end(), sBlock.begin(), sBlock.end());
+    }
+    Ops sOps;
+    for (size_t sAt = 0; sAt < sAll.size();) {
+        size_t sLength = opLength(sAll, sAt);
+        if (sLength == 0 || sLength > sAll.size() - sAt) {
+            sOps.push_back({0xFF, std::vector<uint8_t>(sAll.begin() + (long)sAt, sAll.end())});
+            break;
+        }
+        sOps.push_back({sAll[sAt], std::vector<uint8_t>(sAll.begin() + (long)sAt, sAll.begin() + (long)(sAt + sLength))});
+        sAt += sLength;
+    }
+    return sOps;
+}
+
+// The operations as one reply message, in blocks the way the server cuts them: an
+// operation whose fixed part would not fit starts a new block.
+ReplyMessage messageOf(const Ops &aOps)
+{
+    ReplyMessage sMessage(1);
+    for (const Op &sOp : aOps) {
+        if (!sMessage.back().empty() && sMessage.back().size() + sOp.mBytes.size() > kPeerMaxPayload) {
+            sMessage.emplace_back();
+        }
+        sMessage.back().insert(sMessage.back().end(), sOp.mBytes.begin(), sOp.mBytes.end());
+    }
+    return sMessage;
+}
+
+// Rewrites the reply messages of the checked calls, one message at a time (on the
+// proxy's pump thread): the messages to send in place of one.
+using OpsRewrite = std::function<std::vector<Ops>(Ops)>;
+// Each run gets a fresh rewrite: a rewrite keeps what it has done.
+using RewriteFactory = std::function<OpsRewrite()>;
+
+// The index of the aNth operation of code aCode; -1 when there is none.
+long findOp(const Ops &aOps, uint8_t aCode, int aNth = 1)
+{
+    int sSeen = 0;
+    for (size_t i = 0; i < aOps.size(); i++) {
+        if (aOps[i].mCode == aCode && ++sSeen == aNth) {
+            return (long)i;
+        }
+    }
+    return -1;
+}
+
+// Changes the first message holding an operation of code aCode with aEdit; later
+// messages pass.
+RewriteFactory onFirst(uint8_t aCode, std::function<void(Ops &)> aEdit)
+{
+    return [=] {
+        auto sDone = std::make_shared<bool>(false);
+        return OpsRewrite([=](Ops aOps) {
+            if (!*sDone && findOp(aOps, aCode) >= 0) {
+                *sDone = true;
+                aEdit(aOps);
+            }
+            return std::vector<Ops>{aOps};
+        });
+    };
+}
+
+RewriteFactory dropOp(uint8_t aCode, int aNth = 1)
+{
+    return onFirst(aCode, [=](Ops &aOps) {
+        long sAt = findOp(aOps, aCode, aNth);
+        if (sAt >= 0) {
+            aOps.erase(aOps.begin() + sAt);
+        }
+    });
+}
+
+RewriteFactory repeatOp(uint8_t aCode)
+{
+    return onFirst(aCode, [=](Ops &aOps) {
+        long sAt = findOp(aOps, aCode);
+        aOps.insert(aOps.begin() + sAt + 1, aOps[(size_t)sAt]);
+    });
+}
+
+// Moves the first operation of code aCode to just before (aAfter false) or after the
+// first operation of code aOther.
+RewriteFactory moveOp(uint8_t aCode, uint8_t aOther, bool aAfter)
+{
+    return onFirst(aCode, [=](Ops &aOps) {
+        long sFrom = findOp(aOps, aCode);
+        Op   sOp = aOps[(size_t)sFrom];
+        aOps.erase(aOps.begin() + sFrom);
+        long sTo = findOp(aOps, aOther);
+        if (sTo >= 0) {
+            aOps.insert(aOps.begin() + sTo + (aAfter ? 1 : 0), sOp);
+        }
+    });
+}
+
+// Moves the aNth operation of code aCode out of its message into the front of the next.
+RewriteFactory delayOp(uint8_t aCode, int aNth = 1)
+{
+    return [=] {
+        auto sHeld = std::make_shared<std::vector<Op>>();
+        auto sDone = std::make_shared<bool>(false);
+        return OpsRewrite([=](Ops aOps) {
+            if (!sHeld->empty()) {
+                aOps.insert(aOps.begin(), sHeld->begin(), sHeld->end());
+                sHeld->clear();
+            } else if (long sAt = findOp(aOps, aCode, aNth); !*sDone && sAt >= 0) {
+                *sDone = true;
+                sHeld->push_back(aOps[(size_t)sAt]);
+                aOps.erase(aOps.begin() + sAt);
+            }
+            return std::vector<Ops>{aOps};
+        });
+    };
+}
+
+// The results of parameter rows (first to last, same outcome) regrouped: cut after each
+// row aCuts names, or after every row when aCuts is empty; then the group that starts at
+// row aDropFirst (0: none) is dropped.
+RewriteFactory regroup(std::vector<uint32_t> aCuts, uint32_t aDropFirst = 0)
+{
+    return [=] {
+        return OpsRewrite([=](Ops aOps) {
+            Ops sOut;
+            for (const Op &sOp : aOps) {
+                if (sOp.mCode != sql::kOpParamDataInListV2Result) {
+                    sOut.push_back(sOp);
+                    continue;
+                }
+                uint32_t sFirst = beAt(sOp.mBytes, 5, 4);
+                uint32_t sLast = beAt(sOp.mBytes, 9, 4);
+                for (uint32_t sFrom = sFirst; sFrom <= sLast;) {
+                    uint32_t sTo = sFrom;
+                    while (sTo < sLast && !aCuts.empty() &&
+                           std::find(aCuts.begin(), aCuts.end(), sTo) == aCuts.end()) {
+                        sTo++;
+                    }
+                    if (sFrom != aDropFirst) {
+                        Op sPart = sOp;
+                        std::vector<uint8_t> sFromBytes = be(sFrom, 4);
+                        std::vector<uint8_t> sToBytes = be(sTo, 4);
+                        std::copy(sFromBytes.begin(), sFromBytes.end(), sPart.mBytes.begin() + 5);
+                        std::copy(sToBytes.begin(), sToBytes.end(), sPart.mBytes.begin() + 9);
+                        sOut.push_back(sPart);
+                    }
+                    sFrom = sTo + 1;
+                }
+            }
+            return std::vector<Ops>{sOut};
+        });
+    };
+}
+
+// Two rewrites, the second applied to what the first sends.
+RewriteFactory both(RewriteFactory aFirst, RewriteFactory aSecond)
+{
+    return [=] {
+        OpsRewrite sFirst = aFirst();
+        OpsRewrite sSecond = aSecond();
+        return OpsRewrite([=](Ops aOps) {
+            std::vector<Ops> sOut;
+            for (Ops &sMessage : sFirst(std::move(aOps))) {
+                for (Ops &sPart : sSecond(std::move(sMessage))) {
+                    sOut.push_back(std::move(sPart));
+                }
+            }
+            return sOut;
+        });
+    };
+}
+
+Op errorOp(uint8_t aFailed, uint32_t aCode, const std::string &aText)
+{
+    std::vector<uint8_t> sBytes = join({{sql::kOpErrorResult, aFailed}, be(0, 4), be(aCode, 4), be(aText.size(), 2)});
+    sBytes.insert(sBytes.end(), aText.begin(), aText.end());
+    return {sql::kOpErrorResult, sBytes};
+}
+
+// A query's execution as a server answers it when the statement was cancelled: the
+// execution fails with HY008, and its fetch finds no cursor.
+RewriteFactory cancelled()
+{
+    return onFirst(sql::kOpExecuteV2Result, [](Ops &aOps) {
+        Ops sOut;
+        for (const Op &sOp : aOps) {
+            if (sOp.mCode == sql::kOpExecuteV2Result) {
+                sOut.push_back(errorOp(sql::kOpExecuteV2, sql::kErrInterrupted, "Operation cancelled"));
+            } else if (sOp.mCode == sql::kOpFetchBeginResult) {
+                sOut.push_back(errorOp(sql::kOpFetchV2, sql::kErrCursorState, "the cursor is not open"));
+            } else if (sOp.mCode != sql::kOpFetchResult && sOp.mCode != sql::kOpFetchEndResult) {
+                sOut.push_back(sOp);
+            }
+        }
+        aOps = sOut;
+    });
+}
+
+// What a case runs. The calls before the checked one set things up; the rewrite applies
+// from the checked call on.
+enum class Scenario {
+    Array,          // six rows inserted in one execution
+    ArrayIgnored,   // six rows, the third ignored: two list requests
+    ArrayFailing,   // six rows, the fourth a key that exists
+    AtomicArray,    // three rows inserted as one unit
+    Lob,            // a row with a BLOB of 70,000 bytes bound by value
+    LobAtExec,      // two rows whose BLOB comes at execution
+    Prepare,        // SQLPrepare of a query of two columns
+    ExecDirect,     // a query of two columns executed directly on a new statement
+    CountAfterQuery,  // SELECT COUNT(*) on a statement that ran another query
+    Cancelled,      // a query whose execution the server reports cancelled
+    StaleError,     // the cancelled query, then another query on the connection
+};
+
+struct FaultCase {
+    const char    *mName;
+    Scenario       mScenario;
+    RewriteFactory mRewrite;
+    bool           mLegitimate;  // a reply a server may send: the call works as with the server's own
+    const char    *mStatuses;    // the rows' statuses after: S success, E error, U unused, ? unknown
+};
+
+char statusLetter(SQLUSMALLINT aStatus)
+{
+    switch (aStatus) {
+    case SQL_PARAM_SUCCESS: return 'S';
+    case SQL_PARAM_ERROR: return 'E';
+    case SQL_PARAM_UNUSED: return 'U';
+    case SQL_PARAM_DIAG_UNAVAILABLE: return '?';
+    default: return '#';
+    }
+}
+
+class ReplyFaults : public HostileServer {
+protected:
+    int rowCount() const override { return 10; }
+
+    // Keys of rows no earlier run inserted.
+    SQLINTEGER freshKeys(SQLINTEGER aCount)
+    {
+        SQLINTEGER sFirst = mNextKey;
+        mNextKey += aCount;
+        return sFirst;
+    }
+
+    std::vector<std::string> stored(const std::string &aSql) { return sqliteRows(mServer->databasePath(), aSql); }
+
+    // Runs the scenario's calls on a connected aDbc, arming the rewrite before the checked
+    // call; returns that call's code and leaves the rows' statuses in *aStatuses.
+    SQLRETURN run(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed,
+                  std::string *aStatuses);
+
+    SQLRETURN runArray(const FaultCase &aCase, SQLHSTMT aStmt, std::atomic<bool> &aArmed, std::string *aStatuses);
+    SQLRETURN runLob(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed);
+    SQLRETURN runQuery(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed);
+
+    SQLINTEGER mNextKey = 1000;
+};
+
+SQLRETURN ReplyFaults::runArray(const FaultCase &aCase, SQLHSTMT aStmt, std::atomic<bool> &aArmed,
+                                std::string *aStatuses)
+{
+    const bool   sAtomic = aCase.mScenario == Scenario::AtomicArray;
+    const size_t sRows = sAtomic ? 3 : 6;
+    SQLINTEGER   sFirst = freshKeys((SQLINTEGER)sRows);
+    std::vector<SQLINTEGER>   sKeys;
+    std::vector<SQLUSMALLINT> sOperations(sRows, SQL_PARAM_PROCEED);
+    std::vector<SQLUSMALLINT> sStatus(sRows, 77);
+    for (size_t i = 0; i < sRows; i++) {
+        sKeys.push_back(sFirst + (SQLINTEGER)i);
+    }
+    if (aCase.mScenario == Scenario::ArrayFailing) {
+        sKeys[3] = 1;  // the table holds it already
+    }
+    if (aCase.mScenario == Scenario::ArrayIgnored) {
+        sOperations[2] = SQL_PARAM_IGNORE;
+    }
+    EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus.data(), 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_OPERATION_PTR, sOperations.data(), 0), SQL_SUCCESS);
+    if (sAtomic) {
+        EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO t (a, b) VALUES (?, 'new')", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys.data(), 0, nullptr),
+              SQL_SUCCESS);
+    aArmed = true;
+    SQLRETURN sRc = SQLExecute(aStmt);
+    for (SQLUSMALLINT sValue : sStatus) {
+        aStatuses->push_back(statusLetter(sValue));
+    }
+    if (aCase.mLegitimate) {
+        // Every row the server was sent is stored, and the first result's count is read.
+        std::string sExpected;
+        for (size_t i = 0; i < sRows; i++) {
+            if (sOperations[i] == SQL_PARAM_PROCEED && sKeys[i] != 1) {
+                sExpected += (sExpected.empty() ? "" : ",") + std::to_string(sKeys[i]);
+            }
+        }
+        std::vector<std::string> sStored = stored("SELECT group_concat(a) FROM (SELECT a FROM t WHERE a >= " +
+                                                  std::to_string(sFirst) + " ORDER BY a)");
+        EXPECT_EQ(sStored, std::vector<std::string>{sExpected});
+        if (aCase.mScenario == Scenario::ArrayFailing) {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(state(SQL_HANDLE_STMT, aStmt), "23000");
+        } else {
+            SQLLEN sCount = -7;
+            EXPECT_EQ(sRc, SQL_SUCCESS);
+            EXPECT_EQ(SQLRowCount(aStmt, &sCount), SQL_SUCCESS);
+            EXPECT_EQ(sCount, 1);
+        }
+    }
+    return sRc;
+}
+
+SQLRETURN ReplyFaults::runLob(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed)
+{
+    const bool  sAtExec = aCase.mScenario == Scenario::LobAtExec;
+    const SQLULEN sRows = sAtExec ? 2 : 1;
+    SQLINTEGER  sFirst = freshKeys((SQLINTEGER)sRows);
+    SQLINTEGER  sKeys[2] = {sFirst, sFirst + 1};
+    std::string sValue(70000, '\0');
+    for (size_t i = 0; i < sValue.size(); i++) {
+        sValue[i] = (char)(i * 7 + 3);
+    }
+    SQLLEN sLengths[2] = {(SQLLEN)sValue.size(), (SQLLEN)sValue.size()};
+    if (sAtExec) {
+        sLengths[0] = sLengths[1] = SQL_LEN_DATA_AT_EXEC((SQLLEN)sValue.size());
+    }
+    EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO l VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
+                               sAtExec ? (SQLPOINTER)sKeys : (SQLPOINTER)sValue.data(), (SQLLEN)sValue.size(),
+                               sLengths),
+              SQL_SUCCESS);
+    aArmed = true;
+    SQLRETURN sRc = SQLExecute(aStmt);
+    if (!aCase.mLegitimate) {
+        return sRc;
+    }
+    // Every row's value is written through its own locator and stored by the commit.
+    for (SQLPOINTER sToken = nullptr; sRc == SQL_NEED_DATA;) {
+        sRc = SQLParamData(aStmt, &sToken);
+        if (sRc == SQL_NEED_DATA) {
+            EXPECT_EQ(SQLPutData(aStmt, (SQLPOINTER)sValue.data(), (SQLLEN)sValue.size()), SQL_SUCCESS);
+        }
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT), SQL_SUCCESS);
+    std::vector<std::string> sExpected(sRows, sql::sqlHex(sValue));
+    EXPECT_EQ(stored("SELECT hex(b) FROM l WHERE id >= " + std::to_string(sFirst) + " ORDER BY id"), sExpected);
+    return sRc;
+}
+
+SQLRETURN ReplyFaults::runQuery(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed)
+{
+    (void)aDbc;
+    SQLSMALLINT sColumns = -1;
+    switch (aCase.mScenario) {
+    case Scenario::Prepare: {
+        aArmed = true;
+        SQLRETURN sRc = SQLPrepare(aStmt, (SQLCHAR *)"SELECT a, b FROM t", SQL_NTS);
+        if (aCase.mLegitimate) {
+            EXPECT_EQ(SQLNumResultCols(aStmt, &sColumns), SQL_SUCCESS);
+            EXPECT_EQ(sColumns, 2);
+        }
+        return sRc;
+    }
+    case Scenario::ExecDirect:
+        aArmed = true;
+        return SQLExecDirect(aStmt, (SQLCHAR *)"SELECT a, b FROM t WHERE a = 2", SQL_NTS);
+    case Scenario::CountAfterQuery: {
+        SQLINTEGER sKey = 0;
+        EXPECT_EQ(SQLExecDirect(aStmt, (SQLCHAR *)"SELECT a FROM t WHERE a = 3", SQL_NTS), SQL_SUCCESS);
+        EXPECT_EQ(SQLFetch(aStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeStmt(aStmt, SQL_CLOSE), SQL_SUCCESS);
+        aArmed = true;
+        SQLRETURN sRc = SQLExecDirect(aStmt, (SQLCHAR *)"SELECT COUNT(*) FROM t WHERE a <= 10", SQL_NTS);
+        if (aCase.mLegitimate) {
+            SQLBIGINT sCount = -1;
+            EXPECT_EQ(SQLBindCol(aStmt, 1, SQL_C_SBIGINT, &sCount, 0, nullptr), SQL_SUCCESS);
+            EXPECT_EQ(SQLFetch(aStmt), SQL_SUCCESS);
+            EXPECT_EQ(sCount, rowCount());
+        }
+        (void)sKey;
+        return sRc;
+    }
+    case Scenario::Cancelled:
+    case Scenario::StaleError: {
+        aArmed = true;
+        SQLRETURN sRc = SQLExecDirect(aStmt, (SQLCHAR *)"SELECT a, b FROM t", SQL_NTS);
+        if (aCase.mScenario == Scenario::Cancelled) {
+            if (aCase.mLegitimate) {
+                EXPECT_EQ(state(SQL_HANDLE_STMT, aStmt), "HY008");
+            }
+            return sRc;
+        }
+        // The cancelled query fails as the server says; the next statement gets its own reply.
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(state(SQL_HANDLE_STMT, aStmt), "HY008");
+        SQLHSTMT sNext = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sNext), SQL_SUCCESS);
+        sRc = SQLExecDirect(sNext, (SQLCHAR *)"SELECT a FROM t WHERE a = 1", SQL_NTS);
+        std::string sMessage;
+        std::string sState = state(SQL_HANDLE_STMT, sNext, &sMessage);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sNext), SQL_SUCCESS);
+        if (sRc == SQL_ERROR) {
+            // Reported on the statement checked: the first one is done with.
+            EXPECT_EQ(sState, "08S01") << sMessage;
+            EXPECT_EQ(sMessage, "Communication link failure. The server sent a reply to no request pending.");
+        }
+        return sRc;
+    }
+    default: return SQL_INVALID_HANDLE;
+    }
+}
+
+SQLRETURN ReplyFaults::run(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed,
+                           std::string *aStatuses)
+{
+    switch (aCase.mScenario) {
+    case Scenario::Array:
+    case Scenario::ArrayIgnored:
+    case Scenario::ArrayFailing:
+    case Scenario::AtomicArray: return runArray(aCase, aStmt, aArmed, aStatuses);
+    case Scenario::Lob:
+    case Scenario::LobAtExec: return runLob(aCase, aDbc, aStmt, aArmed);
+    default: return runQuery(aCase, aDbc, aStmt, aArmed);
+    }
+}
+
+// Each row a reply fault, marked legitimate (a server may answer so: every row is
+// delivered as the server stored it) or not (08S01 at once, nothing of the reply used, and
+// no row the reply left unanswered reported run).
+TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
+{
+    using namespace sql;
+    const FaultCase sCases[] = {
+        {"an array answered one row at a time", Scenario::Array, regroup({}), true, "SSSSSS"},
+        {"an array answered in two groups", Scenario::Array, regroup({2}), true, "SSSSSS"},
+        {"an array's only group dropped", Scenario::Array, dropOp(kOpParamDataInListV2Result), false, "??????"},
+        {"an array's first group dropped", Scenario::Array, regroup({2}, 1), false, "??????"},
+        {"an array's last group dropped", Scenario::Array, regroup({2}, 3), false, "SS????"},
+        {"an array's group repeated", Scenario::Array, repeatOp(kOpParamDataInListV2Result), false, "SSSSSS"},
+        {"an array's groups in the wrong order", Scenario::Array,
+         both(regroup({2}), moveOp(kOpParamDataInListV2Result, kOpParamDataInListV2Result, true)), false, "??????"},
+        {"two list requests answered one row at a time", Scenario::ArrayIgnored, regroup({}), true, "SSUSSS"},
+        {"the first of two list requests unanswered", Scenario::ArrayIgnored, dropOp(kOpParamDataInListV2Result),
+         false, "??U???"},
+        {"the second of two list requests unanswered", Scenario::ArrayIgnored,
+         dropOp(kOpParamDataInListV2Result, 2), false, "SSU???"},
+        {"a failing row among groups", Scenario::ArrayFailing, regroup({}), true, "SSSESS"},
+        {"the group before a failing row dropped", Scenario::ArrayFailing, dropOp(kOpParamDataInListV2Result), false,
+         "??????"},
+        {"the group after a failing row dropped", Scenario::ArrayFailing, dropOp(kOpParamDataInListV2Result, 2),
+         false, "SSSE??"},
+        {"the group after a failing row delayed", Scenario::ArrayFailing, delayOp(kOpParamDataInListV2Result, 2),
+         false, "SSSE??"},
+        {"an atomic array answered one row at a time", Scenario::AtomicArray, regroup({}), true, "SSS"},
+        {"an atomic array's end answered before its rows", Scenario::AtomicArray,
+         moveOp(kOpExecuteV2Result, kOpParamDataInListV2Result, false), false, "???"},
+        {"a row's LOB locators dropped", Scenario::Lob, dropOp(kOpParamDataOutList), false, ""},
+        {"a row's LOB locators repeated", Scenario::Lob, repeatOp(kOpParamDataOutList), false, ""},
+        {"a row's LOB locators delayed", Scenario::Lob, delayOp(kOpParamDataOutList), false, ""},
+        {"LOB locators of rows at execution answered in order", Scenario::LobAtExec, regroup({}), true, ""},
+        {"LOB locators of a row at execution dropped", Scenario::LobAtExec, dropOp(kOpParamDataOutList), false, ""},
+        {"LOB locators of a row at execution after its result", Scenario::LobAtExec,
+         moveOp(kOpParamDataOutList, kOpExecuteV2Result, true), false, ""},
+        {"a prepare's columns as the server sends them", Scenario::Prepare, regroup({}), true, ""},
+        {"a prepare's columns dropped", Scenario::Prepare, dropOp(kOpColumnInfoGetListResult), false, ""},
+        {"columns before the prepare reply", Scenario::ExecDirect,
+         moveOp(kOpColumnInfoGetListResult, kOpPrepareResult, false), false, ""},
+        {"a count's column as the server sends it", Scenario::CountAfterQuery, regroup({}), true, ""},
+        {"a count's column dropped", Scenario::CountAfterQuery, dropOp(kOpColumnInfoGetListResult, 2), false, ""},
+        {"a cancelled query as the server reports it", Scenario::Cancelled, cancelled(), true, ""},
+        {"a cancelled query's execution error dropped", Scenario::Cancelled,
+         both(cancelled(), dropOp(kOpErrorResult)), false, ""},
+        {"a cancelled query's fetch error carried into the next reply", Scenario::StaleError,
+         both(cancelled(), delayOp(kOpErrorResult, 2)), false, ""},
+    };
+    for (const FaultCase &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        auto sProxy = std::make_unique<ReplyProxy>(mServer->port());
+        ASSERT_TRUE(sProxy->ok());
+        SQLHDBC sDbc = nullptr;
+        ASSERT_NO_FATAL_FAILURE(connectThrough(*sProxy, &sDbc));
+        std::atomic<bool> sArmed{false};
+        OpsRewrite        sRewrite = sCase.mRewrite();
+        sProxy->setRewrite([&](uint32_t, const ReplyMessage &aReply) {
+            if (!sArmed) {
+                return std::vector<ReplyMessage>{aReply};
+            }
+            std::vector<ReplyMessage> sOut;
+            for (const Ops &sOps : sRewrite(opsOf(aReply))) {
+                if (!sOps.empty()) {
+                    sOut.push_back(messageOf(sOps));
+                }
+            }
+            return sOut;
+        });
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        std::string sStatuses;
+        auto        sStart = std::chrono::steady_clock::now();
+        SQLRETURN   sRc = run(sCase, sDbc, sStmt, sArmed, &sStatuses);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count(), 5.0);
+        EXPECT_EQ(sStatuses, sCase.mStatuses);
+        if (!sCase.mLegitimate) {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            // The refusal follows what the server reported before it (a failing row's error).
+            std::string sMessage;
+            std::string sState;
+            for (SQLSMALLINT sRecord = 1; sState != "08S01" && sRecord <= 3; sRecord++) {
+                sState = state(SQL_HANDLE_STMT, sStmt, &sMessage, sRecord);
+            }
+            if (sCase.mScenario != Scenario::StaleError) {
+                EXPECT_EQ(sState, "08S01") << sMessage;
+                EXPECT_EQ(sMessage.rfind("Communication link failure. The server", 0), 0u) << sMessage;
+            }
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        (void)SQLDisconnect(sDbc);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        sProxy.reset();
+    }
 }
 
 // The reply-path fuzz target's session against the real test server, through the proxy:

@@ -645,5 +645,142 @@ TEST_F(PrefetchSqlTest, ClosingTheCursorEndsThePrefetch)
     EXPECT_TRUE(mServer->faults().empty());
 }
 
+// Another statement of the connection runs while a prefetched reply waits, whatever that
+// reply holds (rows only, or the rows that end the result): the reply is read into its
+// own statement first, and both statements get every row, in order. Prefetch rows and
+// auto-tuning keep their defaults, so replies fill the server's blocks; the wide column
+// makes a few hundred rows span several replies.
+class PrefetchBesideTest : public SqlSessionTest {
+protected:
+    static constexpr int kMasters = 3000;
+    static constexpr size_t kPad = 300;
+
+    std::string initSql() const override
+    {
+        return "CREATE TABLE m (id INTEGER PRIMARY KEY, name VARCHAR(20), pad VARCHAR(300));"
+               "CREATE TABLE d (m INTEGER, v INTEGER);"
+               "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
+               std::to_string(kMasters) +
+               ") INSERT INTO m SELECT x, 'm' || x, replace(hex(zeroblob(" + std::to_string(kPad / 2) +
+               ")), '0', 'x') FROM n;"
+               "INSERT INTO d SELECT id, id * 10 FROM m;"
+               "INSERT INTO d SELECT id, id * 10 + 1 FROM m;";
+    }
+
+    ulnStmt *asyncStatement()
+    {
+        ulnStmt *sStmt = newStatement();
+        EXPECT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ASYNC, (void *)(uintptr_t)1), SQL_SUCCESS) << diag(sStmt);
+        return sStmt;
+    }
+
+    int16_t execDirect(ulnStmt *aStmt, const std::string &aSql)
+    {
+        return ulnExecDirect(aStmt, const_cast<char *>(aSql.c_str()), SQL_NTS);
+    }
+
+    // Every row of aSql on aStmt as integers of its first column, the cursor closed after.
+    std::vector<int32_t> allRows(ulnStmt *aStmt, const std::string &aSql)
+    {
+        std::vector<int32_t> sRows;
+        int32_t sValue = 0;
+        int32_t sInd = 0;
+        EXPECT_EQ(execDirect(aStmt, aSql), SQL_SUCCESS) << aSql << ": " << diag(aStmt);
+        EXPECT_EQ(ulnBindCol(aStmt, 1, SQL_C_SLONG, &sValue, 4, &sInd), SQL_SUCCESS) << diag(aStmt);
+        int16_t sRc = SQL_SUCCESS;
+        while ((sRc = ulnFetch(aStmt)) == SQL_SUCCESS) {
+            sRows.push_back(sValue);
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << aSql << ": " << diag(aStmt);
+        EXPECT_EQ(ulnCloseCursor(aStmt), SQL_SUCCESS) << diag(aStmt);
+        return sRows;
+    }
+
+    // Fetches the next row of a cursor bound to aValue and checks it is aExpected.
+    void expectRow(ulnStmt *aStmt, const int32_t &aValue, int32_t aExpected, const char *aWhat)
+    {
+        ASSERT_EQ(ulnFetch(aStmt), SQL_SUCCESS) << aWhat << " row " << aExpected << ": " << diag(aStmt);
+        ASSERT_EQ(aValue, aExpected) << aWhat;
+    }
+
+    // A cursor of "SELECT id, pad FROM m WHERE id <= aLast" with both columns bound.
+    struct PadCursor {
+        int32_t mId = 0, mIdInd = 0, mPadInd = 0;
+        char    mPad[kPad + 1] = "";
+    };
+    void openPadCursor(ulnStmt *aStmt, PadCursor *aCursor, int aLast, int16_t aReturn = SQL_SUCCESS)
+    {
+        ASSERT_EQ(execDirect(aStmt, "SELECT id, pad FROM m WHERE id <= " + std::to_string(aLast) + " ORDER BY id"),
+                  aReturn)
+            << diag(aStmt);
+        ASSERT_EQ(ulnBindCol(aStmt, 1, SQL_C_SLONG, &aCursor->mId, 4, &aCursor->mIdInd), SQL_SUCCESS);
+        ASSERT_EQ(ulnBindCol(aStmt, 2, SQL_C_CHAR, aCursor->mPad, sizeof(aCursor->mPad), &aCursor->mPadInd),
+                  SQL_SUCCESS);
+    }
+    void expectPadRow(ulnStmt *aStmt, PadCursor *aCursor, int32_t aExpected, const char *aWhat)
+    {
+        ASSERT_NO_FATAL_FAILURE(expectRow(aStmt, aCursor->mId, aExpected, aWhat));
+        ASSERT_EQ(std::string(aCursor->mPad), std::string(kPad, 'x')) << aWhat << " row " << aExpected;
+    }
+};
+
+TEST_F(PrefetchBesideTest, AMasterDetailLoopReadsEveryMasterAndEveryDetail)
+{
+    ulnStmt *sMaster = asyncStatement();
+    ulnStmt *sDetail = newStatement();
+    int32_t  sId = 0;
+    char     sName[21] = "";
+    int32_t  sInd = 0;
+    int32_t  sNameInd = 0;
+    ASSERT_EQ(execDirect(sMaster, "SELECT id, name FROM m ORDER BY id"), SQL_SUCCESS) << diag(sMaster);
+    ASSERT_EQ(mDbc->mAsyncPrefetchStmt, sMaster);
+    ASSERT_EQ(ulnBindCol(sMaster, 1, SQL_C_SLONG, &sId, 4, &sInd), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindCol(sMaster, 2, SQL_C_CHAR, sName, sizeof(sName), &sNameInd), SQL_SUCCESS);
+    for (int i = 1; i <= kMasters; i++) {
+        ASSERT_NO_FATAL_FAILURE(expectRow(sMaster, sId, i, "master"));
+        ASSERT_EQ(std::string(sName), "m" + std::to_string(i));
+        ASSERT_EQ(allRows(sDetail, "SELECT v FROM d WHERE m = " + std::to_string(i) + " ORDER BY v"),
+                  (std::vector<int32_t>{i * 10, i * 10 + 1}))
+            << "master " << i;
+    }
+    EXPECT_EQ(ulnFetch(sMaster), SQL_NO_DATA) << diag(sMaster);
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
+TEST_F(PrefetchBesideTest, TwoCursorsReadInTurnsEachGetEveryRow)
+{
+    // Ten rows a reply for the cursor that prefetches, seven for the other: the other's
+    // requests meet the replies sent ahead at every point, the one ending the result too.
+    ulnStmt  *sFirst = asyncStatement();
+    ulnStmt  *sSecond = asyncStatement();  // runs synchronously: the first owns the prefetch
+    ASSERT_EQ(ulnSetStmtAttr(sFirst, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)10), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sFirst, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)(uintptr_t)0), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sSecond, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)7), SQL_SUCCESS);
+    PadCursor sA, sB;
+    ASSERT_NO_FATAL_FAILURE(openPadCursor(sFirst, &sA, 1500));
+    ASSERT_NO_FATAL_FAILURE(openPadCursor(sSecond, &sB, 1500, SQL_SUCCESS_WITH_INFO));
+    for (int i = 1; i <= 1500; i++) {
+        ASSERT_NO_FATAL_FAILURE(expectPadRow(sFirst, &sA, i, "first"));
+        ASSERT_NO_FATAL_FAILURE(expectPadRow(sSecond, &sB, i, "second"));
+    }
+    EXPECT_EQ(ulnFetch(sFirst), SQL_NO_DATA) << diag(sFirst);
+    EXPECT_EQ(ulnFetch(sSecond), SQL_NO_DATA) << diag(sSecond);
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
+TEST_F(PrefetchBesideTest, AQueryAfterEveryFetchLeavesTheCursorWhole)
+{
+    ulnStmt  *sCursor = asyncStatement();
+    ulnStmt  *sOther = newStatement();
+    PadCursor sRows;
+    ASSERT_NO_FATAL_FAILURE(openPadCursor(sCursor, &sRows, 200));
+    for (int i = 1; i <= 200; i++) {
+        ASSERT_NO_FATAL_FAILURE(expectPadRow(sCursor, &sRows, i, "cursor"));
+        ASSERT_EQ(allRows(sOther, "SELECT COUNT(*) FROM m"), (std::vector<int32_t>{kMasters})) << "after row " << i;
+    }
+    EXPECT_EQ(ulnFetch(sCursor), SQL_NO_DATA) << diag(sCursor);
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
 }  // namespace
 }  // namespace zeph::test

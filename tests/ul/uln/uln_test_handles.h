@@ -69,6 +69,7 @@ struct DriverHandles {
         tearDown(&mStmt->mObj);
         tearDown(&mDbc->mObj);
         tearDown(&mEnv->mObj);
+        ulnPtContextRelease(&mDbc->mPtContext);  // the requests a test wrote and left unanswered
         delete mDesc;
         delete mStmt;
         delete mDbc;

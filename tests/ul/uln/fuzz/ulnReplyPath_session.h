@@ -1,13 +1,18 @@
 // The driver's side of the reply-path fuzz target, shared with the test that records its
 // seeds: a connection to the peer at aPort, then the calls whose replies are fed back:
 // a query executed and fetched with its values read, a statement prepared and executed,
-// the length and a range of a LOB by its locator, the statement freed, the disconnect.
-// Every step runs whatever the earlier ones returned; none may crash, hang or leak.
+// the length and a range of a LOB by its locator, an array of rows one of which fails
+// (its results come in groups around the error), an array with an ignored row (two list
+// requests), a row whose BLOB is written through its locator and committed, a query
+// whose next rows are prefetched while another statement runs, the statements freed,
+// the disconnect. Every step runs whatever the earlier ones returned; none may crash,
+// hang or leak.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ul/include/zephcli.h"
 #include "ul/uln/uln.h"
@@ -44,6 +49,66 @@ inline void readLob(SQLHSTMT aStmt)
     (void)ulnFinalizeProtocolContext(&sFn, sPt);
 }
 
+// Inserts rows aKeys into the peer's table t in one execution; rows whose operation is
+// SQL_PARAM_IGNORE in aIgnored are not sent.
+inline void insertArray(SQLHSTMT aStmt, std::vector<SQLINTEGER> aKeys, std::vector<SQLUSMALLINT> aIgnored)
+{
+    std::vector<SQLUSMALLINT> sStatus(aKeys.size());
+    aIgnored.resize(aKeys.size(), SQL_PARAM_PROCEED);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aKeys.size(), 0);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus.data(), 0);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_OPERATION_PTR, aIgnored.data(), 0);
+    (void)SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys.data(), 0, nullptr);
+    if (SQL_SUCCEEDED(SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO t (a, b) VALUES (?, 'new')", SQL_NTS))) {
+        (void)SQLExecute(aStmt);
+    }
+    (void)SQLFreeStmt(aStmt, SQL_RESET_PARAMS);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_OPERATION_PTR, nullptr, 0);
+    (void)SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0);
+}
+
+// A row of the peer's table l with a BLOB bound by value, written through its locator
+// after the execution, then committed.
+inline void insertLob(SQLHDBC aDbc, SQLHSTMT aStmt)
+{
+    SQLINTEGER sKey = 5;
+    char       sValue[300];
+    for (size_t i = 0; i < sizeof(sValue); i++) {
+        sValue[i] = (char)i;
+    }
+    SQLLEN sLength = sizeof(sValue);
+    (void)SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0);
+    (void)SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr);
+    (void)SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sValue, sizeof(sValue),
+                           &sLength);
+    (void)SQLExecDirect(aStmt, (SQLCHAR *)"INSERT INTO l VALUES (?, ?)", SQL_NTS);
+    (void)SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT);
+    (void)SQLFreeStmt(aStmt, SQL_RESET_PARAMS);
+    (void)SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+}
+
+// A query whose next row is requested ahead, one row at a time; another statement runs
+// while that request waits (its reply is read first), then the query's rows are read.
+inline void prefetchBeside(SQLHDBC aDbc, SQLHSTMT aOther)
+{
+    SQLHSTMT sStmt = nullptr;
+    if (SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt) != SQL_SUCCESS) {
+        return;
+    }
+    SQLINTEGER sKey = 0;
+    SQLLEN     sLength = 0;
+    (void)SQLSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ROWS, (SQLPOINTER)1, 0);
+    (void)SQLSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ASYNC, (SQLPOINTER)1, 0);
+    (void)SQLBindCol(sStmt, 1, SQL_C_SLONG, &sKey, 0, &sLength);
+    (void)SQLExecDirect(sStmt, (SQLCHAR *)"SELECT a FROM t WHERE a <= 2 ORDER BY a", SQL_NTS);
+    (void)SQLExecDirect(aOther, (SQLCHAR *)"SELECT b FROM t WHERE a = 1", SQL_NTS);
+    (void)SQLFreeStmt(aOther, SQL_CLOSE);
+    for (int i = 0; i < 4 && SQL_SUCCEEDED(SQLFetch(sStmt)); i++) {
+    }
+    (void)SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
+}
+
 // aBeforeLob runs just before the LOB steps and says whether to take them (the seed
 // recorder marks its place there and leaves them out: its server hands out no LOBs).
 inline void runReplyPathSession(SQLHENV aEnv, uint16_t aPort, const std::function<bool()> &aBeforeLob = {})
@@ -75,6 +140,11 @@ inline void runReplyPathSession(SQLHENV aEnv, uint16_t aPort, const std::functio
             if (!aBeforeLob || aBeforeLob()) {
                 readLob(sStmt);
             }
+            (void)SQLFreeStmt(sStmt, SQL_CLOSE);
+            insertArray(sStmt, {10, 1, 11, 12}, {});
+            insertArray(sStmt, {20, 21, 22}, {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE});
+            insertLob(sDbc, sStmt);
+            prefetchBeside(sDbc, sStmt);
             (void)SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
         }
         (void)SQLDisconnect(sDbc);

@@ -1,0 +1,582 @@
+// The replies a connection awaits: every request written is remembered, in order and with
+// the request message it goes out in, with what it must still get; every reply the server
+// sends is matched to the request it answers before its callback reads a byte of it.
+//
+// The server answers a request message with one reply message, request by request in the
+// order they were written: the replies to one request come before those to the next. So
+// a reply answers the first request, from the one being answered on, that can take it,
+// and the requests it passes over are done with: one of them still owed its answer makes
+// the reply a protocol error. What a request must get (its answer):
+//  - nothing (the marks around an array, the operations the table counts no reply for):
+//    an error at most, and the output values of its row when it carries one;
+//  - optional: what its replies bring, or nothing (a fetch, parameter descriptions, XA);
+//  - owed: the reply that ends it, or an error;
+//  - rows: each of its parameter rows one result or one error, in row order (the results
+//    of a list may group rows with the same outcome, or come one per row).
+// A parameter row with LOB parameters bound by value owes its output values (the
+// locators its values are written through) before its result; one with output
+// parameters may get them; the others get none, and no row gets them twice.
+//
+// An error answers one request, or one row of it; the requests after that request may go
+// unanswered, since a server may stop at an error (the other rows of the request it
+// answered may not: every row sent is answered once). Rows left unanswered that way were
+// not run (SQL_PARAM_UNUSED); an error for a request of rows as a whole fails the rows it
+// had not answered (SQL_PARAM_ERROR); rows still awaiting their answer when the read
+// fails have an unknown outcome (SQL_PARAM_DIAG_UNAVAILABLE).
+//
+// Messages queue: the request a semi-asynchronous prefetch sent ahead waits for its reply
+// while another statement's message is written and flushed, and is drained first. A
+// message of requests that no reply answers is forgotten when it is sent.
+#include "ul/uln/ulnPtContext.h"
+
+#include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnObject.h"
+#include "ul/uln/ulnStmt.h"
+
+#include "cm/cmp/cmp.h"
+#include "cm/cmt/cmt.h"
+#include "core/vqp/vqp.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+// What a request must get (ulnAwaited::mAnswer).
+enum ulnAnswer : uint8_t {
+    ULN_ANSWER_NONE = 0,  // nothing: an error at most
+    ULN_ANSWER_OPTIONAL,  // what its replies bring, or nothing
+    ULN_ANSWER_OWED,      // the reply that ends it, or an error
+    ULN_ANSWER_ROWS,      // a result or an error for each of its parameter rows
+};
+
+constexpr uint8_t  kEnded = 0x1;     // ulnAwaited::mFlags: nothing more answers it
+constexpr uint8_t  kBegun = 0x2;     // a reply its request gets once has come
+constexpr uint8_t  kAnswered = 0x4;  // a reply to it has come
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint32_t kUnbounded = UINT32_MAX;
+constexpr uint32_t kFirstCapacity = 16;
+
+// The fields of a reply that say which request, or which rows of it, it answers.
+struct ReplyFields {
+    uint8_t  mNamed = 0;  // an error: the operation of the failed request
+    uint32_t mFirst = 0;  // a row, or the first row of a list's result; an error's index
+    uint32_t mLast = 0;
+};
+
+bool peekU8(const cmiProtocolContext *aContext, uint32_t aOffset, uint8_t *aValue)
+{
+    if (cmiReadLeft(aContext) < (uint64_t)aOffset + 1) {
+        return false;
+    }
+    *aValue = aContext->mReadBlock->mData[aContext->mReadBlock->mCursor + aOffset];
+    return true;
+}
+
+// A 32-bit field aOffset bytes past the read cursor, without moving it; false when the
+// block does not hold it (the callback's own read then refuses the short reply).
+bool peekBE32(const cmiProtocolContext *aContext, uint32_t aOffset, uint32_t *aValue)
+{
+    if (cmiReadLeft(aContext) < (uint64_t)aOffset + 4) {
+        return false;
+    }
+    const cmbBlock *sBlock = aContext->mReadBlock;
+    *aValue = cmtGetBE32(sBlock->mData + sBlock->mCursor + aOffset);
+    return true;
+}
+
+// The fields aRow's reply carries where they are; false when its block does not hold them.
+bool readFields(const cmiProtocolContext *aContext, const ulnCallbackRow *aRow, ReplyFields *aFields)
+{
+    switch (aRow->mKind) {
+    case ULN_REPLY_ERROR:  // operation, then the index
+        return peekU8(aContext, 0, &aFields->mNamed) && peekBE32(aContext, 1, &aFields->mFirst);
+    case ULN_REPLY_PARAM_ROWS:  // statement id, then the first and last row
+        return peekBE32(aContext, 4, &aFields->mFirst) && peekBE32(aContext, 8, &aFields->mLast);
+    case ULN_REPLY_OUTPUTS:  // statement id, then the row
+        return peekBE32(aContext, 4, &aFields->mFirst);
+    case ULN_REPLY_ENDS:
+        // The execution's result: statement id, then the row.
+        if (aRow->mOpID == CMP_OP_DB_ExecuteV2Result) {
+            return peekBE32(aContext, 4, &aFields->mFirst);
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool ended(const ulnAwaited &aRequest) { return (aRequest.mFlags & kEnded) != 0; }
+
+bool hasRows(const ulnAwaited &aRequest) { return aRequest.mFirstRow != 0; }
+
+bool rowsLeft(const ulnAwaited &aRequest) { return hasRows(aRequest) && aRequest.mNextRow <= aRequest.mLastRow; }
+
+// True when the request still owes the answer it must get.
+bool owesAnswer(const ulnAwaited &aRequest)
+{
+    if (ended(aRequest)) {
+        return false;
+    }
+    return aRequest.mAnswer == ULN_ANSWER_OWED || (aRequest.mAnswer == ULN_ANSWER_ROWS && rowsLeft(aRequest));
+}
+
+bool listsRequest(const ulnCallbackRow *aRow, uint8_t aRequest)
+{
+    for (uint8_t sRequest : aRow->mAnswers) {
+        if (sRequest != 0 && sRequest == aRequest) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Rows aFirst to aLast of a request's statement had no answer.
+void markRows(const ulnAwaited &aRequest, uint32_t aFirst, uint32_t aLast, ulnExecRowOutcome aOutcome)
+{
+    if (aRequest.mStmt != nullptr && aFirst <= aLast) {
+        ulnExecMarkRowsUnanswered(aRequest.mStmt, aFirst, aLast, aOutcome);
+    }
+}
+
+/* ---- matching a reply to its request ---- */
+
+// Whether aRequest takes the reply: null when it does; else why not (kNotAnswered when the
+// reply is not of a kind it takes at all).
+const char *const kNotAnswered = "";
+
+const char *refusalOfRows(const ulnAwaited &aRequest, uint32_t aFirst, uint32_t aLast)
+{
+    if (aFirst != aRequest.mNextRow || aFirst > aLast || aLast > aRequest.mLastRow) {
+        return "The server answered parameter rows twice or rows it was not sent.";
+    }
+    if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && aRequest.mNextOutput <= aLast) {
+        return "The server's reply lacks the locators of a parameter row's LOB values.";
+    }
+    return nullptr;
+}
+
+const char *refusalOf(const ulnAwaited &aRequest, const ulnCallbackRow *aRow, const ReplyFields &aFields)
+{
+    if (ended(aRequest)) {
+        return kNotAnswered;
+    }
+    if (aRow->mKind == ULN_REPLY_ERROR) {
+        if (!ulnErrorAnswers(aFields.mNamed, aRequest.mOpID)) {
+            return kNotAnswered;
+        }
+        // The index of an error for parameter rows names its row, or none (the request as
+        // a whole); an array's end takes an error naming any row.
+        bool sRowError = aFields.mFirst != 0 && ulnErrorAnswers(CMP_OP_DB_ExecuteV2, aRequest.mOpID);
+        if (!sRowError || (!hasRows(aRequest) && aRequest.mAnswer != ULN_ANSWER_NONE)) {
+            return nullptr;
+        }
+        if (!hasRows(aRequest)) {
+            return kNotAnswered;
+        }
+        return aFields.mFirst == aRequest.mNextRow ? nullptr
+                                                   : "The server answered parameter rows twice or rows it was not sent.";
+    }
+    if (aRow->mKind == ULN_REPLY_OUTPUTS) {
+        if (!listsRequest(aRow, aRequest.mOpID) || !hasRows(aRequest)) {
+            return kNotAnswered;
+        }
+        uint32_t sRow = aFields.mFirst;
+        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < aRequest.mNextRow || sRow < aRequest.mNextOutput ||
+            sRow > aRequest.mLastRow) {
+            return "The server sent output values no parameter row awaits.";
+        }
+        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != aRequest.mNextOutput) {
+            return "The server's reply lacks the locators of a parameter row's LOB values.";
+        }
+        return nullptr;
+    }
+    if (!listsRequest(aRow, aRequest.mOpID) || aRequest.mAnswer == ULN_ANSWER_NONE) {
+        return kNotAnswered;
+    }
+    switch (aRow->mKind) {
+    case ULN_REPLY_ENDS:
+        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aRequest, aFields.mFirst, aFields.mFirst) : nullptr;
+    case ULN_REPLY_PARAM_ROWS:
+        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aRequest, aFields.mFirst, aFields.mLast)
+                                                   : kNotAnswered;
+    case ULN_REPLY_ONCE:
+        return (aRequest.mFlags & kBegun) != 0 ? "The server repeated a reply its request gets once." : nullptr;
+    case ULN_REPLY_ROW:
+        return aRequest.mRowsLeft == 0 ? "The server sent more rows than the fetch asked for." : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// aRequest takes the reply: its count of what it still awaits goes down. The requests
+// after the one an error answers may go unanswered.
+void take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const ReplyFields &aFields)
+{
+    ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    sRequest.mFlags |= kAnswered;
+    switch (aRow->mKind) {
+    case ULN_REPLY_ERROR:
+        if (aPt->mExcusedFrom == kNone) {
+            aPt->mExcusedFrom = aIndex + 1;
+        }
+        if (!hasRows(sRequest)) {
+            sRequest.mFlags |= kEnded;
+        } else if (aFields.mFirst != 0) {
+            sRequest.mNextRow = aFields.mFirst + 1;  // the error callback marks the row failed
+        } else {
+            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_FAILED);
+            sRequest.mNextRow = sRequest.mLastRow + 1;
+        }
+        break;
+    case ULN_REPLY_OUTPUTS:
+        sRequest.mNextOutput = aFields.mFirst + 1;
+        return;
+    case ULN_REPLY_ENDS:
+    case ULN_REPLY_PARAM_ROWS:
+        if (sRequest.mAnswer != ULN_ANSWER_ROWS) {
+            sRequest.mFlags |= kEnded;
+            return;
+        }
+        sRequest.mNextRow = (aRow->mKind == ULN_REPLY_ENDS ? aFields.mFirst : aFields.mLast) + 1;
+        break;
+    case ULN_REPLY_LAST:
+        sRequest.mFlags |= kEnded;
+        return;
+    case ULN_REPLY_ONCE:
+        sRequest.mFlags |= kBegun;
+        return;
+    case ULN_REPLY_ROW:
+        if (sRequest.mRowsLeft != kUnbounded) {
+            sRequest.mRowsLeft--;
+        }
+        return;
+    case ULN_REPLY_MANY:
+        return;
+    }
+    // A row answered: its output values cannot come any more.
+    if (sRequest.mNextOutput < sRequest.mNextRow) {
+        sRequest.mNextOutput = sRequest.mNextRow;
+    }
+    if (hasRows(sRequest) && !rowsLeft(sRequest)) {
+        sRequest.mFlags |= kEnded;
+    }
+}
+
+// The refusal of a reply that leaves aRequest without its answer. A reply that comes
+// while the request due has had none belongs to no request pending.
+int lacksAnswer(ulnFnContext *aFnContext, const ulnAwaited &aRequest, bool aByLaterReply)
+{
+    char sText[128];
+    if (aByLaterReply && (aRequest.mFlags & kAnswered) == 0) {
+        return ulnReplyRefuse(aFnContext, "The server sent a reply to no request pending.");
+    }
+    if (aRequest.mAnswer == ULN_ANSWER_ROWS) {
+        (void)snprintf(sText, sizeof(sText), "The server's reply lacks the answer to parameter row %u.",
+                       (unsigned)aRequest.mNextRow);
+    } else {
+        (void)snprintf(sText, sizeof(sText), "The server's reply lacks the answer to %s.",
+                       gUlnCmProtocolTable[aRequest.mOpID].mName);
+    }
+    return ulnReplyRefuse(aFnContext, sText);
+}
+
+// The requests from the cursor up to aUntil are done with (aByLaterReply: a reply to a
+// later one came): one still owed its answer, unless an error excused it, refuses the
+// reply; the rows an error let go unanswered were not run.
+int passOver(ulnFnContext *aFnContext, ulnPtContext *aPt, uint32_t aUntil, bool aByLaterReply)
+{
+    for (uint32_t i = aPt->mReadCursor; i < aUntil; i++) {
+        ulnAwaited &sRequest = aPt->mAwaited[i];
+        bool sExcused = aPt->mExcusedFrom != kNone && i >= aPt->mExcusedFrom;
+        if (owesAnswer(sRequest) && !sExcused) {
+            return lacksAnswer(aFnContext, sRequest, aByLaterReply);
+        }
+        if (sRequest.mAnswer == ULN_ANSWER_ROWS && rowsLeft(sRequest)) {
+            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNUSED);
+            sRequest.mNextRow = sRequest.mLastRow + 1;
+        }
+        sRequest.mFlags |= kEnded;
+    }
+    aPt->mReadCursor = aUntil > aPt->mReadCursor ? aUntil : aPt->mReadCursor;
+    return 0;
+}
+
+// A reply whose first field is a statement id answers the calling statement, and only
+// once the server has named it: a reply about a statement whose prepare has not been
+// answered names a statement the driver does not know. The refusal's text, or null.
+const char *refusalOfStatement(const cmiProtocolContext *aContext, ulnFnContext *aFnContext)
+{
+    uint32_t sNamed = 0;
+    if (!peekBE32(aContext, 0, &sNamed)) {
+        return nullptr;  // the callback's own read refuses the short field
+    }
+    if (aFnContext->mHandle.mObj == nullptr || aFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
+        return "The server's reply names another statement.";
+    }
+    uint32_t sOwn = ulnStmtLoadId(&aFnContext->mHandle.mStmt->mStatementID);
+    if (sOwn == 0) {
+        return "The server's reply names a statement before its prepare was answered.";
+    }
+    return sOwn == sNamed ? nullptr : "The server's reply names another statement.";
+}
+
+// Matches the reply of aRow to the request it answers and counts it there; the refusal
+// (after which nothing of the reply is used) is -1.
+int takeReply(ulnFnContext *aFnContext, ulnPtContext *aPt, const cmiProtocolContext *aContext,
+              const ulnCallbackRow *aRow)
+{
+    ReplyFields sFields;
+    if (!readFields(aContext, aRow, &sFields)) {
+        return 0;  // the callback's own read refuses the short reply
+    }
+    const char *sRefusal = nullptr;  // why the first request that could have taken it did not
+    for (uint32_t i = aPt->mReadCursor; i < aPt->mReadCount; i++) {
+        const char *sWhy = refusalOf(aPt->mAwaited[i], aRow, sFields);
+        if (sWhy == nullptr) {
+            if (passOver(aFnContext, aPt, i, true) != 0) {
+                return -1;
+            }
+            take(aPt, i, aRow, sFields);
+            return 0;
+        }
+        if (sWhy != kNotAnswered && sRefusal == nullptr) {
+            sRefusal = sWhy;
+        }
+    }
+    return ulnReplyRefuse(aFnContext, sRefusal != nullptr ? sRefusal : "The server sent a reply to no request pending.");
+}
+
+// True when the link's replies reach ulnCallbackAwaited: a caller may have put callbacks
+// of its own in its place, which count nothing, and then the replies a message lacks
+// cannot be told.
+bool repliesCounted(const ulnPtContext *aPt)
+{
+    const cmpModule *sModule = aPt->mCmiPtContext.mModule;
+    if (aPt->mRepliesRead > 0) {
+        return true;
+    }
+    if (sModule == nullptr) {
+        return false;
+    }
+    for (const ulnCallbackRow &sRow : gUlnCallbackTable) {
+        if (sModule->mCallbackFunction[sRow.mOpID] != ulnCallbackAwaited) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ulnAwaited *lastWritten(ulnPtContext *aPt)
+{
+    if (aPt->mAwaitedCount == 0 || aPt->mAwaited[aPt->mAwaitedCount - 1].mMessage != aPt->mOpenMessage) {
+        return nullptr;
+    }
+    return &aPt->mAwaited[aPt->mAwaitedCount - 1];
+}
+
+// The requests of the message being read leave the list.
+void forgetRead(ulnPtContext *aPt)
+{
+    uint32_t sRead = aPt->mReadCount;
+    if (sRead > 0) {
+        std::memmove(aPt->mAwaited, aPt->mAwaited + sRead, (aPt->mAwaitedCount - sRead) * sizeof(ulnAwaited));
+        aPt->mAwaitedCount -= sRead;
+    }
+    aPt->mReading = false;
+    aPt->mReadCount = 0;
+    aPt->mReadCursor = 0;
+    aPt->mExcusedFrom = kNone;
+    aPt->mRepliesRead = 0;
+}
+
+}  // namespace
+
+ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
+{
+    static_assert(std::is_standard_layout_v<ulnPtContext>, "the context is found from its member");
+    return reinterpret_cast<ulnPtContext *>(reinterpret_cast<uint8_t *>(aContext) -
+                                            offsetof(ulnPtContext, mCmiPtContext));
+}
+
+int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies)
+{
+    if (aPtContext->mAwaitedCount == aPtContext->mAwaitedCapacity) {
+        uint32_t sCapacity = aPtContext->mAwaitedCapacity == 0 ? kFirstCapacity : aPtContext->mAwaitedCapacity * 2;
+        void    *sGrown = aPtContext->mAwaited;
+        if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnWriteProtocol");
+            return -1;
+        }
+        aPtContext->mAwaited = static_cast<ulnAwaited *>(sGrown);
+        aPtContext->mAwaitedCapacity = sCapacity;
+    }
+    ulnAwaited &sRequest = aPtContext->mAwaited[aPtContext->mAwaitedCount++];
+    sRequest = ulnAwaited{};
+    sRequest.mMessage = aPtContext->mOpenMessage;
+    sRequest.mOpID = aOpID;
+    sRequest.mRowsLeft = kUnbounded;
+    if (!aReplies) {
+        sRequest.mAnswer = ULN_ANSWER_NONE;
+    } else {
+        sRequest.mAnswer = ulnRequestAwaitsEnd(aOpID) ? ULN_ANSWER_OWED : ULN_ANSWER_OPTIONAL;
+    }
+    return 0;
+}
+
+void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID)
+{
+    ulnAwaited *sRequest = lastWritten(aPtContext);
+    if (sRequest != nullptr && sRequest->mOpID == aOpID) {
+        sRequest->mAnswer = ULN_ANSWER_NONE;
+    }
+}
+
+void ulnPtContextAwaitRows(ulnPtContext *aPtContext, uint32_t aRows)
+{
+    ulnAwaited *sRequest = lastWritten(aPtContext);
+    if (sRequest != nullptr) {
+        sRequest->mRowsLeft = aRows == 0 ? kUnbounded : aRows;
+    }
+}
+
+void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast,
+                                uint8_t aOutputs)
+{
+    ulnAwaited *sRequest = lastWritten(aPtContext);
+    if (sRequest == nullptr || aFirst == 0 || aFirst > aLast) {
+        return;
+    }
+    sRequest->mStmt = aStmt;
+    sRequest->mFirstRow = aFirst;
+    sRequest->mLastRow = aLast;
+    sRequest->mNextRow = aFirst;
+    sRequest->mNextOutput = aFirst;
+    if (sRequest->mAnswer == ULN_ANSWER_NONE) {
+        // Rows the server answers with nothing may still bring output values, but nothing
+        // checks that they do: a failure is told only at the array's end.
+        sRequest->mOutputs = aOutputs == ULN_ROW_OUTPUTS_NONE ? ULN_ROW_OUTPUTS_NONE : ULN_ROW_OUTPUTS_ALLOWED;
+    } else {
+        sRequest->mAnswer = ULN_ANSWER_ROWS;
+        sRequest->mOutputs = aOutputs;
+    }
+}
+
+void ulnPtContextMessageSent(ulnPtContext *aPtContext)
+{
+    bool     sAnswered = false;
+    uint32_t sFirst = aPtContext->mAwaitedCount;
+    while (sFirst > 0 && aPtContext->mAwaited[sFirst - 1].mMessage == aPtContext->mOpenMessage) {
+        sFirst--;
+        sAnswered = sAnswered || aPtContext->mAwaited[sFirst].mAnswer != ULN_ANSWER_NONE;
+    }
+    if (!sAnswered) {
+        aPtContext->mAwaitedCount = sFirst;
+    }
+    aPtContext->mOpenMessage++;
+}
+
+void ulnPtContextForgetUnsent(ulnPtContext *aPtContext)
+{
+    while (lastWritten(aPtContext) != nullptr) {
+        aPtContext->mAwaitedCount--;
+    }
+}
+
+void ulnPtContextForgetStatement(ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
+        if (aPtContext->mAwaited[i].mStmt == aStmt) {
+            aPtContext->mAwaited[i].mStmt = nullptr;
+        }
+    }
+}
+
+void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
+{
+    aPtContext->mAwaitedCount = 0;
+    aPtContext->mReadCount = 0;
+    forgetRead(aPtContext);
+}
+
+void ulnPtContextRelease(ulnPtContext *aPtContext)
+{
+    ulnPtContextAwaitNothing(aPtContext);
+    vqpMemFree(aPtContext->mAwaited);
+    aPtContext->mAwaited = nullptr;
+    aPtContext->mAwaitedCapacity = 0;
+}
+
+void ulnPtContextBeginReply(ulnPtContext *aPtContext, bool aSentOnly)
+{
+    if (aPtContext->mReading) {
+        return;
+    }
+    forgetRead(aPtContext);
+    aPtContext->mReading = true;
+    if (aPtContext->mAwaitedCount == 0) {
+        return;
+    }
+    uint32_t sMessage = aPtContext->mAwaited[0].mMessage;
+    if (sMessage == aPtContext->mOpenMessage) {
+        if (aSentOnly) {
+            return;  // nothing sent waits for this reply
+        }
+        aPtContext->mOpenMessage++;
+    }
+    while (aPtContext->mReadCount < aPtContext->mAwaitedCount &&
+           aPtContext->mAwaited[aPtContext->mReadCount].mMessage == sMessage) {
+        aPtContext->mReadCount++;
+    }
+}
+
+int32_t ulnPtContextEndReply(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnPtContextBeginReply(aPtContext, false);
+    if (repliesCounted(aPtContext) && passOver(aFnContext, aPtContext, aPtContext->mReadCount, false) != 0) {
+        ulnPtContextReplyFailed(aPtContext);
+        return -1;
+    }
+    forgetRead(aPtContext);
+    return 0;
+}
+
+void ulnPtContextReplyFailed(ulnPtContext *aPtContext)
+{
+    for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
+        const ulnAwaited &sRequest = aPtContext->mAwaited[i];
+        if (sRequest.mAnswer == ULN_ANSWER_ROWS && !ended(sRequest)) {
+            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNKNOWN);
+        }
+    }
+    ulnPtContextAwaitNothing(aPtContext);
+}
+
+int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
+{
+    ulnFnContext         *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    const ulnCallbackRow *sRow = ulnCallbackRowOf(aProtocol->mOpID);
+    if (sRow == nullptr) {
+        return ulnReplyRefuse(sFnContext, "The server sent a reply the driver does not know.");
+    }
+    ulnPtContext *sPt = ulnPtContextOf(aContext);
+    // A read outside the context's own (a cancel's second link) answers what was sent.
+    ulnPtContextBeginReply(sPt, false);
+    sPt->mRepliesRead++;
+    if (!sRow->mAnyTime) {
+        if (sRow->mNamesStatement) {
+            if (const char *sRefusal = refusalOfStatement(aContext, sFnContext); sRefusal != nullptr) {
+                return ulnReplyRefuse(sFnContext, sRefusal);
+            }
+        }
+        if (takeReply(sFnContext, sPt, aContext, sRow) != 0) {
+            return -1;
+        }
+    }
+    return sRow->mCallback(aContext, aProtocol, aOwner, aUserContext);
+}
