@@ -685,6 +685,17 @@ protected:
         };
     }
 
+    // The XaResult answers aFirst, and a second XaResult answering aSecond ends the message.
+    static Change twice(int32_t aFirst, int32_t aSecond)
+    {
+        return [aFirst, aSecond](const ReplyMessage &aReply) {
+            ReplyMessage               sOut = code(aFirst)(aReply);
+            const std::vector<uint8_t> sSecond = code(aSecond)(aReply).front();
+            sOut.back().insert(sOut.back().end(), sSecond.begin(), sSecond.begin() + 6);
+            return sOut;
+        };
+    }
+
     std::unique_ptr<ReplyProxy> mProxy;
 };
 
@@ -769,6 +780,66 @@ TEST_F(XaHostileTest, CodesACallCannotReturnAndShortRecoversAreResourceManagerEr
     changeNextResult(nullptr, std::make_shared<std::atomic<bool>>(false));
     ASSERT_EQ(openThroughProxy(5), XA_OK);
     EXPECT_EQ(kRm.mRollback(&sPrepared, 5, TMNOFLAGS), XA_OK);
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+}
+
+} // namespace
+
+namespace {
+
+// A reply that answers one request twice, with the same code or another, is no answer the
+// manager may act on: every function gets XAER_RMERR and changes nothing, whichever code
+// came first. An open so answered leaves no record, and the RMID opens again afterwards.
+TEST_F(XaHostileTest, ASecondResultInOneReplyIsAResourceManagerError)
+{
+    ASSERT_EQ(openThroughProxy(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sPrepared = makeXid("twice", "prepared");
+    prepareBranch(1, sApp, sPrepared, nullptr, true);
+    XID  sXid = makeXid("twice", "1");
+    XID  sFound[4];
+    auto status = [](int aRmid) {
+        ulxXaConnection *sRecord = nullptr;
+        return ulxFindConnection(aRmid, &sRecord) == 0 ? ulxConnGetStatus(sRecord) : -1;
+    };
+    struct Row {
+        const char          *mName;
+        Change               mChange;
+        std::function<int()> mCall;
+    };
+    const Row sRows[] = {
+        {"commit answered XA_OK then XAER_RMERR", twice(XA_OK, XAER_RMERR),
+         [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); }},
+        {"commit answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); }},
+        {"rollback answered XAER_NOTA then XA_OK", twice(XAER_NOTA, XA_OK),
+         [&] { return kRm.mRollback(&sXid, 1, TMNOFLAGS); }},
+        {"prepare answered XA_RDONLY then XA_OK", twice(XA_RDONLY, XA_OK),
+         [&] { return kRm.mPrepare(&sXid, 1, TMNOFLAGS); }},
+        {"end answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mEnd(&sXid, 1, TMSUCCESS); }},
+        {"recover whose result comes again after its XID", twice(1, 1),
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }},
+        {"close answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mClose(nullptr, 1, TMNOFLAGS); }},
+        {"open answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return openThroughProxy(2); }},
+    };
+    for (const Row &sRow : sRows) {
+        SCOPED_TRACE(sRow.mName);
+        auto sDone = std::make_shared<std::atomic<bool>>(false);
+        changeNextResult(sRow.mChange, sDone);
+        const int sStatusBefore = status(1);
+        EXPECT_EQ(sRow.mCall(), XAER_RMERR);
+        EXPECT_TRUE(sDone->load());
+        if (std::string(sRow.mName).rfind("close", 0) != 0) {
+            EXPECT_EQ(status(1), sStatusBefore);
+        }
+    }
+    EXPECT_EQ(status(2), -1) << "the open answered twice left a record";
+    EXPECT_NE(logText().find("ulxXaCommit     : XAER_RMERR : [ERR-"), std::string::npos) << logText();
+
+    changeNextResult(nullptr, std::make_shared<std::atomic<bool>>(false));
+    ASSERT_EQ(openThroughProxy(2), XA_OK);
+    EXPECT_EQ(kRm.mRecover(sFound, 4, 2, TMSTARTRSCAN | TMENDRSCAN), 1);
+    EXPECT_EQ(xidName(sFound[0]), "twice/prepared");
+    EXPECT_EQ(kRm.mRollback(&sPrepared, 2, TMNOFLAGS), XA_OK);
     EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
 }
 
