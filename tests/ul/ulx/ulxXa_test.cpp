@@ -590,6 +590,58 @@ TEST_F(XaLoginTest, ARefusedLoginIsLoggedWithTheServersReasonInTheNamedFile)
     EXPECT_EQ(close(7), XA_OK);
 }
 
+// Records in one log directory, each ending with its empty line.
+size_t recordCount(const std::string &aLog)
+{
+    size_t sCount = 0;
+    for (size_t sAt = aLog.find("\n\n"); sAt != std::string::npos; sAt = aLog.find("\n\n", sAt + 2)) {
+        sCount++;
+    }
+    return sCount;
+}
+
+// However long its XA name, a connection writes its records: the name is cut in the
+// file's name, which the file system limits to 255 bytes ("zephalon_xa_", the name and
+// "YYYYMMDD.log"), and kept whole in the connection's log settings. A refused login and a
+// failure on an open connection each leave their record in that one file.
+TEST_F(XaLoginTest, LongXaNamesAreCutInTheFileNameOnly)
+{
+    for (size_t sLength : {50u, 231u, 232u, 255u}) {
+        SCOPED_TRACE(sLength);
+        const std::string           sName(sLength, (char)('a' + sLength % 26));
+        const std::filesystem::path sDir = mLogDir.path() / ("name" + std::to_string(sLength));
+        ASSERT_TRUE(std::filesystem::create_directory(sDir));
+        const std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=" +
+                                  "%s;XA_NAME=" + sName + ";XA_LOG_DIR=" + sDir.string();
+        std::string sRefused = sText;
+        sRefused.replace(sRefused.find("%s"), 2, "wrong");
+        EXPECT_EQ(kRm.mOpen(sRefused.data(), 7, TMNOFLAGS), XAER_RMERR);
+        std::string sAccepted = sText;
+        sAccepted.replace(sAccepted.find("%s"), 2, "manager");
+        ASSERT_EQ(open(7, sAccepted), XA_OK);
+        ulxXaConnection *sRecord = nullptr;
+        ASSERT_EQ(ulxFindConnection(7, &sRecord), 0);
+        EXPECT_EQ(std::string(ulxMsgLogGetXaName(&sRecord->mMsgLog)), sName);
+        XID sLong = makeXid(std::string(64, 'g'), std::string(64, 'b'));
+        sLong.bqual_length = 65;
+        EXPECT_EQ(kRm.mCommit(&sLong, 7, TMNOFLAGS), XAER_NOTA);
+        EXPECT_EQ(close(7), XA_OK);
+
+        std::vector<std::string> sFiles;
+        for (const auto &sEntry : std::filesystem::directory_iterator(sDir)) {
+            sFiles.push_back(sEntry.path().filename().string());
+        }
+        const std::string sExpected = "zephalon_xa_" + sName.substr(0, 231) + today() + ".log";
+        ASSERT_EQ(sFiles, std::vector<std::string>{sExpected});
+        const std::string sLog = readFile(sDir / sExpected);
+        EXPECT_EQ(recordCount(sLog), 2u) << sLog;
+        EXPECT_NE(sLog.find("7:\nulxXaOpen     : XAER_RMERR : [ERR-"), std::string::npos) << sLog;
+        EXPECT_NE(sLog.find("7:\nulxXaCommit     : XAER_NOTA : [ERR-00000] the specified XID does not exist\n"),
+                  std::string::npos)
+            << sLog;
+    }
+}
+
 class XaVictimTest : public XaServerTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
