@@ -518,6 +518,9 @@ vqp_rc_t vqpStdOpen(vqpStd *aFile, const char *aPath, const char *aMode);
 vqp_rc_t vqpStdOpenAppendPrivate(vqpStd *aFile, const char *aPath);
 vqp_rc_t vqpStdClose(vqpStd *aFile);
 vqp_rc_t vqpStdFlush(vqpStd *aFile);
+// Makes aBuffer the stream's buffer: the caller owns it (and may wipe it once the stream
+// is closed) and keeps it alive until then. Before the first read or write only.
+vqp_rc_t vqpStdSetBuffer(vqpStd *aFile, char *aBuffer, size_t aSize);
 vqp_rc_t vqpStdIsEOF(vqpStd *aFile, vqp_bool_t *aIsEOF);
 vqp_bool_t vqpStdIsTTY(vqpStd *aFile);
 int32_t  vqpStdGetError(vqpStd *aFile);

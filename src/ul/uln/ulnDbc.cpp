@@ -83,8 +83,13 @@ int32_t setClientCharset(ulnDbc *aDbc)
     return 0;
 }
 
+// Wiped before its memory goes back: the password is one of these texts, and others may
+// carry one too (a DSN holding a password pair).
 void freeText(char **aField)
 {
+    if (*aField != nullptr) {
+        explicit_bzero(*aField, std::strlen(*aField));
+    }
     vqpMemFree(*aField);
     *aField = nullptr;
 }
