@@ -37,6 +37,11 @@ vqp_rc_t vqpMemCalloc(void **aPtr, size_t aCount, size_t aSize);
 vqp_rc_t vqpMemRealloc(void **aPtr, size_t aSize);
 void     vqpMemFree(void *aPtr);
 void     vqpMemFreeAlign(void *aPtr);
+// Clears VQP_MEM_WIPE_STACK_SIZE bytes of the stack below the caller's frame, where the
+// calls it has made left their frames: their locals, and the vector registers that the C
+// library and the dynamic loader save there, may still hold a secret those calls handled.
+#define VQP_MEM_WIPE_STACK_SIZE 16384
+void     vqpMemWipeStack(void);
 
 // Path arguments: every function that hands a path to the system passes it through
 // vqpPathArgCheck first. A null path becomes the empty string; a path whose

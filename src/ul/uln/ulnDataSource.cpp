@@ -203,6 +203,7 @@ int32_t ulnConfigFileLoad(void)
     readFile(&gULConfigFile.mFile);
     VQE_ASSERT(vqpStdClose(&gULConfigFile.mFile) == 0);
     explicit_bzero(sBuffer, sizeof(sBuffer));
+    vqpMemWipeStack();  // what the reading's callees left below
     return 0;
 }
 

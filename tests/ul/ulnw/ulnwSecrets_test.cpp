@@ -27,6 +27,9 @@ protected:
 // Exit codes of the child.
 enum : int { kClean = 0, kLeft = 1, kNotSeenWhileLive = 2, kPoolFailed = 3 };
 
+// The password's last characters, all random digits: what the memory search looks for.
+constexpr size_t kTailLength = 16;
+
 // Where the password reaches the pool from.
 enum class Channel {
     kPwdAttribute,  // the Pwd attribute
@@ -105,17 +108,40 @@ int runChild(Channel aChannel, const std::vector<uint8_t> &aMasked, const std::s
     if (!sOk) {
         return kPoolFailed;
     }
-    if (findSecretInMemory(aMasked).empty()) {
+    // The allocator writes its links over the first bytes of a block it takes back, so a
+    // copy left at a block's start would hide from a search for the whole password: its
+    // tail is what is looked for, which only a wipe removes.
+    const std::vector<uint8_t> sTail(aMasked.end() - kTailLength, aMasked.end());
+    if (findSecretInMemory(sTail).empty()) {
         return kNotSeenWhileLive;
     }
     if (SQLCPoolFinalize(sPool) != SQL_SUCCESS || SQLCPoolFreeHandle(sPool) != SQL_SUCCESS) {
         return kPoolFailed;
     }
-    const std::vector<uintptr_t> sLeft = findSecretInMemory(aMasked);
+    const std::vector<uintptr_t> sLeft = findSecretInMemory(sTail);
     for (uintptr_t sAddress : sLeft) {
         std::fprintf(stderr, "password left at %p\n", reinterpret_cast<void *>(sAddress));
     }
     return sLeft.empty() ? kClean : kLeft;
+}
+
+// A password of aPrefix and 32 random hex digits, made masked: the test process never
+// holds it plain (nor leaves it in the work buffers of a formatting call), so whatever
+// copy the child's search finds is one the child made.
+std::vector<uint8_t> maskedPassword(const char *aPrefix)
+{
+    static const char   kDigits[] = "0123456789abcdef";
+    std::random_device  sRandom;
+    std::vector<uint8_t> sMasked;
+    for (const char *sChr = aPrefix; *sChr != '\0'; sChr++) {
+        sMasked.push_back((uint8_t)(*sChr ^ kSecretMaskKey));
+    }
+    for (int i = 0; i < 4; i++) {
+        for (uint32_t sBits = sRandom(), j = 0; j < 8; j++, sBits >>= 4) {
+            sMasked.push_back((uint8_t)(kDigits[sBits & 0xF] ^ kSecretMaskKey));
+        }
+    }
+    return sMasked;
 }
 
 TEST_F(PoolSecrets, NoCopyOfThePasswordOutlivesThePool)
@@ -123,23 +149,18 @@ TEST_F(PoolSecrets, NoCopyOfThePasswordOutlivesThePool)
     const struct {
         const char *mWhat;
         Channel     mChannel;
-        const char *mShape;
+        const char *mPrefix;
     } kCases[] = {
-        {"a plain password", Channel::kPwdAttribute, "Pw%016llx"},
-        {"one the connection text writes in braces", Channel::kPwdAttribute, "{P;w}%016llx"},
-        {"a pair inside the Dsn", Channel::kDsnPair, "Pw%016llx"},
-        {"the data-source file's section", Channel::kDataSource, "Pw%016llx"},
+        {"a plain password", Channel::kPwdAttribute, "Pw"},
+        {"one the connection text writes in braces", Channel::kPwdAttribute, "{P;w}"},
+        {"a pair inside the Dsn", Channel::kDsnPair, "Pw"},
+        {"the data-source file's section", Channel::kDataSource, "Pw"},
     };
     for (const auto &sCase : kCases) {
         SCOPED_TRACE(sCase.mWhat);
         TempDir sHome;
         std::filesystem::create_directories(sHome.path() / "conf");
-        std::random_device sRandom;
-        char               sPlain[64];
-        std::snprintf(sPlain, sizeof(sPlain), sCase.mShape,
-                      (unsigned long long)sRandom() << 32 | (unsigned long long)sRandom());
-        const std::vector<uint8_t> sMasked = maskSecret(sPlain);
-        explicit_bzero(sPlain, sizeof(sPlain));
+        const std::vector<uint8_t> sMasked = maskedPassword(sCase.mPrefix);
         mServer->clearSessionLog();
         const pid_t sChild = fork();
         ASSERT_GE(sChild, 0);
