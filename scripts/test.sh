@@ -30,7 +30,8 @@ tsan_tests+=(ulnEnterExit_test)
 tsan_tests+=(ulpLibDirectThreads_test)
 # Statements of one connection emptied (unbind, parameter reset) and dropped from several threads.
 tsan_tests+=(ulnFreeStmtThreads_test)
-# Threads taking and returning pooled connections while the server drops sessions.
+# Threads taking and returning pooled connections while the server drops sessions, and
+# pool handles used by some threads while another frees them.
 tsan_tests+=(ulnwThreads_test)
 # XA exchanges through a reply-rewriting proxy whose pump threads share the driver's link.
 tsan_tests+=(ulxXa_test)

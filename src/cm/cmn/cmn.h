@@ -349,7 +349,8 @@ int cmnSockSetRcvBufSize(vqpSock *aSock, int32_t aSize);
 
 // Resolves a host for stream sockets: a dotted IPv4 address and any text with a colon
 // numerically (*aIsNumeric true), anything else as a name. The list is the caller's, to
-// be freed with vqpInetFreeAddrInfo. aIsNumeric may be null.
+// be freed with vqpInetFreeAddrInfo. aIsNumeric may be null. A text holding ";" or "="
+// is no host name: refused as an unknown one before the resolver sees it.
 int cmnGetAddrInfo(struct addrinfo **aList, vqp_bool_t *aIsNumeric, const char *aHost, uint16_t aPort);
 
 // The socket operations of one link kind, for the address walk. mOpen and mBind raise

@@ -211,6 +211,12 @@ int cmnSockSetRcvBufSize(vqpSock *aSock, int32_t aSize)
 
 int cmnGetAddrInfo(struct addrinfo **aList, vqp_bool_t *aIsNumeric, const char *aHost, uint16_t aPort)
 {
+    // No host name holds a connection text's ";" or "=": such a text (a DSN carrying a
+    // password pair, say) is refused as an unknown name without reaching the resolver,
+    // which would copy it onto the stack and ask the name servers for it.
+    if (strpbrk(aHost, ";=") != nullptr) {
+        return cmnSockRaiseGetAddrInfo(EAI_NONAME);
+    }
     struct in_addr sIPv4;
     int32_t        sFamily;
     int32_t        sFlags;

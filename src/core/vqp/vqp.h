@@ -37,6 +37,11 @@ vqp_rc_t vqpMemCalloc(void **aPtr, size_t aCount, size_t aSize);
 vqp_rc_t vqpMemRealloc(void **aPtr, size_t aSize);
 void     vqpMemFree(void *aPtr);
 void     vqpMemFreeAlign(void *aPtr);
+// Clears VQP_MEM_WIPE_STACK_SIZE bytes of the stack below the caller's frame, where the
+// calls it has made left their frames: their locals, and the vector registers that the C
+// library and the dynamic loader save there, may still hold a secret those calls handled.
+#define VQP_MEM_WIPE_STACK_SIZE 16384
+void     vqpMemWipeStack(void);
 
 // Path arguments: every function that hands a path to the system passes it through
 // vqpPathArgCheck first. A null path becomes the empty string; a path whose
@@ -518,6 +523,9 @@ vqp_rc_t vqpStdOpen(vqpStd *aFile, const char *aPath, const char *aMode);
 vqp_rc_t vqpStdOpenAppendPrivate(vqpStd *aFile, const char *aPath);
 vqp_rc_t vqpStdClose(vqpStd *aFile);
 vqp_rc_t vqpStdFlush(vqpStd *aFile);
+// Makes aBuffer the stream's buffer: the caller owns it (and may wipe it once the stream
+// is closed) and keeps it alive until then. Before the first read or write only.
+vqp_rc_t vqpStdSetBuffer(vqpStd *aFile, char *aBuffer, size_t aSize);
 vqp_rc_t vqpStdIsEOF(vqpStd *aFile, vqp_bool_t *aIsEOF);
 vqp_bool_t vqpStdIsTTY(vqpStd *aFile);
 int32_t  vqpStdGetError(vqpStd *aFile);

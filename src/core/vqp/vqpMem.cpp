@@ -3,6 +3,7 @@
 #include "core/vqp/vqp.h"
 
 #include <cstdlib>
+#include <cstring>
 
 vqp_rc_t vqpMemAlloc(void **aPtr, size_t aSize)
 {
@@ -54,4 +55,11 @@ void vqpMemFree(void *aPtr)
 void vqpMemFreeAlign(void *aPtr)
 {
     std::free(aPtr);
+}
+
+// Not inlined, so that its area lies below the caller's frame.
+__attribute__((noinline)) void vqpMemWipeStack(void)
+{
+    char sArea[VQP_MEM_WIPE_STACK_SIZE];
+    explicit_bzero(sArea, sizeof(sArea));
 }

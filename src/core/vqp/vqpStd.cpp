@@ -91,6 +91,17 @@ vqp_rc_t vqpStdFlush(vqpStd *aFile)
     return std::fflush(aFile->mFile) == 0 ? VQP_RC_SUCCESS : lastError();
 }
 
+vqp_rc_t vqpStdSetBuffer(vqpStd *aFile, char *aBuffer, size_t aSize)
+{
+    if (!isOpen(aFile)) {
+        return EBADF;
+    }
+    if (aBuffer == nullptr || aSize == 0) {
+        return EINVAL;
+    }
+    return std::setvbuf(aFile->mFile, aBuffer, _IOFBF, aSize) == 0 ? VQP_RC_SUCCESS : EINVAL;
+}
+
 vqp_rc_t vqpStdIsEOF(vqpStd *aFile, vqp_bool_t *aIsEOF)
 {
     *aIsEOF = isOpen(aFile) && std::feof(aFile->mFile) != 0 ? VQP_TRUE : VQP_FALSE;

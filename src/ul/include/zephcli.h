@@ -2281,15 +2281,20 @@ SQLRETURN SQLBindParameterByNameBeta(SQLHSTMT StatementHandle, SQLCHAR *Paramete
 
 /* ==== The connection pool ====
  * A pool keeps connections to one data source open and hands them out. Each function
- * returns SQL_SUCCESS or SQL_ERROR and writes no diagnostic record: failures go to the
- * driver's trace log (ZEPHALON_CLI_TRCLOG_LEVEL) with the function's name. An integer
- * attribute is passed as the value itself, in the pointer-wide Value; a text attribute
- * points to its text with its length (SQL_NTS allowed). ZEPHALON_CPOOL_CONNECTION_TIMEOUT
- * is each pooled connection's SQL_ATTR_LOGIN_TIMEOUT (0 or less: the driver's). The
- * password reads back through SQLCPoolGetAttr. SQLCPoolGetConnection fails at once when
- * every connection is in use (callers retry) and hands out an open connection without
- * probing it; a connection the server dropped is closed when it comes back. A returned
- * connection keeps its attributes and any open transaction for its next taker. */
+ * returns SQL_SUCCESS or SQL_ERROR (SQL_INVALID_HANDLE for a freed pool) and writes no
+ * diagnostic record. Why a call failed is only in the driver's trace log, as the line
+ * "<function name>| ERROR <reason>": set ZEPHALON_CLI_TRCLOG_LEVEL to low (or mid, high)
+ * before the process allocates its first handle, and read the file
+ * <ZEPHALON_CLI_TRCLOG_FILE>_MMDDHH.log (the prefix is zephalon_cli, in the working
+ * directory, by default). ZEPHALON_CPOOL_TRACELOG set to 0 on any pool silences these
+ * records for every pool. An integer attribute is passed as the value itself, in the
+ * pointer-wide Value; a text attribute points to its text with its length (SQL_NTS
+ * allowed). ZEPHALON_CPOOL_CONNECTION_TIMEOUT is each pooled connection's
+ * SQL_ATTR_LOGIN_TIMEOUT (0 or less: the driver's). The password reads back through
+ * SQLCPoolGetAttr. SQLCPoolGetConnection fails at once when every connection is in use
+ * (callers retry) and hands out an open connection without probing it; a connection the
+ * server dropped is closed when it comes back. A returned connection keeps its
+ * attributes and any open transaction for its next taker. */
 typedef void *SQLHDBCP;
 
 #define ZEPHALON_CPOOL_MIN_POOL              0

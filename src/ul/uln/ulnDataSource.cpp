@@ -43,6 +43,16 @@ char *copyText(const char *aText)
     return static_cast<char *>(sCopy);
 }
 
+// A text of the file, wiped before its memory goes back: any entry may be a password
+// (a misspelt key's value reaches the driver as one too), so every one is.
+void freeWiped(char *aText)
+{
+    if (aText != nullptr) {
+        explicit_bzero(aText, std::strlen(aText));
+        vqpMemFree(aText);
+    }
+}
+
 vqp_bool_t isPasswordAttr(uint32_t aConnAttrID)
 {
     return aConnAttrID == ULN_CONN_ATTR_PWD || aConnAttrID == ULN_CONN_ATTR_USERPASSWD ? VQP_TRUE : VQP_FALSE;
@@ -135,7 +145,12 @@ bool readLine(vqpStd *aFile, char *aLine)
 
 void readFile(vqpStd *aFile)
 {
-    char           sLine[ULN_CONFIG_FILE_LINE_SIZE];
+    // Each line passes through here, passwords too: wiped once the file is read.
+    struct WipedLine {
+        char mText[ULN_CONFIG_FILE_LINE_SIZE];
+        ~WipedLine() { explicit_bzero(mText, sizeof(mText)); }
+    } sWiped;
+    char          *sLine = sWiped.mText;
     ulnDataSource *sCurrent = nullptr;
     while (readLine(aFile, sLine)) {
         char *sText = sLine;
@@ -181,8 +196,14 @@ int32_t ulnConfigFileLoad(void)
     if (openFirst(&gULConfigFile.mFile) == VQP_FALSE) {
         return 0;
     }
+    // Read through a buffer of ours, wiped once the file is closed, rather than one the C
+    // library would give back holding the file's passwords.
+    char sBuffer[ULN_CONFIG_FILE_STREAM_BUFFER_SIZE];
+    (void)vqpStdSetBuffer(&gULConfigFile.mFile, sBuffer, sizeof(sBuffer));
     readFile(&gULConfigFile.mFile);
     VQE_ASSERT(vqpStdClose(&gULConfigFile.mFile) == 0);
+    explicit_bzero(sBuffer, sizeof(sBuffer));
+    vqpMemWipeStack();  // what the reading's callees left below
     return 0;
 }
 
@@ -287,7 +308,7 @@ void ulnDataSourceDestroyAttributes(ulnDataSource *aDataSource)
     while (sHead->mNext != sHead) {
         ulnDataSourceConnAttr *sEntry = static_cast<ulnDataSourceConnAttr *>(sHead->mNext->mData);
         cmtListRemove(&sEntry->mList);
-        vqpMemFree(sEntry->mValue);
+        freeWiped(sEntry->mValue);
         vqpMemFree(sEntry);
     }
 }

@@ -12,7 +12,8 @@
 // unloading run under the driver's start mutex; between them the data sources do not
 // change, so lookups read without a lock. Names are matched exactly (case counts); the
 // first section of a name wins. Lines of 2,048 bytes or more (with their line feed) are
-// skipped whole. Password values are never printed.
+// skipped whole. Password values are never printed, and every text read from the file
+// (the stream's buffer, each line, each value) is wiped before its memory goes back.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,7 @@ struct ulnFnContext;
 #define ULN_CONFIG_FILE_BUCKET_COUNT 11
 #define ULN_CONFIG_FILE_LINE_SIZE    2048
 #define ULN_CONFIG_FILE_PATH_SIZE    1024
+#define ULN_CONFIG_FILE_STREAM_BUFFER_SIZE 4096
 
 // What a dump or a trace shows in place of a password.
 #define ULN_PASSWORD_MASK "********"

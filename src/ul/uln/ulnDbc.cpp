@@ -83,12 +83,6 @@ int32_t setClientCharset(ulnDbc *aDbc)
     return 0;
 }
 
-void freeText(char **aField)
-{
-    vqpMemFree(*aField);
-    *aField = nullptr;
-}
-
 // One pass over the sequence map from mNextCIDSeq; -1 when every number is in use.
 int32_t findFreeCIDSeq(ulnDbc *aDbc, uint32_t *aSeq)
 {
@@ -254,7 +248,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
         &aDbc->mXaName,         &aDbc->mSockBindAddr,
     };
     for (char **sText : sTexts) {
-        freeText(sText);
+        ulnDbcFreeText(sText);
     }
     ulxConnUnenlist(aDbc);
     ulnFailoverFinalize(aDbc);
@@ -405,13 +399,22 @@ void ulnDbcInitCmiLinkImpl(ulnDbc *aDbc)
     std::memset(&aDbc->mConnectArg, 0, sizeof(aDbc->mConnectArg));
 }
 
+void ulnDbcFreeText(char **aField)
+{
+    if (*aField != nullptr) {
+        explicit_bzero(*aField, std::strlen(*aField));
+    }
+    vqpMemFree(*aField);
+    *aField = nullptr;
+}
+
 int32_t ulnDbcSetStringAttr(char **aField, const char *aText, int32_t aLength)
 {
     if (aLength < 0) {
         return -1;
     }
     if (aLength == 0 || aText == nullptr) {
-        freeText(aField);
+        ulnDbcFreeText(aField);
         return 0;
     }
     void *sCopy = nullptr;
@@ -424,14 +427,14 @@ int32_t ulnDbcSetStringAttr(char **aField, const char *aText, int32_t aLength)
         sText[i] = aText[i];
     }
     sText[i] = 0;
-    freeText(aField);
+    ulnDbcFreeText(aField);
     *aField = sText;
     return 0;
 }
 
 int32_t ulnDbcAttrMem(char **aField, int32_t aLength)
 {
-    freeText(aField);
+    ulnDbcFreeText(aField);
     if (aLength <= 0) {
         return 0;
     }

@@ -9,7 +9,7 @@
 // connection's mutex (created here) is held for the whole of every driver call on the
 // connection, its statements and descriptors; no field has a lock of its own. Text fields
 // are separately allocated copies the handle owns, written only through
-// ulnDbcSetStringAttr.
+// ulnDbcSetStringAttr and freed only through ulnDbcFreeText (which wipes them).
 #pragma once
 
 #include "cm/cmi/cmi.h"
@@ -215,6 +215,9 @@ void     ulnDbcInitCmiLinkImpl(ulnDbc *aDbc);
 
 // Values.
 int32_t ulnDbcSetStringAttr(char **aField, const char *aText, int32_t aLength);
+// Wipes a text of the handle and frees it; the field is null afterwards. Every text goes
+// this way: the password is one, and others may carry one (a DSN holding a password pair).
+void    ulnDbcFreeText(char **aField);
 int32_t ulnDbcAttrMem(char **aField, int32_t aLength);
 void    ulnDbcSetConnectionTimeout(ulnDbc *aDbc, uint32_t aSeconds);
 int32_t ulnDbcSetSslCa(ulnDbc *aDbc, const char *aText, int32_t aLength);

@@ -101,10 +101,10 @@ int32_t sendAndStoreText(ulnFnContext *aFnContext, uint32_t aConnAttrID, char **
 {
     int32_t sSent = sendProperty(aFnContext, aConnAttrID, aCopy);
     if (sSent != 0) {
-        vqpMemFree(aCopy);
+        ulnDbcFreeText(&aCopy);
         return notStored(sSent);
     }
-    vqpMemFree(*aField);
+    ulnDbcFreeText(aField);
     *aField = aCopy;
     return 0;
 }

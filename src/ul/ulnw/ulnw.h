@@ -7,6 +7,9 @@
 // trace log: its functions return 0 or -1 and write no diagnostic record.
 //
 // Invariants and locks:
+// - The pool table (ulnwCPool.cpp) maps handles to records under its own mutex and counts
+//   the public bodies inside each pool (ulnwPoolHold); a release shuts the slot to new
+//   bodies, waits for those inside, and only then frees the record.
 // - CPool::mLock serialises every public body except allocation and release: attribute
 //   fields, the slot arrays and every connect, probe, validation and disconnect happen
 //   under it. The connections handed out are used by the application without it.
@@ -90,11 +93,27 @@ typedef struct CPool {
     ulnwDbcStatus  *mDbcStatus;  // mMaxPool entries while initialised
 } CPool;
 
-// The pool record behind a public handle: null for a null handle and for one that is not
-// a live pool (never allocated, or freed), whose memory is then never read. Pools are
-// live from their allocation to the start of their release.
-CPool *ulnwPoolOf(SQLHDBCP aPool);
-// The answer of a public function whose handle ulnwPoolOf did not find: the failure
+// A public body's hold on the pool behind its handle, from the body's start to its return.
+// A handle is not the record's address but a slot of the process's pool table with the
+// slot's generation at allocation; a release moves the generation on, so a released
+// handle names no pool even when a later pool has the same slot or the same memory.
+// pool() is null for a null handle and for one that names no live pool (never allocated,
+// released, or being released), whose memory is then never read. A pool's release waits
+// until no hold is left before its record goes, so a hold never sees freed memory.
+class ulnwPoolHold {
+public:
+    explicit ulnwPoolHold(SQLHDBCP aHandle);
+    ~ulnwPoolHold();
+    ulnwPoolHold(const ulnwPoolHold &) = delete;
+    ulnwPoolHold &operator=(const ulnwPoolHold &) = delete;
+    CPool *pool() const { return mPool; }
+
+private:
+    CPool   *mPool = nullptr;
+    uint32_t mSlot = 0;
+};
+
+// The answer of a public function whose handle holds no pool (ulnwPoolHold): the failure
 // record with "invalid SQLHDBCP handle", then SQL_ERROR for a null handle, and
 // SQL_INVALID_HANDLE for any other (a freed pool, as the driver answers a freed handle).
 int16_t ulnwFailHandle(const char *aName, SQLHDBCP aPool);

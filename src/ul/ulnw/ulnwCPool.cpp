@@ -2,45 +2,132 @@
 // two attribute tables.
 #include "ul/ulnw/ulnw.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <unordered_set>
+#include <vector>
 
 #include "ul/uln/ulnAllocHandle.h"
 
 namespace {
 
-// The pools between allocation and release, so that a handle used after its release is
-// recognised without reading its memory.
-struct LivePools {
-    std::mutex                      mMutex;
-    std::unordered_set<const void *> mPools;
+// The pool table: one slot per live pool, found by its handle (ulnwPoolHold). A slot
+// keeps its pool from the allocation to the end of the release; mUsers counts the public
+// bodies inside the pool, and mClosing shuts the slot to new ones while a release waits
+// for them to leave.
+struct PoolSlot {
+    CPool   *mPool;        // null while the slot is free
+    uint64_t mGeneration;  // moves on at every release: the slot's older handles name nothing
+    int32_t  mUsers;
+    bool     mClosing;
 };
 
-LivePools &livePools()
+struct PoolTable {
+    std::mutex              mMutex;  // guards the two vectors and every slot's fields
+    std::condition_variable mLeft;   // a body left a closing pool
+    std::vector<PoolSlot>   mSlots;
+    std::vector<uint32_t>   mFree;   // free slots; its capacity covers every slot
+};
+
+PoolTable &poolTable()
 {
-    static LivePools sPools;
-    return sPools;
+    static PoolTable sTable;
+    return sTable;
 }
 
-bool enlist(const CPool *aPool)
+// A handle carries its slot's number plus one in the low bits (so that no handle is
+// null) and the slot's generation above them.
+constexpr unsigned  kSlotBits = 24;
+constexpr uintptr_t kSlotMask = ((uintptr_t)1 << kSlotBits) - 1;
+constexpr size_t    kMaxSlots = kSlotMask;
+
+SQLHDBCP handleOf(uint32_t aSlot, uint64_t aGeneration)
 {
-    LivePools                  &sPools = livePools();
-    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
-    try {
-        sPools.mPools.insert(aPool);
-    } catch (const std::bad_alloc &) {
-        return false;
+    return reinterpret_cast<SQLHDBCP>(((uintptr_t)aGeneration << kSlotBits) | ((uintptr_t)aSlot + 1));
+}
+
+// The slot a handle names while it holds that handle's pool, or null; under the mutex.
+PoolSlot *slotOf(PoolTable &aTable, SQLHDBCP aHandle, uint32_t *aSlot)
+{
+    const uintptr_t sNumber = reinterpret_cast<uintptr_t>(aHandle) & kSlotMask;
+    if (sNumber == 0 || sNumber > aTable.mSlots.size()) {
+        return nullptr;
     }
-    return true;
+    *aSlot = (uint32_t)(sNumber - 1);
+    PoolSlot &sSlot = aTable.mSlots[*aSlot];
+    return sSlot.mPool != nullptr && handleOf(*aSlot, sSlot.mGeneration) == aHandle ? &sSlot : nullptr;
 }
 
-void delist(const CPool *aPool)
+// A slot for a new pool and the pool's handle; null when memory ran out.
+SQLHDBCP enlist(CPool *aPool)
 {
-    LivePools                  &sPools = livePools();
-    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
-    sPools.mPools.erase(aPool);
+    PoolTable                  &sTable = poolTable();
+    std::lock_guard<std::mutex> sGuard(sTable.mMutex);
+    uint32_t                    sSlot = 0;
+    if (sTable.mFree.empty()) {
+        if (sTable.mSlots.size() >= kMaxSlots) {
+            return nullptr;
+        }
+        try {
+            // Room in the free list first, so that a release never needs memory.
+            sTable.mFree.reserve(sTable.mSlots.size() + 1);
+            sTable.mSlots.push_back({.mPool = nullptr, .mGeneration = 1, .mUsers = 0, .mClosing = false});
+        } catch (const std::bad_alloc &) {
+            return nullptr;
+        }
+        sSlot = (uint32_t)(sTable.mSlots.size() - 1);
+    } else {
+        sSlot = sTable.mFree.back();
+        sTable.mFree.pop_back();
+    }
+    sTable.mSlots[sSlot].mPool = aPool;
+    return handleOf(sSlot, sTable.mSlots[sSlot].mGeneration);
+}
+
+enum class Shut { kNoPool, kConnected, kShut };
+
+// Shuts the handle's slot to new bodies and waits until every body inside has left, so
+// that the release alone reaches the record. A pool that is initialised (or is being
+// released by another call) is left open.
+Shut shut(SQLHDBCP aHandle, uint32_t *aSlot, CPool **aPool)
+{
+    PoolTable                   &sTable = poolTable();
+    std::unique_lock<std::mutex> sGuard(sTable.mMutex);
+    PoolSlot                    *sSlot = slotOf(sTable, aHandle, aSlot);
+    if (sSlot == nullptr || sSlot->mClosing) {
+        return Shut::kNoPool;
+    }
+    *aPool = sSlot->mPool;
+    // Tested before shutting too: the bodies of a pool in use are not turned away for a
+    // release that cannot succeed.
+    if (sSlot->mPool->mTotalConnection.load() != 0) {
+        return Shut::kConnected;
+    }
+    sSlot->mClosing = true;
+    const uint32_t sIndex = *aSlot;
+    sTable.mLeft.wait(sGuard, [&sTable, sIndex] { return sTable.mSlots[sIndex].mUsers == 0; });
+    return Shut::kShut;
+}
+
+// A release that failed after shutting: the pool takes bodies again.
+void reopen(uint32_t aSlot)
+{
+    PoolTable                  &sTable = poolTable();
+    std::lock_guard<std::mutex> sGuard(sTable.mMutex);
+    sTable.mSlots[aSlot].mClosing = false;
+}
+
+// The slot gives up its pool for good; its handle names nothing from now on.
+void retire(uint32_t aSlot)
+{
+    PoolTable                  &sTable = poolTable();
+    std::lock_guard<std::mutex> sGuard(sTable.mMutex);
+    PoolSlot                   &sSlot = sTable.mSlots[aSlot];
+    sSlot.mPool = nullptr;
+    sSlot.mGeneration++;
+    sSlot.mClosing = false;
+    sTable.mFree.push_back(aSlot);
 }
 
 // The record's values at allocation, with the default validation query.
@@ -117,16 +204,44 @@ int32_t makeLockAndFill(CPool *aPool)
     return 0;
 }
 
+// The release of a pool still initialised: why it cannot be freed, and -1.
+int16_t refuseConnected(CPool *aPool)
+{
+    const int32_t sInUse = aPool->mInUseConnection.load();
+    ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(STILL_IN_USE_COUNT), sInUse);
+    ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(STILL_EXIST_COUNT), aPool->mConnectedConnection.load());
+    if (sInUse == 0) {
+        ulnwError(ULNW_NAME_FREE, "%s", ULNW_TEXT(SEQUENCE_DISCONNECT));
+    } else {
+        ulnwError(ULNW_NAME_FREE, ULNW_TEXT(SEQUENCE_IN_USE), sInUse);
+    }
+    return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(NOT_POSSIBLE));
+}
+
 }  // namespace
 
-CPool *ulnwPoolOf(SQLHDBCP aPool)
+ulnwPoolHold::ulnwPoolHold(SQLHDBCP aHandle)
 {
-    if (aPool == nullptr) {
-        return nullptr;
+    PoolTable                  &sTable = poolTable();
+    std::lock_guard<std::mutex> sGuard(sTable.mMutex);
+    PoolSlot                   *sSlot = slotOf(sTable, aHandle, &mSlot);
+    if (sSlot != nullptr && !sSlot->mClosing) {
+        sSlot->mUsers++;
+        mPool = sSlot->mPool;
     }
-    LivePools                  &sPools = livePools();
-    std::lock_guard<std::mutex> sGuard(sPools.mMutex);
-    return sPools.mPools.count(aPool) != 0 ? static_cast<CPool *>(aPool) : nullptr;
+}
+
+ulnwPoolHold::~ulnwPoolHold()
+{
+    if (mPool == nullptr) {
+        return;
+    }
+    PoolTable                  &sTable = poolTable();
+    std::lock_guard<std::mutex> sGuard(sTable.mMutex);
+    PoolSlot                   &sSlot = sTable.mSlots[mSlot];
+    if (--sSlot.mUsers == 0 && sSlot.mClosing) {
+        sTable.mLeft.notify_all();
+    }
 }
 
 int16_t ulnwFailHandle(const char *aName, SQLHDBCP aPool)
@@ -164,41 +279,41 @@ int16_t ulnwCPoolAllocHandle(SQLHDBCP *aPool)
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(ALLOCATED_ENV), sEnv);
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(UNLOCKING));
     (void)vqpThrMutexUnlock(sPool->mLock);
-    if (!enlist(sPool)) {
+    SQLHDBCP sHandle = enlist(sPool);
+    if (sHandle == nullptr) {
         (void)ulnFreeHandle(SQL_HANDLE_ENV, sPool->mEnv);
         releaseLock(sPool);
         releaseRecord(sPool);
         return ulnwFail(ULNW_NAME_ALLOC, ULNW_TEXT(OUT_OF_MEMORY));
     }
     ulnwDebug(ULNW_NAME_INNER, ULNW_TEXT(INIT_COMPLETED));
-    *aPool = sPool;
+    *aPool = sHandle;
     return ulnwReturn(ULNW_NAME_ALLOC, 0);
 }
 
 int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
     ulnwTrace(ULNW_NAME_FREE, ULNW_TEXT(ARGS_POOL), aPool);
-    if (sPool == nullptr) {
+    uint32_t   sSlot = 0;
+    CPool     *sPool = nullptr;
+    const Shut sShut = shut(aPool, &sSlot, &sPool);
+    if (sShut == Shut::kNoPool) {
         return ulnwFailHandle(ULNW_NAME_FREE, aPool);
     }
-    if (sPool->mTotalConnection.load() != 0) {
-        const int32_t sInUse = sPool->mInUseConnection.load();
-        ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(STILL_IN_USE_COUNT), sInUse);
-        ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(STILL_EXIST_COUNT), sPool->mConnectedConnection.load());
-        if (sInUse == 0) {
-            ulnwError(ULNW_NAME_FREE, "%s", ULNW_TEXT(SEQUENCE_DISCONNECT));
-        } else {
-            ulnwError(ULNW_NAME_FREE, ULNW_TEXT(SEQUENCE_IN_USE), sInUse);
+    // Tested again once shut: a body that was inside may have initialised the pool.
+    if (sShut == Shut::kConnected || sPool->mTotalConnection.load() != 0) {
+        if (sShut == Shut::kShut) {
+            reopen(sSlot);
         }
-        return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(NOT_POSSIBLE));
+        return refuseConnected(sPool);
     }
     ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(DESTROYING_LOCK), sPool->mLock);
     if (vqpThrMutexLock(sPool->mLock) != VQP_RC_SUCCESS || vqpThrMutexUnlock(sPool->mLock) != VQP_RC_SUCCESS ||
         vqpThrMutexDestroy(sPool->mLock) != VQP_RC_SUCCESS) {
+        reopen(sSlot);
         return ulnwFail(ULNW_NAME_FREE, ULNW_TEXT(STILL_IN_USE));
     }
-    delist(sPool);
+    retire(sSlot);
     ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(FREEING_ENV));
     (void)ulnFreeHandle(SQL_HANDLE_ENV, sPool->mEnv);
     ulnwDebug(ULNW_NAME_FREE, ULNW_TEXT(FREEING_LOCK), sPool->mLock);
@@ -210,7 +325,8 @@ int16_t ulnwCPoolFreeHandle(SQLHDBCP aPool)
 
 int16_t ulnwCPoolSetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32_t aLength)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_SET_ATTR, ULNW_TEXT(ARGS_SET_ATTR), aPool, aAttribute, aValue, (int32_t)(intptr_t)aValue,
               aLength);
     if (sPool == nullptr) {
@@ -228,7 +344,8 @@ int16_t ulnwCPoolSetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32
 int16_t ulnwCPoolGetAttr(SQLHDBCP aPool, int32_t aAttribute, void *aValue, int32_t aBufferLength,
                          int32_t *aLength)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_GET_ATTR, ULNW_TEXT(ARGS_GET_ATTR), aPool, aAttribute, aValue,
               (int32_t)(intptr_t)aValue, aBufferLength);
     if (sPool == nullptr) {

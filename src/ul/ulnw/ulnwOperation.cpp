@@ -214,7 +214,8 @@ int64_t ulnwNowMicros(void)
 
 int16_t ulnwCPoolInitialize(SQLHDBCP aPool)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_INIT, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
         return ulnwFailHandle(ULNW_NAME_INIT, aPool);
@@ -259,7 +260,8 @@ int16_t ulnwCPoolInitialize(SQLHDBCP aPool)
 
 int16_t ulnwCPoolFinalize(SQLHDBCP aPool)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_FINALIZE, ULNW_TEXT(ARGS_POOL), aPool);
     if (sPool == nullptr) {
         return ulnwFailHandle(ULNW_NAME_FINALIZE, aPool);
@@ -288,7 +290,8 @@ int16_t ulnwCPoolFinalize(SQLHDBCP aPool)
 
 int16_t ulnwCPoolGetConnection(SQLHDBCP aPool, SQLHDBC *aDbc)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_GET, ULNW_TEXT(ARGS_DBC), aPool, (void *)aDbc);
     if (sPool == nullptr) {
         return ulnwFailHandle(ULNW_NAME_GET, aPool);
@@ -321,7 +324,8 @@ int16_t ulnwCPoolGetConnection(SQLHDBCP aPool, SQLHDBC *aDbc)
 
 int16_t ulnwCPoolReturnConnection(SQLHDBCP aPool, SQLHDBC aDbc)
 {
-    CPool *sPool = ulnwPoolOf(aPool);
+    ulnwPoolHold sHold(aPool);
+    CPool       *sPool = sHold.pool();
     ulnwTrace(ULNW_NAME_RETURN, ULNW_TEXT(ARGS_DBC), aPool, aDbc);
     if (sPool == nullptr) {
         return ulnwFailHandle(ULNW_NAME_RETURN, aPool);

@@ -41,7 +41,10 @@ struct ulnFnContext;
 
 #define ULX_XA_NAME_SIZE   256
 #define ULX_LOG_DIR_SIZE   1024
-#define ULX_LOG_FILE_SIZE  1024
+#define ULX_LOG_FILE_NAME_MAX 255  // bytes of a file's own name the file systems take
+// The longest directory, "/" and the longest file name, and the NUL: a log file's path is
+// never cut.
+#define ULX_LOG_FILE_SIZE  (ULX_LOG_DIR_SIZE + ULX_LOG_FILE_NAME_MAX + 1)
 
 typedef struct ulxMsgLog {
     char mXaName[ULX_XA_NAME_SIZE];   // "NULL" when the open string names none
@@ -64,6 +67,8 @@ int32_t     ulxLogTrace(ulxMsgLog *aMsgLog, int32_t aRmid, const char *aFunction
 int32_t     ulxLogTraceAt(ulxMsgLog *aMsgLog, const vqpTimeParts *aTime, uint64_t aPid, int32_t aRmid,
                           const char *aFunctionName, const char *aCodeName, uint32_t aNativeError,
                           const char *aMessage);
+// The file name for a given date. The XA name in it is cut, on a character's end, so that
+// the file's own name keeps within ULX_LOG_FILE_NAME_MAX; the settings keep it whole.
 int32_t     ulxMsgLogFormatFileName(ulxMsgLog *aMsgLog, const vqpTimeParts *aTime, char *aBuffer,
                                     size_t aBufferSize);
 

@@ -11,6 +11,7 @@ namespace {
 const char kNoName[] = "NULL";
 const char kNameKey[] = "XA_NAME";
 const char kLogDirKey[] = "XA_LOG_DIR";
+const char kFilePrefix[] = "zephalon_xa_";
 
 // Copies at most aMax characters of [aText, aText + aLength) and a NUL.
 void copyCut(char *aField, size_t aMax, const char *aText, size_t aLength)
@@ -18,6 +19,24 @@ void copyCut(char *aField, size_t aMax, const char *aText, size_t aLength)
     size_t sCount = aLength < aMax ? aLength : aMax;
     std::memcpy(aField, aText, sCount);
     aField[sCount] = '\0';
+}
+
+// How much of the XA name goes into a file name whose other parts take aOthers bytes: as
+// much as keeps the name within the file systems' limit, ending on a whole UTF-8
+// character. The record keeps the whole name; only the file's name is cut, so that a
+// long name still gets its records written.
+size_t nameInFileName(const char *aName, size_t aOthers)
+{
+    const size_t sLength = std::strlen(aName);
+    const size_t sRoom = aOthers < ULX_LOG_FILE_NAME_MAX ? ULX_LOG_FILE_NAME_MAX - aOthers : 0;
+    if (sLength <= sRoom) {
+        return sLength;
+    }
+    size_t sCut = sRoom;
+    while (sCut > 0 && ((uint8_t)aName[sCut] & 0xC0u) == 0x80u) {
+        sCut--;  // a continuation byte: the character it belongs to goes whole
+    }
+    return sCut;
 }
 
 bool isBlank(char aChr) { return aChr == ' ' || aChr == '\t'; }
@@ -110,9 +129,12 @@ const char *ulxMsgLogGetXaName(ulxMsgLog *aMsgLog) { return aMsgLog->mXaName; }
 
 int32_t ulxMsgLogFormatFileName(ulxMsgLog *aMsgLog, const vqpTimeParts *aTime, char *aBuffer, size_t aBufferSize)
 {
-    return (int32_t)vqpSnprintf(aBuffer, aBufferSize, "%s%szephalon_xa_%s%4u%02u%02u.log", aMsgLog->mLogDir, "/",
-                                aMsgLog->mXaName, (unsigned)aTime->mYear, (unsigned)aTime->mMonth,
-                                (unsigned)aTime->mDay);
+    char sDate[32];
+    (void)vqpSnprintf(sDate, sizeof(sDate), "%4u%02u%02u.log", (unsigned)aTime->mYear, (unsigned)aTime->mMonth,
+                      (unsigned)aTime->mDay);
+    const int sNameLength = (int)nameInFileName(aMsgLog->mXaName, sizeof(kFilePrefix) - 1 + std::strlen(sDate));
+    return (int32_t)vqpSnprintf(aBuffer, aBufferSize, "%s%s%s%.*s%s", aMsgLog->mLogDir, "/", kFilePrefix, sNameLength,
+                                aMsgLog->mXaName, sDate);
 }
 
 int32_t ulxMsgLogGetLogFileName(ulxMsgLog *aMsgLog, char *aBuffer, size_t aBufferSize)

@@ -3,8 +3,9 @@
 // One exchange writes one request (XaOperation or XaTransaction), sends it and reads the
 // reply message: an XaResult and, for a recover, the XaXid replies it announced. The
 // callbacks deliver into the ulxXaReply the exchange hands them as the call's argument;
-// a reply that no XA exchange is waiting for, or that answers another operation, is a
-// protocol error, and so is a recover whose message ends before every XID it announced.
+// a reply that no XA exchange is waiting for, that answers another operation or that
+// answers again, is a protocol error, and so is a recover whose message ends before every
+// XID it announced.
 #include "ul/ulx/ulx.h"
 
 #include <cstring>
@@ -227,7 +228,13 @@ int ulxCallbackXaGetResult(cmiProtocolContext *aContext, cmiProtocol *aProtocol,
     if (sReply == nullptr) {
         return -1;
     }
-    if (sReply->mGotResult || sOp != sReply->mOp) {
+    // A second result, repeated or not, leaves the manager no answer it can trust: the
+    // exchange fails with XAER_RMERR rather than with the first.
+    if (sReply->mGotResult) {
+        sReply->mResult = XAER_RMERR;
+        return refuse(aUserContext, "The server answered one XA request twice.");
+    }
+    if (sOp != sReply->mOp) {
         return refuse(aUserContext, "The server's XA result answers another request.");
     }
     const int32_t sResult = (int32_t)sCode;

@@ -5,6 +5,7 @@
 #include "ul/ulnw/ulnw_test_pool.h"
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -317,6 +318,81 @@ TEST_F(PoolOperation, ServerRetiresSurplusIdleConnections)
     ASSERT_TRUE(eventually([this] { return serverSessions() == 0; }));
     EXPECT_EQ(poolInt(mPool, ZEPHALON_CPOOL_CONNECTED_CONNECTION), 1);
     EXPECT_EQ(serverSessions(), 1u);
+}
+
+// Everything a pool's attributes read, as text.
+std::string poolSnapshot(SQLHDBCP aPool)
+{
+    std::string sOut;
+    for (SQLINTEGER sAttribute = 0; sAttribute < ULNW_ATTR_COUNT; sAttribute++) {
+        const bool sText = sAttribute == ZEPHALON_CPOOL_DSN || sAttribute == ZEPHALON_CPOOL_UID ||
+                           sAttribute == ZEPHALON_CPOOL_PWD || sAttribute == ZEPHALON_CPOOL_VALIDATE_QUERY_TEXT;
+        sOut += (sText ? poolText(aPool, sAttribute) : std::to_string(poolInt(aPool, sAttribute))) + "|";
+    }
+    return sOut;
+}
+
+// A released pool's handle names no pool, even once the allocator has given its slot or
+// its memory to a new pool: every function answers SQL_INVALID_HANDLE and the new pool,
+// initialised and with a connection out, is left as it was.
+TEST_F(PoolOperation, AFreedHandleNamesNoPoolWhateverIsAllocatedAfterIt)
+{
+    for (int sRound = 0; sRound < 4; sRound++) {
+        SCOPED_TRACE(sRound);
+        SQLHDBCP sOld = nullptr;
+        ASSERT_EQ(SQLCPoolAllocHandle(&sOld), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolSetAttr(sOld, ZEPHALON_CPOOL_MIN_POOL, intValue(3), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolFreeHandle(sOld), SQL_SUCCESS);
+
+        SQLHDBCP sNew = nullptr;
+        ASSERT_EQ(SQLCPoolAllocHandle(&sNew), SQL_SUCCESS);
+        EXPECT_NE(sNew, sOld);
+        ASSERT_EQ(setText(sNew, ZEPHALON_CPOOL_DSN, "127.0.0.1"), SQL_SUCCESS);
+        ASSERT_EQ(setText(sNew, ZEPHALON_CPOOL_UID, "sys"), SQL_SUCCESS);
+        ASSERT_EQ(setText(sNew, ZEPHALON_CPOOL_PWD, "manager"), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolSetAttr(sNew, ZEPHALON_CPOOL_MIN_POOL, intValue(1), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolSetAttr(sNew, ZEPHALON_CPOOL_MAX_POOL, intValue(2), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolInitialize(sNew), SQL_SUCCESS);
+        SQLHDBC sTaken = nullptr;
+        ASSERT_EQ(SQLCPoolGetConnection(sNew, &sTaken), SQL_SUCCESS);
+        const std::string sBefore = poolSnapshot(sNew);
+
+        int32_t    sValue = -1;
+        char       sText[64] = "";
+        SQLINTEGER sLength = -1;
+        SQLHDBC    sOut = reinterpret_cast<SQLHDBC>(0x1);
+        const struct {
+            const char                *mName;
+            std::function<SQLRETURN()> mCall;
+        } kCalls[] = {
+            {"SetAttr MinPool", [&] { return SQLCPoolSetAttr(sOld, ZEPHALON_CPOOL_MIN_POOL, intValue(0), 0); }},
+            {"SetAttr Dsn", [&] { return setText(sOld, ZEPHALON_CPOOL_DSN, "elsewhere"); }},
+            {"SetAttr IdleTimeout", [&] { return SQLCPoolSetAttr(sOld, ZEPHALON_CPOOL_IDLE_TIMEOUT, intValue(9), 0); }},
+            {"GetAttr MinPool",
+             [&] { return SQLCPoolGetAttr(sOld, ZEPHALON_CPOOL_MIN_POOL, &sValue, 0, nullptr); }},
+            {"GetAttr Pwd",
+             [&] { return SQLCPoolGetAttr(sOld, ZEPHALON_CPOOL_PWD, sText, sizeof(sText), &sLength); }},
+            {"Initialize", [&] { return SQLCPoolInitialize(sOld); }},
+            {"GetConnection", [&] { return SQLCPoolGetConnection(sOld, &sOut); }},
+            {"ReturnConnection", [&] { return SQLCPoolReturnConnection(sOld, sTaken); }},
+            {"Finalize", [&] { return SQLCPoolFinalize(sOld); }},
+            {"FreeHandle", [&] { return SQLCPoolFreeHandle(sOld); }},
+        };
+        for (const auto &sCall : kCalls) {
+            SCOPED_TRACE(sCall.mName);
+            EXPECT_EQ(sCall.mCall(), SQL_INVALID_HANDLE);
+        }
+        EXPECT_EQ(sValue, -1);
+        EXPECT_STREQ(sText, "");
+        EXPECT_EQ(sLength, -1);
+        EXPECT_EQ(sOut, reinterpret_cast<SQLHDBC>(0x1));
+        EXPECT_EQ(poolSnapshot(sNew), sBefore);
+        EXPECT_EQ(poolInt(sNew, ZEPHALON_CPOOL_INUSE_CONNECTION), 1);
+
+        ASSERT_EQ(SQLCPoolReturnConnection(sNew, sTaken), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolFinalize(sNew), SQL_SUCCESS);
+        ASSERT_EQ(SQLCPoolFreeHandle(sNew), SQL_SUCCESS);
+    }
 }
 
 class PoolListenerStops : public PoolServerTest {

@@ -2,8 +2,8 @@
 // back and returns the connection, while another thread reads the counters (running the
 // idle check and maintenance) and changes IdleTimeout and TraceLog, and the server drops
 // a session now and then. No handle may be held by two threads at once, no count may be
-// lost, and every row inserted successfully must be there (run under ASan and
-// ThreadSanitizer).
+// lost, and every row inserted successfully must be there. Pools are also allocated and
+// freed while other threads use their handles (run under ASan and ThreadSanitizer).
 #include "ul/ulnw/ulnw_test_pool.h"
 
 #include <algorithm>
@@ -199,6 +199,110 @@ TEST_F(PoolThreads, ManyThreadsShareThePoolSafely)
     ASSERT_EQ(SQLCPoolReturnConnection(mPool, sDbc), SQL_SUCCESS);
     RecordProperty("inserted", sInserted.load());
     RecordProperty("retries", sRetries.load());
+}
+
+// One thread allocates pools one after another, each with its number as MinPool and in
+// its Dsn, and frees each once the next is out; other threads meanwhile call every kind of
+// function on the newest handles, fresh or being freed or freed, and free some themselves.
+// A call either answers SQL_INVALID_HANDLE or works on the pool its handle was given for,
+// never on a later pool in the same memory, and every pool is freed exactly once.
+TEST(PoolHandles, CallsOnAHandleBeingFreedSeeItsOwnPoolOrNone)
+{
+    constexpr int kPools = 1000;
+    constexpr int kUsers = 4;
+    std::vector<std::atomic<SQLHDBCP>> sHandles(kPools);
+    std::atomic<int>                   sPublished{0};
+    std::atomic<int>                   sFreed{0}, sWrongPool{0}, sWrongAnswer{0};
+    std::atomic<bool>                  sDone{false};
+    auto sFree = [&](SQLHDBCP aPool) {
+        const SQLRETURN sRc = SQLCPoolFreeHandle(aPool);
+        if (sRc == SQL_SUCCESS) {
+            sFreed++;
+        } else if (sRc != SQL_INVALID_HANDLE) {
+            sWrongAnswer++;
+        }
+    };
+    std::thread sAllocator([&] {
+        for (int i = 0; i < kPools; i++) {
+            SQLHDBCP sPool = nullptr;
+            if (SQLCPoolAllocHandle(&sPool) != SQL_SUCCESS ||
+                SQLCPoolSetAttr(sPool, ZEPHALON_CPOOL_MIN_POOL, intValue(i), 0) != SQL_SUCCESS ||
+                setText(sPool, ZEPHALON_CPOOL_DSN, "pool" + std::to_string(i)) != SQL_SUCCESS) {
+                sWrongAnswer++;
+                break;
+            }
+            sHandles[i] = sPool;
+            sPublished = i + 1;
+            if (i > 0) {
+                sFree(sHandles[i - 1].load());
+            }
+        }
+        sFree(sHandles[sPublished.load() - 1].load());
+        sDone = true;
+    });
+    auto sUser = [&](unsigned aSeed) {
+        std::mt19937 sRandom(aSeed);
+        while (!sDone.load()) {
+            const int sPublishedNow = sPublished.load();
+            if (sPublishedNow == 0) {
+                continue;
+            }
+            const int      sIndex = std::max(0, sPublishedNow - 1 - (int)(sRandom() % 3));
+            const SQLHDBCP sPool = sHandles[sIndex].load();
+            SQLRETURN      sRc = SQL_SUCCESS;
+            bool           sOwn = true;
+            switch (sRandom() % 6) {
+                case 0: {
+                    int32_t sValue = -1;
+                    sRc = SQLCPoolGetAttr(sPool, ZEPHALON_CPOOL_MIN_POOL, &sValue, 0, nullptr);
+                    sOwn = sRc != SQL_SUCCESS || sValue == sIndex;
+                    break;
+                }
+                case 1: {
+                    char       sText[32] = "";
+                    SQLINTEGER sLength = 0;
+                    sRc = SQLCPoolGetAttr(sPool, ZEPHALON_CPOOL_DSN, sText, sizeof(sText), &sLength);
+                    sOwn = sRc != SQL_SUCCESS || sText == "pool" + std::to_string(sIndex);
+                    break;
+                }
+                case 2:
+                    sRc = SQLCPoolSetAttr(sPool, ZEPHALON_CPOOL_IDLE_TIMEOUT, intValue(sIndex), 0);
+                    break;
+                case 3:
+                    // MaxPool 0: refused after the pool's lock is taken.
+                    sRc = SQLCPoolInitialize(sPool);
+                    sRc = sRc == SQL_ERROR ? SQL_SUCCESS : sRc;
+                    break;
+                case 4:
+                    sRc = SQLCPoolFinalize(sPool);
+                    break;
+                default:
+                    // Only handles the allocator is done with: it frees the one before the newest.
+                    if (sIndex < sPublishedNow - 1) {
+                        sFree(sPool);
+                    }
+                    break;
+            }
+            if (sRc != SQL_SUCCESS && sRc != SQL_INVALID_HANDLE) {
+                sWrongAnswer++;
+            }
+            if (!sOwn) {
+                sWrongPool++;
+            }
+        }
+    };
+    std::vector<std::thread> sUsers;
+    for (int t = 0; t < kUsers; t++) {
+        sUsers.emplace_back(sUser, (unsigned)t + 1);
+    }
+    sAllocator.join();
+    for (std::thread &sOne : sUsers) {
+        sOne.join();
+    }
+    EXPECT_EQ(sWrongPool.load(), 0) << "a handle reached a later pool";
+    EXPECT_EQ(sWrongAnswer.load(), 0);
+    EXPECT_EQ(sFreed.load(), sPublished.load()) << "every pool is freed once";
+    EXPECT_EQ(sPublished.load(), kPools);
 }
 
 } // namespace

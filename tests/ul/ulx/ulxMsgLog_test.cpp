@@ -86,6 +86,42 @@ TEST(XaMsgLog, FileNameAndRecordBytes)
     EXPECT_STREQ(ulxReturnName(100), "NONE");
 }
 
+// The file's own name keeps within 255 bytes: a longer XA name is cut there, on the end
+// of a whole UTF-8 character, and the settings keep it whole. A directory as long as its
+// field still gets the file's whole name behind it.
+TEST(XaMsgLog, FileNamesCutTheXaNameToTheFileSystemsLimit)
+{
+    const vqpTimeParts sTime = {.mYear = 2024, .mMonth = 3, .mDay = 5, .mHour = 14, .mMinute = 5, .mSecond = 9};
+    const std::string  sE = "\xC3\xA9";  // one character of two bytes
+    const struct {
+        const char *mWhat;
+        std::string mName;
+        std::string mInFile;
+    } sCases[] = {
+        {"231 bytes, whole", std::string(231, 'n'), std::string(231, 'n')},
+        {"232 bytes, cut", std::string(232, 'n'), std::string(231, 'n')},
+        {"255 bytes, cut", std::string(255, 'n'), std::string(231, 'n')},
+        {"a character across the limit goes whole", std::string(230, 'n') + sE, std::string(230, 'n')},
+        {"a character ending at the limit stays", std::string(229, 'n') + sE + "x", std::string(229, 'n') + sE},
+    };
+    const std::string sLongDir = "/" + std::string(ULX_LOG_DIR_SIZE - 2, 'd');
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mWhat);
+        for (const std::string &sDir : {std::string("/tmp"), sLongDir}) {
+            ulxMsgLog sLog;
+            ulxMsgLogInitialize(&sLog);
+            ulxMsgLogParseOpenStr(&sLog, ("XA_LOG_DIR=" + sDir).c_str());
+            ulxMsgLogSetXaName(&sLog, sCase.mName.c_str());
+            EXPECT_EQ(std::string(ulxMsgLogGetXaName(&sLog)), sCase.mName);
+            char sFile[ULX_LOG_FILE_SIZE];
+            ulxMsgLogFormatFileName(&sLog, &sTime, sFile, sizeof(sFile));
+            const std::string sOwn = "zephalon_xa_" + sCase.mInFile + "20240305.log";
+            EXPECT_LE(sOwn.size(), 255u);
+            EXPECT_EQ(std::string(sFile), sDir + "/" + sOwn);
+        }
+    }
+}
+
 TEST(XaMsgLog, ADirectoryThatCannotBeOpenedLosesTheRecordOnly)
 {
     TempDir   sDir;

@@ -213,6 +213,9 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
     xaXid(sXidForStart, 1, 1, 1, 'a');
     Bytes sTwoResults = xaResult(ULX_XA_START, 0);
     sTwoResults.mBytes.insert(sTwoResults.mBytes.end(), sTwoResults.mBytes.begin(), sTwoResults.mBytes.end());
+    Bytes sContradicting = xaResult(ULX_XA_START, 0);
+    const Bytes sSecond = xaResult(ULX_XA_START, XAER_RMFAIL);
+    sContradicting.mBytes.insert(sContradicting.mBytes.end(), sSecond.mBytes.begin(), sSecond.mBytes.end());
     const Case sCases[] = {
         {"fewer XIDs than announced", sFewer, true, 5},
         {"a negative length", sNegative, true, 1},
@@ -226,7 +229,8 @@ TEST_F(XaProtocolTest, RepliesTheRequestCannotGetFailTheExchange)
         {"a count the rest of the reply cannot hold", xaResult(ULX_XA_RECOVER, 0x6B000), true, XAER_RMERR},
         {"an XID for a start", sXidForStart, false, 0},
         {"the result of another operation", xaResult(ULX_XA_END, 0), false, XAER_RMERR},
-        {"two results", sTwoResults, false, 0},
+        {"the same result twice", sTwoResults, false, XAER_RMERR},
+        {"a second result that contradicts the first", sContradicting, false, XAER_RMERR},
     };
     for (const Case &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);

@@ -590,6 +590,58 @@ TEST_F(XaLoginTest, ARefusedLoginIsLoggedWithTheServersReasonInTheNamedFile)
     EXPECT_EQ(close(7), XA_OK);
 }
 
+// Records in one log directory, each ending with its empty line.
+size_t recordCount(const std::string &aLog)
+{
+    size_t sCount = 0;
+    for (size_t sAt = aLog.find("\n\n"); sAt != std::string::npos; sAt = aLog.find("\n\n", sAt + 2)) {
+        sCount++;
+    }
+    return sCount;
+}
+
+// However long its XA name, a connection writes its records: the name is cut in the
+// file's name, which the file system limits to 255 bytes ("zephalon_xa_", the name and
+// "YYYYMMDD.log"), and kept whole in the connection's log settings. A refused login and a
+// failure on an open connection each leave their record in that one file.
+TEST_F(XaLoginTest, LongXaNamesAreCutInTheFileNameOnly)
+{
+    for (size_t sLength : {50u, 231u, 232u, 255u}) {
+        SCOPED_TRACE(sLength);
+        const std::string           sName(sLength, (char)('a' + sLength % 26));
+        const std::filesystem::path sDir = mLogDir.path() / ("name" + std::to_string(sLength));
+        ASSERT_TRUE(std::filesystem::create_directory(sDir));
+        const std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=" +
+                                  "%s;XA_NAME=" + sName + ";XA_LOG_DIR=" + sDir.string();
+        std::string sRefused = sText;
+        sRefused.replace(sRefused.find("%s"), 2, "wrong");
+        EXPECT_EQ(kRm.mOpen(sRefused.data(), 7, TMNOFLAGS), XAER_RMERR);
+        std::string sAccepted = sText;
+        sAccepted.replace(sAccepted.find("%s"), 2, "manager");
+        ASSERT_EQ(open(7, sAccepted), XA_OK);
+        ulxXaConnection *sRecord = nullptr;
+        ASSERT_EQ(ulxFindConnection(7, &sRecord), 0);
+        EXPECT_EQ(std::string(ulxMsgLogGetXaName(&sRecord->mMsgLog)), sName);
+        XID sLong = makeXid(std::string(64, 'g'), std::string(64, 'b'));
+        sLong.bqual_length = 65;
+        EXPECT_EQ(kRm.mCommit(&sLong, 7, TMNOFLAGS), XAER_NOTA);
+        EXPECT_EQ(close(7), XA_OK);
+
+        std::vector<std::string> sFiles;
+        for (const auto &sEntry : std::filesystem::directory_iterator(sDir)) {
+            sFiles.push_back(sEntry.path().filename().string());
+        }
+        const std::string sExpected = "zephalon_xa_" + sName.substr(0, 231) + today() + ".log";
+        ASSERT_EQ(sFiles, std::vector<std::string>{sExpected});
+        const std::string sLog = readFile(sDir / sExpected);
+        EXPECT_EQ(recordCount(sLog), 2u) << sLog;
+        EXPECT_NE(sLog.find("7:\nulxXaOpen     : XAER_RMERR : [ERR-"), std::string::npos) << sLog;
+        EXPECT_NE(sLog.find("7:\nulxXaCommit     : XAER_NOTA : [ERR-00000] the specified XID does not exist\n"),
+                  std::string::npos)
+            << sLog;
+    }
+}
+
 class XaVictimTest : public XaServerTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
@@ -685,6 +737,17 @@ protected:
         };
     }
 
+    // The XaResult answers aFirst, and a second XaResult answering aSecond ends the message.
+    static Change twice(int32_t aFirst, int32_t aSecond)
+    {
+        return [aFirst, aSecond](const ReplyMessage &aReply) {
+            ReplyMessage               sOut = code(aFirst)(aReply);
+            const std::vector<uint8_t> sSecond = code(aSecond)(aReply).front();
+            sOut.back().insert(sOut.back().end(), sSecond.begin(), sSecond.begin() + 6);
+            return sOut;
+        };
+    }
+
     std::unique_ptr<ReplyProxy> mProxy;
 };
 
@@ -769,6 +832,66 @@ TEST_F(XaHostileTest, CodesACallCannotReturnAndShortRecoversAreResourceManagerEr
     changeNextResult(nullptr, std::make_shared<std::atomic<bool>>(false));
     ASSERT_EQ(openThroughProxy(5), XA_OK);
     EXPECT_EQ(kRm.mRollback(&sPrepared, 5, TMNOFLAGS), XA_OK);
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+}
+
+} // namespace
+
+namespace {
+
+// A reply that answers one request twice, with the same code or another, is no answer the
+// manager may act on: every function gets XAER_RMERR and changes nothing, whichever code
+// came first. An open so answered leaves no record, and the RMID opens again afterwards.
+TEST_F(XaHostileTest, ASecondResultInOneReplyIsAResourceManagerError)
+{
+    ASSERT_EQ(openThroughProxy(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sPrepared = makeXid("twice", "prepared");
+    prepareBranch(1, sApp, sPrepared, nullptr, true);
+    XID  sXid = makeXid("twice", "1");
+    XID  sFound[4];
+    auto status = [](int aRmid) {
+        ulxXaConnection *sRecord = nullptr;
+        return ulxFindConnection(aRmid, &sRecord) == 0 ? ulxConnGetStatus(sRecord) : -1;
+    };
+    struct Row {
+        const char          *mName;
+        Change               mChange;
+        std::function<int()> mCall;
+    };
+    const Row sRows[] = {
+        {"commit answered XA_OK then XAER_RMERR", twice(XA_OK, XAER_RMERR),
+         [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); }},
+        {"commit answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mCommit(&sXid, 1, TMNOFLAGS); }},
+        {"rollback answered XAER_NOTA then XA_OK", twice(XAER_NOTA, XA_OK),
+         [&] { return kRm.mRollback(&sXid, 1, TMNOFLAGS); }},
+        {"prepare answered XA_RDONLY then XA_OK", twice(XA_RDONLY, XA_OK),
+         [&] { return kRm.mPrepare(&sXid, 1, TMNOFLAGS); }},
+        {"end answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mEnd(&sXid, 1, TMSUCCESS); }},
+        {"recover whose result comes again after its XID", twice(1, 1),
+         [&] { return kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN); }},
+        {"close answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return kRm.mClose(nullptr, 1, TMNOFLAGS); }},
+        {"open answered XA_OK twice", twice(XA_OK, XA_OK), [&] { return openThroughProxy(2); }},
+    };
+    for (const Row &sRow : sRows) {
+        SCOPED_TRACE(sRow.mName);
+        auto sDone = std::make_shared<std::atomic<bool>>(false);
+        changeNextResult(sRow.mChange, sDone);
+        const int sStatusBefore = status(1);
+        EXPECT_EQ(sRow.mCall(), XAER_RMERR);
+        EXPECT_TRUE(sDone->load());
+        if (std::string(sRow.mName).rfind("close", 0) != 0) {
+            EXPECT_EQ(status(1), sStatusBefore);
+        }
+    }
+    EXPECT_EQ(status(2), -1) << "the open answered twice left a record";
+    EXPECT_NE(logText().find("ulxXaCommit     : XAER_RMERR : [ERR-"), std::string::npos) << logText();
+
+    changeNextResult(nullptr, std::make_shared<std::atomic<bool>>(false));
+    ASSERT_EQ(openThroughProxy(2), XA_OK);
+    EXPECT_EQ(kRm.mRecover(sFound, 4, 2, TMSTARTRSCAN | TMENDRSCAN), 1);
+    EXPECT_EQ(xidName(sFound[0]), "twice/prepared");
+    EXPECT_EQ(kRm.mRollback(&sPrepared, 2, TMNOFLAGS), XA_OK);
     EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
 }
 
