@@ -258,13 +258,12 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
 
 }  // namespace
 
-int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt)
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParams)
 {
     if (aStmt->mParentDbc == nullptr || aStmt->mParentDbc->mAutoCommit == 0) {
         return 0;
     }
-    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
-    for (uint16_t p = 1; p <= sCount; p++) {
+    for (uint16_t p = 1; p <= aParams; p++) {
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
         if (sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)) {

@@ -211,6 +211,15 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
 
 bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContext->mSqlReturn == SQL_NO_DATA; }
 
+// The parameters SQLExecute will send: a prepare still deferred sends its text's markers.
+uint16_t paramsOfNextExecution(ulnStmt *aStmt)
+{
+    if (aStmt->mDeferredQstrLen >= 1) {
+        return ulnBindCountMarkersToSend(aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
+    }
+    return ulnBindCalcNumberOfParamsToSend(aStmt);
+}
+
 }  // namespace
 
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -622,7 +631,8 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, paramsOfNextExecution(aStmt)) != 0 ||
+            ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
@@ -672,7 +682,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         // Refused before the text goes too: the failed call changes nothing.
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 ||
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, ulnBindCountMarkersToSend(aStmt, aText, aLength)) != 0 ||
             ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }

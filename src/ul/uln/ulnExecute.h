@@ -52,9 +52,9 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // A LOB bound by value is written after its row was executed, in the same transaction:
 // in autocommit mode the row would be committed before its value. SQLExecute and
-// SQLExecDirect refuse such an execution with this before anything of it is sent; -1
-// with the diagnostic.
-int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// SQLExecDirect refuse such an execution with this before anything of it is sent, looking
+// at the aParams parameters the execution will send; -1 with the diagnostic.
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParams);
 // Flushes the execution and reads its replies (ulnFlushAndReadProtocol). When all that
 // failed is rows the server refused, on a statement with LOB parameters bound by value,
 // the call's code is put back and 0 returned: the LOB phase still writes the values of

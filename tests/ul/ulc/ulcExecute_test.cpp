@@ -1,0 +1,166 @@
+// Executions through the exported names against the SQL test server, the stored rows read
+// back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
+// arrays), the processed-rows variable at every stop for data of a parameter array, and
+// the records of the call that ends an execution whose row failed before a stop for data.
+// Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
+#include "ul/ulc/ulc_test_api.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+
+namespace {
+
+using zeph::test::ApiTest;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
+using zeph::test::sqliteRows;
+using zeph::test::text;
+
+constexpr SQLINTEGER kDeferPrepares = DEFER_PREPARES;
+
+class Execute : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c VARCHAR(20));"
+               "CREATE TABLE q (id INTEGER PRIMARY KEY, c CLOB);"
+               "INSERT INTO q VALUES (2, 'two');";
+    }
+
+    void renewStatement()
+    {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
+    }
+    // aSql on a statement of its own.
+    void run(const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
+
+    // Every record of the statement as "row STATE message".
+    std::vector<std::string> records() const
+    {
+        std::vector<std::string> sRecords;
+        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
+        for (SQLSMALLINT i = 1; i <= sCount; i++) {
+            SQLLEN sRow = -99;
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
+            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
+        }
+        return sRecords;
+    }
+};
+
+/* ---- bindings past the statement's markers ---- */
+
+// Parameter 2 as an earlier text left it, each a binding the statements below could not
+// take: their execution must run as if it were not there.
+struct Leftover {
+    const char *mName;
+    SQLSMALLINT mCType;
+    SQLSMALLINT mSqlType;
+    const char *mValue;
+    SQLLEN      mIndicator;
+};
+
+// How the statement reaches the server.
+enum class Route { Direct, Prepared, Deferred };
+
+struct TextCase {
+    const char *mName;
+    SQLULEN     mRows;     // the parameter-set size
+    bool        mMarker;   // one marker (parameter 1), else none
+};
+
+const char *nameOf(Route aRoute)
+{
+    return aRoute == Route::Direct ? "direct" : aRoute == Route::Prepared ? "prepared" : "deferred prepare";
+}
+
+TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
+{
+    const Leftover kLeftovers[] = {
+        {"at execution", SQL_C_CHAR, SQL_VARCHAR, "", SQL_DATA_AT_EXEC},
+        {"a LOB in autocommit", SQL_C_BINARY, SQL_BLOB, "abc", 3},
+        {"-32768 as SMALLINT", SQL_C_CHAR, SQL_SMALLINT, "-32768", SQL_NTS},
+        {"abc as INTEGER", SQL_C_CHAR, SQL_INTEGER, "abc", SQL_NTS},
+    };
+    // A question mark in a literal or a comment is no marker.
+    const TextCase kTexts[] = {
+        {"one marker", 1, true},
+        {"one marker, a 3-row array", 3, true},
+        {"no marker", 1, false},
+    };
+    SQLINTEGER sKey = 100;
+    for (const Leftover &sLeftover : kLeftovers) {
+        for (const TextCase &sText : kTexts) {
+            for (Route sRoute : {Route::Direct, Route::Prepared, Route::Deferred}) {
+                SCOPED_TRACE(std::string(sLeftover.mName) + ", " + sText.mName + ", " + nameOf(sRoute));
+                renewStatement();
+                if (sRoute == Route::Deferred) {
+                    setStmtAttr(kDeferPrepares, (SQLPOINTER)1);
+                }
+                SQLINTEGER   sKeys[3];
+                char         sValues[3][16];
+                SQLLEN       sIndicators[3];
+                SQLUSMALLINT sStatus[3] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                for (int r = 0; r < 3; r++) {
+                    sKeys[r] = sKey + r;
+                    snprintf(sValues[r], sizeof(sValues[r]), "%s", sLeftover.mValue);
+                    sIndicators[r] = sLeftover.mIndicator;
+                }
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sText.mRows);
+                setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+                setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sLeftover.mCType, sLeftover.mSqlType, 10, 0,
+                                           sValues, sizeof(sValues[0]), sIndicators),
+                          SQL_SUCCESS);
+                std::string sSql = sText.mMarker ? "INSERT INTO t (a, b) VALUES (?, 'one?') /* ? */"
+                                                 : "INSERT INTO t (a, b) VALUES (" + std::to_string(sKey) + ", 'none')";
+                SQLRETURN sRc = SQL_ERROR;
+                if (sRoute == Route::Direct) {
+                    sRc = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+                } else {
+                    ASSERT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    sRc = SQLExecute(mStmt);
+                }
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+
+                std::vector<std::string> sExpected;
+                SQLULEN sStored = sText.mMarker ? sText.mRows : 1;
+                for (SQLULEN r = 0; r < sStored; r++) {
+                    sExpected.push_back(std::to_string(sKey + (SQLINTEGER)r) + (sText.mMarker ? "|one?" : "|none"));
+                }
+                EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"), sExpected);
+                if (sText.mMarker) {
+                    EXPECT_EQ(sProcessed, sText.mRows);
+                    for (SQLULEN r = 0; r < sText.mRows; r++) {
+                        EXPECT_EQ(sStatus[r], SQL_PARAM_SUCCESS) << "row " << r + 1;
+                    }
+                }
+                run("DELETE FROM t");
+                sKey += 10;
+            }
+        }
+    }
+}
+
+}  // namespace
