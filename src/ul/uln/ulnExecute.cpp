@@ -488,11 +488,13 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return -1;
     }
     if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
+        // The row counts as processed from its start: at a stop for data the count names
+        // the row the value is asked for.
+        ulnStmtSetParamsProcessedValue(aStmt, aRow + 1);
         if (ulnBindDataWriteRow(aFnContext, aPtContext, aStmt, aRow) != 0 ||
             ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
             return -1;
         }
-        (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
         ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
         return 0;
     }

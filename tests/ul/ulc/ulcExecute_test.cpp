@@ -163,4 +163,66 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
     }
 }
 
+/* ---- the processed-rows variable during data at execution ---- */
+
+// At every stop for data the variable holds the row the value is asked for; the
+// application picks that row's value by it, and each row stores its own.
+TEST_F(Execute, TheProcessedCountNamesTheRowEveryStopForDataAsksFor)
+{
+    struct Case {
+        const char *mName;
+        int         mAtExecution;  // values at execution per row: b, then c
+        bool        mDirect;
+    };
+    const Case kCases[] = {
+        {"one value per row, prepared", 1, false},
+        {"one value per row, direct", 1, true},
+        {"two values per row, prepared", 2, false},
+        {"two values per row, direct", 2, true},
+    };
+    constexpr int kRows = 3;
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER sKeys[kRows] = {1, 2, 3};
+        SQLLEN     sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        char       sB[kRows][8] = {"b1", "b2", "b3"};  // not at execution: as bound
+        SQLLEN     sNts[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
+        char       sC[kRows][8] = {};
+        SQLULEN    sProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sB, 8,
+                                   sCase.mAtExecution == 2 ? sAtExec : sNts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sC, 8, sAtExec),
+                  SQL_SUCCESS);
+        SQLCHAR  *sSql = text("INSERT INTO t VALUES (?, ?, ?)");
+        SQLRETURN sRc = SQL_ERROR;
+        if (sCase.mDirect) {
+            sRc = SQLExecDirect(mStmt, sSql, SQL_NTS);
+        } else {
+            ASSERT_EQ(SQLPrepare(mStmt, sSql, SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            sRc = SQLExecute(mStmt);
+        }
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        std::vector<SQLULEN> sAsked;
+        SQLPOINTER           sToken = nullptr;
+        for (int sRound = 0; sRound <= 2 * kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA;
+             sRound++) {
+            sAsked.push_back(sProcessed);
+            std::string sValue = (sToken == sB ? "b" : "c") + std::to_string(sProcessed);
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(sAsked, sCase.mAtExecution == 1 ? (std::vector<SQLULEN>{1, 2, 3})
+                                                  : (std::vector<SQLULEN>{1, 1, 2, 2, 3, 3}));
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows) << "after the last SQLParamData";
+        EXPECT_EQ(rows("SELECT a, b, c FROM t ORDER BY a"), (std::vector<std::string>{"1|b1|c1", "2|b2|c2", "3|b3|c3"}));
+        run("DELETE FROM t");
+    }
+}
+
 }  // namespace
