@@ -199,10 +199,7 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
         [[fallthrough]];
     case ULN_PD_ST_NEED_DATA:
         ulnPDContextSetState(sContext, ULN_PD_ST_NEED_DATA);
-        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
-        if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-            ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
-        }
+        ulnExecStopForData(aFnContext, aStmt);
         return -1;
     case ULN_PD_ST_ACCUMULATING:
         ulnPDContextFinalize(sContext);

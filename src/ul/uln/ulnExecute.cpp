@@ -239,6 +239,26 @@ void ulnExecTakeFirstResult(ulnStmt *aStmt)
     aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
 }
 
+void ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+        ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
+    }
+    // The records this call made go with it; the call that fails the execution for
+    // these rows must still say which rows and why. Records memory cannot keep are told
+    // by this call alone.
+    if (aStmt->mExecRowsFailed != 0) {
+        (void)ulnDiagKeepRowErrors(&aStmt->mObj, &aStmt->mRowsFailedBefore);
+    }
+}
+
+void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDiagTellKept(aFnContext, aStmt->mRowsFailedBefore);
+    ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
+}
+
 /* ---- results ---- */
 
 ulnResult *ulnStmtTakeResult(ulnStmt *aStmt)
@@ -576,6 +596,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         sStmt->mExecRowsFailed = 0;
+        ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);

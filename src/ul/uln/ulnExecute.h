@@ -68,6 +68,14 @@ int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);
 bool    ulnExecRequestsFetch(const ulnStmt *aStmt);
 // The oldest result becomes current (also after a failure: what arrived stays readable).
 void    ulnExecTakeFirstResult(ulnStmt *aStmt);
+// The execution stops for data at execution: the call returns SQL_NEED_DATA, the call
+// that started the execution is remembered as waiting (SQLParamData only resumes it),
+// and the records of rows that failed so far are kept: this call tells them, and so
+// does the call that ends the execution (ulnExecTellRowsFailedBefore).
+void    ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// At the end of an execution that stopped for data: the kept records of rows that failed
+// before a stop join the call's own, and are forgotten.
+void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

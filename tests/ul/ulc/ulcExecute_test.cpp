@@ -225,4 +225,99 @@ TEST_F(Execute, TheProcessedCountNamesTheRowEveryStopForDataAsksFor)
     }
 }
 
+/* ---- the records of the call that ends the execution ---- */
+
+// A row fails before a later row stops for data; the call that stopped told it. The
+// SQLParamData that ends the execution fails, and its own records say which row failed
+// and why.
+TEST_F(Execute, TheCallThatEndsTheExecutionNamesTheRowThatFailedBeforeAStopForData)
+{
+    struct Case {
+        const char              *mName;
+        const char              *mTable;
+        const char              *mColumns;
+        SQLSMALLINT              mKeyType;
+        SQLSMALLINT              mValueType;
+        SQLINTEGER               mKeys[3];
+        SQLINTEGER               mCancelledKeys[3];  // the same row fails, the others are new
+        std::vector<std::string> mRecords;           // of the last SQLParamData
+        std::vector<std::string> mStored;
+    };
+    const Case kCases[] = {
+        {"the driver refuses row 1's key",
+         "t",
+         "a, b",
+         SQL_SMALLINT,
+         SQL_VARCHAR,
+         {100000, 2, 3},
+         {100000, 22, 23},
+         {"1 22003 Smallint value out of range."},
+         {"2|v2", "3|v3"}},
+        {"the server refuses row 2, whose CLOB comes at execution",
+         "q",
+         "id, c",
+         SQL_INTEGER,
+         SQL_CLOB,
+         {1, 2, 3},
+         {21, 2, 23},
+         {"2 23000 UNIQUE constraint failed: q.id"},
+         {"1|v1", "2|two", "3|v3"}},
+    };
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[3] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+        // Row 1's value is bound, rows 2 and 3 come at execution.
+        char         sValues[3][8] = {"v1", "", ""};
+        SQLLEN       sIndicators[3] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[3] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        std::string sSql = std::string("INSERT INTO ") + sCase.mTable + " (" + sCase.mColumns + ") VALUES (?, ?)";
+        ASSERT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, sCase.mKeyType, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, sCase.mValueType, 7, 0, sValues, 8,
+                                   sIndicators),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecute(mStmt);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(records(), sCase.mRecords) << "told when it happened";
+        SQLPOINTER sToken = nullptr;
+        for (int sRound = 0; sRound < 4 && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+            std::string sValue = "v" + std::to_string(sProcessed);
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(records(), sCase.mRecords);
+        EXPECT_EQ(sProcessed, 3u);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+        EXPECT_EQ(rows(std::string("SELECT ") + sCase.mColumns + " FROM " + sCase.mTable + " ORDER BY 1"),
+                  sCase.mStored);
+
+        // A failure told at a stop of an execution that was cancelled belongs to that
+        // execution alone.
+        std::memcpy(sKeys, sCase.mCancelledKeys, sizeof(sKeys));
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(records(), sCase.mRecords);
+        ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        sKeys[0] = 10;
+        sKeys[1] = 11;  // what the cancelled execution sent stays in the transaction
+        sKeys[2] = 12;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        for (int sRound = 0; sRound < 4 && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("w"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 0);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+        run("DELETE FROM t");
+        run("DELETE FROM q WHERE id <> 2");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+}
+
 }  // namespace
