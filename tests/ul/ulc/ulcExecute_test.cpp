@@ -135,14 +135,7 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
                           SQL_SUCCESS);
                 std::string sSql = sText.mMarker ? "INSERT INTO t (a, b) VALUES (?, 'one?') /* ? */"
                                                  : "INSERT INTO t (a, b) VALUES (" + std::to_string(sKey) + ", 'none')";
-                SQLRETURN sRc = SQL_ERROR;
-                if (sRoute == Route::Direct) {
-                    sRc = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
-                } else {
-                    ASSERT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-                    sRc = SQLExecute(mStmt);
-                }
-                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(execute(sSql.c_str(), sRoute == Route::Direct), SQL_SUCCESS) << stmtDiag();
 
                 std::vector<std::string> sExpected;
                 SQLULEN sStored = sText.mMarker ? sText.mRows : 1;
@@ -199,14 +192,7 @@ TEST_F(Execute, TheProcessedCountNamesTheRowEveryStopForDataAsksFor)
                   SQL_SUCCESS);
         ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sC, 8, sAtExec),
                   SQL_SUCCESS);
-        SQLCHAR  *sSql = text("INSERT INTO t VALUES (?, ?, ?)");
-        SQLRETURN sRc = SQL_ERROR;
-        if (sCase.mDirect) {
-            sRc = SQLExecDirect(mStmt, sSql, SQL_NTS);
-        } else {
-            ASSERT_EQ(SQLPrepare(mStmt, sSql, SQL_NTS), SQL_SUCCESS) << stmtDiag();
-            sRc = SQLExecute(mStmt);
-        }
+        SQLRETURN sRc = execute("INSERT INTO t VALUES (?, ?, ?)", sCase.mDirect);
         ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
         std::vector<SQLULEN> sAsked;
         SQLPOINTER           sToken = nullptr;
