@@ -96,14 +96,13 @@ int32_t ulnAnalyzeStmtSkipTo(const char *aText, int32_t aLength, int32_t aFrom, 
     return aLength;
 }
 
-}  // namespace
-
-int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength)
+// Walks the markers of aText in order, question marks and names together, passing over
+// quotes and comments. aOnName(name, length, position) is called for each named marker
+// and stops the walk with -1 when it fails. Returns the number of markers, or -1.
+template <typename tOnName>
+int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName)
 {
-    if (aAnalyzeStmt == nullptr) {
-        return -1;
-    }
-    uint16_t sPosition = 0;
+    int64_t sPosition = 0;
     int32_t i = 0;
     while (i < aLength) {
         char sChar = aText[i];
@@ -127,11 +126,9 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
                     sEnd++;
                 }
                 sPosition++;
-                if (ulnAnalyzeStmtAddPosition(aAnalyzeStmt, aText + i + 1, (uint32_t)(sEnd - i - 1), sPosition) !=
-                    0) {
+                if (aOnName(aText + i + 1, (uint32_t)(sEnd - i - 1), sPosition) != 0) {
                     return -1;
                 }
-                aAnalyzeStmt->mNamedMarkerCount++;
                 i = sEnd;
             } else {
                 i++;
@@ -140,7 +137,34 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
             i++;
         }
     }
-    return 0;
+    return sPosition;
+}
+
+}  // namespace
+
+int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength)
+{
+    if (aAnalyzeStmt == nullptr) {
+        return -1;
+    }
+    int64_t sMarkers = ulnAnalyzeStmtWalk(aText, aLength, [aAnalyzeStmt](const char *aName, uint32_t aNameLength,
+                                                                         int64_t aPosition) {
+        if (ulnAnalyzeStmtAddPosition(aAnalyzeStmt, aName, aNameLength, (uint16_t)aPosition) != 0) {
+            return -1;
+        }
+        aAnalyzeStmt->mNamedMarkerCount++;
+        return 0;
+    });
+    return sMarkers < 0 ? -1 : 0;
+}
+
+uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength)
+{
+    if (aText == nullptr) {
+        return 0;
+    }
+    int64_t sMarkers = ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; });
+    return sMarkers > UINT16_MAX ? (uint16_t)UINT16_MAX : (uint16_t)sMarkers;
 }
 
 int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)

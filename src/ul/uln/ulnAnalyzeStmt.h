@@ -1,8 +1,11 @@
-// Named parameter markers: the analysis of a statement prepared by name.
+// Parameter markers: the analysis of a statement prepared by name, and the count of a
+// text's markers.
 //
 // Who calls: prepare creates or re-initialises the analysis of a statement prepared by
 // name (the statement owns it and destroys it with itself); binding by name asks for the
-// positions a name stands for (ulnAnalyzeStmtGetPosArr).
+// positions a name stands for (ulnAnalyzeStmtGetPosArr). Prepare and execution count the
+// markers of a text whose values travel before the server's prepare reply has counted
+// them (ulnAnalyzeStmtCountMarkers), with the same scan.
 //
 // Invariants: every name record, name text, position array and list node lives in the
 // analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
@@ -36,6 +39,9 @@ int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, i
 int32_t ulnAnalyzeStmtReInit(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength);
 void    ulnAnalyzeStmtDestroy(ulnAnalyzeStmt **aAnalyzeStmt);
 int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength);
+// The markers of a text, question marks and names together, as the scan counts them;
+// at most 65535. Nothing is kept.
+uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

@@ -8,6 +8,7 @@
 #include "ul/uln/ulnTraceLog.h"
 
 #include <cstdint>
+#include <cstring>
 
 #define ULN_BIND_NOT_GIVEN (-32768)  // precision and scale an application record does not carry
 
@@ -240,10 +241,16 @@ int16_t ulnBindParameter(ulnStmt *aStmt, uint16_t aParamNumber, const char *aPar
 
 /* ==== The parameter summary ==== */
 
-uint16_t ulnBindCalcNumberOfParamsToSend(ulnStmt *aStmt)
+uint16_t ulnBindCalcNumberOfParamsToSend(ulnStmt *aStmt) { return aStmt->mParamCount; }
+
+uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aLength)
 {
+    if (aText == nullptr) {
+        return 0;
+    }
+    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength);
     uint16_t sHighest = ulnStmtGetApd(aStmt)->mCount;
-    return aStmt->mParamCount > sHighest ? aStmt->mParamCount : sHighest;
+    return sMarkers < sHighest ? sMarkers : sHighest;
 }
 
 int32_t ulnBindAdjustStmtInfo(ulnStmt *aStmt)

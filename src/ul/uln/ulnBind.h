@@ -35,13 +35,18 @@ int32_t ulnBindArrangeNewDescRec(struct ulnDesc *aDesc, uint16_t aIndex, struct 
 int32_t ulnMetaBuild4IpdByStmt(struct ulnStmt *aStmt, uint16_t aRecNumber, int16_t aFieldId, int32_t aValue);
 int32_t ulnMetaAdjustIpdByStmt(struct ulnDbc *aDbc, struct ulnStmt *aStmt, uint16_t aRecNumber, uint32_t aColumnSize);
 // Recomputes the statement's parameter summary (mBindDataSize, mInOutTypeWithLob,
-// mInOutType) over the bound parameters and sets mBindInfoChanged. An APD record without
-// an IPD partner, or whose pair the server cannot be sent, is left out: the execute that
-// needs it reports the error. Returns 0.
+// mInOutType) over the parameters an execution sends and sets mBindInfoChanged. An APD
+// record without an IPD partner, or whose pair the server cannot be sent, is left out:
+// the execute that needs it reports the error. Returns 0.
 int32_t ulnBindAdjustStmtInfo(struct ulnStmt *aStmt);
-// Parameters an execute describes: the larger of the server's count and the APD's
-// highest record number.
+// Parameters an execution converts, describes and sends: the statement's markers
+// (mParamCount). Bindings past them take no part, as if they were not there.
 uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
+// The parameters an execution of aText sends before the server has counted its markers:
+// the markers as the driver's scan counts them, no more than the APD's highest record
+// (a scan that counts too many never asks for an unbound value; the server ignores
+// values past its own count). aLength may be SQL_NTS.
+uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength);
 
 struct ulnFnContext;
 

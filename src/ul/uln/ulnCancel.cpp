@@ -120,6 +120,7 @@ void ulnCancelNeedDataParam(ulnStmt *aStmt)
     aStmt->mExecuteFlags = 0;
     // The start of a character the value's last piece cut belongs to that value.
     ulnLobCarryClear(&aStmt->mPutLobCarry);
+    ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
     ulnDesc *sIpd = ulnStmtGetIpd(aStmt);
     if (sIpd != nullptr && sIpd->mRowsProcessedPtr != nullptr) {
         *sIpd->mRowsProcessedPtr = 0;

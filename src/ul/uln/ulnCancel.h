@@ -32,7 +32,8 @@ int16_t ulnCancel(struct ulnStmt *aStmt);
 // (then 0). 0 or -1 with the diagnostic on the call.
 int32_t ulnCancelCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt);
 // Ends the piece-wise input contexts of parameters 1 to the one being processed and
-// resets the data-at-execution position; a parameters-processed location gets 0.
+// resets the data-at-execution position and forgets the rows that failed before a stop;
+// a parameters-processed location gets 0.
 void    ulnCancelNeedDataParam(struct ulnStmt *aStmt);
 
 // The three steps of the remote cancel. Initialise sets up the second link and session

@@ -65,6 +65,8 @@ extern const vqiClientErrorFactory *const gClientFactory[VQI_E_SECTION_COUNT];
 
 // The native error of a record: the code without its row bits.
 #define ULN_NATIVE_OF(aCode) ((int32_t)((uint32_t)(aCode) >> 12))
+// A code whose native error is aNative (its row bits 0).
+#define ULN_CODE_OF_NATIVE(aNative) ((uint32_t)(aNative) << 12)
 #define ULN_NATIVE_HY013 0x50047
 #define ULN_NATIVE_HY001 0x5000C
 
@@ -226,6 +228,29 @@ struct ulnDbc *ulnDiagFindDbc(struct ulnObject *aObject);
 #define ULN_ERROR_RESULT_MESSAGE_MAX (VQI_ERROR_MSG_SIZE - 1)
 int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner,
                            void *aUserContext);
+
+/* ---- records kept past their call ---- */
+
+// A copy of an error record that names a row, kept after the call that made it clears
+// away: a statement keeps the rows of an execution that failed before it stopped for
+// data, and the call that ends the execution tells them again. A list in system memory,
+// freed by its owner with ulnDiagKeptFree.
+typedef struct ulnDiagKept {
+    struct ulnDiagKept *mNext;
+    char                mSQLSTATE[6];
+    int32_t             mNative;
+    int32_t             mRowNumber;
+    int32_t             mColumnNumber;
+    char               *mMessage;  // in the same allocation, after the record
+} ulnDiagKept;
+
+// Appends to *aList a copy of every record of aObject whose class is an error and that
+// names a row. -1 when memory ran out; what was copied stays.
+int32_t ulnDiagKeepRowErrors(struct ulnObject *aObject, ulnDiagKept **aList);
+// Adds one record per kept copy, in order, to the call's handle; each raises the call's
+// return code as a new record would.
+void    ulnDiagTellKept(struct ulnFnContext *aFnContext, const ulnDiagKept *aList);
+void    ulnDiagKeptFree(ulnDiagKept **aList);
 
 /* ---- API functions ---- */
 

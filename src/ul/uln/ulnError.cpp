@@ -293,3 +293,64 @@ int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     return ulnErrorAddDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
 }
+
+/* ---- records kept past their call ---- */
+
+int32_t ulnDiagKeepRowErrors(ulnObject *aObject, ulnDiagKept **aList)
+{
+    ulnDiagKept **sTail = aList;
+    while (*sTail != nullptr) {
+        sTail = &(*sTail)->mNext;
+    }
+    int32_t sCount = 0;
+    (void)ulnDiagGetNumber(&aObject->mDiagHeader, &sCount);
+    for (int32_t i = 1; i <= sCount; i++) {
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(aObject, &sRecord, i) != 0 || sRecord == nullptr ||
+            sRecord->mRowNumber <= 0 || ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) != SQL_ERROR) {
+            continue;
+        }
+        const char *sMessage = sRecord->mMessageText != nullptr ? sRecord->mMessageText : "";
+        size_t      sLength = std::strlen(sMessage);
+        void       *sSpace = nullptr;
+        if (!VQP_RC_IS_SUCCESS(vqpMemAlloc(&sSpace, sizeof(ulnDiagKept) + sLength + 1))) {
+            return -1;
+        }
+        ulnDiagKept *sKept = static_cast<ulnDiagKept *>(sSpace);
+        sKept->mNext = nullptr;
+        std::memcpy(sKept->mSQLSTATE, sRecord->mSQLSTATE, sizeof(sKept->mSQLSTATE));
+        sKept->mNative = sRecord->mNativeErrorCode;
+        sKept->mRowNumber = sRecord->mRowNumber;
+        sKept->mColumnNumber = sRecord->mColumnNumber;
+        sKept->mMessage = reinterpret_cast<char *>(sKept + 1);
+        std::memcpy(sKept->mMessage, sMessage, sLength + 1);
+        *sTail = sKept;
+        sTail = &sKept->mNext;
+    }
+    return 0;
+}
+
+void ulnDiagTellKept(ulnFnContext *aFnContext, const ulnDiagKept *aList)
+{
+    for (const ulnDiagKept *sKept = aList; sKept != nullptr; sKept = sKept->mNext) {
+        ulnErrorMgr sError;
+        sError.mErrorCode = ULN_CODE_OF_NATIVE(sKept->mNative);
+        std::memcpy(sError.mErrorState, sKept->mSQLSTATE, sizeof(sKept->mSQLSTATE));
+        size_t sLength = std::strlen(sKept->mMessage);
+        if (sLength >= sizeof(sError.mErrorMessage)) {
+            sLength = sizeof(sError.mErrorMessage) - 1;
+        }
+        std::memcpy(sError.mErrorMessage, sKept->mMessage, sLength);
+        sError.mErrorMessage[sLength] = '\0';
+        (void)ulnErrorAddDiagRec(aFnContext, &sError, sKept->mRowNumber, sKept->mColumnNumber);
+    }
+}
+
+void ulnDiagKeptFree(ulnDiagKept **aList)
+{
+    while (*aList != nullptr) {
+        ulnDiagKept *sNext = (*aList)->mNext;
+        vqpMemFree(*aList);
+        *aList = sNext;
+    }
+}

@@ -199,10 +199,7 @@ int32_t ulnExecProcessMemLobParamDataAtExec(ulnFnContext *aFnContext, ulnPtConte
         [[fallthrough]];
     case ULN_PD_ST_NEED_DATA:
         ulnPDContextSetState(sContext, ULN_PD_ST_NEED_DATA);
-        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
-        if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-            ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
-        }
+        ulnExecStopForData(aFnContext, aStmt);
         return -1;
     case ULN_PD_ST_ACCUMULATING:
         ulnPDContextFinalize(sContext);
@@ -258,13 +255,12 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
 
 }  // namespace
 
-int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt)
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParams)
 {
     if (aStmt->mParentDbc == nullptr || aStmt->mParentDbc->mAutoCommit == 0) {
         return 0;
     }
-    uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
-    for (uint16_t p = 1; p <= sCount; p++) {
+    for (uint16_t p = 1; p <= aParams; p++) {
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
         if (sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)) {

@@ -211,6 +211,15 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
 
 bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContext->mSqlReturn == SQL_NO_DATA; }
 
+// The parameters SQLExecute will send: a prepare still deferred sends its text's markers.
+uint16_t paramsOfNextExecution(ulnStmt *aStmt)
+{
+    if (aStmt->mDeferredQstrLen >= 1) {
+        return ulnBindCountMarkersToSend(aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
+    }
+    return ulnBindCalcNumberOfParamsToSend(aStmt);
+}
+
 }  // namespace
 
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -228,6 +237,26 @@ void ulnExecTakeFirstResult(ulnStmt *aStmt)
 {
     aStmt->mCurrentResult = nullptr;
     aStmt->mCurrentResult = ulnStmtGetNextResult(aStmt);
+}
+
+void ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+        ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
+    }
+    // The records this call made go with it; the call that fails the execution for
+    // these rows must still say which rows and why. Records memory cannot keep are told
+    // by this call alone.
+    if (aStmt->mExecRowsFailed != 0) {
+        (void)ulnDiagKeepRowErrors(&aStmt->mObj, &aStmt->mRowsFailedBefore);
+    }
+}
+
+void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnDiagTellKept(aFnContext, aStmt->mRowsFailedBefore);
+    ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
 }
 
 /* ---- results ---- */
@@ -505,11 +534,13 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return -1;
     }
     if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
+        // The row counts as processed from its start: at a stop for data the count names
+        // the row the value is asked for.
+        ulnStmtSetParamsProcessedValue(aStmt, aRow + 1);
         if (ulnBindDataWriteRow(aFnContext, aPtContext, aStmt, aRow) != 0 ||
             ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
             return -1;
         }
-        (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
         ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
         return 0;
     }
@@ -591,6 +622,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         sStmt->mExecRowsFailed = 0;
+        ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);
@@ -648,7 +680,8 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, paramsOfNextExecution(aStmt)) != 0 ||
+            ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
@@ -698,7 +731,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         // Refused before the text goes too: the failed call changes nothing.
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt) != 0 ||
+        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, ulnBindCountMarkersToSend(aStmt, aText, aLength)) != 0 ||
             ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }

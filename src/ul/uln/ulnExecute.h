@@ -52,9 +52,9 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // A LOB bound by value is written after its row was executed, in the same transaction:
 // in autocommit mode the row would be committed before its value. SQLExecute and
-// SQLExecDirect refuse such an execution with this before anything of it is sent; -1
-// with the diagnostic.
-int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// SQLExecDirect refuse such an execution with this before anything of it is sent, looking
+// at the aParams parameters the execution will send; -1 with the diagnostic.
+int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParams);
 // Flushes the execution and reads its replies (ulnFlushAndReadProtocol). When all that
 // failed is rows the server refused, on a statement with LOB parameters bound by value,
 // the call's code is put back and 0 returned: the LOB phase still writes the values of
@@ -68,6 +68,14 @@ int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);
 bool    ulnExecRequestsFetch(const ulnStmt *aStmt);
 // The oldest result becomes current (also after a failure: what arrived stays readable).
 void    ulnExecTakeFirstResult(ulnStmt *aStmt);
+// The execution stops for data at execution: the call returns SQL_NEED_DATA, the call
+// that started the execution is remembered as waiting (SQLParamData only resumes it),
+// and the records of rows that failed so far are kept: this call tells them, and so
+// does the call that ends the execution (ulnExecTellRowsFailedBefore).
+void    ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// At the end of an execution that stopped for data: the kept records of rows that failed
+// before a stop join the call's own, and are forgotten.
+void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

@@ -183,12 +183,6 @@ void ulnParamPresetOutputs(const ulnDescRec *aIpd, const ulnIndLenPtrPair *aPair
     }
 }
 
-void ulnParamSetReturn(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aReturn)
-{
-    aStmt->mObj.mDiagHeader.mReturnCode = aReturn;
-    aFnContext->mSqlReturn = aReturn;
-}
-
 /* ---- processors of the row path ---- */
 
 int32_t ulnParamProcess_DATA(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDescRec *aApd, ulnDescRec *aIpd,
@@ -226,10 +220,7 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
         case ULN_PD_ST_NONE:
         case ULN_PD_ST_NEED_DATA:
             ulnPDContextSetState(sContext, ULN_PD_ST_NEED_DATA);
-            ulnParamSetReturn(aFnContext, sStmt, SQL_NEED_DATA);
-            if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-                ulnStmtStoreId(&sStmt->mPendingFunctionID, aFnContext->mFuncID);
-            }
+            ulnExecStopForData(aFnContext, sStmt);
             return -1;
         case ULN_PD_ST_INITIAL:
             (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY,

@@ -7,6 +7,7 @@
 
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
+#include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnCharSet.h"
 #include "ul/uln/ulnDbc.h"
@@ -388,6 +389,10 @@ int32_t sendPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
     }
     const char *sSql = ulnEscapeUnescapedSql(&aWork->mEscape);
     int32_t     sSqlLength = ulnEscapeUnescapedLen(&aWork->mEscape);
+    // Until the reply counts them, the text's own markers are what an execution sends:
+    // a direct execution's values travel with this request.
+    aStmt->mParamCount = ulnBindCountMarkersToSend(aStmt, sSql, sSqlLength);
+    (void)ulnBindAdjustStmtInfo(aStmt);
     if ((aMode & ULN_PREPARE_MODE_DIRECT) != 0 && aStmt->mStatementID == 0) {
         VQE_ASSERT(aStmt->mStmtCID != ULN_STMT_CID_NONE);
         return ulnWritePrepareByCIDREQ(aFnContext, aPtContext, sSql, sSqlLength) != 0 ? -1 : 0;
@@ -609,7 +614,11 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     sStmt->mIsPrepared = 1;
     ulnStmtStoreId(&sStmt->mStatementID, sId);
     sStmt->mStatementType = sType;
-    sStmt->mParamCount = sParams;
+    if (sStmt->mParamCount != sParams) {
+        // The parameters the next execution sends follow the server's count.
+        sStmt->mParamCount = sParams;
+        (void)ulnBindAdjustStmtInfo(sStmt);
+    }
     sStmt->mResultSetCount = sResultSets;
     sStmt->mResultKind = sResultSets == 0 ? ULN_STMT_RESULT_KIND_NONE : ULN_STMT_RESULT_KIND_RESULTSET;
     if (sSimple != 0) {

@@ -438,6 +438,10 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         Redirect sRedirect(&sFnContext, aStmt);
         sWorking = sRedirect.target();
         sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
+        if (!stoppedForData(&sFnContext)) {
+            // Rows that failed before a stop for data fail this call: it says so too.
+            ulnExecTellRowsFailedBefore(&sFnContext, sWorking);
+        }
         // What the working statement wrote is read back as its own, before the call
         // points at the application's statement again.
         // Reading the replies reports a call that stopped for data as not succeeded; only

@@ -246,6 +246,7 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     ulnStmtFreeBuffer(&aStmt->mDeferredQstr, &aStmt->mDeferredQstrSize);
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);
+    ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
 }
 
 /* ---- the table name of positioned operations ---- */

@@ -210,6 +210,9 @@ typedef struct ulnStmt {
     // A row of the execution in progress failed (its status says so): the call that ends
     // the execution fails, also when SQLParamData ends it after a stop for data.
     uint8_t          mExecRowsFailed;
+    // The records of those rows that a stop for data told; the call that ends the
+    // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
+    struct ulnDiagKept *mRowsFailedBefore;
     // SQLPutData and SQLPutLob: the start of a character cut at the end of the last piece
     // of text written, for the next piece (ulnLob.h).
     ulnLobCarry      mPutLobCarry;
@@ -521,7 +524,8 @@ int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtAllocPlanTree(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtFreePlanTree(ulnStmt *aStmt);
 // Frees every buffer the statement owns outside its memory (texts, parameter and status
-// buffers, plan text, named-marker analysis), clearing each pointer, size and length.
+// buffers, plan text, named-marker analysis, kept records), clearing each pointer, size
+// and length.
 // Destruction calls it before the memory holding the record goes.
 void    ulnStmtFreeOwnedBuffers(ulnStmt *aStmt);
 

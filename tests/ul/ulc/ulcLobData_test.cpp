@@ -165,14 +165,7 @@ TEST_F(LobData, EveryGoodRowOfAnArrayWithAFailingRowHoldsItsWholeLobs)
                       SQL_SUCCESS);
             break;
         }
-        SQLCHAR  *sSql = text("INSERT INTO q VALUES (?, ?, ?)");
-        SQLRETURN sRc = SQL_ERROR;
-        if (sCase.mDirect) {
-            sRc = SQLExecDirect(mStmt, sSql, SQL_NTS);
-        } else {
-            ASSERT_EQ(SQLPrepare(mStmt, sSql, SQL_NTS), SQL_SUCCESS) << stmtDiag();
-            sRc = SQLExecute(mStmt);
-        }
+        SQLRETURN sRc = execute("INSERT INTO q VALUES (?, ?, ?)", sCase.mDirect);
         if (sCase.mSource == Source::AtExecution) {
             // Each good row is asked for: all BLOBs by row, then all CLOBs.
             std::vector<SQLULEN> sAsked;

@@ -269,10 +269,9 @@ TEST_F(ApiTest, OdbcTwoBindersCarryTheirValuesToTheServer)
     EXPECT_EQ(rowsOf(mStmt), "7=seven;8=eight;");
 }
 
-// Bindings left from an earlier statement travel with the next one (the driver sends as
-// many values as the highest bound record): statements with fewer markers, or none, run
-// with them and use only their own, executed again as well.
-TEST_F(ApiTest, ALeftoverBindingTravelsWithTheNextStatements)
+// Bindings left from an earlier statement stay bound for the next one: statements with
+// fewer markers, or none, run with their own values alone, executed again as well.
+TEST_F(ApiTest, ALeftoverBindingStaysBoundForTheNextStatements)
 {
     SQLINTEGER sKey = 5;
     char       sName[16] = "five";

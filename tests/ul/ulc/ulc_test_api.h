@@ -98,6 +98,18 @@ protected:
         return sDbc;
     }
 
+    // aSql on the statement by SQLExecDirect, or by SQLPrepare and SQLExecute: the code
+    // of the execution, or of the prepare when that failed.
+    SQLRETURN execute(const char *aSql, bool aDirect)
+    {
+        SQLCHAR *sSql = text(aSql);
+        if (aDirect) {
+            return SQLExecDirect(mStmt, sSql, SQL_NTS);
+        }
+        SQLRETURN sRc = SQLPrepare(mStmt, sSql, SQL_NTS);
+        return SQL_SUCCEEDED(sRc) ? SQLExecute(mStmt) : sRc;
+    }
+
     std::unique_ptr<ZephSqlServer> mServer;
     SQLHENV                        mEnv = nullptr;
     SQLHDBC                        mDbc = nullptr;

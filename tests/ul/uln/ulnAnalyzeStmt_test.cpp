@@ -127,4 +127,32 @@ TEST(ulnAnalyzeStmt, EmptyTextsAndNullArguments)
     ulnAnalyzeStmtDestroy(&sAnalyzeStmt);
 }
 
+// The count an execution sends values for before the server has counted: question marks
+// and names together, what the scan passes over not counted, at most 65535.
+TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
+{
+    struct Case {
+        const char *mText;
+        uint16_t    mMarkers;
+    };
+    const Case sCases[] = {
+        {"INSERT INTO t VALUES (?, ?)", 2},
+        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :a", 3},
+        {"INSERT INTO t VALUES (?, 'why?') /* ? */ -- ?", 1},
+        {"SELECT \"a?\" FROM t // ?\n WHERE b = ?", 1},
+        {"SELECT 1 FROM t WHERE a = :1", 0},
+        {"SELECT 1 FROM t WHERE a = 'open ?", 0},
+        {"", 0},
+    };
+    for (const Case &sCase : sCases) {
+        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sCase.mText, (int32_t)strlen(sCase.mText)), sCase.mMarkers)
+            << sCase.mText;
+    }
+    EXPECT_EQ(ulnAnalyzeStmtCountMarkers(nullptr, 5), 0);
+    // The length bounds the scan: the marker after it is not there.
+    EXPECT_EQ(ulnAnalyzeStmtCountMarkers("a = ? AND b = ?", 6), 1);
+    std::string sMany(70000, '?');
+    EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sMany.c_str(), (int32_t)sMany.size()), 65535);
+}
+
 }  // namespace

@@ -1,0 +1,309 @@
+// Executions through the exported names against the SQL test server, the stored rows read
+// back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
+// arrays), the processed-rows variable at every stop for data of a parameter array, and
+// the records of the call that ends an execution whose row failed before a stop for data.
+// Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
+#include "ul/ulc/ulc_test_api.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+
+namespace {
+
+using zeph::test::ApiTest;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
+using zeph::test::sqliteRows;
+using zeph::test::text;
+
+constexpr SQLINTEGER kDeferPrepares = DEFER_PREPARES;
+
+class Execute : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c VARCHAR(20));"
+               "CREATE TABLE q (id INTEGER PRIMARY KEY, c CLOB);"
+               "INSERT INTO q VALUES (2, 'two');";
+    }
+
+    void renewStatement()
+    {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
+    }
+    // aSql on a statement of its own.
+    void run(const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
+
+    // Every record of the statement as "row STATE message".
+    std::vector<std::string> records() const
+    {
+        std::vector<std::string> sRecords;
+        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
+        for (SQLSMALLINT i = 1; i <= sCount; i++) {
+            SQLLEN sRow = -99;
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
+            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
+        }
+        return sRecords;
+    }
+};
+
+/* ---- bindings past the statement's markers ---- */
+
+// Parameter 2 as an earlier text left it, each a binding the statements below could not
+// take: their execution must run as if it were not there.
+struct Leftover {
+    const char *mName;
+    SQLSMALLINT mCType;
+    SQLSMALLINT mSqlType;
+    const char *mValue;
+    SQLLEN      mIndicator;
+};
+
+// How the statement reaches the server.
+enum class Route { Direct, Prepared, Deferred };
+
+struct TextCase {
+    const char *mName;
+    SQLULEN     mRows;     // the parameter-set size
+    bool        mMarker;   // one marker (parameter 1), else none
+};
+
+const char *nameOf(Route aRoute)
+{
+    return aRoute == Route::Direct ? "direct" : aRoute == Route::Prepared ? "prepared" : "deferred prepare";
+}
+
+TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
+{
+    const Leftover kLeftovers[] = {
+        {"at execution", SQL_C_CHAR, SQL_VARCHAR, "", SQL_DATA_AT_EXEC},
+        {"a LOB in autocommit", SQL_C_BINARY, SQL_BLOB, "abc", 3},
+        {"-32768 as SMALLINT", SQL_C_CHAR, SQL_SMALLINT, "-32768", SQL_NTS},
+        {"abc as INTEGER", SQL_C_CHAR, SQL_INTEGER, "abc", SQL_NTS},
+    };
+    // A question mark in a literal or a comment is no marker.
+    const TextCase kTexts[] = {
+        {"one marker", 1, true},
+        {"one marker, a 3-row array", 3, true},
+        {"no marker", 1, false},
+    };
+    SQLINTEGER sKey = 100;
+    for (const Leftover &sLeftover : kLeftovers) {
+        for (const TextCase &sText : kTexts) {
+            for (Route sRoute : {Route::Direct, Route::Prepared, Route::Deferred}) {
+                SCOPED_TRACE(std::string(sLeftover.mName) + ", " + sText.mName + ", " + nameOf(sRoute));
+                renewStatement();
+                if (sRoute == Route::Deferred) {
+                    setStmtAttr(kDeferPrepares, (SQLPOINTER)1);
+                }
+                SQLINTEGER   sKeys[3];
+                char         sValues[3][16];
+                SQLLEN       sIndicators[3];
+                SQLUSMALLINT sStatus[3] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                for (int r = 0; r < 3; r++) {
+                    sKeys[r] = sKey + r;
+                    snprintf(sValues[r], sizeof(sValues[r]), "%s", sLeftover.mValue);
+                    sIndicators[r] = sLeftover.mIndicator;
+                }
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sText.mRows);
+                setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+                setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sLeftover.mCType, sLeftover.mSqlType, 10, 0,
+                                           sValues, sizeof(sValues[0]), sIndicators),
+                          SQL_SUCCESS);
+                std::string sSql = sText.mMarker ? "INSERT INTO t (a, b) VALUES (?, 'one?') /* ? */"
+                                                 : "INSERT INTO t (a, b) VALUES (" + std::to_string(sKey) + ", 'none')";
+                EXPECT_EQ(execute(sSql.c_str(), sRoute == Route::Direct), SQL_SUCCESS) << stmtDiag();
+
+                std::vector<std::string> sExpected;
+                SQLULEN sStored = sText.mMarker ? sText.mRows : 1;
+                for (SQLULEN r = 0; r < sStored; r++) {
+                    sExpected.push_back(std::to_string(sKey + (SQLINTEGER)r) + (sText.mMarker ? "|one?" : "|none"));
+                }
+                EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"), sExpected);
+                if (sText.mMarker) {
+                    EXPECT_EQ(sProcessed, sText.mRows);
+                    for (SQLULEN r = 0; r < sText.mRows; r++) {
+                        EXPECT_EQ(sStatus[r], SQL_PARAM_SUCCESS) << "row " << r + 1;
+                    }
+                }
+                run("DELETE FROM t");
+                sKey += 10;
+            }
+        }
+    }
+}
+
+/* ---- the processed-rows variable during data at execution ---- */
+
+// At every stop for data the variable holds the row the value is asked for; the
+// application picks that row's value by it, and each row stores its own.
+TEST_F(Execute, TheProcessedCountNamesTheRowEveryStopForDataAsksFor)
+{
+    struct Case {
+        const char *mName;
+        int         mAtExecution;  // values at execution per row: b, then c
+        bool        mDirect;
+    };
+    const Case kCases[] = {
+        {"one value per row, prepared", 1, false},
+        {"one value per row, direct", 1, true},
+        {"two values per row, prepared", 2, false},
+        {"two values per row, direct", 2, true},
+    };
+    constexpr int kRows = 3;
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER sKeys[kRows] = {1, 2, 3};
+        SQLLEN     sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        char       sB[kRows][8] = {"b1", "b2", "b3"};  // not at execution: as bound
+        SQLLEN     sNts[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
+        char       sC[kRows][8] = {};
+        SQLULEN    sProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sB, 8,
+                                   sCase.mAtExecution == 2 ? sAtExec : sNts),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sC, 8, sAtExec),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = execute("INSERT INTO t VALUES (?, ?, ?)", sCase.mDirect);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        std::vector<SQLULEN> sAsked;
+        SQLPOINTER           sToken = nullptr;
+        for (int sRound = 0; sRound <= 2 * kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA;
+             sRound++) {
+            sAsked.push_back(sProcessed);
+            std::string sValue = (sToken == sB ? "b" : "c") + std::to_string(sProcessed);
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(sAsked, sCase.mAtExecution == 1 ? (std::vector<SQLULEN>{1, 2, 3})
+                                                  : (std::vector<SQLULEN>{1, 1, 2, 2, 3, 3}));
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows) << "after the last SQLParamData";
+        EXPECT_EQ(rows("SELECT a, b, c FROM t ORDER BY a"), (std::vector<std::string>{"1|b1|c1", "2|b2|c2", "3|b3|c3"}));
+        run("DELETE FROM t");
+    }
+}
+
+/* ---- the records of the call that ends the execution ---- */
+
+// A row fails before a later row stops for data; the call that stopped told it. The
+// SQLParamData that ends the execution fails, and its own records say which row failed
+// and why.
+TEST_F(Execute, TheCallThatEndsTheExecutionNamesTheRowThatFailedBeforeAStopForData)
+{
+    struct Case {
+        const char              *mName;
+        const char              *mTable;
+        const char              *mColumns;
+        SQLSMALLINT              mKeyType;
+        SQLSMALLINT              mValueType;
+        SQLINTEGER               mKeys[3];
+        SQLINTEGER               mCancelledKeys[3];  // the same row fails, the others are new
+        std::vector<std::string> mRecords;           // of the last SQLParamData
+        std::vector<std::string> mStored;
+    };
+    const Case kCases[] = {
+        {"the driver refuses row 1's key",
+         "t",
+         "a, b",
+         SQL_SMALLINT,
+         SQL_VARCHAR,
+         {100000, 2, 3},
+         {100000, 22, 23},
+         {"1 22003 Smallint value out of range."},
+         {"2|v2", "3|v3"}},
+        {"the server refuses row 2, whose CLOB comes at execution",
+         "q",
+         "id, c",
+         SQL_INTEGER,
+         SQL_CLOB,
+         {1, 2, 3},
+         {21, 2, 23},
+         {"2 23000 UNIQUE constraint failed: q.id"},
+         {"1|v1", "2|two", "3|v3"}},
+    };
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[3] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+        // Row 1's value is bound, rows 2 and 3 come at execution.
+        char         sValues[3][8] = {"v1", "", ""};
+        SQLLEN       sIndicators[3] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[3] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        std::string sSql = std::string("INSERT INTO ") + sCase.mTable + " (" + sCase.mColumns + ") VALUES (?, ?)";
+        ASSERT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, sCase.mKeyType, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, sCase.mValueType, 7, 0, sValues, 8,
+                                   sIndicators),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecute(mStmt);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(records(), sCase.mRecords) << "told when it happened";
+        SQLPOINTER sToken = nullptr;
+        for (int sRound = 0; sRound < 4 && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+            std::string sValue = "v" + std::to_string(sProcessed);
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(records(), sCase.mRecords);
+        EXPECT_EQ(sProcessed, 3u);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+        EXPECT_EQ(rows(std::string("SELECT ") + sCase.mColumns + " FROM " + sCase.mTable + " ORDER BY 1"),
+                  sCase.mStored);
+
+        // A failure told at a stop of an execution that was cancelled belongs to that
+        // execution alone.
+        std::memcpy(sKeys, sCase.mCancelledKeys, sizeof(sKeys));
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(records(), sCase.mRecords);
+        ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        sKeys[0] = 10;
+        sKeys[1] = 11;  // what the cancelled execution sent stays in the transaction
+        sKeys[2] = 12;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+        for (int sRound = 0; sRound < 4 && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("w"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 0);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+        run("DELETE FROM t");
+        run("DELETE FROM q WHERE id <> 2");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+}
+
+}  // namespace
