@@ -6,9 +6,10 @@
 # The server listens on a free loopback port with a new database made by
 # examples/fruit.sql, and is stopped when the program ends. The program's output goes to
 # standard output and its exit status is this script's.
-# With EXPECTED the output is compared with that file instead, and a difference fails.
+# With EXPECTED the output is compared with that file instead, and a difference fails;
+# PROGRAM runs in place of the build tree's program (the same example built elsewhere).
 #
-# Usage: run_example.sh BUILD-TREE NAME [EXPECTED]
+# Usage: run_example.sh BUILD-TREE NAME [EXPECTED [PROGRAM]]
 # scripts/example.sh runs it after building; CTest runs it as example_NAME.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,6 +21,7 @@ fruit | orchard) program=$build/examples/odbc/$name ;;
 stock) program=$build/examples/esql/$name ;;
 *) echo "run_example.sh: no example named $name (fruit, stock or orchard)" >&2; exit 2 ;;
 esac
+program=${4:-$program}
 
 work=$(mktemp -d)
 "$build/tests/support/zephsrv/zephsrv_server" --sql --init "$here/fruit.sql" --lifetime 60000 > "$work/server" 2>&1 &
