@@ -10,7 +10,8 @@
 # PROGRAM runs in place of the build tree's program (the same example built elsewhere).
 #
 # Usage: run_example.sh BUILD-TREE NAME [EXPECTED [PROGRAM]]
-# scripts/example.sh runs it after building; CTest runs it as example_NAME.
+# scripts/example.sh runs it after building (CTest through example.sh as example_NAME,
+# and kit_install with PROGRAM).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1

@@ -13,6 +13,11 @@ case $name in
 fruit | stock | orchard) ;;
 *) echo "usage: scripts/example.sh fruit|stock|orchard" >&2; exit 2 ;;
 esac
+# CTest runs this command on the tree it tests, named by ZEPH_BUILD_TREE: nothing is set
+# up or built then, and only the program's output is printed.
+if [ -n "${ZEPH_BUILD_TREE:-}" ]; then
+  exec sh "$root/examples/run_example.sh" "$ZEPH_BUILD_TREE" "$name"
+fi
 echo "example.sh: setting up (scripts/setup.sh)"
 "$root/scripts/setup.sh" || { echo "example.sh: setting up failed" >&2; exit 1; }
 # The tree and options of scripts/run.sh and scripts/test.sh, so that none of them
