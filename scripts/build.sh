@@ -37,22 +37,24 @@ configured=$(wc -l < "$log")
 # ninja first re-runs CMake and starts again. Its check of the source globs, which runs
 # before every build, is no step of the build.
 progress() {
-  awk -v dir="$dir" '
-    /Re-checking globbed directories/ { next }
-    match($0, /^\[[0-9]+\/[0-9]+\] /) {
-      split(substr($0, 2, RLENGTH - 3), step, "/")
-      done = step[1] + 0; total = step[2] + 0
-      if (total != steps) {
-        steps = total; shown = 0
-        printf "build.sh: %s: %d steps to run\n", dir, total
-      }
-      tenth = int(done * 10 / total)
-      if (tenth > shown) {
-        shown = tenth
-        printf "build.sh: %s: %d%% (%d of %d steps)\n", dir, tenth * 10, done, total
-      }
-      fflush()
-    }'
+  local line finished total tenth steps=0 shown=0
+  # A shell loop, not awk: awk may read a pipe a block at a time and so print late.
+  while IFS= read -r line; do
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\  ]] || continue
+    [[ $line == *"Re-checking globbed directories"* ]] && continue
+    finished=${BASH_REMATCH[1]}
+    total=${BASH_REMATCH[2]}
+    if [ "$total" -ne "$steps" ]; then
+      steps=$total
+      shown=0
+      echo "build.sh: $dir: $total steps to run"
+    fi
+    tenth=$((finished * 10 / total))
+    if [ "$tenth" -gt "$shown" ]; then
+      shown=$tenth
+      echo "build.sh: $dir: $((tenth * 10))% ($finished of $total steps)"
+    fi
+  done
 }
 
 started=$SECONDS
