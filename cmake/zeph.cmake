@@ -1,13 +1,16 @@
 # Build helpers shared by every folder.
 
 find_package(Threads REQUIRED)
+include(GNUInstallDirs)
 
 # zeph_subsystem(target dir): a static library made of the module folders under dir.
 # A subsystem whose folders hold no sources yet gets an empty placeholder so that
 # targets can link it before its first module lands.
 function(zeph_subsystem target dir)
   add_library(${target} STATIC ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # The internal headers are for the kit's own targets; an installed library brings only
+  # the public ones.
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/src>)
   target_link_libraries(${target} PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
   file(GLOB mods LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${dir}/*)
   list(SORT mods)

@@ -4,6 +4,7 @@ set -euo pipefail
 pkgs=(g++ cmake ninja-build python3 libgtest-dev libgmock-dev libbenchmark-dev
       clang libclang-rt-14-dev liblzo2-dev libssl3 librdmacm1 locales unicode-data
       libicu-dev libsqlite3-dev sqlite3 libssl-dev
+      pkgconf       # the test that builds an application with the installed pkg-config file
       unixodbc-dev)  # unixodbc-dev: only the public header's oracle test reads its headers
 missing=()
 for p in "${pkgs[@]}"; do

@@ -11,9 +11,13 @@
  * manual-commit mode and is never committed.
  *
  * Exit status: 0 when every key's row was found or the limit was reached, and after the
- * usage of a bare "halvex"; 1 for a bad option, a file that cannot be opened or read, a
- * line that is not a key, a missing or refused setting, a failed CONNECT or AUTOCOMMIT,
- * a missing row or a SELECT error.
+ * usage of a bare "halvex" or "halvex --help"; 1 for a bad command line, a file that
+ * cannot be opened or read, a line that is not a key, a missing or refused setting, a
+ * failed CONNECT or AUTOCOMMIT, a missing row or a SELECT error.
+ *
+ * The whole command line is checked before any file is opened, and the report, which
+ * opening empties, is opened after the key file: a mistyped command leaves an earlier
+ * report as it was.
  *
  * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
  * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
@@ -48,13 +52,24 @@ _Static_assert(sizeof(kSelectHistory) - 1 == 426, "the SELECT's text as the prec
 /* What separates the numbers of a key line and makes up a blank line. */
 static const char kBlanks[] = " \t\r\n\f\v";
 
-static void usage(void)
+/* Standard error after a bad command line; standard output when asked for with --help. */
+static void usage(FILE *aTo)
 {
-    fprintf(stderr, "usage: halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]\n");
-    fprintf(stderr, "  -k <history_file> tx success history logging file\n");
-    fprintf(stderr, "  -o <out_file>  output file name\n");
-    fprintf(stderr, "  -c <number of count>\n");
-    fprintf(stderr, "\n");
+    fprintf(aTo, "usage: halvex [-k <history_file>] [-o <out_file>] [-c <number of count>]\n");
+    fprintf(aTo, "  -k <history_file> tx success history logging file\n");
+    fprintf(aTo, "  -o <out_file>  output file name\n");
+    fprintf(aTo, "  -c <number of count>\n");
+    fprintf(aTo, "\n");
+}
+
+/* -c's row limit: a whole base-10 number that fits a long (0 or less: no limit). A limit
+ * that is not a number would otherwise be taken as 0 and check every key. */
+static int parse_limit(const char *aText, long *aLimit)
+{
+    char *sEnd;
+    errno = 0;
+    *aLimit = strtol(aText, &sEnd, 10);
+    return sEnd != aText && *sEnd == '\0' && errno != ERANGE;
 }
 
 /* Reads the next line that is not blank into *aLine and counts the lines read in
@@ -130,41 +145,51 @@ int main(int argc, char **argv)
     long        sLineNo = 0;
 
     if (argc == 1) {
-        usage();
+        usage(stderr);
         return 0;
     }
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        usage(stdout);
+        return 0;
+    }
+    /* The command line first: nothing is opened until all of it is known to be good. */
     while ((sOpt = getopt(argc, argv, ":k:o:c:")) != -1) {
         switch (sOpt) {
         case 'k':
-            sKeyFile = fopen(optarg, "r");
-            if (sKeyFile == NULL) {
-                fprintf(stderr, "fail to open file [%s]\n", optarg);
-                close_files(NULL, sOutFile);
-                return 1;
-            }
             sKeyName = optarg;
             break;
         case 'o':
-            sOutFile = fopen(optarg, "w+");
-            if (sOutFile == NULL) {
-                fprintf(stderr, "fail to create file [%s]\n", optarg);
-                close_files(sKeyFile, NULL);
-                return 1;
-            }
             sOutName = optarg;
             break;
         case 'c':
-            sLimit = strtol(optarg, NULL, 10);
+            if (!parse_limit(optarg, &sLimit)) {
+                fprintf(stderr, "invalid number of count [%s]\n", optarg);
+                return 1;
+            }
             break;
         default: /* ':' a missing argument, '?' an unknown option */
-            usage();
-            close_files(sKeyFile, sOutFile);
+            usage(stderr);
             return 1;
         }
     }
-    if (sKeyFile == NULL || sOutFile == NULL) {
+    if (optind < argc) { /* a word that belongs to no option */
+        usage(stderr);
+        return 1;
+    }
+    if (sKeyName == NULL || sOutName == NULL) {
         printf("history key set file and output file must be required.\n");
-        close_files(sKeyFile, sOutFile);
+        return 1;
+    }
+    sKeyFile = fopen(sKeyName, "r");
+    if (sKeyFile == NULL) {
+        fprintf(stderr, "fail to open file [%s]\n", sKeyName);
+        return 1;
+    }
+    /* The report last, since opening it empties it. */
+    sOutFile = fopen(sOutName, "w+");
+    if (sOutFile == NULL) {
+        fprintf(stderr, "fail to create file [%s]\n", sOutName);
+        close_files(sKeyFile, NULL);
         return 1;
     }
     if (!db_connect()) {

@@ -99,7 +99,7 @@ enum ulpHostType {
 #define ULP_SQLCA_MSG_SIZE 2048
 typedef struct ulpSqlca {
     char    mReserved1[12];               /* not written */
-    int32_t sqlcode;                      /* 0, 1, 100, -1 or -2 */
+    int32_t sqlcode;                      /* the ODBC return code: 0, 1, 100, -1 or -2 */
     struct {
         int16_t sqlerrml;                 /* the message's full length */
         char    sqlerrmc[ULP_SQLCA_MSG_SIZE];
@@ -251,7 +251,16 @@ ULP_LAYOUT_ASSERT(offsetof(SQLDA, F) == 40, "SQLDA found count");
  * handler's 0 or -1. aReserved is passed on and not used. */
 int ulpDoEmsql(char *aConnName, ulpSqlStatement *aStmt, void *aReserved);
 
-/* The calling thread's result areas. */
+/* The calling thread's result areas. SQLCODE (*ulpGetSqlcode()) is, after a statement:
+ *   0     success;
+ *   1     success with a warning (SQLSTATE and the sqlca's message say which);
+ *   100   no row: a SELECT INTO or FETCH that found none, an UPDATE or DELETE of no row;
+ *   < 0   failure: the native error code of the failure's first diagnostic record,
+ *         negated (-327730 for 08001, the server unreachable); -1 when that record has
+ *         no native code; -2 when the connection does not exist (08003, also before the
+ *         first CONNECT); -1 or the negated code of the runtime's own refusal (-589826:
+ *         a connection of that name exists already).
+ * The sqlca's sqlcode holds only the ODBC return code of the statement's outcome. */
 ulpSqlca *ulpGetSqlca(void);
 int32_t  *ulpGetSqlcode(void);
 char     *ulpGetSqlstate(void);

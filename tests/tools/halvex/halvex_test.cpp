@@ -168,6 +168,9 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
     const std::string sNoDir = (mDir.path() / "no-such-dir" / "report.txt").string();
     const std::string sMissing = (mDir.path() / "missing.txt").string();
     const std::string sDir = mDir.path().string();
+    // Each run finds the report of an earlier check; a command line that is refused must
+    // leave it as it was.
+    const std::string kEarlier = kHeader + kFirstThreeRows;
     struct Case {
         const char                                           *mName;
         std::vector<std::string>                              mArgs;
@@ -176,49 +179,60 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
         std::string                                           mOut;
         std::string                                           mErr;
         bool                                                  mConnects;
+        std::string                                           mReport;  // the report's bytes after the run
     };
     const Case kCases[] = {
-        {"no arguments", {}, {}, 0, "", kUsage, false},
+        {"no arguments", {}, {}, 0, "", kUsage, false, kEarlier},
+        {"help", {"--help"}, {}, 0, kUsage, "", false, kEarlier},
         {"key file alone", {"-k", sKeys}, {}, 1, "history key set file and output file must be required.\n", "",
-         false},
+         false, kEarlier},
+        {"report alone", {"-o", sOut}, {}, 1, "history key set file and output file must be required.\n", "",
+         false, kEarlier},
+        {"mistyped option after the report", {"-o", sOut, "-z"}, {}, 1, "", kUsage, false, kEarlier},
+        {"mistyped option after both files", {"-o", sOut, "-k", sKeys, "-z"}, {}, 1, "", kUsage, false, kEarlier},
+        {"help among options", {"-o", sOut, "-k", sKeys, "--help"}, {}, 1, "", kUsage, false, kEarlier},
+        {"word that belongs to no option", {"-k", sKeys, "-o", sOut, "extra"}, {}, 1, "", kUsage, false, kEarlier},
+        {"count that is not a number", {"-o", sOut, "-k", sKeys, "-c", "ten"}, {}, 1, "",
+         "invalid number of count [ten]\n", false, kEarlier},
+        {"count with a suffix", {"-o", sOut, "-k", sKeys, "-c", "3x"}, {}, 1, "", "invalid number of count [3x]\n",
+         false, kEarlier},
         {"unwritable report", {"-k", sKeys, "-o", sNoDir}, {}, 1, "", "fail to create file [" + sNoDir + "]\n",
-         false},
+         false, kEarlier},
         {"missing key file", {"-o", sOut, "-k", sMissing}, {}, 1, "", "fail to open file [" + sMissing + "]\n",
-         false},
-        {"option without its argument", {"-k", sKeys, "-o"}, {}, 1, "", kUsage, false},
-        {"unknown option", {"-x"}, {}, 1, "", kUsage, false},
+         false, kEarlier},
+        {"option without its argument", {"-k", sKeys, "-o"}, {}, 1, "", kUsage, false, kEarlier},
+        {"unknown option", {"-x"}, {}, 1, "", kUsage, false, kEarlier},
+        // Past the command line and the key file the report is opened, and so emptied,
+        // before the settings are read.
         {"no PORT", {"-k", sKeys, "-o", sOut}, {{"PORT", std::nullopt}}, 1,
-         "DB connection error!\nset environment variable PORT\n", "", false},
+         "DB connection error!\nset environment variable PORT\n", "", false, ""},
         {"no DBUSER", {"-k", sKeys, "-o", sOut}, {{"DBUSER", std::nullopt}, {"HOST", std::nullopt}}, 1,
-         "DB connection error!\nset environment variable DBUSER\n", "", false},
+         "DB connection error!\nset environment variable DBUSER\n", "", false, ""},
         {"DBPASS of 20 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(20, 'p')}}, 1,
-         "DB connection error!\nenvironment variable DBPASS is longer than 19 characters\n", "", false},
+         "DB connection error!\nenvironment variable DBPASS is longer than 19 characters\n", "", false, ""},
         {"DBPASS of 19 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(19, 'p')}}, 0, "", "",
-         true},
+         true, kHeader},
+        {"negative count is no limit", {"-k", sKeys, "-o", sOut, "-c", "-2"}, {}, 0, "", "", true, kHeader},
         {"HOST of 30 characters", {"-k", sKeys, "-o", sOut}, {{"HOST", std::string(30, 'h')}}, 1,
-         "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false},
+         "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false, ""},
         {"HOST with a keyword", {"-k", sKeys, "-o", sOut}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
-         "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false},
+         "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false, ""},
         // A report or key file that fails while the check runs is no successful check.
         {"report on a full disk", {"-k", sKeys, "-o", "/dev/full"}, {}, 1, "", "fail to write file [/dev/full]\n",
-         true},
+         true, kEarlier},
         {"key file that cannot be read", {"-k", sDir, "-o", sOut}, {}, 1, "", "fail to read file [" + sDir + "]\n",
-         true},
+         true, kHeader},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);
         mServer->clearSessionLog();
-        std::filesystem::remove(sOut);
+        mDir.write("report.txt", kEarlier);
         ToolRun sRun = run(HALVEX_PATH, c.mArgs, c.mEnv);
         EXPECT_EQ(sRun.mExitCode, c.mExitCode) << sRun.mOut << sRun.mErr;
         EXPECT_EQ(sRun.mOut, c.mOut);
         EXPECT_EQ(sRun.mErr, c.mErr);
         EXPECT_EQ(connected(), c.mConnects);
-        // The report is created while the options are read, before anything can fail.
-        if (c.mOut.rfind("DB connection error!", 0) == 0) {
-            EXPECT_EQ(readFile(sOut), "");
-            EXPECT_TRUE(std::filesystem::exists(sOut));
-        }
+        EXPECT_EQ(readFile(sOut), c.mReport);
     }
 }
 

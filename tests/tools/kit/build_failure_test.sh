@@ -22,6 +22,10 @@ make_tree() {
 cmake_minimum_required(VERSION 3.16)
 project(scratch CXX)
 add_executable(sulvan tools/sulvan/sulvan.cpp)
+# The other targets run.sh asks for, so that its build reaches the compiler's error.
+foreach(t zcore zmt zcm zul halvex dremot zephsrv_server)
+  add_custom_target(${t})
+endforeach()
 CMAKE
 }
 for script in run.sh test.sh; do
@@ -50,7 +54,8 @@ check() {
 }
 
 error_line="sulvan.cpp:[0-9]+:[0-9]+: error: .*neverDeclaredAnywhere"
-check run.sh "^run.sh: setting up" "^build.sh: building build/plain" "$error_line" "^run.sh: the build failed" \
+check run.sh "^run.sh: setting up" "^build.sh: building build/plain" "^build.sh: build/plain: [0-9]+ steps to run" \
+    "$error_line" "^run.sh: the build failed" \
     -- "running the main job" '^\[[0-9]+/[0-9]+\] '
 check test.sh "^test.sh: setting up" "build of build/plain failed" "build of build/asan failed" \
     "build of build/tsan failed" "$error_line" -- "^test.sh: testing"

@@ -30,8 +30,27 @@ struct MetricCase {
     const char *mName;
     std::vector<std::string> mArgs;  // "@" stands for the timing file
     std::string mFile;
-    std::string mExpected;
+    std::string mExpected;           // "<file>" stands for the timing file's path
 };
+
+// Runs sulvan with c's arguments over a timing file holding c's text.
+zeph::test::ProgramResult runCase(const MetricCase &c, std::string *aPath)
+{
+    TempDir sDir;
+    *aPath = sDir.write("timings.txt", c.mFile);
+    std::vector<std::string> sArgv{SULVAN_PATH};
+    for (const std::string &a : c.mArgs) {
+        sArgv.push_back(a == "@" ? *aPath : a);
+    }
+    return runProgram(sArgv);
+}
+
+std::string withPath(std::string aText, const std::string &aPath)
+{
+    const std::string kFile = "<file>";
+    const size_t      sAt = aText.find(kFile);
+    return sAt == std::string::npos ? aText : aText.replace(sAt, kFile.size(), aPath);
+}
 
 TEST(Sulvan, ComputesMetrics)
 {
@@ -45,23 +64,68 @@ TEST(Sulvan, ComputesMetrics)
         {"throughput", {"2", "1", "2", "@"}, "158400\n", "1.000000\n"},
         {"throughput sums lines", {"2", "1", "2", "@"}, "79200\n79200\n", "1.000000\n"},
         {"throughput product does not overflow", {"2", "1", "100000", "@"}, "7920000000\n", "1.000000\n"},
-        {"power of zero is infinite", {"1", "1", "@"}, "0\n", "inf\n"},
         {"composite", {"3", "4", "9"}, "", "6.000000\n"},
+        {"composite of fractions", {"3", "0.25", "1e2"}, "", "5.000000\n"},
     };
     for (const MetricCase &c : kCases) {
-        TempDir sDir;
-        std::string sFile = sDir.write("timings.txt", c.mFile);
-        std::vector<std::string> sArgv{SULVAN_PATH};
-        for (const std::string &a : c.mArgs) {
-            sArgv.push_back(a == "@" ? sFile : a);
-        }
-        auto r = runProgram(sArgv);
+        std::string sPath;
+        auto r = runCase(c, &sPath);
         EXPECT_EQ(r.mExitCode, 0) << c.mName;
         EXPECT_EQ(r.mOut, c.mExpected) << c.mName;
     }
 }
 
-TEST(Sulvan, PrintsUsageAndExitsZeroOnBadCommandLines)
+// Input that can give no metric prints why instead of a number (inf, nan, 0.000000 or the
+// metric of nothing) and exits with status 1, so that a script can trust the status.
+TEST(Sulvan, RefusesInputThatGivesNoMetric)
+{
+    const std::string kOnes = repeatLines("1.0", 24);
+    const MetricCase kCases[] = {
+        {"empty power file", {"1", "1", "@"}, "", "<file> holds no interval\n"},
+        {"power file of blank lines", {"1", "1", "@"}, "\n  \n", "<file> holds no interval\n"},
+        {"power file of text", {"1", "1", "@"}, "Query 1 took\nlong\n",
+         "line 1 of <file> is no interval above 0 seconds: \"Query 1 took\"\n"},
+        {"power interval of 0", {"1", "1", "@"}, "1.0\n\n0\n1.0\n", "line 3 of <file> is no interval above 0 seconds: \"0\"\n"},
+        {"negative power interval", {"1", "1", "@"}, "1.0\r\n-2.5\r\n",
+         "line 2 of <file> is no interval above 0 seconds: \"-2.5\"\n"},
+        {"infinite power interval", {"1", "1", "@"}, "inf\n", "line 1 of <file> is no interval above 0 seconds: \"inf\"\n"},
+        {"power interval not a number", {"1", "1", "@"}, "nan\n", "line 1 of <file> is no interval above 0 seconds: \"nan\"\n"},
+        {"empty throughput file", {"2", "1", "2", "@"}, "", "<file> holds no stream time above 0 seconds\n"},
+        {"throughput file of text", {"2", "1", "2", "@"}, "stream one\nstream two\n",
+         "<file> holds no stream time above 0 seconds\n"},
+        {"throughput times of 0", {"2", "1", "2", "@"}, "0\n0.0\n", "<file> holds no stream time above 0 seconds\n"},
+        {"negative stream time", {"2", "1", "2", "@"}, "100\n-100\n100\n", "line 2 of <file> is no stream time: \"-100\"\n"},
+        {"scale factor of text", {"1", "abc", "@"}, kOnes, "the scale factor must be a whole number above 0, not \"abc\"\n"},
+        {"scale factor of 0", {"1", "0", "@"}, kOnes, "the scale factor must be a whole number above 0, not \"0\"\n"},
+        {"negative scale factor", {"2", "-1", "2", "@"}, "158400\n",
+         "the scale factor must be a whole number above 0, not \"-1\"\n"},
+        {"scale factor with a fraction", {"1", "1.5", "@"}, kOnes,
+         "the scale factor must be a whole number above 0, not \"1.5\"\n"},
+        {"scale factor with a suffix", {"1", "10x", "@"}, kOnes,
+         "the scale factor must be a whole number above 0, not \"10x\"\n"},
+        {"empty scale factor", {"1", "", "@"}, kOnes, "the scale factor must be a whole number above 0, not \"\"\n"},
+        {"scale factor beyond 32 bits", {"1", "4294967296", "@"}, kOnes,
+         "the scale factor must be a whole number above 0, not \"4294967296\"\n"},
+        {"stream count of text", {"2", "1", "two", "@"}, "158400\n",
+         "the stream count must be a whole number above 0, not \"two\"\n"},
+        {"stream count of 0", {"2", "1", "0", "@"}, "158400\n",
+         "the stream count must be a whole number above 0, not \"0\"\n"},
+        {"power metric of text", {"3", "abc", "9"}, "", "Power@Size must be a number above 0, not \"abc\"\n"},
+        {"power metric of 0", {"3", "0", "9"}, "", "Power@Size must be a number above 0, not \"0\"\n"},
+        {"throughput metric negative", {"3", "4", "-9"}, "", "Throughput@Size must be a number above 0, not \"-9\"\n"},
+        {"throughput metric with a suffix", {"3", "4", "9x"}, "",
+         "Throughput@Size must be a number above 0, not \"9x\"\n"},
+        {"throughput metric infinite", {"3", "4", "inf"}, "", "Throughput@Size must be a number above 0, not \"inf\"\n"},
+    };
+    for (const MetricCase &c : kCases) {
+        std::string sPath;
+        auto r = runCase(c, &sPath);
+        EXPECT_EQ(r.mExitCode, 1) << c.mName;
+        EXPECT_EQ(r.mOut, withPath(c.mExpected, sPath)) << c.mName;
+    }
+}
+
+TEST(Sulvan, PrintsUsageAndExitsTwoOnBadCommandLines)
 {
     const std::vector<std::vector<std::string>> kCases = {
         {},                       // no argument
@@ -70,13 +134,16 @@ TEST(Sulvan, PrintsUsageAndExitsZeroOnBadCommandLines)
         {"2", "1", "f"},          // throughput without the stream count
         {"3", "4"},               // composite with one number
         {"4", "1", "2"},          // unknown mode
+        {"0", "1", "2"},          // mode 0
         {"x"},                    // mode that is not a number
+        {"1x", "1", "f"},         // mode with a suffix
+        {"", "1", "f"},           // empty mode
     };
     for (const auto &c : kCases) {
         std::vector<std::string> sArgv{SULVAN_PATH};
         sArgv.insert(sArgv.end(), c.begin(), c.end());
         auto r = runProgram(sArgv);
-        EXPECT_EQ(r.mExitCode, 0) << testing::PrintToString(c);
+        EXPECT_EQ(r.mExitCode, 2) << testing::PrintToString(c);
         EXPECT_EQ(r.mOut, kUsage) << testing::PrintToString(c);
     }
 }

@@ -1,11 +1,12 @@
 // Connection attribute table: self-checks of the transcribed rows and the keyword map,
-// the three lookups and the switched-off set.
+// the three lookups, the switched-off set, and the README's table of keywords.
 #include "ul/uln/ulnConnAttribute.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -199,4 +200,42 @@ TEST(ulnConnAttrArr, KeepsOneCopyAndGrowsByDoubling)
     ulnConnAttrArrFinal(&sArr);
     EXPECT_EQ(sArr.mArr, nullptr);
     EXPECT_EQ(sArr.mSize, 0u);
+}
+
+// The README's table of connection-string keywords is the user's copy of the keyword
+// map: its first column names every spelling the map accepts, and nothing else.
+TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
+{
+    std::ifstream sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
+    ASSERT_TRUE(sReadme.good());
+    std::set<std::string> sListed;  // lower case, as the map holds them
+    std::string           sLine;
+    bool                  sInSection = false;
+    while (std::getline(sReadme, sLine)) {
+        if (sLine.rfind("## ", 0) == 0) {
+            sInSection = sLine == "## Connection strings";
+            continue;
+        }
+        if (!sInSection || sLine.rfind("| `", 0) != 0) {
+            continue;
+        }
+        // The first cell: "`KEYWORD` (`Other`, `Spellings`)" or "`ONE`, `TWO`".
+        const std::string sCell = sLine.substr(1, sLine.find('|', 1) - 1);
+        for (size_t sOpen = sCell.find('`'); sOpen != std::string::npos; sOpen = sCell.find('`', sOpen + 1)) {
+            const size_t sClose = sCell.find('`', sOpen + 1);
+            ASSERT_NE(sClose, std::string::npos) << sLine;
+            std::string sKeyword = sCell.substr(sOpen + 1, sClose - sOpen - 1);
+            EXPECT_NE(ulnGetConnAttrIDfromKEYWORD(sKeyword.c_str(), (int32_t)sKeyword.size()), ULN_CONN_ATTR_MAX)
+                << "the README lists " << sKeyword << ", which the driver does not read";
+            for (char &c : sKeyword) {
+                c = (char)std::tolower((unsigned char)c);
+            }
+            sListed.insert(sKeyword);
+            sOpen = sClose;
+        }
+    }
+    ASSERT_FALSE(sListed.empty()) << "no table under \"## Connection strings\"";
+    for (const ulnConnAttrMap *sEntry = gUlnConnAttrMap_KEYWORD; sEntry->mKey != nullptr; sEntry++) {
+        EXPECT_EQ(sListed.count(sEntry->mKey), 1u) << "the README's table misses the keyword " << sEntry->mKey;
+    }
 }

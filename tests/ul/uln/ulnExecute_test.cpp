@@ -286,6 +286,11 @@ TEST_F(Execute, RowCountsWalkTheResultsWithMoreResults)
     texts(sTexts, sLengths, {"u", "v"});
     bindArrays(mStmt, sKeys, sTexts, sLengths, 2, 1);
     ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+    // SQLRowCount answers the first parameter row; the total of every row is an attribute.
+    uint64_t sTotal = 0;
+    ASSERT_EQ(ulnGetStmtAttr(mStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sTotal, 0, nullptr), SQL_SUCCESS)
+        << diag(mStmt);
+    EXPECT_EQ(sTotal, 4u);
     EXPECT_EQ(rowCount(mStmt), 1);
     EXPECT_EQ(ulnMoreResults(mStmt), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(rowCount(mStmt), 3);

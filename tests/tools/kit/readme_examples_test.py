@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""The README's first programs run as printed: each program is shown whole, byte for byte
+the file CTest builds and runs (example_fruit, example_stock), beside the command that
+runs it and the output that the test compares.
+
+Usage: readme_examples_test.py SOURCE-ROOT"""
+import sys
+from pathlib import Path
+
+root = Path(sys.argv[1])
+readme = (root / "README.md").read_text()
+failed = False
+
+
+def check(condition, message):
+    global failed
+    if not condition:
+        print("FAIL: " + message, file=sys.stderr)
+        failed = True
+
+
+for name, path in (("fruit", "examples/odbc/fruit.c"), ("stock", "examples/esql/stock.c")):
+    source = (root / path).read_text()
+    check("```c\n" + source + "```\n" in readme, f"the README does not show {path} whole, as it is")
+    check(f"\n    scripts/example.sh {name}\n" in readme, f"the README does not show the command scripts/example.sh {name}")
+
+# What each program prints, as the README shows it and CTest compares it.
+fruit_rows = (root / "examples/odbc/fruit.expected").read_text().splitlines()
+check("".join("    " + row + "\n" for row in fruit_rows) in readme, "the README does not show fruit's rows as printed")
+stock_row = (root / "examples/esql/stock.expected").read_text().strip()
+check(f"prints `{stock_row}`" in readme, "the README does not show stock's row as printed")
+sys.exit(1 if failed else 0)
