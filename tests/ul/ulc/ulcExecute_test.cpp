@@ -194,6 +194,7 @@ TEST_F(Execute, TheProcessedCountNamesTheRowEveryStopForDataAsksFor)
                   SQL_SUCCESS);
         SQLRETURN sRc = execute("INSERT INTO t VALUES (?, ?, ?)", sCase.mDirect);
         ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(sProcessed, 1u) << "at the execution's own SQL_NEED_DATA";
         std::vector<SQLULEN> sAsked;
         SQLPOINTER           sToken = nullptr;
         for (int sRound = 0; sRound <= 2 * kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA;
