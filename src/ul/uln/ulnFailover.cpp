@@ -156,8 +156,7 @@ void ulnFailoverFinalize(ulnDbc *aDbc)
     vqpMemFree(aDbc->mFailoverServerList);
     aDbc->mFailoverServerList = nullptr;
     aDbc->mFailoverServerCapacity = 0;
-    vqpMemFree(aDbc->mFailoverSource);
-    aDbc->mFailoverSource = nullptr;
+    ulnDbcFreeText(&aDbc->mFailoverSource);
 }
 
 int32_t ulnFailoverCreateServerInfo(ulnFailoverServerInfo **aServerInfo, const char *aHost, uint16_t aPort,
