@@ -3,7 +3,7 @@
 #
 #   P/lib/libzul.a libzcm.a libzmt.a libzcore.a    (linked in this order)
 #   P/include/zephalon/zephcli.h ulpLibInterface.h
-#   P/lib/cmake/Zephalon/                           find_package(Zephalon): Zephalon::zul
+#   P/lib/cmake/Zephalon/                           find_package(Zephalon [1.0]): Zephalon::zul
 #   P/lib/pkgconfig/zephalon.pc                     pkg-config zephalon
 #
 # The libraries are C++ inside: the package's target and the pkg-config file name the C++
@@ -16,7 +16,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/src/ul/include/zephcli.h ${CMAKE_SOURCE_DIR}/s
 
 set(zeph_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Zephalon)
 install(EXPORT ZephalonTargets NAMESPACE Zephalon:: DESTINATION ${zeph_cmake_dir})
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/ZephalonConfig.cmake DESTINATION ${zeph_cmake_dir})
+# The version file lets an application ask for the version it was written against,
+# find_package(Zephalon 1.0).
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/ZephalonConfigVersion.cmake VERSION ${PROJECT_VERSION}
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/ZephalonConfig.cmake ${CMAKE_BINARY_DIR}/ZephalonConfigVersion.cmake
+        DESTINATION ${zeph_cmake_dir})
 
 # pkg-config's prefix is the .pc file's own folder, climbed back to the prefix.
 file(RELATIVE_PATH zeph_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

@@ -51,7 +51,7 @@ cp "$example" "$scratch/app/"
 cat > "$scratch/app/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.16)
 project(fruit_app C)
-find_package(Zephalon REQUIRED)
+find_package(Zephalon 1.0 REQUIRED)
 add_executable(fruit fruit.c)
 target_link_libraries(fruit PRIVATE Zephalon::zul)
 CMAKE
