@@ -159,10 +159,18 @@ void ulnDiagHeaderAddDiagRec(ulnDiagHeader *aHeader, ulnDiagRec *aRecord)
         sHead->mNext->mPrev = sNode;
         sHead->mNext = sNode;
     } else {
-        sNode->mPrev = sHead->mPrev;
-        sNode->mNext = sHead;
-        sHead->mPrev->mNext = sNode;
-        sHead->mPrev = sNode;
+        // Records of rows rank by row: a row's record goes before the records of later
+        // rows already listed (a call that tells again the rows that failed before it
+        // adds them after its own).
+        vqlListNode *sAfter = sHead->mPrev;
+        while (aRecord->mRowNumber > 0 && sAfter != sHead &&
+               static_cast<const ulnDiagRec *>(sAfter->mData)->mRowNumber > aRecord->mRowNumber) {
+            sAfter = sAfter->mPrev;
+        }
+        sNode->mPrev = sAfter;
+        sNode->mNext = sAfter->mNext;
+        sAfter->mNext->mPrev = sNode;
+        sAfter->mNext = sNode;
     }
     aHeader->mNumber++;
 }

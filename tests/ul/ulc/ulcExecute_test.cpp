@@ -227,8 +227,9 @@ TEST_F(Execute, TheCallThatEndsTheExecutionNamesTheRowThatFailedBeforeAStopForDa
         SQLSMALLINT              mValueType;
         SQLINTEGER               mKeys[3];
         SQLINTEGER               mCancelledKeys[3];  // the same row fails, the others are new
-        std::vector<std::string> mRecords;           // of the last SQLParamData
+        std::vector<std::string> mRecords;           // told at the stop for data
         std::vector<std::string> mStored;
+        std::vector<std::string> mFinalRecords = {};  // of the last SQLParamData; none: mRecords
     };
     const Case kCases[] = {
         {"the driver refuses row 1's key",
@@ -249,6 +250,18 @@ TEST_F(Execute, TheCallThatEndsTheExecutionNamesTheRowThatFailedBeforeAStopForDa
          {21, 2, 23},
          {"2 23000 UNIQUE constraint failed: q.id"},
          {"1|v1", "2|two", "3|v3"}},
+        // The last call's own record is of a later row than the one told again: the
+        // records come in row order.
+        {"the driver refuses row 1's key, the server row 3's",
+         "t",
+         "a, b",
+         SQL_SMALLINT,
+         SQL_VARCHAR,
+         {100000, 2, 2},
+         {100000, 22, 23},
+         {"1 22003 Smallint value out of range."},
+         {"2|v2"},
+         {"1 22003 Smallint value out of range.", "3 23000 UNIQUE constraint failed: t.a"}},
     };
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
     for (const Case &sCase : kCases) {
@@ -279,7 +292,7 @@ TEST_F(Execute, TheCallThatEndsTheExecutionNamesTheRowThatFailedBeforeAStopForDa
             ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
         }
         EXPECT_EQ(sRc, SQL_ERROR);
-        EXPECT_EQ(records(), sCase.mRecords);
+        EXPECT_EQ(records(), sCase.mFinalRecords.empty() ? sCase.mRecords : sCase.mFinalRecords);
         EXPECT_EQ(sProcessed, 3u);
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
         EXPECT_EQ(rows(std::string("SELECT ") + sCase.mColumns + " FROM " + sCase.mTable + " ORDER BY 1"),
