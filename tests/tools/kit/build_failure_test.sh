@@ -9,6 +9,11 @@ root=$(cd "$(dirname "$0")/../../.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# The other targets run.sh asks for, read from run.sh itself, stand in as empty targets so
+# that its build reaches the compiler's error.
+others=$(sed -n 's/^targets=(\(.*\))$/\1/p' "$root/scripts/run.sh" | tr ' ' '\n' | grep -vx sulvan | tr '\n' ' ')
+[ -n "$others" ] || { echo "FAIL: no targets=(...) line in scripts/run.sh" >&2; exit 1; }
+
 # One tree for each script, so that the two run side by side.
 make_tree() {
     local tree=$1
@@ -18,13 +23,12 @@ make_tree() {
     chmod +x "$tree/scripts/"*.sh
     cp "$root/tools/sulvan/sulvan.cpp" "$tree/tools/sulvan/"
     echo 'int brokenOnPurpose = neverDeclaredAnywhere;' >> "$tree/tools/sulvan/sulvan.cpp"
-    cat > "$tree/CMakeLists.txt" <<'CMAKE'
+    cat > "$tree/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.16)
 project(scratch CXX)
 add_executable(sulvan tools/sulvan/sulvan.cpp)
-# The other targets run.sh asks for, so that its build reaches the compiler's error.
-foreach(t zcore zmt zcm zul halvex dremot zephsrv_server)
-  add_custom_target(${t})
+foreach(t $others)
+  add_custom_target(\${t})
 endforeach()
 CMAKE
 }
