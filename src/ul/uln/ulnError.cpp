@@ -286,7 +286,7 @@ int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sCmCode == CME_ERR_CONNECTION_CLOSED && aPtContext != nullptr &&
         aPtContext->mCmiPtContext.mLink != nullptr && aPtContext->mCmiPtContext.mReadBlock != nullptr) {
         // What the server sent before it closed (an ErrorResult telling why) is read first.
-        (void)cmiRecv(&aPtContext->mCmiPtContext, aFnContext, INT64_MAX);
+        ulnPtContextReadParting(aFnContext, aPtContext);
     }
     if (ulnCmErrorMapFind(sCmCode)->mLinkGone == VQP_TRUE) {
         sDbc->mIsConnected = 0;

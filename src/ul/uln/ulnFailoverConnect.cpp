@@ -39,7 +39,8 @@ vqp_bool_t isFailoverNative(int32_t aNative)
     return VQP_FALSE;
 }
 
-// The unsent requests of a lost session must not reach the new one.
+// The unsent requests of a lost session must not reach the new one, and its awaited
+// replies never come.
 void discardUnsent(ulnDbc *aDbc)
 {
     cmiProtocolContext *sCm = &aDbc->mPtContext.mCmiPtContext;
@@ -49,7 +50,9 @@ void discardUnsent(ulnDbc *aDbc)
     }
     aDbc->mPtContext.mNeedFlush = 0;
     aDbc->mPtContext.mNeedReadProtocol = 0;
-    ulnPtContextAwaitNothing(&aDbc->mPtContext);
+    // Nothing the lost session was asked answers now: the rows it was sent have an
+    // unknown outcome.
+    ulnPtContextReplyFailed(&aDbc->mPtContext);
 }
 
 int32_t setFailoverSource(ulnDbc *aDbc, uint32_t aFailoverType, const ulnFailoverServerInfo *aSource)

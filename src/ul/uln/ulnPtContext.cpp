@@ -187,7 +187,12 @@ int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return 0;
     }
     if (cmiSend(&aPtContext->mCmiPtContext, 1) != 0) {
-        return cmFailure(aFnContext, sDbc, aPtContext);
+        // What the server sent before the link failed is read first (cmFailure); then
+        // nothing more comes: the message did not leave whole, nor will the replies to
+        // those sent before it.
+        int32_t sRc = cmFailure(aFnContext, sDbc, aPtContext);
+        ulnPtContextReplyFailed(aPtContext);
+        return sRc;
     }
     ulnPtContextMessageSent(aPtContext);
     aPtContext->mNeedFlush = 0;

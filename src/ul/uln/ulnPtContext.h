@@ -71,6 +71,9 @@ typedef struct ulnPtContext {
     // whose operations all went to other callbacks (a caller that installed its own) is
     // not checked for the replies it lacks.
     uint32_t           mRepliesRead;
+    // Reading what the server sent before it closed the link (ulnPtContextReadParting):
+    // its ErrorResult tells why, whichever request it names.
+    bool               mParting;
 } ulnPtContext;
 
 // The protocol context a driver callback's communication context belongs to.
@@ -105,9 +108,14 @@ void ulnPtContextBeginReply(ulnPtContext *aPtContext, bool aSentOnly);
 // unless an error excused it. Forgets the message's requests; -1 after refusing the
 // reply for the first answer it lacks.
 int32_t ulnPtContextEndReply(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
-// Reading the reply failed (the link, or a reply refused): the parameter rows still
-// awaiting their answer have an unknown outcome, and nothing more is awaited.
+// Reading the reply failed (the link, or a reply refused), or the link failed while a
+// message was sent: the parameter rows still awaiting their answer have an unknown
+// outcome, and nothing more is awaited.
 void ulnPtContextReplyFailed(ulnPtContext *aPtContext);
+// The server closed the link: reads and dispatches what it sent before, with no time
+// limit. An ErrorResult among it is recorded whatever request it names (the server's
+// reason for closing need not answer a pending one); other replies are matched as ever.
+void ulnPtContextReadParting(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // A reply the pending requests cannot get, or whose fields contradict what was asked:
 // leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
 // nothing more is read from it, and returns -1 for the callback to return.

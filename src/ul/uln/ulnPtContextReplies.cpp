@@ -557,6 +557,13 @@ void ulnPtContextReplyFailed(ulnPtContext *aPtContext)
     ulnPtContextAwaitNothing(aPtContext);
 }
 
+void ulnPtContextReadParting(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    aPtContext->mParting = true;
+    (void)cmiRecv(&aPtContext->mCmiPtContext, aFnContext, INT64_MAX);
+    aPtContext->mParting = false;
+}
+
 int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
 {
     ulnFnContext         *sFnContext = static_cast<ulnFnContext *>(aUserContext);
@@ -568,7 +575,8 @@ int ulnCallbackAwaited(cmiProtocolContext *aContext, cmiProtocol *aProtocol, voi
     // A read outside the context's own (a cancel's second link) answers what was sent.
     ulnPtContextBeginReply(sPt, false);
     sPt->mRepliesRead++;
-    if (!sRow->mAnyTime) {
+    bool sParting = sPt->mParting && sRow->mKind == ULN_REPLY_ERROR;
+    if (!sRow->mAnyTime && !sParting) {
         if (sRow->mNamesStatement) {
             if (const char *sRefusal = refusalOfStatement(aContext, sFnContext); sRefusal != nullptr) {
                 return ulnReplyRefuse(sFnContext, sRefusal);

@@ -17,6 +17,7 @@
 
 #include "cm/cmi/cmi_fake_link.h"
 #include "cm/cmp/cmp.h"
+#include "ul/uln/ulnCallback.h"
 #include "support/zeph_error_table.h"
 #include "uln_test_handles.h"
 
@@ -883,44 +884,63 @@ TEST(UlnCallbackErrorResult, ShardNodeErrorKeepsOrMarksTheOutcome)
 
 // A connection whose link reports "Connection closed": what the server sent before it
 // closed is read and recorded first, then the link failure, and the link counts as gone.
+// The server's reason names a request of its own choosing: whether the driver's own
+// callbacks (which match every reply to a request) read it, and whatever is awaited, it
+// is recorded.
 TEST(UlnCallbackErrorResult, ServerErrorSentBeforeTheLinkClosedIsReadOverTheLink)
 {
-    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackErrorResult), 0);
-    DriverHandles sHandles;
-    ulnDbc *sDbc = sHandles.mDbc;
-    sDbc->mIsConnected = 1;
-    cmbPool *sPool = nullptr;
-    ASSERT_EQ(cmbPoolGetSharedPool(&sPool, CMB_POOL_IMPL_LOCAL), 0);
-    zeph::test::FakeLink sLink;
-    zeph::test::fakeLinkOpen(&sLink, sPool);
-    cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
-    ASSERT_EQ(cmiAllocCmBlock(&sDbc->mPtContext.mCmiPtContext, CMP_MODULE_DB, &sLink, sDbc), 0);
+    struct Case {
+        const char         *mName;
+        cmpCallbackFunction mCallback;
+        uint8_t             mAwaited;  // the request awaited; 0 none
+    };
+    const Case kCases[] = {
+        {"the error callback alone", ulnCallbackErrorResult, 0},
+        {"the driver's callbacks, another request awaited", ulnCallbackAwaited, CMP_OP_DB_FetchV2},
+        {"the driver's callbacks, nothing awaited", ulnCallbackAwaited, 0},
+    };
+    for (const Case &sCase : kCases) {
+        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, sCase.mCallback), 0);
+        DriverHandles sHandles;
+        ulnDbc *sDbc = sHandles.mDbc;
+        sDbc->mIsConnected = 1;
+        cmbPool *sPool = nullptr;
+        ASSERT_EQ(cmbPoolGetSharedPool(&sPool, CMB_POOL_IMPL_LOCAL), 0);
+        zeph::test::FakeLink sLink;
+        zeph::test::fakeLinkOpen(&sLink, sPool);
+        cmiMakeCmBlockNull(&sDbc->mPtContext.mCmiPtContext);
+        ASSERT_EQ(cmiAllocCmBlock(&sDbc->mPtContext.mCmiPtContext, CMP_MODULE_DB, &sLink, sDbc), 0);
+        ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj);
+        if (sCase.mAwaited != 0) {
+            ASSERT_EQ(ulnPtContextAwait(&sContext, &sDbc->mPtContext, sCase.mAwaited, true), 0);
+            ulnPtContextMessageSent(&sDbc->mPtContext);
+        }
 
-    // The server's message runs over into a second block.
-    std::string sMessage(40000, 'k');
-    std::vector<uint8_t> sOperation = encodeErrorResult(CMP_OP_DB_Prepare, 0, 0x11041000u, sMessage);
-    sOperation.erase(sOperation.begin(), sOperation.begin() + CMB_BLOCK_HEADER_SIZE);
-    sOperation.insert(sOperation.begin(), CMP_OP_DB_ErrorResult);
-    size_t sFirst = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
-    std::vector<uint8_t> sHead(sOperation.begin(), sOperation.begin() + (long)sFirst);
-    std::vector<uint8_t> sTail(sOperation.begin() + (long)sFirst, sOperation.end());
-    zeph::test::serverSend(&sLink, zeph::test::makePacket(0, sHead));
-    zeph::test::serverSend(&sLink, zeph::test::makePacket(1 | CMP_HEADER_SERIAL_LAST, sTail));
+        // The server's message runs over into a second block.
+        std::string sMessage(40000, 'k');
+        std::vector<uint8_t> sOperation = encodeErrorResult(CMP_OP_DB_Prepare, 0, 0x11041000u, sMessage);
+        sOperation.erase(sOperation.begin(), sOperation.begin() + CMB_BLOCK_HEADER_SIZE);
+        sOperation.insert(sOperation.begin(), CMP_OP_DB_ErrorResult);
+        size_t sFirst = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
+        std::vector<uint8_t> sHead(sOperation.begin(), sOperation.begin() + (long)sFirst);
+        std::vector<uint8_t> sTail(sOperation.begin() + (long)sFirst, sOperation.end());
+        zeph::test::serverSend(&sLink, zeph::test::makePacket(0, sHead));
+        zeph::test::serverSend(&sLink, zeph::test::makePacket(1 | CMP_HEADER_SERIAL_LAST, sTail));
 
-    vqiSetErrorCodeAndMsg(CME_ERR_CONNECTION_CLOSED, "Connection closed");
-    ulnFnContext sContext = contextOn(&sHandles.mStmt->mObj);
-    EXPECT_EQ(ulnErrHandleCmError(&sContext, &sDbc->mPtContext), -1);
-    std::vector<Record> sRecords = recordsOf(&sHandles.mStmt->mObj);
-    ASSERT_EQ(sRecords.size(), 2u);
-    EXPECT_EQ(sRecords[0].mState, "25S03");
-    EXPECT_EQ(sRecords[0].mMessage, std::string(2303, 'k'));
-    EXPECT_EQ(sRecords[1].mState, "08S01");
-    EXPECT_EQ(sRecords[1].mMessage, "Communication link failure. Connection closed");
-    EXPECT_EQ(sDbc->mIsConnected, 0);
+        vqiSetErrorCodeAndMsg(CME_ERR_CONNECTION_CLOSED, "Connection closed");
+        EXPECT_EQ(ulnErrHandleCmError(&sContext, &sDbc->mPtContext), -1) << sCase.mName;
+        std::vector<Record> sRecords = recordsOf(&sHandles.mStmt->mObj);
+        ASSERT_EQ(sRecords.size(), 2u) << sCase.mName << ": " << sRecords[0].mMessage;
+        EXPECT_EQ(sRecords[0].mState, "25S03") << sCase.mName;
+        EXPECT_EQ(sRecords[0].mMessage, std::string(2303, 'k')) << sCase.mName;
+        EXPECT_EQ(sRecords[1].mState, "08S01") << sCase.mName;
+        EXPECT_EQ(sRecords[1].mMessage, "Communication link failure. Connection closed") << sCase.mName;
+        EXPECT_EQ(sDbc->mIsConnected, 0) << sCase.mName;
 
-    EXPECT_EQ(cmiFreeCmBlock(&sDbc->mPtContext.mCmiPtContext), 0);
-    zeph::test::fakeLinkClose(&sLink);
-    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, nullptr), 0);
+        EXPECT_EQ(cmiFreeCmBlock(&sDbc->mPtContext.mCmiPtContext), 0);
+        zeph::test::fakeLinkClose(&sLink);
+        ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, nullptr), 0);
+    }
 }
 
 // The refusal is written while the call that owns the handle adds and clears its own

@@ -430,25 +430,53 @@ protected:
         aConfig.mFaults.push_back(
             {.mOp = sql::kOpParamDataInListV2, .mOccurrence = 1, .mFault = zeph::test::SqlFault::CloseBeforeReply});
     }
+
+    // A three-row insert whose execution the link cuts off (aCut runs between the
+    // prepare and the execution): the call fails with 08S01 and no row is reported run.
+    template <typename Cut>
+    void expectArrayCutOff(Cut aCut)
+    {
+        int32_t               sKeys[3] = {60, 61, 62};
+        std::vector<uint16_t> sStatus(3, 77);
+        int32_t               sWord = 5;
+        ASSERT_EQ(prepare(mStmt, "INSERT INTO t (a) VALUES (?)"), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)3), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 4, nullptr),
+                  SQL_SUCCESS);
+        ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
+        aCut();
+        EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+        EXPECT_EQ(diag(mStmt).substr(0, 6), "08S01 ") << diag(mStmt);
+        EXPECT_EQ(sStatus, std::vector<uint16_t>(3, SQL_PARAM_DIAG_UNAVAILABLE));
+        EXPECT_EQ(sWord, -1);
+        // A lost connection is still disconnected by the application before it is freed.
+        EXPECT_NE(ulnDisconnect(mDbc), SQL_ERROR) << diag(mDbc);
+    }
 };
 
 TEST_F(ExecuteLinkLost, AnArrayCutOffByTheLinkReportsNoRowRun)
 {
-    int32_t               sKeys[3] = {60, 61, 62};
-    std::vector<uint16_t> sStatus(3, 77);
-    int32_t               sWord = 5;
-    ASSERT_EQ(prepare(mStmt, "INSERT INTO t (a) VALUES (?)"), SQL_SUCCESS) << diag(mStmt);
-    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)3), SQL_SUCCESS) << diag(mStmt);
-    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 4, nullptr),
-              SQL_SUCCESS);
-    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
-    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_EXECUTE_RESULT_PTR, &sWord), SQL_SUCCESS) << diag(mStmt);
-    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
-    EXPECT_EQ(diag(mStmt).substr(0, 6), "08S01 ") << diag(mStmt);
-    EXPECT_EQ(sStatus, std::vector<uint16_t>(3, SQL_PARAM_DIAG_UNAVAILABLE));
-    EXPECT_EQ(sWord, -1);
-    // A lost connection is still disconnected by the application before it is freed.
-    EXPECT_NE(ulnDisconnect(mDbc), SQL_ERROR) << diag(mDbc);
+    expectArrayCutOff([] {});
+}
+
+// The server has closed the session before the array is sent; over a UNIX socket the
+// message cannot leave: its rows are no more answered than those of a lost reply.
+class ExecuteSendLost : public ExecuteLinkLost {
+protected:
+    bool overUnixSocket() const override { return true; }
+};
+
+TEST_F(ExecuteSendLost, AnArrayWhoseMessageCannotBeSentReportsNoRowRun)
+{
+    expectArrayCutOff([&] {
+        std::vector<zeph::test::SqlSessionInfo> sSessions = mServer->sessions();
+        ASSERT_EQ(sSessions.size(), 1u);
+        ASSERT_TRUE(mServer->dropSession(sSessions[0].mId));
+        // The link reads its end once the server has closed it.
+        ASSERT_EQ(cmiWaitLink(mDbc->mLink, 5 * 1000 * 1000), 0);
+    });
+    EXPECT_EQ(mServer->opCount(sql::kOpParamDataInListV2), 0u);
 }
 
 }  // namespace

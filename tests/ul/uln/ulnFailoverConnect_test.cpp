@@ -442,6 +442,34 @@ TEST_F(Failover, SessionDroppedByARunningServerMovesBackToThatServer)
     EXPECT_TRUE(mServer->faults().empty());
 }
 
+// Rows of an array the lost session was sent and never answered have an unknown
+// outcome on the new session too: the move itself forgets what the old one owed.
+TEST_F(Failover, RowsTheLostSessionOwedAreReportedUnknownAfterTheMove)
+{
+    startServer({}, 2);
+    mDbc->mSessionFailover = 1;
+    ASSERT_EQ(connect(), 0) << diag();
+    ulnStmt              *sStmt = newStmt();
+    std::vector<uint16_t> sStatus(3, SQL_PARAM_SUCCESS);
+    ulnStmtSetAttrParamsetSize(sStmt, 3);
+    ulnStmtSetAttrParamStatusPtr(sStmt, sStatus.data());
+    ulnFnContext sFn;
+    ulnInitFnContext(&sFn, ULN_FID_EXECUTE, sStmt, ULN_OBJ_TYPE_STMT);
+    ulnPtContext *sPt = &mDbc->mPtContext;
+    ASSERT_EQ(ulnPtContextAwait(&sFn, sPt, CMP_OP_DB_ParamDataInListV2, true), 0);
+    ulnPtContextAwaitParamRows(sPt, sStmt, 1, 3, ULN_ROW_OUTPUTS_NONE);
+    ulnPtContextMessageSent(sPt);
+
+    vqpThrMutexLock(mDbc->mObj.mLock);
+    sFn.mIsLocked = 1;
+    EXPECT_EQ(ulnFailoverDoSTF(&sFn), 0) << diag();
+    sFn.mIsLocked = 0;
+    vqpThrMutexUnlock(mDbc->mObj.mLock);
+    EXPECT_EQ(sStatus, std::vector<uint16_t>(3, SQL_PARAM_DIAG_UNAVAILABLE));
+    EXPECT_EQ(sPt->mAwaitedCount, 0u);
+    EXPECT_EQ(ping(), 0) << diag();
+}
+
 TEST_F(Failover, WithoutSessionFailoverTheLinkErrorStandsAndTheConnectionCloses)
 {
     startServer({}, 2);

@@ -33,6 +33,10 @@ protected:
     // Further keywords of the connection string ("NLS_USE=UTF8;"), after the login's.
     virtual std::string connectKeywords() const { return ""; }
 
+    // The session runs over a UNIX socket instead of loopback TCP: there a send to a
+    // server that has closed fails at once.
+    virtual bool overUnixSocket() const { return false; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
@@ -41,12 +45,19 @@ protected:
         sConfig.mInitSql = initSql();
         configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
-        ASSERT_TRUE(mServer->start()) << mServer->error();
+        ASSERT_TRUE(mServer->start(1, overUnixSocket() ? SrvTransport::UNIX : SrvTransport::TCP4))
+            << mServer->error();
         void *sDbc = nullptr;
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
         mDbc = static_cast<ulnDbc *>(sDbc);
-        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) +
-                            ";UID=sys;PWD=manager;" + connectKeywords();
+        std::string sText = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";";
+        if (overUnixSocket()) {
+            // A UNIX-domain connect wants a home; the socket's directory has no settings.
+            std::string sSocket = mServer->path();
+            setenv("ZEPHALON_HOME", sSocket.substr(0, sSocket.rfind('/')).c_str(), 1);
+            sText = "CONNTYPE=2;UNIXDOMAIN_FILEPATH=" + sSocket + ";";
+        }
+        sText += "UID=sys;PWD=manager;" + connectKeywords();
         ASSERT_EQ(ulnDriverConnect(mDbc, sText.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_SUCCESS) << diag(mDbc);
         mStmt = newStatement();
     }
@@ -60,6 +71,9 @@ protected:
             EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, mDbc), SQL_SUCCESS);
         }
         mServer.reset();
+        if (overUnixSocket()) {
+            unsetenv("ZEPHALON_HOME");
+        }
         if (mEnv != nullptr) {
             EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
         }
