@@ -161,7 +161,9 @@ void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefor
 }
 
 // The value put in pieces ended inside a character: what the last piece left of it is
-// converted now, as the whole value would have been.
+// converted now, as the whole value would have been. UTF-16 whose pieces add up to an
+// odd count ends inside a unit: the append refuses that tail, as the whole value would
+// have been refused, before any of it goes.
 int32_t sendCarriedTail(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
                         ulnLob *aLob)
 {

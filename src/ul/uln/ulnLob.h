@@ -16,13 +16,14 @@ struct ulnLobOp;
 struct ulnStmt;
 
 // The start of a character cut at the end of a piece of text written in pieces
-// (SQLPutData, SQLPutLob; one per statement): it goes in front of the next piece of the
-// same LOB and the same text type when that piece lands at mAt, where the rest of the
-// last one ended; anywhere else it is dropped. A piece that may be the value's last
-// (SQLPutLob: no later call need come) has also sent the start as it is, as the last
-// piece of a value is sent: it took mSentAs bytes on the server from mAt, and a piece
-// that continues behind them is written from mAt again, over them (0 while the start
-// waits unsent).
+// (SQLPutData, SQLPutLob; one per statement), for UTF-16 also a byte without the other
+// of its unit (SQLPutData only, whose pieces need not end on a unit): it goes in front
+// of the next piece of the same LOB and the same text type when that piece lands at mAt,
+// where the rest of the last one ended; anywhere else it is dropped. A piece that may be
+// the value's last (SQLPutLob: no later call need come) has also sent the start as it
+// is, as the last piece of a value is sent: it took mSentAs bytes on the server from
+// mAt, and a piece that continues behind them is written from mAt again, over them (0
+// while the start waits unsent).
 typedef struct ulnLobCarry {
     uint64_t mLocatorID;
     uint32_t mAt;

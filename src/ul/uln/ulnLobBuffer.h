@@ -96,6 +96,11 @@ int32_t ulnLobBufferInitialize(ulnLobBuffer *aBuffer, struct ulnDbc *aDbc, uint3
 // so that the character is written again whole over it; aOffset otherwise.
 uint32_t ulnLobBufferPieceOffset(const ulnLobBuffer *aBuffer, uint64_t aLocatorID, uint32_t aOffset);
 
+// The buffer's text has an odd number of UTF-16 bytes and may not leave it so: no unit
+// ends there. Only a piece that a later piece must continue (data at execution) may end
+// inside a unit; its odd byte waits in the carry, and the value's end judges the total.
+bool ulnLobBufferEndsInsideUnit(const ulnLobBuffer *aBuffer, uint32_t aSize);
+
 // The operations the rows point at.
 int32_t  ulnLobBufferInitializeMEMORY(ulnLobBuffer *aBuffer, uint8_t *aData, uint32_t aSize);
 int32_t  ulnLobBufferInitializeFILE(ulnLobBuffer *aBuffer, uint8_t *aFileName, uint32_t aOption);

@@ -198,11 +198,14 @@ int32_t fillFromText(void *aContext, uint8_t *aTarget, uint32_t aMaxLength)
 }
 
 // The bytes at the end of aText that only start a character: the start of a multi-byte
-// character of the source set, or a UTF-16 high surrogate without its pair.
+// character of the source set, or of UTF-16 a byte without the other of its unit and a
+// high surrogate without its pair (before that byte, if any).
 uint32_t cutTail(const mtlModule *aSource, const uint8_t *aText, uint32_t aSize, bool aWide)
 {
     if (aWide) {
-        return aSize >= 2 && isHighSurrogate(wideUnit(aText + aSize - 2)) ? 2 : 0;
+        uint32_t sOdd = aSize & 1u;
+        uint32_t sWhole = aSize - sOdd;
+        return sOdd + (sWhole >= 2 && isHighSurrogate(wideUnit(aText + sWhole - 2)) ? 2 : 0);
     }
     uint8_t *sAt = const_cast<uint8_t *>(aText);
     uint8_t *sFence = sAt + aSize;
@@ -261,7 +264,7 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
     }
     ulnLobBuffer *sBuffer = aLob->mBuffer;
     uint32_t      sSize = sBuffer->mSizeOrOption;
-    if (aWide && (sSize & 1u) != 0) {
+    if (ulnLobBufferEndsInsideUnit(sBuffer, sSize)) {
         // No UTF-16 unit ends there; the write refuses it before sending (ulnLobWrite.cpp),
         // and a buffer that reaches here anyway sends nothing of it.
         (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
@@ -277,7 +280,8 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
     }
     const mtlModule *sSource = aWide ? sDbc->mWcharLangModule : sDbc->mClientLangModule;
     const mtlModule *sTarget = sDbc->mDatabaseLangModule;
-    // A character cut at the end of a piece is converted with the next piece, whole.
+    // A character (or a UTF-16 unit) cut at the end of a piece is converted with the
+    // next piece, whole.
     ulnLobCarry     *sCarry = sBuffer->mPieceCarry;
     uint32_t         sKept = sCarry != nullptr ? cutTail(sSource, sText, sSize, aWide) : 0;
     if (sKept > sizeof(sCarry->mBytes)) {
@@ -320,6 +324,12 @@ int32_t dataOutText(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *
 }
 
 }  // namespace
+
+bool ulnLobBufferEndsInsideUnit(const ulnLobBuffer *aBuffer, uint32_t aSize)
+{
+    bool sContinued = aBuffer->mPieceCarry != nullptr && !aBuffer->mPieceMayEnd;
+    return aBuffer->mKind == ULN_LOB_BUFFER_WCHAR && (aSize & 1u) != 0 && !sContinued;
+}
 
 uint32_t ulnLobBufferPieceOffset(const ulnLobBuffer *aBuffer, uint64_t aLocatorID, uint32_t aOffset)
 {

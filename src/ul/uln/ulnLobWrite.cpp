@@ -33,7 +33,7 @@ struct ulnLobSizeAsked {
 int32_t writeValue(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLob *aLob, ulnLobBuffer *aBuffer,
                    uint32_t aOffset)
 {
-    if (aBuffer->mKind == ULN_LOB_BUFFER_WCHAR && (aBuffer->mOp->mGetSize(aBuffer) & 1u) != 0) {
+    if (ulnLobBufferEndsInsideUnit(aBuffer, aBuffer->mOp->mGetSize(aBuffer))) {
         // An odd number of UTF-16 bytes has no last character: refused before anything goes.
         (void)ulnError(aFnContext, ULN_EI_HY090_STRING_LENGTH);
         return -1;

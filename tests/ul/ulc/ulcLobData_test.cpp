@@ -305,8 +305,9 @@ TEST_F(LobData, BitPutWithLengthZeroSendsItsByte)
 }
 
 // An odd number of UTF-16 bytes has no last character: refused with HY090 on every path,
-// at execution into a VARCHAR (when the value ends: its last SQLParamData) as into a CLOB
-// (whose pieces go to the server one by one), never stored cut.
+// at execution into a VARCHAR as into a CLOB (whose pieces go to the server one by one)
+// when the value ends, at its last SQLParamData, since a later piece may complete the
+// unit; never stored cut.
 TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
 {
     const char kWide[] = "a\0b";  // three bytes: "a" and half a unit
@@ -336,11 +337,9 @@ TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
             SQLPOINTER sToken = nullptr;
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
             ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA) << stmtDiag();
-            sRc = SQLPutData(mStmt, const_cast<char *>(kWide), 3);
-            if (sCase.mSqlType == SQL_VARCHAR) {
-                ASSERT_EQ(sRc, SQL_SUCCESS) << "another piece may complete the unit";
-                sRc = SQLParamData(mStmt, &sToken);
-            }
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(kWide), 3), SQL_SUCCESS)
+                << "another piece may complete the unit: " << stmtDiag();
+            sRc = SQLParamData(mStmt, &sToken);
         }
         EXPECT_EQ(sRc, SQL_ERROR);
         EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
@@ -349,10 +348,12 @@ TEST_F(LobData, AnOddLengthWideValueIsRefusedOnEveryPath)
     }
 }
 
-// A wide value put at execution into a VARCHAR in pieces of odd byte counts: a UTF-16
-// unit split between two pieces is whole in the value, which is stored as it was meant;
-// a value whose pieces add up to an odd count is refused when it ends, and nothing is
-// stored.
+// A wide value put at execution into a VARCHAR or a CLOB in pieces of odd byte counts:
+// a UTF-16 unit split between two pieces is whole in the value, which is stored as it
+// was meant; a value whose pieces add up to an odd count is refused when it ends (its
+// last SQLParamData), not at a piece, and the execution is over. The VARCHAR's row never
+// went; the CLOB's row went with the execute, before its value, so the application
+// rolls it back, as after any failure of a LOB put at execution.
 TEST_F(LobData, WidePiecesOfOddSizesAreJudgedByTheirTotal)
 {
     // "a", U+00E9, U+D55C, "b", little-endian: 8 bytes, stored as UTF-8 61 C3A9 ED959C 62.
@@ -366,45 +367,61 @@ TEST_F(LobData, WidePiecesOfOddSizesAreJudgedByTheirTotal)
         {{1, 7}, "61C3A9ED959C62"},
         {{3, 3, 2}, "61C3A9ED959C62"},
         {{5, 1, 1, 1}, "61C3A9ED959C62"},
+        {{1, 0, 1, 6}, "61C3A9ED959C62"},
         {{3, 4}, nullptr},
         {{7}, nullptr},
         {{1, 1, 1}, nullptr},
     };
+    struct Column {
+        const char *mName;
+        SQLSMALLINT mSqlType;
+    };
+    const Column kColumns[] = {{"s", SQL_VARCHAR}, {"c", SQL_CLOB}};
     SQLINTEGER sId = 0;
     SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
     char       sToken = 0;
-    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO v (id, s) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_VARCHAR, 100, 0, &sToken, 0, &sAtExec),
-              SQL_SUCCESS);
-    for (const Case &sCase : kCases) {
-        std::string sName;
-        for (size_t sPiece : sCase.mPieces) {
-            sName += (sName.empty() ? "" : "+") + std::to_string(sPiece);
+    for (const Column &sColumn : kColumns) {
+        std::string sInsert = std::string("INSERT INTO v (id, ") + sColumn.mName + ") VALUES (?, ?)";
+        ASSERT_EQ(SQLPrepare(mStmt, text(sInsert.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, sColumn.mSqlType, 100, 0, &sToken, 0,
+                                   &sAtExec),
+                  SQL_SUCCESS);
+        for (const Case &sCase : kCases) {
+            std::string sName;
+            for (size_t sPiece : sCase.mPieces) {
+                sName += (sName.empty() ? "" : "+") + std::to_string(sPiece);
+            }
+            SCOPED_TRACE(std::string(sColumn.mName) + ", pieces " + sName);
+            sId++;
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+            size_t sFrom = 0;
+            for (size_t sPiece : sCase.mPieces) {
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(kWide.data()) + sFrom, (SQLLEN)sPiece), SQL_SUCCESS)
+                    << stmtDiag();
+                sFrom += sPiece;
+            }
+            std::string sWhere = std::string(" FROM v WHERE id = ") + std::to_string(sId);
+            if (sCase.mStored != nullptr) {
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+                commit();
+                EXPECT_EQ(rows(std::string("SELECT hex(") + sColumn.mName + ")" + sWhere),
+                          std::vector<std::string>{sCase.mStored});
+            } else {
+                EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
+                if (sColumn.mSqlType == SQL_CLOB) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+                } else {
+                    commit();
+                }
+                EXPECT_EQ(rows("SELECT count(*)" + sWhere), std::vector<std::string>{"0"});
+            }
         }
-        SCOPED_TRACE("pieces " + sName);
-        sId++;
-        SQLPOINTER sAsked = nullptr;
-        ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
-        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
-        size_t sFrom = 0;
-        for (size_t sPiece : sCase.mPieces) {
-            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(kWide.data()) + sFrom, (SQLLEN)sPiece), SQL_SUCCESS)
-                << stmtDiag();
-            sFrom += sPiece;
-        }
-        std::string sWhere = " FROM v WHERE id = " + std::to_string(sId);
-        if (sCase.mStored != nullptr) {
-            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
-            commit();
-            EXPECT_EQ(rows("SELECT hex(s)" + sWhere), std::vector<std::string>{sCase.mStored});
-        } else {
-            EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
-            EXPECT_EQ(stmtDiag(), "HY090 Invalid string length.");
-            commit();
-            EXPECT_EQ(rows("SELECT count(*)" + sWhere), std::vector<std::string>{"0"});
-        }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
     }
 }
 
@@ -451,15 +468,21 @@ TEST_F(LobData, ASurrogatePairIntoAClobIsStoredAsIntoAVarchar)
 {
     // "a", U+1F600 as a pair, "b", little-endian.
     const std::string kWide("a\x00\x3D\xD8\x00\xDE" "b\x00", 8);
-    const std::vector<size_t> kCutsByCase[] = {{}, {4}, {2, 4, 6}};
+    // Cut between units, and inside them: before or after the high surrogate's second
+    // byte, inside "a".
+    const std::vector<std::vector<size_t>> kCutsByCase = {{}, {4}, {2, 4, 6}, {3}, {1, 5}, {5}};
     int sId = 100;
     for (const std::vector<size_t> &sCuts : kCutsByCase) {
-        SCOPED_TRACE("cuts " + std::to_string(sCuts.size()));
+        std::string sName;
+        for (size_t sCut : sCuts) {
+            sName += " " + std::to_string(sCut);
+        }
+        SCOPED_TRACE("cuts at" + sName);
         putInPieces(*this, mStmt, SQL_C_WCHAR, kWide, sCuts, ++sId);
     }
     commit();
     std::vector<std::string> sStored = rows("SELECT hex(s), hex(c) FROM v ORDER BY id");
-    ASSERT_EQ(sStored.size(), 3u);
+    ASSERT_EQ(sStored.size(), kCutsByCase.size());
     for (const std::string &sRow : sStored) {
         size_t sBar = sRow.find('|');
         EXPECT_EQ(sRow.substr(0, sBar), sRow.substr(sBar + 1)) << sRow;
@@ -467,7 +490,7 @@ TEST_F(LobData, ASurrogatePairIntoAClobIsStoredAsIntoAVarchar)
     }
     // Read back through SQL_C_WCHAR.
     ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT c FROM v ORDER BY id"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-    for (int r = 0; r < 3; r++) {
+    for (size_t r = 0; r < kCutsByCase.size(); r++) {
         ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
         char   sBuffer[32] = {};
         SQLLEN sInd = 0;

@@ -533,18 +533,27 @@ TEST_F(ulnLobBufferOut, TextIsConvertedIntoTheDatabaseSet)
     EXPECT_NE(message().find("ulnLobBufferDataOutCHAR"), std::string::npos);
 }
 
+// A whole value, or a piece that may be its value's last (SQLPutLob), cannot end inside
+// a UTF-16 unit; only a piece a later one continues keeps its odd byte for that one.
 TEST_F(ulnLobBufferOut, AnOddNumberOfUtf16BytesIsRefusedWithNothingSent)
 {
     ulnDbc *sDbc = mHandles.mDbc;
     sDbc->mDatabaseLangModule = &mtclUTF8;
     sDbc->mWcharLangModule = &mtclUTF16;
     std::string sWide = iconvWhole("ab", "UTF-8", "UTF-16LE") + "x";
-    ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, sDbc, 2, ULN_CTYPE_WCHAR, reinterpret_cast<uint8_t *>(sWide.data()),
-                                     (uint32_t)sWide.size()),
-              0);
-    EXPECT_TRUE(send(-1).empty());
-    EXPECT_EQ(message(), "Invalid string length.");
-    EXPECT_EQ(mLob.mSize, 1000u) << "no piece counted";
+    for (bool sMayEnd : {false, true}) {
+        SCOPED_TRACE(sMayEnd ? "a piece that may end its value" : "a whole value");
+        ulnLobCarry sCarry = {};
+        ASSERT_EQ(ulnLobBufferInitialize(&mBuffer, sDbc, 2, ULN_CTYPE_WCHAR,
+                                         reinterpret_cast<uint8_t *>(sWide.data()), (uint32_t)sWide.size()),
+                  0);
+        mBuffer.mPieceCarry = sMayEnd ? &sCarry : nullptr;
+        mBuffer.mPieceMayEnd = sMayEnd;
+        EXPECT_TRUE(send(-1).empty());
+        EXPECT_EQ(message(), "Invalid string length.");
+        EXPECT_EQ(mLob.mSize, 1000u) << "no piece counted";
+        EXPECT_EQ(sCarry.mCount, 0u);
+    }
 }
 
 TEST_F(ulnLobBufferOut, FilesAreSentUpToTheirSize)
