@@ -40,12 +40,8 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
-# The test server takes any user and password.
-case $name in
-fruit) argument="SERVER=127.0.0.1;PORT_NO=$port;UID=sys;PWD=manager" ;;
-stock) argument="DSN=127.0.0.1;PORT_NO=$port" ;;
-orchard) argument=$port ;;
-esac
+. "$here/example_argument.sh"
+argument=$(example_argument "$name" "$port") || exit 2
 if [ -z "$expected" ]; then
     "$program" "$argument"
     exit $?

@@ -6,13 +6,9 @@
 set -u
 program=$1
 name=$2
+. "$(dirname "$0")/example_argument.sh"
 # Port 1 is privileged and served by nothing here: the connect is refused at once.
-case $name in
-fruit) argument="SERVER=127.0.0.1;PORT_NO=1;UID=sys;PWD=manager" ;;
-stock) argument="DSN=127.0.0.1;PORT_NO=1" ;;
-orchard) argument=1 ;;
-*) echo "test_unreachable.sh: no example named $name" >&2; exit 2 ;;
-esac
+argument=$(example_argument "$name" 1) || exit 2
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 "$program" "$argument" > /dev/null 2> "$errors"
