@@ -784,6 +784,11 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sNext != nullptr) {
         sStmt->mCurrentResult = sNext;
     } else if (sStmt->mResultSetCount != 0 && sStmt->mCurrentResultSetNumber < sStmt->mResultSetCount - 1) {
+        // A reply sent ahead holds rows of the set being left: it is read while that set
+        // is still the current one, before the next set's beginning is awaited.
+        if (sDbc->mAsyncPrefetchStmt == sStmt && ulnFetchReceiveFetchResultForSync(aFnContext, sStmt) != 0) {
+            return -1;
+        }
         sStmt->mCurrentResultSetNumber++;
         sStmt->mFetchBegun = 0;
         if (sStmt->mCurrentResult != nullptr) {
@@ -811,6 +816,12 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             return -1;
         }
     } else {
+        // Past the last set nothing more is fetched: a reply sent ahead is read and the
+        // prefetch ends, as it does when the cursor closes, before the statement runs
+        // anything new.
+        if (sDbc->mAsyncPrefetchStmt == sStmt && ulnFetchEndAsync(aFnContext, aPtContext) != 0) {
+            return -1;
+        }
         ulnSetReturnCode(aFnContext, SQL_NO_DATA);
     }
     sStmt->mQstrForUpdateLen = 0;

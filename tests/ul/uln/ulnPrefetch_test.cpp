@@ -782,5 +782,95 @@ TEST_F(PrefetchBesideTest, AQueryAfterEveryFetchLeavesTheCursorWhole)
     EXPECT_TRUE(mServer->faults().empty());
 }
 
+
+// SQLMoreResults on a cursor whose next rows are already asked for: the reply sent ahead,
+// rows of the set being left, is read into the cache first, and the next set opens whole.
+// Prefetch sizes below the set's rows, and the tuned default, each leaving a set after
+// none, one or many of its rows; the connection serves the next query afterwards.
+TEST_F(PrefetchBesideTest, MoreResultsAfterAPartlyReadSetOpensTheNextWhole)
+{
+    struct Case {
+        uint32_t mPrefetchRows;  // 0: the default rows, auto-tuned
+        int      mFirstRows;     // rows of the first set
+        int      mRead;          // of them read before SQLMoreResults
+    };
+    const Case kCases[] = {{10, 50, 20}, {10, 50, 1}, {10, 50, 0}, {1, 50, 1}, {7, 50, 49},
+                           {10, 50, 50}, {0, 3000, 1000}, {0, 3000, 1}, {100, 3000, 1000}};
+    for (const Case &c : kCases) {
+        SCOPED_TRACE("prefetch " + std::to_string(c.mPrefetchRows) + ", " + std::to_string(c.mRead) + " of " +
+                     std::to_string(c.mFirstRows));
+        ulnStmt *sStmt = asyncStatement();
+        if (c.mPrefetchRows != 0) {
+            ASSERT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)c.mPrefetchRows), SQL_SUCCESS);
+            ASSERT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)(uintptr_t)0), SQL_SUCCESS);
+        }
+        std::string sSql = "SELECT id FROM m WHERE id <= " + std::to_string(c.mFirstRows) +
+                           " ORDER BY id; SELECT v FROM d WHERE m <= 40 ORDER BY v;"
+                           " SELECT id FROM m WHERE id > 2900 ORDER BY id";
+        ASSERT_EQ(execDirect(sStmt, sSql), SQL_SUCCESS) << diag(sStmt);
+        ASSERT_EQ(mDbc->mAsyncPrefetchStmt, sStmt);
+        int32_t sValue = 0;
+        int32_t sInd = 0;
+        ASSERT_EQ(ulnBindCol(sStmt, 1, SQL_C_SLONG, &sValue, 4, &sInd), SQL_SUCCESS);
+        for (int i = 1; i <= c.mRead; i++) {
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, i, "first set"));
+        }
+        ASSERT_EQ(ulnMoreResults(sStmt), SQL_SUCCESS) << diag(sStmt);
+        // The second set whole, then the third after a few rows of the second.
+        for (int m = 1; m <= 40; m++) {
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, m * 10, "second set"));
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, m * 10 + 1, "second set"));
+        }
+        ASSERT_EQ(ulnFetch(sStmt), SQL_NO_DATA) << diag(sStmt);
+        ASSERT_EQ(ulnMoreResults(sStmt), SQL_SUCCESS) << diag(sStmt);
+        for (int i = 2901; i <= kMasters; i++) {
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, i, "third set"));
+        }
+        EXPECT_EQ(ulnFetch(sStmt), SQL_NO_DATA) << diag(sStmt);
+        EXPECT_EQ(ulnMoreResults(sStmt), SQL_NO_DATA) << diag(sStmt);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        EXPECT_EQ(mDbc->mAsyncPrefetchStmt, nullptr);
+        ASSERT_EQ(allRows(mStmt, "SELECT COUNT(*) FROM m"), (std::vector<int32_t>{kMasters}));
+    }
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
+// The same with the sets left after a few rows each, and another statement's query run
+// between the sets: the reply sent ahead goes into its own statement whichever call reads.
+TEST_F(PrefetchBesideTest, MoreResultsBesideAnotherStatementsQueries)
+{
+    ulnStmt *sStmt = asyncStatement();
+    ASSERT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)10), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sStmt, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)(uintptr_t)0), SQL_SUCCESS);
+    ulnStmt *sOther = newStatement();
+    ASSERT_EQ(execDirect(sStmt, "SELECT id FROM m WHERE id <= 50 ORDER BY id; SELECT id FROM m WHERE id > 100 "
+                                "AND id <= 150 ORDER BY id; SELECT id FROM m WHERE id > 200 AND id <= 250 ORDER BY id"),
+              SQL_SUCCESS)
+        << diag(sStmt);
+    int32_t sValue = 0;
+    int32_t sInd = 0;
+    ASSERT_EQ(ulnBindCol(sStmt, 1, SQL_C_SLONG, &sValue, 4, &sInd), SQL_SUCCESS);
+    for (int sSet = 0; sSet < 3; sSet++) {
+        SCOPED_TRACE("set " + std::to_string(sSet + 1));
+        for (int i = 1; i <= 15; i++) {
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, sSet * 100 + i, "cursor"));
+        }
+        ASSERT_EQ(allRows(sOther, "SELECT COUNT(*) FROM d"), (std::vector<int32_t>{2 * kMasters}));
+        for (int i = 16; i <= 31; i++) {
+            ASSERT_NO_FATAL_FAILURE(expectRow(sStmt, sValue, sSet * 100 + i, "cursor"));
+        }
+        ASSERT_EQ(sStmt->mSemiAsyncPrefetch->mIsPending, 1);
+        ASSERT_EQ(ulnMoreResults(sStmt), sSet < 2 ? SQL_SUCCESS : SQL_NO_DATA) << diag(sStmt);
+    }
+    // Past the last set the reply sent ahead has been read and the prefetch ended: the
+    // statement runs again and prefetches again.
+    EXPECT_EQ(sStmt->mSemiAsyncPrefetch->mIsPending, 0);
+    EXPECT_EQ(mDbc->mAsyncPrefetchStmt, nullptr);
+    ASSERT_EQ(allRows(sStmt, "SELECT id FROM m WHERE id > 2990 ORDER BY id"),
+              (std::vector<int32_t>{2991, 2992, 2993, 2994, 2995, 2996, 2997, 2998, 2999, 3000}));
+    ASSERT_EQ(allRows(sOther, "SELECT COUNT(*) FROM m"), (std::vector<int32_t>{kMasters}));
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
 }  // namespace
 }  // namespace zeph::test
