@@ -155,6 +155,8 @@ static int32_t processText(ulnFnContext *aFnContext, ulnEscape *aEscape, ulnChar
         return -1;
     }
     if (aLength <= 0) {
+        // A text of no bytes is no statement: the call fails with the length it had.
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
         return -1;
     }
     int32_t sRc = aKeepNLiterals ? ulnCharSetConvertNLiteral(aCharSet, aFnContext, sDbc->mClientLangModule,
@@ -288,8 +290,10 @@ int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aL
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
         return -1;
     }
-    if (aLength != SQL_NTS && aLength <= 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
+    // An empty text given with SQL_NTS has the length 0 an explicit length of 0 gives.
+    int32_t sLength = aLength == SQL_NTS ? (int32_t)std::strlen(aText) : aLength;
+    if (sLength <= 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, sLength);
         return -1;
     }
     return 0;

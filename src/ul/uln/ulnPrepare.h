@@ -39,7 +39,8 @@ int32_t ulnPrepareDefer(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aT
 // Writes the deferred prepare; with aFinalize 1 also sends and reads it at once and
 // re-chooses the running call's state function.
 int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize);
-// HY009 for a null text, HY090 for a length neither SQL_NTS nor positive.
+// HY009 for a null text, HY090 for a length neither SQL_NTS nor positive and for an empty
+// text given with SQL_NTS.
 int32_t ulnPrepCheckArgs(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
 // The IRD back to its state after creation and set up for the statement again: HY013
 // with aWhere when it is missing or cannot be rolled back, HY001 when it cannot be set up.

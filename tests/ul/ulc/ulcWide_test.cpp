@@ -3,6 +3,7 @@
 // measured, and the calls that must convert nothing.
 #include "ulc_test_api.h"
 #include "ulcWide_text.h"
+#include "support/zephsrv/zephsrv_sql_codec.h"
 
 #include <sys/mman.h>
 
@@ -438,6 +439,52 @@ TEST_F(WideTest, ArgumentsRefusedWithARecord)
     // The handle works on after a refusal.
     EXPECT_EQ(SQLExecDirectW(mStmt, wide("SELECT 'e' FROM t").data(), SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(SQLCloseCursor(mStmt), SQL_SUCCESS);
+}
+
+// An empty text is no statement: SQLExecDirect and SQLPrepare, narrow and wide, fail with
+// HY090 whether it is given with SQL_NTS or a length of 0, and nothing goes to the server;
+// a deferred prepare fails at SQLPrepare too. The statement works on afterwards.
+TEST_F(WideTest, AnEmptyTextFailsTheCallNarrowAndWide)
+{
+    SQLCHAR  sNarrow[] = "";
+    SQLWCHAR sWide[] = {0};
+    struct Call {
+        const char                                     *mName;
+        std::function<SQLRETURN(SQLHSTMT, SQLINTEGER)> mRun;
+    };
+    const Call kCalls[] = {
+        {"SQLExecDirect", [&](SQLHSTMT aStmt, SQLINTEGER aLength) { return SQLExecDirect(aStmt, sNarrow, aLength); }},
+        {"SQLExecDirectW", [&](SQLHSTMT aStmt, SQLINTEGER aLength) { return SQLExecDirectW(aStmt, sWide, aLength); }},
+        {"SQLPrepare", [&](SQLHSTMT aStmt, SQLINTEGER aLength) { return SQLPrepare(aStmt, sNarrow, aLength); }},
+        {"SQLPrepareW", [&](SQLHSTMT aStmt, SQLINTEGER aLength) { return SQLPrepareW(aStmt, sWide, aLength); }},
+    };
+    const std::vector<uint8_t> kOps = {sql::kOpPrepare, sql::kOpPrepareByCID, sql::kOpExecuteV2};
+    for (SQLULEN sDefer : {0, 1}) {
+        for (const Call &sCall : kCalls) {
+            for (SQLINTEGER sLength : {(SQLINTEGER)SQL_NTS, (SQLINTEGER)0}) {
+                std::string sWhat = std::string(sCall.mName) + (sLength == SQL_NTS ? "(\"\", SQL_NTS)" : "(\"\", 0)") +
+                                    (sDefer == 1 ? ", prepares deferred" : "");
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mUtf8, &sStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sDefer, 0), SQL_SUCCESS);
+                std::vector<uint32_t> sBefore;
+                for (uint8_t sOp : kOps) {
+                    sBefore.push_back(mServer->opCount(sOp));
+                }
+                EXPECT_EQ(sCall.mRun(sStmt, sLength), SQL_ERROR) << sWhat;
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt), "HY090 Invalid string or buffer length : 0.") << sWhat;
+                EXPECT_EQ(diagCount(SQL_HANDLE_STMT, sStmt), 1) << sWhat;
+                // Nothing was prepared: there is no statement to execute.
+                EXPECT_EQ(SQLExecute(sStmt), SQL_ERROR) << sWhat;
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt).substr(0, 5), "HY010") << sWhat;
+                for (size_t i = 0; i < kOps.size(); i++) {
+                    EXPECT_EQ(mServer->opCount(kOps[i]), sBefore[i]) << sWhat << ", operation " << (int)kOps[i];
+                }
+                EXPECT_EQ(SQLExecDirectW(sStmt, wide("SELECT a FROM t").data(), SQL_NTS), SQL_SUCCESS) << sWhat;
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            }
+        }
+    }
 }
 
 // Catalog names: null passes as null, an empty name as an empty one, as narrow.
