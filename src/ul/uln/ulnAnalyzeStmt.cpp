@@ -96,12 +96,27 @@ int32_t ulnAnalyzeStmtSkipTo(const char *aText, int32_t aLength, int32_t aFrom, 
     return aLength;
 }
 
+// True when aText[aAt] is '@' or '$' starting a name: not inside a word, a name byte
+// after it.
+bool ulnAnalyzeStmtStartsPrefixedName(const char *aText, int32_t aLength, int32_t aAt)
+{
+    return (aText[aAt] == '@' || aText[aAt] == '$') && (aAt == 0 || !ulnAnalyzeStmtIsNameChar(aText[aAt - 1])) &&
+           aAt + 1 < aLength && ulnAnalyzeStmtIsNameChar(aText[aAt + 1]);
+}
+
 // Walks the markers of aText in order, question marks and names together, passing over
 // quotes and comments. aOnName(name, length, position) is called for each named marker
-// and stops the walk with -1 when it fails. Returns the number of markers, or -1.
+// and stops the walk with -1 when it fails. *aUncounted, when given, is set when the walk
+// passes over a form a server may take for a marker: ':' before a digit, '@' or '$'
+// starting a name. Returns the number of markers, or -1.
 template <typename tOnName>
-int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName)
+int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, bool *aUncounted = nullptr)
 {
+    auto sUncounted = [aUncounted] {
+        if (aUncounted != nullptr) {
+            *aUncounted = true;
+        }
+    };
     int64_t sPosition = 0;
     int32_t i = 0;
     while (i < aLength) {
@@ -119,6 +134,7 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName)
             i++;
         } else if (sChar == ':' && i + 1 < aLength) {
             if ((vqpCharClassOf(sNext) & VQP_CHAR_CLASS_DIGIT) != 0) {
+                sUncounted();
                 i += 2;
             } else if (sNext == '_' || (vqpCharClassOf(sNext) & VQP_CHAR_CLASS_ALPHA) != 0) {
                 int32_t sEnd = i + 1;
@@ -134,6 +150,9 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName)
                 i++;
             }
         } else {
+            if (ulnAnalyzeStmtStartsPrefixedName(aText, aLength, i)) {
+                sUncounted();
+            }
             i++;
         }
     }
@@ -158,12 +177,16 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
     return sMarkers < 0 ? -1 : 0;
 }
 
-uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength)
+uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncounted)
 {
+    if (aUncounted != nullptr) {
+        *aUncounted = false;
+    }
     if (aText == nullptr) {
         return 0;
     }
-    int64_t sMarkers = ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; });
+    int64_t sMarkers =
+        ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; }, aUncounted);
     return sMarkers > UINT16_MAX ? (uint16_t)UINT16_MAX : (uint16_t)sMarkers;
 }
 

@@ -248,8 +248,14 @@ uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aL
     if (aText == nullptr) {
         return 0;
     }
-    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength);
+    bool     sUncounted = false;
+    uint16_t sMarkers =
+        ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, &sUncounted);
     uint16_t sHighest = ulnStmtGetApd(aStmt)->mCount;
+    if (sUncounted) {
+        // The server may count markers the scan does not: every bound value goes.
+        return sHighest;
+    }
     return sMarkers < sHighest ? sMarkers : sHighest;
 }
 

@@ -45,7 +45,8 @@ uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
 // The parameters an execution of aText sends before the server has counted its markers:
 // the markers as the driver's scan counts them, no more than the APD's highest record
 // (a scan that counts too many never asks for an unbound value; the server ignores
-// values past its own count). aLength may be SQL_NTS.
+// values past its own count). A text that holds a form the scan passes over but a server
+// may count (':1', '@x', '$x') sends every bound parameter. aLength may be SQL_NTS.
 uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength);
 
 struct ulnFnContext;

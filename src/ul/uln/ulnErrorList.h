@@ -49,7 +49,7 @@
     ULN_ERROR(HYT01_TIMEOUT, 0x5104D023u, "HYT01", "Connection timeout.") \
     ULN_ERROR(HY013_NO_CALLBACK, 0x5104E024u, "HY013", "Communication module callback function does not exist.") \
     ULN_ERROR(08S01_LINK_PAREN, 0x5104F025u, "08S01", "Communication link failure. (<0%s>)") \
-    ULN_ERROR(HY000_NOT_BOUND, 0x51051026u, "HY000", "Some parameters were not bound.") \
+    ULN_ERROR(07002_NOT_BOUND, 0x51051026u, "07002", "Some parameters were not bound.") \
     ULN_ERROR(HY000_UNHANDLED_TYPE, 0x51052027u, "HY000", "An unhandled server data type (<0%d>) has been received.") \
     ULN_ERROR(HY017_IMPLICIT_DESC, 0x51056028u, "HY017", "Invalid use of an automatically allocated descriptor handle.") \
     ULN_ERROR(07005_NOT_CURSOR, 0x51057029u, "07005", "The prepared statement is not a cursor specification.") \

@@ -280,7 +280,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
         if (sApd == nullptr) {
-            (void)ulnErrorExtended(aFnContext, kRowUnknown, p, ULN_EI_HY000_NOT_BOUND);
+            (void)ulnErrorExtended(aFnContext, kRowUnknown, p, ULN_EI_07002_NOT_BOUND);
             return -1;
         }
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(sStmt), p);

@@ -7,6 +7,7 @@
 
 #include "core/vqe/vqe.h"
 
+#include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
@@ -218,6 +219,32 @@ uint16_t paramsOfNextExecution(ulnStmt *aStmt)
         return ulnBindCountMarkersToSend(aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
     }
     return ulnBindCalcNumberOfParamsToSend(aStmt);
+}
+
+// A text sent with its execution, before the server has counted its markers, would run
+// with no value for a marker the driver's own scan finds unbound: refused before
+// anything of it is sent.
+int32_t refuseUnboundMarkers(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+{
+    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength);
+    for (uint16_t p = 1; p <= sMarkers; p++) {
+        if (ulnDescGetDescRec(ulnStmtGetApd(aStmt), p) == nullptr) {
+            (void)ulnErrorExtended(aFnContext, SQL_NO_ROW_NUMBER, p, ULN_EI_07002_NOT_BOUND);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// What SQLExecute refuses before it sends anything: the markers of a prepare still
+// deferred left unbound, a LOB bound by value in autocommit mode.
+int32_t refuseExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mDeferredQstrLen >= 1 &&
+        refuseUnboundMarkers(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen) != 0) {
+        return -1;
+    }
+    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, paramsOfNextExecution(aStmt));
 }
 
 }  // namespace
@@ -463,7 +490,7 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
     }
     ulnDescRec *sFirst = ulnDescGetDescRec(ulnStmtGetApd(aStmt), 1);
     if (sFirst == nullptr) {
-        (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_HY000_NOT_BOUND);
+        (void)ulnErrorExtended(aFnContext, 1, 1, ULN_EI_07002_NOT_BOUND);
         return -1;
     }
     if (ulnPDContextGetState(&sFirst->mPDContext) != ULN_PD_ST_INITIAL) {
@@ -680,8 +707,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, paramsOfNextExecution(aStmt)) != 0 ||
-            ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (refuseExecution(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
@@ -731,7 +757,8 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         // Refused before the text goes too: the failed call changes nothing.
-        if (ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, ulnBindCountMarkersToSend(aStmt, aText, aLength)) != 0 ||
+        if (refuseUnboundMarkers(&sFnContext, aStmt, aText, aLength) != 0 ||
+            ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, ulnBindCountMarkersToSend(aStmt, aText, aLength)) != 0 ||
             ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }

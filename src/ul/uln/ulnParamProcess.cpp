@@ -69,7 +69,7 @@ int32_t ulnParamRecords(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aNumb
     *aApd = sApdDesc != nullptr ? ulnDescGetDescRec(sApdDesc, aNumber) : nullptr;
     *aIpd = sIpdDesc != nullptr ? ulnDescGetDescRec(sIpdDesc, aNumber) : nullptr;
     if (*aApd == nullptr) {
-        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_HY000_NOT_BOUND);
+        (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aNumber, ULN_EI_07002_NOT_BOUND);
         return -1;
     }
     if (*aIpd == nullptr) {

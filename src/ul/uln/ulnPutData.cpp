@@ -313,7 +313,7 @@ int32_t ulnPutDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void *aData, in
     uint16_t    sParam = aStmt->mProcessingParamNumber;
     ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), sParam);
     if (sApd == nullptr) {
-        (void)ulnErrorExtended(aFnContext, paramRow(aStmt), sParam, ULN_EI_HY000_NOT_BOUND);
+        (void)ulnErrorExtended(aFnContext, paramRow(aStmt), sParam, ULN_EI_07002_NOT_BOUND);
         return -1;
     }
     ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), sParam);

@@ -790,10 +790,8 @@ bool sqlDecodeParamValue(SqlSession &aSession, const SqlParamInfo &aInfo, SqlRea
 bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, SqlReader &aReader,
                        std::vector<SqlValue> *aValues, SqlError *aError)
 {
-    if (aStatement.mParams.size() < aStatement.mParamCount) {
-        return setError(aError, kErrGeneral, "parameter data came before the parameter descriptions");
-    }
-    aValues->assign(aStatement.mParamCount, SqlValue{});
+    // A marker without a description gets no value: the execution refuses the row.
+    aValues->assign(aStatement.mParamCount, kNoValue);
     for (const SqlParamInfo &sParam : aStatement.mParams) {
         if (sParam.mInOut == 4) {
             continue;  // output only: nothing travels in
@@ -809,10 +807,34 @@ bool sqlDecodeParamRow(SqlSession &aSession, const SqlStatement &aStatement, Sql
     return true;
 }
 
+// A server has nothing to bind to a marker the execution brought no value for: such an
+// execution is refused and runs nothing. Markers described as output only, or as LOBs
+// whose value follows the execution, take no value in.
+static bool everyMarkerHasAValue(const SqlStatement &aStatement, const std::vector<SqlValue> *aParams, SqlError *aError)
+{
+    for (uint16_t sNumber = 1; sNumber <= aStatement.mParamCount; sNumber++) {
+        if (aParams != nullptr && sNumber <= aParams->size() && (*aParams)[sNumber - 1].mKind != kValueAbsent) {
+            continue;
+        }
+        bool sTakesNoValue = std::any_of(aStatement.mParams.begin(), aStatement.mParams.end(), [&](const auto &aParam) {
+            return aParam.mNumber == sNumber && (aParam.mInOut == 4 || sqlLobIsByValue(aParam));
+        });
+        if (!sTakesNoValue) {
+            return setError(aError, kErrParamMissing,
+                            "no value for parameter " + std::to_string(sNumber) + " of " +
+                                std::to_string(aStatement.mParamCount));
+        }
+    }
+    return true;
+}
+
 bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
                 int64_t *aAffected, SqlError *aError)
 {
     aStatement.mOutRow.clear();
+    if (!everyMarkerHasAValue(aStatement, aParams, aError)) {
+        return false;
+    }
     if (aStatement.mCall != nullptr) {
         *aAffected = -1;
         return sqlCallProcedure(aSession, aStatement, aParams, aError);

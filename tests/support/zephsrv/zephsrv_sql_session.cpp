@@ -581,7 +581,7 @@ void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (aRequest.mNumber > sStatement->mParamCount) {
         return;  // a value past the statement's markers: read and ignored
     }
-    sStatement->mPending.resize(sStatement->mParamCount);
+    sStatement->mPending.resize(sStatement->mParamCount, kNoValue);
     sStatement->mPending[aRequest.mNumber - 1] = sValue;  // answered by nothing: the execution follows
 }
 

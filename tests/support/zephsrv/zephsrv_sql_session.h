@@ -42,6 +42,9 @@ constexpr uint32_t kErrOutOfRange   = 0x21010000;  // 22003
 constexpr uint32_t kErrBadDate      = 0x21022000;  // 22008
 constexpr uint32_t kErrCursorState  = 0x31166000;  // 24000
 constexpr uint32_t kErrLogin        = 0x4102D000;  // 28000
+// An execution that brings no value for one of its statement's markers. The driver's map
+// has no row for ODBC 3's 07002; this is the row of its older name for the same fault.
+constexpr uint32_t kErrParamMissing = 0x3113D000;  // 07001
 constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
 constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
 
@@ -81,13 +84,23 @@ struct SqlShared {
 };
 
 // One value of a parameter or a result row.
+// The kind of a parameter slot no value came for (SQLite's kinds start at 1).
+constexpr int kValueAbsent = 0;
+
 struct SqlValue {
-    int         mKind = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL
+    int         mKind = SQLITE_NULL;  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB, SQLITE_NULL, kValueAbsent
     bool        mDate = false;        // made by TO_DATE: an expression of it is a DATE
     int64_t     mInt  = 0;
     double      mReal = 0;
     std::string mBytes;
 };
+
+// A parameter slot no value came for.
+inline const SqlValue kNoValue = [] {
+    SqlValue sValue;
+    sValue.mKind = kValueAbsent;
+    return sValue;
+}();
 
 struct SqlColumn {
     SqlColumnInfo     mInfo;

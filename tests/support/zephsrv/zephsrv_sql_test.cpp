@@ -511,6 +511,56 @@ TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), (std::vector<std::string>{"1", "3"}));
 }
 
+// An execution that brings no value for one of its statement's markers is refused with
+// the code the driver reports as 07001, and stores nothing: no values at all, a value
+// put for one marker of two, rows described and sent for one marker of two. A value for
+// every marker is stored.
+TEST(ZephSqlServer, AnExecutionWithoutAValueForEveryMarkerIsRefused)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    Reply sPrepared = sClient.call({prepare("CREATE TABLE u (a INTEGER, b INTEGER)"), execute(0, 1, 1),
+                                    prepare("INSERT INTO u VALUES (?, :2)")});
+    ASSERT_EQ(opcodes(sPrepared), "13 86 13");
+    const uint32_t sInsert = (uint32_t)sPrepared.mOps[2].mF[0];
+    EXPECT_EQ(sPrepared.mOps[2].mF[2], 2) << "both markers counted";
+    auto sValue = [&](uint16_t aNumber, uint32_t aValue) {
+        return Req().u8(27).u32(sInsert).u16(aNumber).u32(4).u32(aValue);
+    };
+    const Req sBoth = paramInfo(sInsert, {{4, 10}, {4, 10}});
+    struct Case {
+        const char      *mName;
+        std::vector<Req> mRequests;
+        std::string      mReplies;
+    };
+    const Case kCases[] = {
+        {"no values", {execute(sInsert, 1, 1)}, "1"},
+        {"a value for the first marker", {sBoth, sValue(1, 7), execute(sInsert, 1, 1)}, "26 1"},
+        {"a value for the second marker", {sBoth, sValue(2, 7), execute(sInsert, 1, 1)}, "26 1"},
+        {"rows of one value", {paramInfo(sInsert, {{4, 10}}), paramData(sInsert, 1, 2, 2, Req().u32(1).u32(2).mBytes)},
+         "26 1 1"},
+    };
+    for (const Case &sCase : kCases) {
+        Reply sReply = sClient.call(sCase.mRequests);
+        ASSERT_EQ(opcodes(sReply), sCase.mReplies) << sCase.mName;
+        for (const Op &sOp : sReply.mOps) {
+            if (sOp.mOp == 1) {
+                EXPECT_EQ(sOp.mF[2], kErrParamMissing) << sCase.mName << ": " << sOp.mBytes;
+            }
+        }
+        EXPECT_TRUE(sqliteRows(sServer.databasePath(), "SELECT a, b FROM u").empty()) << sCase.mName;
+    }
+    Reply sWhole = sClient.call({sBoth, sValue(1, 7), sValue(2, 8), execute(sInsert, 1, 1)});
+    ASSERT_EQ(opcodes(sWhole), "26 86");
+    Reply sRows = sClient.call({sBoth, paramData(sInsert, 1, 1, 1, Req().u32(9).u32(10).mBytes)});
+    ASSERT_EQ(opcodes(sRows), "26 84");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a, b FROM u ORDER BY a"),
+              (std::vector<std::string>{"7|8", "9|10"}));
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
 // A query followed by further queries makes one result set each: the replies count them,
 // and a later one opens when a column-info or fetch request names it; never backwards.
 TEST(ZephSqlServer, SeveralQueriesMakeSeveralResultSets)

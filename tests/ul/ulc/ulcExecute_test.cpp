@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 namespace {
@@ -27,7 +28,8 @@ protected:
     {
         return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c VARCHAR(20));"
                "CREATE TABLE q (id INTEGER PRIMARY KEY, c CLOB);"
-               "INSERT INTO q VALUES (2, 'two');";
+               "INSERT INTO q VALUES (2, 'two');"
+               "CREATE TABLE p (a INTEGER, b VARCHAR(20));";
     }
 
     void renewStatement()
@@ -49,6 +51,16 @@ protected:
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     }
     std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    // The requests that prepare or execute a statement the server has read so far.
+    std::vector<uint32_t> executionRequests() const
+    {
+        std::vector<uint32_t> sCounts;
+        for (uint8_t sOp : {zeph::test::sql::kOpPrepare, zeph::test::sql::kOpPrepareByCID,
+                            zeph::test::sql::kOpExecuteV2, zeph::test::sql::kOpParamDataInListV2}) {
+            sCounts.push_back(mServer->opCount(sOp));
+        }
+        return sCounts;
+    }
     std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
     // Every record of the statement as "row STATE message".
@@ -151,6 +163,108 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
                 }
                 run("DELETE FROM t");
                 sKey += 10;
+            }
+        }
+    }
+}
+
+/* ---- every marker of an execution gets a value ---- */
+
+// Texts of two markers in the forms a server counts, run directly, deferred and prepared
+// with none, one, both or three parameters bound: both values are stored, or the call
+// fails and stores nothing; never NULL under success. Where the driver counts the
+// markers itself (its scan finds them, or the prepare's reply counted them) it refuses
+// with 07002 and sends no execution; where its scan passes over them (':1', '@x', '$x')
+// every bound value goes and the server refuses the missing ones, as 07001 (the code the
+// driver's map gives for it).
+TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
+{
+    struct Text {
+        const char *mSql;
+        SQLUSMALLINT mScanned;  // the markers the driver's scan counts
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO p VALUES (?, ?)", 2},
+        {"INSERT INTO p VALUES (:x, :y)", 2},
+        {"INSERT INTO p VALUES (:1, :2)", 0},
+        {"INSERT INTO p VALUES (@x, @y)", 0},
+        {"INSERT INTO p VALUES ($x, $y)", 0},
+        {"INSERT INTO p VALUES (?, :2) -- :3 '@z'", 1},
+    };
+    for (const Text &sText : kTexts) {
+        for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
+            for (SQLUSMALLINT sBound : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + ", " + std::to_string(sBound) +
+                             " bound");
+                renewStatement();
+                setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sRoute == Route::Deferred ? 1 : 0));
+                SQLINTEGER sKey = 31;
+                char       sText2[] = "colon";
+                SQLINTEGER sPast = 99;
+                if (sBound >= 1) {
+                    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                }
+                if (sBound >= 2) {
+                    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText2,
+                                               sizeof(sText2), nullptr),
+                              SQL_SUCCESS);
+                }
+                if (sBound >= 3) {
+                    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sPast, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                }
+                if (sRoute != Route::Direct) {
+                    ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                }
+                std::vector<uint32_t> sBefore = executionRequests();
+                SQLRETURN sRc = sRoute == Route::Direct ? SQLExecDirect(mStmt, text(sText.mSql), SQL_NTS)
+                                                        : SQLExecute(mStmt);
+                if (sBound >= 2) {
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(rows("SELECT a, b FROM p"), (std::vector<std::string>{"31|colon"}));
+                } else {
+                    bool sDriverCounts = sBound < sText.mScanned || sRoute == Route::Prepared;
+                    EXPECT_EQ(sRc, SQL_ERROR);
+                    EXPECT_EQ(stmtDiag().substr(0, 5), sDriverCounts ? "07002" : "07001") << stmtDiag();
+                    EXPECT_EQ(rows("SELECT a, b FROM p"), std::vector<std::string>{});
+                    if (sDriverCounts) {
+                        EXPECT_EQ(executionRequests(), sBefore) << "nothing of the execution was sent";
+                    }
+                }
+                run("DELETE FROM p");
+            }
+        }
+    }
+}
+
+// A direct execution whose one marker is unbound, or was bound and then reset, fails and
+// stores nothing; so does a deferred one.
+TEST_F(Execute, AnExecutionOfAnUnboundMarkerFailsWithoutStoring)
+{
+    struct Text {
+        const char *mSql;
+        const char *mState;  // the driver's own refusal, or the server's
+    };
+    for (const Text &sText : {Text{"INSERT INTO p (a) VALUES (?)", "07002"}, Text{"INSERT INTO p (a) VALUES (:1)", "07001"}}) {
+        const char *sSql = sText.mSql;
+        for (Route sRoute : {Route::Direct, Route::Deferred}) {
+            for (bool sReset : {false, true}) {
+                SCOPED_TRACE(std::string(sSql) + ", " + nameOf(sRoute) + (sReset ? ", bound and reset" : ", unbound"));
+                renewStatement();
+                setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sRoute == Route::Deferred ? 1 : 0));
+                SQLINTEGER sKey = 7;
+                if (sReset) {
+                    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+                }
+                EXPECT_EQ(execute(sSql, sRoute == Route::Direct), SQL_ERROR);
+                EXPECT_EQ(stmtDiag().substr(0, 5), sText.mState) << stmtDiag();
+                EXPECT_EQ(rows("SELECT a FROM p"), std::vector<std::string>{});
             }
         }
     }

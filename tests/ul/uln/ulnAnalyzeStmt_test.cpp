@@ -128,25 +128,36 @@ TEST(ulnAnalyzeStmt, EmptyTextsAndNullArguments)
 }
 
 // The count an execution sends values for before the server has counted: question marks
-// and names together, what the scan passes over not counted, at most 65535.
+// and names together, what the scan passes over not counted, at most 65535. The forms a
+// server may count that the scan passes over (':' before a digit, '@' or '$' starting a
+// name) are told apart, outside quotes and comments only.
 TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
 {
     struct Case {
         const char *mText;
         uint16_t    mMarkers;
+        bool        mUncounted;
     };
     const Case sCases[] = {
-        {"INSERT INTO t VALUES (?, ?)", 2},
-        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :a", 3},
-        {"INSERT INTO t VALUES (?, 'why?') /* ? */ -- ?", 1},
-        {"SELECT \"a?\" FROM t // ?\n WHERE b = ?", 1},
-        {"SELECT 1 FROM t WHERE a = :1", 0},
-        {"SELECT 1 FROM t WHERE a = 'open ?", 0},
-        {"", 0},
+        {"INSERT INTO t VALUES (?, ?)", 2, false},
+        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :a", 3, false},
+        {"INSERT INTO t VALUES (?, 'why?') /* ? */ -- ?", 1, false},
+        {"SELECT \"a?\" FROM t // ?\n WHERE b = ?", 1, false},
+        {"SELECT 1 FROM t WHERE a = :1", 0, true},
+        {"SELECT 1 FROM t WHERE a = 'open ?", 0, false},
+        {"", 0, false},
+        {"INSERT INTO p VALUES (@x, ?)", 1, true},
+        {"INSERT INTO p VALUES ($x)", 0, true},
+        {"INSERT INTO p VALUES (@1)", 0, true},
+        {"SELECT a$b, c@d, '@x', \"$y\", 'at :1' FROM t -- :2 @z\n/* $w */", 0, false},
+        {"SELECT a FROM t WHERE b = $", 0, false},
+        {"SELECT a FROM t WHERE b = @ ", 0, false},
     };
     for (const Case &sCase : sCases) {
-        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sCase.mText, (int32_t)strlen(sCase.mText)), sCase.mMarkers)
+        bool sUncounted = !sCase.mUncounted;
+        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sCase.mText, (int32_t)strlen(sCase.mText), &sUncounted), sCase.mMarkers)
             << sCase.mText;
+        EXPECT_EQ(sUncounted, sCase.mUncounted) << sCase.mText;
     }
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers(nullptr, 5), 0);
     // The length bounds the scan: the marker after it is not there.

@@ -371,7 +371,7 @@ TEST_F(LobSql, ThePhaseRefusesAMissingLobElementAndAnUnboundParameter)
     mStmt->mProcessingParamNumber = 1;
     mStmt->mProcessingLobRowNumber = 0;
     ASSERT_EQ(ulnFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
-    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("HY000 Some parameters were not bound.")));
+    EXPECT_EQ(sPhase(), std::make_pair(-1, std::string("07002 Some parameters were not bound.")));
     commit();
     EXPECT_EQ(stored("SELECT hex(b) FROM l WHERE id = 3"), "616263") << "the first execution's value";
 }
