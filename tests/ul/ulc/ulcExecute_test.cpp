@@ -23,6 +23,9 @@ using zeph::test::text;
 
 constexpr SQLINTEGER kDeferPrepares = DEFER_PREPARES;
 
+// How the statement reaches the server.
+enum class Route { Direct, Prepared, Deferred };
+
 class Execute : public ApiTest {
 protected:
     std::string initSql() const override
@@ -64,6 +67,52 @@ protected:
     }
     std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
+    // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
+    // values stored, or a failure that stores nothing and, where the driver counts the
+    // markers itself, sends no execution.
+    void runMarkerCase(const char *aSql, SQLUSMALLINT aScanned, Route aRoute, SQLULEN aRows, SQLUSMALLINT aBound)
+    {
+        renewStatement();
+        setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(aRoute == Route::Deferred ? 1 : 0));
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRows);
+        SQLINTEGER sKeys[3] = {31, 32, 33};
+        char       sTexts[3][8] = {"colon", "colon", "colon"};
+        SQLLEN     sNts[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+        SQLINTEGER sPast[3] = {99, 99, 99};
+        if (aBound >= 1) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+        if (aBound >= 2) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sTexts, 8, sNts),
+                      SQL_SUCCESS);
+        }
+        if (aBound >= 3) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sPast, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+        if (aRoute != Route::Direct) {
+            ASSERT_EQ(SQLPrepare(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        std::vector<uint32_t> sBefore = executionRequests();
+        SQLRETURN sRc = aRoute == Route::Direct ? SQLExecDirect(mStmt, text(aSql), SQL_NTS) : SQLExecute(mStmt);
+        if (aBound >= 2) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+            std::vector<std::string> sStored = {"31|colon", "32|colon", "33|colon"};
+            sStored.resize(aRows);
+            EXPECT_EQ(rows("SELECT a, b FROM p ORDER BY a"), sStored);
+        } else {
+            bool sDriverCounts = aBound < aScanned || aRoute == Route::Prepared;
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(stmtDiag().substr(0, 5), sDriverCounts ? "07002" : "07001") << stmtDiag();
+            EXPECT_EQ(rows("SELECT a, b FROM p"), std::vector<std::string>{});
+            if (sDriverCounts) {
+                EXPECT_EQ(executionRequests(), sBefore) << "nothing of the execution was sent";
+            }
+        }
+        run("DELETE FROM p");
+    }
+
     // Every record of the statement as "row STATE message".
     std::vector<std::string> records() const
     {
@@ -90,8 +139,6 @@ struct Leftover {
     SQLLEN      mIndicator;
 };
 
-// How the statement reaches the server.
-enum class Route { Direct, Prepared, Deferred };
 
 struct TextCase {
     const char *mName;
@@ -171,8 +218,9 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
 
 /* ---- every marker of an execution gets a value ---- */
 
-// Texts of two markers in the forms a server counts, run directly, deferred and prepared
-// with none, one, both or three parameters bound: both values are stored, or the call
+// Texts of two markers in the forms a server counts, run directly, deferred and prepared,
+// one row or an array of three, with none, one, both or three parameters bound: the bound
+// values are stored, or the call
 // fails and stores nothing; never NULL under success. Where the driver counts the
 // markers itself (its scan finds them, or the prepare's reply counted them) it refuses
 // with 07002 and sends no execution; where its scan passes over them (':1', '@x', '$x')
@@ -194,48 +242,12 @@ TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
     };
     for (const Text &sText : kTexts) {
         for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
-            for (SQLUSMALLINT sBound : {0, 1, 2, 3}) {
-                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + ", " + std::to_string(sBound) +
-                             " bound");
-                renewStatement();
-                setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sRoute == Route::Deferred ? 1 : 0));
-                SQLINTEGER sKey = 31;
-                char       sText2[] = "colon";
-                SQLINTEGER sPast = 99;
-                if (sBound >= 1) {
-                    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
-                                               nullptr),
-                              SQL_SUCCESS);
+            for (SQLULEN sRows : {1, 3}) {
+                for (SQLUSMALLINT sBound : {0, 1, 2, 3}) {
+                    SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + ", " + std::to_string(sRows) +
+                                 " row(s), " + std::to_string(sBound) + " bound");
+                    runMarkerCase(sText.mSql, sText.mScanned, sRoute, sRows, sBound);
                 }
-                if (sBound >= 2) {
-                    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText2,
-                                               sizeof(sText2), nullptr),
-                              SQL_SUCCESS);
-                }
-                if (sBound >= 3) {
-                    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sPast, 0,
-                                               nullptr),
-                              SQL_SUCCESS);
-                }
-                if (sRoute != Route::Direct) {
-                    ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-                }
-                std::vector<uint32_t> sBefore = executionRequests();
-                SQLRETURN sRc = sRoute == Route::Direct ? SQLExecDirect(mStmt, text(sText.mSql), SQL_NTS)
-                                                        : SQLExecute(mStmt);
-                if (sBound >= 2) {
-                    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-                    EXPECT_EQ(rows("SELECT a, b FROM p"), (std::vector<std::string>{"31|colon"}));
-                } else {
-                    bool sDriverCounts = sBound < sText.mScanned || sRoute == Route::Prepared;
-                    EXPECT_EQ(sRc, SQL_ERROR);
-                    EXPECT_EQ(stmtDiag().substr(0, 5), sDriverCounts ? "07002" : "07001") << stmtDiag();
-                    EXPECT_EQ(rows("SELECT a, b FROM p"), std::vector<std::string>{});
-                    if (sDriverCounts) {
-                        EXPECT_EQ(executionRequests(), sBefore) << "nothing of the execution was sent";
-                    }
-                }
-                run("DELETE FROM p");
             }
         }
     }
