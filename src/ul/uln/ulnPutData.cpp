@@ -293,8 +293,9 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 // chooses the state by it.
 void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
 {
-    // The rows the execution went through stay counted, as after a failure without data
-    // at execution; only a cancel takes the count back.
+    // The rows the execution sent stay counted, as after a failure without data at
+    // execution; only a cancel takes the count back.
+    ulnExecTakeBackWaitingRow(aWorking);
     uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
     uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
     ulnCancelNeedDataParam(aWorking);
@@ -438,7 +439,8 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         Redirect sRedirect(&sFnContext, aStmt);
         sWorking = sRedirect.target();
         sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
-        if (!stoppedForData(&sFnContext)) {
+        const bool sStopped = stoppedForData(&sFnContext);
+        if (!sStopped) {
             // Rows that failed before a stop for data fail this call: it says so too.
             ulnExecTellRowsFailedBefore(&sFnContext, sWorking);
         }
@@ -446,10 +448,16 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         // points at the application's statement again.
         // Reading the replies reports a call that stopped for data as not succeeded; only
         // a failure it recorded (the call is then SQL_ERROR) fails the call.
-        if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
+        if (sDbc->mPdoDeferProtocols != 0 && sStopped) {
             sFrame.keepProtocolOpen();
-        } else if (sFrame.closeProtocol() != 0 && !stoppedForData(&sFnContext)) {
+        } else if (sFrame.closeProtocol() != 0 && !sStopped) {
             sRc = -1;
+        }
+        if (sStopped) {
+            ulnExecStoppedForData(&sFnContext, sWorking);
+            if (!stoppedForData(&sFnContext)) {
+                sRc = -1;
+            }
         }
     }
     if (sWorking != aStmt && !stoppedForData(&sFnContext)) {

@@ -1,0 +1,247 @@
+// Parameter arrays whose values come at execution, through the exported names against the
+// SQL test server, the stored rows read back from SQLite: a row that fails (a key the table
+// has, a value the driver refuses) before, between and after the rows whose data is asked
+// for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
+// records and their rows, what each row stored. Covers the driver modules ulnExecute,
+// ulnParamProcess and ulnPutData.
+#include "ul/ulc/ulc_test_api.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+
+namespace {
+
+using zeph::test::ApiTest;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
+using zeph::test::sqliteRows;
+using zeph::test::text;
+
+class DataAtExecArray : public ApiTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), n INTEGER);"
+               "INSERT INTO t VALUES (5, 'old', NULL);"
+               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB);";
+    }
+
+    void renewStatement()
+    {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
+    }
+    void run(const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
+
+    // Every record of the statement as "row STATE message".
+    std::vector<std::string> records() const
+    {
+        std::vector<std::string> sRecords;
+        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
+        for (SQLSMALLINT i = 1; i <= sCount; i++) {
+            SQLLEN sRow = -99;
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
+            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
+        }
+        return sRecords;
+    }
+};
+
+constexpr int kRows = 3;
+const std::string kDuplicate = "23000 UNIQUE constraint failed: t.a";
+
+// What one row of the array is.
+enum Row {
+    Bound,        // its value bound, not at execution
+    AtExec,       // its value at execution
+    DuplicateAt,  // at execution, its key is in the table
+    DuplicateBound,
+    OddWide,      // at execution, UTF-16 whose pieces add up to an odd count
+    NotANumber,   // at execution, text the INTEGER column cannot take
+};
+
+struct ArrayCase {
+    const char               *mName;
+    Row                       mRows[kRows];
+    std::vector<SQLULEN>      mAsked;   // the count after the execution, then at each SQL_NEED_DATA
+    std::vector<std::string>  mTold;    // records of the calls that returned SQL_NEED_DATA
+    SQLRETURN                 mEnd;     // the last SQLParamData's
+    std::vector<SQLUSMALLINT> mStatus;
+    SQLULEN                   mProcessed;
+    std::vector<std::string>  mRecords;  // of the last call
+    std::vector<std::string>  mStored;   // the keys stored beside 5
+};
+
+bool atExec(Row aRow) { return aRow != Bound && aRow != DuplicateBound; }
+
+// A row that fails, whether the server refuses it (its key) or the driver (its value), is
+// reported with its own status and record, and every row after it runs as in an array
+// bound without data at execution; the count names the row whose data is asked for at
+// every SQL_NEED_DATA and all the rows at the end.
+TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
+{
+    const std::string kOdd = "HY090 Invalid string length.";
+    const std::string kCast = "22018 Invalid string for number: [abc]";
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    const ArrayCase kCases[] = {
+        {"no row fails", {AtExec, AtExec, AtExec}, {1, 1, 2, 3}, {}, SQL_SUCCESS, {S, S, S}, 3, {}, {"1", "2", "3"}},
+        {"row 1 a duplicate", {DuplicateAt, AtExec, AtExec}, {1, 1, 2, 3}, {"1 " + kDuplicate}, SQL_ERROR,
+         {E, S, S}, 3, {"1 " + kDuplicate}, {"2", "3"}},
+        {"row 2 a duplicate", {AtExec, DuplicateAt, AtExec}, {1, 1, 2, 3}, {"2 " + kDuplicate}, SQL_ERROR,
+         {S, E, S}, 3, {"2 " + kDuplicate}, {"1", "3"}},
+        {"row 3 a duplicate", {AtExec, AtExec, DuplicateAt}, {1, 1, 2, 3}, {}, SQL_ERROR, {S, S, E}, 3,
+         {"3 " + kDuplicate}, {"1", "2"}},
+        {"row 1 odd", {OddWide, AtExec, AtExec}, {1, 1, 2, 3}, {"1 " + kOdd}, SQL_ERROR, {E, S, S}, 3,
+         {"1 " + kOdd}, {"2", "3"}},
+        {"row 2 odd", {AtExec, OddWide, AtExec}, {1, 1, 2, 3}, {"2 " + kOdd}, SQL_ERROR, {S, E, S}, 3,
+         {"2 " + kOdd}, {"1", "3"}},
+        {"row 3 odd", {AtExec, AtExec, OddWide}, {1, 1, 2, 3}, {}, SQL_ERROR, {S, S, E}, 3, {"3 " + kOdd},
+         {"1", "2"}},
+        {"row 2 not a number", {AtExec, NotANumber, AtExec}, {1, 1, 2, 3}, {"2 " + kCast}, SQL_ERROR, {S, E, S}, 3,
+         {"2 " + kCast}, {"1", "3"}},
+        // Row 3 is the first at execution: the rows before it go with the execution.
+        {"row 1 a bound duplicate, row 3 at execution", {DuplicateBound, Bound, AtExec}, {3, 3},
+         {"1 " + kDuplicate}, SQL_ERROR, {E, S, S}, 3, {"1 " + kDuplicate}, {"2", "3"}},
+        {"rows 1 and 3 bound duplicates, row 2 at execution", {DuplicateBound, AtExec, DuplicateBound}, {2, 2},
+         {"1 " + kDuplicate}, SQL_ERROR, {E, S, E}, 3, {"1 " + kDuplicate, "3 " + kDuplicate}, {"2"}},
+    };
+    for (bool sDirect : {false, true}) {
+        for (const ArrayCase &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            renewStatement();
+            bool       sNumber = false;
+            bool       sWide = false;
+            SQLINTEGER sKeys[kRows];
+            SQLLEN     sIndicators[kRows];
+            char       sValues[kRows][8] = {};
+            for (int r = 0; r < kRows; r++) {
+                sKeys[r] = sCase.mRows[r] == DuplicateAt || sCase.mRows[r] == DuplicateBound ? 5 : r + 1;
+                sIndicators[r] = atExec(sCase.mRows[r]) ? SQL_DATA_AT_EXEC : SQL_NTS;
+                snprintf(sValues[r], sizeof(sValues[r]), "%d", r + 1);
+                sNumber |= sCase.mRows[r] == NotANumber;
+                sWide |= sCase.mRows[r] == OddWide;
+            }
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            // Bound values are narrow text; a wide column's rows all come at execution.
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sWide ? SQL_C_WCHAR : SQL_C_CHAR,
+                                       sNumber ? SQL_INTEGER : SQL_VARCHAR, 7, 0, sValues, 8, sIndicators),
+                      SQL_SUCCESS);
+            const char *sSql = sNumber ? "INSERT INTO t (a, n) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
+            SQLRETURN   sRc = execute(sSql, sDirect);
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            std::vector<SQLULEN>     sAsked = {sProcessed};
+            std::vector<std::string> sTold = records();
+            SQLPOINTER               sToken = nullptr;
+            for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+                sAsked.push_back(sProcessed);
+                for (const std::string &sRecord : records()) {
+                    sTold.push_back(sRecord);
+                }
+                ASSERT_GE(sProcessed, 1u);
+                ASSERT_LE(sProcessed, (SQLULEN)kRows);
+                Row         sRow = sCase.mRows[sProcessed - 1];
+                std::string sValue = sRow == NotANumber ? "abc" : std::to_string(sProcessed);
+                if (sWide) {
+                    // The row's digit in UTF-16; the odd row adds half a unit.
+                    sValue = std::string(1, (char)('0' + sProcessed)) + '\0' + (sRow == OddWide ? "x" : "");
+                }
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()), (SQLLEN)sValue.size()), SQL_SUCCESS)
+                    << stmtDiag();
+            }
+            EXPECT_EQ(sRc, sCase.mEnd) << stmtDiag();
+            EXPECT_EQ(sAsked, sCase.mAsked);
+            EXPECT_EQ(sTold, sCase.mTold);
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
+            EXPECT_EQ(sProcessed, sCase.mProcessed);
+            EXPECT_EQ(records(), sCase.mRecords);
+            EXPECT_EQ(rows(std::string("SELECT a FROM t WHERE a <> 5 AND ") + (sNumber ? "n" : "b") +
+                           " = a ORDER BY a"),
+                      sCase.mStored);
+            run("DELETE FROM t WHERE a <> 5");
+        }
+    }
+}
+
+/* ---- an execution that ends while a row waits for its value ---- */
+
+// SQLPutData fails, which ends the execution: the row whose value was asked for never
+// went, so the count no longer names it, and neither it nor the rows after it ran.
+TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
+{
+    struct Case {
+        const char *mName;
+        SQLSMALLINT mCType;
+        SQLSMALLINT mSqlType;
+        const char *mColumn;
+        std::string mRecord;  // of the SQLPutData that fails at row 2
+    };
+    const std::string sBig(32769, 'x');
+    const Case kCases[] = {
+        {"a value past 32 KB", SQL_C_CHAR, SQL_VARCHAR, "b", "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB."},
+        {"a second piece of a number", SQL_C_SLONG, SQL_INTEGER, "n", "HY019 Non-character and non-binary data sent in pieces."},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        char         sToken[8] = {};
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, 7, 0, sToken, 8, sAtExec),
+                  SQL_SUCCESS);
+        std::string sSql = std::string("INSERT INTO t (a, ") + sCase.mColumn + ") VALUES (?, ?)";
+        ASSERT_EQ(execute(sSql.c_str(), false), SQL_NEED_DATA) << stmtDiag();
+        SQLPOINTER sAsked = nullptr;
+        SQLINTEGER sNumber = 1;
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, sCase.mCType == SQL_C_CHAR ? (SQLPOINTER) "1" : &sNumber, SQL_NTS), SQL_SUCCESS)
+            << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(sProcessed, 2u) << "row 2's value is asked for";
+        sNumber = 2;
+        if (sCase.mCType == SQL_C_CHAR) {
+            EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
+        } else {
+            ASSERT_EQ(SQLPutData(mStmt, &sNumber, 0), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(SQLPutData(mStmt, &sNumber, 0), SQL_ERROR);
+        }
+        EXPECT_EQ(stmtDiag(), sCase.mRecord);
+        EXPECT_EQ(sProcessed, 1u);
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                  (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+        EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR) << "the execution is over";
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{"1"});
+        run("DELETE FROM t WHERE a <> 5");
+    }
+}
+
+}  // namespace
