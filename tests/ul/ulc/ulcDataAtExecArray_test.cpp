@@ -2,8 +2,9 @@
 // SQL test server, the stored rows read back from SQLite: a row that fails (a key the table
 // has, a value the driver refuses) before, between and after the rows whose data is asked
 // for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
-// records and their rows, what each row stored. Covers the driver modules ulnExecute,
-// ulnParamProcess and ulnPutData.
+// records and their rows, what each row stored; an execution that ends while a row waits
+// for its value. Then SQLPutData's own checks: a piece after SQL_NULL_DATA and lengths no
+// value has. Covers the driver modules ulnExecute, ulnParamProcess and ulnPutData.
 #include "ul/ulc/ulc_test_api.h"
 
 #include <cstring>
@@ -241,6 +242,126 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
         EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR) << "the execution is over";
         EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{"1"});
         run("DELETE FROM t WHERE a <> 5");
+    }
+}
+
+/* ---- SQLPutData's checks ---- */
+
+// How one parameter's value is put.
+struct PutKind {
+    const char *mName;
+    SQLSMALLINT mCType;
+    SQLSMALLINT mSqlType;
+    const char *mColumn;
+    const char *mReadBack;     // the column as SQL reads it back
+    std::string mPiece;        // a whole value, in the C type
+    const char *mStored;       // as the column reads back
+    const char *mStoredNull;   // after a SQL_NULL_DATA piece
+};
+
+// One SQLPutData of a case: the piece (its bytes, SQL_NULL_DATA, or its bytes with another
+// length) and what it answers.
+struct Put {
+    enum { Piece, Null, Length } mWhat;
+    SQLLEN      mLength;   // for Length
+    SQLRETURN   mRc;
+    std::string mRecord;   // the call's record, "" for none
+};
+
+// What the row holds after the puts and SQLParamData.
+enum class Outcome { Piece, Null, Ended };
+
+struct PutCase {
+    const char      *mName;
+    std::vector<Put> mPuts;
+    Outcome          mOutcome;
+};
+
+// A piece after a SQL_NULL_DATA piece is refused and changes nothing: the value stays
+// NULL, the statement still waits for data, and the row stores NULL when SQLParamData
+// ends the execution. A length no value has is refused on every path and, as any other
+// SQLPutData that fails, ends the execution: nothing is stored.
+TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    const SQLINTEGER sSeven = 7;
+    const PutKind    kKinds[] = {
+        {"VARCHAR", SQL_C_CHAR, SQL_VARCHAR, "s", "quote(s)", "ab", "'ab'", "NULL"},
+        {"wide VARCHAR", SQL_C_WCHAR, SQL_VARCHAR, "s", "quote(s)", std::string("a\0b\0", 4), "'ab'", "NULL"},
+        {"INTEGER", SQL_C_SLONG, SQL_INTEGER, "n", "quote(n)", std::string((const char *)&sSeven, 4), "7", "NULL"},
+        // A LOB exists before its first piece: NULL leaves it as it is.
+        {"BLOB", SQL_C_BINARY, SQL_BLOB, "b", "coalesce(hex(b), '')", "ab", "6162", ""},
+    };
+    const std::string kConcatenate = "HY020 Attempt to concatenate a null value";
+    auto length = [](SQLLEN aLength) {
+        return Put{Put::Length, aLength, SQL_ERROR,
+                   "HY090 Invalid string or buffer length : " + std::to_string(aLength) + "."};
+    };
+    const Put kPiece = {Put::Piece, 0, SQL_SUCCESS, ""};
+    const Put kNull = {Put::Null, 0, SQL_SUCCESS, ""};
+    const PutCase kCases[] = {
+        {"a piece after NULL", {kNull, {Put::Piece, 0, SQL_ERROR, kConcatenate}}, Outcome::Null},
+        {"an empty piece after NULL",
+         {kNull, {Put::Length, 0, SQL_ERROR, kConcatenate}, {Put::Piece, 0, SQL_ERROR, kConcatenate}},
+         Outcome::Null},
+        {"-10 after NULL", {kNull, {Put::Length, -10, SQL_ERROR, kConcatenate}}, Outcome::Null},
+        {"-10 first", {length(-10)}, Outcome::Ended},
+        {"-10 after a piece", {kPiece, length(-10)}, Outcome::Ended},
+        {"SQL_DATA_AT_EXEC", {length(SQL_DATA_AT_EXEC)}, Outcome::Ended},
+        {"SQL_NO_TOTAL", {length(SQL_NO_TOTAL)}, Outcome::Ended},
+        {"SQL_COLUMN_IGNORE", {length(SQL_COLUMN_IGNORE)}, Outcome::Ended},
+        {"SQL_LEN_DATA_AT_EXEC(0)", {length(SQL_LEN_DATA_AT_EXEC(0))}, Outcome::Ended},
+        {"the most negative length", {length(INT32_MIN)}, Outcome::Ended},
+        // Beside them, as before: NULL after a piece is refused and changes nothing.
+        {"NULL after a piece",
+         {kPiece,
+          {Put::Null, 0, SQL_ERROR,
+           "HY011 This attribute cannot be set now. You can not call SQLPutData() with StrLen_or_Ind set to "
+           "SQL_NULL_DATA after one or more previous calls to SQLPutData() for the same parameter have been "
+           "returned."}},
+         Outcome::Piece},
+        {"NULL", {kNull}, Outcome::Null},
+    };
+    SQLINTEGER sId = 0;
+    for (const PutKind &sKind : kKinds) {
+        for (const PutCase &sCase : kCases) {
+            SCOPED_TRACE(std::string(sKind.mName) + ", " + sCase.mName);
+            renewStatement();
+            sId++;
+            SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+            char   sToken = 0;
+            std::string sInsert = std::string("INSERT INTO p (id, ") + sKind.mColumn + ") VALUES (?, ?)";
+            ASSERT_EQ(SQLPrepare(mStmt, text(sInsert.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sKind.mCType, sKind.mSqlType, 20, 0, &sToken, 0,
+                                       &sAtExec),
+                      SQL_SUCCESS);
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+            for (const Put &sPut : sCase.mPuts) {
+                char  *sData = const_cast<char *>(sKind.mPiece.data());
+                SQLLEN sLength = sPut.mWhat == Put::Null     ? SQL_NULL_DATA
+                                 : sPut.mWhat == Put::Length ? sPut.mLength
+                                                             : (SQLLEN)sKind.mPiece.size();
+                EXPECT_EQ(SQLPutData(mStmt, sData, sLength), sPut.mRc) << stmtDiag();
+                EXPECT_EQ(stmtDiag(), sPut.mRecord);
+            }
+            std::string sStored = "SELECT " + std::string(sKind.mReadBack) + " FROM p WHERE id = " + std::to_string(sId);
+            if (sCase.mOutcome == Outcome::Ended) {
+                EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
+                // A LOB's row went with the execution, before its value.
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+                EXPECT_EQ(rows(sStored), std::vector<std::string>{});
+                continue;
+            }
+            EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            EXPECT_EQ(rows(sStored),
+                      std::vector<std::string>{sCase.mOutcome == Outcome::Null ? sKind.mStoredNull : sKind.mStored});
+        }
     }
 }
 
