@@ -571,7 +571,12 @@ int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         aStmt->mExecuteFlags &= (uint8_t)~kRowWaitsForData;
         aStmt->mProcessingParamNumber = 1;
         markRowFailed(aStmt, aRow);
-        return aRows.mAtomic ? -1 : 0;
+        if (aRows.mAtomic) {
+            // An atomic array ends at its first failure: the rows after it never run.
+            ulnExecMarkRowsUnanswered(aStmt, aRow + 2, aRows.mArray, ULN_EXEC_ROW_UNUSED);
+            return -1;
+        }
+        return 0;
     }
     if (sRc != 0) {
         aStmt->mExecuteFlags |= kRowWaitsForData;

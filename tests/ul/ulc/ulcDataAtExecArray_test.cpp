@@ -2,9 +2,10 @@
 // SQL test server, the stored rows read back from SQLite: a row that fails (a key the table
 // has, a value the driver refuses) before, between and after the rows whose data is asked
 // for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
-// records and their rows, what each row stored; an execution that ends while a row waits
-// for its value. Then SQLPutData's own checks: a piece after SQL_NULL_DATA and lengths no
-// value has. Covers the driver modules ulnExecute, ulnParamProcess and ulnPutData.
+// records and their rows, what each row stored; the same for a CLOB's values, which follow
+// their rows; an execution that ends while a row waits for its value. Then SQLPutData's
+// own checks: a piece after SQL_NULL_DATA and lengths no value has. Covers the driver
+// modules ulnExecute, ulnParamProcess, ulnExecLob and ulnPutData.
 #include "ul/ulc/ulc_test_api.h"
 
 #include <cstring>
@@ -27,7 +28,9 @@ protected:
     {
         return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), n INTEGER);"
                "INSERT INTO t VALUES (5, 'old', NULL);"
-               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB);";
+               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB);"
+               "CREATE TABLE l (id INTEGER PRIMARY KEY, c CLOB);"
+               "INSERT INTO l VALUES (5, 'old');";
     }
 
     void renewStatement()
@@ -183,6 +186,70 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
                       sCase.mStored);
             run("DELETE FROM t WHERE a <> 5");
         }
+    }
+}
+
+// A CLOB's rows all go with the execution, and their values follow, each when asked for:
+// a row the server refused gets no value, and a value that ends inside a UTF-16 unit fails
+// its row alone, which keeps the whole characters put before (the application rolls
+// back, as after any LOB refused part way); the rows after either get theirs.
+TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
+{
+    struct Case {
+        const char               *mName;
+        SQLINTEGER                mKeys[kRows];
+        int                       mOddRow;  // 1-based; 0 none
+        std::vector<SQLULEN>      mAsked;   // the count after the execution, then at each SQL_NEED_DATA
+        std::vector<SQLUSMALLINT> mStatus;
+        std::vector<std::string>  mRecords;
+        std::vector<std::string>  mStored;
+    };
+    const Case kCases[] = {
+        {"row 2 a duplicate", {1, 5, 3}, 0, {1, 1, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+         {"2 " + std::string("23000 UNIQUE constraint failed: l.id")}, {"1|1", "3|3", "5|old"}},
+        {"row 2 odd", {1, 2, 3}, 2, {1, 1, 2, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+         {"2 HY090 Invalid string length."}, {"1|1", "2|2", "3|3", "5|old"}},
+    };
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        char         sToken[2] = {};
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 0, 0, sToken, 0, sAtExec),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = execute("INSERT INTO l VALUES (?, ?)", false);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        std::vector<SQLULEN> sAsked = {sProcessed};
+        SQLPOINTER           sAskedToken = nullptr;
+        for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAskedToken)) == SQL_NEED_DATA;
+             sRound++) {
+            sAsked.push_back(sProcessed);
+            ASSERT_GE(sProcessed, 1u);
+            // The row's digit in UTF-16, in two pieces; the odd row's second piece is half a unit.
+            std::string sValue = std::string(1, (char)('0' + sProcessed)) + '\0';
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()), 1), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()) + 1, (int)sProcessed == sCase.mOddRow ? 2 : 1),
+                      SQL_SUCCESS)
+                << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_ERROR) << stmtDiag();
+        EXPECT_EQ(sAsked, sCase.mAsked);
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+        EXPECT_EQ(records(), sCase.mRecords);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+        EXPECT_EQ(rows("SELECT id, c FROM l ORDER BY id"), sCase.mStored);
+        run("DELETE FROM l WHERE id <> 5");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
     }
 }
 
