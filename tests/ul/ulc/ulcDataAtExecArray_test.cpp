@@ -6,23 +6,18 @@
 // their rows; an execution that ends while a row waits for its value. Then SQLPutData's
 // own checks: a piece after SQL_NULL_DATA and lengths no value has. Covers the driver
 // modules ulnExecute, ulnParamProcess, ulnExecLob and ulnPutData.
-#include "ul/ulc/ulc_test_api.h"
+#include "ul/ulc/ulc_test_statement.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "support/zephsrv/zephsrv_sqlite_rows.h"
-
 namespace {
 
-using zeph::test::ApiTest;
-using zeph::test::diagCount;
-using zeph::test::diagOf;
-using zeph::test::sqliteRows;
+using zeph::test::StatementTest;
 using zeph::test::text;
 
-class DataAtExecArray : public ApiTest {
+class DataAtExecArray : public StatementTest {
 protected:
     std::string initSql() const override
     {
@@ -33,41 +28,26 @@ protected:
                "INSERT INTO l VALUES (5, 'old');";
     }
 
-    void renewStatement()
-    {
-        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-    }
-    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
-    {
-        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
-    }
-    void run(const std::string &aSql)
-    {
-        SQLHSTMT sStmt = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
-        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-    }
-    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
-    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
-
-    // Every record of the statement as "row STATE message".
-    std::vector<std::string> records() const
-    {
-        std::vector<std::string> sRecords;
-        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
-        for (SQLSMALLINT i = 1; i <= sCount; i++) {
-            SQLLEN sRow = -99;
-            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
-            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
-        }
-        return sRecords;
-    }
+    // A kRows-row array with its rows' statuses and processed count where the test reads
+    // them: keys in parameter 1, values of the C and SQL type in parameter 2 from aValues
+    // (aBufferLength bytes a row) with aIndicators.
+    void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
+                   SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
 };
 
 constexpr int kRows = 3;
+
+void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
+                                SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
+{
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
+    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
+              SQL_SUCCESS);
+}
 const std::string kDuplicate = "23000 UNIQUE constraint failed: t.a";
 
 // What one row of the array is.
@@ -144,15 +124,10 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
             }
             SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
             SQLULEN      sProcessed = 99;
-            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
-            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
-                      SQL_SUCCESS);
             // Bound values are narrow text; a wide column's rows all come at execution.
-            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sWide ? SQL_C_WCHAR : SQL_C_CHAR,
-                                       sNumber ? SQL_INTEGER : SQL_VARCHAR, 7, 0, sValues, 8, sIndicators),
-                      SQL_SUCCESS);
+            ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, sWide ? SQL_C_WCHAR : SQL_C_CHAR,
+                                              sNumber ? SQL_INTEGER : SQL_VARCHAR, sValues, 8, sIndicators, sStatus,
+                                              &sProcessed));
             const char *sSql = sNumber ? "INSERT INTO t (a, n) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
             SQLRETURN   sRc = execute(sSql, sDirect);
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
@@ -219,13 +194,7 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
         SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
         SQLULEN      sProcessed = 99;
         char         sToken[2] = {};
-        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
-        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_CLOB, 0, 0, sToken, 0, sAtExec),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_WCHAR, SQL_CLOB, sToken, 0, sAtExec, sStatus, &sProcessed));
         SQLRETURN sRc = execute("INSERT INTO l VALUES (?, ?)", false);
         ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
         std::vector<SQLULEN> sAsked = {sProcessed};
@@ -236,10 +205,12 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
             ASSERT_GE(sProcessed, 1u);
             // The row's digit in UTF-16, in two pieces; the odd row's second piece is half a unit.
             std::string sValue = std::string(1, (char)('0' + sProcessed)) + '\0';
-            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()), 1), SQL_SUCCESS) << stmtDiag();
-            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()) + 1, (int)sProcessed == sCase.mOddRow ? 2 : 1),
-                      SQL_SUCCESS)
-                << stmtDiag();
+            if ((int)sProcessed == sCase.mOddRow) {
+                sValue += '\0';
+            }
+            char *sBytes = const_cast<char *>(sValue.data());
+            ASSERT_EQ(SQLPutData(mStmt, sBytes, 1), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLPutData(mStmt, sBytes + 1, (SQLLEN)sValue.size() - 1), SQL_SUCCESS) << stmtDiag();
         }
         EXPECT_EQ(sRc, SQL_ERROR) << stmtDiag();
         EXPECT_EQ(sAsked, sCase.mAsked);
@@ -268,8 +239,10 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
     };
     const std::string sBig(32769, 'x');
     const Case kCases[] = {
-        {"a value past 32 KB", SQL_C_CHAR, SQL_VARCHAR, "b", "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB."},
-        {"a second piece of a number", SQL_C_SLONG, SQL_INTEGER, "n", "HY019 Non-character and non-binary data sent in pieces."},
+        {"a value past 32 KB", SQL_C_CHAR, SQL_VARCHAR, "b",
+         "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB."},
+        {"a second piece of a number", SQL_C_SLONG, SQL_INTEGER, "n",
+         "HY019 Non-character and non-binary data sent in pieces."},
     };
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
@@ -279,13 +252,8 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
         SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
         SQLULEN      sProcessed = 99;
         char         sToken[8] = {};
-        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
-        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, 7, 0, sToken, 8, sAtExec),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(
+            bindArray(sKeys, sCase.mCType, sCase.mSqlType, sToken, 8, sAtExec, sStatus, &sProcessed));
         std::string sSql = std::string("INSERT INTO t (a, ") + sCase.mColumn + ") VALUES (?, ?)";
         ASSERT_EQ(execute(sSql.c_str(), false), SQL_NEED_DATA) << stmtDiag();
         SQLPOINTER sAsked = nullptr;
@@ -415,7 +383,8 @@ TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
                 EXPECT_EQ(SQLPutData(mStmt, sData, sLength), sPut.mRc) << stmtDiag();
                 EXPECT_EQ(stmtDiag(), sPut.mRecord);
             }
-            std::string sStored = "SELECT " + std::string(sKind.mReadBack) + " FROM p WHERE id = " + std::to_string(sId);
+            std::string sStored =
+                std::string("SELECT ") + sKind.mReadBack + " FROM p WHERE id = " + std::to_string(sId);
             if (sCase.mOutcome == Outcome::Ended) {
                 EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
                 EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
