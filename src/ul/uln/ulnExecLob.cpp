@@ -151,10 +151,10 @@ int32_t ulnExecProcessFileLobParam(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     }
 }
 
-// A file row that failed alone: its status says so, and the call's return code is put
-// back so that the exchanges of the rows after it go on; the phase fails the call at its
-// end.
-void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefore)
+// A row that failed alone (its file, or its value put at execution): its status says
+// so, and the call's return code is put back so that the exchanges of the rows after it
+// go on; the phase fails the call at its end.
+void rowFailedAlone(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefore)
 {
     (void)ulnExecProcessErrorResult(aFnContext, aRow + 1);
     ulnSetReturnCode(aFnContext, aReturnBefore);
@@ -162,8 +162,8 @@ void fileRowFailed(ulnFnContext *aFnContext, uint32_t aRow, int16_t aReturnBefor
 
 // The value put in pieces ended inside a character: what the last piece left of it is
 // converted now, as the whole value would have been. UTF-16 whose pieces add up to an
-// odd count ends inside a unit: the append refuses that tail, as the whole value would
-// have been refused, before any of it goes.
+// odd count ends inside a unit: that tail is refused, as the whole value would have been,
+// and the row fails alone (kRowFailedAlone), keeping the part put before it.
 int32_t sendCarriedTail(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnDescRec *aApd,
                         ulnLob *aLob)
 {
@@ -171,6 +171,11 @@ int32_t sendCarriedTail(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     aStmt->mPutLobCarry.mCount = 0;
     if (sTail.mCount == 0 || sTail.mLocatorID != aLob->mLocatorID || sTail.mAt != aLob->mSize) {
         return 0;
+    }
+    if (aApd->mMeta.mCType == ULN_CTYPE_WCHAR && (sTail.mCount & 1u) != 0) {
+        (void)ulnErrorExtended(aFnContext, (int32_t)aStmt->mProcessingLobRowNumber + 1, aApd->mIndex,
+                               ULN_EI_HY090_STRING_LENGTH);
+        return kRowFailedAlone;
     }
     ulnLobBuffer sBuffer;
     if (ulnLobBufferInitialize(&sBuffer, ulnConvGetDbc(aFnContext), aLob->mType, aApd->mMeta.mCType, sTail.mBytes,
@@ -234,20 +239,15 @@ int32_t sendParamRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
         if (sState != ULN_LOB_STATE_LOCATOR_SET && sState != ULN_LOB_STATE_OPENED) {
             continue;  // the row failed at the server and got no locator; its error is told
         }
-        if (aApd->mMeta.mCType == ULN_CTYPE_FILE) {
-            int16_t sBefore = aFnContext->mSqlReturn;
-            int32_t sRc = ulnExecProcessFileLobParam(aFnContext, aPtContext, aStmt, aApd, sLob, r);
-            if (sRc == kRowFailedAlone) {
-                fileRowFailed(aFnContext, r, sBefore);
-            } else if (sRc != 0) {
-                return -1;
-            }
-            continue;
-        }
-        int32_t sRc = ulnDescRecIsDataAtExecParam(aApd, r) == VQP_TRUE
+        int16_t sBefore = aFnContext->mSqlReturn;
+        int32_t sRc = aApd->mMeta.mCType == ULN_CTYPE_FILE
+                          ? ulnExecProcessFileLobParam(aFnContext, aPtContext, aStmt, aApd, sLob, r)
+                      : ulnDescRecIsDataAtExecParam(aApd, r) == VQP_TRUE
                           ? ulnExecProcessMemLobParamDataAtExec(aFnContext, aPtContext, aStmt, aApd, sLob)
                           : ulnExecSendLobParamData(aFnContext, aPtContext, aStmt, aApd, sLob, r);
-        if (sRc != 0) {
+        if (sRc == kRowFailedAlone) {
+            rowFailedAlone(aFnContext, r, sBefore);
+        } else if (sRc != 0) {
             return -1;
         }
     }

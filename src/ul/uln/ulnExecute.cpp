@@ -32,6 +32,9 @@ constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
 constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
+// mExecuteFlags: the row path stopped for a value of the row being processed, which has
+// not gone to the server yet.
+constexpr uint8_t  kRowWaitsForData = 0x4;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -135,17 +138,17 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingRowNumber = 0;
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
-    aStmt->mExecuteFlags &= (uint8_t)~kDataAtExecSeen;
+    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
 
-// True when what failed the reading of the replies is only rows the server refused: every
-// error record names a row and the link is as it was. The other rows' LOB values still go.
-bool onlyRowsFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
+// True when what failed is only rows of the execution, each alone: every error record
+// names a row and the link is as it was.
+bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aStmt->mExecRowsFailed == 0 || aStmt->mHasLobParam == 0 || sDbc == nullptr || sDbc->mIsConnected != 1 ||
+    if (aStmt->mExecRowsFailed == 0 || sDbc == nullptr || sDbc->mIsConnected != 1 ||
         aFnContext->mIsFailoverSuccess != 0) {
         return false;
     }
@@ -171,7 +174,9 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
         return 0;
     }
-    if (!ulnSucceeded(sBefore) || !onlyRowsFailed(aFnContext, stmtOf(aFnContext))) {
+    // Only rows the server refused: the other rows' LOB values still go.
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt)) {
         return -1;
     }
     // The call's code is put back so that the LOB exchanges go on; the LOB phase fails
@@ -205,8 +210,12 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
                    bool aInitialized)
 {
     ulnExecTakeFirstResult(aStmt);
-    if (aInitialized && !(aDbc->mPdoDeferProtocols != 0 && aFnContext->mSqlReturn == SQL_NEED_DATA)) {
+    bool sStopped = aFnContext->mSqlReturn == SQL_NEED_DATA;
+    if (aInitialized && !(aDbc->mPdoDeferProtocols != 0 && sStopped)) {
         (void)ulnFinalizeProtocolContext(aFnContext, aPtContext);
+    }
+    if (sStopped) {
+        ulnExecStoppedForData(aFnContext, aStmt);
     }
 }
 
@@ -272,12 +281,40 @@ void ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
     }
+}
+
+void ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    // Rows the server refused fail alone; the rows after them still run, as when no
+    // value comes at execution.
+    if (aFnContext->mSqlReturn == SQL_ERROR && rowsAloneFailed(aFnContext, aStmt)) {
+        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    }
+    if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
+        // The execution is over: the row that waited for its value never went, and the
+        // rows that failed before this call fail it too.
+        ulnExecTakeBackWaitingRow(aStmt);
+        ulnExecTellRowsFailedBefore(aFnContext, aStmt);
+        return;
+    }
     // The records this call made go with it; the call that fails the execution for
     // these rows must still say which rows and why. Records memory cannot keep are told
     // by this call alone.
     if (aStmt->mExecRowsFailed != 0) {
         (void)ulnDiagKeepRowErrors(&aStmt->mObj, &aStmt->mRowsFailedBefore);
     }
+}
+
+void ulnExecTakeBackWaitingRow(ulnStmt *aStmt)
+{
+    if ((aStmt->mExecuteFlags & kRowWaitsForData) == 0) {
+        return;
+    }
+    aStmt->mExecuteFlags &= (uint8_t)~kRowWaitsForData;
+    ulnStmtSetParamsProcessedValue(aStmt, aStmt->mProcessingRowNumber);
+    // Neither it nor any row after it ran.
+    ulnExecMarkRowsUnanswered(aStmt, aStmt->mProcessingRowNumber + 1, ulnStmtGetAttrParamsetSize(aStmt),
+                              ULN_EXEC_ROW_UNUSED);
 }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -544,6 +581,41 @@ int32_t failRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
 }
 
+// A row sent by itself once data at execution was met, with the values put for it. The
+// row counts as processed from its start: at a stop for data the count names the row the
+// value is asked for; a row that never went is taken back. A row whose own value the
+// driver refuses fails alone, and the rows after it still run.
+int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                        uint32_t aRow)
+{
+    ulnStmtSetParamsProcessedValue(aStmt, aRow + 1);
+    int32_t sRc = ulnBindDataWriteRow(aFnContext, aPtContext, aStmt, aRow);
+    if (sRc == 0) {
+        aStmt->mExecuteFlags &= (uint8_t)~kRowWaitsForData;
+        sRc = ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode);
+    }
+    if (sRc == ULN_PARAM_ROW_REFUSED) {
+        aStmt->mExecuteFlags &= (uint8_t)~kRowWaitsForData;
+        aStmt->mProcessingParamNumber = 1;
+        markRowFailed(aStmt, aRow);
+        if (aRows.mAtomic) {
+            // An atomic array ends at its first failure: the rows after it never run.
+            ulnExecMarkRowsUnanswered(aStmt, aRow + 2, aRows.mArray, ULN_EXEC_ROW_UNUSED);
+            return -1;
+        }
+        return 0;
+    }
+    if (sRc != 0) {
+        aStmt->mExecuteFlags |= kRowWaitsForData;
+        if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
+            ulnExecTakeBackWaitingRow(aStmt);
+        }
+        return -1;
+    }
+    ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
+    return 0;
+}
+
 // One row of the array: ignored, sent with its data-at-execution values, or gathered
 // (input values) or sent alone (none); then its status. -1 stops the execution.
 int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -561,15 +633,7 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return -1;
     }
     if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
-        // The row counts as processed from its start: at a stop for data the count names
-        // the row the value is asked for.
-        ulnStmtSetParamsProcessedValue(aStmt, aRow + 1);
-        if (ulnBindDataWriteRow(aFnContext, aPtContext, aStmt, aRow) != 0 ||
-            ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
-            return -1;
-        }
-        ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
-        return 0;
+        return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
     if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
         if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {

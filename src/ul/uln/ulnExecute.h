@@ -68,11 +68,19 @@ int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);
 bool    ulnExecRequestsFetch(const ulnStmt *aStmt);
 // The oldest result becomes current (also after a failure: what arrived stays readable).
 void    ulnExecTakeFirstResult(ulnStmt *aStmt);
-// The execution stops for data at execution: the call returns SQL_NEED_DATA, the call
-// that started the execution is remembered as waiting (SQLParamData only resumes it),
-// and the records of rows that failed so far are kept: this call tells them, and so
-// does the call that ends the execution (ulnExecTellRowsFailedBefore).
+// The execution stops for data at execution: the call returns SQL_NEED_DATA and the call
+// that started the execution is remembered as waiting (SQLParamData only resumes it).
+// The call then reads its replies and ends with ulnExecStoppedForData.
 void    ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// A call whose execution stopped for data, once it read the replies to what it sent (or
+// left them to a later call): rows the server refused there fail alone and the call
+// still asks for data; any other failure ends the execution. While it goes on, the
+// records of the rows that failed are kept for the call that ends it.
+void    ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// An execution that ends while a row waits for a value at execution: the processed count
+// no longer names that row, which never went to the server, and it and the rows after it
+// are SQL_PARAM_UNUSED.
+void    ulnExecTakeBackWaitingRow(ulnStmt *aStmt);
 // At the end of an execution that stopped for data: the kept records of rows that failed
 // before a stop join the call's own, and are forgotten.
 void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);

@@ -191,7 +191,9 @@ int32_t ulnParamProcess_DATA(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     ulnStmt *sStmt = ulnParamStmtOf(aFnContext);
     int32_t  sLength = ulnParamLengthValue(sStmt, aApd, aPair);
     if (ulnParamBuild(aFnContext, sStmt, aApd, aIpd, aValue, sLength, aRowIndex) != 0) {
-        return -1;
+        sStmt->mChunk.mUsed = 0;
+        sStmt->mChunk.mRowCount = 0;
+        return ULN_PARAM_ROW_REFUSED;
     }
     int32_t sRc = ulnWriteParamDataInREQ(aFnContext, aPtContext, aApd->mIndex);
     sStmt->mChunk.mUsed = 0;
@@ -236,7 +238,7 @@ int32_t ulnParamProcess_DATA_AT_EXEC(ulnFnContext *aFnContext, ulnPtContext *aPt
                 ulnDescRemovePDContext(aApd->mParentDesc, sContext);
                 (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(aRowIndex + 1), aApd->mIndex,
                                        ULN_EI_HY090_STRING_LENGTH);
-                return -1;
+                return ULN_PARAM_ROW_REFUSED;
             }
             ulnIndLenPtrPair sPair = {&sLength, &sLength};
             // The gathered pieces are not the application's buffer: its length must not
@@ -391,8 +393,9 @@ int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, 
         } else {
             sIndex = sBase + (sIpd->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT ? 1 : 0);
         }
-        if (gUlnParamProcessorTable[sIndex](aFnContext, aPtContext, sApd, sIpd, sValue, &sPair, aRowIndex) != 0) {
-            return -1;
+        int32_t sRc = gUlnParamProcessorTable[sIndex](aFnContext, aPtContext, sApd, sIpd, sValue, &sPair, aRowIndex);
+        if (sRc != 0) {
+            return sRc;
         }
         ulnParamPresetOutputs(sIpd, &sPair);
     }

@@ -50,13 +50,19 @@ int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtC
                                     uint64_t *aWrittenLength);
 // -1 also when a data-at-execution parameter was reached: the context then holds
 // SQL_NEED_DATA and mProcessingParamNumber names the parameter to resume at.
+// ULN_PARAM_ROW_REFUSED when a value of the row cannot be sent (its record names the row).
 int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowIndex);
 // Presets the row's outputs (length 0, indicator SQL_NULL_DATA); -1 when a parameter
 // number has no APD or IPD record.
 int32_t ulnBindDataSetUserIndLenValue(ulnStmt *aStmt, uint32_t aRowIndex);
 
+// What the row path answers for a row whose own value was refused, with a record that
+// names the row: the row fails alone, and nothing of it is executed.
+constexpr int32_t ULN_PARAM_ROW_REFUSED = 1;
+
 // One parameter of the row path: (call context, protocol context, APD record, IPD record,
-// value address, {indicator, length} addresses, row index) -> 0 or -1.
+// value address, {indicator, length} addresses, row index) -> 0, -1 or
+// ULN_PARAM_ROW_REFUSED.
 typedef int32_t (*ulnParamProcessFunc)(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnDescRec *aDescRecApd,
                                        ulnDescRec *aDescRecIpd, void *aUserDataPtr, ulnIndLenPtrPair *aUserIndLenPair,
                                        uint32_t aRowIndex);

@@ -397,6 +397,14 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     int32_t sRc = runGenerated(aFnContext, &sRowset, aPtContext, aStmt, aKind, aKeyOf);
     // The rowset statement's rows gave way to the generated statement.
     ulnPositionedMarkRowsetStale(aStmt);
+    if (sRowset.mFnContext.mSqlReturn == SQL_NEED_DATA) {
+        // The rowset statement keeps the call's attributes until SQLParamData ends it;
+        // the rows written so far are sent and answered now, as its own.
+        if (sRowset.mStmt->mParentDbc->mPdoDeferProtocols == 0) {
+            (void)ulnFinalizeProtocolContext(&sRowset.mFnContext, aPtContext);
+        }
+        ulnExecStoppedForData(&sRowset.mFnContext, sRowset.mStmt);
+    }
     int16_t sReturn = sRowset.mFnContext.mSqlReturn;
     if (sReturn != SQL_SUCCESS) {
         ulnDiagRecMoveAll(&aStmt->mObj, &sRowset.mStmt->mObj);
@@ -404,13 +412,8 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     }
     aStmt->mPositionedRun.mDoneStatus = aKind->mDoneStatus;
     if (sReturn == SQL_NEED_DATA) {
-        // The rowset statement keeps the call's attributes until SQLParamData ends it;
-        // the rows written so far are sent and answered now, as its own.
         if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
             ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
-        }
-        if (sRowset.mStmt->mParentDbc->mPdoDeferProtocols == 0) {
-            (void)ulnFinalizeProtocolContext(&sRowset.mFnContext, aPtContext);
         }
         return 0;
     }

@@ -218,10 +218,6 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
         (void)ulnErrorExtended(aFnContext, lobRow(aStmt), aApd->mIndex, ULN_EI_HY013_MEMORY, "ulnPutDataLob");
         return -1;
     }
-    if (aLength < 0 && aLength != SQL_NTS && aLength != SQL_NULL_DATA && aLength != SQL_DEFAULT_PARAM) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
-        return -1;
-    }
     // NULL cannot be told to a LOB that already exists: it stays as put so far.
     uint32_t sLength = pieceLength(aData, aLength, aApd->mMeta.mCType);
     if (sLength > 0 && aData == nullptr) {
@@ -234,6 +230,7 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
     case ULN_PD_ST_NEED_DATA:
         (void)ulnPDContextInitialize(sContext, ULN_PD_BUFFER_TYPE_USER);
         ulnPDContextSetState(sContext, ULN_PD_ST_ACCUMULATING);
+        ulnPDContextSetNull(sContext, aLength == SQL_NULL_DATA);  // no piece may follow
         sFirst = true;
         break;
     case ULN_PD_ST_ACCUMULATING: break;
@@ -293,8 +290,9 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 // chooses the state by it.
 void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
 {
-    // The rows the execution went through stay counted, as after a failure without data
-    // at execution; only a cancel takes the count back.
+    // The rows the execution sent stay counted, as after a failure without data at
+    // execution; only a cancel takes the count back.
+    ulnExecTakeBackWaitingRow(aWorking);
     uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
     uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
     ulnCancelNeedDataParam(aWorking);
@@ -310,6 +308,11 @@ void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
 
 int32_t ulnPutDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void *aData, int32_t aLength)
 {
+    // A length no value has, on every path.
+    if (aLength < 0 && aLength != SQL_NTS && aLength != SQL_NULL_DATA && aLength != SQL_DEFAULT_PARAM) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
+        return -1;
+    }
     uint16_t    sParam = aStmt->mProcessingParamNumber;
     ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), sParam);
     if (sApd == nullptr) {
@@ -438,7 +441,8 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         Redirect sRedirect(&sFnContext, aStmt);
         sWorking = sRedirect.target();
         sRc = ulnParamDataCore(&sFnContext, sWorking, aToken);
-        if (!stoppedForData(&sFnContext)) {
+        const bool sStopped = stoppedForData(&sFnContext);
+        if (!sStopped) {
             // Rows that failed before a stop for data fail this call: it says so too.
             ulnExecTellRowsFailedBefore(&sFnContext, sWorking);
         }
@@ -446,10 +450,16 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         // points at the application's statement again.
         // Reading the replies reports a call that stopped for data as not succeeded; only
         // a failure it recorded (the call is then SQL_ERROR) fails the call.
-        if (sDbc->mPdoDeferProtocols != 0 && stoppedForData(&sFnContext)) {
+        if (sDbc->mPdoDeferProtocols != 0 && sStopped) {
             sFrame.keepProtocolOpen();
-        } else if (sFrame.closeProtocol() != 0 && !stoppedForData(&sFnContext)) {
+        } else if (sFrame.closeProtocol() != 0 && !sStopped) {
             sRc = -1;
+        }
+        if (sStopped) {
+            ulnExecStoppedForData(&sFnContext, sWorking);
+            if (!stoppedForData(&sFnContext)) {
+                sRc = -1;
+            }
         }
     }
     if (sWorking != aStmt && !stoppedForData(&sFnContext)) {
@@ -542,6 +552,19 @@ int32_t ulnSFID_42(ulnFnContext *aFnContext)
     return 0;
 }
 
+namespace {
+
+// Whether the value being put is NULL already: a SQL_NULL_DATA piece was its first.
+bool putAsNull(ulnFnContext *aFnContext)
+{
+    ulnStmt    *sStmt = workingStmt(stmtOf(aFnContext));
+    ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), sStmt->mProcessingParamNumber);
+    return sApd != nullptr && ulnPDContextGetState(&sApd->mPDContext) == ULN_PD_ST_ACCUMULATING &&
+           ulnPDContextIsNull(&sApd->mPDContext);
+}
+
+}  // namespace
+
 // SQLPutData in S9.
 int32_t ulnSFID_46(ulnFnContext *aFnContext)
 {
@@ -556,12 +579,17 @@ int32_t ulnSFID_46(ulnFnContext *aFnContext)
     return 0;
 }
 
-// SQLPutData in S10: NULL cannot follow a piece of the same value.
+// SQLPutData in S10: NULL cannot follow a piece of the same value, nor a piece a NULL;
+// the value stays as put so far.
 int32_t ulnSFID_47(ulnFnContext *aFnContext)
 {
     if (ulnStateAtEntry(aFnContext)) {
         if (static_cast<int32_t>(ULN_ARG_TO_INT(aFnContext->mArgs)) == SQL_NULL_DATA) {
             (void)ulnError(aFnContext, ULN_EI_HY011_PUT_NULL_DATA);
+            return -1;
+        }
+        if (putAsNull(aFnContext)) {
+            (void)ulnError(aFnContext, ULN_EI_HY020_CONCATENATE_NULL);
             return -1;
         }
         return 0;

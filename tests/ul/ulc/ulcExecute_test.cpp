@@ -4,21 +4,18 @@
 // processed-rows variable at every stop for data of a parameter array, and the records of
 // the call that ends an execution whose row failed before a stop for data.
 // Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
-#include "ul/ulc/ulc_test_api.h"
+#include "ul/ulc/ulc_test_statement.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sql_codec.h"
-#include "support/zephsrv/zephsrv_sqlite_rows.h"
 
 namespace {
 
-using zeph::test::ApiTest;
 using zeph::test::diagCount;
-using zeph::test::diagOf;
-using zeph::test::sqliteRows;
+using zeph::test::StatementTest;
 using zeph::test::text;
 
 constexpr SQLINTEGER kDeferPrepares = DEFER_PREPARES;
@@ -26,7 +23,7 @@ constexpr SQLINTEGER kDeferPrepares = DEFER_PREPARES;
 // How the statement reaches the server.
 enum class Route { Direct, Prepared, Deferred };
 
-class Execute : public ApiTest {
+class Execute : public StatementTest {
 protected:
     std::string initSql() const override
     {
@@ -36,25 +33,6 @@ protected:
                "CREATE TABLE p (a INTEGER, b VARCHAR(20));";
     }
 
-    void renewStatement()
-    {
-        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-    }
-    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
-    {
-        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
-    }
-    // aSql on a statement of its own.
-    void run(const std::string &aSql)
-    {
-        SQLHSTMT sStmt = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
-        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
-        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-    }
-    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
     // The requests that prepare or execute a statement the server has read so far.
     std::vector<uint32_t> executionRequests() const
     {
@@ -65,7 +43,6 @@ protected:
         }
         return sCounts;
     }
-    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
     // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
     // values stored, or a failure that stores nothing and, where the driver counts the
@@ -111,19 +88,6 @@ protected:
             }
         }
         run("DELETE FROM p");
-    }
-
-    // Every record of the statement as "row STATE message".
-    std::vector<std::string> records() const
-    {
-        std::vector<std::string> sRecords;
-        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
-        for (SQLSMALLINT i = 1; i <= sCount; i++) {
-            SQLLEN sRow = -99;
-            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
-            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
-        }
-        return sRecords;
     }
 };
 

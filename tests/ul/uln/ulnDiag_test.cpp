@@ -240,6 +240,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x51222097u, "%d"},  // 151
         {0x51223098u, ""},  // 152
         {0x51224099u, ""},  // 153
+        {0x5122509Au, ""},  // 154
     }));
 }
 

@@ -1,0 +1,404 @@
+// Parameter arrays whose values come at execution, through the exported names against the
+// SQL test server, the stored rows read back from SQLite: a row that fails (a key the table
+// has, a value the driver refuses) before, between and after the rows whose data is asked
+// for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
+// records and their rows, what each row stored; the same for a CLOB's values, which follow
+// their rows; an execution that ends while a row waits for its value. Then SQLPutData's
+// own checks: a piece after SQL_NULL_DATA and lengths no value has. Covers the driver
+// modules ulnExecute, ulnParamProcess, ulnExecLob and ulnPutData.
+#include "ul/ulc/ulc_test_statement.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeph::test::StatementTest;
+using zeph::test::text;
+
+class DataAtExecArray : public StatementTest {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), n INTEGER);"
+               "INSERT INTO t VALUES (5, 'old', NULL);"
+               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB);"
+               "CREATE TABLE l (id INTEGER PRIMARY KEY, c CLOB);"
+               "INSERT INTO l VALUES (5, 'old');";
+    }
+
+    // A kRows-row array with its rows' statuses and processed count where the test reads
+    // them: keys in parameter 1, values of the C and SQL type in parameter 2 from aValues
+    // (aBufferLength bytes a row) with aIndicators.
+    void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
+                   SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
+};
+
+constexpr int kRows = 3;
+
+void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
+                                SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
+{
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
+    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
+              SQL_SUCCESS);
+}
+const std::string kDuplicate = "23000 UNIQUE constraint failed: t.a";
+
+// What one row of the array is.
+enum Row {
+    Bound,        // its value bound, not at execution
+    AtExec,       // its value at execution
+    DuplicateAt,  // at execution, its key is in the table
+    DuplicateBound,
+    OddWide,      // at execution, UTF-16 whose pieces add up to an odd count
+    NotANumber,   // at execution, text the INTEGER column cannot take
+};
+
+struct ArrayCase {
+    const char               *mName;
+    Row                       mRows[kRows];
+    std::vector<SQLULEN>      mAsked;   // the count after the execution, then at each SQL_NEED_DATA
+    std::vector<std::string>  mTold;    // records of the calls that returned SQL_NEED_DATA
+    SQLRETURN                 mEnd;     // the last SQLParamData's
+    std::vector<SQLUSMALLINT> mStatus;
+    SQLULEN                   mProcessed;
+    std::vector<std::string>  mRecords;  // of the last call
+    std::vector<std::string>  mStored;   // the keys stored beside 5
+};
+
+bool atExec(Row aRow) { return aRow != Bound && aRow != DuplicateBound; }
+
+// A row that fails, whether the server refuses it (its key) or the driver (its value), is
+// reported with its own status and record, and every row after it runs as in an array
+// bound without data at execution; the count names the row whose data is asked for at
+// every SQL_NEED_DATA and all the rows at the end.
+TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
+{
+    const std::string kOdd = "HY090 Invalid string length.";
+    const std::string kCast = "22018 Invalid string for number: [abc]";
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    const ArrayCase kCases[] = {
+        {"no row fails", {AtExec, AtExec, AtExec}, {1, 1, 2, 3}, {}, SQL_SUCCESS, {S, S, S}, 3, {}, {"1", "2", "3"}},
+        {"row 1 a duplicate", {DuplicateAt, AtExec, AtExec}, {1, 1, 2, 3}, {"1 " + kDuplicate}, SQL_ERROR,
+         {E, S, S}, 3, {"1 " + kDuplicate}, {"2", "3"}},
+        {"row 2 a duplicate", {AtExec, DuplicateAt, AtExec}, {1, 1, 2, 3}, {"2 " + kDuplicate}, SQL_ERROR,
+         {S, E, S}, 3, {"2 " + kDuplicate}, {"1", "3"}},
+        {"row 3 a duplicate", {AtExec, AtExec, DuplicateAt}, {1, 1, 2, 3}, {}, SQL_ERROR, {S, S, E}, 3,
+         {"3 " + kDuplicate}, {"1", "2"}},
+        {"row 1 odd", {OddWide, AtExec, AtExec}, {1, 1, 2, 3}, {"1 " + kOdd}, SQL_ERROR, {E, S, S}, 3,
+         {"1 " + kOdd}, {"2", "3"}},
+        {"row 2 odd", {AtExec, OddWide, AtExec}, {1, 1, 2, 3}, {"2 " + kOdd}, SQL_ERROR, {S, E, S}, 3,
+         {"2 " + kOdd}, {"1", "3"}},
+        {"row 3 odd", {AtExec, AtExec, OddWide}, {1, 1, 2, 3}, {}, SQL_ERROR, {S, S, E}, 3, {"3 " + kOdd},
+         {"1", "2"}},
+        {"row 2 not a number", {AtExec, NotANumber, AtExec}, {1, 1, 2, 3}, {"2 " + kCast}, SQL_ERROR, {S, E, S}, 3,
+         {"2 " + kCast}, {"1", "3"}},
+        // Row 3 is the first at execution: the rows before it go with the execution.
+        {"row 1 a bound duplicate, row 3 at execution", {DuplicateBound, Bound, AtExec}, {3, 3},
+         {"1 " + kDuplicate}, SQL_ERROR, {E, S, S}, 3, {"1 " + kDuplicate}, {"2", "3"}},
+        {"rows 1 and 3 bound duplicates, row 2 at execution", {DuplicateBound, AtExec, DuplicateBound}, {2, 2},
+         {"1 " + kDuplicate}, SQL_ERROR, {E, S, E}, 3, {"1 " + kDuplicate, "3 " + kDuplicate}, {"2"}},
+    };
+    for (bool sDirect : {false, true}) {
+        for (const ArrayCase &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            renewStatement();
+            bool       sNumber = false;
+            bool       sWide = false;
+            SQLINTEGER sKeys[kRows];
+            SQLLEN     sIndicators[kRows];
+            char       sValues[kRows][8] = {};
+            for (int r = 0; r < kRows; r++) {
+                sKeys[r] = sCase.mRows[r] == DuplicateAt || sCase.mRows[r] == DuplicateBound ? 5 : r + 1;
+                sIndicators[r] = atExec(sCase.mRows[r]) ? SQL_DATA_AT_EXEC : SQL_NTS;
+                snprintf(sValues[r], sizeof(sValues[r]), "%d", r + 1);
+                sNumber |= sCase.mRows[r] == NotANumber;
+                sWide |= sCase.mRows[r] == OddWide;
+            }
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            // Bound values are narrow text; a wide column's rows all come at execution.
+            ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, sWide ? SQL_C_WCHAR : SQL_C_CHAR,
+                                              sNumber ? SQL_INTEGER : SQL_VARCHAR, sValues, 8, sIndicators, sStatus,
+                                              &sProcessed));
+            const char *sSql = sNumber ? "INSERT INTO t (a, n) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
+            SQLRETURN   sRc = execute(sSql, sDirect);
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            std::vector<SQLULEN>     sAsked = {sProcessed};
+            std::vector<std::string> sTold = records();
+            SQLPOINTER               sToken = nullptr;
+            for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+                sAsked.push_back(sProcessed);
+                for (const std::string &sRecord : records()) {
+                    sTold.push_back(sRecord);
+                }
+                ASSERT_GE(sProcessed, 1u);
+                ASSERT_LE(sProcessed, (SQLULEN)kRows);
+                Row         sRow = sCase.mRows[sProcessed - 1];
+                std::string sValue = sRow == NotANumber ? "abc" : std::to_string(sProcessed);
+                if (sWide) {
+                    // The row's digit in UTF-16; the odd row adds half a unit.
+                    sValue = std::string(1, (char)('0' + sProcessed)) + '\0' + (sRow == OddWide ? "x" : "");
+                }
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.data()), (SQLLEN)sValue.size()), SQL_SUCCESS)
+                    << stmtDiag();
+            }
+            EXPECT_EQ(sRc, sCase.mEnd) << stmtDiag();
+            EXPECT_EQ(sAsked, sCase.mAsked);
+            EXPECT_EQ(sTold, sCase.mTold);
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
+            EXPECT_EQ(sProcessed, sCase.mProcessed);
+            EXPECT_EQ(records(), sCase.mRecords);
+            EXPECT_EQ(rows(std::string("SELECT a FROM t WHERE a <> 5 AND ") + (sNumber ? "n" : "b") +
+                           " = a ORDER BY a"),
+                      sCase.mStored);
+            run("DELETE FROM t WHERE a <> 5");
+        }
+    }
+}
+
+// A CLOB's rows all go with the execution, and their values follow, each when asked for:
+// a row the server refused gets no value, and a value that ends inside a UTF-16 unit fails
+// its row alone, which keeps the whole characters put before (the application rolls
+// back, as after any LOB refused part way); the rows after either get theirs.
+TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
+{
+    struct Case {
+        const char               *mName;
+        SQLINTEGER                mKeys[kRows];
+        int                       mOddRow;  // 1-based; 0 none
+        std::vector<SQLULEN>      mAsked;   // the count after the execution, then at each SQL_NEED_DATA
+        std::vector<SQLUSMALLINT> mStatus;
+        std::vector<std::string>  mRecords;
+        std::vector<std::string>  mStored;
+    };
+    const Case kCases[] = {
+        {"row 2 a duplicate", {1, 5, 3}, 0, {1, 1, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+         {"2 " + std::string("23000 UNIQUE constraint failed: l.id")}, {"1|1", "3|3", "5|old"}},
+        {"row 2 odd", {1, 2, 3}, 2, {1, 1, 2, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+         {"2 HY090 Invalid string length."}, {"1|1", "2|2", "3|3", "5|old"}},
+    };
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        char         sToken[2] = {};
+        ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_WCHAR, SQL_CLOB, sToken, 0, sAtExec, sStatus, &sProcessed));
+        SQLRETURN sRc = execute("INSERT INTO l VALUES (?, ?)", false);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        std::vector<SQLULEN> sAsked = {sProcessed};
+        SQLPOINTER           sAskedToken = nullptr;
+        for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAskedToken)) == SQL_NEED_DATA;
+             sRound++) {
+            sAsked.push_back(sProcessed);
+            ASSERT_GE(sProcessed, 1u);
+            // The row's digit in UTF-16, in two pieces; the odd row's second piece is half a unit.
+            std::string sValue = std::string(1, (char)('0' + sProcessed)) + '\0';
+            if ((int)sProcessed == sCase.mOddRow) {
+                sValue += '\0';
+            }
+            char *sBytes = const_cast<char *>(sValue.data());
+            ASSERT_EQ(SQLPutData(mStmt, sBytes, 1), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLPutData(mStmt, sBytes + 1, (SQLLEN)sValue.size() - 1), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_ERROR) << stmtDiag();
+        EXPECT_EQ(sAsked, sCase.mAsked);
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+        EXPECT_EQ(records(), sCase.mRecords);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+        EXPECT_EQ(rows("SELECT id, c FROM l ORDER BY id"), sCase.mStored);
+        run("DELETE FROM l WHERE id <> 5");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+}
+
+/* ---- an execution that ends while a row waits for its value ---- */
+
+// SQLPutData fails, which ends the execution: the row whose value was asked for never
+// went, so the count no longer names it, and neither it nor the rows after it ran.
+TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
+{
+    struct Case {
+        const char *mName;
+        SQLSMALLINT mCType;
+        SQLSMALLINT mSqlType;
+        const char *mColumn;
+        std::string mRecord;  // of the SQLPutData that fails at row 2
+    };
+    const std::string sBig(32769, 'x');
+    const Case kCases[] = {
+        {"a value past 32 KB", SQL_C_CHAR, SQL_VARCHAR, "b",
+         "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB."},
+        {"a second piece of a number", SQL_C_SLONG, SQL_INTEGER, "n",
+         "HY019 Non-character and non-binary data sent in pieces."},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        char         sToken[8] = {};
+        ASSERT_NO_FATAL_FAILURE(
+            bindArray(sKeys, sCase.mCType, sCase.mSqlType, sToken, 8, sAtExec, sStatus, &sProcessed));
+        std::string sSql = std::string("INSERT INTO t (a, ") + sCase.mColumn + ") VALUES (?, ?)";
+        ASSERT_EQ(execute(sSql.c_str(), false), SQL_NEED_DATA) << stmtDiag();
+        SQLPOINTER sAsked = nullptr;
+        SQLINTEGER sNumber = 1;
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, sCase.mCType == SQL_C_CHAR ? (SQLPOINTER) "1" : &sNumber, SQL_NTS), SQL_SUCCESS)
+            << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        EXPECT_EQ(sProcessed, 2u) << "row 2's value is asked for";
+        sNumber = 2;
+        if (sCase.mCType == SQL_C_CHAR) {
+            EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
+        } else {
+            ASSERT_EQ(SQLPutData(mStmt, &sNumber, 0), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(SQLPutData(mStmt, &sNumber, 0), SQL_ERROR);
+        }
+        EXPECT_EQ(stmtDiag(), sCase.mRecord);
+        EXPECT_EQ(sProcessed, 1u);
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                  (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_UNUSED}));
+        EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR) << "the execution is over";
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{"1"});
+        run("DELETE FROM t WHERE a <> 5");
+    }
+}
+
+/* ---- SQLPutData's checks ---- */
+
+// How one parameter's value is put.
+struct PutKind {
+    const char *mName;
+    SQLSMALLINT mCType;
+    SQLSMALLINT mSqlType;
+    const char *mColumn;
+    const char *mReadBack;     // the column as SQL reads it back
+    std::string mPiece;        // a whole value, in the C type
+    const char *mStored;       // as the column reads back
+    const char *mStoredNull;   // after a SQL_NULL_DATA piece
+};
+
+// One SQLPutData of a case: the piece (its bytes, SQL_NULL_DATA, or its bytes with another
+// length) and what it answers.
+struct Put {
+    enum { Piece, Null, Length } mWhat;
+    SQLLEN      mLength;   // for Length
+    SQLRETURN   mRc;
+    std::string mRecord;   // the call's record, "" for none
+};
+
+// What the row holds after the puts and SQLParamData.
+enum class Outcome { Piece, Null, Ended };
+
+struct PutCase {
+    const char      *mName;
+    std::vector<Put> mPuts;
+    Outcome          mOutcome;
+};
+
+// A piece after a SQL_NULL_DATA piece is refused and changes nothing: the value stays
+// NULL, the statement still waits for data, and the row stores NULL when SQLParamData
+// ends the execution. A length no value has is refused on every path and, as any other
+// SQLPutData that fails, ends the execution: nothing is stored.
+TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    const SQLINTEGER sSeven = 7;
+    const PutKind    kKinds[] = {
+        {"VARCHAR", SQL_C_CHAR, SQL_VARCHAR, "s", "quote(s)", "ab", "'ab'", "NULL"},
+        {"wide VARCHAR", SQL_C_WCHAR, SQL_VARCHAR, "s", "quote(s)", std::string("a\0b\0", 4), "'ab'", "NULL"},
+        {"INTEGER", SQL_C_SLONG, SQL_INTEGER, "n", "quote(n)", std::string((const char *)&sSeven, 4), "7", "NULL"},
+        // A LOB exists before its first piece: NULL leaves it as it is.
+        {"BLOB", SQL_C_BINARY, SQL_BLOB, "b", "coalesce(hex(b), '')", "ab", "6162", ""},
+    };
+    const std::string kConcatenate = "HY020 Attempt to concatenate a null value";
+    auto length = [](SQLLEN aLength) {
+        return Put{Put::Length, aLength, SQL_ERROR,
+                   "HY090 Invalid string or buffer length : " + std::to_string(aLength) + "."};
+    };
+    const Put kPiece = {Put::Piece, 0, SQL_SUCCESS, ""};
+    const Put kNull = {Put::Null, 0, SQL_SUCCESS, ""};
+    const PutCase kCases[] = {
+        {"a piece after NULL", {kNull, {Put::Piece, 0, SQL_ERROR, kConcatenate}}, Outcome::Null},
+        {"an empty piece after NULL",
+         {kNull, {Put::Length, 0, SQL_ERROR, kConcatenate}, {Put::Piece, 0, SQL_ERROR, kConcatenate}},
+         Outcome::Null},
+        {"-10 after NULL", {kNull, {Put::Length, -10, SQL_ERROR, kConcatenate}}, Outcome::Null},
+        {"-10 first", {length(-10)}, Outcome::Ended},
+        {"-10 after a piece", {kPiece, length(-10)}, Outcome::Ended},
+        {"SQL_DATA_AT_EXEC", {length(SQL_DATA_AT_EXEC)}, Outcome::Ended},
+        {"SQL_NO_TOTAL", {length(SQL_NO_TOTAL)}, Outcome::Ended},
+        {"SQL_COLUMN_IGNORE", {length(SQL_COLUMN_IGNORE)}, Outcome::Ended},
+        {"SQL_LEN_DATA_AT_EXEC(0)", {length(SQL_LEN_DATA_AT_EXEC(0))}, Outcome::Ended},
+        {"the most negative length", {length(INT32_MIN)}, Outcome::Ended},
+        // Beside them, as before: NULL after a piece is refused and changes nothing.
+        {"NULL after a piece",
+         {kPiece,
+          {Put::Null, 0, SQL_ERROR,
+           "HY011 This attribute cannot be set now. You can not call SQLPutData() with StrLen_or_Ind set to "
+           "SQL_NULL_DATA after one or more previous calls to SQLPutData() for the same parameter have been "
+           "returned."}},
+         Outcome::Piece},
+        {"NULL", {kNull}, Outcome::Null},
+    };
+    SQLINTEGER sId = 0;
+    for (const PutKind &sKind : kKinds) {
+        for (const PutCase &sCase : kCases) {
+            SCOPED_TRACE(std::string(sKind.mName) + ", " + sCase.mName);
+            renewStatement();
+            sId++;
+            SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+            char   sToken = 0;
+            std::string sInsert = std::string("INSERT INTO p (id, ") + sKind.mColumn + ") VALUES (?, ?)";
+            ASSERT_EQ(SQLPrepare(mStmt, text(sInsert.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sId, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, sKind.mCType, sKind.mSqlType, 20, 0, &sToken, 0,
+                                       &sAtExec),
+                      SQL_SUCCESS);
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+            for (const Put &sPut : sCase.mPuts) {
+                char  *sData = const_cast<char *>(sKind.mPiece.data());
+                SQLLEN sLength = sPut.mWhat == Put::Null     ? SQL_NULL_DATA
+                                 : sPut.mWhat == Put::Length ? sPut.mLength
+                                                             : (SQLLEN)sKind.mPiece.size();
+                EXPECT_EQ(SQLPutData(mStmt, sData, sLength), sPut.mRc) << stmtDiag();
+                EXPECT_EQ(stmtDiag(), sPut.mRecord);
+            }
+            std::string sStored =
+                std::string("SELECT ") + sKind.mReadBack + " FROM p WHERE id = " + std::to_string(sId);
+            if (sCase.mOutcome == Outcome::Ended) {
+                EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
+                // A LOB's row went with the execution, before its value.
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+                EXPECT_EQ(rows(sStored), std::vector<std::string>{});
+                continue;
+            }
+            EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            EXPECT_EQ(rows(sStored),
+                      std::vector<std::string>{sCase.mOutcome == Outcome::Null ? sKind.mStoredNull : sKind.mStored});
+        }
+    }
+}
+
+}  // namespace

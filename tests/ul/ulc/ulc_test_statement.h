@@ -1,0 +1,58 @@
+// The exported-function fixture with the helpers of tests that run statements and read
+// back what they stored: a fresh statement per case, statement attributes, SQL on a
+// statement of its own, the stored rows as SQLite reads them, and the statement's records
+// with their row numbers.
+#ifndef ZEPH_TESTS_UL_ULC_ULC_TEST_STATEMENT_H
+#define ZEPH_TESTS_UL_ULC_ULC_TEST_STATEMENT_H
+
+#include "ul/ulc/ulc_test_api.h"
+
+#include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
+
+namespace zeph::test {
+
+class StatementTest : public ApiTest {
+protected:
+    // The fixture's statement replaced by a fresh one, with no attribute or binding of the
+    // last case.
+    void renewStatement()
+    {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    void setStmtAttr(SQLINTEGER aAttribute, SQLPOINTER aValue)
+    {
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, aAttribute, aValue, 0), SQL_SUCCESS) << stmtDiag();
+    }
+    // aSql on a statement of its own.
+    void run(const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
+    std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
+
+    // Every record of the statement as "row STATE message".
+    std::vector<std::string> records() const
+    {
+        std::vector<std::string> sRecords;
+        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
+        for (SQLSMALLINT i = 1; i <= sCount; i++) {
+            SQLLEN sRow = -99;
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
+            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
+        }
+        return sRecords;
+    }
+};
+
+}  // namespace zeph::test
+
+#endif
