@@ -1194,7 +1194,7 @@ TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
 // runs: what it logs for tests keeps only its recent lines.
 TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 {
-    constexpr int kStatements = 15000;  // each round; more than a log keeps
+    constexpr int kStatements = 12000;  // each round; more than a log keeps
     // The address sanitizer's quarantine would hold every freed block for a while.
     const char *sAsan   = getenv("ASAN_OPTIONS");
     std::string sKept   = sAsan != nullptr ? sAsan : "";
@@ -1225,5 +1225,6 @@ TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
     ASSERT_NO_FATAL_FAILURE(sRound());
     const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
     ASSERT_GT(sBefore, 0u);
-    EXPECT_LT(sAfter, sBefore + 1024) << "kB after " << 2 * kStatements << " more statements";
+    // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
+    EXPECT_LT(sAfter, sBefore + 256) << "kB after " << 2 * kStatements << " more statements";
 }
