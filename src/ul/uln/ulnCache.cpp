@@ -342,7 +342,7 @@ static int32_t copyRowToRowBuffer(ulnFnContext *aFnContext, ulnCacheRP *aRow, ul
                                   uint16_t aLast)
 {
     uint32_t sRawOffset = 0;
-    for (uint16_t i = 1; i <= aLast; i++) {
+    for (uint32_t i = 1; i <= aLast; i++) {
         ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
         ulnColumn  *sColumn = ulnCacheGetColumn(aCache, i);
         *sColumn = ulnColumn{};
@@ -490,7 +490,7 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
     // included, is decoded, and SQLGetData then reads them without decoding it again. A
     // forward-only cursor delivers no bookmark, but its slot is built all the same.
     aCache->mSlotRowPosition = -1;
-    for (uint16_t i = 0; i <= sLast; i++) {
+    for (uint32_t i = 0; i <= sLast; i++) {
         ulnColumn *sColumn = ulnCacheGetColumn(aCache, i);
         *sColumn = ulnColumn{};
         sColumn->mColumnNumber = i;
@@ -536,7 +536,7 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
     for (uint32_t k = 0; k < aCache->mRowCount && sRc == 0; k++) {
         const ulnCacheRP *sEntry = ulnCacheGetRow(aCache, k);
         uint32_t          sOffset = 0;
-        for (uint16_t i = 1; i <= sColumnCount && sRc == 0; i++) {
+        for (uint32_t i = 1; i <= sColumnCount && sRc == 0; i++) {
             ulnDescRec *sIrdRec = ulnStmtGetIrdRec(sStmt, i);
             if (sEntry->mRow == nullptr || sIrdRec == nullptr) {
                 break;

@@ -262,7 +262,7 @@ int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, u
     if (aStmt->mParentDbc == nullptr || aStmt->mParentDbc->mAutoCommit == 0) {
         return 0;
     }
-    for (uint16_t p = 1; p <= aParams; p++) {
+    for (uint32_t p = 1; p <= aParams; p++) {
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
         if (sApd != nullptr && sIpd != nullptr && ulnParamIsLobByValue(sApd, sIpd)) {
@@ -276,7 +276,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
-    for (uint16_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
+    for (uint32_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
         if (sApd == nullptr) {

@@ -62,7 +62,7 @@ void forgetLocators(ulnStmt *aStmt)
     }
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
     uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt);
-    for (uint16_t p = 1; p <= sCount; p++) {
+    for (uint32_t p = 1; p <= sCount; p++) {
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
         ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
         if (sApd == nullptr || sIpd == nullptr || !ulnParamIsLobByValue(sApd, sIpd)) {
@@ -558,7 +558,7 @@ int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnSt
         return 0;
     }
     ulnDesc *sApd = ulnStmtGetApd(aStmt);
-    for (uint16_t i = 1; i <= aRows.mParams; i++) {
+    for (uint32_t i = 1; i <= aRows.mParams; i++) {
         ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
         if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, aRow) == VQP_TRUE) {
             aStmt->mExecuteFlags |= kDataAtExecSeen;

@@ -127,7 +127,7 @@ int ulnCallbackFetchBeginResult(cmiProtocolContext *aContext, cmiProtocol *aProt
     uint16_t sIrdShift = sStmt->mParentStmt != nullptr ? 1 : 0;
     ulnDesc *sIrd = ulnStmtGetIrd(sStmt);
     uint32_t sOffset = 0;
-    for (uint16_t i = 1; i <= sColumnCount; i++) {
+    for (uint32_t i = 1; i <= sColumnCount; i++) {
         ulnDescRec *sRecord = ulnDescGetDescRec(sIrd, (uint16_t)(i + sIrdShift));
         if (sRecord == nullptr) {
             break;

@@ -104,7 +104,7 @@ int32_t decodeRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, co
     aCache->mSlotRowPosition = -1;
     uint16_t sLast = ulnStmtGetColumnCount(aStmt);
     uint32_t sOffset = 0;
-    for (uint16_t i = 0; i <= sLast; i++) {
+    for (uint32_t i = 0; i <= sLast; i++) {
         ulnColumn *sColumn = slotOf(aCache, i);
         if (sColumn == nullptr) {
             return memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");

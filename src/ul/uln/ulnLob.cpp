@@ -70,7 +70,7 @@ int32_t ulnLobFindInCurrentRow(ulnFnContext *aFnContext, ulnStmt *aStmt, uint64_
         return 0;
     }
     uint16_t sCount = ulnStmtGetColumnCount(aStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
         uint32_t    sMTYPE = sIrdRec != nullptr ? sIrdRec->mMeta.mMType : 0;
         if (sMTYPE != ULN_MTYPE_BLOB && sMTYPE != ULN_MTYPE_CLOB) {

@@ -77,7 +77,7 @@ bool lengthInCachedRows(ulnStmt *aStmt, uint64_t aLocatorID, uint32_t *aLength)
     for (uint32_t k = 0; k < sCache->mRowCount; k++) {
         const ulnCacheRP *sEntry = ulnCacheGetRow(sCache, k);
         uint32_t          sOffset = 0;
-        for (uint16_t i = 1; i <= sColumnCount && sEntry->mRow != nullptr; i++) {
+        for (uint32_t i = 1; i <= sColumnCount && sEntry->mRow != nullptr; i++) {
             ulnDescRec *sIrdRec = ulnStmtGetIrdRec(aStmt, i);
             if (sIrdRec == nullptr) {
                 break;

@@ -44,7 +44,7 @@ uint8_t ulnParamRowOutputs(ulnStmt *aStmt)
     ulnDesc *sApdDesc = ulnStmtGetApd(aStmt);
     ulnDesc *sIpdDesc = ulnStmtGetIpd(aStmt);
     uint8_t  sOutputs = ULN_ROW_OUTPUTS_NONE;
-    for (uint16_t i = 1; i <= sCount && sApdDesc != nullptr && sIpdDesc != nullptr; i++) {
+    for (uint32_t i = 1; i <= sCount && sApdDesc != nullptr && sIpdDesc != nullptr; i++) {
         ulnDescRec *sApd = ulnDescGetDescRec(sApdDesc, i);
         ulnDescRec *sIpd = ulnDescGetDescRec(sIpdDesc, i);
         if (sApd == nullptr || sIpd == nullptr) {
@@ -146,7 +146,7 @@ int32_t ulnParamFillWireInfo(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t 
         }
         sInfo = static_cast<ulnParamInfoWire *>(sArea);
     }
-    for (uint16_t i = 1; i <= aCount; i++) {
+    for (uint32_t i = 1; i <= aCount; i++) {
         const ulnDescRec  *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), i);
         const ulnBindInfo &sBind = sApd->mBindInfo;
         sInfo[i - 1] = ulnParamInfoWire{.mDataType = static_cast<uint32_t>(ulnTypeMap_MTYPE_MTD(sBind.mMTYPE)),
@@ -271,7 +271,7 @@ int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
     uint8_t  sChanged = 0;
     uint64_t sRowSize = 0;
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         ulnDescRec *sApd;
         ulnDescRec *sIpd;
         if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_INFOs", &sApd, &sIpd) != 0) {
@@ -304,7 +304,7 @@ int32_t ulnParamProcess_INFOs(ulnFnContext *aFnContext, ulnPtContext *aPtContext
         return -1;
     }
     if (sChanged != 0 || sStmt->mBindInfoChanged != 0) {
-        for (uint16_t i = 1; i <= sCount; i++) {
+        for (uint32_t i = 1; i <= sCount; i++) {
             ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), i);
             ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(sStmt), i);
             if (ulnParamIsLobByValue(sApd, sIpd)) {
@@ -342,7 +342,7 @@ int32_t ulnParamProcess_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     ulnStmt *sStmt = ulnParamStmtOf(aFnContext);
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
     uint32_t sSavedUsed = sStmt->mChunk.mUsed;
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         ulnDescRec *sApd;
         ulnDescRec *sIpd;
         if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_DATAs", &sApd, &sIpd) != 0) {
@@ -371,7 +371,7 @@ int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, 
         aStmt->mProcessingParamNumber = 1;
         return 0;
     }
-    for (uint16_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
+    for (uint32_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
         aStmt->mProcessingParamNumber = i;
         ulnDescRec *sApd;
         ulnDescRec *sIpd;
@@ -406,7 +406,7 @@ int32_t ulnBindDataWriteRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, 
 int32_t ulnBindDataSetUserIndLenValue(ulnStmt *aStmt, uint32_t aRowIndex)
 {
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(aStmt);
-    for (uint16_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
+    for (uint32_t i = aStmt->mProcessingParamNumber; i <= sCount; i++) {
         ulnDesc    *sApdDesc = ulnStmtGetApd(aStmt);
         ulnDesc    *sIpdDesc = ulnStmtGetIpd(aStmt);
         ulnDescRec *sApd = sApdDesc != nullptr ? ulnDescGetDescRec(sApdDesc, i) : nullptr;
@@ -697,7 +697,7 @@ int ulnCallbackParamDataOutList(cmiProtocolContext *aPtContext, cmiProtocol *aPr
 
     ulnParamOutWalk sWalk = {sFnContext, sStmt, sData, sLength, 0, sRow};
     uint16_t        sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         ulnDescRec *sApd;
         ulnDescRec *sIpd;
         if (ulnParamRecords(sFnContext, sStmt, i, sRow - 1, "ulnCallbackParamDataOutList", &sApd, &sIpd) != 0) {
@@ -763,7 +763,7 @@ int32_t ulnParamProcess_IPCDA_DATAs(ulnFnContext *aFnContext, ulnPtContext *aPtC
     cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
     uint16_t  sStart = sBlock->mCursor;
     uint16_t  sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         ulnDescRec *sApd;
         ulnDescRec *sIpd;
         if (ulnParamRecords(aFnContext, sStmt, i, aRowIndex, "ulnParamProcess_IPCDA_DATAs", &sApd, &sIpd) != 0) {

@@ -84,7 +84,7 @@ uint64_t bufferSize(ulnStmt *aStmt, const ulnPositionedKind *aKind, uint32_t aRo
     uint64_t sOffset = 0;
     if (aKind->mColumns) {
         uint16_t sCount = ulnStmtGetColumnCount(aStmt);
-        for (uint16_t c = 1; c <= sCount; c++) {
+        for (uint32_t c = 1; c <= sCount; c++) {
             if (participates(aStmt, c)) {
                 sOffset = columnAreas(sOffset, ardRec(aStmt, c)->mMeta.mOctetLength, aRows).mEnd;
             }
@@ -110,7 +110,7 @@ int32_t bindColumns(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnStmt *aStm
     uint64_t                sOffset = 0;
     uint16_t                sParam = 0;
     uint16_t                sCount = ulnStmtGetColumnCount(aStmt);
-    for (uint16_t c = 1; c <= sCount; c++) {
+    for (uint32_t c = 1; c <= sCount; c++) {
         if (!participates(aStmt, c)) {
             continue;
         }
@@ -331,7 +331,7 @@ int32_t ulnPositionedIgnoreFlags(ulnFnContext *aFnContext, ulnStmt *aStmt)
     }
     const ulnPositionedRun &sRun = aStmt->mPositionedRun;
     bool                    sAny = false;
-    for (uint16_t c = 1; c <= sCount; c++) {
+    for (uint32_t c = 1; c <= sCount; c++) {
         // A column without a buffer (never bound, or unbound since) has no value to send.
         ulnDescRec *sArd = ardRec(aStmt, c);
         uint32_t    sIgnored = sArd == nullptr || sArd->mDataPtr == nullptr ? 1 : 0;
@@ -368,7 +368,7 @@ uint16_t ulnPositionedColumnOfParam(ulnStmt *aStmt, uint16_t aParam)
         return 0;
     }
     uint16_t sSeen = 0;
-    for (uint16_t c = 1; c <= sCount; c++) {
+    for (uint32_t c = 1; c <= sCount; c++) {
         if (participates(aStmt, c) && ++sSeen == aParam) {
             return c;
         }

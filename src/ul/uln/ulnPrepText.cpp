@@ -350,7 +350,7 @@ bool ulnPrepIsIncluded(const uint32_t *aIgnoreFlags, uint16_t aColumn)
 bool ulnPrepColumnsHaveBaseNames(ulnStmt *aStmt, const uint32_t *aIgnoreFlags)
 {
     uint16_t sCount = ulnStmtGetColumnCount(aStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         if (!ulnPrepIsIncluded(aIgnoreFlags, i)) {
             continue;
         }
@@ -369,7 +369,7 @@ void ulnPrepWriteUpdate(ulnPrepTextOut *aOut, ulnStmt *aStmt, const uint32_t *aI
     aOut->text(" SET ");
     const char *sSeparator = "";
     uint16_t    sCount = ulnStmtGetColumnCount(aStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         if (ulnPrepIsIncluded(aIgnoreFlags, i)) {
             aOut->text(sSeparator);
             aOut->quoted(ulnStmtGetIrdRec(aStmt, i)->mBaseColumnName);
@@ -387,7 +387,7 @@ void ulnPrepWriteInsert(ulnPrepTextOut *aOut, ulnStmt *aStmt, const uint32_t *aI
     aOut->text(" (");
     uint32_t sIncluded = 0;
     uint16_t sCount = ulnStmtGetColumnCount(aStmt);
-    for (uint16_t i = 1; i <= sCount; i++) {
+    for (uint32_t i = 1; i <= sCount; i++) {
         if (ulnPrepIsIncluded(aIgnoreFlags, i)) {
             aOut->text(sIncluded > 0 ? "," : "");
             aOut->quoted(ulnStmtGetIrdRec(aStmt, i)->mBaseColumnName);

@@ -613,6 +613,11 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
         return ulnReplyRefuse(sFnContext, "The server named no statement in its prepare reply.");
     }
     ulnStmt *sStmt = sFnContext->mHandle.mStmt;
+    if (sParams > sStmt->mPrepareTextLength) {
+        // More parameters than the text has bytes cannot be its markers: the reply
+        // belongs to no statement this driver prepared.
+        return ulnReplyRefuse(sFnContext, "The server counted more parameters than the statement's text can hold.");
+    }
     ulnStmtFreeAllResult(sStmt);
     sStmt->mCurrentResultSetNumber = 0;
     sStmt->mIsPrepared = 1;

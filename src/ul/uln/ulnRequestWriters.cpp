@@ -204,6 +204,7 @@ int32_t writePrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t
         return -1;
     }
     stmtOf(aFnContext)->mIsSimpleQuery = 0;
+    stmtOf(aFnContext)->mPrepareTextLength = (uint32_t)aLength;
     RequestWriter sWriter(aFnContext, aPtContext);
     if (!sWriter.begin(10, 10 + (uint64_t)aLength)) {
         return -1;

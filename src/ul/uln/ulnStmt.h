@@ -200,6 +200,9 @@ typedef struct ulnStmt {
     uint32_t         mResultKind;        // ULN_STMT_RESULT_KIND_*, 0 while a prepare runs
     uint16_t         mParamCount;
     uint16_t         mResultSetCount;
+    // Bytes of the text last sent to be prepared: each marker takes at least one, so no
+    // prepare reply can count more parameters.
+    uint32_t         mPrepareTextLength;
     uint16_t         mCurrentResultSetNumber;  // the result set open now, from 0
     int32_t          mGDColumnNumber;    // SQLGetData's last column, -1 for none
     uint16_t         mProcessingParamNumber;

@@ -34,7 +34,7 @@ int32_t recoverApplicationDesc(ulnStmt *aStmt, ulnDesc **aCurrent, ulnDesc **aOr
 
 void clearBindInfoSent(ulnDesc *aDesc)
 {
-    for (uint16_t i = 1; i <= aDesc->mCount; i++) {
+    for (uint32_t i = 1; i <= aDesc->mCount; i++) {
         ulnDescRec *sRec = ulnDescGetDescRec(aDesc, i);
         if (sRec != nullptr) {
             ulnBindInfoSetType(&sRec->mBindInfo, (ulnMTYPE)ULN_MTYPE_MAX);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "cm/cme/cme.h"
 #include "cm/cmp/cmp.h"
@@ -25,6 +26,7 @@ constexpr uint8_t  kOpErrorResult = 1;
 constexpr uint8_t  kOpHandshake   = 72;
 constexpr uint8_t  kOpHandshakeOk = 73;
 constexpr uint32_t kMaxPayload    = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
+constexpr int64_t  kRefuseWaitUs  = 200000;  // how long a refused connection's request is waited for
 
 int64_t nowMs()
 {
@@ -55,6 +57,18 @@ int fdOf(cmiLink *aLink)
     }
     return static_cast<vqpSock *>(sSocket)->mHandle;
 }
+
+struct SrvBlock {
+    cmnLinkPeer *mLink;
+    cmbBlock    *mBlock = nullptr;
+    explicit SrvBlock(cmnLinkPeer *aLink) : mLink(aLink) { (void)aLink->mPeerOp->mAllocBlock(aLink, &mBlock); }
+    ~SrvBlock()
+    {
+        if (mBlock != nullptr) {
+            (void)mLink->mPeerOp->mFreeBlock(mLink, mBlock);
+        }
+    }
+};
 
 } // namespace
 
@@ -93,9 +107,9 @@ SrvStep SrvStep::handshakeThen(SrvMisbehave aMisbehave)
 }
 
 struct ZephServer::Connection {
-    cmiLink                *mLink = nullptr;
+    size_t                  mIndex = 0;  // in the order of accepting, from 0
+    cmiLink                *mLink  = nullptr;
     std::thread             mThread;
-    std::vector<SrvMessage> mReceived;
     uint32_t                mReadSeq  = 0;  // next sequence number the client must send
     uint32_t                mWriteSeq = 0;  // next one the server sends
     bool                    mEnded    = false;
@@ -161,11 +175,11 @@ void ZephServer::stop()
     if (mAcceptThread.joinable()) {
         mAcceptThread.join();
     }
-    for (auto &sConnection : mConnections) {
-        if (sConnection->mThread.joinable()) {
-            sConnection->mThread.join();
-        }
+    // The accept thread has ended: no one else touches mLive now.
+    for (auto &sConnection : mLive) {
+        sConnection->mThread.join();
     }
+    mLive.clear();
     if (mListen != nullptr) {
         (void)cmiFreeLink(mListen);
         mListen = nullptr;
@@ -222,13 +236,13 @@ int32_t ZephServer::listenImpl() const
 size_t ZephServer::connectionCount() const
 {
     std::lock_guard<std::mutex> sLock(mMutex);
-    return mConnections.size();
+    return mAccepted;
 }
 
 std::vector<SrvMessage> ZephServer::received(size_t aConnection) const
 {
     std::lock_guard<std::mutex> sLock(mMutex);
-    return aConnection < mConnections.size() ? mConnections[aConnection]->mReceived : std::vector<SrvMessage>{};
+    return aConnection < mReceived.size() ? mReceived[aConnection] : std::vector<SrvMessage>{};
 }
 
 bool ZephServer::waitEnded(size_t aCount, int64_t aTimeoutMs) const
@@ -237,11 +251,7 @@ bool ZephServer::waitEnded(size_t aCount, int64_t aTimeoutMs) const
     for (;;) {
         {
             std::lock_guard<std::mutex> sLock(mMutex);
-            size_t                      sEnded = 0;
-            for (const auto &sConnection : mConnections) {
-                sEnded += sConnection->mEnded ? 1 : 0;
-            }
-            if (sEnded >= aCount) {
+            if (mEnded >= aCount) {
                 return true;
             }
         }
@@ -264,11 +274,20 @@ void ZephServer::fault(const std::string &aText)
     mFaults.push_back(aText);
 }
 
+std::vector<SrvMessage> *ZephServer::receivedOf(const Connection *aConnection)
+{
+    if (mReceived.size() <= aConnection->mIndex) {
+        mReceived.resize(aConnection->mIndex + 1);
+    }
+    return &mReceived[aConnection->mIndex];
+}
+
 bool ZephServer::pastDeadline() const { return mStop || nowMs() > mDeadlineMs; }
 
 void ZephServer::acceptLoop()
 {
     while (!pastDeadline()) {
+        joinEnded();
         if (cmiWaitLink(mListen, kPollUs) != 0) {
             continue;  // nothing waiting yet
         }
@@ -277,30 +296,90 @@ void ZephServer::acceptLoop()
             fault(std::string("accept: ") + vqiGetErrorMgr()->mErrorMessage);
             continue;
         }
-        auto sConnection   = std::make_unique<Connection>();
-        sConnection->mLink = sLink;
-        Connection *sRaw   = sConnection.get();
-        {
-            std::lock_guard<std::mutex> sLock(mMutex);
-            mConnections.push_back(std::move(sConnection));
+        startConnection(sLink);
+    }
+}
+
+// Gives the connection its record and thread; without them it is refused, and the
+// server goes on with the next one.
+void ZephServer::startConnection(cmiLink *aLink)
+{
+    bool sListed = false;
+    try {
+        std::lock_guard<std::mutex> sLock(mMutex);
+        mLive.push_back(std::make_unique<Connection>());
+        sListed                 = true;
+        Connection *sConnection = mLive.back().get();
+        sConnection->mIndex     = mAccepted++;
+        sConnection->mLink      = aLink;
+        if (mConfig.mThreadFails && mConfig.mThreadFails()) {
+            throw std::system_error(EAGAIN, std::generic_category(), "no thread for the connection (test hook)");
         }
-        sRaw->mThread = std::thread([this, sRaw] { serve(sRaw); });
+        sConnection->mThread = std::thread([this, sConnection] { serve(sConnection); });
+        return;
+    } catch (const std::exception &) {
+        // A bad_alloc or the system_error of a thread the system cannot start.
+    }
+    {
+        std::lock_guard<std::mutex> sLock(mMutex);
+        if (sListed) {
+            mLive.pop_back();
+        } else {
+            mAccepted++;
+        }
+        mEnded++;
+    }
+    refuse(aLink);
+}
+
+// Refuses a connection from the accept thread: reads its first request for a short
+// while, answers it with the configured refusal, and closes it. Over a layer (TLS) the
+// connection is closed at once, since the layer's own handshake would need a thread.
+void ZephServer::refuse(cmiLink *aLink)
+{
+    cmnLinkPeer *sLink = peerOf(aLink);
+    if (mConfig.mLayer == nullptr && !mConfig.mRefusal.empty() && mConfig.mRefusal.size() <= kMaxPayload) {
+        SrvBlock  sBlock(sLink);
+        cmpHeader sHeader;
+        if (sBlock.mBlock != nullptr) {
+            sBlock.mBlock->mDataSize = 0;
+            sBlock.mBlock->mCursor   = 0;
+        }
+        if (sBlock.mBlock != nullptr && sLink->mPeerOp->mRecv(sLink, &sBlock.mBlock, &sHeader, kRefuseWaitUs) == 0 &&
+            cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
+            cmpHeaderInitialize(&sHeader);
+            sHeader.mSerialNo = CMP_HEADER_SERIAL_LAST;  // the first block the server sends
+            memcpy(sBlock.mBlock->mData + CMP_HEADER_SIZE, mConfig.mRefusal.data(), mConfig.mRefusal.size());
+            sBlock.mBlock->mCursor   = (uint16_t)(CMP_HEADER_SIZE + mConfig.mRefusal.size());
+            sBlock.mBlock->mDataSize = sBlock.mBlock->mCursor;
+            cmpHeaderWrite(&sHeader, sBlock.mBlock);
+            (void)sLink->mPeerOp->mSend(sLink, sBlock.mBlock);
+        }
+    }
+    (void)cmiFreeLink(aLink);
+}
+
+// Joins the threads whose connections have ended, so that their stacks go back to the
+// system however many connections come and go.
+void ZephServer::joinEnded()
+{
+    std::list<std::unique_ptr<Connection>> sEnded;
+    {
+        std::lock_guard<std::mutex> sLock(mMutex);
+        for (auto sIt = mLive.begin(); sIt != mLive.end();) {
+            auto sNext = std::next(sIt);
+            if ((*sIt)->mEnded) {
+                sEnded.splice(sEnded.end(), mLive, sIt);
+            }
+            sIt = sNext;
+        }
+    }
+    for (auto &sConnection : sEnded) {
+        sConnection->mThread.join();
     }
 }
 
 namespace {
-
-struct SrvBlock {
-    cmnLinkPeer *mLink;
-    cmbBlock    *mBlock = nullptr;
-    explicit SrvBlock(cmnLinkPeer *aLink) : mLink(aLink) { (void)aLink->mPeerOp->mAllocBlock(aLink, &mBlock); }
-    ~SrvBlock()
-    {
-        if (mBlock != nullptr) {
-            (void)mLink->mPeerOp->mFreeBlock(mLink, mBlock);
-        }
-    }
-};
 
 // Ends the connection with a reset instead of an orderly close.
 void resetConnection(cmiLink *aLink)
@@ -345,13 +424,14 @@ void ZephServer::serve(Connection *aConnection)
     std::lock_guard<std::mutex> sLock(mMutex);
     aConnection->mLink  = nullptr;
     aConnection->mEnded = true;
+    mEnded++;
 }
 
 void ZephServer::converse(Connection *aConnection)
 {
     cmnLinkPeer *sLink = peerOf(aConnection->mLink);
     SrvBlock     sIn(sLink);
-    std::string  sWho = "connection " + std::to_string(connectionCount()) + ": ";
+    std::string  sWho = "connection " + std::to_string(aConnection->mIndex + 1) + ": ";
 
     // Reads one request message. 1: complete; 0: the client left or time ran out; -1:
     // the step ended it on purpose.
@@ -475,7 +555,7 @@ void ZephServer::converse(Connection *aConnection)
         int sRead = sReadMessage(&sMessage, sStep.mMisbehave == SrvMisbehave::ResetWhileReading);
         {
             std::lock_guard<std::mutex> sLock(mMutex);
-            aConnection->mReceived.push_back(sMessage);
+            receivedOf(aConnection)->push_back(sMessage);
         }
         if (sRead < 0) {
             resetConnection(aConnection->mLink);
@@ -519,7 +599,7 @@ void ZephServer::converse(Connection *aConnection)
         SrvMessage sMore;
         while (!pastDeadline() && sReadMessage(&sMore, false) == 1) {
             std::lock_guard<std::mutex> sLock(mMutex);
-            aConnection->mReceived.push_back(sMore);
+            receivedOf(aConnection)->push_back(sMore);
             sMore = SrvMessage();
         }
     }

@@ -4,8 +4,11 @@
 //
 // The server listens on 127.0.0.1, ::1 or a socket file in a temporary directory it makes
 // itself, on a port the system picks, unless its configuration names the host, the port
-// or the socket file; it runs the same script on every
-// connection it accepts, one thread per connection. A script is a list of steps: each
+// or the socket file; it runs the same script on every connection it accepts, one
+// thread per connection, joined as soon as its connection ends, so a long run keeps only
+// its live connections' threads. A connection that gets no thread (the system has none
+// left) is refused: its handshake is answered with mRefusal when one is set, and it is
+// closed; the server goes on serving. A script is a list of steps: each
 // reads one request message (checking the framing rules as it goes), compares its first
 // operation code with the one expected, and answers with one reply message built from the
 // step's operation bytes, split into blocks and compressed when asked. A step can also
@@ -21,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +110,12 @@ struct SrvConfig {
     // When set, serves each accepted connection instead of the script (the SQL mode does):
     // called on the connection's thread with its link and a test of whether to stop.
     std::function<void(cmiLink *aLink, const std::function<bool()> &aStopping)> mServe;
+    // The reply operation bytes that answer the handshake of a connection the server
+    // cannot serve (no thread to be had); empty closes it without a word.
+    std::vector<uint8_t> mRefusal;
+    // A test's hook: when it answers true, the next connection's thread fails to start
+    // as when the system has none left.
+    std::function<bool()> mThreadFails;
 };
 
 class ZephServer {
@@ -128,7 +138,8 @@ public:
     const std::string &path() const { return mPath; }
     const std::string &error() const { return mError; }
 
-    // Connections accepted so far, and what each sent.
+    // Connections accepted so far (refused ones too), and what each sent (script mode;
+    // nothing is kept for mServe's connections, which keep their own records).
     size_t                  connectionCount() const;
     std::vector<SrvMessage> received(size_t aConnection) const;
     // Waits until aCount connections have ended (closed by either side).
@@ -139,6 +150,10 @@ public:
 private:
     struct Connection;
     void acceptLoop();
+    void startConnection(cmiLink *aLink);
+    void refuse(cmiLink *aLink);
+    void joinEnded();
+    std::vector<SrvMessage> *receivedOf(const Connection *aConnection);  // under mMutex
     void serve(Connection *aConnection);
     void converse(Connection *aConnection);
     void fault(const std::string &aText);
@@ -157,8 +172,13 @@ private:
     int64_t                   mDeadlineMs = 0;
     std::atomic<bool>         mStop{false};
     std::thread               mAcceptThread;
-    mutable std::mutex        mMutex;  // guards mConnections' records and mFaults
-    std::vector<std::unique_ptr<Connection>> mConnections;
+    // Guards mLive's records' mEnded, mReceived, mAccepted, mEnded and mFaults. Only the
+    // accept thread (and stop(), once it has ended) adds to mLive or takes from it.
+    mutable std::mutex        mMutex;
+    std::list<std::unique_ptr<Connection>> mLive;  // connections whose thread is not joined yet
+    std::vector<std::vector<SrvMessage>>   mReceived;  // by connection index, in script mode
+    size_t                    mAccepted = 0;
+    size_t                    mEnded    = 0;
     std::vector<std::string>  mFaults;
 };
 

@@ -172,7 +172,14 @@ struct SqlServerConfig {
     uint32_t mLobPieceSize       = 0;
     int64_t mLifetimeMs   = 20000;
     int64_t mBusyTimeoutMs = 5000;
+    // A test's hook: when it answers true, the next connection gets no thread, as when the
+    // system has none left, and is refused with kSqlRefusalMessage.
+    std::function<bool()> mThreadFails;
 };
+
+// The message of the handshake's ErrorResult (a general error) to a connection the
+// server has no thread for.
+constexpr const char *kSqlRefusalMessage = "The server cannot start a thread for the connection.";
 
 // Where one listener listens: its transport, and for TCP the host and port (0 a port the
 // system picks), for UNIX the socket file ("" one in a temporary directory).
@@ -229,7 +236,8 @@ public:
     // decoded, in order over every connection, each as "<message> <request>": the
     // message is the number of the request message on its connection (1 = the
     // handshake), the request "ConnectEx db=... user=... password=... mode=N",
-    // "Get <id>", "Set <id>=<value as text>" or "Disconnect".
+    // "Get <id>", "Set <id>=<value as text>" or "Disconnect". This log, the message log and
+    // the XA log keep their most recent lines only (kSqlLogLines each).
     std::vector<std::string> sessionLog() const;
     void                     clearSessionLog();
     // The sessions open now, by id. A session closes when its client disconnects or

@@ -11,7 +11,7 @@ using sql::SqlShared;
 std::vector<std::string> ZephSqlServer::messageLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);
-    return mShared->mMessageLog;
+    return mShared->mMessageLog.lines();
 }
 
 void ZephSqlServer::clearMessageLog()
@@ -50,7 +50,7 @@ std::string sqlMessageLogEntry(const SqlRequest &aRequest)
 void sqlLogMessage(SqlShared &aShared, const std::string &aLine)
 {
     std::lock_guard<std::mutex> sLock(aShared.mMutex);
-    aShared.mMessageLog.push_back(aLine);
+    aShared.mMessageLog.add(aLine);
 }
 
 } // namespace zeph::test::sql

@@ -16,7 +16,7 @@ void SqlShared::fault(const std::string &aText)
 void SqlShared::logSession(uint32_t aMessage, const std::string &aText)
 {
     std::lock_guard<std::mutex> sLock(mMutex);
-    mSessionLog.push_back(std::to_string(aMessage) + " " + aText);
+    mSessionLog.add(std::to_string(aMessage) + " " + aText);
 }
 
 struct ZephSqlServer::Listener {
@@ -87,6 +87,8 @@ bool ZephSqlServer::startOne(Listener *aListener)
     sConfig.mHost       = aListener->mWhere.mHost;
     sConfig.mPort       = aListener->mWhere.mPort;
     sConfig.mPath       = aListener->mWhere.mPath;
+    sConfig.mRefusal    = SrvStep::refuseHandshake(sql::kErrGeneral, kSqlRefusalMessage).mReply;
+    sConfig.mThreadFails = mShared->mConfig.mThreadFails;
     std::shared_ptr<SqlShared> sShared = mShared;
     sConfig.mServe = [sShared](cmiLink *aLink, const std::function<bool()> &aStopping) {
         sql::sqlServeConnection(*sShared, aLink, [&] { return aStopping() || sShared->mStopping; });
@@ -177,7 +179,7 @@ uint32_t ZephSqlServer::opCount(uint8_t aOp) const
 std::vector<std::string> ZephSqlServer::sessionLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);
-    return mShared->mSessionLog;
+    return mShared->mSessionLog.lines();
 }
 
 void ZephSqlServer::clearSessionLog()

@@ -56,9 +56,16 @@ const SqlFaultRule *faultFor(SqlShared &aShared, uint8_t aOp)
 // Applies a fault rule counted for a connection's n-th request message; null when none.
 const SqlFaultRule *faultForMessage(SqlShared &aShared, uint32_t aMessageNo)
 {
+    // Only the numbers a rule names are counted: a kept connection's messages go on
+    // numbering without end.
+    const auto &sRules = aShared.mConfig.mFaults;
+    if (std::none_of(sRules.begin(), sRules.end(),
+                     [&](const SqlFaultRule &aRule) { return aRule.mSessionMessage == aMessageNo; })) {
+        return nullptr;
+    }
     std::lock_guard<std::mutex> sLock(aShared.mMutex);
     uint32_t                    sCount = ++aShared.mMessageCounts[aMessageNo];
-    for (const SqlFaultRule &sRule : aShared.mConfig.mFaults) {
+    for (const SqlFaultRule &sRule : sRules) {
         if (sRule.mSessionMessage == aMessageNo && sRule.mOccurrence == sCount && sRule.mFault != SqlFault::ErrorResult) {
             return &sRule;
         }

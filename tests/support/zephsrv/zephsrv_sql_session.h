@@ -23,6 +23,7 @@
 #include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
+#include "support/zephsrv/zephsrv_sql_log.h"
 #include "support/zephsrv/zephsrv_sql_tables.h"
 #include "support/zephsrv/zephsrv_sql_xa.h"
 
@@ -70,10 +71,11 @@ struct SqlShared {
     std::map<uint32_t, class SqlSession *> mByStatement;  // server statement id -> session
     std::map<uint32_t, uint32_t>           mByClientId;   // client id -> server statement id
     std::map<uint8_t, uint32_t>            mOpCounts;     // requests seen per operation
-    std::map<uint32_t, uint32_t>           mMessageCounts;  // request messages seen per message number
+    // Request messages seen per message number, for the numbers a fault rule names.
+    std::map<uint32_t, uint32_t>           mMessageCounts;
     std::vector<std::string>               mFaults;
-    std::vector<std::string>               mSessionLog;  // see ZephSqlServer::sessionLog
-    std::vector<std::string>               mMessageLog;  // see ZephSqlServer::messageLog
+    SqlLog                                 mSessionLog;  // see ZephSqlServer::sessionLog
+    SqlLog                                 mMessageLog;  // see ZephSqlServer::messageLog
     // Sessions by id while logged in; their mProperties are written under mMutex too, so
     // ZephSqlServer::sessions can read them from another thread.
     std::map<uint32_t, class SqlSession *> mSessions;

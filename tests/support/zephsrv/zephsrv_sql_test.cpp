@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -363,6 +368,7 @@ public:
         return WIFEXITED(sStatus) ? WEXITSTATUS(sStatus) : -1;
     }
     const std::vector<std::string> &lines() const { return mLines; }
+    pid_t                           pid() const { return mPid; }
 
 private:
     pid_t                    mPid = -1;
@@ -1126,4 +1132,149 @@ TEST(ZephSqlServer, ProwidIsTheRowIdOfOnePlainTable)
         EXPECT_EQ(sReply.mOps[0].mF[2], kErrSyntax) << sJoin;
     }
     EXPECT_EQ(opcodes(sClient.call({prepare("SELECT b, c FROM k, p")})), "13");
+}
+
+namespace {
+
+// Entries of /proc/<aPid>/<aWhat>: the lines of its "maps" (its mappings) or the
+// threads of its "task" folder.
+size_t procEntries(pid_t aPid, const std::string &aWhat)
+{
+    const std::string sPath = "/proc/" + std::to_string(aPid) + "/" + aWhat;
+    if (aWhat == "task") {
+        std::error_code sError;
+        size_t          sCount = 0;
+        for (std::filesystem::directory_iterator sIt(sPath, sError), sEnd; !sError && sIt != sEnd;
+             sIt.increment(sError)) {
+            sCount++;
+        }
+        return sCount;
+    }
+    std::ifstream sFile(sPath);
+    return (size_t)std::count(std::istreambuf_iterator<char>(sFile), std::istreambuf_iterator<char>(), '\n');
+}
+
+// A field of /proc/<aPid>/status in kB ("VmRSS", "VmSize"); 0 when it cannot be read.
+size_t statusKb(pid_t aPid, const std::string &aField)
+{
+    std::ifstream sFile("/proc/" + std::to_string(aPid) + "/status");
+    std::string   sLine;
+    while (std::getline(sFile, sLine)) {
+        if (sLine.rfind(aField + ":", 0) == 0) {
+            return std::strtoul(sLine.c_str() + aField.size() + 1, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// Any number of connections come and go, each served by a thread of its own that is
+// joined once it ends. The server program runs with little address space to spare, as
+// much as a few dozen idle thread stacks take: its mappings and threads stay as they
+// were after the first connections (which settle the allocator), and every connection
+// is served.
+TEST(ZephSqlServer, ManySuccessiveConnectionsLeaveNoThreadOrStackBehind)
+{
+    constexpr size_t   kConnections = 1200;
+    constexpr size_t   kSettle      = 200;
+    constexpr size_t   kCheckEvery  = 200;
+    constexpr uint64_t kSpareBytes  = 256ull << 20;
+    ServerProcess      sProgram;
+    ASSERT_TRUE(sProgram.start({"--sql"}, 1));
+    const uint64_t sNow   = (uint64_t)statusKb(sProgram.pid(), "VmSize") * 1024;
+    struct rlimit  sLimit = {};
+    ASSERT_GT(sNow, 0u);
+    ASSERT_EQ(prlimit(sProgram.pid(), RLIMIT_AS, nullptr, &sLimit), 0) << strerror(errno);
+    sLimit.rlim_cur = std::min<rlim_t>(sLimit.rlim_max, sNow + kSpareBytes);
+    ASSERT_EQ(prlimit(sProgram.pid(), RLIMIT_AS, &sLimit, nullptr), 0) << strerror(errno);
+    size_t sMaps = 0, sThreads = 0;
+    for (size_t i = 1; i <= kConnections; i++) {
+        {
+            std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
+            ASSERT_TRUE(sClient->mConnected) << "connection " << i;
+            ASSERT_EQ(opcodes(sClient->call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73")
+                << "connection " << i;
+        }
+        if (i == kSettle) {
+            sMaps    = procEntries(sProgram.pid(), "maps");
+            sThreads = procEntries(sProgram.pid(), "task");
+        } else if (i > kSettle && i % kCheckEvery == 0) {
+            // The connection just closed may not have been joined yet: one stack more.
+            EXPECT_LE(procEntries(sProgram.pid(), "maps"), sMaps + 8) << "after " << i << " connections";
+            EXPECT_LE(procEntries(sProgram.pid(), "task"), sThreads + 1) << "after " << i << " connections";
+        }
+    }
+    std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
+    ASSERT_TRUE(sClient->mConnected);
+    sClient->login();
+    EXPECT_EQ(opcodes(sClient->call({prepare("SELECT 1"), execute(0, 1, 1), fetch(0, 1)})), "13 86 37 38 40");
+    EXPECT_TRUE(sProgram.running());
+}
+
+// A connection the server has no thread for is refused with the server's error and
+// closed; the server goes on and serves the next one. Only the first connection's thread
+// fails to start here, as it would when the system has none left.
+TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
+{
+    std::atomic<int> sStarts{0};
+    SqlServerConfig  sConfig = config();
+    sConfig.mThreadFails     = [&] { return sStarts++ == 0; };
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    {
+        Client sRefused(sServer);
+        ASSERT_TRUE(sRefused.mConnected);
+        Reply sReply = sRefused.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)});
+        ASSERT_EQ(opcodes(sReply), "1");
+        EXPECT_EQ(sReply.mOps[0].mF[0], 72) << "the failed operation: the handshake";
+        EXPECT_EQ(sReply.mOps[0].mF[2], kErrGeneral);
+        EXPECT_EQ(sReply.mOps[0].mBytes, zeph::test::kSqlRefusalMessage);
+        EXPECT_FALSE(sRefused.recv(2000000).mOk) << "the refused connection is closed";
+    }
+    Client sServed(sServer);
+    ASSERT_TRUE(sServed.mConnected);
+    sServed.login();
+    EXPECT_EQ(opcodes(sServed.call({prepare("SELECT 1"), execute(0, 1, 1), fetch(0, 1)})), "13 86 37 38 40");
+    EXPECT_EQ(sServer.acceptCount(0), 2u);
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// The server program's memory does not grow with every statement a kept connection
+// runs: what it logs for tests keeps only its recent lines.
+TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
+{
+    constexpr int kStatements = 12000;  // each round; more than a log keeps
+    // The address sanitizer's quarantine would hold every freed block for a while.
+    const char *sAsan   = getenv("ASAN_OPTIONS");
+    std::string sKept   = sAsan != nullptr ? sAsan : "";
+    (void)setenv("ASAN_OPTIONS", (sKept + (sKept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+    ServerProcess sProgram;
+    const bool    sStarted = sProgram.start({"--sql"}, 1);
+    if (sAsan != nullptr) {
+        (void)setenv("ASAN_OPTIONS", sKept.c_str(), 1);
+    } else {
+        (void)unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_TRUE(sStarted);
+    std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
+    ASSERT_TRUE(sClient->mConnected);
+    sClient->login();
+    Reply sPrepared = sClient->call({prepare("SELECT 1 WHERE 0")});
+    ASSERT_EQ(opcodes(sPrepared), "13");
+    const uint32_t sStatement = (uint32_t)sPrepared.mOps[0].mF[0];
+    auto sRound = [&] {
+        for (int i = 0; i < kStatements; i++) {
+            Reply sReply = sClient->call({execute(sStatement, 1, 1)});
+            ASSERT_TRUE(sReply.mOk) << "statement " << i << ": " << sReply.mError;
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(sRound());  // the logs fill up to what they keep
+    const size_t sBefore = statusKb(sProgram.pid(), "VmRSS");
+    ASSERT_NO_FATAL_FAILURE(sRound());
+    ASSERT_NO_FATAL_FAILURE(sRound());
+    const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
+    ASSERT_GT(sBefore, 0u);
+    // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
+    EXPECT_LT(sAfter, sBefore + 256) << "kB after " << 2 * kStatements << " more statements";
 }

@@ -286,7 +286,7 @@ void logXa(SqlXaRegistry &aXa, const SqlRequest &aRequest, int32_t aCode)
                         " flags=" + std::to_string(aRequest.mXaFlags);
     sLine += aRequest.mOp == kOpXaTransaction ? " xid=" + xidText(aRequest.mXid)
                                               : " count=" + std::to_string(aRequest.mXaCount);
-    aXa.mLog.push_back(sLine + " -> " + std::to_string(aCode));
+    aXa.mLog.add(sLine + " -> " + std::to_string(aCode));
 }
 
 } // namespace
@@ -431,7 +431,7 @@ namespace zeph::test {
 std::vector<std::string> ZephSqlServer::xaLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mXa.mMutex);
-    return mShared->mXa.mLog;
+    return mShared->mXa.mLog.lines();
 }
 
 std::vector<std::string> ZephSqlServer::xaBranches() const

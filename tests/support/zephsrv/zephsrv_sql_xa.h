@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sql_log.h"
+
 namespace zeph::test::sql {
 
 class SqlSession;
@@ -42,7 +44,7 @@ struct SqlXaBranch {
 struct SqlXaRegistry {
     std::mutex                                          mMutex;
     std::map<std::string, std::unique_ptr<SqlXaBranch>> mBranches;  // by XID key
-    std::vector<std::string>                            mLog;       // see ZephSqlServer::xaLog
+    SqlLog                                              mLog;       // see ZephSqlServer::xaLog
 };
 
 } // namespace zeph::test::sql

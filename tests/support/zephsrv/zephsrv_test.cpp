@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -208,6 +209,44 @@ TEST(ZephServer, StopsByItselfAfterItsLifetime)
     EXPECT_TRUE(sServer.waitEnded(1, 5000));
     sServer.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+}
+
+// A connection the server has no thread for is refused (its handshake answered with the
+// configured refusal, or closed without a word when there is none) and the server goes
+// on: the next connection gets its handshake accepted.
+TEST(ZephServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
+{
+    const std::vector<uint8_t> sRefusal = SrvStep::refuseHandshake(0x31FFE000u, "no thread").mReply;
+    for (const std::vector<uint8_t> &sAnswer : {std::vector<uint8_t>{}, sRefusal}) {
+        SCOPED_TRACE(sAnswer.empty() ? "no refusal configured" : "a refusal configured");
+        std::atomic<int> sStarts{0};
+        SrvConfig        sConfig = config(SrvTransport::TCP4, {SrvStep::acceptHandshake()});
+        sConfig.mRefusal         = sAnswer;
+        sConfig.mThreadFails     = [&] { return sStarts++ == 0; };
+        ZephServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        {
+            HandClient sRefused(sServer);
+            sRefused.send(kHandshake, 0, true);
+            cmpHeader sHeader;
+            EXPECT_EQ(sRefused.recv(&sHeader), sAnswer);
+            if (!sAnswer.empty()) {
+                EXPECT_EQ(sHeader.mSerialNo, CMP_HEADER_SERIAL_LAST);
+                EXPECT_TRUE(sRefused.recv(&sHeader).empty()) << "then the connection closes";
+            }
+        }
+        {
+            HandClient sServed(sServer);
+            sServed.send(kHandshake, 0, true);
+            cmpHeader sHeader;
+            EXPECT_EQ(sServed.recv(&sHeader), (std::vector<uint8_t>{73, 1, 7, 1, 7, 0}));
+        }
+        EXPECT_TRUE(sServer.waitEnded(2, 5000));
+        EXPECT_EQ(sServer.connectionCount(), 2u);
+        EXPECT_TRUE(sServer.received(0).empty()) << "the refused connection has no thread that read it";
+        EXPECT_EQ(sServer.received(1).size(), 1u);
+        EXPECT_TRUE(sServer.faults().empty());
+    }
 }
 
 TEST(ZephServer, ProgramReportsWhereItListens)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +356,8 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         {"the reply ending the result sent twice, one row per fetch", kFetchEndResult, kSentTwice,
          Call::NextStatement, 1, true},
         {"a prepare naming statement 0", kPrepareResult, patch(1, be(0, 4)), Call::Exec},
+        {"a prepare counting more parameters than its text has bytes", kPrepareResult, patch(9, be(65535, 2)),
+         Call::Exec},
         {"an unsolicited reply no callback reads", kPropertySetResult, prepend({kParamDataInListResult, 0, 0, 0, 1}),
          Call::SetAttr},
         {"the LOB write's begin reply dropped", kLobPutBeginResult, cut(0, 1), Call::ExecLob},
@@ -475,6 +478,62 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
     }
     mServer.reset();  // its sessions end with it
     EXPECT_EQ(openDescriptors(), mDescriptors);
+}
+
+// A prepare reply may count up to 65535 parameters, and SQLExecute returns whatever the
+// count, within the connection's time-out, never running on at full CPU. A count beyond
+// the bytes of the text is no statement's own and refuses the prepare; one a long text
+// could hold, with nothing bound, fails the execution.
+TEST_F(HostileServer, SQLExecuteReturnsWhateverParameterCountThePrepareAnnounces)
+{
+    constexpr int kTimeoutSeconds = 5;
+    const struct {
+        const char *mName;
+        std::string mText;
+        SQLRETURN   mPrepare;
+        const char *mState;  // of SQLExecute
+    } sCases[] = {
+        {"no marker in a short text", "SELECT b FROM t WHERE a = 2", SQL_ERROR, "HY010"},
+        {"a text long enough for every marker", "SELECT b FROM t WHERE b <> '" + std::string(70000, 'x') + "'",
+         SQL_SUCCESS, "HY000"},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mName);
+        ReplyProxy sProxy(mServer->port());
+        ASSERT_TRUE(sProxy.ok());
+        std::atomic<bool> sChanged{false};
+        sProxy.setRewrite([&](uint32_t, const ReplyMessage &aReply) {
+            if (!sChanged && !aReply.empty() && !aReply.front().empty() && aReply.front()[0] == kPrepareResult) {
+                sChanged = true;
+                return patch(9, be(65535, 2))(aReply);
+            }
+            return std::vector<ReplyMessage>{aReply};
+        });
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sConnect = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(sProxy.port()) +
+                               ";UID=sys;PWD=manager;CONNECTION_TIMEOUT=" + std::to_string(kTimeoutSeconds);
+        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, (SQLCHAR *)sConnect.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLPrepare(sStmt, (SQLCHAR *)sCase.mText.c_str(), SQL_NTS), sCase.mPrepare)
+            << state(SQL_HANDLE_STMT, sStmt);
+        EXPECT_TRUE(sChanged);
+        // A call that never returns cannot be stopped: the program ends with the finding.
+        auto sExecute = std::async(std::launch::async, [&] { return SQLExecute(sStmt); });
+        if (sExecute.wait_for(std::chrono::seconds(kTimeoutSeconds + 5)) != std::future_status::ready) {
+            fprintf(stderr, "%s: SQLExecute did not return within the connection time-out\n", sCase.mName);
+            std::_Exit(1);
+        }
+        std::string sMessage;
+        EXPECT_EQ(sExecute.get(), SQL_ERROR);
+        EXPECT_EQ(state(SQL_HANDLE_STMT, sStmt, &sMessage), sCase.mState) << sMessage;
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        (void)SQLDisconnect(sDbc);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
 }
 
 // The shapes a result legitimately comes in, each beginning once before its rows: the
