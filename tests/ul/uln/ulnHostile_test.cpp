@@ -495,7 +495,7 @@ TEST_F(HostileServer, SQLExecuteReturnsWhateverParameterCountThePrepareAnnounces
     } sCases[] = {
         {"no marker in a short text", "SELECT b FROM t WHERE a = 2", SQL_ERROR, "HY010"},
         {"a text long enough for every marker", "SELECT b FROM t WHERE b <> '" + std::string(70000, 'x') + "'",
-         SQL_SUCCESS, "HY000"},
+         SQL_SUCCESS, "07002"},
     };
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(sCase.mName);
