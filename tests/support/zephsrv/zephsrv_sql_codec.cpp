@@ -329,6 +329,14 @@ void SqlReplyWriter::split(const std::string &aBytes)
     }
 }
 
+void SqlReplyWriter::append(SqlReplyWriter &aOther)
+{
+    for (std::vector<uint8_t> &sBlock : aOther.take()) {
+        newBlock();
+        mBlocks.back() = std::move(sBlock);
+    }
+}
+
 std::vector<std::vector<uint8_t>> SqlReplyWriter::take()
 {
     std::vector<std::vector<uint8_t>> sBlocks;
