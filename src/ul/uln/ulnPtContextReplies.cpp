@@ -169,6 +169,9 @@ bool rowsOpen(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_
     if (aFirst < sRequest.mNextRow || aFirst > aLast || aLast > sRequest.mLastRow) {
         return false;
     }
+    if (aPt->mAheadOf != aIndex) {
+        return true;
+    }
     for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {  // aLast may be the largest row
         if (answeredAhead(aPt, aIndex, sRow)) {
             return false;
@@ -236,11 +239,11 @@ const char *const kRowsTwice = "The server answered parameter rows twice or rows
 
 const char *refusalOfRows(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast)
 {
-    const ulnAwaited &aRequest = aPt->mAwaited[aIndex];
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
     if (!rowsOpen(aPt, aIndex, aFirst, aLast)) {
         return kRowsTwice;
     }
-    if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && aRequest.mNextOutput <= aLast) {
+    if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRequest.mNextOutput <= aLast) {
         return "The server's reply lacks the locators of a parameter row's LOB values.";
     }
     return nullptr;
@@ -248,53 +251,53 @@ const char *refusalOfRows(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFi
 
 const char *refusalOf(const ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const ReplyFields &aFields)
 {
-    const ulnAwaited &aRequest = aPt->mAwaited[aIndex];
-    if (ended(aRequest)) {
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (ended(sRequest)) {
         return kNotAnswered;
     }
     if (aRow->mKind == ULN_REPLY_ERROR) {
-        if (!ulnErrorAnswers(aFields.mNamed, aRequest.mOpID)) {
+        if (!ulnErrorAnswers(aFields.mNamed, sRequest.mOpID)) {
             return kNotAnswered;
         }
         // The index of an error for parameter rows names its row, or none (the request as
         // a whole); an array's end takes an error naming any row.
-        bool sRowError = aFields.mFirst != 0 && ulnErrorAnswers(CMP_OP_DB_ExecuteV2, aRequest.mOpID);
-        if (!sRowError || (!hasRows(aRequest) && aRequest.mAnswer != ULN_ANSWER_NONE)) {
+        bool sRowError = aFields.mFirst != 0 && ulnErrorAnswers(CMP_OP_DB_ExecuteV2, sRequest.mOpID);
+        if (!sRowError || (!hasRows(sRequest) && sRequest.mAnswer != ULN_ANSWER_NONE)) {
             return nullptr;
         }
-        if (!hasRows(aRequest)) {
+        if (!hasRows(sRequest)) {
             return kNotAnswered;
         }
         return rowsOpen(aPt, aIndex, aFields.mFirst, aFields.mFirst) ? nullptr : kRowsTwice;
     }
     if (aRow->mKind == ULN_REPLY_OUTPUTS) {
-        if (!listsRequest(aRow, aRequest.mOpID) || !hasRows(aRequest)) {
+        if (!listsRequest(aRow, sRequest.mOpID) || !hasRows(sRequest)) {
             return kNotAnswered;
         }
         uint32_t sRow = aFields.mFirst;
-        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < aRequest.mNextRow || sRow < aRequest.mNextOutput ||
-            sRow > aRequest.mLastRow || answeredAhead(aPt, aIndex, sRow)) {
+        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < sRequest.mNextRow || sRow < sRequest.mNextOutput ||
+            sRow > sRequest.mLastRow || answeredAhead(aPt, aIndex, sRow)) {
             return "The server sent output values no parameter row awaits.";
         }
-        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != aRequest.mNextOutput) {
+        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != sRequest.mNextOutput) {
             return "The server's reply lacks the locators of a parameter row's LOB values.";
         }
         return nullptr;
     }
-    if (!listsRequest(aRow, aRequest.mOpID) || aRequest.mAnswer == ULN_ANSWER_NONE) {
+    if (!listsRequest(aRow, sRequest.mOpID) || sRequest.mAnswer == ULN_ANSWER_NONE) {
         return kNotAnswered;
     }
     switch (aRow->mKind) {
     case ULN_REPLY_ENDS:
-        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mFirst)
+        return sRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mFirst)
                                                    : nullptr;
     case ULN_REPLY_PARAM_ROWS:
-        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mLast)
+        return sRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mLast)
                                                    : kNotAnswered;
     case ULN_REPLY_ONCE:
-        return (aRequest.mFlags & kBegun) != 0 ? "The server repeated a reply its request gets once." : nullptr;
+        return (sRequest.mFlags & kBegun) != 0 ? "The server repeated a reply its request gets once." : nullptr;
     case ULN_REPLY_ROW:
-        return aRequest.mRowsLeft == 0 ? "The server sent more rows than the fetch asked for." : nullptr;
+        return sRequest.mRowsLeft == 0 ? "The server sent more rows than the fetch asked for." : nullptr;
     default:
         return nullptr;
     }

@@ -22,6 +22,7 @@
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnLobLocator.h"
+#include "ul/uln/ulnSemiAsyncPrefetch.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_sql_session.h"
@@ -473,7 +474,17 @@ INSTANTIATE_TEST_SUITE_P(Places, ArrayRowErrorPlace,
 // reply that ends a request, before or after it: the request still gets that reply, the
 // warning is recorded on the call, the ignorable one changes nothing, and every value is
 // what the server sent.
-enum class NoticePath { Execution, Prepare, PreparedInsert, FetchBegin, LaterFetch, LobSize, ArrayRow, Commit };
+enum class NoticePath {
+    Execution,
+    Prepare,
+    PreparedInsert,
+    FetchBegin,
+    LaterFetch,
+    PrefetchedFetch,
+    LobSize,
+    ArrayRow,
+    Commit
+};
 
 struct NoticeCase {
     const char *mName;
@@ -493,6 +504,7 @@ const NoticeCase kNoticeCases[] = {
     {"PreparedInsert", NoticePath::PreparedInsert, sql::kOpParamDataInListV2, 1, 1},
     {"FetchBegin", NoticePath::FetchBegin, sql::kOpFetchV2, 1, 0},
     {"LaterFetch", NoticePath::LaterFetch, sql::kOpFetchV2, 2, 0},
+    {"PrefetchedFetch", NoticePath::PrefetchedFetch, sql::kOpFetchV2, 2, 0},
     {"LobSize", NoticePath::LobSize, sql::kOpLobGetSize, 1, 0},
     {"ArrayRow", NoticePath::ArrayRow, sql::kOpParamDataInListV2, 1, 4},
     {"Commit", NoticePath::Commit, sql::kOpTransaction, 1, 0},
@@ -622,6 +634,23 @@ void ServerNotice::run(NoticePath aPath)
         int sWarned = warned(sRc, mStmt);
         EXPECT_EQ(fetchAll(mStmt, &sWarned), "1:one 2:two 3:three");
         EXPECT_EQ(sWarned, warning() ? 1 : 0);
+        return;
+    }
+    case NoticePath::PrefetchedFetch: {
+        // The fetch sent ahead with the execution is read by another statement's call: its
+        // rows go to their own statement's cache, and so does a warning among them.
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)1), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, ZEPHALON_PREFETCH_ASYNC, (void *)(uintptr_t)1), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(execDirect(mStmt, "SELECT a, b FROM t ORDER BY a"), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 1);
+        ulnStmt *sOther = newStatement();
+        EXPECT_EQ(execDirect(sOther, "SELECT COUNT(*) FROM t"), SQL_SUCCESS) << diag(sOther);
+        EXPECT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 0);
+        EXPECT_EQ(diag(mStmt), warning() ? std::string("01007 ") + kNoticeText : "");
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        int sWarned = 0;
+        EXPECT_EQ(fetchAll(mStmt, &sWarned), "1:one 2:two 3:three");
+        EXPECT_EQ(sWarned, 0);
         return;
     }
     case NoticePath::LobSize: {
