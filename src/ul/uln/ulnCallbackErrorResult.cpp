@@ -75,6 +75,16 @@ bool namesParameterSet(ulnStmt *aStmt, uint32_t aIndex)
     return aStmt != nullptr && aIndex >= 1 && aIndex <= ulnStmtGetAttrParamsetSize(aStmt);
 }
 
+// A warning for a parameter row that succeeded: the row succeeded with information (a
+// row holding its count of rows, or one that failed, keeps what it has).
+void noteRowWarning(ulnStmt *aStmt, uint32_t aIndex)
+{
+    uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
+    if (sStatus != nullptr && aStmt->mAttrRowCountMode != 1 && sStatus[aIndex - 1] == SQL_PARAM_SUCCESS) {
+        sStatus[aIndex - 1] = SQL_PARAM_SUCCESS_WITH_INFO;
+    }
+}
+
 // A shard node's error: the shard client's marks, then the failed request's outcome.
 void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContext, ulnDbc *aDbc,
                          uint8_t aOperation, const char *aMessage, int16_t aRemembered)
@@ -162,7 +172,10 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     }
     ulnStmt *sStmt = statementOf(sFnContext);
     uint32_t sNumber = sCode >> 12;
-    if (sOperation == CMP_OP_DB_ExecuteV2 && sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&
+    // A notice fails no row: a warning is recorded, an ignorable one changes nothing.
+    const ulnServerNotice sNotice = ulnServerNoticeOf(sCode);
+    if (sNotice == ULN_SERVER_NOTICE_NONE && sOperation == CMP_OP_DB_ExecuteV2 &&
+        sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&
         (sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_INSERT || sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_UPDATE)) {
         if (namesParameterSet(sStmt, sIndex)) {
             ulnStmtSetAttrParamStatusValue(sStmt, sIndex - 1, SQL_PARAM_ERROR);
@@ -183,9 +196,11 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     sError.mErrorCode = sCode;
     std::memcpy(sError.mErrorState, ulnErrorMgrGetSQLSTATE_Server(sCode), 6);
 
-    if ((sOperation == CMP_OP_DB_Fetch || sOperation == CMP_OP_DB_FetchV2) && sCode != ULN_SERVER_CODE_FETCH_NOW) {
+    if ((sOperation == CMP_OP_DB_Fetch || sOperation == CMP_OP_DB_FetchV2) && sCode != ULN_SERVER_CODE_FETCH_NOW &&
+        sNotice == ULN_SERVER_NOTICE_NONE) {
         // Rows before the failing one are still delivered: the error waits in the cache
-        // until the application's fetch reaches its row. Fetches go out as FetchV2; the
+        // until the application's fetch reaches its row, and no row comes after it. A
+        // warning ends no rows: it is the reading call's. Fetches go out as FetchV2; the
         // older operation is accepted as well.
         if (sStmt == nullptr || sStmt->mCache == nullptr) {
             ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackErrorResult : while registering fetch error");
@@ -211,7 +226,11 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
         (sFnContext->mFuncID == ULN_FID_EXECDIRECT || sFnContext->mFuncID == ULN_FID_EXECUTE ||
          sFnContext->mFuncID == ULN_FID_PARAMDATA) &&
         namesParameterSet(sStmt, sIndex)) {
-        (void)ulnExecProcessErrorResult(sFnContext, sIndex);
+        if (sNotice == ULN_SERVER_NOTICE_WARNING) {
+            noteRowWarning(sStmt, sIndex);
+        } else {
+            (void)ulnExecProcessErrorResult(sFnContext, sIndex);
+        }
     }
     if (sNumber == ULN_SERVER_NUMBER_SHARD_NODE) {
         applyShardNodeError(aPtContext, sFnContext, sDbc, sOperation, sError.mErrorMessage, sRemembered);

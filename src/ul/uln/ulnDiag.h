@@ -85,6 +85,18 @@ extern const ulnServerErrorSQLSTATEMap gUlnServerErrorSQLSTATEMap[ULN_SERVER_ERR
 #define ULN_SERVER_NUMBER_PROPERTY_ABSENT 0x420DBu     // the server lacks a property
 #define ULN_SERVER_CODE_FETCH_NOW         0x410D204Du  // a fetch error recorded at once
 
+// What a server error is besides an error: a notice goes with the reply that ends its
+// request and answers nothing, a warning (the server-code map gives it a SQLSTATE of
+// class 01) to be recorded, an ignorable one (its action says so) to change nothing. The
+// refusal of a property the server lacks, though its action says to ignore it, is the
+// answer to its request.
+typedef enum ulnServerNotice {
+    ULN_SERVER_NOTICE_NONE = 0,
+    ULN_SERVER_NOTICE_WARNING,
+    ULN_SERVER_NOTICE_IGNORED,
+} ulnServerNotice;
+ulnServerNotice ulnServerNoticeOf(uint32_t aServerCode);
+
 /* ---- communication-layer errors ---- */
 
 // How one communication-layer code becomes a driver error.

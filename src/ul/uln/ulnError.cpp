@@ -189,6 +189,20 @@ const char *ulnErrorMgrGetSQLSTATE_Server(uint32_t aServerCode)
     return "HY000";
 }
 
+ulnServerNotice ulnServerNoticeOf(uint32_t aServerCode)
+{
+    // A server refuses a property it lacks with an error to ignore: the refusal is its
+    // answer to that request, not a notice beside one.
+    if ((aServerCode >> 12) == ULN_SERVER_NUMBER_PROPERTY_ABSENT) {
+        return ULN_SERVER_NOTICE_NONE;
+    }
+    if (VQI_E_ACTION(aServerCode) == (VQI_E_ACTION_IGNORE >> 24)) {
+        return ULN_SERVER_NOTICE_IGNORED;
+    }
+    const char *sState = ulnErrorMgrGetSQLSTATE_Server(aServerCode);
+    return sState[0] == '0' && sState[1] == '1' ? ULN_SERVER_NOTICE_WARNING : ULN_SERVER_NOTICE_NONE;
+}
+
 /* ---- communication-layer errors ---- */
 
 const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE] = {

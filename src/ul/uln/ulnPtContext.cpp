@@ -98,13 +98,20 @@ int32_t unknownReply(ulnFnContext *aFnContext)
 int ulnReplyRefuse(ulnFnContext *aFnContext, const char *aWhat)
 {
     (void)ulnError(aFnContext, ULN_EI_08S01_LINK, aWhat);
+    ulnReplyStopReading(aFnContext);
+    return -1;
+}
+
+void ulnReplyStopReading(ulnFnContext *aFnContext)
+{
+    // SQLCancel reads only its second link, which goes with the call: the connection's
+    // own link, which another thread may be using, is not the one out of step.
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    if (sDbc != nullptr) {
+    if (sDbc != nullptr && aFnContext->mFuncID != ULN_FID_CANCEL) {
         // The rest of the stream can no longer be matched to requests: nothing more is
         // read from this link.
         sDbc->mIsConnected = 0;
     }
-    return -1;
 }
 
 int32_t ulnReplyCheckLength(ulnFnContext *aFnContext, cmiProtocolContext *aContext, uint64_t aLength,

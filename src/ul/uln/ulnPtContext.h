@@ -67,6 +67,13 @@ typedef struct ulnPtContext {
     uint32_t           mReadCount;
     uint32_t           mReadCursor;
     uint32_t           mExcusedFrom;
+    // Parameter rows a server answered ahead of an earlier row still unanswered (it may
+    // report its rows in any order): a bit per row of request mAheadOf of the message
+    // being read (UINT32_MAX: none), from its first row. Only the request being answered
+    // has such rows: a reply to a later one passes over it. The context's own memory.
+    uint8_t           *mAhead;
+    uint32_t           mAheadBytes;
+    uint32_t           mAheadOf;
     // Operations of the message being read that reached ulnCallbackAwaited; a message
     // whose operations all went to other callbacks (a caller that installed its own) is
     // not checked for the replies it lacks.
@@ -118,8 +125,12 @@ void ulnPtContextReplyFailed(ulnPtContext *aPtContext);
 void ulnPtContextReadParting(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // A reply the pending requests cannot get, or whose fields contradict what was asked:
 // leaves 08S01 "Communication link failure. <aWhat>", marks the connection broken so
-// nothing more is read from it, and returns -1 for the callback to return.
+// nothing more is read from it (ulnReplyStopReading), and returns -1 for the callback
+// to return.
 int ulnReplyRefuse(struct ulnFnContext *aFnContext, const char *aWhat);
+// Marks the connection of a reply that cannot be read on broken (not for SQLCancel,
+// whose second link closes with the call).
+void ulnReplyStopReading(struct ulnFnContext *aFnContext);
 // Checks a length the reply announces against what the rest of its message can still
 // hold (cmiReadLeftInMessage) before anything is sized by it; refuses the reply with
 // "The server announced <aWhat> longer than its reply." otherwise.

@@ -11,11 +11,16 @@
 //    an error at most, and the output values of its row when it carries one;
 //  - optional: what its replies bring, or nothing (a fetch, parameter descriptions, XA);
 //  - owed: the reply that ends it, or an error;
-//  - rows: each of its parameter rows one result or one error, in row order (the results
-//    of a list may group rows with the same outcome, or come one per row).
+//  - rows: each of its parameter rows one result or one error, in any order (the results
+//    of a list may group rows with the same outcome, or come one per row; a server may
+//    report a failing row before or after the rows around it).
 // A parameter row with LOB parameters bound by value owes its output values (the
 // locators its values are written through) before its result; one with output
 // parameters may get them; the others get none, and no row gets them twice.
+//
+// A notice, an error that is a warning or one to ignore, goes with the reply that ends
+// the request it names, before or after it: it answers nothing and passes over nothing,
+// and that reply is still awaited.
 //
 // An error answers one request, or one row of it; the requests after that request may go
 // unanswered, since a server may stop at an error (the other rows of the request it
@@ -67,6 +72,7 @@ struct ReplyFields {
     uint8_t  mNamed = 0;  // an error: the operation of the failed request
     uint32_t mFirst = 0;  // a row, or the first row of a list's result; an error's index
     uint32_t mLast = 0;
+    uint32_t mCode = 0;   // an error: its server code
 };
 
 bool peekU8(const cmiProtocolContext *aContext, uint32_t aOffset, uint8_t *aValue)
@@ -94,8 +100,9 @@ bool peekBE32(const cmiProtocolContext *aContext, uint32_t aOffset, uint32_t *aV
 bool readFields(const cmiProtocolContext *aContext, const ulnCallbackRow *aRow, ReplyFields *aFields)
 {
     switch (aRow->mKind) {
-    case ULN_REPLY_ERROR:  // operation, then the index
-        return peekU8(aContext, 0, &aFields->mNamed) && peekBE32(aContext, 1, &aFields->mFirst);
+    case ULN_REPLY_ERROR:  // operation, the index, then the code
+        return peekU8(aContext, 0, &aFields->mNamed) && peekBE32(aContext, 1, &aFields->mFirst) &&
+               peekBE32(aContext, 5, &aFields->mCode);
     case ULN_REPLY_PARAM_ROWS:  // statement id, then the first and last row
         return peekBE32(aContext, 4, &aFields->mFirst) && peekBE32(aContext, 8, &aFields->mLast);
     case ULN_REPLY_OUTPUTS:  // statement id, then the row
@@ -144,82 +151,166 @@ void markRows(const ulnAwaited &aRequest, uint32_t aFirst, uint32_t aLast, ulnEx
     }
 }
 
+/* ---- parameter rows answered ahead ---- */
+
+bool answeredAhead(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aRow)
+{
+    if (aPt->mAheadOf != aIndex || aPt->mAhead == nullptr) {
+        return false;
+    }
+    uint32_t sBit = aRow - aPt->mAwaited[aIndex].mFirstRow;
+    return ((aPt->mAhead[sBit / 8] >> (sBit % 8)) & 1) != 0;
+}
+
+// True when rows aFirst to aLast of request aIndex are sent and none has been answered.
+bool rowsOpen(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast)
+{
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (aFirst < sRequest.mNextRow || aFirst > aLast || aLast > sRequest.mLastRow) {
+        return false;
+    }
+    if (aPt->mAheadOf != aIndex) {
+        return true;
+    }
+    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {  // aLast may be the largest row
+        if (answeredAhead(aPt, aIndex, sRow)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Rows aFirst to aLast of request aIndex are answered; those after its first unanswered
+// row are remembered until the rows before them are. False when there is no memory to.
+bool answerRows(ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast)
+{
+    ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (aFirst == sRequest.mNextRow) {
+        sRequest.mNextRow = aLast + 1;
+        while (sRequest.mNextRow <= sRequest.mLastRow && answeredAhead(aPt, aIndex, sRequest.mNextRow)) {
+            sRequest.mNextRow++;
+        }
+        return true;
+    }
+    if (aPt->mAheadOf != aIndex) {
+        uint32_t sBytes = (sRequest.mLastRow - sRequest.mFirstRow) / 8 + 1;
+        if (sBytes > aPt->mAheadBytes) {
+            void *sGrown = aPt->mAhead;
+            if (vqpMemRealloc(&sGrown, sBytes) != 0) {
+                return false;
+            }
+            aPt->mAhead = static_cast<uint8_t *>(sGrown);
+            aPt->mAheadBytes = sBytes;
+        }
+        std::memset(aPt->mAhead, 0, sBytes);
+        aPt->mAheadOf = aIndex;
+    }
+    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {
+        uint32_t sBit = sRow - sRequest.mFirstRow;
+        aPt->mAhead[sBit / 8] = (uint8_t)(aPt->mAhead[sBit / 8] | (1u << (sBit % 8)));
+    }
+    return true;
+}
+
+// The rows of request aIndex no reply answered had the outcome aOutcome; none is awaited
+// any more.
+void markUnanswered(ulnPtContext *aPt, uint32_t aIndex, ulnExecRowOutcome aOutcome)
+{
+    ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    uint64_t    sFrom = sRequest.mNextRow;
+    for (uint64_t sRow = sRequest.mNextRow; sRow <= (uint64_t)sRequest.mLastRow + 1; sRow++) {
+        if (sRow > sRequest.mLastRow || answeredAhead(aPt, aIndex, (uint32_t)sRow)) {
+            if (sFrom < sRow) {
+                markRows(sRequest, (uint32_t)sFrom, (uint32_t)(sRow - 1), aOutcome);
+            }
+            sFrom = sRow + 1;
+        }
+    }
+    sRequest.mNextRow = sRequest.mLastRow + 1;
+}
+
 /* ---- matching a reply to its request ---- */
 
 // Whether aRequest takes the reply: null when it does; else why not (kNotAnswered when the
 // reply is not of a kind it takes at all).
 const char *const kNotAnswered = "";
 
-const char *refusalOfRows(const ulnAwaited &aRequest, uint32_t aFirst, uint32_t aLast)
+const char *const kRowsTwice = "The server answered parameter rows twice or rows it was not sent.";
+
+const char *refusalOfRows(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast)
 {
-    if (aFirst != aRequest.mNextRow || aFirst > aLast || aLast > aRequest.mLastRow) {
-        return "The server answered parameter rows twice or rows it was not sent.";
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (!rowsOpen(aPt, aIndex, aFirst, aLast)) {
+        return kRowsTwice;
     }
-    if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && aRequest.mNextOutput <= aLast) {
+    if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRequest.mNextOutput <= aLast) {
         return "The server's reply lacks the locators of a parameter row's LOB values.";
     }
     return nullptr;
 }
 
-const char *refusalOf(const ulnAwaited &aRequest, const ulnCallbackRow *aRow, const ReplyFields &aFields)
+const char *refusalOf(const ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const ReplyFields &aFields)
 {
-    if (ended(aRequest)) {
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (ended(sRequest)) {
         return kNotAnswered;
     }
     if (aRow->mKind == ULN_REPLY_ERROR) {
-        if (!ulnErrorAnswers(aFields.mNamed, aRequest.mOpID)) {
+        if (!ulnErrorAnswers(aFields.mNamed, sRequest.mOpID)) {
             return kNotAnswered;
         }
         // The index of an error for parameter rows names its row, or none (the request as
         // a whole); an array's end takes an error naming any row.
-        bool sRowError = aFields.mFirst != 0 && ulnErrorAnswers(CMP_OP_DB_ExecuteV2, aRequest.mOpID);
-        if (!sRowError || (!hasRows(aRequest) && aRequest.mAnswer != ULN_ANSWER_NONE)) {
+        bool sRowError = aFields.mFirst != 0 && ulnErrorAnswers(CMP_OP_DB_ExecuteV2, sRequest.mOpID);
+        if (!sRowError || (!hasRows(sRequest) && sRequest.mAnswer != ULN_ANSWER_NONE)) {
             return nullptr;
         }
-        if (!hasRows(aRequest)) {
+        if (!hasRows(sRequest)) {
             return kNotAnswered;
         }
-        return aFields.mFirst == aRequest.mNextRow ? nullptr
-                                                   : "The server answered parameter rows twice or rows it was not sent.";
+        return rowsOpen(aPt, aIndex, aFields.mFirst, aFields.mFirst) ? nullptr : kRowsTwice;
     }
     if (aRow->mKind == ULN_REPLY_OUTPUTS) {
-        if (!listsRequest(aRow, aRequest.mOpID) || !hasRows(aRequest)) {
+        if (!listsRequest(aRow, sRequest.mOpID) || !hasRows(sRequest)) {
             return kNotAnswered;
         }
         uint32_t sRow = aFields.mFirst;
-        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < aRequest.mNextRow || sRow < aRequest.mNextOutput ||
-            sRow > aRequest.mLastRow) {
+        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < sRequest.mNextRow || sRow < sRequest.mNextOutput ||
+            sRow > sRequest.mLastRow || answeredAhead(aPt, aIndex, sRow)) {
             return "The server sent output values no parameter row awaits.";
         }
-        if (aRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != aRequest.mNextOutput) {
+        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != sRequest.mNextOutput) {
             return "The server's reply lacks the locators of a parameter row's LOB values.";
         }
         return nullptr;
     }
-    if (!listsRequest(aRow, aRequest.mOpID) || aRequest.mAnswer == ULN_ANSWER_NONE) {
+    if (!listsRequest(aRow, sRequest.mOpID) || sRequest.mAnswer == ULN_ANSWER_NONE) {
         return kNotAnswered;
     }
     switch (aRow->mKind) {
     case ULN_REPLY_ENDS:
-        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aRequest, aFields.mFirst, aFields.mFirst) : nullptr;
+        return sRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mFirst)
+                                                   : nullptr;
     case ULN_REPLY_PARAM_ROWS:
-        return aRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aRequest, aFields.mFirst, aFields.mLast)
+        return sRequest.mAnswer == ULN_ANSWER_ROWS ? refusalOfRows(aPt, aIndex, aFields.mFirst, aFields.mLast)
                                                    : kNotAnswered;
     case ULN_REPLY_ONCE:
-        return (aRequest.mFlags & kBegun) != 0 ? "The server repeated a reply its request gets once." : nullptr;
+        return (sRequest.mFlags & kBegun) != 0 ? "The server repeated a reply its request gets once." : nullptr;
     case ULN_REPLY_ROW:
-        return aRequest.mRowsLeft == 0 ? "The server sent more rows than the fetch asked for." : nullptr;
+        return sRequest.mRowsLeft == 0 ? "The server sent more rows than the fetch asked for." : nullptr;
     default:
         return nullptr;
     }
 }
 
 // aRequest takes the reply: its count of what it still awaits goes down. The requests
-// after the one an error answers may go unanswered.
-void take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const ReplyFields &aFields)
+// after the one an error answers may go unanswered. False when there was no memory to
+// remember rows answered ahead.
+bool take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const ReplyFields &aFields)
 {
     ulnAwaited &sRequest = aPt->mAwaited[aIndex];
     sRequest.mFlags |= kAnswered;
+    bool sRemembered = true;
     switch (aRow->mKind) {
     case ULN_REPLY_ERROR:
         if (aPt->mExcusedFrom == kNone) {
@@ -228,36 +319,37 @@ void take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const 
         if (!hasRows(sRequest)) {
             sRequest.mFlags |= kEnded;
         } else if (aFields.mFirst != 0) {
-            sRequest.mNextRow = aFields.mFirst + 1;  // the error callback marks the row failed
+            // the error callback marks the row failed
+            sRemembered = answerRows(aPt, aIndex, aFields.mFirst, aFields.mFirst);
         } else {
-            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_FAILED);
-            sRequest.mNextRow = sRequest.mLastRow + 1;
+            markUnanswered(aPt, aIndex, ULN_EXEC_ROW_FAILED);
         }
         break;
     case ULN_REPLY_OUTPUTS:
         sRequest.mNextOutput = aFields.mFirst + 1;
-        return;
+        return true;
     case ULN_REPLY_ENDS:
     case ULN_REPLY_PARAM_ROWS:
         if (sRequest.mAnswer != ULN_ANSWER_ROWS) {
             sRequest.mFlags |= kEnded;
-            return;
+            return true;
         }
-        sRequest.mNextRow = (aRow->mKind == ULN_REPLY_ENDS ? aFields.mFirst : aFields.mLast) + 1;
+        sRemembered = answerRows(aPt, aIndex, aFields.mFirst,
+                                 aRow->mKind == ULN_REPLY_ENDS ? aFields.mFirst : aFields.mLast);
         break;
     case ULN_REPLY_LAST:
         sRequest.mFlags |= kEnded;
-        return;
+        return true;
     case ULN_REPLY_ONCE:
         sRequest.mFlags |= kBegun;
-        return;
+        return true;
     case ULN_REPLY_ROW:
         if (sRequest.mRowsLeft != kUnbounded) {
             sRequest.mRowsLeft--;
         }
-        return;
+        return true;
     case ULN_REPLY_MANY:
-        return;
+        return true;
     }
     // A row answered: its output values cannot come any more.
     if (sRequest.mNextOutput < sRequest.mNextRow) {
@@ -266,6 +358,7 @@ void take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const 
     if (hasRows(sRequest) && !rowsLeft(sRequest)) {
         sRequest.mFlags |= kEnded;
     }
+    return sRemembered;
 }
 
 // The refusal of a reply that leaves aRequest without its answer. A reply that comes
@@ -298,8 +391,7 @@ int passOver(ulnFnContext *aFnContext, ulnPtContext *aPt, uint32_t aUntil, bool 
             return lacksAnswer(aFnContext, sRequest, aByLaterReply);
         }
         if (sRequest.mAnswer == ULN_ANSWER_ROWS && rowsLeft(sRequest)) {
-            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNUSED);
-            sRequest.mNextRow = sRequest.mLastRow + 1;
+            markUnanswered(aPt, i, ULN_EXEC_ROW_UNUSED);
         }
         sRequest.mFlags |= kEnded;
     }
@@ -326,6 +418,33 @@ const char *refusalOfStatement(const cmiProtocolContext *aContext, ulnFnContext 
     return sOwn == sNamed ? nullptr : "The server's reply names another statement.";
 }
 
+// True when a notice with aFields names aRequest (it may have had its answer already).
+bool noticeNames(const ulnAwaited &aRequest, const ReplyFields &aFields)
+{
+    if (!ulnErrorAnswers(aFields.mNamed, aRequest.mOpID)) {
+        return false;
+    }
+    if (aFields.mFirst == 0 || !ulnErrorAnswers(CMP_OP_DB_ExecuteV2, aRequest.mOpID)) {
+        return true;
+    }
+    if (!hasRows(aRequest)) {
+        return aRequest.mAnswer != ULN_ANSWER_NONE;
+    }
+    return aFields.mFirst >= aRequest.mFirstRow && aFields.mFirst <= aRequest.mLastRow;
+}
+
+// A notice must name a request of the message, from the one being answered on; it
+// changes nothing any of them awaits.
+int takeNotice(ulnFnContext *aFnContext, const ulnPtContext *aPt, const ReplyFields &aFields)
+{
+    for (uint32_t i = aPt->mReadCursor; i < aPt->mReadCount; i++) {
+        if (noticeNames(aPt->mAwaited[i], aFields)) {
+            return 0;
+        }
+    }
+    return ulnReplyRefuse(aFnContext, "The server sent a reply to no request pending.");
+}
+
 // Matches the reply of aRow to the request it answers and counts it there; the refusal
 // (after which nothing of the reply is used) is -1.
 int takeReply(ulnFnContext *aFnContext, ulnPtContext *aPt, const cmiProtocolContext *aContext,
@@ -335,14 +454,21 @@ int takeReply(ulnFnContext *aFnContext, ulnPtContext *aPt, const cmiProtocolCont
     if (!readFields(aContext, aRow, &sFields)) {
         return 0;  // the callback's own read refuses the short reply
     }
+    if (aRow->mKind == ULN_REPLY_ERROR && ulnServerNoticeOf(sFields.mCode) != ULN_SERVER_NOTICE_NONE) {
+        return takeNotice(aFnContext, aPt, sFields);
+    }
     const char *sRefusal = nullptr;  // why the first request that could have taken it did not
     for (uint32_t i = aPt->mReadCursor; i < aPt->mReadCount; i++) {
-        const char *sWhy = refusalOf(aPt->mAwaited[i], aRow, sFields);
+        const char *sWhy = refusalOf(aPt, i, aRow, sFields);
         if (sWhy == nullptr) {
             if (passOver(aFnContext, aPt, i, true) != 0) {
                 return -1;
             }
-            take(aPt, i, aRow, sFields);
+            if (!take(aPt, i, aRow, sFields)) {
+                (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnCallbackAwaited");
+                ulnReplyStopReading(aFnContext);
+                return -1;
+            }
             return 0;
         }
         if (sWhy != kNotAnswered && sRefusal == nullptr) {
@@ -392,6 +518,7 @@ void forgetRead(ulnPtContext *aPt)
     aPt->mReadCount = 0;
     aPt->mReadCursor = 0;
     aPt->mExcusedFrom = kNone;
+    aPt->mAheadOf = kNone;
     aPt->mRepliesRead = 0;
 }
 
@@ -510,6 +637,9 @@ void ulnPtContextRelease(ulnPtContext *aPtContext)
     vqpMemFree(aPtContext->mAwaited);
     aPtContext->mAwaited = nullptr;
     aPtContext->mAwaitedCapacity = 0;
+    vqpMemFree(aPtContext->mAhead);
+    aPtContext->mAhead = nullptr;
+    aPtContext->mAheadBytes = 0;
 }
 
 void ulnPtContextBeginReply(ulnPtContext *aPtContext, bool aSentOnly)
@@ -551,7 +681,7 @@ void ulnPtContextReplyFailed(ulnPtContext *aPtContext)
     for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
         const ulnAwaited &sRequest = aPtContext->mAwaited[i];
         if (sRequest.mAnswer == ULN_ANSWER_ROWS && !ended(sRequest)) {
-            markRows(sRequest, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNKNOWN);
+            markUnanswered(aPtContext, i, ULN_EXEC_ROW_UNKNOWN);
         }
     }
     ulnPtContextAwaitNothing(aPtContext);

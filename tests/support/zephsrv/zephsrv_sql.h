@@ -70,6 +70,12 @@ enum class SqlFault {
     // the branch is ended, rolled back and marked rollback-only, and the end answers
     // XA_RBROLLBACK.
     XaRollbackOnly,
+    // A notice beside the replies of the request, which runs as ever: an ErrorResult with
+    // mCode and mMessage naming mFailedOp (0: the request's own) and mIndex, before or
+    // after them. A warning's code (0x31206000, 01007) or one whose action says to ignore
+    // it (0x32FFE000) makes it one.
+    NoticeBefore,
+    NoticeAfter,
 };
 
 struct SqlFaultRule {
@@ -88,7 +94,13 @@ struct SqlFaultRule {
     // fetch reaches it; mOp and mOccurrence are not used, mFailedOp 0 names FetchV2.
     uint64_t    mRow = 0;
     int32_t     mXaCode = 0;  // see the Xa faults
+    uint32_t    mIndex = 0;   // the index a notice names (a parameter row, a property)
 };
+
+// Where the error of a parameter row that fails to run goes among the replies to a list
+// of rows: in the row's place, after the results of every other row of the list, or
+// before them (a server may report its rows in any order).
+enum class SqlRowErrorPlace { InPlace, AfterRows, BeforeRows };
 
 // Procedures the SQL mode runs for "EXECUTE [? :=] [user.|package.]name(...)" (the
 // arguments markers or literals, one per parameter in order; "? :=" takes a function's
@@ -160,6 +172,7 @@ struct SqlServerConfig {
     // The end of a result set goes in a reply of its own: a fetch that sends rows never
     // announces the end, the next fetch answers with the end alone.
     bool    mLateFetchEnd = false;
+    SqlRowErrorPlace mRowErrorPlace = SqlRowErrorPlace::InPlace;
     size_t  mBlockPayload = 32752;  // most reply bytes in a block; small values give the smallest blocks
     // A fetch that leaves the row count to the server (0) gets the rows that fill one reply
     // block, as a production server answers; false gives one row per such fetch, for tests

@@ -329,6 +329,18 @@ void SqlReplyWriter::split(const std::string &aBytes)
     }
 }
 
+void SqlReplyWriter::append(SqlReplyWriter &aOther)
+{
+    // Each of aOther's blocks starts with an operation: it joins the current block when
+    // both fit in one, as its operations would have, written here.
+    for (std::vector<uint8_t> &sBlock : aOther.take()) {
+        if (mBlocks.back().size() + sBlock.size() > mLimit) {
+            newBlock();
+        }
+        mBlocks.back().insert(mBlocks.back().end(), sBlock.begin(), sBlock.end());
+    }
+}
+
 std::vector<std::vector<uint8_t>> SqlReplyWriter::take()
 {
     std::vector<std::vector<uint8_t>> sBlocks;

@@ -187,6 +187,7 @@ public:
     void u64(uint64_t aValue) { put(aValue, 8); }
     void raw(const std::string &aBytes);      // part of the current fixed part
     void split(const std::string &aBytes);    // bytes that may continue in later blocks
+    void append(SqlReplyWriter &aOther);      // aOther's replies follow; it is emptied
 
     bool empty() const { return mBlocks.size() == 1 && mBlocks[0].empty(); }
     std::vector<std::vector<uint8_t>> take();

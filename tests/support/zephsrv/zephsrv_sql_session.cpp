@@ -73,6 +73,15 @@ const SqlFaultRule *faultForMessage(SqlShared &aShared, uint32_t aMessageNo)
     return nullptr;
 }
 
+// The notice of rule aRule when it is of kind aWhere: an ErrorResult beside the replies
+// to a request of operation aOp.
+void sendNotice(SqlReplyWriter &aOut, const SqlFaultRule *aRule, SqlFault aWhere, uint8_t aOp)
+{
+    if (aRule != nullptr && aRule->mFault == aWhere) {
+        sqlFail(aOut, aRule->mFailedOp != 0 ? aRule->mFailedOp : aOp, aRule->mIndex, {aRule->mCode, aRule->mMessage});
+    }
+}
+
 // The answer to a property in its PropertyGetResult form.
 std::string propertyValue(SqlForm aForm, const std::string &aText)
 {
@@ -422,7 +431,12 @@ void sqlHandleParamInfoSetList(SqlSession &aSession, const SqlRequest &aRequest,
     sqlEncodeEmpty(aOut, kOpParamInfoSetListResult);
 }
 
-void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+namespace {
+
+// The rows of a parameter list run and answered in aOut; the errors of rows that fail to
+// run go to *aFailed when it is given, in place otherwise.
+void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut,
+                     std::vector<std::pair<uint32_t, SqlError>> *aFailed)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
     if (sStatement == nullptr) {
@@ -490,7 +504,11 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
                 sStatement->mAtomicFailed = true;
                 (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sError);
             }
-            sqlFail(aOut, aRequest.mOp, sRow, sError);
+            if (aFailed != nullptr) {
+                aFailed->emplace_back(sRow, sError);
+            } else {
+                sqlFail(aOut, aRequest.mOp, sRow, sError);
+            }
             continue;
         }
         encodeOutputs(aOut, *sStatement, sRow);
@@ -500,6 +518,29 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         aSession.mShared.fault("ParamDataInListV2 carries " + std::to_string(sReader.left()) + " bytes past its rows");
     }
     sFlush();
+}
+
+} // namespace
+
+void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    const SqlRowErrorPlace sPlace = aSession.mShared.mConfig.mRowErrorPlace;
+    if (sPlace == SqlRowErrorPlace::InPlace) {
+        answerParamRows(aSession, aRequest, aOut, nullptr);
+        return;
+    }
+    SqlReplyWriter                             sRows(aSession.mShared.mConfig.mBlockPayload);
+    std::vector<std::pair<uint32_t, SqlError>> sFailed;
+    answerParamRows(aSession, aRequest, sRows, &sFailed);
+    if (sPlace == SqlRowErrorPlace::AfterRows) {
+        aOut.append(sRows);
+    }
+    for (const auto &[sRow, sError] : sFailed) {
+        sqlFail(aOut, aRequest.mOp, sRow, sError);
+    }
+    if (sPlace == SqlRowErrorPlace::BeforeRows) {
+        aOut.append(sRows);
+    }
 }
 
 void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
@@ -758,7 +799,9 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             }
             sFault = sFault != nullptr ? sFault : sRule;
             sSession.mFault = sRule;
+            sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
             sRow->mHandle(sSession, sRequest, sOut);
+            sendNotice(sOut, sRule, SqlFault::NoticeAfter, sRequest.mOp);
             if (sRule != nullptr && sRule->mFault == SqlFault::LobUnsolicitedSize) {
                 sqlEncodeLobGetSizeResult(sOut, sRequest.mLocator, 0x41414141u);
             }

@@ -16,6 +16,7 @@
 #include "support/zephsrv/zephsrv.h"
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnPrepare.h"
 #include "ul/uln/ulnStart.h"
 #include "uln_test_sql.h"
 
@@ -181,6 +182,13 @@ TEST_F(Cancel, FailuresStayOnTheCancelCallAndReleaseTheLink)
         {"server refuses the cancel",
          {SrvStep::acceptHandshake(), answerCancel(errorResult(CMP_OP_DB_Cancel, 0x31FFE000, "not yours"))},
          "HY000"},
+        // The second link is out of step, not the connection's own.
+        {"a reply to no request pending",
+         {SrvStep::acceptHandshake(), answerCancel({CMP_OP_DB_TransactionResult})}, "08S01"},
+        {"a warning naming another request",
+         {SrvStep::acceptHandshake(),
+          answerCancel(errorResult(CMP_OP_DB_Transaction, 0x31206000, "a notice from the server"))},
+         "08S01"},
     };
     mStmt->mStatementID = 11;
     for (const Case &sCase : kCases) {
@@ -370,6 +378,64 @@ TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
     }
     // The last driver stop ends the communication layer the server runs on.
     sServer.stop();
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+// The server's notice (a warning, or an error whose action says to ignore it) beside its
+// answer on the cancel's link, before or after it: the cancel succeeds (with the warning
+// where one came), the running statement is stopped, and the connection, which another
+// thread was using, goes on.
+TEST(CancelOnTheServer, ANoticeOnTheSecondLinkLeavesTheConnectionAsItWas)
+{
+    const struct {
+        uint32_t              mCode;
+        zeph::test::SqlFault  mWhere;
+        int16_t               mCancel;
+    } kCases[] = {
+        {0x31206000, zeph::test::SqlFault::NoticeBefore, SQL_SUCCESS_WITH_INFO},
+        {0x31206000, zeph::test::SqlFault::NoticeAfter, SQL_SUCCESS_WITH_INFO},
+        {0x32FFE000, zeph::test::SqlFault::NoticeBefore, SQL_SUCCESS},
+        {0x32FFE000, zeph::test::SqlFault::NoticeAfter, SQL_SUCCESS},
+    };
+    void *sEnv = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(std::to_string(sCase.mCode) + (sCase.mWhere == zeph::test::SqlFault::NoticeBefore ? " before"
+                                                                                                   : " after"));
+        zeph::test::SqlServerConfig sConfig;
+        sConfig.mFaults = {{.mOp = CMP_OP_DB_Cancel,
+                            .mFault = sCase.mWhere,
+                            .mCode = sCase.mCode,
+                            .mMessage = "a notice from the server"}};
+        zeph::test::ZephSqlServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        zeph::test::SqlConnection sConn;
+        ASSERT_TRUE(sConn.connect(sEnv, sServer, true));
+        void *sHandle = nullptr;
+        ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sConn.mHandle, &sHandle), SQL_SUCCESS);
+        ulnStmt *sStmt = static_cast<ulnStmt *>(sHandle);
+        // Prepared first, so the cancel names the statement by its id.
+        char sSleep[] = "SELECT SLEEP(8000)";
+        ASSERT_EQ(ulnPrepare(sStmt, sSleep, SQL_NTS, nullptr), SQL_SUCCESS);
+        std::atomic<int> sReturn{SQL_SUCCESS};
+        std::thread      sRunning([&] { sReturn = ulnExecute(sStmt); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ulnCancel(sStmt), sCase.mCancel);
+        std::string sState = sCase.mCancel == SQL_SUCCESS_WITH_INFO ? "01007" : "";
+        std::string sRecorded;
+        ulnDiagRec *sRecord = nullptr;
+        if (ulnGetDiagRecFromObject(&sStmt->mObj, &sRecord, 1) == 0 && sRecord != nullptr) {
+            sRecorded = sRecord->mSQLSTATE;
+        }
+        EXPECT_EQ(sRecorded, sState);
+        sRunning.join();
+        EXPECT_EQ(sReturn.load(), SQL_ERROR);
+        EXPECT_EQ(sServer.opCount(CMP_OP_DB_Cancel), 1u);
+        EXPECT_EQ(sConn.mDbc->mIsConnected, 1);
+        char sOne[] = "SELECT 1";
+        EXPECT_EQ(ulnExecDirect(sStmt, sOne, SQL_NTS), SQL_SUCCESS);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
     EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }
 

@@ -10,12 +10,20 @@
 
 #include <array>
 #include <cstdio>
-
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnDescribe.h"
+#include "ul/uln/ulnEndTran.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
+#include "ul/uln/ulnLobLocator.h"
+#include "ul/uln/ulnSemiAsyncPrefetch.h"
+#include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_sql_session.h"
 
@@ -419,6 +427,274 @@ TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
     EXPECT_EQ(ulnExecute(sStmt), SQL_ERROR);
     EXPECT_EQ(diag(sStmt).substr(0, 6), "42S02 ") << diag(sStmt);
 }
+
+// A ten-row insert whose fourth row is a key the table holds: the failing row's error
+// comes where the server puts it among the other rows' results.
+class ArrayRowErrorPlace : public Execute, public ::testing::WithParamInterface<zeph::test::SqlRowErrorPlace> {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        Execute::configure(aConfig);
+        aConfig.mRowErrorPlace = GetParam();
+    }
+};
+
+TEST_P(ArrayRowErrorPlace, TheFailingRowGetsItsErrorAndEveryOtherRowIsStored)
+{
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {30, 31, 32, 2, 34, 35, 36, 37, 38, 39};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"r1", "r2", "r3", "dup", "r5", "r6", "r7", "r8", "r9", "r10"});
+    bindArrays(mStmt, sKeys, sTexts, sLengths);
+    std::vector<uint16_t> sStatus(10, 77);
+    uint32_t              sProcessed = 0;
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    ulnStmtSetAttrParamsProcessedPtr(mStmt, &sProcessed);
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "23000 ") << diag(mStmt);
+    EXPECT_EQ(diagCount(mStmt), 1) << diag(mStmt, 2);
+    std::vector<uint16_t> sExpected(10, SQL_PARAM_SUCCESS);
+    sExpected[3] = SQL_PARAM_ERROR;
+    EXPECT_EQ(sStatus, sExpected);
+    EXPECT_EQ(sProcessed, 10u);
+    EXPECT_EQ(table(), "1:one 2:two 3:three 30:r1 31:r2 32:r3 34:r5 35:r6 36:r7 37:r8 38:r9 39:r10");
+    // The connection goes on.
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    ASSERT_EQ(execDirect(mStmt, "DELETE FROM t WHERE a >= 30"), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(rowCount(mStmt), 9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ArrayRowErrorPlace,
+                         ::testing::Values(zeph::test::SqlRowErrorPlace::InPlace,
+                                           zeph::test::SqlRowErrorPlace::AfterRows,
+                                           zeph::test::SqlRowErrorPlace::BeforeRows));
+
+// A server's notice (a warning, or an error whose action says to ignore it) beside the
+// reply that ends a request, before or after it: the request still gets that reply, the
+// warning is recorded on the call, the ignorable one changes nothing, and every value is
+// what the server sent.
+enum class NoticePath {
+    Execution,
+    Prepare,
+    PreparedInsert,
+    FetchBegin,
+    LaterFetch,
+    PrefetchedFetch,
+    LobSize,
+    ArrayRow,
+    Commit
+};
+
+struct NoticeCase {
+    const char *mName;
+    NoticePath  mPath;
+    uint8_t     mOp;          // the request the notice goes with
+    uint32_t    mOccurrence;  // its n-th request of that operation on the server
+    uint32_t    mIndex;       // the index the notice names
+};
+
+constexpr uint32_t kWarning = 0x31206000;   // 01007 in the server-code map
+constexpr uint32_t kIgnorable = 0x32FFE000;  // its action says to ignore it
+constexpr const char *kNoticeText = "a notice from the server";
+
+const NoticeCase kNoticeCases[] = {
+    {"Execution", NoticePath::Execution, sql::kOpExecuteV2, 1, 0},
+    {"Prepare", NoticePath::Prepare, sql::kOpPrepare, 1, 0},
+    {"PreparedInsert", NoticePath::PreparedInsert, sql::kOpParamDataInListV2, 1, 1},
+    {"FetchBegin", NoticePath::FetchBegin, sql::kOpFetchV2, 1, 0},
+    {"LaterFetch", NoticePath::LaterFetch, sql::kOpFetchV2, 2, 0},
+    {"PrefetchedFetch", NoticePath::PrefetchedFetch, sql::kOpFetchV2, 2, 0},
+    {"LobSize", NoticePath::LobSize, sql::kOpLobGetSize, 1, 0},
+    {"ArrayRow", NoticePath::ArrayRow, sql::kOpParamDataInListV2, 1, 4},
+    {"Commit", NoticePath::Commit, sql::kOpTransaction, 1, 0},
+};
+
+using NoticeParam = std::tuple<NoticeCase, uint32_t, zeph::test::SqlFault>;
+
+void PrintTo(const NoticeCase &aCase, std::ostream *aOut) { *aOut << aCase.mName; }
+
+class ServerNotice : public Execute, public ::testing::WithParamInterface<NoticeParam> {
+protected:
+    std::string initSql() const override
+    {
+        return Execute::initSql() + "CREATE TABLE l (id INTEGER PRIMARY KEY, c CLOB);"
+                                    "INSERT INTO l VALUES (1, 'lob value');";
+    }
+
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        Execute::configure(aConfig);
+        const NoticeCase &sCase = std::get<0>(GetParam());
+        aConfig.mFaults.push_back({.mOp = sCase.mOp,
+                                   .mOccurrence = sCase.mOccurrence,
+                                   .mFault = std::get<2>(GetParam()),
+                                   .mCode = std::get<1>(GetParam()),
+                                   .mMessage = kNoticeText,
+                                   .mIndex = sCase.mIndex});
+    }
+
+    bool warning() const { return std::get<1>(GetParam()) == kWarning; }
+
+    // The code a call that met the notice returns, and its one record.
+    void expectNoticed(int16_t aRc, void *aHandle)
+    {
+        if (warning()) {
+            EXPECT_EQ(aRc, SQL_SUCCESS_WITH_INFO) << diag(aHandle);
+            EXPECT_EQ(diag(aHandle), std::string("01007 ") + kNoticeText);
+            EXPECT_EQ(diagCount(aHandle), 1) << diag(aHandle, 2);
+        } else {
+            EXPECT_EQ(aRc, SQL_SUCCESS) << diag(aHandle);
+            EXPECT_EQ(diagCount(aHandle), 0) << diag(aHandle);
+        }
+    }
+
+    // Fetches a query's rows as "a:b" text, counting in *aWarned the fetches that
+    // report the warning.
+    std::string fetchAll(ulnStmt *aStmt, int *aWarned)
+    {
+        int32_t sA = 0;
+        char    sB[21] = "";
+        EXPECT_EQ(ulnBindCol(aStmt, 1, SQL_C_SLONG, &sA, 4, nullptr), SQL_SUCCESS) << diag(aStmt);
+        EXPECT_EQ(ulnBindCol(aStmt, 2, SQL_C_CHAR, sB, sizeof(sB), nullptr), SQL_SUCCESS) << diag(aStmt);
+        std::string sRows;
+        int16_t     sRc = SQL_SUCCESS;
+        while ((sRc = ulnFetch(aStmt)) == SQL_SUCCESS || sRc == SQL_SUCCESS_WITH_INFO) {
+            *aWarned += warned(sRc, aStmt);
+            sRows += (sRows.empty() ? "" : " ") + std::to_string(sA) + ":" + sB;
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << diag(aStmt);
+        return sRows;
+    }
+
+    // 1 when a call's code and record are the warning's, 0 when it succeeded without one.
+    static int warned(int16_t aRc, void *aHandle)
+    {
+        if (aRc != SQL_SUCCESS_WITH_INFO) {
+            EXPECT_EQ(diagCount(aHandle), 0) << diag(aHandle);
+            return 0;
+        }
+        EXPECT_EQ(diag(aHandle), std::string("01007 ") + kNoticeText);
+        EXPECT_EQ(diagCount(aHandle), 1) << diag(aHandle, 2);
+        return 1;
+    }
+
+    void run(NoticePath aPath);
+};
+
+void ServerNotice::run(NoticePath aPath)
+{
+    switch (aPath) {
+    case NoticePath::Execution:
+        expectNoticed(execDirect(mStmt, "INSERT INTO t VALUES (10, 'ten')"), mStmt);
+        EXPECT_EQ(rowCount(mStmt), 1);
+        EXPECT_EQ(table(), "1:one 2:two 3:three 10:ten");
+        return;
+    case NoticePath::Prepare:
+    {
+        expectNoticed(prepare(mStmt, "SELECT a, b FROM t WHERE a >= 2 ORDER BY a"), mStmt);
+        ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
+        int sWarned = 0;
+        EXPECT_EQ(fetchAll(mStmt, &sWarned), "2:two 3:three");
+        EXPECT_EQ(sWarned, 0);
+        return;
+    }
+    case NoticePath::PreparedInsert:
+    case NoticePath::ArrayRow: {
+        const bool sArray = aPath == NoticePath::ArrayRow;
+        ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+        std::vector<int32_t>              sKeys = {11};
+        std::vector<std::array<char, 16>> sTexts;
+        std::vector<int32_t>              sLengths;
+        texts(sTexts, sLengths, {"eleven"});
+        if (sArray) {
+            sKeys = {20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+            texts(sTexts, sLengths, {"r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9", "r10"});
+        }
+        bindArrays(mStmt, sKeys, sTexts, sLengths);
+        std::vector<uint16_t> sStatus(sKeys.size(), 77);
+        ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+        expectNoticed(ulnExecute(mStmt), mStmt);
+        std::vector<uint16_t> sExpected(sKeys.size(), SQL_PARAM_SUCCESS);
+        if (warning()) {
+            sExpected[std::get<0>(GetParam()).mIndex - 1] = SQL_PARAM_SUCCESS_WITH_INFO;
+        }
+        EXPECT_EQ(sStatus, sExpected);
+        EXPECT_EQ(table(), sArray ? "1:one 2:two 3:three 20:r1 21:r2 22:r3 23:r4 24:r5 25:r6 26:r7 27:r8 28:r9 29:r10"
+                                  : "1:one 2:two 3:three 11:eleven");
+        ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
+        return;
+    }
+    case NoticePath::FetchBegin:
+    case NoticePath::LaterFetch: {
+        // The execution's reply brings the beginning of the result and its first row, each
+        // later fetch one row: the call that reads the warning reports it.
+        int16_t sRc = execDirect(mStmt, "SELECT a, b FROM t ORDER BY a");
+        ASSERT_TRUE(sRc == SQL_SUCCESS || sRc == SQL_SUCCESS_WITH_INFO) << diag(mStmt);
+        int sWarned = warned(sRc, mStmt);
+        EXPECT_EQ(fetchAll(mStmt, &sWarned), "1:one 2:two 3:three");
+        EXPECT_EQ(sWarned, warning() ? 1 : 0);
+        return;
+    }
+    case NoticePath::PrefetchedFetch: {
+        // The fetch sent ahead with the execution is read by another statement's call: its
+        // rows go to their own statement's cache, and so does a warning among them.
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)1), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnSetStmtAttr(mStmt, ZEPHALON_PREFETCH_ASYNC, (void *)(uintptr_t)1), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(execDirect(mStmt, "SELECT a, b FROM t ORDER BY a"), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 1);
+        ulnStmt *sOther = newStatement();
+        EXPECT_EQ(execDirect(sOther, "SELECT COUNT(*) FROM t"), SQL_SUCCESS) << diag(sOther);
+        EXPECT_EQ(mStmt->mSemiAsyncPrefetch->mIsPending, 0);
+        EXPECT_EQ(diag(mStmt), warning() ? std::string("01007 ") + kNoticeText : "");
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        int sWarned = 0;
+        EXPECT_EQ(fetchAll(mStmt, &sWarned), "1:one 2:two 3:three");
+        EXPECT_EQ(sWarned, 0);
+        return;
+    }
+    case NoticePath::LobSize: {
+        ASSERT_EQ(execDirect(mStmt, "SELECT c FROM l WHERE id = 1"), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+        uint64_t sLocator = 0;
+        int32_t  sIndicator = 0;
+        ASSERT_EQ(ulnGetData(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, 8, &sIndicator), SQL_SUCCESS) << diag(mStmt);
+        ulnStmt *sStmt = newStatement();
+        uint32_t sLength = 0;
+        expectNoticed(ulnGetLobLength(sStmt, sLocator, SQL_C_CLOB_LOCATOR, &sLength), sStmt);
+        EXPECT_EQ(sLength, 9u);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return;
+    }
+    case NoticePath::Commit:
+        ASSERT_EQ(ulnSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (void *)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS)
+            << diag(mDbc);
+        ASSERT_EQ(execDirect(mStmt, "INSERT INTO t VALUES (12, 'twelve')"), SQL_SUCCESS) << diag(mStmt);
+        expectNoticed(ulnEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), mDbc);
+        EXPECT_EQ(table(), "1:one 2:two 3:three 12:twelve");
+        return;
+    }
+}
+
+TEST_P(ServerNotice, TheRequestStillGetsItsReplyAndTheConnectionGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(run(std::get<0>(GetParam()).mPath));
+    EXPECT_GE(mServer->opCount(std::get<0>(GetParam()).mOp), std::get<0>(GetParam()).mOccurrence);
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    ulnStmt *sStmt = newStatement();
+    ASSERT_EQ(execDirect(sStmt, "SELECT COUNT(*) FROM t WHERE a >= 1"), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(ulnFetch(sStmt), SQL_SUCCESS) << diag(sStmt);
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ServerNotice,
+    ::testing::Combine(::testing::ValuesIn(kNoticeCases), ::testing::Values(kWarning, kIgnorable),
+                       ::testing::Values(zeph::test::SqlFault::NoticeBefore, zeph::test::SqlFault::NoticeAfter)),
+    [](const ::testing::TestParamInfo<NoticeParam> &aInfo) {
+        return std::string(std::get<0>(aInfo.param).mName) + (std::get<1>(aInfo.param) == kWarning ? "Warning" : "Ignorable") +
+               (std::get<2>(aInfo.param) == zeph::test::SqlFault::NoticeBefore ? "Before" : "After");
+    });
 
 // The server goes away before it answers an array: no row is reported run, since none
 // was answered.

@@ -284,6 +284,7 @@ protected:
                            "CREATE TABLE l (id INTEGER PRIMARY KEY, b BLOB);"
                            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < " +
                            std::to_string(rowCount()) + ") INSERT INTO t SELECT x, 'row' FROM n;";
+        configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();
     }
@@ -296,6 +297,9 @@ protected:
 
     // More rows than the execution's reply brings, so that fetching asks for more.
     virtual int rowCount() const { return 5000; }
+
+    // Further settings of the server (reply shapes) a fixture wants.
+    virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
 
     // A connection whose replies come through aProxy.
     void connectThrough(ReplyProxy &aProxy, SQLHDBC *aDbc)
@@ -1081,11 +1085,11 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
         {"an array answered one row at a time", Scenario::Array, regroup({}), true, "SSSSSS"},
         {"an array answered in two groups", Scenario::Array, regroup({2}), true, "SSSSSS"},
         {"an array's only group dropped", Scenario::Array, dropOp(kOpParamDataInListV2Result), false, "??????"},
-        {"an array's first group dropped", Scenario::Array, regroup({2}, 1), false, "??????"},
+        {"an array's first group dropped", Scenario::Array, regroup({2}, 1), false, "??SSSS"},
         {"an array's last group dropped", Scenario::Array, regroup({2}, 3), false, "SS????"},
         {"an array's group repeated", Scenario::Array, repeatOp(kOpParamDataInListV2Result), false, "SSSSSS"},
         {"an array's groups in the wrong order", Scenario::Array,
-         both(regroup({2}), moveOp(kOpParamDataInListV2Result, kOpParamDataInListV2Result, true)), false, "??????"},
+         both(regroup({2}), moveOp(kOpParamDataInListV2Result, kOpParamDataInListV2Result, true)), true, "SSSSSS"},
         {"two list requests answered one row at a time", Scenario::ArrayIgnored, regroup({}), true, "SSUSSS"},
         {"the first of two list requests unanswered", Scenario::ArrayIgnored, dropOp(kOpParamDataInListV2Result),
          false, "??U???"},
@@ -1093,7 +1097,10 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
          dropOp(kOpParamDataInListV2Result, 2), false, "SSU???"},
         {"a failing row among groups", Scenario::ArrayFailing, regroup({}), true, "SSSESS"},
         {"the group before a failing row dropped", Scenario::ArrayFailing, dropOp(kOpParamDataInListV2Result), false,
-         "??????"},
+         "???ESS"},
+        {"a failing row's error before the rows around it", Scenario::ArrayFailing,
+         moveOp(kOpErrorResult, kOpParamDataInListV2Result, false), true, "SSSESS"},
+        {"a failing row's error repeated", Scenario::ArrayFailing, repeatOp(kOpErrorResult), false, "SSSE??"},
         {"the group after a failing row dropped", Scenario::ArrayFailing, dropOp(kOpParamDataInListV2Result, 2),
          false, "SSSE??"},
         {"the group after a failing row delayed", Scenario::ArrayFailing, delayOp(kOpParamDataInListV2Result, 2),
@@ -1174,14 +1181,33 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
 class FuzzSession : public HostileServer {
 protected:
     int rowCount() const override { return 2; }
+
+    // The seed's file name in the corpus.
+    virtual const char *seedName() const { return "session"; }
 };
 
-TEST_F(FuzzSession, RecordsItsReplies)
+// The same session from a server that reports a failing row after the rows around it and
+// sends notices beside the replies of the query's execution and of the prepare (a warning
+// after the one, a notice to ignore before the other).
+class FuzzSessionWithNotices : public FuzzSession {
+protected:
+    const char *seedName() const override { return "session-notices"; }
+    void        configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mRowErrorPlace = SqlRowErrorPlace::AfterRows;
+        aConfig.mFaults = {
+            {.mOp = sql::kOpExecuteV2, .mFault = SqlFault::NoticeAfter, .mCode = 0x31206000, .mMessage = "warning"},
+            {.mOp = sql::kOpPrepare, .mOccurrence = 2, .mFault = SqlFault::NoticeBefore, .mCode = 0x32FFE000},
+        };
+    }
+};
+
+void recordSession(ZephSqlServer &aServer, SQLHENV aEnv, const char *aSeedName)
 {
-    ReplyProxy sProxy(mServer->port());
+    ReplyProxy sProxy(aServer.port());
     ASSERT_TRUE(sProxy.ok());
     size_t sBeforeLob = 0;
-    runReplyPathSession(mEnv, sProxy.port(), [&] {
+    runReplyPathSession(aEnv, sProxy.port(), [&] {
         sBeforeLob = sProxy.sent().size();
         return false;
     });
@@ -1200,9 +1226,20 @@ TEST_F(FuzzSession, RecordsItsReplies)
     }
     const char *sDir = getenv("ZEPH_REPLY_SEED_DIR");
     if (sDir != nullptr) {
-        std::ofstream(std::string(sDir) + "/session", std::ios::binary)
+        std::ofstream(std::string(sDir) + "/" + aSeedName, std::ios::binary)
             .write(reinterpret_cast<const char *>(sScript.data()), (std::streamsize)sScript.size());
     }
+}
+
+TEST_F(FuzzSession, RecordsItsReplies)
+{
+    recordSession(*mServer, mEnv, seedName());
+}
+
+TEST_F(FuzzSessionWithNotices, RecordsItsReplies)
+{
+    recordSession(*mServer, mEnv, seedName());
+    EXPECT_TRUE(mServer->faults().empty());
 }
 
 }  // namespace

@@ -293,6 +293,63 @@ TEST_F(XaFaultTest, RecoverHandsOutOnlyWhatArrivedAndRefusesImpossibleAnswers)
     EXPECT_EQ(close(1), XA_OK);
 }
 
+// A server's notice (a warning, or an error whose action says to ignore it) beside the
+// reply to a start or a recover, before or after it: the call answers as ever and the
+// prepared branch commits.
+struct XaNoticeCase {
+    const char *mName;
+    uint8_t     mOp;          // XaOperation (open, recover) or XaTransaction (start, end, ...)
+    uint32_t    mOccurrence;  // the start is the first XaTransaction, the recover the second XaOperation
+    uint32_t    mCode;        // 01007 in the server-code map, or one to ignore
+    SqlFault    mWhere;
+};
+
+void PrintTo(const XaNoticeCase &aCase, std::ostream *aOut) { *aOut << aCase.mName; }
+
+class XaNoticeTest : public XaServerTest, public ::testing::WithParamInterface<XaNoticeCase> {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mFaults = {{.mOp = GetParam().mOp,
+                            .mOccurrence = GetParam().mOccurrence,
+                            .mFault = GetParam().mWhere,
+                            .mCode = GetParam().mCode,
+                            .mMessage = "a notice from the server"}};
+    }
+};
+
+TEST_P(XaNoticeTest, TheCallAnswersAsEverAndThePreparedBranchCommits)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    XID      sXid = makeXid("notice", "1");
+    prepareBranch(1, sApp, sXid, "INSERT INTO t VALUES (1, 'one')");
+    XID sFound[4];
+    ASSERT_EQ(kRm.mRecover(sFound, 4, 1, TMSTARTRSCAN | TMENDRSCAN), 1);
+    EXPECT_EQ(xidName(sFound[0]), "notice/1");
+    EXPECT_GE(mServer->opCount(GetParam().mOp), GetParam().mOccurrence);  // the notice went
+    EXPECT_EQ(seen(), 0);
+    EXPECT_EQ(kRm.mCommit(&sFound[0], 1, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(seen(), 1);
+    EXPECT_TRUE(mServer->xaBranches().empty());
+    EXPECT_EQ(close(1), XA_OK);
+}
+
+constexpr uint32_t kXaWarning = 0x31206000, kXaIgnorable = 0x32FFE000;
+
+INSTANTIATE_TEST_SUITE_P(
+    StartAndRecover, XaNoticeTest,
+    ::testing::Values(
+        XaNoticeCase{"StartWarningBefore", CMP_OP_DB_XaTransaction, 1, kXaWarning, SqlFault::NoticeBefore},
+        XaNoticeCase{"StartWarningAfter", CMP_OP_DB_XaTransaction, 1, kXaWarning, SqlFault::NoticeAfter},
+        XaNoticeCase{"StartIgnorableBefore", CMP_OP_DB_XaTransaction, 1, kXaIgnorable, SqlFault::NoticeBefore},
+        XaNoticeCase{"StartIgnorableAfter", CMP_OP_DB_XaTransaction, 1, kXaIgnorable, SqlFault::NoticeAfter},
+        XaNoticeCase{"RecoverWarningBefore", CMP_OP_DB_XaOperation, 2, kXaWarning, SqlFault::NoticeBefore},
+        XaNoticeCase{"RecoverWarningAfter", CMP_OP_DB_XaOperation, 2, kXaWarning, SqlFault::NoticeAfter},
+        XaNoticeCase{"RecoverIgnorableBefore", CMP_OP_DB_XaOperation, 2, kXaIgnorable, SqlFault::NoticeBefore},
+        XaNoticeCase{"RecoverIgnorableAfter", CMP_OP_DB_XaOperation, 2, kXaIgnorable, SqlFault::NoticeAfter}),
+    [](const ::testing::TestParamInfo<XaNoticeCase> &aInfo) { return std::string(aInfo.param.mName); });
+
 class XaHeuristicTest : public XaServerTest {
 protected:
     void configure(SqlServerConfig &aConfig) const override
