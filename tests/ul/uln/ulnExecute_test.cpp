@@ -158,7 +158,7 @@ TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
         uint16_t sStatus = 7;
         ulnStmtSetAttrParamStatusPtr(sStmt, &sStatus);
         EXPECT_EQ(execDirect(sStmt, "UPDATE t SET b = 'x' WHERE a = 99"), sCase.mExecDirect) << sCase.mCompatibility;
-        EXPECT_EQ(sStatus, 100) << sCase.mCompatibility;
+        EXPECT_EQ(sStatus, SQL_PARAM_SUCCESS) << sCase.mCompatibility;
         EXPECT_EQ(ulnExecute(sStmt), sCase.mExecute) << sCase.mCompatibility;
         EXPECT_EQ(ULN_OBJ_GET_STATE(sStmt), ULN_S_S4) << sCase.mCompatibility;
         EXPECT_EQ(rowCount(sStmt), 0);
@@ -168,6 +168,49 @@ TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
         EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     }
     EXPECT_EQ(table(), "1:one 2:two 3:three");
+}
+
+// An array whose rows touch nothing: each row ran, so its status is SQL_PARAM_SUCCESS and
+// every row counts as processed; the call answers SQL_NO_DATA as a single row that
+// touched nothing does (under compatibility 3), whichever call executes it.
+TEST_F(Execute, AnUpdateArrayOfNoRowsRunsEveryRow)
+{
+    struct Case {
+        const char          *mSql;
+        std::vector<int32_t> mKeys;
+        std::string          mTable;
+    } const kCases[] = {
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
+        {"DELETE FROM t WHERE b <> ? AND a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 2, 93, 94}, "1:one 2:x 3:three"},
+    };
+    for (bool sDirect : {false, true}) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sDirect ? "SQLExecDirect " : "SQLExecute ") + sCase.mSql + " " +
+                         std::to_string(sCase.mKeys[1]));
+            ASSERT_EQ(execDirect(mStmt, "UPDATE t SET b = 'two' WHERE a = 2"), SQL_SUCCESS) << diag(mStmt);
+            ulnStmt *sStmt = newStatement();
+            std::vector<int32_t>              sKeys = sCase.mKeys;
+            std::vector<std::array<char, 16>> sTexts;
+            std::vector<int32_t>              sLengths;
+            texts(sTexts, sLengths, {"x", "x", "x", "x"});
+            bindArrays(sStmt, sKeys, sTexts, sLengths, 2, 1);
+            std::vector<uint16_t> sStatus(4, 77);
+            uint32_t              sProcessed = 77;
+            ulnStmtSetAttrParamStatusPtr(sStmt, sStatus.data());
+            ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
+            if (sDirect) {
+                EXPECT_EQ(execDirect(sStmt, sCase.mSql), SQL_NO_DATA) << diag(sStmt);
+            } else {
+                ASSERT_EQ(prepare(sStmt, sCase.mSql), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(ulnExecute(sStmt), SQL_NO_DATA) << diag(sStmt);
+            }
+            EXPECT_EQ(sProcessed, 4u);
+            EXPECT_EQ(sStatus, std::vector<uint16_t>(4, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(table(), sCase.mTable);
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
 }
 
 TEST_F(Execute, AnArrayReportsEachRowAndKeepsGoingPastAFailedRow)
