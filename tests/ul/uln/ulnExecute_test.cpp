@@ -16,6 +16,8 @@
 
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnDescribe.h"
+#include "ul/uln/ulnFetch.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_sql_session.h"
 
@@ -461,6 +463,79 @@ TEST_F(Execute, ADeferredPrepareTravelsWithTheFirstExecution)
     ASSERT_EQ(prepare(sStmt, "DELETE FROM nowhere"), SQL_SUCCESS) << diag(sStmt);
     EXPECT_EQ(ulnExecute(sStmt), SQL_ERROR);
     EXPECT_EQ(diag(sStmt).substr(0, 6), "42S02 ") << diag(sStmt);
+}
+
+// A deferred prepare executes as the prepared statement does: a query fetches its rows,
+// with or without parameters, and whether or not a describe call sent the prepare first.
+TEST_F(Execute, ADeferredQueryFetchesAsAPreparedOneDoes)
+{
+    ASSERT_EQ(execDirect(mStmt, "CREATE TABLE one (x INTEGER)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "INSERT INTO one VALUES (1)"), SQL_SUCCESS) << diag(mStmt);
+    struct Case {
+        const char *mSql;
+        bool        mDescribeFirst;
+        std::string mRows;  // the first column of each row fetched; "-" for no result set
+    } const kCases[] = {
+        {"SELECT ? FROM one", false, "7"},
+        {"SELECT ? FROM one", true, "7"},
+        {"SELECT x FROM one WHERE x < ?", false, "1"},
+        {"SELECT x, ? FROM one", true, "1"},
+        {"SELECT x, ? FROM one", false, "1"},
+        {"SELECT ? + 1 FROM one", false, "8"},
+        {"SELECT ?", false, "7"},
+        {"SELECT x FROM one", false, "1"},
+        {"  select x from one", false, "1"},
+        {"WITH w AS (SELECT x FROM one) SELECT x FROM w", false, "1"},
+        {"SELECT x FROM one WHERE x > 5", false, ""},
+        {"INSERT INTO t (b) VALUES (?)", false, "-"},
+        {"UPDATE t SET b = 'y' WHERE a = ?", true, "-"},
+    };
+    for (uint8_t sDefer : {0, 1}) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mSql) + (sCase.mDescribeFirst ? ", described first" : "") +
+                         ", DEFER_PREPARES " + std::to_string(sDefer));
+            ulnStmt *sStmt = newStatement();
+            ASSERT_EQ(ulnSetStmtAttr(sStmt, DEFER_PREPARES, (void *)(uintptr_t)sDefer), SQL_SUCCESS) << diag(sStmt);
+            ASSERT_EQ(prepare(sStmt, sCase.mSql), SQL_SUCCESS) << diag(sStmt);
+            int32_t sValue = 7;
+            if (std::string(sCase.mSql).find('?') != std::string::npos) {
+                ASSERT_EQ(ulnBindParameter(sStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sValue, 4,
+                                           nullptr),
+                          SQL_SUCCESS)
+                    << diag(sStmt);
+            }
+            int16_t sColumns = -1;
+            if (sCase.mDescribeFirst) {
+                ASSERT_EQ(ulnNumResultCols(sStmt, &sColumns), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(sColumns != 0, sCase.mRows != "-");
+            }
+            int16_t sRc = ulnExecute(sStmt);
+            ASSERT_TRUE(sRc == SQL_SUCCESS || (sRc == SQL_NO_DATA && sCase.mRows == "-")) << sRc << diag(sStmt);
+            ASSERT_EQ(ulnNumResultCols(sStmt, &sColumns), SQL_SUCCESS) << diag(sStmt);
+            if (sCase.mRows == "-") {
+                EXPECT_EQ(sColumns, 0);
+                EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                continue;
+            }
+            std::string sRows;
+            for (int sRow = 0; sRow < 10; sRow++) {
+                int16_t sFetched = ulnFetch(sStmt);
+                if (sFetched == SQL_NO_DATA) {
+                    break;
+                }
+                EXPECT_EQ(sFetched, SQL_SUCCESS) << diag(sStmt);
+                if (sFetched != SQL_SUCCESS) {
+                    break;
+                }
+                int32_t sFirst = 0;
+                int32_t sInd = 0;
+                ASSERT_EQ(ulnGetData(sStmt, 1, SQL_C_SLONG, &sFirst, 4, &sInd), SQL_SUCCESS) << diag(sStmt);
+                sRows += std::to_string(sFirst);
+            }
+            EXPECT_EQ(sRows, sCase.mRows);
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
 }
 
 // The server goes away before it answers an array: no row is reported run, since none
