@@ -1854,6 +1854,8 @@ typedef struct tagSQLGUID {
 #define ZEPHALON_PREFETCH_AUTO_TUNING_MAX   12008
 #define SQL_ATTR_EXECUTE_RESULT_PTR         13001 /* address of a 32-bit word: 0, 100 (a row affected nothing) or -1 */
 #define SQL_ATTR_PARAM_STATUS_ROWCOUNT      13002 /* 1: the parameter status array gets each row's count */
+#define SQL_ATTR_PARAM_STATUS_NO_ROW        13003 /* status of an UPDATE or DELETE row that changed no row:
+                                                     SQL_PARAM_SUCCESS (default) or SQL_NO_DATA */
 #define SQL_ATTR_INPUT_NTS                  20011 /* 1: an unsized character parameter ends at its NUL */
 
 /* Connection attributes (SQLSetConnectAttr, SQLGetConnectAttr; the connection-string
@@ -2213,14 +2215,15 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
  * or by SQLBindFileToParam) are written after their row was executed, in the row's
  * transaction: in autocommit mode such an execution is refused (HY000) before anything of
  * it is sent. In an array every row that succeeded gets its whole value, whatever another
- * row did; a row the server refused is reported and gets none. A NULL value is stored as
- * an empty LOB, which reads back as NULL. A CLOB put in pieces (SQLPutData, or SQLPutLob
- * at the length the last piece left) may cut a character between two pieces: it is
- * converted whole with the next piece.
+ * row did; a row the server refused is reported and gets none. A NULL value bound or in
+ * a file parameter is stored as NULL; one put at execution (SQLPutData with
+ * SQL_NULL_DATA) is stored as an empty LOB, which reads back as NULL. A CLOB put in
+ * pieces (SQLPutData, or SQLPutLob at the length the last piece left) may cut a
+ * character between two pieces: it is converted whole with the next piece.
  * What reached the server stays in the open transaction when such an execution does not
  * end well: after SQLCancel of a LOB at execution the row stays inserted with the part
  * put so far; a LOB at execution that the server refuses part way keeps the part sent,
- * and a refused file-parameter row stays inserted with an empty LOB. The application
+ * and a refused file-parameter row stays inserted with a NULL LOB. The application
  * rolls back after any of these. */
 
 /* The library's own functions: LOB locators (no wide-character variants). SQLGetLob

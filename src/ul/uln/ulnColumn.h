@@ -57,7 +57,8 @@ int32_t ulnDataGetRawLength(uint32_t aMTYPE, const uint8_t *aRaw, uint32_t aRawL
 int32_t ulnDataBuildColumnZero(struct ulnFnContext *aFnContext, int64_t aRowPosition, ulnColumn *aColumn);
 
 // Copies aSourceLength bytes of aSource (null: empty) into aTarget with a terminator.
-// A null target writes nothing, not even the length; a target length of 0 or not above
-// the source length records 01004 and copies what fits.
+// The length (when asked for) is the source length, with a null target too, which gets
+// nothing else; a target length of 0 or not above the source length records 01004 and
+// copies what fits.
 void ulnDataWriteStringToUserBuffer(struct ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
                                     char *aTarget, int32_t aTargetLength, int16_t *aOutLength);

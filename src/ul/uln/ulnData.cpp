@@ -392,11 +392,12 @@ int32_t ulnDataBuildColumnZero(ulnFnContext *aFnContext, int64_t aRowPosition, u
 void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSource, int32_t aSourceLength,
                                     char *aTarget, int32_t aTargetLength, int16_t *aOutLength)
 {
-    if (aTarget == nullptr) {
-        return;
-    }
+    // The length is told with no buffer too: it is how a caller sizes the buffer.
     if (aOutLength != nullptr) {
         *aOutLength = (int16_t)aSourceLength;
+    }
+    if (aTarget == nullptr) {
+        return;
     }
     if (aTargetLength <= 0) {
         ulnError(aFnContext, ULN_EI_01004_TRUNCATED);

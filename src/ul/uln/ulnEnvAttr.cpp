@@ -117,21 +117,21 @@ int16_t ulnGetEnvAttr(ulnEnv *aEnv, int32_t aAttribute, void *aValue, int32_t aB
                       int32_t *aStringLength)
 {
     (void)aBufferLength;
+    (void)aStringLength;  // every value is an integer: no length is written
     ulnCallFrame sFrame(ULN_FID_GETENVATTR, aEnv, ULN_OBJ_TYPE_ENV, __func__);
     if (!sFrame.entered()) {
         return sFrame.result();
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
-    if (ulnGetEnvAttrCheckArgs(&sFnContext, aValue, aStringLength) == 0) {
-        const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
-        if (sRow == nullptr) {
-            (void)ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
-        } else {
-            int32_t sValue = 0;
-            sRow->mGet(&sFnContext, aEnv, aAttribute, &sValue);
-            if (sFnContext.mSqlReturn == SQL_SUCCESS) {
-                std::memcpy(aValue, &sValue, sizeof(sValue));
-            }
+    // Both output pointers are optional; a null value pointer gets nothing.
+    const ulnEnvAttrRow *sRow = findEnvAttr(aAttribute);
+    if (sRow == nullptr) {
+        (void)ulnError(&sFnContext, ULN_EI_HY092_OPTION, aAttribute);
+    } else {
+        int32_t sValue = 0;
+        sRow->mGet(&sFnContext, aEnv, aAttribute, &sValue);
+        if (sFnContext.mSqlReturn == SQL_SUCCESS && aValue != nullptr) {
+            std::memcpy(aValue, &sValue, sizeof(sValue));
         }
     }
     (void)sFrame.leave();

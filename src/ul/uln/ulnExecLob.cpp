@@ -28,16 +28,13 @@ namespace {
 constexpr int32_t  kRowUnknown = -1;
 
 // The length of a row's value by the length rules of LOB parameters; false for the
-// lengths the phase cannot send (SQL_DEFAULT_PARAM, data-at-execution lengths).
+// lengths the phase cannot send (SQL_DEFAULT_PARAM, data-at-execution lengths). A NULL
+// never comes here.
 bool valueLength(ulnStmt *aStmt, ulnDescRec *aApd, const uint8_t *aData, const ulnIndLenPtrPair *aPair,
                  uint32_t *aLength)
 {
     int32_t sLength = ulnParamLengthValue(aStmt, aApd, aPair);
     int32_t sBufferLength = (int32_t)aApd->mMeta.mOctetLength;
-    if (sLength == SQL_NULL_DATA) {
-        *aLength = 0;
-        return true;
-    }
     if (sLength == SQL_NTS) {
         // An unbounded search when the buffer has no positive length.
         size_t sLimit = sBufferLength > 0 ? (size_t)sBufferLength : SIZE_MAX;
@@ -87,12 +84,17 @@ Sent sendThroughBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnLo
     return sRc == 0 && aLob->mOp->mClose(aFnContext, aPtContext, aLob) == 0 ? Sent::Done : Sent::Failed;
 }
 
-// The row's value from application memory.
+// The row's value from application memory. A NULL writes nothing: the row keeps the
+// NULL the execution left in it (any write, an empty one too, would make it a value), and
+// the locator is given back.
 int32_t ulnExecSendLobParamData(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                                 ulnDescRec *aApd, ulnLob *aLob, uint32_t aRow)
 {
     ulnIndLenPtrPair sPair;
     uint8_t *sData = static_cast<uint8_t *>(ulnParamRowAddress(aStmt, aApd, aRow, &sPair));
+    if (ulnParamLengthValue(aStmt, aApd, &sPair) == SQL_NULL_DATA) {
+        return aLob->mOp->mClose(aFnContext, aPtContext, aLob);
+    }
     uint32_t sLength = 0;
     if (!valueLength(aStmt, aApd, sData, &sPair, &sLength) || (sData == nullptr && sLength > 0)) {
         return -1;

@@ -28,7 +28,6 @@ namespace {
 // The name the execution's diagnostics carry, whichever entry runs it.
 constexpr const char kExecuteCoreName[] = "ulnExecuteCore";
 
-constexpr uint16_t kParamNoData = 100;
 constexpr uint16_t kRowCountFailed = 0xFFFF;  // row-count mode: the row failed
 constexpr uint16_t kRowCountMax = 0xFFFE;
 constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
@@ -353,10 +352,13 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
 {
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
+        // The row ran and touched nothing: for the application that is a success
+        // (SQL_NO_DATA is no parameter status); a searched UPDATE or DELETE answers the
+        // call with SQL_NO_DATA unless row counts are asked for instead.
         if (aStmt->mAttrRowCountMode == 1) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, SQL_PARAM_SUCCESS);
         } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
-            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, kParamNoData);
+            ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, aStmt->mNoRowParamStatus);
             if (aFnContext->mSqlReturn != SQL_ERROR) {
                 ulnSetReturnCode(aFnContext, SQL_NO_DATA);
             }
@@ -731,7 +733,21 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
-    return stmtOf(aFnContext)->mHasLobParam != 0 ? ulnExecLobPhase(aFnContext, aPtContext) : 0;
+    if (stmtOf(aFnContext)->mHasLobParam == 0) {
+        return 0;
+    }
+    // An array whose rows touched nothing answers SQL_NO_DATA, yet the rows that matched
+    // still take their values: the phase runs as after a success, and the answer is put
+    // back when the phase adds nothing of its own.
+    const int16_t sAnswer = aFnContext->mSqlReturn;
+    if (sAnswer == SQL_NO_DATA) {
+        ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+    }
+    int32_t sRc = ulnExecLobPhase(aFnContext, aPtContext);
+    if (sAnswer == SQL_NO_DATA && sRc == 0 && aFnContext->mSqlReturn == SQL_SUCCESS) {
+        ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+    }
+    return sRc;
 }
 
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -780,10 +796,12 @@ int16_t ulnExecute(ulnStmt *aStmt)
             }
         }
         if (ulnExecReadReplies(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {
-            if (!isFetchFailureOnlyNoData(&sFnContext) || sDbc->mOdbcCompatibility == 3) {
+            if (!isFetchFailureOnlyNoData(&sFnContext)) {
                 break;
             }
-            ulnSetReturnCode(&sFnContext, SQL_SUCCESS);
+            if (sDbc->mOdbcCompatibility != 3) {
+                ulnSetReturnCode(&sFnContext, SQL_SUCCESS);
+            }
         }
         sOk = finishExecution(&sFnContext, aStmt, sPt);
     } while (false);

@@ -49,16 +49,23 @@ uint32_t numberAt(const ulnDbc *aDbc, const ulnGetConnAttrRow *aRow)
     }
 }
 
+// A null value pointer asks for nothing: ODBC lets it be null.
 void writeNumber(void *aValue, uint32_t aNumber)
 {
-    std::memcpy(aValue, &aNumber, sizeof(aNumber));
+    if (aValue != nullptr) {
+        std::memcpy(aValue, &aNumber, sizeof(aNumber));
+    }
 }
 
+// The length is that of the text the buffer holds; with no buffer, that of the whole
+// text, which is how a caller sizes one.
 void writeText(const char *aText, void *aValue, int32_t aBufferLength, int32_t *aStringLength)
 {
     const char *sText = aText != nullptr ? aText : "";
     int32_t sHeld = 0;
-    if (aBufferLength > 0) {
+    if (aValue == nullptr) {
+        sHeld = static_cast<int32_t>(std::strlen(sText));
+    } else if (aBufferLength > 0) {
         vqpSnprintf(static_cast<char *>(aValue), static_cast<size_t>(aBufferLength), "%s", sText);
         sHeld = static_cast<int32_t>(vqpCStrLen(static_cast<char *>(aValue), static_cast<size_t>(aBufferLength)));
     }
@@ -131,11 +138,7 @@ int16_t ulnGetConnectAttr(ulnDbc *aDbc, int32_t aAttribute, void *aValue, int32_
         return sFrame.result();
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
-    if (aValue == nullptr) {
-        sFnContext.mSqlReturn = SQL_INVALID_HANDLE;
-    } else {
-        getAttribute(&sFnContext, sDbc, aAttribute, aValue, aBufferLength, aStringLength);
-    }
+    getAttribute(&sFnContext, sDbc, aAttribute, aValue, aBufferLength, aStringLength);
     (void)sFrame.leave();
     return sFnContext.mSqlReturn;
 }

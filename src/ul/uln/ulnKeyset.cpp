@@ -8,6 +8,7 @@
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnRequestWriters.h"
 
 namespace {
 
@@ -184,12 +185,18 @@ int32_t ulnKeysetIsKeyExists(ulnKeyset *aKeyset, int64_t aSeq)
 
 /* ---- the hidden statement's rows ---- */
 
+uint32_t ulnKeysetRefetchWindow(uint32_t aBlock)
+{
+    return aBlock > ULN_REQ_PARAM_INFO_MAX ? ULN_REQ_PARAM_INFO_MAX : aBlock;
+}
+
 uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt)
 {
     ulnStmt *sParent = aRowsetStmt->mParentStmt;
     if (ulnStmtGetFetchMode(aRowsetStmt) == ULN_KEYSET_FETCH_BY_POSITION) {
         // Never fewer entries than keys bound: a row for each of them has its place.
-        uint32_t sRows = ulnCacheCalcBlockSizeOfOneFetch(aRowsetStmt->mCache, &aRowsetStmt->mCursor);
+        uint32_t sRows =
+            ulnKeysetRefetchWindow(ulnCacheCalcBlockSizeOfOneFetch(aRowsetStmt->mCache, &aRowsetStmt->mCursor));
         uint32_t sBound = sParent != nullptr ? sParent->mQstrForRowsetMarkers : 0;
         return sRows < sBound ? sBound : sRows;
     }

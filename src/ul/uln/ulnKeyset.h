@@ -101,6 +101,10 @@ int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct u
 int32_t ulnKeysetRefetchRowset(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt);
 // Entries the hidden statement's cache makes ready for the rows of a refetch.
 uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt);
+// The rows of one refetch for a fetch block of aBlock rows: the keys travel as parameters
+// of one execution, so never more than one parameter description list carries, whatever
+// the prefetch setting asks for. A wider rowset is refetched window by window.
+uint32_t ulnKeysetRefetchWindow(uint32_t aBlock);
 // Places a row of the hidden rowset statement's reply (key first) at its key's position
 // in the hidden cache; -1 with HY013 and the cache invalidated when the key is not one
 // the refetch asked for.

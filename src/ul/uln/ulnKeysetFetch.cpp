@@ -4,6 +4,7 @@
 // refetched row at its key's position.
 #include "ul/uln/ulnKeyset.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/vqe/vqe.h"
@@ -232,6 +233,33 @@ int32_t ulnFetchFromCacheForKeyset(ulnFnContext *aFnContext, ulnPtContext *aPtCo
 
 /* ---- rowsets by key ---- */
 
+namespace {
+
+// Refetches aWindow rows from aFirst, the keys read first up to aLast (at least the
+// rowset's last row); *aLastKey becomes the last position with a key read. 1 when the
+// window starts past the keys (no row), 0 refetched, -1 failed.
+int32_t refetchWindow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aFirst,
+                      int64_t aLast, uint32_t aWindow, int64_t *aLastKey)
+{
+    ulnKeyset *sKeyset = aStmt->mKeyset;
+    if (aFirst > *aLastKey) {
+        return 1;
+    }
+    if (ulnKeysetIsFullFilled(sKeyset) == 0) {
+        if (ulnFetchFromCacheForKeyset(aFnContext, aPtContext, aStmt, aLast) != 0) {
+            return -1;
+        }
+        *aLastKey = ulnKeysetGetKeyCount(sKeyset);
+        if (aFirst > *aLastKey) {
+            return 1;
+        }
+    }
+    copyPrefetchAttributes(aStmt->mRowsetStmt, aStmt);
+    return refetchRows(aFnContext, aPtContext, aStmt, aFirst, aWindow, ULN_KEYSET_FETCH_BY_POSITION);
+}
+
+}  // namespace
+
 int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                                       uint32_t *aFetchedRows)
 {
@@ -250,38 +278,40 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
     if (sPosition < 0) {
         return 0;
     }
-    int64_t sLastKey = ulnKeysetIsFullFilled(sKeyset) == 1 ? ulnKeysetGetKeyCount(sKeyset) : INT64_MAX;
+    int64_t        sLastKey = ulnKeysetIsFullFilled(sKeyset) == 1 ? ulnKeysetGetKeyCount(sKeyset) : INT64_MAX;
+    uint32_t       sWindow = ulnKeysetRefetchWindow(ulnCacheCalcBlockSizeOfOneFetch(aStmt->mCache, sCursor));
+    const int64_t  sRowsetLast = sPosition + sRowsetSize - 1;
 
-    if (!ulnCacheCheckRowsCached(sRowsetCache, sPosition, sPosition + sRowsetSize - 1) ||
+    if (!ulnCacheCheckRowsCached(sRowsetCache, sPosition, sRowsetLast) ||
         sRowsetCache->mIsInvalidated == 1) {
-        uint32_t sBlock = ulnCacheCalcBlockSizeOfOneFetch(aStmt->mCache, sCursor);
-        int64_t  sFirst = sPosition;
-        int64_t  sLast = sPosition + sBlock - 1;
+        int64_t sFirst = sPosition;
+        int64_t sLast = sPosition + sWindow - 1;
         if (ulnCursorGetDirection(sCursor) == ULN_CURSOR_DIRECTION_BACKWARD) {
-            sLast = sPosition + sRowsetSize - 1;
-            sFirst = sLast - sBlock + 1 < 1 ? 1 : sLast - sBlock + 1;
+            sLast = sRowsetLast;
+            sFirst = sLast - sWindow + 1 < 1 ? 1 : sLast - sWindow + 1;
         }
-        if (sFirst > sLastKey) {
-            return 0;
-        }
-        if (ulnKeysetIsFullFilled(sKeyset) == 0) {
-            if (ulnFetchFromCacheForKeyset(aFnContext, aPtContext, aStmt, sLast) != 0) {
-                return -1;
-            }
-            sLastKey = ulnKeysetGetKeyCount(sKeyset);
-            if (sFirst > sLastKey) {
-                return 0;
-            }
-        }
-        copyPrefetchAttributes(sRowset, aStmt);
-        if (refetchRows(aFnContext, aPtContext, aStmt, sFirst, sBlock, ULN_KEYSET_FETCH_BY_POSITION) != 0) {
-            return -1;
+        int32_t sRc = refetchWindow(aFnContext, aPtContext, aStmt, sFirst, std::max(sLast, sRowsetLast), sWindow,
+                                    &sLastKey);
+        if (sRc != 0) {
+            return sRc < 0 ? -1 : 0;
         }
     }
 
     bool     sHole = false;
     uint32_t i = 0;
     for (; i < sRowsetSize && sPosition + i <= sLastKey; i++) {
+        // A rowset wider than one window: the next window from the first row it lacks.
+        if (!ulnCacheCheckRowsCached(sRowsetCache, sPosition + i, sPosition + i)) {
+            int32_t sRc = refetchWindow(aFnContext, aPtContext, aStmt, sPosition + i,
+                                        std::max(sPosition + i + sWindow - 1, sRowsetLast), sWindow, &sLastKey);
+            if (sRc < 0) {
+                *aFetchedRows = i;
+                return -1;
+            }
+            if (sRc > 0) {
+                break;
+            }
+        }
         ulnCacheRP *sRow = ulnCacheGetCachedRow(sRowsetCache, sPosition + i);
         if (sRow != nullptr && sRow->mRow != nullptr) {
             if (ulnCacheRowCopyToUserBuffer(aFnContext, aPtContext, sRow, sRowsetCache, aStmt, i + 1) != 0) {

@@ -15,6 +15,7 @@
 #include "ul/uln/ulnColumn.h"
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnParamDataIn.h"
+#include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnTraceLog.h"
 #include "ul/uln/ulnTypes.h"
 
@@ -446,6 +447,9 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
     if (sStmt == nullptr) {
         return 0;
     }
+    // The execution's answer, as ExecuteV2's is: a prepare that travelled deferred with it
+    // has changed the statement's state, so the call's own transition is chosen again.
+    ulnUpdateDeferredState(sFnContext, sStmt);
     // The rows address the status array: they must lie in the execution.
     uint32_t sRows = ulnStmtGetAttrParamsetSize(sStmt);
     if (sFirst == 0 || sFirst > sLast || sLast > sRows) {

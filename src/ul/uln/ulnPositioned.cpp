@@ -175,6 +175,7 @@ int32_t bindKeys(RowsetCall *aRowset, ulnStmt *aStmt, ulnPositionedKeyOf aKeyOf,
 
 // The rowset statement's four parameter attributes become the call's: column-wise
 // binding, one parameter row per target row, the rowset status buffer, the call's counter.
+// A row that changed nothing (its row went away meanwhile) keeps a status of its own.
 void setAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
 {
     ulnPositionedRun &sRun = aStmt->mPositionedRun;
@@ -182,6 +183,8 @@ void setAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
     sRun.mSavedParamsetSize = ulnStmtGetAttrParamsetSize(aRowsetStmt);
     sRun.mSavedStatusPtr = ulnStmtGetAttrParamStatusPtr(aRowsetStmt);
     sRun.mSavedProcessedPtr = ulnStmtGetAttrParamsProcessedPtr(aRowsetStmt);
+    sRun.mSavedNoRowStatus = aRowsetStmt->mNoRowParamStatus;
+    aRowsetStmt->mNoRowParamStatus = SQL_NO_DATA;
     sRun.mProcessed = 0;
     ulnStmtSetAttrParamBindType(aRowsetStmt, SQL_PARAM_BIND_BY_COLUMN);
     ulnStmtSetAttrParamsetSize(aRowsetStmt, sRun.mRowCount);
@@ -436,6 +439,7 @@ void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExec
     ulnStmtSetAttrParamsetSize(sRowset, sRun.mSavedParamsetSize);
     ulnStmtSetAttrParamStatusPtr(sRowset, sRun.mSavedStatusPtr);
     ulnStmtSetAttrParamsProcessedPtr(sRowset, sRun.mSavedProcessedPtr);
+    sRowset->mNoRowParamStatus = sRun.mSavedNoRowStatus;
     sRun.mAttributesSet = 0;
     if (!aExecuted) {
         return;

@@ -6,6 +6,7 @@
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/uln.h"
+#include "ul/uln/ulnKeyset.h"
 
 namespace {
 
@@ -274,7 +275,7 @@ int32_t ulnPrepBuildSelectBaseForRowset(ulnFnContext *aFnContext, const char *aT
         return -1;
     }
     int32_t  sSegment = sEnd - (sSelect + 6);
-    uint32_t sRows = ulnCacheCalcBlockSizeOfOneFetch(sStmt->mCache, &sStmt->mCursor);
+    uint32_t sRows = ulnKeysetRefetchWindow(ulnCacheCalcBlockSizeOfOneFetch(sStmt->mCache, &sStmt->mCursor));
     int64_t  sSize = (int64_t)sSegment + 3 * (int64_t)sRows + 34;
     if (sSize > INT32_MAX || ulnStmtEnsureReallocQstrForRowset(sStmt, (int32_t)sSize) != 0) {
         return -1;

@@ -160,6 +160,7 @@ typedef struct ulnPositionedRun {
     uint32_t  mSavedParamsetSize;
     uint16_t *mSavedStatusPtr;
     uint32_t *mSavedProcessedPtr;
+    uint16_t  mSavedNoRowStatus;
     uint32_t  mProcessed;          // the generated execution's parameters-processed counter
     uint32_t *mRows;               // rowset row (from 0) of each parameter row; system allocation
     int32_t   mRowCapacity;
@@ -293,6 +294,10 @@ typedef struct ulnStmt {
     uint8_t          mAttrDescribeParam;
     int32_t         *mAttrResultWordPtr;
     uint32_t         mAttrRowCountMode;
+    // SQL_ATTR_PARAM_STATUS_NO_ROW: the parameter status of a row of a searched UPDATE or
+    // DELETE that changed no row, SQL_PARAM_SUCCESS (it ran) or SQL_NO_DATA for a caller
+    // that tells such a row from one that changed a row.
+    uint16_t         mNoRowParamStatus;
     ulnShardStmtContext mShardStmtCxt;
     char            *mDeferredQstr;
     int32_t          mDeferredQstrSize;

@@ -268,6 +268,15 @@ int32_t setExecuteResultPtr(ulnFnContext *, ulnStmt *aStmt, uintptr_t aValue)
     aStmt->mAttrResultWordPtr = pointerOf<int32_t>(aValue);
     return 0;
 }
+int32_t setParamStatusNoRow(ulnFnContext *aFnContext, ulnStmt *aStmt, uintptr_t aValue)
+{
+    if (low32(aValue) != SQL_PARAM_SUCCESS && low32(aValue) != SQL_NO_DATA) {
+        ulnError(aFnContext, ULN_EI_HY024_ATTR_VALUE);
+        return -1;
+    }
+    aStmt->mNoRowParamStatus = (uint16_t)low32(aValue);
+    return 0;
+}
 int32_t setParamStatusRowCount(ulnFnContext *aFnContext, ulnStmt *aStmt, uintptr_t aValue)
 {
     if (checkBool(aFnContext, low32(aValue)) != 0) {
@@ -349,6 +358,7 @@ ULN_GET_FIELD(getPrefetchAutoTuningInit, aStmt->mAttrPrefetchAutoTuningInit)
 ULN_GET_FIELD(getPrefetchAutoTuningMin, aStmt->mAttrPrefetchAutoTuningMin)
 ULN_GET_FIELD(getPrefetchAutoTuningMax, aStmt->mAttrPrefetchAutoTuningMax)
 ULN_GET_FIELD(getInputNTS, aStmt->mAttrInputNTS != 0 ? 1 : 0)
+ULN_GET_FIELD(getParamStatusNoRow, aStmt->mNoRowParamStatus)
 int32_t getAsyncEnable(ulnFnContext *, ulnStmt *, uint64_t *aOut)
 {
     *aOut = SQL_ASYNC_ENABLE_OFF;
@@ -439,6 +449,8 @@ const ulnStmtAttr gUlnStmtAttrTable[] = {
     ULN_ATTR(SQL_ATTR_EXECUTE_RESULT_PTR, "SQL_ATTR_EXECUTE_RESULT_PTR", kPtr, setExecuteResultPtr, nullptr),
     ULN_ATTR(SQL_ATTR_PARAM_STATUS_ROWCOUNT, "SQL_ATTR_PARAM_STATUS_ROWCOUNT", kInt, setParamStatusRowCount,
              nullptr),
+    ULN_ATTR(SQL_ATTR_PARAM_STATUS_NO_ROW, "SQL_ATTR_PARAM_STATUS_NO_ROW", kInt, setParamStatusNoRow,
+             getParamStatusNoRow),
     ULN_ATTR(SQL_ATTR_INPUT_NTS, "SQL_ATTR_INPUT_NTS", kInt, setInputNTS, getInputNTS),
 };
 

@@ -104,6 +104,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mAttrDescribeParam, 0),
     ULN_STMT_DEFAULT(mAttrResultWordPtr, 0),
     ULN_STMT_DEFAULT(mAttrRowCountMode, 0),
+    ULN_STMT_DEFAULT(mNoRowParamStatus, SQL_PARAM_SUCCESS),
     ULN_STMT_DEFAULT(mDeferredQstr, 0),
     ULN_STMT_DEFAULT(mDeferredQstrSize, 0),
     ULN_STMT_DEFAULT(mDeferredQstrLen, 0),

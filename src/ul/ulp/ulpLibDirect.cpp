@@ -51,6 +51,7 @@ public:
     {
         if (mInstalled) {
             (void)setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_PTR, nullptr);
+            (void)setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_NO_ROW, reinterpret_cast<void *>((uintptr_t)SQL_PARAM_SUCCESS));
         }
     }
 
@@ -76,6 +77,11 @@ public:
             return ulpReportCLIFailure(mStmt, aConn, mHstmt, sRc);
         }
         mInstalled = true;
+        // A row that changed nothing is no successful row here: its status says so.
+        sRc = setAttr(mHstmt, SQL_ATTR_PARAM_STATUS_NO_ROW, reinterpret_cast<void *>((uintptr_t)SQL_NO_DATA));
+        if (!SQL_SUCCEEDED(sRc)) {
+            return ulpReportCLIFailure(mStmt, aConn, mHstmt, sRc);
+        }
         return 0;
     }
 

@@ -24,8 +24,8 @@
 // LOBs: columns declared BLOB or CLOB are described as server types 30 and 40, and their
 // values travel by locator (zephsrv_sql_lob.cpp). A fetched value gets a locator holding
 // a copy of it; a LOB parameter bound by value (described as an output of type 31 or 41)
-// stores an empty value and gets a locator through ParamDataOutList, whose writes land in
-// the row (found through SQLite's update hook). Choices where the protocol leaves room:
+// stores NULL and gets a locator through ParamDataOutList, whose writes (an empty one
+// included) give the row its value (found through SQLite's update hook). Choices where the protocol leaves room:
 // LobPutBegin(offset) followed by data makes the value bytes [0, offset) of the old one
 // followed by the data; a read past the end, and any use of an unknown or freed locator,
 // is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end

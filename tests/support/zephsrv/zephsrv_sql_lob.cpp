@@ -22,8 +22,8 @@ SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter 
     return &sFound->second;
 }
 
-// The value goes to every row the locator stands for.
-bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError)
+// The value goes to every row the locator stands for; aNull stores NULL instead.
+bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError, bool aNull = false)
 {
     for (const SqlLobTarget &sTarget : aLob.mTargets) {
         std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
@@ -31,7 +31,9 @@ bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError)
         sqlite3_stmt *sStmt = nullptr;
         int           sRc = sqlite3_prepare_v2(aSession.mDb, sSql.c_str(), -1, &sStmt, nullptr);
         if (sRc == SQLITE_OK) {
-            if (aLob.mClob) {
+            if (aNull) {
+                sqlite3_bind_null(sStmt, 1);
+            } else if (aLob.mClob) {
                 sqlite3_bind_text(sStmt, 1, aLob.mBytes.data(), (int)aLob.mBytes.size(), SQLITE_TRANSIENT);
             } else {
                 sqlite3_bind_zeroblob(sStmt, 1, 0);
@@ -158,8 +160,9 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
                 sLob.mTargets.push_back({sTable, sColumn, sRowid});
             }
         }
-        // The row keeps an empty value until the LOB phase writes through the locator.
-        if (!storeInRows(aSession, sLob, aError)) {
+        // The row holds NULL until a write through the locator gives it a value (an empty
+        // write an empty one): the driver writes nothing for a NULL parameter.
+        if (!storeInRows(aSession, sLob, aError, true)) {
             return false;
         }
         uint64_t sLocator = sqlLobCreate(aSession, sLob.mClob, "", aStatement.mId);

@@ -546,6 +546,49 @@ TEST_F(DiagTest, AFunctionPresentByNameOnlyFailsWithItsOwnRecord)
     }
 }
 
+// The class and subclass origins of a record are empty texts, narrow and wide: a
+// server's 42S02, a driver's HY003 and IM001 alike answer "" with length 0, terminated,
+// and a buffer of one unit still holds the terminator.
+TEST_F(DiagTest, TheOriginFieldsAreEmptyTexts)
+{
+    struct Case {
+        const char                        *mState;
+        std::function<SQLRETURN(SQLHSTMT)> mRun;
+    } const kCases[] = {
+        {"42S02", [](SQLHSTMT aStmt) { return SQLExecDirect(aStmt, text("SELECT * FROM nosuch"), SQL_NTS); }},
+        {"HY003", [](SQLHSTMT aStmt) { return SQLBindCol(aStmt, 1, 4242, gText, sizeof(gText), nullptr); }},
+        {"IM001", [](SQLHSTMT aStmt) { return SQLSetCursorName(aStmt, text("c"), SQL_NTS); }},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mState);
+        Handles sHandles = freshHandles();
+        ASSERT_EQ(SQLFreeStmt(sHandles.mStmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(sCase.mRun(sHandles.mStmt), SQL_ERROR);
+        ASSERT_EQ(diagOf(SQL_HANDLE_STMT, sHandles.mStmt).substr(0, 5), sCase.mState);
+        for (SQLSMALLINT sField : {SQL_DIAG_CLASS_ORIGIN, SQL_DIAG_SUBCLASS_ORIGIN}) {
+            SCOPED_TRACE(sField);
+            for (SQLSMALLINT sRoom : {64, 1}) {
+                char        sNarrow[64];
+                SQLWCHAR    sWide[64];
+                SQLSMALLINT sLength = -7;
+                memset(sNarrow, 'x', sizeof(sNarrow));
+                EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, sHandles.mStmt, 1, sField, sNarrow, sRoom, &sLength),
+                          SQL_SUCCESS);
+                EXPECT_EQ(sLength, 0);
+                EXPECT_EQ(sNarrow[0], '\0');
+                std::fill(std::begin(sWide), std::end(sWide), (SQLWCHAR)0x7777);
+                sLength = -7;
+                EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, sHandles.mStmt, 1, sField, sWide,
+                                           (SQLSMALLINT)(sRoom * sizeof(SQLWCHAR)), &sLength),
+                          SQL_SUCCESS);
+                EXPECT_EQ(sLength, 0);
+                EXPECT_EQ(sWide[0], 0);
+            }
+        }
+        freeHandles(sHandles);
+    }
+}
+
 TEST_F(DiagTest, AFunctionPresentByNameOnlyRefusesAHandleOfAnotherKind)
 {
     Handles sHandles = freshHandles();

@@ -296,9 +296,9 @@ TEST_F(FileBind, ARowWithAWrongOptionOrAnUnterminatedNameFailsAlone)
               (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS,
                                          SQL_PARAM_ERROR}));
     commit();
-    // The refused rows keep the empty value the insert gave them.
+    // The refused rows, and the NULL one, keep the NULL the insert gave them.
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, length(b) FROM f WHERE id >= 40 ORDER BY id"),
-              (std::vector<std::string>{"40|5000", "41|0", "42|0", "43|5000", "44|0"}));
+              (std::vector<std::string>{"40|5000", "41|NULL", "42|NULL", "43|5000", "44|NULL"}));
     EXPECT_TRUE(stored("SELECT hex(b) FROM f WHERE id = 43") == sqlHex(kContent));
 }
 
@@ -346,7 +346,7 @@ TEST_F(FileBind, ARefusedFileRowStillFailsTheExecutionThatEndsInParamData)
               (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR}));
     commit();
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, length(b), c FROM f WHERE id >= 50 ORDER BY id"),
-              (std::vector<std::string>{"50|3000|first", "51|0|second"}));
+              (std::vector<std::string>{"50|3000|first", "51|NULL|second"}));
 }
 
 // A fetch writes each row's LOB into that row's file by the row's option: 1 creates (and
@@ -518,7 +518,7 @@ TEST_F(FileBind, FilesThatTellNoSizeAreReadToTheirEndOrRefusedInTime)
     EXPECT_EQ(sStatusText.rfind("Name:", 0), 0u) << sStatusText.substr(0, 40);
     EXPECT_NE(sStatusText.find("\nPid:"), std::string::npos) << "the whole file, not a first read";
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT length(c) FROM f WHERE id >= 62 ORDER BY id"),
-              (std::vector<std::string>{"0", "0"}));
+              (std::vector<std::string>{"NULL", "NULL"}));
 }
 
 // A file that does not open, or an empty name, is told by the open failure alone, as the

@@ -721,6 +721,35 @@ TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
     EXPECT_EQ(table()[3], "4:40:four");
 }
 
+// Rows another session deleted after the rowset was fetched: the generated statement
+// touches nothing for them, and they get SQL_ROW_ERROR while the others change; the call
+// answers SQL_NO_DATA as the generated statement did.
+TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedUpdated)
+{
+    open();
+    (void)rows("DELETE FROM k WHERE a IN (2, 4)");
+    for (uint32_t i = 0; i < kRowset; i++) {
+        mNumbers[i] = 7;
+        setText(i, ("x" + std::to_string(i + 1)).c_str());
+    }
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(statuses(), "25252");
+    EXPECT_EQ(table(), (std::vector<std::string>{"1:7:x1", "3:7:x3", "5:7:x5"}));
+}
+
+TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedDeleted)
+{
+    open();
+    // Alone, and then among others.
+    (void)rows("DELETE FROM k WHERE a = 2");
+    EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mStatus[1], SQL_ROW_ERROR);
+    (void)rows("DELETE FROM k WHERE a = 4");
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(statuses(), "15151");
+    EXPECT_EQ(table(), std::vector<std::string>{});
+}
+
 // Row-wise binding with a bind offset, and an integer column bound with buffer length 0:
 // the values are read at the type's size from each row's place.
 TEST_F(SetPosTest, RowWiseBindingWithAnOffset)

@@ -230,6 +230,95 @@ TEST_F(WideTest, InformationTextsAreCutOnlyBetweenCharacters)
     EXPECT_EQ(sLength, (SQLSMALLINT)sizeof(sMax));
 }
 
+// A call that reports a length of type tLength, as a SQLLEN (-7 when it writes none).
+template <typename tLength, typename tCall>
+std::function<SQLRETURN(SQLLEN *)> told(tCall aCall)
+{
+    return [aCall](SQLLEN *aOut) {
+        tLength   sLength = -7;
+        SQLRETURN sReturn = aCall(&sLength);
+        *aOut = sLength;
+        return sReturn;
+    };
+}
+
+// Output pointers ODBC lets be null, narrow, wide and by the ODBC 2 names: a call with
+// no buffer still tells the length (in bytes, or in characters for a wide name), writes
+// its other outputs, and succeeds without a record; a valid handle never gets
+// SQL_INVALID_HANDLE for a null pointer.
+TEST_F(WideTest, NullOutputPointersAreOptional)
+{
+    ASSERT_EQ(SQLExecDirect(mUtf8Stmt, text("SELECT 'x' AS \"h\xC3\xA9llo\" FROM DUAL"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mUtf8Stmt);
+    SQLSMALLINT sType = 0, sDigits = -1, sNullable = -1;
+    SQLULEN     sSize = 0;
+    SQLINTEGER  sEnvValue = -1;
+    struct Case {
+        const char                        *mCall;
+        std::function<SQLRETURN(SQLLEN *)> mRun;  // the length it reports, as a SQLLEN
+        SQLLEN                             mLength;  // -7: none reported
+        SQLHANDLE                          mHandle;
+        SQLSMALLINT                        mHandleType;
+    };
+    const Case kCases[] = {
+        {"SQLDescribeCol", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLDescribeCol(mUtf8Stmt, 1, nullptr, 0, aLength, &sType, &sSize, &sDigits, &sNullable);
+         }), 6, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLDescribeColW", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLDescribeColW(mUtf8Stmt, 1, nullptr, 0, aLength, &sType, &sSize, &sDigits, &sNullable);
+         }), 5, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLColAttribute", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLColAttribute(mUtf8Stmt, 1, SQL_DESC_NAME, nullptr, 0, aLength, nullptr);
+         }), 6, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLColAttributeW", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLColAttributeW(mUtf8Stmt, 1, SQL_DESC_NAME, nullptr, 0, aLength, nullptr);
+         }), 10, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLColAttributes", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLColAttributes(mUtf8Stmt, 1, SQL_COLUMN_NAME, nullptr, 0, aLength, nullptr);
+         }), 6, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLColAttributesW", told<SQLSMALLINT>([&](SQLSMALLINT *aLength) {
+             return SQLColAttributesW(mUtf8Stmt, 1, SQL_COLUMN_NAME, nullptr, 0, aLength, nullptr);
+         }), 10, mUtf8Stmt, SQL_HANDLE_STMT},
+        {"SQLGetEnvAttr, no length", [&](SQLLEN *) {
+             return SQLGetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION, &sEnvValue, 0, nullptr);
+         }, -7, mEnv, SQL_HANDLE_ENV},
+        {"SQLGetEnvAttr, no value", told<SQLINTEGER>([&](SQLINTEGER *aLength) {
+             return SQLGetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION, nullptr, 0, aLength);
+         }), -7, mEnv, SQL_HANDLE_ENV},
+        {"SQLGetConnectAttr, a number", [&](SQLLEN *) {
+             return SQLGetConnectAttr(mUtf8, SQL_ATTR_AUTOCOMMIT, nullptr, 0, nullptr);
+         }, -7, mUtf8, SQL_HANDLE_DBC},
+        {"SQLGetConnectAttr, a text", told<SQLINTEGER>([&](SQLINTEGER *aLength) {
+             return SQLGetConnectAttr(mUtf8, SQL_ATTR_NLS_USE, nullptr, 0, aLength);
+         }), 4, mUtf8, SQL_HANDLE_DBC},
+        {"SQLGetConnectAttrW, a number", [&](SQLLEN *) {
+             return SQLGetConnectAttrW(mUtf8, SQL_ATTR_AUTOCOMMIT, nullptr, 0, nullptr);
+         }, -7, mUtf8, SQL_HANDLE_DBC},
+        {"SQLGetConnectAttrW, a text", told<SQLINTEGER>([&](SQLINTEGER *aLength) {
+             return SQLGetConnectAttrW(mUtf8, SQL_ATTR_NLS_USE, nullptr, 0, aLength);
+         }), 8, mUtf8, SQL_HANDLE_DBC},
+        {"SQLGetConnectOption", [&](SQLLEN *) { return SQLGetConnectOption(mUtf8, SQL_AUTOCOMMIT, nullptr); }, -7,
+         mUtf8, SQL_HANDLE_DBC},
+        {"SQLGetConnectOptionW", [&](SQLLEN *) { return SQLGetConnectOptionW(mUtf8, SQL_ATTR_NLS_USE, nullptr); },
+         -7, mUtf8, SQL_HANDLE_DBC},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mCall);
+        SQLLEN sLength = -7;
+        sType = 0;
+        sSize = 0;
+        EXPECT_EQ(sCase.mRun(&sLength), SQL_SUCCESS) << diagOf(sCase.mHandleType, sCase.mHandle);
+        EXPECT_EQ(sLength, sCase.mLength);
+        EXPECT_EQ(diagCount(sCase.mHandleType, sCase.mHandle), 0);
+    }
+    EXPECT_EQ(sType, 0);  // the last case was no describe; the describes wrote theirs:
+    SQLSMALLINT sLength = -7;
+    ASSERT_EQ(SQLDescribeColW(mUtf8Stmt, 1, nullptr, 0, &sLength, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS);
+    EXPECT_EQ(sType, SQL_VARCHAR);
+    EXPECT_NE(sNullable, -1);
+    EXPECT_EQ(sEnvValue, SQL_OV_ODBC3);
+}
+
 // The diagnostic texts: records and fields cut between characters, with their whole
 // length, told by the return code alone.
 TEST_F(WideTest, DiagnosticTextsAreCutOnlyBetweenCharacters)

@@ -74,7 +74,7 @@ TEST_F(Describe, CountsAndDescribesTheColumnsOfASelect)
     }
 }
 
-TEST_F(Describe, TruncatedNamesWarnWithTheFullLengthAndANullBufferWritesNoLength)
+TEST_F(Describe, TruncatedNamesWarnWithTheFullLengthAndANullBufferGetsTheLengthAlone)
 {
     prepareSelect();
     char    sName[8] = "";
@@ -87,9 +87,39 @@ TEST_F(Describe, TruncatedNamesWarnWithTheFullLengthAndANullBufferWritesNoLength
     EXPECT_EQ(sNameLength, 25);
     EXPECT_EQ(sType, 8);
 
-    sNameLength = -7;
-    EXPECT_EQ(ulnDescribeCol(mStmt, 5, nullptr, 0, &sNameLength, nullptr, nullptr, nullptr, nullptr), SQL_SUCCESS);
-    EXPECT_EQ(sNameLength, -7);
+    // No name buffer: the name's length all the same, and the other outputs, without 01004.
+    struct NullCase {
+        uint16_t mColumn;
+        int16_t  mLength;
+        int16_t  mType;
+        uint32_t mSize;
+        int16_t  mDigits;
+    } const kNullCases[] = {{5, 25, 8, 15, 0}, {3, 1, 2, 10, 2}};
+    for (const NullCase &sCase : kNullCases) {
+        SCOPED_TRACE(sCase.mColumn);
+        sNameLength = -7;
+        int16_t  sDigits = -7, sNullable = -7;
+        uint32_t sSize = 0;
+        sType = 0;
+        EXPECT_EQ(ulnDescribeCol(mStmt, sCase.mColumn, nullptr, 0, &sNameLength, &sType, &sSize, &sDigits,
+                                 &sNullable),
+                  SQL_SUCCESS);
+        EXPECT_EQ(diag(mStmt), "");
+        EXPECT_EQ(sNameLength, sCase.mLength);
+        EXPECT_EQ(sType, sCase.mType);
+        EXPECT_EQ(sSize, sCase.mSize);
+        EXPECT_EQ(sDigits, sCase.mDigits);
+        EXPECT_EQ(sNullable, SQL_NULLABLE);
+        sNameLength = -7;
+        EXPECT_EQ(ulnDescribeCol(mStmt, sCase.mColumn, nullptr, 64, &sNameLength, nullptr, nullptr, nullptr, nullptr),
+                  SQL_SUCCESS);
+        EXPECT_EQ(sNameLength, sCase.mLength);
+        EXPECT_EQ(ulnDescribeCol(mStmt, sCase.mColumn, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr),
+                  SQL_SUCCESS);
+        int16_t sLabelLength = -7;
+        EXPECT_EQ(ulnColAttribute(mStmt, sCase.mColumn, 18, nullptr, 0, &sLabelLength, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sLabelLength, sCase.mLength);
+    }
 
     char    sLabel[4] = "";
     int16_t sLabelLength = 0;

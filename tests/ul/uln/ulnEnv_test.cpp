@@ -143,10 +143,15 @@ TEST(ulnEnvAttr, SetAndGetByTable)
     EXPECT_EQ(sValue, 1);
     EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_CP_MATCH, &sValue, 0, &sLength), SQL_ERROR);
     EXPECT_EQ(firstDiag(sEnv), "HYC00 This optional feature is not implemented.");
-    EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_ODBC_VERSION, &sValue, 0, nullptr), SQL_ERROR);
-    EXPECT_EQ(firstDiag(sEnv), "HY009 Invalid use of null pointer.");
-    EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_ODBC_VERSION, nullptr, 0, &sLength), SQL_ERROR);
-    EXPECT_EQ(firstDiag(sEnv), "HY009 Invalid use of null pointer.");
+    // Both output pointers are optional.
+    sValue = -1;
+    EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_ODBC_VERSION, &sValue, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sValue, 2);
+    EXPECT_EQ(firstDiag(sEnv), "");
+    EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_ODBC_VERSION, nullptr, 0, &sLength), SQL_SUCCESS);
+    EXPECT_EQ(sLength, -7);
+    EXPECT_EQ(ulnGetEnvAttr(sEnv, ULN_ENV_ATTR_CP_MATCH, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(firstDiag(sEnv), "HYC00 This optional feature is not implemented.");
 
     // With a connection allocated (E2) the environment's attributes can be read, not set.
     ULN_OBJ_SET_STATE(sEnv, ULN_S_E2);

@@ -166,7 +166,7 @@ TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
         uint16_t sStatus = 7;
         ulnStmtSetAttrParamStatusPtr(sStmt, &sStatus);
         EXPECT_EQ(execDirect(sStmt, "UPDATE t SET b = 'x' WHERE a = 99"), sCase.mExecDirect) << sCase.mCompatibility;
-        EXPECT_EQ(sStatus, 100) << sCase.mCompatibility;
+        EXPECT_EQ(sStatus, SQL_PARAM_SUCCESS) << sCase.mCompatibility;
         EXPECT_EQ(ulnExecute(sStmt), sCase.mExecute) << sCase.mCompatibility;
         EXPECT_EQ(ULN_OBJ_GET_STATE(sStmt), ULN_S_S4) << sCase.mCompatibility;
         EXPECT_EQ(rowCount(sStmt), 0);
@@ -176,6 +176,49 @@ TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
         EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     }
     EXPECT_EQ(table(), "1:one 2:two 3:three");
+}
+
+// An array whose rows touch nothing: each row ran, so its status is SQL_PARAM_SUCCESS and
+// every row counts as processed; the call answers SQL_NO_DATA as a single row that
+// touched nothing does (under compatibility 3), whichever call executes it.
+TEST_F(Execute, AnUpdateArrayOfNoRowsRunsEveryRow)
+{
+    struct Case {
+        const char          *mSql;
+        std::vector<int32_t> mKeys;
+        std::string          mTable;
+    } const kCases[] = {
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
+        {"DELETE FROM t WHERE b <> ? AND a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 2, 93, 94}, "1:one 2:x 3:three"},
+    };
+    for (bool sDirect : {false, true}) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sDirect ? "SQLExecDirect " : "SQLExecute ") + sCase.mSql + " " +
+                         std::to_string(sCase.mKeys[1]));
+            ASSERT_EQ(execDirect(mStmt, "UPDATE t SET b = 'two' WHERE a = 2"), SQL_SUCCESS) << diag(mStmt);
+            ulnStmt *sStmt = newStatement();
+            std::vector<int32_t>              sKeys = sCase.mKeys;
+            std::vector<std::array<char, 16>> sTexts;
+            std::vector<int32_t>              sLengths;
+            texts(sTexts, sLengths, {"x", "x", "x", "x"});
+            bindArrays(sStmt, sKeys, sTexts, sLengths, 2, 1);
+            std::vector<uint16_t> sStatus(4, 77);
+            uint32_t              sProcessed = 77;
+            ulnStmtSetAttrParamStatusPtr(sStmt, sStatus.data());
+            ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
+            if (sDirect) {
+                EXPECT_EQ(execDirect(sStmt, sCase.mSql), SQL_NO_DATA) << diag(sStmt);
+            } else {
+                ASSERT_EQ(prepare(sStmt, sCase.mSql), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(ulnExecute(sStmt), SQL_NO_DATA) << diag(sStmt);
+            }
+            EXPECT_EQ(sProcessed, 4u);
+            EXPECT_EQ(sStatus, std::vector<uint16_t>(4, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(table(), sCase.mTable);
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
 }
 
 TEST_F(Execute, AnArrayReportsEachRowAndKeepsGoingPastAFailedRow)
@@ -695,6 +738,79 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(aInfo.param).mName) + (std::get<1>(aInfo.param) == kWarning ? "Warning" : "Ignorable") +
                (std::get<2>(aInfo.param) == zeph::test::SqlFault::NoticeBefore ? "Before" : "After");
     });
+
+// A deferred prepare executes as the prepared statement does: a query fetches its rows,
+// with or without parameters, and whether or not a describe call sent the prepare first.
+TEST_F(Execute, ADeferredQueryFetchesAsAPreparedOneDoes)
+{
+    ASSERT_EQ(execDirect(mStmt, "CREATE TABLE one (x INTEGER)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "INSERT INTO one VALUES (1)"), SQL_SUCCESS) << diag(mStmt);
+    struct Case {
+        const char *mSql;
+        bool        mDescribeFirst;
+        std::string mRows;  // the first column of each row fetched; "-" for no result set
+    } const kCases[] = {
+        {"SELECT ? FROM one", false, "7"},
+        {"SELECT ? FROM one", true, "7"},
+        {"SELECT x FROM one WHERE x < ?", false, "1"},
+        {"SELECT x, ? FROM one", true, "1"},
+        {"SELECT x, ? FROM one", false, "1"},
+        {"SELECT ? + 1 FROM one", false, "8"},
+        {"SELECT ?", false, "7"},
+        {"SELECT x FROM one", false, "1"},
+        {"  select x from one", false, "1"},
+        {"WITH w AS (SELECT x FROM one) SELECT x FROM w", false, "1"},
+        {"SELECT x FROM one WHERE x > 5", false, ""},
+        {"INSERT INTO t (b) VALUES (?)", false, "-"},
+        {"UPDATE t SET b = 'y' WHERE a = ?", true, "-"},
+    };
+    for (uint8_t sDefer : {0, 1}) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mSql) + (sCase.mDescribeFirst ? ", described first" : "") +
+                         ", DEFER_PREPARES " + std::to_string(sDefer));
+            ulnStmt *sStmt = newStatement();
+            ASSERT_EQ(ulnSetStmtAttr(sStmt, DEFER_PREPARES, (void *)(uintptr_t)sDefer), SQL_SUCCESS) << diag(sStmt);
+            ASSERT_EQ(prepare(sStmt, sCase.mSql), SQL_SUCCESS) << diag(sStmt);
+            int32_t sValue = 7;
+            if (std::string(sCase.mSql).find('?') != std::string::npos) {
+                ASSERT_EQ(ulnBindParameter(sStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sValue, 4,
+                                           nullptr),
+                          SQL_SUCCESS)
+                    << diag(sStmt);
+            }
+            int16_t sColumns = -1;
+            if (sCase.mDescribeFirst) {
+                ASSERT_EQ(ulnNumResultCols(sStmt, &sColumns), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(sColumns != 0, sCase.mRows != "-");
+            }
+            int16_t sRc = ulnExecute(sStmt);
+            ASSERT_TRUE(sRc == SQL_SUCCESS || (sRc == SQL_NO_DATA && sCase.mRows == "-")) << sRc << diag(sStmt);
+            ASSERT_EQ(ulnNumResultCols(sStmt, &sColumns), SQL_SUCCESS) << diag(sStmt);
+            if (sCase.mRows == "-") {
+                EXPECT_EQ(sColumns, 0);
+                EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                continue;
+            }
+            std::string sRows;
+            for (int sRow = 0; sRow < 10; sRow++) {
+                int16_t sFetched = ulnFetch(sStmt);
+                if (sFetched == SQL_NO_DATA) {
+                    break;
+                }
+                EXPECT_EQ(sFetched, SQL_SUCCESS) << diag(sStmt);
+                if (sFetched != SQL_SUCCESS) {
+                    break;
+                }
+                int32_t sFirst = 0;
+                int32_t sInd = 0;
+                ASSERT_EQ(ulnGetData(sStmt, 1, SQL_C_SLONG, &sFirst, 4, &sInd), SQL_SUCCESS) << diag(sStmt);
+                sRows += std::to_string(sFirst);
+            }
+            EXPECT_EQ(sRows, sCase.mRows);
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
+}
 
 // The server goes away before it answers an array: no row is reported run, since none
 // was answered.

@@ -123,8 +123,16 @@ TEST(UlnGetConnectAttr, EachKindOfRowOnAConnectedHandle)
     EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, sBuffer, sizeof(sBuffer), &sLength), SQL_SUCCESS);
     EXPECT_STREQ(sBuffer, "my_xa");
     EXPECT_EQ(sLength, 5);
-    EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, nullptr, 51, &sLength), SQL_INVALID_HANDLE);
+    // A null value pointer is allowed: a text's length is told whole, a number written
+    // nowhere.
+    sLength = -1;
+    EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, nullptr, 51, &sLength), SQL_SUCCESS);
+    EXPECT_EQ(sLength, 5);
+    EXPECT_EQ(ulnGetConnectAttr(sDbc, 2025, nullptr, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(ulnGetConnectAttr(sDbc, 102, nullptr, 0, nullptr), SQL_SUCCESS);
     EXPECT_EQ(diagState(sDbc), "");
+    EXPECT_EQ(ulnGetConnectAttr(sDbc, 4242, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(diagState(sDbc), "HY092");
     ULN_OBJ_SET_STATE(sDbc, ULN_S_C2);
 }
 

@@ -401,6 +401,93 @@ TEST_F(KeysetCursor, RowsetOfMoreThanOneEntryBlock)
     EXPECT_EQ(sStatus[40], 3) << "no row";
 }
 
+// Large prefetch settings, up to the largest the attribute takes, on keyset-driven and
+// forward-only cursors over 5000 rows: every row is read, in order, once. A keyset
+// refetch binds its keys as parameters of one execution, so it is cut to what one
+// parameter list carries; a rowset wider than that is refetched in windows.
+TEST_F(KeysetCursor, LargePrefetchSettingsReadEveryRow)
+{
+    ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>("CREATE TABLE big (a INTEGER)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(ulnExecDirect(mStmt,
+                            const_cast<char *>("INSERT INTO big WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                               "FROM n WHERE x < 5000) SELECT x FROM n"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    constexpr int32_t kRows = 5000;
+    struct Case {
+        uint32_t mCursorType;
+        int32_t  mPrefetch;
+        uint32_t mRowset;
+        bool     mAsync;
+    };
+    std::vector<Case> sCases;
+    for (uint32_t sCursorType : {(uint32_t)SQL_CURSOR_KEYSET_DRIVEN, (uint32_t)SQL_CURSOR_FORWARD_ONLY}) {
+        for (int32_t sPrefetch : {3000, 65535, 100000, INT32_MAX, -1}) {
+            sCases.push_back({sCursorType, sPrefetch, 7, false});
+        }
+    }
+    sCases.push_back({SQL_CURSOR_KEYSET_DRIVEN, 0, 2000, false});
+    sCases.push_back({SQL_CURSOR_KEYSET_DRIVEN, 100000, 2000, false});
+    sCases.push_back({SQL_CURSOR_FORWARD_ONLY, 100000, 7, true});
+    sCases.push_back({SQL_CURSOR_FORWARD_ONLY, INT32_MAX, 7, true});
+    for (const Case &sCase : sCases) {
+        {
+            const uint32_t sCursorType = sCase.mCursorType;
+            const int32_t  sPrefetch = sCase.mPrefetch;
+            const uint32_t kRowset = sCase.mRowset;
+            SCOPED_TRACE((sCursorType == SQL_CURSOR_FORWARD_ONLY ? "forward-only, prefetch " : "keyset, prefetch ") +
+                         std::to_string(sPrefetch) + ", rowset " + std::to_string(kRowset) +
+                         (sCase.mAsync ? ", asynchronous" : ""));
+            ulnStmt *sStmt = newStatement();
+            auto sSet = [&](int32_t aAttribute, uintptr_t aValue) {
+                return ulnSetStmtAttr(sStmt, aAttribute, reinterpret_cast<void *>(aValue));
+            };
+            int16_t sSetCursor = sSet(SQL_ATTR_CURSOR_TYPE, sCursorType);
+            ASSERT_TRUE(sSetCursor == SQL_SUCCESS || sSetCursor == SQL_SUCCESS_WITH_INFO) << diag(sStmt);
+            int16_t sSetPrefetch = sSet(ZEPHALON_PREFETCH_ROWS, (uintptr_t)(intptr_t)sPrefetch);
+            ASSERT_TRUE(sSetPrefetch == SQL_SUCCESS || sSetPrefetch == SQL_SUCCESS_WITH_INFO) << diag(sStmt);
+            ASSERT_EQ(sSet(SQL_ATTR_ROW_ARRAY_SIZE, kRowset), SQL_SUCCESS) << diag(sStmt);
+            if (sCase.mAsync) {
+                ASSERT_EQ(sSet(ZEPHALON_PREFETCH_ASYNC, 1), SQL_SUCCESS) << diag(sStmt);
+            }
+            std::vector<int32_t> sKeys(kRowset, 0);
+            uint32_t                     sFetched = 0;
+            ASSERT_EQ(sSet(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&sFetched)), SQL_SUCCESS);
+            ASSERT_EQ(ulnBindCol(sStmt, 1, SQL_C_SLONG, sKeys.data(), 4, nullptr), SQL_SUCCESS) << diag(sStmt);
+            ASSERT_EQ(ulnExecDirect(sStmt, const_cast<char *>("SELECT a FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+                << diag(sStmt);
+            int32_t sNext = 1;
+            for (int sCalls = 0; sCalls <= kRows; sCalls++) {
+                int16_t sRc = ulnFetchScroll(sStmt, ULN_FETCH_NEXT, 0);
+                if (sRc == SQL_NO_DATA) {
+                    break;
+                }
+                ASSERT_EQ(sRc, SQL_SUCCESS) << diag(sStmt);
+                for (uint32_t i = 0; i < sFetched; i++) {
+                    ASSERT_EQ(sKeys[i], sNext) << i;
+                    sNext++;
+                }
+            }
+            EXPECT_EQ(sNext, kRows + 1);
+            if (sCursorType == SQL_CURSOR_KEYSET_DRIVEN) {
+                // The last rowset, backward from it, and back to the start.
+                ASSERT_EQ(ulnFetchScroll(sStmt, ULN_FETCH_LAST, 0), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(sFetched, kRowset);
+                EXPECT_EQ(sKeys[sFetched - 1], kRows);
+                ASSERT_EQ(ulnFetchScroll(sStmt, ULN_FETCH_PRIOR, 0), SQL_SUCCESS) << diag(sStmt);
+                for (uint32_t i = 0; i < sFetched; i++) {
+                    ASSERT_EQ(sKeys[i], kRows - 2 * (int32_t)kRowset + 1 + (int32_t)i) << i;
+                }
+                ASSERT_EQ(ulnFetchScroll(sStmt, ULN_FETCH_FIRST, 0), SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(sKeys[0], 1);
+                EXPECT_EQ(sKeys[sFetched - 1], (int32_t)kRowset);
+            }
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        }
+    }
+}
+
 // SQLGetData reads the current row from the refetched rows; on a hole there is no row.
 TEST_F(KeysetCursor, GetDataReadsTheRefetchedRow)
 {

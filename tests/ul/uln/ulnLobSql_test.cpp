@@ -318,10 +318,139 @@ TEST_F(LobSql, AnArrayOfRowsGetsEachValueAtItsOwnLocator)
     ASSERT_EQ(ulnExecute(mStmt), SQL_SUCCESS) << diag(mStmt);
     commit();
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b), c FROM l WHERE id > 20 ORDER BY id"),
-              (std::vector<std::string>{"21|" + sqlHex(std::string(sBlobs[0], 40000)) + "|first", "22||",
+              (std::vector<std::string>{"21|" + sqlHex(std::string(sBlobs[0], 40000)) + "|first", "22||NULL",
                                         "23|" + sqlHex(std::string(sBlobs[2], 12345)) + "|third \xC3\xA9"}));
     EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
     EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
+}
+
+// NULL, empty and short BLOBs bound by value, by INSERT and UPDATE, one row at a time and
+// as an array: SQL sees NULL exactly where the application sent it, and an empty value
+// as a value (the driver reads an empty value back as NULL, as it does every empty value).
+TEST_F(LobSql, NullEmptyAndShortBlobsAreStoredAsSent)
+{
+    autocommit(false);
+    execDirect("CREATE TABLE lb (id INTEGER PRIMARY KEY, b BLOB)");
+    const std::string              sShort = binaryValue(100, 5);
+    const int32_t                  kLengths[3] = {SQL_NULL_DATA, 0, 100};
+    const std::vector<std::string> kStored = {"1|1|NULL|", "2|0|0|", "3|0|100|" + sqlHex(sShort)};
+    struct Shape {
+        const char *mName;
+        const char *mSql;
+        bool        mArray;
+    };
+    const Shape kShapes[] = {
+        {"INSERT, one row at a time", "INSERT INTO lb VALUES (?, ?)", false},
+        {"INSERT, an array", "INSERT INTO lb VALUES (?, ?)", true},
+        {"UPDATE, one row at a time", "UPDATE lb SET b = ? WHERE id = ?", false},
+        {"UPDATE, an array", "UPDATE lb SET b = ? WHERE id = ?", true},
+    };
+    for (const Shape &sShape : kShapes) {
+        SCOPED_TRACE(sShape.mName);
+        const bool sUpdate = sShape.mSql[0] == 'U';
+        if (sUpdate) {
+            execDirect("INSERT INTO lb VALUES (1, X'AA'), (2, X'BB'), (3, NULL)");
+            commit();
+        }
+        ulnStmt *sStmt = newStatement();
+        int32_t  sIds[3] = {1, 2, 3};
+        char     sBlobs[3][100];
+        int32_t  sLengths[3];
+        uint16_t sStatus[3] = {77, 77, 77};
+        uint32_t sProcessed = 77;
+        for (int r = 0; r < 3; r++) {
+            memcpy(sBlobs[r], sShort.data(), 100);
+            sLengths[r] = kLengths[r];
+        }
+        const uint32_t sRows = sShape.mArray ? 3 : 1;
+        ASSERT_EQ(ulnSetStmtAttr(sStmt, 22, reinterpret_cast<void *>((uintptr_t)sRows)), SQL_SUCCESS);
+        ulnStmtSetAttrParamStatusPtr(sStmt, sStatus);
+        ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
+        ASSERT_EQ(prepare(sStmt, sShape.mSql), SQL_SUCCESS) << diag(sStmt);
+        const uint16_t sIdAt = sUpdate ? 2 : 1;
+        for (uint32_t sFirst = 0; sFirst < 3; sFirst += sRows) {
+            ASSERT_EQ(ulnBindParameter(sStmt, sIdAt, nullptr, 1, kCSlong, kSqlInteger, 0, 0, &sIds[sFirst], 4,
+                                       nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(ulnBindParameter(sStmt, 3 - sIdAt, nullptr, 1, kCBinary, kSqlBlob, 0, 0, sBlobs[sFirst], 100,
+                                       &sLengths[sFirst]),
+                      SQL_SUCCESS);
+            ASSERT_EQ(ulnExecute(sStmt), SQL_SUCCESS) << diag(sStmt);
+            EXPECT_EQ(sProcessed, sRows);
+        }
+        commit();
+        EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, b IS NULL, length(b), hex(b) FROM lb ORDER BY id"),
+                  kStored);
+        EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + sRows), std::vector<uint16_t>(sRows, SQL_PARAM_SUCCESS));
+        // Read back through the driver.
+        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        execDirect("SELECT b FROM lb ORDER BY id");
+        for (const std::string &sExpected : {std::string("NULL"), std::string("NULL"), sShort}) {
+            ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+            EXPECT_EQ(readAll(1, kCBinary, 64), sExpected);
+        }
+        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>("DELETE FROM lb"), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+        commit();
+    }
+}
+
+// UPDATE arrays whose rows match nothing, or some of them: every row ran, so each status
+// is SQL_PARAM_SUCCESS and all of them count as processed; the execution answers
+// SQL_NO_DATA as a single row that touched nothing does, and the rows that did match
+// still get their values.
+TEST_F(LobSql, AnUpdateArrayWithRowsMatchingNothingRunsEveryRow)
+{
+    autocommit(false);
+    constexpr uint32_t kRows = 4;
+    struct Case {
+        const char *mName;
+        bool        mDirect;
+        int32_t     mIds[kRows];
+        std::vector<std::string> mStored;
+    } const kCases[] = {
+        {"no row matches, SQLExecute", false, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}},
+        {"no row matches, SQLExecDirect", true, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}},
+        {"rows 2 and 4 match, SQLExecute", false, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}},
+        {"rows 2 and 4 match, SQLExecDirect", true, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}},
+    };
+    const char *const kSql = "UPDATE l SET b = ? WHERE id = ?";
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        execDirect("UPDATE l SET b = X'0100' WHERE id = 1");
+        execDirect("UPDATE l SET b = X'0300' WHERE id = 3");
+        commit();
+        ulnStmt *sStmt = newStatement();
+        int32_t  sIds[kRows];
+        char     sBlobs[kRows][2];
+        int32_t  sLengths[kRows];
+        for (uint32_t r = 0; r < kRows; r++) {
+            sIds[r] = sCase.mIds[r];
+            sBlobs[r][0] = sBlobs[r][1] = (char)(r + 1);
+            sLengths[r] = 2;
+        }
+        uint16_t sStatus[kRows] = {77, 77, 77, 77};
+        uint32_t sProcessed = 77;
+        ASSERT_EQ(ulnSetStmtAttr(sStmt, 22, reinterpret_cast<void *>((uintptr_t)kRows)), SQL_SUCCESS);
+        ulnStmtSetAttrParamStatusPtr(sStmt, sStatus);
+        ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
+        ASSERT_EQ(ulnBindParameter(sStmt, 1, nullptr, 1, kCBinary, kSqlBlob, 0, 0, sBlobs, 2, sLengths),
+                  SQL_SUCCESS);
+        ASSERT_EQ(ulnBindParameter(sStmt, 2, nullptr, 1, kCSlong, kSqlInteger, 0, 0, sIds, 4, nullptr),
+                  SQL_SUCCESS);
+        if (sCase.mDirect) {
+            EXPECT_EQ(ulnExecDirect(sStmt, const_cast<char *>(kSql), SQL_NTS), SQL_NO_DATA) << diag(sStmt);
+        } else {
+            ASSERT_EQ(prepare(sStmt, kSql), SQL_SUCCESS) << diag(sStmt);
+            EXPECT_EQ(ulnExecute(sStmt), SQL_NO_DATA) << diag(sStmt);
+        }
+        EXPECT_EQ(sProcessed, kRows);
+        EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + kRows), std::vector<uint16_t>(kRows, SQL_PARAM_SUCCESS));
+        commit();
+        EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, hex(b) FROM l ORDER BY id"), sCase.mStored);
+        EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    }
 }
 
 TEST_F(LobSql, ADataAtExecutionLobStopsThePhaseForData)

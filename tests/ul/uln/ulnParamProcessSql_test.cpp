@@ -212,7 +212,7 @@ TEST_F(ParamProcessSqlTest, ThousandRowArrayInsertWithNullsAndAFailingRow)
     EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT a, b, c FROM t WHERE a IN (1, 2, 4, 1000) ORDER BY a"),
               (std::vector<std::string>{"1|name1|0.25", "2|name2|-0.5", "4|NULL|-1", "1000|name1000|-250"}));
 
-    // An UPDATE that touches no row: SQL_NO_DATA and status 100 for the row.
+    // An UPDATE that touches no row: SQL_NO_DATA, and the row ran (SQL_PARAM_SUCCESS).
     prepare("UPDATE t SET b = ? WHERE a = ?");
     int32_t sMissing = 5000;
     int32_t sMissingLen = 0;
@@ -226,6 +226,6 @@ TEST_F(ParamProcessSqlTest, ThousandRowArrayInsertWithNullsAndAFailingRow)
     sStatus[0] = 9;
     (void)executeArray(1);
     EXPECT_EQ(mFn.mSqlReturn, SQL_NO_DATA) << diag();
-    EXPECT_EQ(sStatus[0], 100);
+    EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
     ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
 }
