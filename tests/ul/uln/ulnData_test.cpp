@@ -363,9 +363,12 @@ TEST(ulnData, StringCopyOfDescribeCallsCutsAndWarns)
     EXPECT_STREQ(sWide, "");
     EXPECT_TRUE(sFixture.diags().empty());
 
+    // An application sizes its buffer by asking with none: the length still comes back.
     sLength = 99;
+    sFixture.clearDiags();
     ulnDataWriteStringToUserBuffer(&sFixture.mFnContext, "ABC", 3, nullptr, 10, &sLength);
-    EXPECT_EQ(sLength, 99) << "a null target writes nothing, not even the length";
+    EXPECT_EQ(sLength, 3) << "a null target still gets the text's length";
+    EXPECT_TRUE(sFixture.diags().empty());
 }
 
 /* ---- IPCDA simple-query copy ---- */
