@@ -2215,9 +2215,9 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
  * or by SQLBindFileToParam) are written after their row was executed, in the row's
  * transaction: in autocommit mode such an execution is refused (HY000) before anything of
  * it is sent. In an array every row that succeeded gets its whole value, whatever another
- * row did; a row the server refused is reported and gets none. A NULL value bound or in
- * a file parameter is stored as NULL; one put at execution (SQLPutData with
- * SQL_NULL_DATA) is stored as an empty LOB, which reads back as NULL. A CLOB put in
+ * row did; a row the server refused is reported and gets none. A NULL value (bound, in a
+ * file parameter, or put at execution with SQLPutData's SQL_NULL_DATA) is stored as
+ * NULL; an empty value is stored as an empty LOB, which reads back as NULL. A CLOB put in
  * pieces (SQLPutData, or SQLPutLob at the length the last piece left) may cut a
  * character between two pieces: it is converted whole with the next piece.
  * What reached the server stays in the open transaction when such an execution does not

@@ -218,7 +218,6 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
         (void)ulnErrorExtended(aFnContext, lobRow(aStmt), aApd->mIndex, ULN_EI_HY013_MEMORY, "ulnPutDataLob");
         return -1;
     }
-    // NULL cannot be told to a LOB that already exists: it stays as put so far.
     uint32_t sLength = pieceLength(aData, aLength, aApd->mMeta.mCType);
     if (sLength > 0 && aData == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY009_NULL_POINTER);
@@ -238,6 +237,12 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
         (void)ulnErrorExtended(aFnContext, ULN_ROW_NUMBER_UNKNOWN, aApd->mIndex, ULN_EI_HY013_MEMORY,
                                "ulnPutDataLob");
         return -1;
+    }
+    // A NULL writes nothing: the row keeps the NULL its execution left in it, as a NULL
+    // bound by value does (any write, an empty one too, would give it a value). Only a
+    // first piece can be NULL; no piece may follow it.
+    if (aLength == SQL_NULL_DATA) {
+        return 0;
     }
     if (appendLobPiece(aFnContext, aStmt, aApd, sLob, aData, sLength) != 0) {
         if (sFirst) {

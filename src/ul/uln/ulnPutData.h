@@ -17,7 +17,8 @@
 // - Variable (CHAR, WCHAR, BINARY, BIT): pieces are gathered up to
 //   ULN_PD_CONTEXT_ALLOC_SIZE bytes (ulnPDContext.h).
 // SQL_NULL_DATA sends NULL on the fixed and variable paths and never reads the data
-// pointer; on the LOB path the LOB already exists and stays empty. Either way no piece
+// pointer; on the LOB path it writes nothing, so the row keeps the NULL its execution
+// left in it (an empty piece writes an empty value). Either way no piece
 // may follow it: SQLPutData answers HY020 and changes nothing (ulnSFID_47), as it answers
 // HY011 for a SQL_NULL_DATA after a piece. A length below 0 other than SQL_NULL_DATA,
 // SQL_NTS and SQL_DEFAULT_PARAM is HY090 on every path.

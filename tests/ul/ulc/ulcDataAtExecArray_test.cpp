@@ -23,7 +23,7 @@ protected:
     {
         return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), n INTEGER);"
                "INSERT INTO t VALUES (5, 'old', NULL);"
-               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB);"
+               "CREATE TABLE p (id INTEGER PRIMARY KEY, s VARCHAR(20), n INTEGER, b BLOB, c CLOB);"
                "CREATE TABLE l (id INTEGER PRIMARY KEY, c CLOB);"
                "INSERT INTO l VALUES (5, 'old');";
     }
@@ -164,26 +164,34 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
     }
 }
 
-// A CLOB's rows all go with the execution, and their values follow, each when asked for:
-// a row the server refused gets no value, and a value that ends inside a UTF-16 unit fails
-// its row alone, which keeps the whole characters put before (the application rolls
-// back, as after any LOB refused part way); the rows after either get theirs.
+// A CLOB's rows all go with the execution, and their values follow, each when asked for
+// (a SQL_NULL_DATA piece leaves its row NULL): a row the server refused gets no value,
+// and a value that ends inside a UTF-16 unit fails its row alone, which keeps the whole
+// characters put before (the application rolls back, as after any LOB refused part way);
+// the rows after either get theirs.
 TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
 {
     struct Case {
         const char               *mName;
         SQLINTEGER                mKeys[kRows];
         int                       mOddRow;  // 1-based; 0 none
+        int                       mNullRow; // 1-based, its one piece SQL_NULL_DATA; 0 none
         std::vector<SQLULEN>      mAsked;   // the count after the execution, then at each SQL_NEED_DATA
         std::vector<SQLUSMALLINT> mStatus;
         std::vector<std::string>  mRecords;
         std::vector<std::string>  mStored;
     };
     const Case kCases[] = {
-        {"row 2 a duplicate", {1, 5, 3}, 0, {1, 1, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+        {"row 2 a duplicate", {1, 5, 3}, 0, 0, {1, 1, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
          {"2 " + std::string("23000 UNIQUE constraint failed: l.id")}, {"1|1", "3|3", "5|old"}},
-        {"row 2 odd", {1, 2, 3}, 2, {1, 1, 2, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+        {"row 2 odd", {1, 2, 3}, 2, 0, {1, 1, 2, 3}, {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
          {"2 HY090 Invalid string length."}, {"1|1", "2|2", "3|3", "5|old"}},
+        {"row 1 NULL, row 2 a duplicate", {1, 5, 3}, 0, 1, {1, 1, 3},
+         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS},
+         {"2 " + std::string("23000 UNIQUE constraint failed: l.id")}, {"1|NULL", "3|3", "5|old"}},
+        {"row 2 odd, row 3 NULL", {1, 2, 3}, 2, 3, {1, 1, 2, 3},
+         {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}, {"2 HY090 Invalid string length."},
+         {"1|1", "2|2", "3|NULL", "5|old"}},
     };
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
     for (const Case &sCase : kCases) {
@@ -209,6 +217,10 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
                 sValue += '\0';
             }
             char *sBytes = const_cast<char *>(sValue.data());
+            if ((int)sProcessed == sCase.mNullRow) {
+                ASSERT_EQ(SQLPutData(mStmt, sBytes, SQL_NULL_DATA), SQL_SUCCESS) << stmtDiag();
+                continue;
+            }
             ASSERT_EQ(SQLPutData(mStmt, sBytes, 1), SQL_SUCCESS) << stmtDiag();
             ASSERT_EQ(SQLPutData(mStmt, sBytes + 1, (SQLLEN)sValue.size() - 1), SQL_SUCCESS) << stmtDiag();
         }
@@ -324,8 +336,10 @@ TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
         {"VARCHAR", SQL_C_CHAR, SQL_VARCHAR, "s", "quote(s)", "ab", "'ab'", "NULL"},
         {"wide VARCHAR", SQL_C_WCHAR, SQL_VARCHAR, "s", "quote(s)", std::string("a\0b\0", 4), "'ab'", "NULL"},
         {"INTEGER", SQL_C_SLONG, SQL_INTEGER, "n", "quote(n)", std::string((const char *)&sSeven, 4), "7", "NULL"},
-        // A LOB exists before its first piece: NULL leaves it as it is.
-        {"BLOB", SQL_C_BINARY, SQL_BLOB, "b", "coalesce(hex(b), '')", "ab", "6162", ""},
+        // A LOB's row goes with the execution, before its value: NULL writes nothing to it.
+        {"BLOB", SQL_C_BINARY, SQL_BLOB, "b", "quote(b)", "ab", "X'6162'", "NULL"},
+        {"CLOB", SQL_C_CHAR, SQL_CLOB, "c", "quote(c)", "ab", "'ab'", "NULL"},
+        {"wide CLOB", SQL_C_WCHAR, SQL_CLOB, "c", "quote(c)", std::string("a\0b\0", 4), "'ab'", "NULL"},
     };
     const std::string kConcatenate = "HY020 Attempt to concatenate a null value";
     auto length = [](SQLLEN aLength) {

@@ -240,7 +240,7 @@ TEST_F(DataAtExec, WideTextIsGatheredInPieces)
 }
 
 // Each piece of a LOB goes to the server as it is put, appended where the last one ended;
-// NULL cannot be told to a LOB that exists already, so it stays empty.
+// a NULL sends nothing, and its row stays NULL.
 TEST_F(DataAtExec, LobPiecesAreAppendedAsTheyArePut)
 {
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
@@ -273,11 +273,13 @@ TEST_F(DataAtExec, LobPiecesAreAppendedAsTheyArePut)
     sId = 2;
     ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA);
     ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+    mServer->clearMessageLog();
     ASSERT_EQ(SQLPutData(mStmt, nullptr, SQL_NULL_DATA), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(countOf(mServer->messageLog(), "LobPutBegin"), "0");
     ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
-    EXPECT_EQ(rows("SELECT id || ':' || CAST(b AS TEXT) FROM l ORDER BY id"),
-              (std::vector<std::string>{"1:" + sValue, "2:"}));
+    EXPECT_EQ(rows("SELECT id || ':' || coalesce(CAST(b AS TEXT), 'NULL') FROM l ORDER BY id"),
+              (std::vector<std::string>{"1:" + sValue, "2:NULL"}));
     EXPECT_TRUE(mServer->faults().empty());
 }
 

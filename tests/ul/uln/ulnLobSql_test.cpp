@@ -324,75 +324,125 @@ TEST_F(LobSql, AnArrayOfRowsGetsEachValueAtItsOwnLocator)
     EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
 }
 
-// NULL, empty and short BLOBs bound by value, by INSERT and UPDATE, one row at a time and
-// as an array: SQL sees NULL exactly where the application sent it, and an empty value
-// as a value (the driver reads an empty value back as NULL, as it does every empty value).
-TEST_F(LobSql, NullEmptyAndShortBlobsAreStoredAsSent)
+// NULL, empty and short LOBs (a BLOB, a CLOB from narrow and from wide text), bound by
+// value or put at execution, by INSERT and UPDATE, one row at a time and as an array: SQL
+// sees NULL exactly where the application sent it (a SQL_NULL_DATA indicator or piece), and
+// an empty value (a length of 0, an empty piece) as a value (the driver reads an empty
+// value back as NULL, as it does every empty value).
+TEST_F(LobSql, NullEmptyAndShortLobsAreStoredAsSent)
 {
     autocommit(false);
-    execDirect("CREATE TABLE lb (id INTEGER PRIMARY KEY, b BLOB)");
-    const std::string              sShort = binaryValue(100, 5);
-    const int32_t                  kLengths[3] = {SQL_NULL_DATA, 0, 100};
-    const std::vector<std::string> kStored = {"1|1|NULL|", "2|0|0|", "3|0|100|" + sqlHex(sShort)};
+    execDirect("CREATE TABLE lb (id INTEGER PRIMARY KEY, b BLOB, c CLOB)");
+    struct Kind {
+        const char *mName;
+        int16_t     mCType;
+        int16_t     mSqlType;
+        const char *mColumn;
+        const char *mOld[2];  // the values an UPDATE replaces in rows 1 and 2
+        std::string mValue;   // the short value, in the C type
+        std::string mStored;  // as SQLite holds it
+    };
+    const std::string kText = textValue(40);
+    const Kind        kKinds[] = {
+        {"BLOB", kCBinary, kSqlBlob, "b", {"X'AA'", "X'BB'"}, binaryValue(100, 5), binaryValue(100, 5)},
+        {"CLOB", kCChar, kSqlClob, "c", {"'a'", "'b'"}, kText, kText},
+        {"wide CLOB", kCWChar, kSqlClob, "c", {"'a'", "'b'"}, iconvWhole(kText, "UTF-8", "UTF-16LE"), kText},
+    };
     struct Shape {
         const char *mName;
         const char *mSql;
         bool        mArray;
+        bool        mAtExec;
     };
     const Shape kShapes[] = {
-        {"INSERT, one row at a time", "INSERT INTO lb VALUES (?, ?)", false},
-        {"INSERT, an array", "INSERT INTO lb VALUES (?, ?)", true},
-        {"UPDATE, one row at a time", "UPDATE lb SET b = ? WHERE id = ?", false},
-        {"UPDATE, an array", "UPDATE lb SET b = ? WHERE id = ?", true},
+        {"INSERT, one row at a time", "INSERT INTO lb (id, %s) VALUES (?, ?)", false, false},
+        {"INSERT, an array", "INSERT INTO lb (id, %s) VALUES (?, ?)", true, false},
+        {"UPDATE, one row at a time", "UPDATE lb SET %s = ? WHERE id = ?", false, false},
+        {"UPDATE, an array", "UPDATE lb SET %s = ? WHERE id = ?", true, false},
+        {"INSERT at execution, one row at a time", "INSERT INTO lb (id, %s) VALUES (?, ?)", false, true},
+        {"INSERT at execution, an array", "INSERT INTO lb (id, %s) VALUES (?, ?)", true, true},
+        {"UPDATE at execution, one row at a time", "UPDATE lb SET %s = ? WHERE id = ?", false, true},
+        {"UPDATE at execution, an array", "UPDATE lb SET %s = ? WHERE id = ?", true, true},
     };
-    for (const Shape &sShape : kShapes) {
-        SCOPED_TRACE(sShape.mName);
-        const bool sUpdate = sShape.mSql[0] == 'U';
-        if (sUpdate) {
-            execDirect("INSERT INTO lb VALUES (1, X'AA'), (2, X'BB'), (3, NULL)");
+    for (const Kind &sKind : kKinds) {
+        const int32_t                  kLengths[3] = {SQL_NULL_DATA, 0, (int32_t)sKind.mValue.size()};
+        const std::vector<std::string> kStored = {"1|1|", "2|0|", "3|0|" + sqlHex(sKind.mStored)};
+        for (const Shape &sShape : kShapes) {
+            SCOPED_TRACE(std::string(sKind.mName) + ", " + sShape.mName);
+            const bool sUpdate = sShape.mSql[0] == 'U';
+            char       sSql[64];
+            snprintf(sSql, sizeof(sSql), sShape.mSql, sKind.mColumn);
+            if (sUpdate) {
+                execDirect((std::string("INSERT INTO lb (id, ") + sKind.mColumn + ") VALUES (1, " +
+                            sKind.mOld[0] + "), (2, " + sKind.mOld[1] + "), (3, NULL)")
+                               .c_str());
+                commit();
+            }
+            ulnStmt *sStmt = newStatement();
+            int32_t  sIds[3] = {1, 2, 3};
+            char     sValues[3][100];
+            int32_t  sLengths[3];
+            uint16_t sStatus[3] = {77, 77, 77};
+            uint32_t sProcessed = 77;
+            for (int r = 0; r < 3; r++) {
+                memcpy(sValues[r], sKind.mValue.data(), sKind.mValue.size());
+                sLengths[r] = sShape.mAtExec ? SQL_DATA_AT_EXEC : kLengths[r];
+            }
+            const uint32_t sRows = sShape.mArray ? 3 : 1;
+            ASSERT_EQ(ulnSetStmtAttr(sStmt, 22, reinterpret_cast<void *>((uintptr_t)sRows)), SQL_SUCCESS);
+            ulnStmtSetAttrParamStatusPtr(sStmt, sStatus);
+            ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
+            ASSERT_EQ(prepare(sStmt, sSql), SQL_SUCCESS) << diag(sStmt);
+            const uint16_t sIdAt = sUpdate ? 2 : 1;
+            for (uint32_t sFirst = 0; sFirst < 3; sFirst += sRows) {
+                ASSERT_EQ(ulnBindParameter(sStmt, sIdAt, nullptr, 1, kCSlong, kSqlInteger, 0, 0, &sIds[sFirst], 4,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(ulnBindParameter(sStmt, 3 - sIdAt, nullptr, 1, sKind.mCType, sKind.mSqlType, 0, 0,
+                                           sValues[sFirst], 100, &sLengths[sFirst]),
+                          SQL_SUCCESS);
+                int16_t sRc = ulnExecute(sStmt);
+                // At execution the rows are asked for in order; the short value comes in two
+                // pieces, the empty one as one empty piece, NULL as one SQL_NULL_DATA piece.
+                for (uint32_t sRow = sFirst; sShape.mAtExec && sRc == SQL_NEED_DATA && sRow <= sFirst + sRows;
+                     sRow++) {
+                    void *sToken = nullptr;
+                    sRc = ulnParamData(sStmt, &sToken);
+                    if (sRc != SQL_NEED_DATA) {
+                        break;
+                    }
+                    ASSERT_LT(sRow, sFirst + sRows);
+                    const int32_t sHalf = kLengths[sRow] / 2;
+                    ASSERT_EQ(ulnPutData(sStmt, sValues[sRow], kLengths[sRow] > 0 ? sHalf : kLengths[sRow]),
+                              SQL_SUCCESS)
+                        << diag(sStmt);
+                    if (kLengths[sRow] > 0) {
+                        ASSERT_EQ(ulnPutData(sStmt, sValues[sRow] + sHalf, kLengths[sRow] - sHalf), SQL_SUCCESS)
+                            << diag(sStmt);
+                    }
+                }
+                ASSERT_EQ(sRc, SQL_SUCCESS) << diag(sStmt);
+                EXPECT_EQ(sProcessed, sRows);
+            }
+            commit();
+            std::string sRead = std::string("SELECT id, ") + sKind.mColumn + " IS NULL, hex(" + sKind.mColumn +
+                                ") FROM lb ORDER BY id";
+            EXPECT_EQ(sqliteRows(mServer->databasePath(), sRead), kStored);
+            EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + sRows),
+                      std::vector<uint16_t>(sRows, SQL_PARAM_SUCCESS));
+            // Read back through the driver.
+            ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+            execDirect((std::string("SELECT ") + sKind.mColumn + " FROM lb ORDER BY id").c_str());
+            for (const std::string &sExpected : {std::string("NULL"), std::string("NULL"), sKind.mValue}) {
+                ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+                EXPECT_EQ(readAll(1, sKind.mCType, 256), sExpected);
+            }
+            ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+            ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>("DELETE FROM lb"), SQL_NTS), SQL_SUCCESS)
+                << diag(mStmt);
             commit();
         }
-        ulnStmt *sStmt = newStatement();
-        int32_t  sIds[3] = {1, 2, 3};
-        char     sBlobs[3][100];
-        int32_t  sLengths[3];
-        uint16_t sStatus[3] = {77, 77, 77};
-        uint32_t sProcessed = 77;
-        for (int r = 0; r < 3; r++) {
-            memcpy(sBlobs[r], sShort.data(), 100);
-            sLengths[r] = kLengths[r];
-        }
-        const uint32_t sRows = sShape.mArray ? 3 : 1;
-        ASSERT_EQ(ulnSetStmtAttr(sStmt, 22, reinterpret_cast<void *>((uintptr_t)sRows)), SQL_SUCCESS);
-        ulnStmtSetAttrParamStatusPtr(sStmt, sStatus);
-        ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
-        ASSERT_EQ(prepare(sStmt, sShape.mSql), SQL_SUCCESS) << diag(sStmt);
-        const uint16_t sIdAt = sUpdate ? 2 : 1;
-        for (uint32_t sFirst = 0; sFirst < 3; sFirst += sRows) {
-            ASSERT_EQ(ulnBindParameter(sStmt, sIdAt, nullptr, 1, kCSlong, kSqlInteger, 0, 0, &sIds[sFirst], 4,
-                                       nullptr),
-                      SQL_SUCCESS);
-            ASSERT_EQ(ulnBindParameter(sStmt, 3 - sIdAt, nullptr, 1, kCBinary, kSqlBlob, 0, 0, sBlobs[sFirst], 100,
-                                       &sLengths[sFirst]),
-                      SQL_SUCCESS);
-            ASSERT_EQ(ulnExecute(sStmt), SQL_SUCCESS) << diag(sStmt);
-            EXPECT_EQ(sProcessed, sRows);
-        }
-        commit();
-        EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT id, b IS NULL, length(b), hex(b) FROM lb ORDER BY id"),
-                  kStored);
-        EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + sRows), std::vector<uint16_t>(sRows, SQL_PARAM_SUCCESS));
-        // Read back through the driver.
-        ASSERT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
-        execDirect("SELECT b FROM lb ORDER BY id");
-        for (const std::string &sExpected : {std::string("NULL"), std::string("NULL"), sShort}) {
-            ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
-            EXPECT_EQ(readAll(1, kCBinary, 64), sExpected);
-        }
-        ASSERT_EQ(ulnFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
-        ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>("DELETE FROM lb"), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
-        commit();
     }
 }
 
