@@ -324,6 +324,19 @@ TEST_F(Halvex, ARunThatCheckedReplacesTheReport)
     EXPECT_EQ(std::filesystem::status(report()).permissions(), std::filesystem::perms(0640));
 }
 
+// Whether aDone() came true within 30 seconds, asked every 10 ms.
+template <typename Fn>
+bool waitUntil(Fn aDone)
+{
+    for (int i = 0; i < 3000; i++) {
+        if (aDone()) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
 // Interrupted while it waits for its next key, halvex ends by the signal, and the report
 // it was writing goes with it.
 TEST_F(Halvex, AnInterruptedRunLeavesAnEarlierReportWhole)
@@ -336,21 +349,15 @@ TEST_F(Halvex, AnInterruptedRunLeavesAnEarlierReportWhole)
         const uint32_t sPrepares = mServer->opCount(CMP_OP_DB_Prepare);
         mDir.write("report.txt", kEarlier);
         zeph::test::ToolChild sChild = start(HALVEX_PATH, {"-k", sKeys, "-o", report()});
-        // The key file is a pipe: halvex checks two keys and then waits for a third.
+        // The key file is a pipe: halvex checks two keys and then waits for a third. Its
+        // write end opens once halvex has opened the read end.
         int sKeyPipe = -1;
-        for (int i = 0; i < 3000 && sKeyPipe < 0; i++) {
-            sKeyPipe = open(sKeys.c_str(), O_WRONLY | O_NONBLOCK);
-            if (sKeyPipe < 0) {
-                usleep(10000);
-            }
-        }
-        ASSERT_GE(sKeyPipe, 0) << "halvex did not open its key file";
+        ASSERT_TRUE(waitUntil([&] { return (sKeyPipe = open(sKeys.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+            << "halvex did not open its key file";
         const std::string sTwoKeys = keyLines(1, 2);
         ASSERT_EQ(write(sKeyPipe, sTwoKeys.data(), sTwoKeys.size()), (ssize_t)sTwoKeys.size());
-        for (int i = 0; i < 3000 && mServer->opCount(CMP_OP_DB_Prepare) == sPrepares; i++) {
-            usleep(10000);
-        }
-        ASSERT_EQ(mServer->opCount(CMP_OP_DB_Prepare), sPrepares + 1) << "halvex did not look a key up";
+        ASSERT_TRUE(waitUntil([&] { return mServer->opCount(CMP_OP_DB_Prepare) > sPrepares; }))
+            << "halvex did not look a key up";
         ASSERT_EQ(strayFiles(mDir.path()).size(), 1u) << "no new report beside the earlier one";
         ASSERT_EQ(kill(sChild.mPid, sSignal), 0);
         ToolRun sRun = finish(sChild, HALVEX_PATH);

@@ -210,44 +210,6 @@ TEST(ulnConnAttrArr, KeepsOneCopyAndGrowsByDoubling)
     EXPECT_EQ(sArr.mSize, 0u);
 }
 
-// The README's table of connection-string keywords is the user's copy of the keyword
-// map: its first column names every spelling the map accepts, and nothing else.
-TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
-{
-    std::ifstream sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(sReadme.good());
-    std::set<std::string> sListed;  // lower case, as the map holds them
-    std::string           sLine;
-    bool                  sInSection = false;
-    while (std::getline(sReadme, sLine)) {
-        if (sLine.rfind("## ", 0) == 0) {
-            sInSection = sLine == "## Connection strings";
-            continue;
-        }
-        if (!sInSection || sLine.rfind("| `", 0) != 0) {
-            continue;
-        }
-        // The first cell: "`KEYWORD` (`Other`, `Spellings`)" or "`ONE`, `TWO`".
-        const std::string sCell = sLine.substr(1, sLine.find('|', 1) - 1);
-        for (size_t sOpen = sCell.find('`'); sOpen != std::string::npos; sOpen = sCell.find('`', sOpen + 1)) {
-            const size_t sClose = sCell.find('`', sOpen + 1);
-            ASSERT_NE(sClose, std::string::npos) << sLine;
-            std::string sKeyword = sCell.substr(sOpen + 1, sClose - sOpen - 1);
-            EXPECT_NE(ulnGetConnAttrIDfromKEYWORD(sKeyword.c_str(), (int32_t)sKeyword.size()), ULN_CONN_ATTR_MAX)
-                << "the README lists " << sKeyword << ", which the driver does not read";
-            for (char &c : sKeyword) {
-                c = (char)std::tolower((unsigned char)c);
-            }
-            sListed.insert(sKeyword);
-            sOpen = sClose;
-        }
-    }
-    ASSERT_FALSE(sListed.empty()) << "no table under \"## Connection strings\"";
-    for (const ulnConnAttrMap *sEntry = gUlnConnAttrMap_KEYWORD; sEntry->mKey != nullptr; sEntry++) {
-        EXPECT_EQ(sListed.count(sEntry->mKey), 1u) << "the README's table misses the keyword " << sEntry->mKey;
-    }
-}
-
 namespace {
 
 // The rows of the README's table of connection-string keywords: the spellings of the
@@ -260,6 +222,7 @@ struct ReadmeKeywordRow {
 std::vector<ReadmeKeywordRow> readmeKeywordRows()
 {
     std::ifstream                 sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
+    EXPECT_TRUE(sReadme.good());
     std::vector<ReadmeKeywordRow> sRows;
     std::string                   sLine;
     bool                          sInSection = false;
@@ -277,6 +240,10 @@ std::vector<ReadmeKeywordRow> readmeKeywordRows()
         sRow.mMeaning = sLine.substr(sSecond + 1, sLine.find('|', sSecond + 1) - sSecond - 1);
         for (size_t sOpen = sCell.find('`'); sOpen != std::string::npos; sOpen = sCell.find('`', sOpen + 1)) {
             const size_t sClose = sCell.find('`', sOpen + 1);
+            EXPECT_NE(sClose, std::string::npos) << sLine;
+            if (sClose == std::string::npos) {
+                break;
+            }
             sRow.mKeywords.push_back(sCell.substr(sOpen + 1, sClose - sOpen - 1));
             sOpen = sClose;
         }
@@ -336,6 +303,27 @@ const std::map<std::string, std::string> kSampleValues = {
 };
 
 }  // namespace
+
+// The README's table of connection-string keywords is the user's copy of the keyword
+// map: its first column names every spelling the map accepts, and nothing else.
+TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
+{
+    std::set<std::string> sListed;  // lower case, as the map holds them
+    for (const ReadmeKeywordRow &sRow : readmeKeywordRows()) {
+        for (std::string sKeyword : sRow.mKeywords) {
+            EXPECT_NE(ulnGetConnAttrIDfromKEYWORD(sKeyword.c_str(), (int32_t)sKeyword.size()), ULN_CONN_ATTR_MAX)
+                << "the README lists " << sKeyword << ", which the driver does not read";
+            for (char &c : sKeyword) {
+                c = (char)std::tolower((unsigned char)c);
+            }
+            sListed.insert(sKeyword);
+        }
+    }
+    ASSERT_FALSE(sListed.empty()) << "no table under \"## Connection strings\"";
+    for (const ulnConnAttrMap *sEntry = gUlnConnAttrMap_KEYWORD; sEntry->mKey != nullptr; sEntry++) {
+        EXPECT_EQ(sListed.count(sEntry->mKey), 1u) << "the README's table misses the keyword " << sEntry->mKey;
+    }
+}
 
 // Each row of the README's keyword table says what a connect with its keyword does: the
 // connect fails with HYC00 ("fails the connect with HYC00"), succeeds with the warning
