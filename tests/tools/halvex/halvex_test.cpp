@@ -260,6 +260,9 @@ TEST_F(Halvex, ARunThatStopsBeforeTheCheckLeavesAnEarlierReportWhole)
     const std::string sKeys = mDir.write("keys.txt", keyLines(1, 3));
     const std::string kEarlier = kHeader + kFirstThreeRows.substr(0, 80);
     const std::string kRefused = "DB connection error!\n";
+    auto badPort = [&](const std::string &aPort) {
+        return kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"" + aPort + "\"\n";
+    };
     struct Case {
         const char                                       *mName;
         std::map<std::string, std::optional<std::string>> mEnv;
@@ -267,16 +270,11 @@ TEST_F(Halvex, ARunThatStopsBeforeTheCheckLeavesAnEarlierReportWhole)
     };
     const Case kCases[] = {
         {"nothing listens on PORT", {{"PORT", "1"}}, "DB connection error !!!\n\n  SQLCODE  : -"},
-        {"PORT of letters", {{"PORT", "abc"}},
-         kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"abc\"\n"},
-        {"PORT with a suffix", {{"PORT", "20300x"}},
-         kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"20300x\"\n"},
-        {"PORT of 0", {{"PORT", "0"}},
-         kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"0\"\n"},
-        {"PORT past 65535", {{"PORT", "65536"}},
-         kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"65536\"\n"},
-        {"empty PORT", {{"PORT", ""}},
-         kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"\"\n"},
+        {"PORT of letters", {{"PORT", "abc"}}, badPort("abc")},
+        {"PORT with a suffix", {{"PORT", "20300x"}}, badPort("20300x")},
+        {"PORT of 0", {{"PORT", "0"}}, badPort("0")},
+        {"PORT past 65535", {{"PORT", "65536"}}, badPort("65536")},
+        {"empty PORT", {{"PORT", ""}}, badPort("")},
         {"HOST holding ';'", {{"HOST", "127.0.0.1;CONNTYPE=2"}},
          kRefused + "environment variable HOST must not hold ';'\n"},
         {"DBUSER of 21 characters", {{"DBUSER", std::string(21, 'u')}},
