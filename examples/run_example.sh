@@ -25,6 +25,9 @@ esac
 program=${4:-$program}
 
 work=$(mktemp -d)
+# The file exists before the server starts: the loop below may read it before the
+# background child has opened it.
+: > "$work/server"
 "$build/tests/support/zephsrv/zephsrv_server" --sql --init "$here/fruit.sql" --lifetime 60000 > "$work/server" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$work"' EXIT

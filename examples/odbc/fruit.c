@@ -1,5 +1,6 @@
-/* A first ODBC program: connect, add a row with bound parameters, print every row of
- * the table fruit (examples/fruit.sql), disconnect. A call that fails prints the
+/* A first ODBC program: connect, add a row with bound parameters (after removing the
+ * row an earlier run added), print every row of the table fruit (examples/fruit.sql),
+ * disconnect. A call that fails prints the
  * handle's diagnostic records and ends the program with status 1.
  *
  * Usage: fruit CONNECTION-STRING, or fruit alone with the string in ZEPH_CONNECT,
@@ -46,9 +47,14 @@ int main(int argc, char **argv)
           SQL_HANDLE_DBC, dbc, "SQLDriverConnect");
     check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_HANDLE_DBC, dbc, "SQLAllocHandle");
 
-    /* Autocommit is on: the row is committed when SQLExecDirect returns. */
+    /* Autocommit is on: each statement is committed when SQLExecDirect returns. The row
+     * of an earlier run goes first, so the program runs again and again on one server;
+     * a DELETE that finds no row returns SQL_NO_DATA. */
     check(SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, NULL),
           SQL_HANDLE_STMT, stmt, "SQLBindParameter");
+    rc = SQLExecDirect(stmt, (SQLCHAR *)"DELETE FROM fruit WHERE id = ?", SQL_NTS);
+    if (rc != SQL_NO_DATA)
+        check(rc, SQL_HANDLE_STMT, stmt, "DELETE");
     check(SQLBindParameter(stmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name, sizeof(name),
                            &nameLength),
           SQL_HANDLE_STMT, stmt, "SQLBindParameter");

@@ -53,9 +53,17 @@ inline std::string kitTablesSql(int aOrders)
 
 struct ToolRun {
     int         mExitCode = -1;  // -1 when it did not exit normally
+    int         mSignal = 0;     // the signal that ended it, if one did
     bool        mTimedOut = false;
     std::string mOut;
     std::string mErr;
+};
+
+// A run started and not yet waited for: its process and the read ends of its output.
+struct ToolChild {
+    pid_t mPid = -1;
+    int   mOut = -1;
+    int   mErr = -1;
 };
 
 class KitToolTest : public ::testing::Test {
@@ -106,6 +114,13 @@ protected:
                  const std::map<std::string, std::optional<std::string>> &aChanges = {},
                  std::chrono::seconds aLimit = std::chrono::seconds(120)) const
     {
+        return finish(start(aProgram, aArgs, aChanges), aProgram, aLimit);
+    }
+
+    // Starts aProgram as run() does, without waiting for it.
+    ToolChild start(const std::string &aProgram, const std::vector<std::string> &aArgs,
+                    const std::map<std::string, std::optional<std::string>> &aChanges = {}) const
+    {
         std::map<std::string, std::string> sEnv = environment();
         for (const auto &[sName, sValue] : aChanges) {
             if (sValue.has_value()) {
@@ -130,11 +145,11 @@ protected:
         sArgv.push_back(nullptr);
         sEnvp.push_back(nullptr);
 
-        ToolRun sRun;
-        int     sOut[2], sErr[2];
+        ToolChild sChild;
+        int       sOut[2], sErr[2];
         if (pipe(sOut) != 0 || pipe(sErr) != 0) {
             ADD_FAILURE() << "pipe";
-            return sRun;
+            return sChild;
         }
         (void)mkdir((mDir.path() / "home").c_str(), 0700);
         pid_t sPid = fork();
@@ -151,8 +166,21 @@ protected:
         }
         close(sOut[1]);
         close(sErr[1]);
-        const auto   sDeadline = std::chrono::steady_clock::now() + aLimit;
-        struct pollfd sFds[2] = {{sOut[0], POLLIN, 0}, {sErr[0], POLLIN, 0}};
+        sChild = {sPid, sOut[0], sErr[0]};
+        return sChild;
+    }
+
+    // Collects a started run's output until it ends, for at most aLimit, and waits for it.
+    ToolRun finish(const ToolChild &aChild, const std::string &aProgram,
+                   std::chrono::seconds aLimit = std::chrono::seconds(120)) const
+    {
+        ToolRun sRun;
+        if (aChild.mPid < 0) {
+            return sRun;
+        }
+        const pid_t   sPid = aChild.mPid;
+        const auto    sDeadline = std::chrono::steady_clock::now() + aLimit;
+        struct pollfd sFds[2] = {{aChild.mOut, POLLIN, 0}, {aChild.mErr, POLLIN, 0}};
         std::string  *sInto[2] = {&sRun.mOut, &sRun.mErr};
         int           sOpen = 2;
         while (sOpen > 0) {
@@ -189,6 +217,8 @@ protected:
         waitpid(sPid, &sStatus, 0);
         if (WIFEXITED(sStatus)) {
             sRun.mExitCode = WEXITSTATUS(sStatus);
+        } else if (WIFSIGNALED(sStatus)) {
+            sRun.mSignal = WTERMSIG(sStatus);
         }
         EXPECT_FALSE(sRun.mTimedOut) << aProgram << " ran out of time";
         return sRun;

@@ -54,10 +54,10 @@ static long gKeys[BATCH_KEYS];
 
 /* The connection settings, in the order they are tested. */
 static const struct kit_setting kSettings[] = {
-    {"DBUSER", gUser, sizeof(gUser)},
-    {"DBPASS", gPassword, sizeof(gPassword)},
-    {"PORT", gPort, sizeof(gPort)},
-    {"HOST", gHost, sizeof(gHost)},
+    {"DBUSER", gUser, sizeof(gUser), NULL},
+    {"DBPASS", gPassword, sizeof(gPassword), NULL},
+    {"PORT", gPort, sizeof(gPort), kit_check_port},
+    {"HOST", gHost, sizeof(gHost), kit_check_host},
 };
 
 static char kDeleteOrders[] = "DELETE FROM ORDERS WHERE O_ORDERKEY = ? ";

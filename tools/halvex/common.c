@@ -23,10 +23,10 @@ static char gConnText[512];
 
 /* The connection settings, in the order they are tested. */
 static const struct kit_setting kSettings[] = {
-    {"DBUSER", gUser, sizeof(gUser)},
-    {"DBPASS", gPassword, sizeof(gPassword)},
-    {"PORT", gPort, sizeof(gPort)},
-    {"HOST", gHost, sizeof(gHost)},
+    {"DBUSER", gUser, sizeof(gUser), NULL},
+    {"DBPASS", gPassword, sizeof(gPassword), NULL},
+    {"PORT", gPort, sizeof(gPort), kit_check_port},
+    {"HOST", gHost, sizeof(gHost), kit_check_host},
 };
 
 void esql_begin(ulpSqlStatement *aStmt, uint32_t aKind, const char *aOptions)

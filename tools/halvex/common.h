@@ -1,8 +1,9 @@
 /* halvex's helper unit: the connection to the server, its end, and two output helpers.
  *
  * db_connect reads DBUSER, DBPASS, PORT and HOST into fixed buffers (19, 19, 9 and 29
- * characters); a missing value, one that does not fit, or a HOST holding ';' is refused
- * with the variable's name before anything is sent. The runtime keeps pointers to the
+ * characters); a missing value, one that does not fit, a PORT that is not a port number
+ * (1 to 65535) or a HOST holding ';' is refused with the variable's name before anything
+ * is sent. The runtime keeps pointers to the
  * CONNECT's texts for the life of the connection, so they live in this unit's buffers. */
 #ifndef HALVEX_COMMON_H
 #define HALVEX_COMMON_H

@@ -15,17 +15,24 @@
  * cannot be opened or read, a line that is not a key, a missing or refused setting, a
  * failed CONNECT or AUTOCOMMIT, a missing row or a SELECT error.
  *
- * The whole command line is checked before any file is opened, and the report, which
- * opening empties, is opened after the key file: a mistyped command leaves an earlier
- * report as it was.
+ * The whole command line is checked before any file is opened. The report is written to
+ * a new file beside it ("<out_file>.XXXXXX"), which replaces it once the check has run,
+ * whatever the check found: a run that stops before (a mistyped command, a refused
+ * setting, a failed connect, SIGHUP, SIGINT or SIGTERM) or that cannot write the report
+ * whole leaves an earlier report as it was, and no new file behind. A run that stops
+ * before the check leaves an empty report where there was none. An out_file that exists
+ * and is not a plain file (a device, a pipe, a symbolic link) is written in place, as is
+ * one whose folder takes no new file.
  *
  * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
  * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
  * it. */
 #include <errno.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "common.h"
@@ -110,13 +117,133 @@ static int parse_key_line(const char *aLine, long *const aKeys[KEY_COLUMNS])
     return sPos[strspn(sPos, kBlanks)] == '\0';
 }
 
-static void close_files(FILE *aKeyFile, FILE *aOutFile)
+/* The report being written. mTemp is the new file beside the report that replaces it at
+ * the end, or NULL when the report is written in place. */
+struct report {
+    FILE       *mFile;
+    const char *mName;
+    char       *mTemp;
+    int         mExisted; /* whether there was a report before this run */
+};
+
+/* The new file's name for the signal handler, set while that file exists. */
+static char *volatile gReportTemp = NULL;
+
+/* The signals that end a run before its end; each takes the new file with it. */
+static const int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
+
+static void remove_report_temp(int aSignal)
 {
-    if (aKeyFile != NULL) {
-        fclose(aKeyFile);
+    char *sTemp = gReportTemp;
+    if (sTemp != NULL) {
+        (void)unlink(sTemp);
     }
-    if (aOutFile != NULL) {
-        fclose(aOutFile);
+    /* The handler was reset on entry: the signal, blocked until it returns, then ends the
+     * process as it would have. */
+    (void)raise(aSignal);
+}
+
+/* Has the ending signals call remove_report_temp; their set in *aSet. */
+static void catch_ending_signals(sigset_t *aSet)
+{
+    struct sigaction sAction;
+    size_t           i;
+    memset(&sAction, 0, sizeof(sAction));
+    sAction.sa_handler = remove_report_temp;
+    sAction.sa_flags = SA_RESETHAND;
+    sigemptyset(&sAction.sa_mask);
+    sigemptyset(aSet);
+    for (i = 0; i < sizeof(kEndingSignals) / sizeof(kEndingSignals[0]); i++) {
+        (void)sigaction(kEndingSignals[i], &sAction, NULL);
+        sigaddset(aSet, kEndingSignals[i]);
+    }
+}
+
+/* The mode a new report gets: the earlier report's, or what fopen would give. */
+static mode_t report_mode(const struct stat *aEarlier, int aExisted)
+{
+    mode_t sMask;
+    if (aExisted) {
+        return aEarlier->st_mode & 07777;
+    }
+    sMask = umask(0);
+    (void)umask(sMask);
+    return 0666 & ~sMask;
+}
+
+/* Opens the file the report is written to; 0 when it cannot be created. */
+static int report_open(struct report *aReport, const char *aName)
+{
+    struct stat sEarlier;
+    int         sFd = -1;
+    memset(aReport, 0, sizeof(*aReport));
+    aReport->mName = aName;
+    aReport->mExisted = lstat(aName, &sEarlier) == 0;
+    if (!aReport->mExisted || S_ISREG(sEarlier.st_mode)) {
+        aReport->mTemp = malloc(strlen(aName) + sizeof(".XXXXXX"));
+        if (aReport->mTemp != NULL) {
+            sigset_t sEnding, sBefore;
+            sprintf(aReport->mTemp, "%s.XXXXXX", aName);
+            catch_ending_signals(&sEnding);
+            /* No signal between the file's creation and the handler's knowing it. */
+            (void)sigprocmask(SIG_BLOCK, &sEnding, &sBefore);
+            sFd = mkstemp(aReport->mTemp);
+            if (sFd >= 0) {
+                gReportTemp = aReport->mTemp;
+            }
+            (void)sigprocmask(SIG_SETMASK, &sBefore, NULL);
+        }
+        if (sFd >= 0) {
+            aReport->mFile = fchmod(sFd, report_mode(&sEarlier, aReport->mExisted)) == 0 ? fdopen(sFd, "w+") : NULL;
+            if (aReport->mFile == NULL) {
+                (void)close(sFd);
+                (void)unlink(aReport->mTemp);
+                gReportTemp = NULL;
+            }
+        }
+        if (aReport->mFile != NULL) {
+            return 1;
+        }
+        free(aReport->mTemp);
+        aReport->mTemp = NULL;
+    }
+    aReport->mFile = fopen(aName, "w+");
+    return aReport->mFile != NULL;
+}
+
+static void report_forget_temp(struct report *aReport)
+{
+    gReportTemp = NULL;
+    free(aReport->mTemp);
+    aReport->mTemp = NULL;
+}
+
+/* The check ran: the new file replaces the report. 0 when the report did not reach the
+ * disk whole; the earlier report then stays. */
+static int report_finish(struct report *aReport)
+{
+    int sWritten = fflush(aReport->mFile) == 0 && (aReport->mTemp == NULL || fsync(fileno(aReport->mFile)) == 0);
+    sWritten = fclose(aReport->mFile) == 0 && sWritten;
+    if (aReport->mTemp != NULL) {
+        sWritten = sWritten && rename(aReport->mTemp, aReport->mName) == 0;
+        if (!sWritten) {
+            (void)unlink(aReport->mTemp);
+        }
+        report_forget_temp(aReport);
+    }
+    return sWritten;
+}
+
+/* The check did not run: an earlier report stays as it was; where there was none, the
+ * report is left empty, as nothing was written yet. */
+static void report_abandon(struct report *aReport)
+{
+    fclose(aReport->mFile);
+    if (aReport->mTemp != NULL) {
+        if (aReport->mExisted || rename(aReport->mTemp, aReport->mName) != 0) {
+            (void)unlink(aReport->mTemp);
+        }
+        report_forget_temp(aReport);
     }
 }
 
@@ -128,8 +255,8 @@ static void write_report_header(FILE *aOutFile)
 
 int main(int argc, char **argv)
 {
-    FILE       *sKeyFile = NULL;
-    FILE       *sOutFile = NULL;
+    FILE         *sKeyFile = NULL;
+    struct report sReport;
     const char *sKeyName = NULL;
     const char *sOutName = NULL;
     long        sLimit = 0;
@@ -185,18 +312,17 @@ int main(int argc, char **argv)
         fprintf(stderr, "fail to open file [%s]\n", sKeyName);
         return 1;
     }
-    /* The report last, since opening it empties it. */
-    sOutFile = fopen(sOutName, "w+");
-    if (sOutFile == NULL) {
+    if (!report_open(&sReport, sOutName)) {
         fprintf(stderr, "fail to create file [%s]\n", sOutName);
-        close_files(sKeyFile, NULL);
+        fclose(sKeyFile);
         return 1;
     }
     if (!db_connect()) {
-        close_files(sKeyFile, sOutFile);
+        fclose(sKeyFile);
+        report_abandon(&sReport);
         return 1;
     }
-    write_report_header(sOutFile);
+    write_report_header(sReport.mFile);
 
     while (read_key_line(sKeyFile, &sLine, &sLineSize, &sLineNo)) {
         if (!parse_key_line(sLine, sKeys)) {
@@ -238,7 +364,7 @@ int main(int argc, char **argv)
             sStatus = 1;
             break;
         }
-        fprintf(sOutFile, "%-15ld %-15ld %-15ld %-15ld %-15ld\n", s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key,
+        fprintf(sReport.mFile, "%-15ld %-15ld %-15ld %-15ld %-15ld\n", s_h_p_key, s_h_s_key, s_h_o_key, s_h_l_key,
                 s_h_delta);
         sCount++;
         if (sLimit > 0 && sCount >= sLimit) {
@@ -255,7 +381,7 @@ int main(int argc, char **argv)
     (void)db_disconnect();
     fclose(sKeyFile);
     /* A report that did not reach the disk whole is not a successful check. */
-    if (fclose(sOutFile) != 0) {
+    if (!report_finish(&sReport)) {
         fprintf(stderr, "fail to write file [%s]\n", sOutName);
         sStatus = 1;
     }

@@ -10,12 +10,17 @@
 // is printed as a metric unless the input can give one:
 //   0    the metric was printed;
 //   1    the input cannot give a metric: a scale factor, stream count or metric argument
-//        that is not a positive number, or a timing file without the timings its mode
+//        that is not a positive number, a timing file line that holds anything but one
+//        number (blank lines are skipped), or a timing file without the timings its mode
 //        needs (why, with the file's line, is printed instead of the metric);
 //   2    a usage error (no mode, an unknown mode, the wrong number of arguments): the
 //        usage text is printed;
 //   255  the timing file cannot be opened or read.
 // Every message goes to standard output, where the metric would have gone.
+//
+// The number of lines is not checked: the power metric divides by the benchmark's 24
+// intervals and the throughput metric sums its lines, however many the file holds, so a
+// file cut short still gives a metric. Noticing a short file is the caller's part.
 
 #include <cerrno>
 #include <climits>
@@ -70,15 +75,9 @@ bool toPositiveNumber(const char *aText, double *aValue)
     return true;
 }
 
-bool isBlank(const char *aLine)
-{
-    for (const char *s = aLine; *s != '\0'; s++) {
-        if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n' && *s != '\f' && *s != '\v') {
-            return false;
-        }
-    }
-    return true;
-}
+constexpr char kWhiteSpace[] = " \t\r\n\f\v";
+
+bool isBlank(const char *aLine) { return aLine[std::strspn(aLine, kWhiteSpace)] == '\0'; }
 
 // The text of a read as a message shows it: without its line end.
 void printRead(const char *aLine)
@@ -86,8 +85,43 @@ void printRead(const char *aLine)
     std::printf("\"%.*s\"\n", static_cast<int>(std::strcspn(aLine, "\r\n")), aLine);
 }
 
+// The one number a line holds, with white space around it and nothing else: "12.5abc",
+// "1 2" or "abc" would otherwise be read as 12.5, 1 or 0 and turn into a plausible metric.
+bool toOneNumber(const char *aLine, double *aValue)
+{
+    char *sEnd = nullptr;
+    *aValue = std::strtod(aLine, &sEnd);
+    return sEnd != aLine && isBlank(sEnd);
+}
+
+// Whether the read in aLine ends its line; a read that filled the buffer may end exactly
+// at the line's end, which the next character shows (the line feed is then taken).
+bool endsLine(const char *aLine, FILE *aFile)
+{
+    if (std::strchr(aLine, '\n') != nullptr) {
+        return true;
+    }
+    const int sNext = std::getc(aFile);
+    if (sNext == EOF || sNext == '\n') {
+        return true;
+    }
+    std::ungetc(sNext, aFile);
+    return false;
+}
+
+// Reads past the rest of a line; whether all of it was white space.
+bool skipRestOfLine(FILE *aFile)
+{
+    bool sBlank = true;
+    int  c;
+    while ((c = std::getc(aFile)) != EOF && c != '\n') {
+        sBlank = sBlank && std::strchr(kWhiteSpace, c) != nullptr;
+    }
+    return sBlank;
+}
+
 // What a mode makes of its timing file. aAccept is called for every value with its line
-// number and the read it came from; it prints why and returns false when the value cannot
+// number and the line it came from; it prints why and returns false when the value cannot
 // be one of the mode's timings.
 enum class Timings { Read, Refused, Unreadable };
 
@@ -99,22 +133,26 @@ Timings forEachTiming(const char *aPath, Fn aAccept)
         std::printf("fopen error: %d\n", errno);
         return Timings::Unreadable;
     }
-    char sLine[128];
-    long sLineNo = 0;
-    bool sAtLineStart = true;
+    char    sLine[128];
+    long    sLineNo = 0;
+    double  sValue = 0.0;
     Timings sOutcome = Timings::Read;
-    while (std::fgets(sLine, sizeof(sLine), sFile) != nullptr) {
-        // A line longer than the buffer comes in several reads; each is a value, as
-        // always, and is named by the line it is part of.
-        if (sAtLineStart) {
-            sLineNo++;
-        }
-        sAtLineStart = std::strchr(sLine, '\n') != nullptr;
-        // A read that holds no number counts as 0; a read of white space alone is not a
-        // value at all (a trailing blank line is no interval).
-        if (!isBlank(sLine) && !aAccept(std::atof(sLine), sLineNo, sLine)) {
+    while (sOutcome == Timings::Read && std::fgets(sLine, sizeof(sLine), sFile) != nullptr) {
+        sLineNo++;
+        // A line whose text goes on past one read cannot be one timing: read in pieces it
+        // would give several values. White space after the read changes nothing, and white
+        // space alone is no value (a trailing blank line is no interval).
+        if (!endsLine(sLine, sFile) && !skipRestOfLine(sFile)) {
+            std::printf("line %ld of %s is longer than %zu characters\n", sLineNo, aPath, sizeof(sLine) - 1);
             sOutcome = Timings::Refused;
-            break;
+        } else if (isBlank(sLine)) {
+            continue;
+        } else if (!toOneNumber(sLine, &sValue)) {
+            std::printf("line %ld of %s is not one number: ", sLineNo, aPath);
+            printRead(sLine);
+            sOutcome = Timings::Refused;
+        } else if (!aAccept(sValue, sLineNo, sLine)) {
+            sOutcome = Timings::Refused;
         }
     }
     const bool sReadError = sOutcome == Timings::Read && std::ferror(sFile) != 0;
@@ -135,8 +173,7 @@ int powerMetric(int aScale, const char *aPath)
 {
     double sLogSum = 0.0;
     long   sCount = 0;
-    // The logarithm of 0 (a read that holds no number) or of a negative interval would
-    // print inf or nan as the metric.
+    // The logarithm of 0 or of a negative interval would print inf or nan as the metric.
     const Timings sTimings = forEachTiming(aPath, [&](double aValue, long aLineNo, const char *aLine) {
         if (!std::isfinite(aValue) || !(aValue > 0.0)) {
             std::printf("line %ld of %s is no interval above 0 seconds: ", aLineNo, aPath);

@@ -113,6 +113,13 @@ TEST_F(Dremot, ArgumentsAndSettingsDecideTheExitStatus)
          "environment variable PORT is longer than 9 characters\n", false},
         {"HOST with a keyword", {sKeys}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
          "environment variable HOST must not hold ';'\n", false},
+        // A PORT that is no port number is named, never sent as port 0 or cut to its digits.
+        {"PORT of letters", {sKeys}, {{"PORT", "abc"}}, 1,
+         "environment variable PORT must be a port number from 1 to 65535, not \"abc\"\n", false},
+        {"PORT with a suffix", {sKeys}, {{"PORT", "1x"}}, 1,
+         "environment variable PORT must be a port number from 1 to 65535, not \"1x\"\n", false},
+        {"PORT past 65535", {sKeys}, {{"PORT", "99999"}}, 1,
+         "environment variable PORT must be a port number from 1 to 65535, not \"99999\"\n", false},
         {"refused CONNECT", {sKeys}, {{"PORT", "1"}}, 1, "DB Connect error : [-", false},
     };
     for (const Case &c : kCases) {

@@ -3,6 +3,11 @@
 // before it connects.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tools/kit_tool_test.h"
@@ -202,21 +207,20 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
          false, kEarlier},
         {"option without its argument", {"-k", sKeys, "-o"}, {}, 1, "", kUsage, false, kEarlier},
         {"unknown option", {"-x"}, {}, 1, "", kUsage, false, kEarlier},
-        // Past the command line and the key file the report is opened, and so emptied,
-        // before the settings are read.
+        // A refused setting stops the run before the check: the report stays too.
         {"no PORT", {"-k", sKeys, "-o", sOut}, {{"PORT", std::nullopt}}, 1,
-         "DB connection error!\nset environment variable PORT\n", "", false, ""},
+         "DB connection error!\nset environment variable PORT\n", "", false, kEarlier},
         {"no DBUSER", {"-k", sKeys, "-o", sOut}, {{"DBUSER", std::nullopt}, {"HOST", std::nullopt}}, 1,
-         "DB connection error!\nset environment variable DBUSER\n", "", false, ""},
+         "DB connection error!\nset environment variable DBUSER\n", "", false, kEarlier},
         {"DBPASS of 20 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(20, 'p')}}, 1,
-         "DB connection error!\nenvironment variable DBPASS is longer than 19 characters\n", "", false, ""},
+         "DB connection error!\nenvironment variable DBPASS is longer than 19 characters\n", "", false, kEarlier},
         {"DBPASS of 19 characters", {"-k", sKeys, "-o", sOut}, {{"DBPASS", std::string(19, 'p')}}, 0, "", "",
          true, kHeader},
         {"negative count is no limit", {"-k", sKeys, "-o", sOut, "-c", "-2"}, {}, 0, "", "", true, kHeader},
         {"HOST of 30 characters", {"-k", sKeys, "-o", sOut}, {{"HOST", std::string(30, 'h')}}, 1,
-         "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false, ""},
+         "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false, kEarlier},
         {"HOST with a keyword", {"-k", sKeys, "-o", sOut}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
-         "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false, ""},
+         "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false, kEarlier},
         // A report or key file that fails while the check runs is no successful check.
         {"report on a full disk", {"-k", sKeys, "-o", "/dev/full"}, {}, 1, "", "fail to write file [/dev/full]\n",
          true, kEarlier},
@@ -233,6 +237,132 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
         EXPECT_EQ(sRun.mErr, c.mErr);
         EXPECT_EQ(connected(), c.mConnects);
         EXPECT_EQ(readFile(sOut), c.mReport);
+    }
+}
+
+// The files of the temporary directory but the key file, the report and the home.
+std::vector<std::string> strayFiles(const std::filesystem::path &aDir)
+{
+    std::vector<std::string> sStray;
+    for (const auto &sEntry : std::filesystem::directory_iterator(aDir)) {
+        const std::string sName = sEntry.path().filename().string();
+        if (sName != "keys.txt" && sName != "report.txt" && sName != "home") {
+            sStray.push_back(sName);
+        }
+    }
+    return sStray;
+}
+
+// A nightly run whose server is down, or whose settings are wrong, must not cost the last
+// good report: it stays byte for byte, with its mode, and nothing is left beside it.
+TEST_F(Halvex, ARunThatStopsBeforeTheCheckLeavesAnEarlierReportWhole)
+{
+    const std::string sKeys = mDir.write("keys.txt", keyLines(1, 3));
+    const std::string kEarlier = kHeader + kFirstThreeRows.substr(0, 80);
+    const std::string kRefused = "DB connection error!\n";
+    auto badPort = [&](const std::string &aPort) {
+        return kRefused + "environment variable PORT must be a port number from 1 to 65535, not \"" + aPort + "\"\n";
+    };
+    struct Case {
+        const char                                       *mName;
+        std::map<std::string, std::optional<std::string>> mEnv;
+        std::string                                       mOut;  // what standard output starts with
+    };
+    const Case kCases[] = {
+        {"nothing listens on PORT", {{"PORT", "1"}}, "DB connection error !!!\n\n  SQLCODE  : -"},
+        {"PORT of letters", {{"PORT", "abc"}}, badPort("abc")},
+        {"PORT with a suffix", {{"PORT", "20300x"}}, badPort("20300x")},
+        {"PORT of 0", {{"PORT", "0"}}, badPort("0")},
+        {"PORT past 65535", {{"PORT", "65536"}}, badPort("65536")},
+        {"empty PORT", {{"PORT", ""}}, badPort("")},
+        {"HOST holding ';'", {{"HOST", "127.0.0.1;CONNTYPE=2"}},
+         kRefused + "environment variable HOST must not hold ';'\n"},
+        {"DBUSER of 21 characters", {{"DBUSER", std::string(21, 'u')}},
+         kRefused + "environment variable DBUSER is longer than 19 characters\n"},
+        {"no PORT", {{"PORT", std::nullopt}}, kRefused + "set environment variable PORT\n"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        mServer->clearSessionLog();
+        mDir.write("report.txt", kEarlier);
+        std::filesystem::permissions(report(), std::filesystem::perms(0640));
+        ToolRun sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", report()}, c.mEnv);
+        EXPECT_EQ(sRun.mExitCode, 1) << sRun.mOut << sRun.mErr;
+        EXPECT_EQ(sRun.mOut.rfind(c.mOut, 0), 0u) << sRun.mOut;
+        if (c.mOut.back() == '\n') {
+            EXPECT_EQ(sRun.mOut, c.mOut);
+        }
+        EXPECT_EQ(sRun.mErr, "");
+        EXPECT_FALSE(connected());
+        EXPECT_EQ(readFile(report()), kEarlier);
+        EXPECT_EQ(std::filesystem::status(report()).permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+    }
+}
+
+// A run that checked replaces the report whole, with the earlier report's mode; a new
+// report gets the mode a new file gets.
+TEST_F(Halvex, ARunThatCheckedReplacesTheReport)
+{
+    const std::string sKeys = mDir.write("keys.txt", keyLines(1, 3));
+    mDir.write("report.txt", "an earlier report, longer than the new one will be\n" + std::string(1000, '-'));
+    std::filesystem::permissions(report(), std::filesystem::perms(0604));
+    ToolRun sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", report()});
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut << sRun.mErr;
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows);
+    EXPECT_EQ(std::filesystem::status(report()).permissions(), std::filesystem::perms(0604));
+    EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+
+    std::filesystem::remove(report());
+    const mode_t sMask = umask(027);
+    sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", report()});
+    umask(sMask);
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut << sRun.mErr;
+    EXPECT_EQ(readFile(report()), kHeader + kFirstThreeRows);
+    EXPECT_EQ(std::filesystem::status(report()).permissions(), std::filesystem::perms(0640));
+}
+
+// Whether aDone() came true within 30 seconds, asked every 10 ms.
+template <typename Fn>
+bool waitUntil(Fn aDone)
+{
+    for (int i = 0; i < 3000; i++) {
+        if (aDone()) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// Interrupted while it waits for its next key, halvex ends by the signal, and the report
+// it was writing goes with it.
+TEST_F(Halvex, AnInterruptedRunLeavesAnEarlierReportWhole)
+{
+    const std::string sKeys = (mDir.path() / "keys.txt").string();
+    ASSERT_EQ(mkfifo(sKeys.c_str(), 0600), 0);
+    const std::string kEarlier = kHeader + kFirstThreeRows;
+    for (int sSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sSignal));
+        const uint32_t sPrepares = mServer->opCount(CMP_OP_DB_Prepare);
+        mDir.write("report.txt", kEarlier);
+        zeph::test::ToolChild sChild = start(HALVEX_PATH, {"-k", sKeys, "-o", report()});
+        // The key file is a pipe: halvex checks two keys and then waits for a third. Its
+        // write end opens once halvex has opened the read end.
+        int sKeyPipe = -1;
+        ASSERT_TRUE(waitUntil([&] { return (sKeyPipe = open(sKeys.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+            << "halvex did not open its key file";
+        const std::string sTwoKeys = keyLines(1, 2);
+        ASSERT_EQ(write(sKeyPipe, sTwoKeys.data(), sTwoKeys.size()), (ssize_t)sTwoKeys.size());
+        ASSERT_TRUE(waitUntil([&] { return mServer->opCount(CMP_OP_DB_Prepare) > sPrepares; }))
+            << "halvex did not look a key up";
+        ASSERT_EQ(strayFiles(mDir.path()).size(), 1u) << "no new report beside the earlier one";
+        ASSERT_EQ(kill(sChild.mPid, sSignal), 0);
+        ToolRun sRun = finish(sChild, HALVEX_PATH);
+        close(sKeyPipe);
+        EXPECT_EQ(sRun.mSignal, sSignal) << sRun.mExitCode << sRun.mOut << sRun.mErr;
+        EXPECT_EQ(readFile(report()), kEarlier);
+        EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
     }
 }
 

@@ -1,5 +1,6 @@
 // Connection attribute table: self-checks of the transcribed rows and the keyword map,
-// the three lookups, the switched-off set, and the README's table of keywords.
+// the three lookups, the switched-off set, and the README's table of keywords: its
+// spellings, and what a connect with each keyword does.
 #include "ul/uln/ulnConnAttribute.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,15 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "support/zephsrv/zephsrv_sql.h"
+#include "ul/uln/uln.h"
+#include "ul/uln/ulnConnect.h"
+#include "uln_test_handles.h"
 
 TEST(ulnConnAttrTable, RowsAreIndexedByTheirId)
 {
@@ -202,15 +210,22 @@ TEST(ulnConnAttrArr, KeepsOneCopyAndGrowsByDoubling)
     EXPECT_EQ(sArr.mSize, 0u);
 }
 
-// The README's table of connection-string keywords is the user's copy of the keyword
-// map: its first column names every spelling the map accepts, and nothing else.
-TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
+namespace {
+
+// The rows of the README's table of connection-string keywords: the spellings of the
+// first column and the text of the second.
+struct ReadmeKeywordRow {
+    std::vector<std::string> mKeywords;
+    std::string              mMeaning;
+};
+
+std::vector<ReadmeKeywordRow> readmeKeywordRows()
 {
-    std::ifstream sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
-    ASSERT_TRUE(sReadme.good());
-    std::set<std::string> sListed;  // lower case, as the map holds them
-    std::string           sLine;
-    bool                  sInSection = false;
+    std::ifstream                 sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
+    EXPECT_TRUE(sReadme.good());
+    std::vector<ReadmeKeywordRow> sRows;
+    std::string                   sLine;
+    bool                          sInSection = false;
     while (std::getline(sReadme, sLine)) {
         if (sLine.rfind("## ", 0) == 0) {
             sInSection = sLine == "## Connection strings";
@@ -219,23 +234,146 @@ TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
         if (!sInSection || sLine.rfind("| `", 0) != 0) {
             continue;
         }
-        // The first cell: "`KEYWORD` (`Other`, `Spellings`)" or "`ONE`, `TWO`".
-        const std::string sCell = sLine.substr(1, sLine.find('|', 1) - 1);
+        const size_t     sSecond = sLine.find('|', 1);
+        const std::string sCell = sLine.substr(1, sSecond - 1);
+        ReadmeKeywordRow sRow;
+        sRow.mMeaning = sLine.substr(sSecond + 1, sLine.find('|', sSecond + 1) - sSecond - 1);
         for (size_t sOpen = sCell.find('`'); sOpen != std::string::npos; sOpen = sCell.find('`', sOpen + 1)) {
             const size_t sClose = sCell.find('`', sOpen + 1);
-            ASSERT_NE(sClose, std::string::npos) << sLine;
-            std::string sKeyword = sCell.substr(sOpen + 1, sClose - sOpen - 1);
+            EXPECT_NE(sClose, std::string::npos) << sLine;
+            if (sClose == std::string::npos) {
+                break;
+            }
+            sRow.mKeywords.push_back(sCell.substr(sOpen + 1, sClose - sOpen - 1));
+            sOpen = sClose;
+        }
+        sRows.push_back(sRow);
+    }
+    return sRows;
+}
+
+std::string upper(std::string aText)
+{
+    for (char &c : aText) {
+        c = (char)std::toupper((unsigned char)c);
+    }
+    return aText;
+}
+
+// A value each keyword takes that changes nothing a connect on loopback TCP needs. "@"
+// stands for the server's port.
+const std::map<std::string, std::string> kSampleValues = {
+    {"DSN", "127.0.0.1"}, {"DATASOURCENAME", "127.0.0.1"},
+    {"SERVER", "127.0.0.1"}, {"HOST", "127.0.0.1"}, {"HOSTNAME", "127.0.0.1"}, {"SERVERNAME", "127.0.0.1"},
+    {"PORT_NO", "@"}, {"PORT", "@"}, {"CONNTYPE", "TCP"},
+    {"UID", "sys"}, {"USER", "sys"}, {"USERID", "sys"}, {"USERNAME", "sys"},
+    {"PWD", "manager"}, {"PASSWORD", "manager"},
+    {"DATABASE", "mydb"}, {"DBNAME", "mydb"}, {"PRIVILEGE", "SYSDBA"},
+    {"LOGIN_TIMEOUT", "30"}, {"TIMEOUT", "30"}, {"CONNECTION_TIMEOUT", "30"},
+    {"UNIXDOMAIN_FILEPATH", "/nonexistent/cm-unix"}, {"UNIXDOMAINFILEPATH", "/nonexistent/cm-unix"},
+    {"IPC_FILEPATH", "/nonexistent/cm-ipc"}, {"IPCFILEPATH", "/nonexistent/cm-ipc"},
+    {"IPCDA_FILEPATH", "/nonexistent/cm-ipcda"}, {"IPCDAFILEPATH", "/nonexistent/cm-ipcda"},
+    {"PREFER_IPV6", "OFF"}, {"SOCK_BIND_ADDR", "127.0.0.1"}, {"SOCK_RCVBUF_BLOCK_RATIO", "2"},
+    {"SSL_CA", "/nonexistent/ca.pem"}, {"SSL_CAPATH", "/nonexistent"}, {"SSL_CERT", "/nonexistent/cert.pem"},
+    {"SSL_KEY", "/nonexistent/key.pem"}, {"SSL_CIPHER", "HIGH"}, {"SSL_VERIFY", "OFF"},
+    {"IB_LATENCY", "0"}, {"IB_CONCHKSPIN", "1"},
+    {"ALTERNATE_SERVERS", "(127.0.0.1:@)"}, {"ALTERNATESERVERS", "(127.0.0.1:@)"},
+    {"LOAD_BALANCE", "OFF"}, {"LOADBALANCE", "OFF"},
+    {"CONNECTION_RETRY_COUNT", "1"}, {"CONNECTIONRETRYCOUNT", "1"},
+    {"CONNECTION_RETRY_DELAY", "1"}, {"CONNECTIONRETRYDELAY", "1"},
+    {"SESSION_FAILOVER", "OFF"}, {"SESSIONFAILOVER", "OFF"},
+    {"NLS_USE", "US7ASCII"}, {"IDN_LANG", "US7ASCII"}, {"NLS_NCHAR_LITERAL_REPLACE", "0"},
+    {"NLS_CHARACTERSET", "UTF8"}, {"NLS_NCHAR_CHARACTERSET", "UTF16"},
+    {"DATE_FORMAT", "YYYY-MM-DD"}, {"DATE_FMT", "YYYY-MM-DD"}, {"DATEFORMAT", "YYYY-MM-DD"},
+    {"DEFAULT_DATE_FORMAT", "YYYY-MM-DD"}, {"TIME_ZONE", "+00:00"},
+    {"AUTOCOMMIT", "ON"}, {"TXN_ISOLATION", "READ_COMMITTED"}, {"ACCESS_MODE", "READ_WRITE"},
+    {"QUERY_TIMEOUT", "60"}, {"FETCH_TIMEOUT", "60"}, {"UTRANS_TIMEOUT", "60"}, {"DDL_TIMEOUT", "60"},
+    {"IDLE_TIMEOUT", "60"}, {"EXPLAIN_PLAN", "OFF"}, {"OPTIMIZER_MODE", "COST"},
+    {"STACK_SIZE", "1024"}, {"HEADER_DISPLAY_MODE", "0"}, {"GLOBAL_TRANSACTION_LEVEL", "1"},
+    {"LOB_CACHE_THRESHOLD", "8192"}, {"MAX_STATEMENTS_PER_SESSION", "100"}, {"APP_INFO", "keywords"},
+    {"DEFER_PREPARES", "OFF"}, {"ODBC_COMPATIBILITY", "3"}, {"ODBC_VERSION", "3"}, {"LONGDATACOMPAT", "OFF"},
+    {"FORCE_UNLOCK", "0"}, {"PDO_DEFER_PROTOCOLS", "0"}, {"ASYNC_ENABLE", "OFF"},
+    {"CONNECTION_POOLING", "OFF"}, {"DISCONNECT_BEHAVIOR", "DISCONNECT"}, {"PACKET_SIZE", "8192"},
+    {"TRACELOG", "off"}, {"XA_NAME", "keywords"}, {"XA_LOG_DIR", "/nonexistent"},
+    {"SHARD_LINKER_TYPE", "0"}, {"SHARD_NODE_NAME", "node1"}, {"SHARD_CONNTYPE", "TCP"},
+    {"SHARD_SESSION_TYPE", "0"}, {"SHARD_PIN", "0"}, {"SHARD_META_NUMBER", "0"}, {"SHARD_CLIENT", "0"},
+    {"URL", "zephalon://127.0.0.1"}, {"URI", "zephalon://127.0.0.1"}, {"METADATA_ID", "1"},
+    {"GPKICONFDIR", "/nonexistent"}, {"GPKIWORKDIR", "/nonexistent"}, {"USERCERT", "/nonexistent/cert"},
+    {"USERKEY", "/nonexistent/key"}, {"USERAID", "aid"}, {"USERPASSWD", "secret"},
+};
+
+}  // namespace
+
+// The README's table of connection-string keywords is the user's copy of the keyword
+// map: its first column names every spelling the map accepts, and nothing else.
+TEST(ulnConnAttrTable, TheReadmeTableListsEveryKeyword)
+{
+    std::set<std::string> sListed;  // lower case, as the map holds them
+    for (const ReadmeKeywordRow &sRow : readmeKeywordRows()) {
+        for (std::string sKeyword : sRow.mKeywords) {
             EXPECT_NE(ulnGetConnAttrIDfromKEYWORD(sKeyword.c_str(), (int32_t)sKeyword.size()), ULN_CONN_ATTR_MAX)
                 << "the README lists " << sKeyword << ", which the driver does not read";
             for (char &c : sKeyword) {
                 c = (char)std::tolower((unsigned char)c);
             }
             sListed.insert(sKeyword);
-            sOpen = sClose;
         }
     }
     ASSERT_FALSE(sListed.empty()) << "no table under \"## Connection strings\"";
     for (const ulnConnAttrMap *sEntry = gUlnConnAttrMap_KEYWORD; sEntry->mKey != nullptr; sEntry++) {
         EXPECT_EQ(sListed.count(sEntry->mKey), 1u) << "the README's table misses the keyword " << sEntry->mKey;
     }
+}
+
+// Each row of the README's keyword table says what a connect with its keyword does: the
+// connect fails with HYC00 ("fails the connect with HYC00"), succeeds with the warning
+// 01S02 ("warns 01S02"), or is accepted. Every spelling of every row is connected with.
+TEST(ulnConnAttrTable, EachReadmeRowSaysWhatAConnectWithItsKeywordDoes)
+{
+    void *sEnv = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    zeph::test::ZephSqlServer sServer(zeph::test::SqlServerConfig{});
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    const std::string sPort = std::to_string(sServer.port());
+    const std::vector<ReadmeKeywordRow> sRows = readmeKeywordRows();
+    ASSERT_FALSE(sRows.empty());
+    size_t sRefused = 0;
+    for (const ReadmeKeywordRow &sRow : sRows) {
+        const bool sFails = sRow.mMeaning.find("fails the connect with HYC00") != std::string::npos;
+        const bool sWarns = sRow.mMeaning.find("warns 01S02") != std::string::npos;
+        sRefused += sFails ? 1 : 0;
+        for (const std::string &sKeyword : sRow.mKeywords) {
+            SCOPED_TRACE(sKeyword);
+            auto sSample = kSampleValues.find(upper(sKeyword));
+            ASSERT_NE(sSample, kSampleValues.end()) << "no value to connect with for " << sKeyword;
+            std::string sValue = sSample->second;
+            for (size_t sAt; (sAt = sValue.find('@')) != std::string::npos;) {
+                sValue.replace(sAt, 1, sPort);
+            }
+            const std::string sText =
+                "SERVER=127.0.0.1;PORT_NO=" + sPort + ";UID=sys;PWD=manager;" + sKeyword + "=" + sValue;
+            void *sDbc = nullptr;
+            ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+            const int16_t sRc = ulnDriverConnect(static_cast<ulnDbc *>(sDbc), sText.c_str(), SQL_NTS, nullptr, 0,
+                                                 nullptr);
+            const std::string sState = zeph::test::diagState(sDbc);
+            if (sFails) {
+                EXPECT_EQ(sRc, SQL_ERROR) << sText;
+                EXPECT_EQ(sState, "HYC00") << sText;
+            } else if (sWarns) {
+                EXPECT_EQ(sRc, SQL_SUCCESS_WITH_INFO) << sText;
+                EXPECT_EQ(sState, "01S02") << sText;
+            } else {
+                EXPECT_EQ(sRc, SQL_SUCCESS) << sText << ": " << sState;
+            }
+            if (SQL_SUCCEEDED(sRc)) {
+                EXPECT_EQ(ulnDisconnect(static_cast<ulnDbc *>(sDbc)), SQL_SUCCESS);
+            }
+            EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        }
+    }
+    // The table has rows of each kind: a parser that found no claim would pass vacuously.
+    EXPECT_GT(sRefused, 0u);
+    sServer.stop();
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }

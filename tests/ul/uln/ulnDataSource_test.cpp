@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,48 @@ TEST_F(DataSourceFile, DumpsEverySourceWithoutPasswords)
     EXPECT_NE(sAll.find(" DataSource:b\nAttribute:PORT_NO,Value:5\n"), std::string::npos) << sAll;
     EXPECT_EQ(sAll.find("tiger"), std::string::npos);
     EXPECT_EQ(sAll.find("lion"), std::string::npos);
+}
+
+// The README shows the file's format with an example section; read as the file, it gives
+// the section it shows, every line an entry of its keyword and value.
+TEST_F(DataSourceFile, TheReadmesExampleSectionReadsAsShown)
+{
+    std::ifstream            sReadme(std::string(ZEPH_SOURCE_DIR) + "/README.md");
+    std::vector<std::string> sLines;  // the example, without its indent
+    std::string              sLine;
+    bool                     sInSection = false;
+    size_t                   sIndent = 0;
+    while (std::getline(sReadme, sLine)) {
+        if (sLine.rfind("## ", 0) == 0) {
+            sInSection = sLine == "## Connection strings";
+        } else if (sInSection && sLines.empty()) {
+            sIndent = sLine.find_first_not_of(' ');
+            if (sIndent != std::string::npos && sIndent >= 4 && sLine[sIndent] == '[' && sLine.back() == ']') {
+                sLines.push_back(sLine.substr(sIndent));
+            }
+        } else if (sInSection && sLine.size() > sIndent && sLine.find_first_not_of(' ') == sIndent) {
+            sLines.push_back(sLine.substr(sIndent));
+        } else if (!sLines.empty()) {
+            break;
+        }
+    }
+    ASSERT_GE(sLines.size(), 2u) << "no example section under \"## Connection strings\"";
+    std::string sFile, sShown;
+    for (size_t i = 0; i < sLines.size(); i++) {
+        sFile += sLines[i] + "\n";
+        if (i > 0) {
+            const size_t sEquals = sLines[i].find('=');
+            ASSERT_NE(sEquals, std::string::npos) << sLines[i];
+            const std::string sKeyword = sLines[i].substr(0, sEquals);
+            const uint32_t    sId = ulnGetConnAttrIDfromKEYWORD(sKeyword.c_str(), (int32_t)sKeyword.size());
+            ASSERT_NE(sId, (uint32_t)ULN_CONN_ATTR_MAX) << sLines[i];
+            sShown += std::string(ulnGetConnAttrKEYWORDfromConnAttrId(sId)) + "=" + sLines[i].substr(sEquals + 1) + ";";
+        }
+    }
+    write("home", sFile);
+    load();
+    const std::string sName = sLines[0].substr(1, sLines[0].size() - 2);
+    EXPECT_EQ(entries(sName.c_str()), sShown) << sFile;
 }
 
 TEST(UlnUrlText, CleansKeywordsValuesAndLeads)
