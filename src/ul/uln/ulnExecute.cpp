@@ -34,6 +34,10 @@ constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
 // mExecuteFlags: the row path stopped for a value of the row being processed, which has
 // not gone to the server yet.
 constexpr uint8_t  kRowWaitsForData = 0x4;
+// mExecuteFlags: a row that ran before a stop for data touched nothing (a searched UPDATE
+// or DELETE): the call that ends the execution answers SQL_NO_DATA, as a call with every
+// value bound does.
+constexpr uint8_t  kNoRowBeforeStop = 0x8;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -137,7 +141,7 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingRowNumber = 0;
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
-    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData);
+    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
@@ -289,6 +293,12 @@ void ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (aFnContext->mSqlReturn == SQL_ERROR && rowsAloneFailed(aFnContext, aStmt)) {
         ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
     }
+    // A row that touched nothing ends nothing either: the rows after it still run, and
+    // the call that ends the execution says SQL_NO_DATA.
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        aStmt->mExecuteFlags |= kNoRowBeforeStop;
+        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         // The execution is over: the row that waited for its value never went, and the
         // rows that failed before this call fail it too.
@@ -320,6 +330,12 @@ void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDiagTellKept(aFnContext, aStmt->mRowsFailedBefore);
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
+    if ((aStmt->mExecuteFlags & kNoRowBeforeStop) != 0) {
+        aStmt->mExecuteFlags &= (uint8_t)~kNoRowBeforeStop;
+        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+            ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+        }
+    }
 }
 
 /* ---- results ---- */

@@ -82,7 +82,8 @@ void    ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // are SQL_PARAM_UNUSED.
 void    ulnExecTakeBackWaitingRow(ulnStmt *aStmt);
 // At the end of an execution that stopped for data: the kept records of rows that failed
-// before a stop join the call's own, and are forgotten.
+// before a stop join the call's own, and are forgotten; a call that succeeded after a row
+// that touched nothing before a stop answers SQL_NO_DATA.
 void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);

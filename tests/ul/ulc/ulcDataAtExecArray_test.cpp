@@ -224,6 +224,68 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
     }
 }
 
+// A searched UPDATE whose row touched nothing before a row whose value comes at execution:
+// that row ends nothing, the rows after it are asked for their values and run, every
+// status is written, and the call that ends the execution answers SQL_NO_DATA as the
+// same array bound without data at execution does. Key 9 matches no row.
+TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
+{
+    struct Case {
+        const char          *mName;
+        SQLINTEGER           mKeys[kRows];
+        bool                 mAtExec[kRows];
+        std::vector<SQLULEN> mAsked;  // the count after the execution, then at each SQL_NEED_DATA
+        std::vector<std::string> mStored;
+    };
+    const Case kCases[] = {
+        {"row 1 bound, row 2 at execution", {9, 2, 3}, {false, true, false}, {2, 2}, {"1|one", "2|2", "3|v3"}},
+        {"rows 1 and 2 bound, row 3 at execution", {9, 2, 3}, {false, false, true}, {3, 3}, {"1|one", "2|v2", "3|3"}},
+        {"every row at execution, row 1", {9, 2, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|one", "2|2", "3|3"}},
+        {"every row at execution, row 2", {1, 9, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|1", "2|two", "3|3"}},
+    };
+    for (bool sDirect : {false, true}) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            run("DELETE FROM t WHERE a <> 5");
+            run("INSERT INTO t (a, b) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+            renewStatement();
+            SQLINTEGER sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+            SQLLEN     sIndicators[kRows];
+            char       sValues[kRows][8] = {};
+            for (int r = 0; r < kRows; r++) {
+                sIndicators[r] = sCase.mAtExec[r] ? SQL_DATA_AT_EXEC : SQL_NTS;
+                snprintf(sValues[r], sizeof(sValues[r]), "v%d", r + 1);
+            }
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValues, 8,
+                                       sIndicators),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            SQLRETURN sRc = execute("UPDATE t SET b = ? WHERE a = ?", sDirect);
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            std::vector<SQLULEN> sAsked = {sProcessed};
+            SQLPOINTER           sToken = nullptr;
+            for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+                sAsked.push_back(sProcessed);
+                std::string sValue = std::to_string(sProcessed);
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            }
+            EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+            EXPECT_EQ(sAsked, sCase.mAsked);
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                      std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(records(), std::vector<std::string>{});
+            EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), sCase.mStored);
+        }
+    }
+}
+
 /* ---- an execution that ends while a row waits for its value ---- */
 
 // SQLPutData fails, which ends the execution: the row whose value was asked for never
