@@ -26,6 +26,7 @@
 #include "ul/uln/ulnSemiAsyncPrefetch.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "uln_test_sql_session.h"
 
 namespace {
@@ -507,6 +508,38 @@ TEST_P(ArrayRowErrorPlace, TheFailingRowGetsItsErrorAndEveryOtherRowIsStored)
     EXPECT_EQ(mDbc->mIsConnected, 1);
     ASSERT_EQ(execDirect(mStmt, "DELETE FROM t WHERE a >= 30"), SQL_SUCCESS) << diag(mStmt);
     EXPECT_EQ(rowCount(mStmt), 9);
+}
+
+// The same with a CLOB bound by value: the rows the server stored get their locators, in
+// any order around the failing row's error, and their values through them.
+TEST_P(ArrayRowErrorPlace, AClobArraysFailingRowGetsItsErrorAndEveryOtherRowItsValue)
+{
+    ASSERT_EQ(execDirect(mStmt, "CREATE TABLE lb (id INTEGER PRIMARY KEY, c CLOB)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "INSERT INTO lb VALUES (2, 'old')"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (void *)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS) << diag(mDbc);
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO lb VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {1, 2, 3, 4};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"c1", "dup", "c3", "c4"});
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)(uintptr_t)sKeys.size()), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys.data(), 4, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, SQL_C_CHAR, SQL_CLOB, 0, 0, sTexts.data(), 16,
+                               sLengths.data()),
+              SQL_SUCCESS);
+    std::vector<uint16_t> sStatus(sKeys.size(), 77);
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "23000 ") << diag(mStmt);
+    EXPECT_EQ(diagCount(mStmt), 1) << diag(mStmt, 2);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                              SQL_PARAM_SUCCESS}));
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    ASSERT_EQ(ulnEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diag(mDbc);
+    EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT id || ':' || c FROM lb ORDER BY id"),
+              (std::vector<std::string>{"1:c1", "2:old", "3:c3", "4:c4"}));
+    ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ArrayRowErrorPlace,
