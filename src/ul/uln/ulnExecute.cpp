@@ -38,6 +38,9 @@ constexpr uint8_t  kRowWaitsForData = 0x4;
 // or DELETE): the call that ends the execution answers SQL_NO_DATA, as a call with every
 // value bound does.
 constexpr uint8_t  kNoRowBeforeStop = 0x8;
+// mExecuteFlags: the call has stopped for data and has not yet read the replies to what it
+// sent (ulnExecStopForData to ulnExecStoppedForData).
+constexpr uint8_t  kStoppedForData = 0x10;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -141,7 +144,7 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingRowNumber = 0;
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
-    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop);
+    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
@@ -281,13 +284,17 @@ void ulnExecTakeFirstResult(ulnStmt *aStmt)
 void ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    aStmt->mExecuteFlags |= kStoppedForData;
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
     }
 }
 
+bool ulnExecIsStoppedForData(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kStoppedForData) != 0; }
+
 void ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
+    aStmt->mExecuteFlags &= (uint8_t)~kStoppedForData;
     // Rows the server refused fail alone; the rows after them still run, as when no
     // value comes at execution.
     if (aFnContext->mSqlReturn == SQL_ERROR && rowsAloneFailed(aFnContext, aStmt)) {

@@ -72,6 +72,9 @@ void    ulnExecTakeFirstResult(ulnStmt *aStmt);
 // that started the execution is remembered as waiting (SQLParamData only resumes it).
 // The call then reads its replies and ends with ulnExecStoppedForData.
 void    ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// True from a stop for data until the call that stopped has read its replies
+// (ulnExecStoppedForData): what they answer must not end the wait for data.
+bool    ulnExecIsStoppedForData(const ulnStmt *aStmt);
 // A call whose execution stopped for data, once it read the replies to what it sent (or
 // left them to a later call): rows the server refused there fail alone and the call
 // still asks for data; any other failure ends the execution. While it goes on, the

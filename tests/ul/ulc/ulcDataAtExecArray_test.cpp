@@ -37,6 +37,15 @@ protected:
 
 constexpr int kRows = 3;
 
+// How an array runs: prepared, prepared with the prepare deferred to the execution, or
+// directly.
+struct Way {
+    const char *mName;
+    bool        mDirect;
+    bool        mDeferred;
+};
+constexpr Way kWays[] = {{"prepared", false, false}, {"deferred", false, true}, {"direct", true, false}};
+
 void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                                 SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
 {
@@ -106,10 +115,11 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
         {"rows 1 and 3 bound duplicates, row 2 at execution", {DuplicateBound, AtExec, DuplicateBound}, {2, 2},
          {"1 " + kDuplicate}, SQL_ERROR, {E, S, E}, 3, {"1 " + kDuplicate, "3 " + kDuplicate}, {"2"}},
     };
-    for (bool sDirect : {false, true}) {
+    for (const Way &sWay : kWays) {
         for (const ArrayCase &sCase : kCases) {
-            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            SCOPED_TRACE(std::string(sCase.mName) + ", " + sWay.mName);
             renewStatement();
+            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
             bool       sNumber = false;
             bool       sWide = false;
             SQLINTEGER sKeys[kRows];
@@ -129,7 +139,7 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
                                               sNumber ? SQL_INTEGER : SQL_VARCHAR, sValues, 8, sIndicators, sStatus,
                                               &sProcessed));
             const char *sSql = sNumber ? "INSERT INTO t (a, n) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
-            SQLRETURN   sRc = execute(sSql, sDirect);
+            SQLRETURN   sRc = execute(sSql, sWay.mDirect);
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
             std::vector<SQLULEN>     sAsked = {sProcessed};
             std::vector<std::string> sTold = records();
@@ -243,12 +253,13 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
         {"every row at execution, row 1", {9, 2, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|one", "2|2", "3|3"}},
         {"every row at execution, row 2", {1, 9, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|1", "2|two", "3|3"}},
     };
-    for (bool sDirect : {false, true}) {
+    for (const Way &sWay : kWays) {
         for (const Case &sCase : kCases) {
-            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            SCOPED_TRACE(std::string(sCase.mName) + ", " + sWay.mName);
             run("DELETE FROM t WHERE a <> 5");
             run("INSERT INTO t (a, b) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
             renewStatement();
+            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
             SQLINTEGER sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
             SQLLEN     sIndicators[kRows];
             char       sValues[kRows][8] = {};
@@ -266,7 +277,7 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
                       SQL_SUCCESS);
             ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
                       SQL_SUCCESS);
-            SQLRETURN sRc = execute("UPDATE t SET b = ? WHERE a = ?", sDirect);
+            SQLRETURN sRc = execute("UPDATE t SET b = ? WHERE a = ?", sWay.mDirect);
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
             std::vector<SQLULEN> sAsked = {sProcessed};
             SQLPOINTER           sToken = nullptr;
