@@ -769,6 +769,9 @@ int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     int32_t sRc = ulnExecLobPhase(aFnContext, aPtContext);
     if (sAnswer == SQL_NO_DATA && sRc == 0 && aFnContext->mSqlReturn == SQL_SUCCESS) {
         ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+    } else if (sAnswer == SQL_NO_DATA && aFnContext->mSqlReturn == SQL_NEED_DATA) {
+        // A value comes at execution: the call that ends the execution answers for them.
+        stmtOf(aFnContext)->mExecuteFlags |= kNoRowBeforeStop;
     }
     return sRc;
 }

@@ -297,6 +297,40 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
     }
 }
 
+// The same with a CLOB bound by value, whose rows all go with the execution and whose value
+// at execution follows: row 1 touches nothing, row 2's value is asked for and stored.
+TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    run("INSERT INTO l VALUES (1, 'o1'), (2, 'o2'), (3, 'o3')");
+    SQLINTEGER   sKeys[kRows] = {9, 2, 3};
+    char         sValues[kRows][8] = {"v1", "v2", "v3"};
+    SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_NTS};
+    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+    SQLULEN      sProcessed = 99;
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sValues, 8, sIndicators),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    SQLRETURN sRc = execute("UPDATE l SET c = ? WHERE id = ?", false);
+    ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+    SQLPOINTER sToken = nullptr;
+    int        sAsked = 0;
+    while ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA && ++sAsked <= kRows) {
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("put"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    }
+    EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+    EXPECT_EQ(sAsked, 1);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+    EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT id || '|' || c FROM l ORDER BY id"),
+              (std::vector<std::string>{"1|o1", "2|put", "3|v3", "5|old"}));
+}
+
 /* ---- an execution that ends while a row waits for its value ---- */
 
 // SQLPutData fails, which ends the execution: the row whose value was asked for never
