@@ -17,6 +17,8 @@ namespace {
 using zeph::test::StatementTest;
 using zeph::test::text;
 
+constexpr int kRows = 3;
+
 class DataAtExecArray : public StatementTest {
 protected:
     std::string initSql() const override
@@ -33,9 +35,14 @@ protected:
     // (aBufferLength bytes a row) with aIndicators.
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
+    // A kRows-row array with its rows' statuses and processed count where the test reads them.
+    void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
+    {
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    }
 };
-
-constexpr int kRows = 3;
 
 // How an array runs: prepared, prepared with the prepare deferred to the execution, or
 // directly.
@@ -49,9 +56,7 @@ constexpr Way kWays[] = {{"prepared", false, false}, {"deferred", false, true}, 
 void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                                 SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
 {
-    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
-    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    arrayOf(aStatus, aProcessed);
     ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys, 0, nullptr),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
@@ -269,9 +274,7 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
             }
             SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
             SQLULEN      sProcessed = 99;
-            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+            arrayOf(sStatus, &sProcessed);
             ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValues, 8,
                                        sIndicators),
                       SQL_SUCCESS);
@@ -308,9 +311,7 @@ TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
     SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_NTS};
     SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
     SQLULEN      sProcessed = 99;
-    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+    arrayOf(sStatus, &sProcessed);
     ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sValues, 8, sIndicators),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
