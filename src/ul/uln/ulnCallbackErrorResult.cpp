@@ -217,11 +217,19 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     }
 
     int16_t sRemembered = sNumber == ULN_SERVER_NUMBER_SHARD_NODE ? sFnContext->mSqlReturn : (int16_t)SQL_SUCCESS;
-    if (answersPrepare(sOperation)) {
+    // A warning beside a prepare's reply fails no prepare: the errors of the requests
+    // after it are their own.
+    if (answersPrepare(sOperation) && sNotice == ULN_SERVER_NOTICE_NONE) {
         sFnContext->mPrepareFailed = 1;
     }
+    const int16_t sBefore = sFnContext->mSqlReturn;
     (void)ulnErrorAddDiagRec(sFnContext, &sError, sIndex != 0 ? (int32_t)sIndex : SQL_NO_ROW_NUMBER,
                              SQL_COLUMN_NUMBER_UNKNOWN);
+    // A warning adds its record and no more: it lowers no failure the call has met, and a
+    // call that stopped for data still asks for it.
+    if (sNotice == ULN_SERVER_NOTICE_WARNING && (sBefore == SQL_ERROR || sBefore == SQL_NEED_DATA)) {
+        ulnSetReturnCode(sFnContext, sBefore);
+    }
     if (sStmt != nullptr && sIndex != 0 &&
         (sFnContext->mFuncID == ULN_FID_EXECDIRECT || sFnContext->mFuncID == ULN_FID_EXECUTE ||
          sFnContext->mFuncID == ULN_FID_PARAMDATA) &&

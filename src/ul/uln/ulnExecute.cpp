@@ -34,6 +34,13 @@ constexpr uint8_t  kDataAtExecSeen = 0x1;     // mExecuteFlags
 // mExecuteFlags: the row path stopped for a value of the row being processed, which has
 // not gone to the server yet.
 constexpr uint8_t  kRowWaitsForData = 0x4;
+// mExecuteFlags: a row that ran before a stop for data touched nothing (a searched UPDATE
+// or DELETE): the call that ends the execution answers SQL_NO_DATA, as a call with every
+// value bound does.
+constexpr uint8_t  kNoRowBeforeStop = 0x8;
+// mExecuteFlags: the call has stopped for data and has not yet read the replies to what it
+// sent (ulnExecStopForData to ulnExecStoppedForData).
+constexpr uint8_t  kStoppedForData = 0x10;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -137,7 +144,7 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingRowNumber = 0;
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
-    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData);
+    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
@@ -277,16 +284,26 @@ void ulnExecTakeFirstResult(ulnStmt *aStmt)
 void ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    aStmt->mExecuteFlags |= kStoppedForData;
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         ulnStmtStoreId(&aStmt->mPendingFunctionID, aFnContext->mFuncID);
     }
 }
 
+bool ulnExecIsStoppedForData(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kStoppedForData) != 0; }
+
 void ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
+    aStmt->mExecuteFlags &= (uint8_t)~kStoppedForData;
     // Rows the server refused fail alone; the rows after them still run, as when no
     // value comes at execution.
     if (aFnContext->mSqlReturn == SQL_ERROR && rowsAloneFailed(aFnContext, aStmt)) {
+        ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
+    }
+    // A row that touched nothing ends nothing either: the rows after it still run, and
+    // the call that ends the execution says SQL_NO_DATA.
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        aStmt->mExecuteFlags |= kNoRowBeforeStop;
         ulnSetReturnCode(aFnContext, SQL_NEED_DATA);
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
@@ -320,6 +337,12 @@ void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDiagTellKept(aFnContext, aStmt->mRowsFailedBefore);
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
+    if ((aStmt->mExecuteFlags & kNoRowBeforeStop) != 0) {
+        aStmt->mExecuteFlags &= (uint8_t)~kNoRowBeforeStop;
+        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+            ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+        }
+    }
 }
 
 /* ---- results ---- */
@@ -746,6 +769,9 @@ int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     int32_t sRc = ulnExecLobPhase(aFnContext, aPtContext);
     if (sAnswer == SQL_NO_DATA && sRc == 0 && aFnContext->mSqlReturn == SQL_SUCCESS) {
         ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+    } else if (sAnswer == SQL_NO_DATA && aFnContext->mSqlReturn == SQL_NEED_DATA) {
+        // A value comes at execution: the call that ends the execution answers for them.
+        stmtOf(aFnContext)->mExecuteFlags |= kNoRowBeforeStop;
     }
     return sRc;
 }

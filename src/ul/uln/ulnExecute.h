@@ -72,6 +72,9 @@ void    ulnExecTakeFirstResult(ulnStmt *aStmt);
 // that started the execution is remembered as waiting (SQLParamData only resumes it).
 // The call then reads its replies and ends with ulnExecStoppedForData.
 void    ulnExecStopForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// True from a stop for data until the call that stopped has read its replies
+// (ulnExecStoppedForData): what they answer must not end the wait for data.
+bool    ulnExecIsStoppedForData(const ulnStmt *aStmt);
 // A call whose execution stopped for data, once it read the replies to what it sent (or
 // left them to a later call): rows the server refused there fail alone and the call
 // still asks for data; any other failure ends the execution. While it goes on, the
@@ -82,7 +85,8 @@ void    ulnExecStoppedForData(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // are SQL_PARAM_UNUSED.
 void    ulnExecTakeBackWaitingRow(ulnStmt *aStmt);
 // At the end of an execution that stopped for data: the kept records of rows that failed
-// before a stop join the call's own, and are forgotten.
+// before a stop join the call's own, and are forgotten; a call that succeeded after a row
+// that touched nothing before a stop answers SQL_NO_DATA.
 void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);

@@ -448,8 +448,12 @@ int ulnCallbackParamDataInListResult(cmiProtocolContext *aPtContext, cmiProtocol
         return 0;
     }
     // The execution's answer, as ExecuteV2's is: a prepare that travelled deferred with it
-    // has changed the statement's state, so the call's own transition is chosen again.
-    ulnUpdateDeferredState(sFnContext, sStmt);
+    // has changed the statement's state, so the call's own transition is chosen again. Rows
+    // answered while the call has stopped for data leave that to the call that ends the
+    // execution: the statement waits for data, which the call's transition must not undo.
+    if (!ulnExecIsStoppedForData(sStmt)) {
+        ulnUpdateDeferredState(sFnContext, sStmt);
+    }
     // The rows address the status array: they must lie in the execution.
     uint32_t sRows = ulnStmtGetAttrParamsetSize(sStmt);
     if (sFirst == 0 || sFirst > sLast || sLast > sRows) {

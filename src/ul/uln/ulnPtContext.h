@@ -68,9 +68,10 @@ typedef struct ulnPtContext {
     uint32_t           mReadCursor;
     uint32_t           mExcusedFrom;
     // Parameter rows a server answered ahead of an earlier row still unanswered (it may
-    // report its rows in any order): a bit per row of request mAheadOf of the message
-    // being read (UINT32_MAX: none), from its first row. Only the request being answered
-    // has such rows: a reply to a later one passes over it. The context's own memory.
+    // report its rows in any order), then the rows whose LOB locators a later row's came
+    // before: two planes of a bit per row of request mAheadOf of the message being read
+    // (UINT32_MAX: none), from its first row. Only the request being answered has such
+    // rows: a reply to a later one passes over it. The context's own memory.
     uint8_t           *mAhead;
     uint32_t           mAheadBytes;
     uint32_t           mAheadOf;

@@ -15,8 +15,9 @@
 //    of a list may group rows with the same outcome, or come one per row; a server may
 //    report a failing row before or after the rows around it).
 // A parameter row with LOB parameters bound by value owes its output values (the
-// locators its values are written through) before its result; one with output
-// parameters may get them; the others get none, and no row gets them twice.
+// locators its values are written through) before its result, though a later row's may
+// come first (a row the server refuses gets none); one with output parameters may get
+// them; the others get none, and no row gets them twice.
 //
 // A notice, an error that is a warning or one to ignore, goes with the reply that ends
 // the request it names, before or after it: it answers nothing and passes over nothing,
@@ -153,13 +154,42 @@ void markRows(const ulnAwaited &aRequest, uint32_t aFirst, uint32_t aLast, ulnEx
 
 /* ---- parameter rows answered ahead ---- */
 
-bool answeredAhead(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aRow)
+// What the context remembers of a row of the request being answered, each a plane of a
+// bit per row: answered ahead of an earlier row still unanswered, or passed over by a
+// later row's LOB locators (an earlier row the server may still refuse: until its own
+// locators come, only an error may answer it).
+enum RowMark { kAnsweredAhead = 0, kOutputsPassed = 1 };
+
+uint32_t markPlaneBytes(const ulnAwaited &aRequest) { return (aRequest.mLastRow - aRequest.mFirstRow) / 8 + 1; }
+
+bool rowMarked(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aRow, RowMark aMark)
 {
     if (aPt->mAheadOf != aIndex || aPt->mAhead == nullptr) {
         return false;
     }
-    uint32_t sBit = aRow - aPt->mAwaited[aIndex].mFirstRow;
-    return ((aPt->mAhead[sBit / 8] >> (sBit % 8)) & 1) != 0;
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    const uint8_t    *sPlane = aPt->mAhead + aMark * markPlaneBytes(sRequest);
+    uint32_t          sBit = aRow - sRequest.mFirstRow;
+    return ((sPlane[sBit / 8] >> (sBit % 8)) & 1) != 0;
+}
+
+bool answeredAhead(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aRow)
+{
+    return rowMarked(aPt, aIndex, aRow, kAnsweredAhead);
+}
+
+// True when some row from aFirst to aLast of request aIndex has aMark.
+bool anyRowMarked(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast, RowMark aMark)
+{
+    if (aPt->mAheadOf != aIndex) {
+        return false;
+    }
+    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {  // aLast may be the largest row
+        if (rowMarked(aPt, aIndex, sRow, aMark)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // True when rows aFirst to aLast of request aIndex are sent and none has been answered.
@@ -169,13 +199,33 @@ bool rowsOpen(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_
     if (aFirst < sRequest.mNextRow || aFirst > aLast || aLast > sRequest.mLastRow) {
         return false;
     }
+    return !anyRowMarked(aPt, aIndex, aFirst, aLast, kAnsweredAhead);
+}
+
+// Sets (aOn) or clears aMark on rows aFirst to aLast of request aIndex, whose marks replace
+// those of any other request. False when there is no memory for them.
+bool setRowMarks(ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aLast, RowMark aMark, bool aOn)
+{
+    const ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    uint32_t          sPlaneBytes = markPlaneBytes(sRequest);
     if (aPt->mAheadOf != aIndex) {
-        return true;
-    }
-    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {  // aLast may be the largest row
-        if (answeredAhead(aPt, aIndex, sRow)) {
-            return false;
+        uint32_t sBytes = 2 * sPlaneBytes;
+        if (sBytes > aPt->mAheadBytes) {
+            void *sGrown = aPt->mAhead;
+            if (vqpMemRealloc(&sGrown, sBytes) != 0) {
+                return false;
+            }
+            aPt->mAhead = static_cast<uint8_t *>(sGrown);
+            aPt->mAheadBytes = sBytes;
         }
+        std::memset(aPt->mAhead, 0, sBytes);
+        aPt->mAheadOf = aIndex;
+    }
+    uint8_t *sPlane = aPt->mAhead + aMark * sPlaneBytes;
+    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {
+        uint32_t sBit = sRow - sRequest.mFirstRow;
+        sPlane[sBit / 8] = aOn ? (uint8_t)(sPlane[sBit / 8] | (1u << (sBit % 8)))
+                               : (uint8_t)(sPlane[sBit / 8] & ~(1u << (sBit % 8)));
     }
     return true;
 }
@@ -192,24 +242,24 @@ bool answerRows(ulnPtContext *aPt, uint32_t aIndex, uint32_t aFirst, uint32_t aL
         }
         return true;
     }
-    if (aPt->mAheadOf != aIndex) {
-        uint32_t sBytes = (sRequest.mLastRow - sRequest.mFirstRow) / 8 + 1;
-        if (sBytes > aPt->mAheadBytes) {
-            void *sGrown = aPt->mAhead;
-            if (vqpMemRealloc(&sGrown, sBytes) != 0) {
-                return false;
-            }
-            aPt->mAhead = static_cast<uint8_t *>(sGrown);
-            aPt->mAheadBytes = sBytes;
-        }
-        std::memset(aPt->mAhead, 0, sBytes);
-        aPt->mAheadOf = aIndex;
+    return setRowMarks(aPt, aIndex, aFirst, aLast, kAnsweredAhead, true);
+}
+
+// The output values of row aRow of request aIndex. A row whose LOB locators are owed may
+// get them after a later row's (the rows passed over may still fail); each row still gets
+// them before its result. False when there is no memory to remember the rows passed over.
+bool takeOutputs(ulnPtContext *aPt, uint32_t aIndex, uint32_t aRow)
+{
+    ulnAwaited &sRequest = aPt->mAwaited[aIndex];
+    if (aRow < sRequest.mNextOutput) {
+        return setRowMarks(aPt, aIndex, aRow, aRow, kOutputsPassed, false);  // a row passed over
     }
-    for (uint32_t sRow = aFirst; sRow - 1 < aLast; sRow++) {
-        uint32_t sBit = sRow - sRequest.mFirstRow;
-        aPt->mAhead[sBit / 8] = (uint8_t)(aPt->mAhead[sBit / 8] | (1u << (sBit % 8)));
+    bool sRemembered = true;
+    if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && aRow > sRequest.mNextOutput) {
+        sRemembered = setRowMarks(aPt, aIndex, sRequest.mNextOutput, aRow - 1, kOutputsPassed, true);
     }
-    return true;
+    sRequest.mNextOutput = aRow + 1;
+    return sRemembered;
 }
 
 // The rows of request aIndex no reply answered had the outcome aOutcome; none is awaited
@@ -243,7 +293,8 @@ const char *refusalOfRows(const ulnPtContext *aPt, uint32_t aIndex, uint32_t aFi
     if (!rowsOpen(aPt, aIndex, aFirst, aLast)) {
         return kRowsTwice;
     }
-    if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRequest.mNextOutput <= aLast) {
+    if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED &&
+        (sRequest.mNextOutput <= aLast || anyRowMarked(aPt, aIndex, aFirst, aLast, kOutputsPassed))) {
         return "The server's reply lacks the locators of a parameter row's LOB values.";
     }
     return nullptr;
@@ -275,12 +326,10 @@ const char *refusalOf(const ulnPtContext *aPt, uint32_t aIndex, const ulnCallbac
             return kNotAnswered;
         }
         uint32_t sRow = aFields.mFirst;
-        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < sRequest.mNextRow || sRow < sRequest.mNextOutput ||
-            sRow > sRequest.mLastRow || answeredAhead(aPt, aIndex, sRow)) {
+        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_NONE || sRow < sRequest.mNextRow || sRow > sRequest.mLastRow ||
+            (sRow < sRequest.mNextOutput && !rowMarked(aPt, aIndex, sRow, kOutputsPassed)) ||
+            answeredAhead(aPt, aIndex, sRow)) {
             return "The server sent output values no parameter row awaits.";
-        }
-        if (sRequest.mOutputs == ULN_ROW_OUTPUTS_OWED && sRow != sRequest.mNextOutput) {
-            return "The server's reply lacks the locators of a parameter row's LOB values.";
         }
         return nullptr;
     }
@@ -326,8 +375,7 @@ bool take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const 
         }
         break;
     case ULN_REPLY_OUTPUTS:
-        sRequest.mNextOutput = aFields.mFirst + 1;
-        return true;
+        return takeOutputs(aPt, aIndex, aFields.mFirst);
     case ULN_REPLY_ENDS:
     case ULN_REPLY_PARAM_ROWS:
         if (sRequest.mAnswer != ULN_ANSWER_ROWS) {

@@ -17,6 +17,8 @@ namespace {
 using zeph::test::StatementTest;
 using zeph::test::text;
 
+constexpr int kRows = 3;
+
 class DataAtExecArray : public StatementTest {
 protected:
     std::string initSql() const override
@@ -33,16 +35,28 @@ protected:
     // (aBufferLength bytes a row) with aIndicators.
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
+    // A kRows-row array with its rows' statuses and processed count where the test reads them.
+    void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
+    {
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    }
 };
 
-constexpr int kRows = 3;
+// How an array runs: prepared, prepared with the prepare deferred to the execution, or
+// directly.
+struct Way {
+    const char *mName;
+    bool        mDirect;
+    bool        mDeferred;
+};
+constexpr Way kWays[] = {{"prepared", false, false}, {"deferred", false, true}, {"direct", true, false}};
 
 void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                                 SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
 {
-    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
-    setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
-    setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
+    arrayOf(aStatus, aProcessed);
     ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, aKeys, 0, nullptr),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
@@ -106,10 +120,11 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
         {"rows 1 and 3 bound duplicates, row 2 at execution", {DuplicateBound, AtExec, DuplicateBound}, {2, 2},
          {"1 " + kDuplicate}, SQL_ERROR, {E, S, E}, 3, {"1 " + kDuplicate, "3 " + kDuplicate}, {"2"}},
     };
-    for (bool sDirect : {false, true}) {
+    for (const Way &sWay : kWays) {
         for (const ArrayCase &sCase : kCases) {
-            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            SCOPED_TRACE(std::string(sCase.mName) + ", " + sWay.mName);
             renewStatement();
+            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
             bool       sNumber = false;
             bool       sWide = false;
             SQLINTEGER sKeys[kRows];
@@ -129,7 +144,7 @@ TEST_F(DataAtExecArray, EveryRowAfterAFailingRowRunsAndIsReported)
                                               sNumber ? SQL_INTEGER : SQL_VARCHAR, sValues, 8, sIndicators, sStatus,
                                               &sProcessed));
             const char *sSql = sNumber ? "INSERT INTO t (a, n) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
-            SQLRETURN   sRc = execute(sSql, sDirect);
+            SQLRETURN   sRc = execute(sSql, sWay.mDirect);
             ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
             std::vector<SQLULEN>     sAsked = {sProcessed};
             std::vector<std::string> sTold = records();
@@ -234,6 +249,99 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
         run("DELETE FROM l WHERE id <> 5");
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
     }
+}
+
+// A searched UPDATE whose row touched nothing before a row whose value comes at execution:
+// that row ends nothing, the rows after it are asked for their values and run, every
+// status is written, and the call that ends the execution answers SQL_NO_DATA as the
+// same array bound without data at execution does. Key 9 matches no row.
+TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
+{
+    struct Case {
+        const char          *mName;
+        SQLINTEGER           mKeys[kRows];
+        bool                 mAtExec[kRows];
+        std::vector<SQLULEN> mAsked;  // the count after the execution, then at each SQL_NEED_DATA
+        std::vector<std::string> mStored;
+    };
+    const Case kCases[] = {
+        {"row 1 bound, row 2 at execution", {9, 2, 3}, {false, true, false}, {2, 2}, {"1|one", "2|2", "3|v3"}},
+        {"rows 1 and 2 bound, row 3 at execution", {9, 2, 3}, {false, false, true}, {3, 3}, {"1|one", "2|v2", "3|3"}},
+        {"every row at execution, row 1", {9, 2, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|one", "2|2", "3|3"}},
+        {"every row at execution, row 2", {1, 9, 3}, {true, true, true}, {1, 1, 2, 3}, {"1|1", "2|two", "3|3"}},
+    };
+    for (const Way &sWay : kWays) {
+        for (const Case &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mName) + ", " + sWay.mName);
+            run("DELETE FROM t WHERE a <> 5");
+            run("INSERT INTO t (a, b) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+            renewStatement();
+            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+            SQLINTEGER sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+            SQLLEN     sIndicators[kRows];
+            char       sValues[kRows][8] = {};
+            for (int r = 0; r < kRows; r++) {
+                sIndicators[r] = sCase.mAtExec[r] ? SQL_DATA_AT_EXEC : SQL_NTS;
+                snprintf(sValues[r], sizeof(sValues[r]), "v%d", r + 1);
+            }
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            arrayOf(sStatus, &sProcessed);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValues, 8,
+                                       sIndicators),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            SQLRETURN sRc = execute("UPDATE t SET b = ? WHERE a = ?", sWay.mDirect);
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+            std::vector<SQLULEN> sAsked = {sProcessed};
+            SQLPOINTER           sToken = nullptr;
+            for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+                sAsked.push_back(sProcessed);
+                std::string sValue = std::to_string(sProcessed);
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            }
+            EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+            EXPECT_EQ(sAsked, sCase.mAsked);
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                      std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(records(), std::vector<std::string>{});
+            EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), sCase.mStored);
+        }
+    }
+}
+
+// The same with a CLOB bound by value, whose rows all go with the execution and whose value
+// at execution follows: row 1 touches nothing, row 2's value is asked for and stored.
+TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    run("INSERT INTO l VALUES (1, 'o1'), (2, 'o2'), (3, 'o3')");
+    SQLINTEGER   sKeys[kRows] = {9, 2, 3};
+    char         sValues[kRows][8] = {"v1", "v2", "v3"};
+    SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_NTS};
+    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+    SQLULEN      sProcessed = 99;
+    arrayOf(sStatus, &sProcessed);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sValues, 8, sIndicators),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    SQLRETURN sRc = execute("UPDATE l SET c = ? WHERE id = ?", false);
+    ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+    SQLPOINTER sToken = nullptr;
+    int        sAsked = 0;
+    while ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA && ++sAsked <= kRows) {
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("put"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    }
+    EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+    EXPECT_EQ(sAsked, 1);
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+    EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT id || '|' || c FROM l ORDER BY id"),
+              (std::vector<std::string>{"1|o1", "2|put", "3|v3", "5|old"}));
 }
 
 /* ---- an execution that ends while a row waits for its value ---- */

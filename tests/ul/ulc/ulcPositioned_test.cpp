@@ -752,6 +752,53 @@ TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedDeleted)
     EXPECT_EQ(table(), std::vector<std::string>{});
 }
 
+// A row another session deleted, before rows whose values come at execution: the row it
+// names touches nothing and ends nothing, each later row is asked for its value and
+// changes, and the last SQLParamData answers SQL_NO_DATA as the call does without data at
+// execution.
+TEST_F(SetPosTest, ARowDeletedMeanwhileBeforeDataAtExecutionRows)
+{
+    struct Case {
+        const char              *mName;
+        uint32_t                 mFirstAtExec;  // rows from this one (0-based) come at execution
+        int                      mAsked;        // values asked for
+        std::string              mStatuses;
+        std::vector<std::string> mTable;
+    };
+    const Case kCases[] = {
+        {"rows 1 and 2 bound", 2, 3, "25222", {"1:10:x1", "3:30:d1", "4:40:d2", "5:50:d3"}},
+        {"every row at execution", 0, 5, "25222", {"1:10:d1", "3:30:d3", "4:40:d4", "5:50:d5"}},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        resetTable();
+        open();
+        (void)rows("DELETE FROM k WHERE a = 2");
+        for (uint32_t i = 0; i < kRowset; i++) {
+            mNumberInd[i] = SQL_COLUMN_IGNORE;
+            setText(i, ("x" + std::to_string(i + 1)).c_str());
+            if (i >= sCase.mFirstAtExec) {
+                mTextInd[i] = SQL_DATA_AT_EXEC;
+            }
+        }
+        SQLRETURN sReturn = SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+        int       sAsked = 0;
+        while (sReturn == SQL_NEED_DATA && sAsked <= (int)kRowset) {
+            SQLPOINTER sToken = nullptr;
+            sReturn = SQLParamData(mStmt, &sToken);
+            if (sReturn == SQL_NEED_DATA) {
+                std::string sValue = "d" + std::to_string(++sAsked);
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                    << diagOf(SQL_HANDLE_STMT, mStmt);
+            }
+        }
+        EXPECT_EQ(sReturn, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sAsked, sCase.mAsked);
+        EXPECT_EQ(statuses(), sCase.mStatuses);
+        EXPECT_EQ(table(), sCase.mTable);
+    }
+}
+
 // Row-wise binding with a bind offset, and an integer column bound with buffer length 0:
 // the values are read at the type's size from each row's place.
 TEST_F(SetPosTest, RowWiseBindingWithAnOffset)

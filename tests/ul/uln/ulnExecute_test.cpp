@@ -22,9 +22,11 @@
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnLobLocator.h"
+#include "ul/uln/ulnPutData.h"
 #include "ul/uln/ulnSemiAsyncPrefetch.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 #include "ul/uln/ulnStmtAttr.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "uln_test_sql_session.h"
 
 namespace {
@@ -508,6 +510,38 @@ TEST_P(ArrayRowErrorPlace, TheFailingRowGetsItsErrorAndEveryOtherRowIsStored)
     EXPECT_EQ(rowCount(mStmt), 9);
 }
 
+// The same with a CLOB bound by value: the rows the server stored get their locators, in
+// any order around the failing row's error, and their values through them.
+TEST_P(ArrayRowErrorPlace, AClobArraysFailingRowGetsItsErrorAndEveryOtherRowItsValue)
+{
+    ASSERT_EQ(execDirect(mStmt, "CREATE TABLE lb (id INTEGER PRIMARY KEY, c CLOB)"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(execDirect(mStmt, "INSERT INTO lb VALUES (2, 'old')"), SQL_SUCCESS) << diag(mStmt);
+    ASSERT_EQ(ulnSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (void *)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS) << diag(mDbc);
+    ASSERT_EQ(prepare(mStmt, "INSERT INTO lb VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+    std::vector<int32_t>              sKeys = {1, 2, 3, 4};
+    std::vector<std::array<char, 16>> sTexts;
+    std::vector<int32_t>              sLengths;
+    texts(sTexts, sLengths, {"c1", "dup", "c3", "c4"});
+    ASSERT_EQ(ulnSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (void *)(uintptr_t)sKeys.size()), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 1, nullptr, kInput, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys.data(), 4, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(mStmt, 2, nullptr, kInput, SQL_C_CHAR, SQL_CLOB, 0, 0, sTexts.data(), 16,
+                               sLengths.data()),
+              SQL_SUCCESS);
+    std::vector<uint16_t> sStatus(sKeys.size(), 77);
+    ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+    EXPECT_EQ(ulnExecute(mStmt), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 6), "23000 ") << diag(mStmt);
+    EXPECT_EQ(diagCount(mStmt), 1) << diag(mStmt, 2);
+    EXPECT_EQ(sStatus, (std::vector<uint16_t>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS,
+                                              SQL_PARAM_SUCCESS}));
+    EXPECT_EQ(mDbc->mIsConnected, 1);
+    ASSERT_EQ(ulnEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diag(mDbc);
+    EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT id || ':' || c FROM lb ORDER BY id"),
+              (std::vector<std::string>{"1:c1", "2:old", "3:c3", "4:c4"}));
+    ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Places, ArrayRowErrorPlace,
                          ::testing::Values(zeph::test::SqlRowErrorPlace::InPlace,
                                            zeph::test::SqlRowErrorPlace::AfterRows,
@@ -515,8 +549,8 @@ INSTANTIATE_TEST_SUITE_P(Places, ArrayRowErrorPlace,
 
 // A server's notice (a warning, or an error whose action says to ignore it) beside the
 // reply that ends a request, before or after it: the request still gets that reply, the
-// warning is recorded on the call, the ignorable one changes nothing, and every value is
-// what the server sent.
+// warning is recorded on the call and lowers no failure nor ends a stop for data, the
+// ignorable one changes nothing, and every value is what the server sent.
 enum class NoticePath {
     Execution,
     Prepare,
@@ -526,7 +560,10 @@ enum class NoticePath {
     PrefetchedFetch,
     LobSize,
     ArrayRow,
-    Commit
+    Commit,
+    FailedExecution,        // the execution fails: the warning lowers nothing
+    FailedDirectExecution,  // the notice goes with the prepare that travels with it
+    AtExecArrayRow,         // a row sent before a stop for data: the call still asks for it
 };
 
 struct NoticeCase {
@@ -551,6 +588,9 @@ const NoticeCase kNoticeCases[] = {
     {"LobSize", NoticePath::LobSize, sql::kOpLobGetSize, 1, 0},
     {"ArrayRow", NoticePath::ArrayRow, sql::kOpParamDataInListV2, 1, 4},
     {"Commit", NoticePath::Commit, sql::kOpTransaction, 1, 0},
+    {"FailedExecution", NoticePath::FailedExecution, sql::kOpExecuteV2, 1, 0},
+    {"FailedDirectExecution", NoticePath::FailedDirectExecution, sql::kOpPrepareByCID, 1, 0},
+    {"AtExecArrayRow", NoticePath::AtExecArrayRow, sql::kOpParamDataInListV2, 1, 1},
 };
 
 using NoticeParam = std::tuple<NoticeCase, uint32_t, zeph::test::SqlFault>;
@@ -716,6 +756,45 @@ void ServerNotice::run(NoticePath aPath)
         expectNoticed(ulnEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), mDbc);
         EXPECT_EQ(table(), "1:one 2:two 3:three 12:twelve");
         return;
+    case NoticePath::FailedExecution:
+    case NoticePath::FailedDirectExecution: {
+        // The key is taken: the call fails with the server's error, and the warning is
+        // one more record.
+        EXPECT_EQ(execDirect(mStmt, "INSERT INTO t VALUES (1, 'again')"), SQL_ERROR) << diag(mStmt);
+        std::string sRecords;
+        for (int16_t i = 1; i <= diagCount(mStmt); i++) {
+            sRecords += diag(mStmt, i).substr(0, 5) + " ";
+        }
+        // The prepare's reply, with its notice, comes before the execution's error.
+        const bool sWarnedFirst = std::get<2>(GetParam()) == zeph::test::SqlFault::NoticeBefore ||
+                                  aPath == NoticePath::FailedDirectExecution;
+        EXPECT_EQ(sRecords, !warning() ? "23000 " : sWarnedFirst ? "01007 23000 " : "23000 01007 ");
+        EXPECT_EQ(table(), "1:one 2:two 3:three");
+        return;
+    }
+    case NoticePath::AtExecArrayRow: {
+        // Row 1 goes with the execution, which stops for row 2's value.
+        ASSERT_EQ(prepare(mStmt, "INSERT INTO t VALUES (?, ?)"), SQL_SUCCESS) << diag(mStmt);
+        std::vector<int32_t>              sKeys = {20, 21, 22};
+        std::vector<std::array<char, 16>> sTexts;
+        std::vector<int32_t>              sLengths;
+        texts(sTexts, sLengths, {"r1", "r2", "r3"});
+        sLengths[1] = SQL_DATA_AT_EXEC;
+        bindArrays(mStmt, sKeys, sTexts, sLengths);
+        std::vector<uint16_t> sStatus(sKeys.size(), 77);
+        ulnStmtSetAttrParamStatusPtr(mStmt, sStatus.data());
+        EXPECT_EQ(ulnExecute(mStmt), SQL_NEED_DATA) << diag(mStmt);
+        void *sToken = nullptr;
+        ASSERT_EQ(ulnParamData(mStmt, &sToken), SQL_NEED_DATA) << diag(mStmt);
+        ASSERT_EQ(ulnPutData(mStmt, const_cast<char *>("put"), SQL_NTS), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(ulnParamData(mStmt, &sToken), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(sStatus, (std::vector<uint16_t>{warning() ? (uint16_t)SQL_PARAM_SUCCESS_WITH_INFO
+                                                            : (uint16_t)SQL_PARAM_SUCCESS,
+                                                  SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+        EXPECT_EQ(table(), "1:one 2:two 3:three 20:r1 21:put 22:r3");
+        ulnStmtSetAttrParamStatusPtr(mStmt, nullptr);
+        return;
+    }
     }
 }
 

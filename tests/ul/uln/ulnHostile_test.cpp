@@ -848,6 +848,7 @@ enum class Scenario {
     AtomicArray,    // three rows inserted as one unit
     Lob,            // a row with a BLOB of 70,000 bytes bound by value
     LobAtExec,      // two rows whose BLOB comes at execution
+    LobArray,       // two rows, each with a BLOB of 70,000 bytes bound by value
     Prepare,        // SQLPrepare of a query of two columns
     ExecDirect,     // a query of two columns executed directly on a new statement
     CountAfterQuery,  // SELECT COUNT(*) on a statement that ran another query
@@ -959,7 +960,7 @@ SQLRETURN ReplyFaults::runArray(const FaultCase &aCase, SQLHSTMT aStmt, std::ato
 SQLRETURN ReplyFaults::runLob(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt, std::atomic<bool> &aArmed)
 {
     const bool  sAtExec = aCase.mScenario == Scenario::LobAtExec;
-    const SQLULEN sRows = sAtExec ? 2 : 1;
+    const SQLULEN sRows = sAtExec || aCase.mScenario == Scenario::LobArray ? 2 : 1;
     SQLINTEGER  sFirst = freshKeys((SQLINTEGER)sRows);
     SQLINTEGER  sKeys[2] = {sFirst, sFirst + 1};
     std::string sValue(70000, '\0');
@@ -975,8 +976,13 @@ SQLRETURN ReplyFaults::runLob(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aSt
     EXPECT_EQ(SQLPrepare(aStmt, (SQLCHAR *)"INSERT INTO l VALUES (?, ?)", SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
               SQL_SUCCESS);
+    // Bound by value, each row has the value in its own part of the buffer.
+    std::string sRowValues;
+    for (SQLULEN r = 0; r < sRows; r++) {
+        sRowValues += sValue;
+    }
     EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
-                               sAtExec ? (SQLPOINTER)sKeys : (SQLPOINTER)sValue.data(), (SQLLEN)sValue.size(),
+                               sAtExec ? (SQLPOINTER)sKeys : (SQLPOINTER)sRowValues.data(), (SQLLEN)sValue.size(),
                                sLengths),
               SQL_SUCCESS);
     aArmed = true;
@@ -1070,7 +1076,8 @@ SQLRETURN ReplyFaults::run(const FaultCase &aCase, SQLHDBC aDbc, SQLHSTMT aStmt,
     case Scenario::ArrayFailing:
     case Scenario::AtomicArray: return runArray(aCase, aStmt, aArmed, aStatuses);
     case Scenario::Lob:
-    case Scenario::LobAtExec: return runLob(aCase, aDbc, aStmt, aArmed);
+    case Scenario::LobAtExec:
+    case Scenario::LobArray: return runLob(aCase, aDbc, aStmt, aArmed);
     default: return runQuery(aCase, aDbc, aStmt, aArmed);
     }
 }
@@ -1112,6 +1119,12 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
         {"a row's LOB locators repeated", Scenario::Lob, repeatOp(kOpParamDataOutList), false, ""},
         {"a row's LOB locators delayed", Scenario::Lob, delayOp(kOpParamDataOutList), false, ""},
         {"LOB locators of rows at execution answered in order", Scenario::LobAtExec, regroup({}), true, ""},
+        {"two rows' LOB locators, each row answered alone", Scenario::LobArray, regroup({}), true, ""},
+        {"the first of two rows' LOB locators dropped", Scenario::LobArray, dropOp(kOpParamDataOutList), false, ""},
+        {"the first of two rows' LOB locators after the second's", Scenario::LobArray,
+         moveOp(kOpParamDataOutList, kOpParamDataOutList, true), true, ""},
+        {"the first of two rows' LOB locators after the rows' result", Scenario::LobArray,
+         moveOp(kOpParamDataOutList, kOpParamDataInListV2Result, true), false, ""},
         {"LOB locators of a row at execution dropped", Scenario::LobAtExec, dropOp(kOpParamDataOutList), false, ""},
         {"LOB locators of a row at execution after its result", Scenario::LobAtExec,
          moveOp(kOpParamDataOutList, kOpExecuteV2Result, true), false, ""},
