@@ -759,9 +759,17 @@ TEST(UlnCallbackErrorResult, RecordsTheServerErrorWithItsSqlstate)
     EXPECT_EQ(sRecords.back().mRow, 4);
     EXPECT_EQ(sRecords.back().mMessage, "");
 
+    // A warning adds its record and no more: the call that failed stays failed, and one
+    // that succeeded succeeds with information.
     Reply sWarning(encodeErrorResult(CMP_OP_DB_Prepare, 0, kServerCode, "w"));
     EXPECT_EQ(sWarning.run(&sContext), 0);
-    EXPECT_EQ(sContext.mSqlReturn, SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(sContext.mSqlReturn, SQL_ERROR);
+    EXPECT_EQ(recordsOf(&sHandles.mDbc->mObj).back().mState, "01007");
+
+    ulnFnContext sSucceeding = contextOn(&sHandles.mDbc->mObj);
+    Reply        sLoneWarning(encodeErrorResult(CMP_OP_DB_Prepare, 0, kServerCode, "w"));
+    EXPECT_EQ(sLoneWarning.run(&sSucceeding), 0);
+    EXPECT_EQ(sSucceeding.mSqlReturn, SQL_SUCCESS_WITH_INFO);
 }
 
 TEST(UlnCallbackErrorResult, IgnoresActionTwoAndCutsLongMessages)
