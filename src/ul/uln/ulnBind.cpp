@@ -251,12 +251,17 @@ uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aL
     bool     sUncounted = false;
     uint16_t sMarkers =
         ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, &sUncounted);
+    return ulnBindMarkersToSend(aStmt, sMarkers, sUncounted);
+}
+
+uint16_t ulnBindMarkersToSend(ulnStmt *aStmt, uint16_t aMarkers, bool aUncounted)
+{
     uint16_t sHighest = ulnStmtGetApd(aStmt)->mCount;
-    if (sUncounted) {
+    if (aUncounted) {
         // The server may count markers the scan does not: every bound value goes.
         return sHighest;
     }
-    return sMarkers < sHighest ? sMarkers : sHighest;
+    return aMarkers < sHighest ? aMarkers : sHighest;
 }
 
 int32_t ulnBindAdjustStmtInfo(ulnStmt *aStmt)

@@ -48,6 +48,9 @@ uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
 // values past its own count). A text that holds a form the scan passes over but a server
 // may count (':1', '@x', '$x') sends every bound parameter. aLength may be SQL_NTS.
 uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength);
+// The same for a text whose scan (ulnAnalyzeStmtCountMarkers) found aMarkers markers and,
+// with aUncounted, a form it passes over.
+uint16_t ulnBindMarkersToSend(struct ulnStmt *aStmt, uint16_t aMarkers, bool aUncounted);
 
 struct ulnFnContext;
 

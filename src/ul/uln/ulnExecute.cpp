@@ -227,39 +227,32 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
 
 bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContext->mSqlReturn == SQL_NO_DATA; }
 
-// The parameters SQLExecute will send: a prepare still deferred sends its text's markers.
-uint16_t paramsOfNextExecution(ulnStmt *aStmt)
-{
-    if (aStmt->mDeferredQstrLen >= 1) {
-        return ulnBindCountMarkersToSend(aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
-    }
-    return ulnBindCalcNumberOfParamsToSend(aStmt);
-}
-
 // A text sent with its execution, before the server has counted its markers, would run
-// with no value for a marker the driver's own scan finds unbound: refused before
-// anything of it is sent.
-int32_t refuseUnboundMarkers(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+// with no value for a marker the driver's own scan finds unbound: refused before anything
+// of it is sent. Otherwise the parameters it sends are checked as any execution's (a LOB
+// bound by value in autocommit mode). The text is scanned once for both.
+int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
 {
-    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength);
-    for (uint16_t p = 1; p <= sMarkers; p++) {
-        if (ulnDescGetDescRec(ulnStmtGetApd(aStmt), p) == nullptr) {
-            (void)ulnErrorExtended(aFnContext, SQL_NO_ROW_NUMBER, p, ULN_EI_07002_NOT_BOUND);
+    bool     sUncounted = false;
+    int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
+    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncounted);
+    for (uint32_t p = 1; p <= sMarkers; p++) {
+        if (ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p) == nullptr) {
+            (void)ulnErrorExtended(aFnContext, SQL_NO_ROW_NUMBER, (int32_t)p, ULN_EI_07002_NOT_BOUND);
             return -1;
         }
     }
-    return 0;
+    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, sMarkers, sUncounted));
 }
 
-// What SQLExecute refuses before it sends anything: the markers of a prepare still
-// deferred left unbound, a LOB bound by value in autocommit mode.
+// What SQLExecute refuses before it sends anything: a prepare still deferred is checked as
+// the text it sends; a prepared statement's markers are the server's count.
 int32_t refuseExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    if (aStmt->mDeferredQstrLen >= 1 &&
-        refuseUnboundMarkers(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen) != 0) {
-        return -1;
+    if (aStmt->mDeferredQstrLen >= 1) {
+        return refuseText(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
     }
-    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, paramsOfNextExecution(aStmt));
+    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindCalcNumberOfParamsToSend(aStmt));
 }
 
 }  // namespace
@@ -865,9 +858,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         // Refused before the text goes too: the failed call changes nothing.
-        if (refuseUnboundMarkers(&sFnContext, aStmt, aText, aLength) != 0 ||
-            ulnExecRefuseLobInAutocommit(&sFnContext, aStmt, ulnBindCountMarkersToSend(aStmt, aText, aLength)) != 0 ||
-            ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
+        if (refuseText(&sFnContext, aStmt, aText, aLength) != 0 || ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }
         sInitialized = true;
