@@ -1154,6 +1154,20 @@ size_t procEntries(pid_t aPid, const std::string &aWhat)
     return (size_t)std::count(std::istreambuf_iterator<char>(sFile), std::istreambuf_iterator<char>(), '\n');
 }
 
+// The server's threads once those of the connections just closed have ended: a
+// connection's thread leaves a moment after its client closes, so a count taken at once
+// may hold one or two still on their way out. Waits up to two seconds for the count to
+// come down to aAtMost (or, with aAtMost 0, for a tenth of a second) and returns it.
+size_t settledThreads(pid_t aPid, size_t aAtMost)
+{
+    size_t sCount = procEntries(aPid, "task");
+    for (int i = 0; i < (aAtMost == 0 ? 10 : 200) && (aAtMost == 0 || sCount > aAtMost); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sCount = std::min(sCount, procEntries(aPid, "task"));
+    }
+    return sCount;
+}
+
 // A field of /proc/<aPid>/status in kB ("VmRSS", "VmSize"); 0 when it cannot be read.
 size_t statusKb(pid_t aPid, const std::string &aField)
 {
@@ -1197,12 +1211,13 @@ TEST(ZephSqlServer, ManySuccessiveConnectionsLeaveNoThreadOrStackBehind)
                 << "connection " << i;
         }
         if (i == kSettle) {
+            sThreads = settledThreads(sProgram.pid(), 0);
             sMaps    = procEntries(sProgram.pid(), "maps");
-            sThreads = procEntries(sProgram.pid(), "task");
         } else if (i > kSettle && i % kCheckEvery == 0) {
-            // The connection just closed may not have been joined yet: one stack more.
+            // The connection just closed may not have ended or been joined yet: one
+            // thread, one stack more.
+            EXPECT_LE(settledThreads(sProgram.pid(), sThreads + 1), sThreads + 1) << "after " << i << " connections";
             EXPECT_LE(procEntries(sProgram.pid(), "maps"), sMaps + 8) << "after " << i << " connections";
-            EXPECT_LE(procEntries(sProgram.pid(), "task"), sThreads + 1) << "after " << i << " connections";
         }
     }
     std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
