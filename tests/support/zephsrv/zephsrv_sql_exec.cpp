@@ -843,7 +843,7 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
         return false;
     }
-    if (!aSession.mAutoCommit && !aStatement.mAtomic && !aSession.mArrayMarked && !sqlMarkStatement(aSession, aError)) {
+    if (!aSession.mAutoCommit && !aStatement.mAtomic && !aSession.mArrayMarked && !sqlMarkStatement(aSession, aStatement, aError)) {
         return false;
     }
     sqlite3_reset(sStmt);

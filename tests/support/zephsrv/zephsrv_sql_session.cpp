@@ -756,6 +756,7 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
     const bool sSet = aRequest.mOp == kOpSetSavepoint;
     SqlError   sError;
+    aSession.mStatementMarkInnermost = false;  // releasing the last statement's mark would take this one along
     if (sSet && sqlite3_get_autocommit(aSession.mDb) != 0 && !runOrFail(aSession, "BEGIN", aRequest.mOp, aOut)) {
         return;
     }

@@ -202,6 +202,9 @@ public:
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
     uint64_t    mStatementMarks = 0;  // savepoints set before statements; the newest is the count
+    // Whether the newest of them is the innermost savepoint, so that the next statement's
+    // mark may release it without taking a later savepoint along.
+    bool        mStatementMarkInnermost = false;
     // Set while the rows of an array after its first run: an array is one statement, with
     // one mark before its first row (a savepoint per row would make every page a later row
     // writes walk them all).
@@ -284,8 +287,8 @@ void sqlHandleShardPrepare(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleShardEndPendingTx(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleShardStmtPartialRollback(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // Under manual commit every statement starts behind a savepoint of its own, so the last
-// one can be undone alone.
-bool sqlMarkStatement(SqlSession &aSession, SqlError *aError);
+// one can be undone alone; the one before is released then (see the definition).
+bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

@@ -152,7 +152,7 @@ void parse(const std::string &aBytes, Reply *aReply)
         switch (sOp.mOp) {
         case 0: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
         case 1: f(1), f(4), f(4), f(2); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[3]); break;
-        case 7: case 11: case 26: case 42: case 44: case 46: case 102: case 104: fixedEnd(); break;
+        case 7: case 11: case 26: case 42: case 44: case 46: case 102: case 104: case 106: fixedEnd(); break;
         case 9: {
             f(2);
             int64_t id = sOp.mF[0];
@@ -1256,7 +1256,9 @@ TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
 }
 
 // The server program's memory does not grow with every statement a kept connection
-// runs: what it logs for tests keeps only its recent lines.
+// runs: what it logs for tests keeps only its recent lines, and in a transaction that
+// never ends (a monitoring or benchmark reader that never commits) only the last
+// statement keeps the savepoint it started behind.
 TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 {
     constexpr int kStatements = 12000;  // each round; more than a log keeps
@@ -1272,24 +1274,92 @@ TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
         (void)unsetenv("ASAN_OPTIONS");
     }
     ASSERT_TRUE(sStarted);
-    std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
-    ASSERT_TRUE(sClient->mConnected);
-    sClient->login();
-    Reply sPrepared = sClient->call({prepare("SELECT 1 WHERE 0")});
-    ASSERT_EQ(opcodes(sPrepared), "13");
-    const uint32_t sStatement = (uint32_t)sPrepared.mOps[0].mF[0];
-    auto sRound = [&] {
-        for (int i = 0; i < kStatements; i++) {
-            Reply sReply = sClient->call({execute(sStatement, 1, 1)});
-            ASSERT_TRUE(sReply.mOk) << "statement " << i << ": " << sReply.mError;
-        }
+    for (bool sAutoCommit : {true, false}) {
+        SCOPED_TRACE(sAutoCommit ? "autocommit" : "one transaction, never ended");
+        std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
+        ASSERT_TRUE(sClient->mConnected);
+        sClient->login();
+        Reply sPrepared = sClient->call({setProperty(6, std::string(1, sAutoCommit ? '\1' : '\0')),
+                                         prepare("SELECT 1 WHERE 0")});
+        ASSERT_EQ(opcodes(sPrepared), "11 13");
+        const uint32_t sStatement = (uint32_t)sPrepared.mOps[1].mF[0];
+        auto sRound = [&] {
+            for (int i = 0; i < kStatements; i++) {
+                Reply sReply = sClient->call({execute(sStatement, 1, 1)});
+                ASSERT_TRUE(sReply.mOk) << "statement " << i << ": " << sReply.mError;
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE(sRound());  // the logs fill up to what they keep
+        const size_t sBefore = statusKb(sProgram.pid(), "VmRSS");
+        ASSERT_NO_FATAL_FAILURE(sRound());
+        ASSERT_NO_FATAL_FAILURE(sRound());
+        const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
+        ASSERT_GT(sBefore, 0u);
+        // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
+        EXPECT_LT(sAfter, sBefore + 256) << "kB after " << 2 * kStatements << " more statements";
+    }
+}
+
+// Under manual commit a statement or an array row that fails is undone alone and the rest
+// of the transaction commits; the shard partial rollback undoes the last statement alone;
+// savepoints set between statements, by request or in the text, keep what came before
+// them, however many statements have run since.
+TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    Reply sPrepared = sClient.call({prepare("CREATE TABLE u (a INTEGER PRIMARY KEY)"), execute(0, 1, 1),
+                                    setProperty(6, std::string(1, '\0')), prepare("INSERT INTO u VALUES (?), (?)"),
+                                    paramInfo(0, {{4, 10}, {4, 10}}), prepare("INSERT INTO u VALUES (?)"),
+                                    paramInfo(0, {{4, 10}})});
+    ASSERT_EQ(opcodes(sPrepared), "13 86 11 13 26 13 26");
+    const uint32_t sPair = (uint32_t)sPrepared.mOps[3].mF[0];
+    const uint32_t sOne  = (uint32_t)sPrepared.mOps[5].mF[0];
+    auto sRun = [](const std::string &aSql) { return std::vector<Req>{prepare(aSql), execute(0, 1, 1)}; };
+    auto sInsert = [&](int aValue) { return sRun("INSERT INTO u VALUES (" + std::to_string(aValue) + ")"); };
+    const Req sPartialRollback = Req().u8(105);
+    struct Case {
+        const char                    *mName;
+        std::vector<std::vector<Req>>  mSteps;  // joined into one message
+        std::string                    mReplies;
+        std::vector<std::string>       mCommitted;
     };
-    ASSERT_NO_FATAL_FAILURE(sRound());  // the logs fill up to what they keep
-    const size_t sBefore = statusKb(sProgram.pid(), "VmRSS");
-    ASSERT_NO_FATAL_FAILURE(sRound());
-    ASSERT_NO_FATAL_FAILURE(sRound());
-    const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
-    ASSERT_GT(sBefore, 0u);
-    // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
-    EXPECT_LT(sAfter, sBefore + 256) << "kB after " << 2 * kStatements << " more statements";
+    const Case kCases[] = {
+        // The failing statement inserted 2 before it failed on 1.
+        {"a failed statement", {sInsert(1), sRun("INSERT INTO u VALUES (2), (1)"), sInsert(3)},
+         "13 86 13 1 13 86", {"1", "3"}},
+        // The second row inserted 1001 before it failed on 1.
+        {"a failed array row",
+         {sInsert(1), {paramData(sPair, 1, 3, 2, Req().u32(1005).u32(5).u32(1001).u32(1).u32(1006).u32(6).mBytes)},
+          sInsert(3)},
+         "13 86 84 1 84 13 86", {"1", "3", "5", "6", "1005", "1006"}},
+        {"the partial rollback", {sInsert(1), sInsert(2), {sPartialRollback}}, "13 86 13 86 106", {"1"}},
+        {"the partial rollback after an array", {sInsert(1), {paramData(sOne, 1, 2, 2, Req().u32(2).u32(3).mBytes)},
+                                                 {sPartialRollback}},
+         "13 86 84 106", {"1"}},
+        {"the partial rollback after an atomic array",
+         {sInsert(1), {execute(sOne, 1, 6), paramData(sOne, 1, 2, 5, Req().u32(2).u32(3).mBytes), execute(sOne, 1, 7)},
+          sInsert(4), {sPartialRollback}},
+         "13 86 84 86 13 86 106", {"1", "2", "3"}},
+        {"a savepoint set between statements",
+         {sInsert(1), {savepoint(101, "sp")}, sInsert(2), sInsert(3), {savepoint(103, "sp")}, sInsert(4)},
+         "13 86 102 13 86 13 86 104 13 86", {"1", "4"}},
+        {"a savepoint in the statement text",
+         {sInsert(1), sRun("SAVEPOINT sp"), sInsert(2), sInsert(3), sRun("ROLLBACK TO sp"), sInsert(4)},
+         "13 86 13 86 13 86 13 86 13 86 13 86", {"1", "4"}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        std::vector<Req> sRequests;
+        for (const std::vector<Req> &sStep : c.mSteps) {
+            sRequests.insert(sRequests.end(), sStep.begin(), sStep.end());
+        }
+        ASSERT_EQ(opcodes(sClient.call(sRequests)), c.mReplies);
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), c.mCommitted);
+        ASSERT_EQ(opcodes(sClient.call({prepare("DELETE FROM u"), execute(0, 1, 1), transaction(1)})), "13 86 46");
+    }
+    EXPECT_TRUE(sServer.faults().empty());
 }

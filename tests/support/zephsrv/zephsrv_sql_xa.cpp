@@ -10,6 +10,7 @@
 // session that closes while working in a branch rolls that branch back.
 #include "support/zephsrv/zephsrv_sql_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zeph::test::sql {
@@ -477,12 +478,28 @@ bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest)
     return !aReader.bad();
 }
 
-bool sqlMarkStatement(SqlSession &aSession, SqlError *aError)
+// Only the last statement's mark is needed: the partial rollback undoes the last statement
+// alone, and SQLite itself undoes a statement or an array row that fails. Keeping every
+// mark to the transaction's end would grow the server with every statement of a
+// transaction that never ends, so the mark before goes when the next is set, unless a
+// savepoint set after it would go with it: one the client set (the savepoint requests
+// clear mStatementMarkInnermost), an atomic array's still open, or one the statement's
+// own text sets (transaction control is read-only and has no columns).
+bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError)
 {
+    const bool sAtomicOpen = std::any_of(aSession.mStatements.begin(), aSession.mStatements.end(),
+                                         [](const auto &aEntry) { return aEntry.second->mAtomic; });
+    if (aSession.mStatementMarkInnermost && !sAtomicOpen) {
+        SqlError sGone;  // the mark went already, with its transaction or a rollback past it
+        (void)sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sGone);
+    }
+    aSession.mStatementMarkInnermost = false;
     if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mStatementMarks + 1), aError)) {
         return false;
     }
     aSession.mStatementMarks++;
+    aSession.mStatementMarkInnermost =
+        sqlite3_stmt_readonly(aStatement.mStmt) == 0 || sqlite3_column_count(aStatement.mStmt) > 0;
     return true;
 }
 
@@ -559,6 +576,7 @@ void sqlHandleShardStmtPartialRollback(SqlSession &aSession, const SqlRequest &a
         return;
     }
     aSession.mStatementMarks--;
+    aSession.mStatementMarkInnermost = false;  // the mark before, if kept, lies under a savepoint
     sqlEncodeEmpty(aOut, kOpShardStmtPartialRollbackResult);
 }
 
