@@ -7,8 +7,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +156,9 @@ protected:
         (void)mkdir((mDir.path() / "home").c_str(), 0700);
         pid_t sPid = fork();
         if (sPid == 0) {
+            if (mKeepPermissions) {
+                (void)prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);  // fails where it was never had
+            }
             (void)chdir(mDir.path().c_str());
             dup2(sOut[1], 1);
             dup2(sErr[1], 2);
@@ -239,6 +244,9 @@ protected:
 
     TempDir                        mDir;
     std::unique_ptr<ZephSqlServer> mServer;
+    // Whether the programs run without the power to override file permissions, so that
+    // run by root too they find a folder without write permission taking no new file.
+    bool mKeepPermissions = false;
 };
 
 } // namespace zeph::test

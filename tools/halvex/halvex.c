@@ -22,12 +22,15 @@
  * whole leaves an earlier report as it was, and no new file behind. A run that stops
  * before the check leaves an empty report where there was none. An out_file that exists
  * and is not a plain file (a device, a pipe, a symbolic link) is written in place, as is
- * one whose folder takes no new file.
+ * one whose folder takes no new file: it is opened at the start, but its bytes are
+ * replaced only once the check has run; until then the new report is held in a
+ * temporary file of its own that no name leads to.
  *
  * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
  * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
  * it. */
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -118,11 +121,13 @@ static int parse_key_line(const char *aLine, long *const aKeys[KEY_COLUMNS])
 }
 
 /* The report being written. mTemp is the new file beside the report that replaces it at
- * the end, or NULL when the report is written in place. */
+ * the end, or NULL when the report is written in place; mPlace is then the report itself,
+ * its bytes kept until the check has run, and mFile a temporary file holding the new ones. */
 struct report {
     FILE       *mFile;
     const char *mName;
     char       *mTemp;
+    FILE       *mPlace;
     int         mExisted; /* whether there was a report before this run */
 };
 
@@ -171,6 +176,44 @@ static mode_t report_mode(const struct stat *aEarlier, int aExisted)
     return 0666 & ~sMask;
 }
 
+/* The report written in place: opened now, so that one which cannot be written stops the
+ * run before it connects, and truncated only once the check has run (report_finish). A
+ * report that was not there is created empty. */
+static int report_open_in_place(struct report *aReport)
+{
+    int sFd = open(aReport->mName, O_RDWR | O_CREAT, 0666);
+    if (sFd < 0) {
+        return 0;
+    }
+    aReport->mPlace = fdopen(sFd, "r+");
+    if (aReport->mPlace == NULL) {
+        (void)close(sFd);
+        return 0;
+    }
+    aReport->mFile = tmpfile();
+    if (aReport->mFile == NULL) {
+        fclose(aReport->mPlace);
+        aReport->mPlace = NULL;
+    }
+    return aReport->mFile != NULL;
+}
+
+/* The check ran: the report written in place takes the bytes held for it. 0 when they
+ * did not all reach it. */
+static int report_write_in_place(struct report *aReport)
+{
+    char        sBuf[8192];
+    size_t      sRead;
+    struct stat sPlace;
+    int         sWritten = fseek(aReport->mFile, 0, SEEK_SET) == 0 && fstat(fileno(aReport->mPlace), &sPlace) == 0;
+    /* A device or a pipe has no length to cut; a file is cut to what follows. */
+    sWritten = sWritten && (!S_ISREG(sPlace.st_mode) || ftruncate(fileno(aReport->mPlace), 0) == 0);
+    while (sWritten && (sRead = fread(sBuf, 1, sizeof(sBuf), aReport->mFile)) > 0) {
+        sWritten = fwrite(sBuf, 1, sRead, aReport->mPlace) == sRead;
+    }
+    return sWritten && !ferror(aReport->mFile) && fflush(aReport->mPlace) == 0;
+}
+
 /* Opens the file the report is written to; 0 when it cannot be created. */
 static int report_open(struct report *aReport, const char *aName)
 {
@@ -207,8 +250,7 @@ static int report_open(struct report *aReport, const char *aName)
         free(aReport->mTemp);
         aReport->mTemp = NULL;
     }
-    aReport->mFile = fopen(aName, "w+");
-    return aReport->mFile != NULL;
+    return report_open_in_place(aReport);
 }
 
 static void report_forget_temp(struct report *aReport)
@@ -218,11 +260,16 @@ static void report_forget_temp(struct report *aReport)
     aReport->mTemp = NULL;
 }
 
-/* The check ran: the new file replaces the report. 0 when the report did not reach the
- * disk whole; the earlier report then stays. */
+/* The check ran: the new file replaces the report, or the report written in place takes
+ * the new bytes. 0 when the report did not reach the disk whole; the earlier report then
+ * stays, unless it is written in place and was cut already. */
 static int report_finish(struct report *aReport)
 {
     int sWritten = fflush(aReport->mFile) == 0 && (aReport->mTemp == NULL || fsync(fileno(aReport->mFile)) == 0);
+    if (aReport->mPlace != NULL) {
+        sWritten = sWritten && report_write_in_place(aReport);
+        sWritten = fclose(aReport->mPlace) == 0 && sWritten;
+    }
     sWritten = fclose(aReport->mFile) == 0 && sWritten;
     if (aReport->mTemp != NULL) {
         sWritten = sWritten && rename(aReport->mTemp, aReport->mName) == 0;
@@ -239,6 +286,9 @@ static int report_finish(struct report *aReport)
 static void report_abandon(struct report *aReport)
 {
     fclose(aReport->mFile);
+    if (aReport->mPlace != NULL) {
+        fclose(aReport->mPlace);
+    }
     if (aReport->mTemp != NULL) {
         if (aReport->mExisted || rename(aReport->mTemp, aReport->mName) != 0) {
             (void)unlink(aReport->mTemp);

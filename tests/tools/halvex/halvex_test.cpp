@@ -60,6 +60,45 @@ protected:
         return run(HALVEX_PATH, sArgs);
     }
     std::string report() const { return (mDir.path() / "report.txt").string(); }
+
+    // The kinds of report: a plain file beside which a new one is written, and the two
+    // written in place: a symbolic link (to earlier.txt) and a report whose folder
+    // (locked) takes no new file.
+    enum class Kind { Plain, Link, LockedFolder };
+    struct Placed {
+        std::string mOut;    // what -o names
+        std::string mBytes;  // the file that holds the report's bytes
+    };
+    // A report of aKind holding aEarlier; runs from now on keep the file permissions.
+    Placed place(Kind aKind, const std::string &aEarlier)
+    {
+        mKeepPermissions = true;
+        std::filesystem::remove(report());
+        if (aKind == Kind::Link) {
+            mDir.write("earlier.txt", aEarlier);
+            std::filesystem::create_symlink("earlier.txt", report());
+            return {report(), (mDir.path() / "earlier.txt").string()};
+        }
+        if (aKind == Kind::Plain) {
+            return {mDir.write("report.txt", aEarlier), report()};
+        }
+        const std::filesystem::path sLocked = mDir.path() / "locked";
+        std::filesystem::create_directory(sLocked);
+        std::filesystem::permissions(sLocked, std::filesystem::perms(0755));
+        const std::string sOut = mDir.write("locked/report.txt", aEarlier);
+        std::filesystem::permissions(sLocked, std::filesystem::perms(0555));
+        return {sOut, sOut};
+    }
+    void TearDown() override
+    {
+        std::error_code sIgnored;  // the temporary directory goes whole, as any user
+        std::filesystem::permissions(mDir.path() / "locked", std::filesystem::perms(0755), sIgnored);
+        KitToolTest::TearDown();
+    }
+    static const char *kindName(Kind aKind)
+    {
+        return aKind == Kind::Plain ? "a plain file" : aKind == Kind::Link ? "a symbolic link" : "a locked folder's";
+    }
 };
 
 TEST_F(Halvex, WritesEveryRowFoundAndPreparesTheSelectOnce)
@@ -221,6 +260,8 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
          "DB connection error!\nenvironment variable HOST is longer than 29 characters\n", "", false, kEarlier},
         {"HOST with a keyword", {"-k", sKeys, "-o", sOut}, {{"HOST", "127.0.0.1;CONNTYPE=2"}}, 1,
          "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false, kEarlier},
+        // A pipe is written in place, once the check has run.
+        {"report on standard output", {"-k", sKeys, "-o", "/dev/stdout"}, {}, 0, kHeader, "", true, kEarlier},
         // A report or key file that fails while the check runs is no successful check.
         {"report on a full disk", {"-k", sKeys, "-o", "/dev/full"}, {}, 1, "", "fail to write file [/dev/full]\n",
          true, kEarlier},
@@ -240,13 +281,18 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
     }
 }
 
-// The files of the temporary directory but the key file, the report and the home.
+// The files of the temporary directory and of its locked folder but the key file, the
+// reports, the file a link leads to and the home.
 std::vector<std::string> strayFiles(const std::filesystem::path &aDir)
 {
     std::vector<std::string> sStray;
     for (const auto &sEntry : std::filesystem::directory_iterator(aDir)) {
         const std::string sName = sEntry.path().filename().string();
-        if (sName != "keys.txt" && sName != "report.txt" && sName != "home") {
+        if (sName == "locked") {
+            for (const std::string &sInside : strayFiles(sEntry.path())) {
+                sStray.push_back("locked/" + sInside);
+            }
+        } else if (sName != "keys.txt" && sName != "report.txt" && sName != "earlier.txt" && sName != "home") {
             sStray.push_back(sName);
         }
     }
@@ -322,6 +368,37 @@ TEST_F(Halvex, ARunThatCheckedReplacesTheReport)
     EXPECT_EQ(std::filesystem::status(report()).permissions(), std::filesystem::perms(0640));
 }
 
+// A report written in place (a symbolic link, or a report whose folder takes no new file)
+// is written only once the check has run: a run that stops before leaves it byte for byte,
+// a run that checks replaces its bytes and leaves the link a link.
+TEST_F(Halvex, AReportWrittenInPlaceStaysUntilTheCheckHasRun)
+{
+    const std::string sKeys = mDir.write("keys.txt", keyLines(1, 3));
+    const std::string kEarlier = "an earlier report, longer than the new one will be\n" + std::string(1000, '-');
+    struct Stop {
+        const char                                       *mName;
+        std::map<std::string, std::optional<std::string>> mEnv;
+    };
+    const Stop kStops[] = {{"nothing listens on PORT", {{"PORT", "1"}}}, {"a refused PORT", {{"PORT", "abc"}}}};
+    for (Kind sKind : {Kind::Link, Kind::LockedFolder}) {
+        SCOPED_TRACE(kindName(sKind));
+        for (const Stop &sStop : kStops) {
+            SCOPED_TRACE(sStop.mName);
+            const Placed sReport = place(sKind, kEarlier);
+            ToolRun      sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", sReport.mOut}, sStop.mEnv);
+            EXPECT_EQ(sRun.mExitCode, 1) << sRun.mOut << sRun.mErr;
+            EXPECT_EQ(sRun.mErr, "");
+            EXPECT_EQ(readFile(sReport.mBytes), kEarlier);
+        }
+        const Placed sReport = place(sKind, kEarlier);
+        ToolRun      sRun = run(HALVEX_PATH, {"-k", sKeys, "-o", sReport.mOut});
+        EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut << sRun.mErr;
+        EXPECT_EQ(readFile(sReport.mBytes), kHeader + kFirstThreeRows);
+        EXPECT_EQ(std::filesystem::is_symlink(report()), sKind == Kind::Link);
+        EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+    }
+}
+
 // Whether aDone() came true within 30 seconds, asked every 10 ms.
 template <typename Fn>
 bool waitUntil(Fn aDone)
@@ -336,33 +413,37 @@ bool waitUntil(Fn aDone)
 }
 
 // Interrupted while it waits for its next key, halvex ends by the signal, and the report
-// it was writing goes with it.
+// it was writing goes with it, whatever the kind of report.
 TEST_F(Halvex, AnInterruptedRunLeavesAnEarlierReportWhole)
 {
     const std::string sKeys = (mDir.path() / "keys.txt").string();
     ASSERT_EQ(mkfifo(sKeys.c_str(), 0600), 0);
     const std::string kEarlier = kHeader + kFirstThreeRows;
-    for (int sSignal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sSignal));
-        const uint32_t sPrepares = mServer->opCount(CMP_OP_DB_Prepare);
-        mDir.write("report.txt", kEarlier);
-        zeph::test::ToolChild sChild = start(HALVEX_PATH, {"-k", sKeys, "-o", report()});
-        // The key file is a pipe: halvex checks two keys and then waits for a third. Its
-        // write end opens once halvex has opened the read end.
-        int sKeyPipe = -1;
-        ASSERT_TRUE(waitUntil([&] { return (sKeyPipe = open(sKeys.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
-            << "halvex did not open its key file";
-        const std::string sTwoKeys = keyLines(1, 2);
-        ASSERT_EQ(write(sKeyPipe, sTwoKeys.data(), sTwoKeys.size()), (ssize_t)sTwoKeys.size());
-        ASSERT_TRUE(waitUntil([&] { return mServer->opCount(CMP_OP_DB_Prepare) > sPrepares; }))
-            << "halvex did not look a key up";
-        ASSERT_EQ(strayFiles(mDir.path()).size(), 1u) << "no new report beside the earlier one";
-        ASSERT_EQ(kill(sChild.mPid, sSignal), 0);
-        ToolRun sRun = finish(sChild, HALVEX_PATH);
-        close(sKeyPipe);
-        EXPECT_EQ(sRun.mSignal, sSignal) << sRun.mExitCode << sRun.mOut << sRun.mErr;
-        EXPECT_EQ(readFile(report()), kEarlier);
-        EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+    for (Kind sKind : {Kind::Plain, Kind::Link, Kind::LockedFolder}) {
+        for (int sSignal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(kindName(sKind));
+            SCOPED_TRACE(strsignal(sSignal));
+            const uint32_t sPrepares = mServer->opCount(CMP_OP_DB_Prepare);
+            const Placed   sReport = place(sKind, kEarlier);
+            zeph::test::ToolChild sChild = start(HALVEX_PATH, {"-k", sKeys, "-o", sReport.mOut});
+            // The key file is a pipe: halvex checks two keys and then waits for a third. Its
+            // write end opens once halvex has opened the read end.
+            int sKeyPipe = -1;
+            ASSERT_TRUE(waitUntil([&] { return (sKeyPipe = open(sKeys.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }))
+                << "halvex did not open its key file";
+            const std::string sTwoKeys = keyLines(1, 2);
+            ASSERT_EQ(write(sKeyPipe, sTwoKeys.data(), sTwoKeys.size()), (ssize_t)sTwoKeys.size());
+            ASSERT_TRUE(waitUntil([&] { return mServer->opCount(CMP_OP_DB_Prepare) > sPrepares; }))
+                << "halvex did not look a key up";
+            // Only a plain report has its new one beside it; the others hold it elsewhere.
+            ASSERT_EQ(strayFiles(mDir.path()).size(), sKind == Kind::Plain ? 1u : 0u);
+            ASSERT_EQ(kill(sChild.mPid, sSignal), 0);
+            ToolRun sRun = finish(sChild, HALVEX_PATH);
+            close(sKeyPipe);
+            EXPECT_EQ(sRun.mSignal, sSignal) << sRun.mExitCode << sRun.mOut << sRun.mErr;
+            EXPECT_EQ(readFile(sReport.mBytes), kEarlier);
+            EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+        }
     }
 }
 
