@@ -23,8 +23,10 @@ TEST(ZephSqlDialect, TypedLiteralsBecomeSqlitesOwn)
         {"SELECT MYVARCHAR'x', INTEGER", "SELECT MYVARCHAR'x', INTEGER"},
         // The postfix cast, whatever its operand; two colons elsewhere are left alone.
         {"SELECT ?::int", "SELECT CAST(? AS int)"},
-        {"SELECT :a::text, 'x:y'::int, t.c::real FROM t", "SELECT CAST(:a AS text), CAST('x:y' AS int), CAST(t.c AS real) FROM t"},
-        {"SELECT f(a, (b))::int, (1 + ?)::int, 1.5::text", "SELECT CAST(f(a, (b)) AS int), CAST((1 + ?) AS int), CAST(1.5 AS text)"},
+        {"SELECT :a::text, 'x:y'::int, t.c::real FROM t",
+         "SELECT CAST(:a AS text), CAST('x:y' AS int), CAST(t.c AS real) FROM t"},
+        {"SELECT f(a, (b))::int, (1 + ?)::int, 1.5::text",
+         "SELECT CAST(f(a, (b)) AS int), CAST((1 + ?) AS int), CAST(1.5 AS text)"},
         {"SELECT ((?::int))", "SELECT ((CAST(? AS int)))"},
         {"SELECT INTEGER'7'::text", "SELECT CAST(CAST('7' AS INTEGER) AS text)"},
         {"SELECT '::int', [a::b], \"c::d\" -- x::y", "SELECT '::int', [a::b], \"c::d\" -- x::y"},

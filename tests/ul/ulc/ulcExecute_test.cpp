@@ -1,6 +1,7 @@
 // Executions through the exported names against the SQL test server, the stored rows read
 // back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
-// arrays), markers left without a value in every form a server counts, the
+// arrays), markers left without a value in every form a server counts, texts whose
+// markers the driver cannot count (identifiers, casts, trigger and procedure bodies), the
 // processed-rows variable at every stop for data of a parameter array, and the records of
 // the call that ends an execution whose row failed before a stop for data.
 // Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
