@@ -104,15 +104,20 @@ bool ulnAnalyzeStmtStartsPrefixedName(const char *aText, int32_t aLength, int32_
            aAt + 1 < aLength && (ulnAnalyzeStmtIsNameChar(aText[aAt + 1]) || aText[aAt + 1] == '$');
 }
 
-// True when aText[aFrom, aTo) holds what would start a marker, a quote or a comment if a
-// server read it as plain text.
-bool ulnAnalyzeStmtHoldsMarkup(const char *aText, int32_t aFrom, int32_t aTo)
+// True when aText[aAt] (aTo bounding what follows it) would start a marker, a quote or a
+// comment if a server read it as plain text.
+bool ulnAnalyzeStmtIsMarkupAt(const char *aText, int32_t aTo, int32_t aAt)
 {
     static const char kStarts[] = "?:@$'\"`[#";
+    char              sNext = aAt + 1 < aTo ? aText[aAt + 1] : '\0';
+    return memchr(kStarts, aText[aAt], sizeof(kStarts) - 1) != nullptr || (aText[aAt] == '-' && sNext == '-') ||
+           (aText[aAt] == '/' && (sNext == '*' || sNext == '/'));
+}
+
+bool ulnAnalyzeStmtHoldsMarkup(const char *aText, int32_t aFrom, int32_t aTo)
+{
     for (int32_t i = aFrom; i < aTo; i++) {
-        char sNext = i + 1 < aTo ? aText[i + 1] : '\0';
-        if (memchr(kStarts, aText[i], sizeof(kStarts) - 1) != nullptr || (aText[i] == '-' && sNext == '-') ||
-            (aText[i] == '/' && (sNext == '*' || sNext == '/'))) {
+        if (ulnAnalyzeStmtIsMarkupAt(aText, aTo, i)) {
             return true;
         }
     }
@@ -137,17 +142,24 @@ bool ulnAnalyzeStmtIsUncertainAt(const char *aText, int32_t aLength, int32_t aAt
 // For an identifier in brackets or backticks or a line comment after '#' starting at
 // aText[aAt] (a server may not read them as such): the index after it when it holds no
 // markup, so that every reading of it counts the same; -1 when it holds some, or for any
-// other byte.
+// other byte. The look ends at the first markup, so a text of many openers is still read
+// in one pass.
 int32_t ulnAnalyzeStmtPlainRegionEnd(const char *aText, int32_t aLength, int32_t aAt)
 {
     char sChar = aText[aAt];
     if (sChar != '[' && sChar != '`' && sChar != '#') {
         return -1;
     }
-    const char sCloser[2] = {sChar == '[' ? ']' : sChar == '#' ? '\n' : '`', '\0'};
-    int32_t    sEnd = ulnAnalyzeStmtSkipTo(aText, aLength, aAt + 1, sCloser);
-    int32_t    sInsideEnd = sEnd > aAt + 1 && aText[sEnd - 1] == sCloser[0] ? sEnd - 1 : sEnd;
-    return ulnAnalyzeStmtHoldsMarkup(aText, aAt + 1, sInsideEnd) ? -1 : sEnd;
+    char sCloser = sChar == '[' ? ']' : sChar == '#' ? '\n' : '`';
+    for (int32_t i = aAt + 1; i < aLength; i++) {
+        if (aText[i] == sCloser) {
+            return i + 1;
+        }
+        if (ulnAnalyzeStmtIsMarkupAt(aText, aLength, i)) {
+            return -1;
+        }
+    }
+    return aLength;
 }
 
 // The end of the quote or comment that starts at aText[aAt] (aCloser ends it). *aUncertain

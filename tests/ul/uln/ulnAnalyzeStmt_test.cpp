@@ -196,6 +196,14 @@ TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers("a = ? AND b = ?", 6), 1);
     std::string sMany(70000, '?');
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sMany.c_str(), (int32_t)sMany.size()), 65535);
+    // A long run of openers: each is looked through only up to the next, so the text is
+    // still read at once. Backticks pair up into empty identifiers, which change nothing.
+    for (char sOpener : {'[', '`', '#'}) {
+        std::string sOpeners = "SELECT ? FROM t " + std::string(1000000, sOpener);
+        bool        sUncertain = false;
+        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sOpeners.c_str(), (int32_t)sOpeners.size(), &sUncertain), 1);
+        EXPECT_EQ(sUncertain, sOpener != '`') << sOpener;
+    }
 }
 
 }  // namespace
