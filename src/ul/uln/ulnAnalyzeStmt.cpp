@@ -96,27 +96,104 @@ int32_t ulnAnalyzeStmtSkipTo(const char *aText, int32_t aLength, int32_t aFrom, 
     return aLength;
 }
 
-// True when aText[aAt] is '@' or '$' starting a name: not inside a word, a name byte
-// after it.
+// True when aText[aAt] is '@' or '$' starting a name (a name byte after it) or a
+// dollar-quoted text ("$$"), not inside a word.
 bool ulnAnalyzeStmtStartsPrefixedName(const char *aText, int32_t aLength, int32_t aAt)
 {
     return (aText[aAt] == '@' || aText[aAt] == '$') && (aAt == 0 || !ulnAnalyzeStmtIsNameChar(aText[aAt - 1])) &&
-           aAt + 1 < aLength && ulnAnalyzeStmtIsNameChar(aText[aAt + 1]);
+           aAt + 1 < aLength && (ulnAnalyzeStmtIsNameChar(aText[aAt + 1]) || aText[aAt + 1] == '$');
+}
+
+// True when aText[aAt] (aTo bounding what follows it) would start a marker, a quote or a
+// comment if a server read it as plain text.
+bool ulnAnalyzeStmtIsMarkupAt(const char *aText, int32_t aTo, int32_t aAt)
+{
+    static const char kStarts[] = "?:@$'\"`[#";
+    char              sNext = aAt + 1 < aTo ? aText[aAt + 1] : '\0';
+    return memchr(kStarts, aText[aAt], sizeof(kStarts) - 1) != nullptr || (aText[aAt] == '-' && sNext == '-') ||
+           (aText[aAt] == '/' && (sNext == '*' || sNext == '/'));
+}
+
+bool ulnAnalyzeStmtHoldsMarkup(const char *aText, int32_t aFrom, int32_t aTo)
+{
+    for (int32_t i = aFrom; i < aTo; i++) {
+        if (ulnAnalyzeStmtIsMarkupAt(aText, aTo, i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when aText[aAt], read as plain text by the walk, may be read otherwise by a server
+// so that its markers are not the walk's: a question mark numbered by the digits after it;
+// a colon before a name, a digit or another colon (a named or numbered marker, a cast);
+// '@' or '$' starting a name.
+bool ulnAnalyzeStmtIsUncertainAt(const char *aText, int32_t aLength, int32_t aAt)
+{
+    char sChar = aText[aAt];
+    char sNext = aAt + 1 < aLength ? aText[aAt + 1] : '\0';
+    if (sChar == '?' || sChar == ':') {
+        bool sDigit = (vqpCharClassOf(sNext) & VQP_CHAR_CLASS_DIGIT) != 0;
+        return sDigit || (sChar == ':' && (sNext == ':' || ulnAnalyzeStmtIsNameChar(sNext)));
+    }
+    return ulnAnalyzeStmtStartsPrefixedName(aText, aLength, aAt);
+}
+
+// For an identifier in brackets or backticks or a line comment after '#' starting at
+// aText[aAt] (a server may not read them as such): the index after it when it holds no
+// markup, so that every reading of it counts the same; -1 when it holds some, or for any
+// other byte. The look ends at the first markup, so a text of many openers is still read
+// in one pass.
+int32_t ulnAnalyzeStmtPlainRegionEnd(const char *aText, int32_t aLength, int32_t aAt)
+{
+    char sChar = aText[aAt];
+    if (sChar != '[' && sChar != '`' && sChar != '#') {
+        return -1;
+    }
+    char sCloser = sChar == '[' ? ']' : sChar == '#' ? '\n' : '`';
+    for (int32_t i = aAt + 1; i < aLength; i++) {
+        if (aText[i] == sCloser) {
+            return i + 1;
+        }
+        if (ulnAnalyzeStmtIsMarkupAt(aText, aLength, i)) {
+            return -1;
+        }
+    }
+    return aLength;
+}
+
+// The end of the quote or comment that starts at aText[aAt] (aCloser ends it). *aUncertain
+// is set when a server may end it elsewhere: a backslash in a quote (an escape to some),
+// a comment opened inside a block comment (they nest for some), a "//" comment holding
+// markup (not a comment to most).
+int32_t ulnAnalyzeStmtSkipRegion(const char *aText, int32_t aLength, int32_t aAt, const char *aCloser,
+                                 bool *aUncertain)
+{
+    bool    sQuote = aText[aAt] == '\'' || aText[aAt] == '"';
+    int32_t sFrom = sQuote ? aAt + 1 : aAt + 2;
+    int32_t sEnd = ulnAnalyzeStmtSkipTo(aText, aLength, sFrom, aCloser);
+    int32_t sInside = sEnd - sFrom;
+    if (sQuote) {
+        *aUncertain = *aUncertain || memchr(aText + sFrom, '\\', (size_t)sInside) != nullptr;
+    } else if (aText[aAt + 1] == '*') {
+        for (int32_t k = sFrom; k + 1 < sEnd; k++) {
+            *aUncertain = *aUncertain || (aText[k] == '/' && aText[k + 1] == '*');
+        }
+    } else if (aText[aAt] == '/') {
+        *aUncertain = *aUncertain || ulnAnalyzeStmtHoldsMarkup(aText, sFrom, sEnd);
+    }
+    return sEnd;
 }
 
 // Walks the markers of aText in order, question marks and names together, passing over
 // quotes and comments. aOnName(name, length, position) is called for each named marker
-// and stops the walk with -1 when it fails. *aUncounted, when given, is set when the walk
-// passes over a form a server may take for a marker: ':' before a digit, '@' or '$'
-// starting a name. Returns the number of markers, or -1.
+// and stops the walk with -1 when it fails. *aUncertain, when given, is set when a server
+// may count the text's markers otherwise than the walk (ulnAnalyzeStmtIsUncertainAt,
+// ulnAnalyzeStmtSkipRegion). Returns the number of markers, or -1.
 template <typename tOnName>
-int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, bool *aUncounted = nullptr)
+int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, bool *aUncertain = nullptr)
 {
-    auto sUncounted = [aUncounted] {
-        if (aUncounted != nullptr) {
-            *aUncounted = true;
-        }
-    };
+    bool    sUncertain = false;
     int64_t sPosition = 0;
     int32_t i = 0;
     while (i < aLength) {
@@ -124,17 +201,26 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
         char sNext = i + 1 < aLength ? aText[i + 1] : '\0';
         if (sChar == '\'' || sChar == '"') {
             const char sQuote[2] = {sChar, '\0'};
-            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 1, sQuote);
-        } else if ((sChar == '-' && sNext == '-') || (sChar == '/' && sNext == '/')) {
-            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 2, "\n");
-        } else if (sChar == '/' && sNext == '*') {
-            i = ulnAnalyzeStmtSkipTo(aText, aLength, i + 2, "*/");
-        } else if (sChar == '?') {
+            i = ulnAnalyzeStmtSkipRegion(aText, aLength, i, sQuote, &sUncertain);
+            continue;
+        }
+        if ((sChar == '-' && sNext == '-') || (sChar == '/' && (sNext == '/' || sNext == '*'))) {
+            i = ulnAnalyzeStmtSkipRegion(aText, aLength, i, sNext == '*' ? "*/" : "\n", &sUncertain);
+            continue;
+        }
+        int32_t sPlainEnd = ulnAnalyzeStmtPlainRegionEnd(aText, aLength, i);
+        if (sPlainEnd >= 0) {
+            i = sPlainEnd;
+            continue;
+        }
+        // A region holding markup is read on as plain text, as the scan always has.
+        sUncertain = sUncertain || sChar == '[' || sChar == '`' || sChar == '#' ||
+                     ulnAnalyzeStmtIsUncertainAt(aText, aLength, i);
+        if (sChar == '?') {
             sPosition++;
             i++;
         } else if (sChar == ':' && i + 1 < aLength) {
             if ((vqpCharClassOf(sNext) & VQP_CHAR_CLASS_DIGIT) != 0) {
-                sUncounted();
                 i += 2;
             } else if (sNext == '_' || (vqpCharClassOf(sNext) & VQP_CHAR_CLASS_ALPHA) != 0) {
                 int32_t sEnd = i + 1;
@@ -150,11 +236,11 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
                 i++;
             }
         } else {
-            if (ulnAnalyzeStmtStartsPrefixedName(aText, aLength, i)) {
-                sUncounted();
-            }
             i++;
         }
+    }
+    if (aUncertain != nullptr) {
+        *aUncertain = sUncertain;
     }
     return sPosition;
 }
@@ -177,16 +263,16 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
     return sMarkers < 0 ? -1 : 0;
 }
 
-uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncounted)
+uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncertain)
 {
-    if (aUncounted != nullptr) {
-        *aUncounted = false;
+    if (aUncertain != nullptr) {
+        *aUncertain = false;
     }
     if (aText == nullptr) {
         return 0;
     }
     int64_t sMarkers =
-        ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; }, aUncounted);
+        ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; }, aUncertain);
     return sMarkers > UINT16_MAX ? (uint16_t)UINT16_MAX : (uint16_t)sMarkers;
 }
 

@@ -40,10 +40,14 @@ int32_t ulnAnalyzeStmtReInit(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, i
 void    ulnAnalyzeStmtDestroy(ulnAnalyzeStmt **aAnalyzeStmt);
 int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength);
 // The markers of a text, question marks and names together, as the scan counts them;
-// at most 65535. Nothing is kept. *aUncounted, when given, tells whether the text also
-// holds a form the scan passes over but a server may count as a marker (outside quotes
-// and comments: ':' before a digit, '@' or '$' starting a name).
-uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncounted = nullptr);
+// at most 65535. Nothing is kept. *aUncertain, when given, tells whether a server may
+// count them otherwise: the count is certain only for question marks outside the quotes
+// and comments every server reads alike ('...', "...", -- and /* */), in a text holding
+// nothing else a server may read as a marker or as a quote, comment or identifier of its
+// own (':' before a name, a digit or ':', '?' before a digit, '@' or '$' starting a name,
+// "$$", and markup inside [...], `...`, "//" or '#' comments, a backslash in a quote, a
+// nested block comment).
+uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncertain = nullptr);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

@@ -248,16 +248,16 @@ uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aL
     if (aText == nullptr) {
         return 0;
     }
-    bool     sUncounted = false;
+    bool     sUncertain = false;
     uint16_t sMarkers =
-        ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, &sUncounted);
-    return ulnBindMarkersToSend(aStmt, sMarkers, sUncounted);
+        ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, &sUncertain);
+    return ulnBindMarkersToSend(aStmt, sMarkers, sUncertain);
 }
 
-uint16_t ulnBindMarkersToSend(ulnStmt *aStmt, uint16_t aMarkers, bool aUncounted)
+uint16_t ulnBindMarkersToSend(ulnStmt *aStmt, uint16_t aMarkers, bool aUncertain)
 {
     uint16_t sHighest = ulnStmtGetApd(aStmt)->mCount;
-    if (aUncounted) {
+    if (aUncertain) {
         // The server may count markers the scan does not: every bound value goes.
         return sHighest;
     }

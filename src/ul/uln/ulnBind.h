@@ -44,13 +44,13 @@ int32_t ulnBindAdjustStmtInfo(struct ulnStmt *aStmt);
 uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
 // The parameters an execution of aText sends before the server has counted its markers:
 // the markers as the driver's scan counts them, no more than the APD's highest record
-// (a scan that counts too many never asks for an unbound value; the server ignores
-// values past its own count). A text that holds a form the scan passes over but a server
-// may count (':1', '@x', '$x') sends every bound parameter. aLength may be SQL_NTS.
+// (the server ignores values past its own count). A text whose count is not certain
+// (':x', ':1', '@x', '$x', a cast, an identifier in brackets holding a '?', ...: see
+// ulnAnalyzeStmtCountMarkers) sends every bound parameter. aLength may be SQL_NTS.
 uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength);
-// The same for a text whose scan (ulnAnalyzeStmtCountMarkers) found aMarkers markers and,
-// with aUncounted, a form it passes over.
-uint16_t ulnBindMarkersToSend(struct ulnStmt *aStmt, uint16_t aMarkers, bool aUncounted);
+// The same for a text whose scan (ulnAnalyzeStmtCountMarkers) found aMarkers markers, a
+// count not certain with aUncertain.
+uint16_t ulnBindMarkersToSend(struct ulnStmt *aStmt, uint16_t aMarkers, bool aUncertain);
 
 struct ulnFnContext;
 

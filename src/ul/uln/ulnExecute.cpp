@@ -229,20 +229,22 @@ bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContex
 
 // A text sent with its execution, before the server has counted its markers, would run
 // with no value for a marker the driver's own scan finds unbound: refused before anything
-// of it is sent. Otherwise the parameters it sends are checked as any execution's (a LOB
-// bound by value in autocommit mode). The text is scanned once for both.
+// of it is sent, where the scan's count is certain. A text a server may count otherwise
+// goes with every bound value, and the server judges it. Otherwise the parameters it sends
+// are checked as any execution's (a LOB bound by value in autocommit mode). The text is
+// scanned once for both.
 int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
 {
-    bool     sUncounted = false;
+    bool     sUncertain = false;
     int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
-    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncounted);
-    for (uint32_t p = 1; p <= sMarkers; p++) {
+    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
+    for (uint32_t p = 1; !sUncertain && p <= sMarkers; p++) {
         if (ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p) == nullptr) {
             (void)ulnErrorExtended(aFnContext, SQL_NO_ROW_NUMBER, (int32_t)p, ULN_EI_07002_NOT_BOUND);
             return -1;
         }
     }
-    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, sMarkers, sUncounted));
+    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, sMarkers, sUncertain));
 }
 
 // What SQLExecute refuses before it sends anything: a prepare still deferred is checked as

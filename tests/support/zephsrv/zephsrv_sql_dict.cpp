@@ -609,6 +609,72 @@ bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
     return sqlite3_exec(sDb, sMark.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK || fail(sDb, aError);
 }
 
+namespace {
+
+// operand::type, the postfix cast, is CAST(operand AS type): the operand is the primary
+// right before the two colons (a marker, a literal, a name, a dotted name or a number, a
+// function call or a parenthesised expression), the type the one word right after them. SQLite has no such
+// cast (it takes "::" for an unrecognised token); a server that has it reads "::type" as
+// no marker. Anything else around two colons is left as written.
+std::string postfixCasts(const std::string &aText)
+{
+    constexpr size_t    kNone = std::string::npos;
+    std::string         sOut;
+    std::vector<size_t> sOpen;              // where each open parenthesis' operand begins
+    size_t              sOperand = kNone;   // where the operand that just ended began
+    size_t              sStarted = kNone;   // an operand going on (a marker's colon, a dot)
+    int                 sColons = 0;        // colons of a cast read so far
+    size_t              sCastOf = kNone;
+    walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
+        std::string sToken = aText.substr(aBegin, aEnd - aBegin);
+        if (sColons == 2) {
+            sColons = 0;
+            if (aKind == 'w') {
+                sOut.insert(sCastOf, "CAST(");
+                sOut += " AS " + sToken + ")";
+                sOperand = sCastOf;
+                return;
+            }
+            sOut += "::";
+        }
+        if (sColons == 1) {
+            sColons = 2;  // the second colon: the type follows
+            return;
+        }
+        size_t sAt = sOut.size();
+        bool   sColon = aKind == 'p' && sToken == ":";
+        if (sColon && sOperand != kNone && aEnd < aText.size() && aText[aEnd] == ':') {
+            sColons = 1;
+            sCastOf = sOperand;
+            return;
+        }
+        sOut += sToken;
+        if (aKind == 's' || aKind == 'c') {
+            sOperand = kNone;  // the colons of a cast stand right after its operand
+            return;
+        }
+        size_t sWas = sOperand;
+        sOperand = kNone;
+        if (aKind == 'w' || aKind == 'q' || aKind == 'i' || sToken == "?") {
+            sOperand = sStarted != kNone ? sStarted : sAt;
+        } else if (sToken == ")" && !sOpen.empty()) {
+            sOperand = sOpen.back();
+            sOpen.pop_back();
+        } else if (sToken == "(") {
+            sOpen.push_back(sWas != kNone && aKind == 'p' && sAt > 0 && isWordChar(sOut[sAt - 1]) ? sWas : sAt);
+        }
+        sStarted = kNone;
+        if (sColon && aEnd < aText.size() && isWordChar(aText[aEnd])) {
+            sStarted = sAt;  // a named marker: its name follows
+        } else if (sToken == "." && sWas != kNone) {
+            sStarted = sWas;  // a dotted name or a number's fraction
+        }
+    });
+    return sColons == 2 ? sOut + "::" : sOut;
+}
+
+}  // namespace
+
 std::string sqlDialectText(const std::string &aText)
 {
     // VARCHAR'x' is the literal 'x'; INTEGER'n' the number n, and INTEGER'' a NULL. Both
@@ -633,7 +699,7 @@ std::string sqlDialectText(const std::string &aText)
         }
         sOut += sToken;
     });
-    return sOut + sWord;
+    return postfixCasts(sOut + sWord);
 }
 
 }  // namespace zeph::test::sql

@@ -83,6 +83,22 @@ bool sqliteError(sqlite3 *aDb, int aRc, SqlError *aError)
     return setError(aError, kErrGeneral, sMessage);
 }
 
+// In a trigger's body :NEW.column and :OLD.column name the row the trigger fires for, as a
+// server with that trigger syntax reads them: no markers. SQLite spells them NEW.column
+// and OLD.column; any other marker in a trigger SQLite refuses, as such a server would.
+bool isTriggerRow(const std::vector<std::string> &aHead, const std::string &aText, size_t aAfterColon)
+{
+    if (aHead.size() < 3 || aHead[0] != "CREATE" || (aHead[1] != "TRIGGER" && aHead[2] != "TRIGGER")) {
+        return false;
+    }
+    size_t sEnd = aAfterColon;
+    while (sEnd < aText.size() && isWordChar(aText[sEnd])) {
+        sEnd++;
+    }
+    std::string sWord = upper(aText.substr(aAfterColon, sEnd - aAfterColon));
+    return (sWord == "NEW" || sWord == "OLD") && sEnd < aText.size() && aText[sEnd] == '.';
+}
+
 // The text SQLite runs: every :name marker becomes ?, and in the column list of a CREATE
 // TABLE the exact numeric type names lose their affinity.
 std::string sqliteText(const std::string &aText, bool *aCreateTable, std::string *aFirstWord)
@@ -103,6 +119,9 @@ std::string sqliteText(const std::string &aText, bool *aCreateTable, std::string
         }
         if (aKind == 'p' && sToken == ":" && aEnd < aText.size() && isWordChar(aText[aEnd]) &&
             (sOut.empty() || sOut.back() != ':')) {
+            if (isTriggerRow(sHead, aText, aEnd)) {
+                return;  // the row's name follows as a word
+            }
             sOut += "?";
             sPrevious = 'm';  // the marker's name follows as a word; drop it
             return;

@@ -1,6 +1,7 @@
 // Executions through the exported names against the SQL test server, the stored rows read
 // back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
-// arrays), markers left without a value in every form a server counts, the
+// arrays), markers left without a value in every form a server counts, texts whose
+// markers the driver cannot count (identifiers, casts, trigger and procedure bodies), the
 // processed-rows variable at every stop for data of a parameter array, and the records of
 // the call that ends an execution whose row failed before a stop for data.
 // Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sql_codec.h"
+#include "ul/ulc/ulcWide_text.h"
 
 namespace {
 
@@ -46,8 +48,8 @@ protected:
 
     // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
     // values stored, or a failure that stores nothing and, where the driver counts the
-    // markers itself, sends no execution.
-    void runMarkerCase(const char *aSql, SQLUSMALLINT aScanned, Route aRoute, SQLULEN aRows, SQLUSMALLINT aBound)
+    // markers itself (aCertain, or the prepare's reply), sends no execution.
+    void runMarkerCase(const char *aSql, bool aCertain, Route aRoute, SQLULEN aRows, SQLUSMALLINT aBound)
     {
         renewStatement();
         setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(aRoute == Route::Deferred ? 1 : 0));
@@ -71,6 +73,11 @@ protected:
         if (aRoute != Route::Direct) {
             ASSERT_EQ(SQLPrepare(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
         }
+        if (aRoute == Route::Prepared) {
+            SQLSMALLINT sCount = -1;
+            EXPECT_EQ(SQLNumParams(mStmt, &sCount), SQL_SUCCESS);
+            EXPECT_EQ(sCount, 2) << "the server's count";
+        }
         std::vector<uint32_t> sBefore = executionRequests();
         SQLRETURN sRc = aRoute == Route::Direct ? SQLExecDirect(mStmt, text(aSql), SQL_NTS) : SQLExecute(mStmt);
         if (aBound >= 2) {
@@ -79,12 +86,14 @@ protected:
             sStored.resize(aRows);
             EXPECT_EQ(rows("SELECT a, b FROM p ORDER BY a"), sStored);
         } else {
-            bool sDriverCounts = aBound < aScanned || aRoute == Route::Prepared;
+            bool sDriverCounts = aCertain || aRoute == Route::Prepared;
             EXPECT_EQ(sRc, SQL_ERROR);
             EXPECT_EQ(stmtDiag().substr(0, 5), sDriverCounts ? "07002" : "07001") << stmtDiag();
             EXPECT_EQ(rows("SELECT a, b FROM p"), std::vector<std::string>{});
             if (sDriverCounts) {
                 EXPECT_EQ(executionRequests(), sBefore) << "nothing of the execution was sent";
+            } else {
+                EXPECT_NE(executionRequests(), sBefore) << "the server judged";
             }
         }
         run("DELETE FROM p");
@@ -184,25 +193,34 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
 
 // Texts of two markers in the forms a server counts, run directly, deferred and prepared,
 // one row or an array of three, with none, one, both or three parameters bound: the bound
-// values are stored, or the call
-// fails and stores nothing; never NULL under success. Where the driver counts the
-// markers itself (its scan finds them, or the prepare's reply counted them) it refuses
-// with 07002 and sends no execution; where its scan passes over them (':1', '@x', '$x')
-// every bound value goes and the server refuses the missing ones, as 07001 (the code the
+// values are stored, or the call fails and stores nothing; never NULL under success.
+// Where the driver's count is certain (question marks alone, outside the quotes and
+// comments every server reads alike) or the prepare's reply counted the markers, it
+// refuses with 07002 and sends no execution. Elsewhere (named and numbered markers, '@x',
+// '$x', casts, question marks or colons in identifiers a server may read otherwise) every
+// bound value goes and the server refuses the missing ones, as 07001 (the code the
 // driver's map gives for it).
 TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
 {
     struct Text {
         const char *mSql;
-        SQLUSMALLINT mScanned;  // the markers the driver's scan counts
+        bool        mCertain;  // the driver's count is certain
     };
     const Text kTexts[] = {
-        {"INSERT INTO p VALUES (?, ?)", 2},
-        {"INSERT INTO p VALUES (:x, :y)", 2},
-        {"INSERT INTO p VALUES (:1, :2)", 0},
-        {"INSERT INTO p VALUES (@x, @y)", 0},
-        {"INSERT INTO p VALUES ($x, $y)", 0},
-        {"INSERT INTO p VALUES (?, :2) -- :3 '@z'", 1},
+        {"INSERT INTO p VALUES (?, ?)", true},
+        {"INSERT INTO p VALUES (:x, :y)", false},
+        {"INSERT INTO p VALUES (:1, :2)", false},
+        {"INSERT INTO p VALUES (@x, @y)", false},
+        {"INSERT INTO p VALUES ($x, $y)", false},
+        {"INSERT INTO p VALUES (?, :2) -- :3 '@z'", false},
+        {"INSERT INTO p (a, b) SELECT ?, ? AS [x:y]", false},
+        {"INSERT INTO p (a, b) SELECT ? AS [done?], ?", false},
+        {"INSERT INTO p (a, b) SELECT ? AS `x:y`, ?", false},
+        {"INSERT INTO p (a, b) SELECT ? AS `why?`, ? AS [it's]", false},
+        {"INSERT INTO p VALUES (?::int, ?)", false},
+        {"INSERT INTO p (a, b) SELECT ? AS \"x:y?\", ? -- :z [w?] @v `u", true},
+        {"INSERT INTO p VALUES (? /* ? :z $1 [x */, ?) -- ?", true},
+        {"INSERT INTO p (a, b) SELECT ?, ? WHERE 'a:b?[' <> '@c`'", true},
     };
     for (const Text &sText : kTexts) {
         for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
@@ -210,7 +228,7 @@ TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
                 for (SQLUSMALLINT sBound : {0, 1, 2, 3}) {
                     SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + ", " + std::to_string(sRows) +
                                  " row(s), " + std::to_string(sBound) + " bound");
-                    runMarkerCase(sText.mSql, sText.mScanned, sRoute, sRows, sBound);
+                    runMarkerCase(sText.mSql, sText.mCertain, sRoute, sRows, sBound);
                 }
             }
         }
@@ -242,6 +260,93 @@ TEST_F(Execute, AnExecutionOfAnUnboundMarkerFailsWithoutStoring)
                 EXPECT_EQ(execute(sSql, sRoute == Route::Direct), SQL_ERROR);
                 EXPECT_EQ(stmtDiag().substr(0, 5), sText.mState) << stmtDiag();
                 EXPECT_EQ(rows("SELECT a FROM p"), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// Texts whose markers the driver cannot count for certain, each with one real marker or
+// none: identifiers in brackets or backticks holding a colon or a question mark, a cast,
+// a trigger body naming the new row, a trigger or procedure body naming a variable. Run
+// directly (narrow and wide), deferred and prepared, with nothing bound, the real marker
+// bound, or one parameter more: every text reaches the server, which runs it with every
+// value or refuses it and keeps nothing. The driver's own 07002 comes only from the
+// prepared statement's count; the server's refusal of a missing value is 07001.
+TEST_F(Execute, ATextTheDriverCannotCountIsJudgedByTheServer)
+{
+    enum class Call { Direct, DirectWide, Deferred, Prepared };
+    struct Text {
+        const char              *mSql;
+        SQLSMALLINT              mMarkers;  // as the server counts them
+        const char              *mRefusal;  // the server's refusal of the text itself; nullptr: it runs
+        const char              *mThen;     // run after the call, whatever its outcome
+        std::vector<std::string> mRan;      // p afterwards, when the text ran
+        std::vector<std::string> mNotRan;   // p afterwards, when it did not
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO p (a, b) SELECT ?, c AS [x:y] FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?, c AS [done?] FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?, c AS `x:y` FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?::int, c FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?, c FROM t AS [t?] WHERE [t?].c = 'seed'", 1, nullptr, "", {"41|seed"}, {}},
+        {"CREATE TRIGGER tr AFTER INSERT ON p BEGIN UPDATE p SET b = :new.a || '!' WHERE a = :NEW.a; END",
+         0, nullptr, "INSERT INTO p (a) VALUES (5)", {"5|5!"}, {"5|NULL"}},
+        {"CREATE TRIGGER tr AFTER INSERT ON p BEGIN UPDATE p SET b = :v; END", 0, "HY000",
+         "INSERT INTO p (a) VALUES (5)", {}, {"5|NULL"}},
+        {"CREATE PROCEDURE pr (v IN INTEGER) AS BEGIN INSERT INTO p VALUES (:v, 'body'); END", 0, "42000", "", {},
+         {}},
+    };
+    run("INSERT INTO t VALUES (1, 'x', 'seed')");
+    for (const Text &sText : kTexts) {
+        for (Call sCall : {Call::Direct, Call::DirectWide, Call::Deferred, Call::Prepared}) {
+            for (SQLSMALLINT sBound : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", call " + std::to_string((int)sCall) + ", " +
+                             std::to_string(sBound) + " bound");
+                renewStatement();
+                setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sCall == Call::Deferred ? 1 : 0));
+                SQLINTEGER sValues[2] = {41, 42};
+                for (SQLUSMALLINT p = 1; p <= sBound; p++) {
+                    ASSERT_EQ(SQLBindParameter(mStmt, p, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                               &sValues[p - 1], 0, nullptr),
+                              SQL_SUCCESS);
+                }
+                SQLRETURN sRc = SQL_SUCCESS;
+                if (sCall == Call::Prepared || sCall == Call::Deferred) {
+                    sRc = SQLPrepare(mStmt, text(sText.mSql), SQL_NTS);
+                }
+                if (sCall == Call::Prepared && sText.mRefusal == nullptr) {
+                    SQLSMALLINT sCount = -1;
+                    EXPECT_EQ(SQLNumParams(mStmt, &sCount), SQL_SUCCESS);
+                    EXPECT_EQ(sCount, sText.mMarkers) << "the server's count";
+                }
+                std::vector<uint32_t> sBefore = executionRequests();
+                if (sCall == Call::Direct) {
+                    sRc = SQLExecDirect(mStmt, text(sText.mSql), SQL_NTS);
+                } else if (sCall == Call::DirectWide) {
+                    std::vector<SQLWCHAR> sWide = zeph::test::wide(sText.mSql);
+                    sRc = SQLExecDirectW(mStmt, sWide.data(), SQL_NTS);
+                } else if (SQL_SUCCEEDED(sRc)) {
+                    sRc = SQLExecute(mStmt);
+                }
+                bool sRuns = sText.mRefusal == nullptr && sBound >= sText.mMarkers;
+                if (sRuns) {
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                } else {
+                    const char *sState = sText.mRefusal != nullptr ? sText.mRefusal
+                                         : sCall == Call::Prepared ? "07002"
+                                                                   : "07001";
+                    EXPECT_EQ(sRc, SQL_ERROR);
+                    EXPECT_EQ(stmtDiag().substr(0, 5), sState) << stmtDiag();
+                }
+                if (sCall != Call::Prepared) {
+                    EXPECT_NE(executionRequests(), sBefore) << "the text reached the server";
+                }
+                if (*sText.mThen != '\0') {
+                    run(sText.mThen);
+                }
+                EXPECT_EQ(rows("SELECT a, b FROM p ORDER BY a"), sRuns ? sText.mRan : sText.mNotRan);
+                run("DROP TRIGGER IF EXISTS tr");
+                run("DELETE FROM p");
             }
         }
     }

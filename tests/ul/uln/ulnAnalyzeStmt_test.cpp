@@ -128,21 +128,23 @@ TEST(ulnAnalyzeStmt, EmptyTextsAndNullArguments)
 }
 
 // The count an execution sends values for before the server has counted: question marks
-// and names together, what the scan passes over not counted, at most 65535. The forms a
-// server may count that the scan passes over (':' before a digit, '@' or '$' starting a
-// name) are told apart, outside quotes and comments only.
+// and names together, what the scan passes over not counted, at most 65535. The count is
+// certain only for question marks outside the quotes and comments every server reads
+// alike, in a text holding nothing a server may read otherwise: another marker form, or
+// a quote, comment or identifier of its own that holds markup.
 TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
 {
     struct Case {
         const char *mText;
         uint16_t    mMarkers;
-        bool        mUncounted;
+        bool        mUncertain;
     };
     const Case sCases[] = {
         {"INSERT INTO t VALUES (?, ?)", 2, false},
-        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :a", 3, false},
+        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :a", 3, true},
         {"INSERT INTO t VALUES (?, 'why?') /* ? */ -- ?", 1, false},
-        {"SELECT \"a?\" FROM t // ?\n WHERE b = ?", 1, false},
+        {"SELECT \"a?\" FROM t // note\n WHERE b = ?", 1, false},
+        {"SELECT \"a?\" FROM t // ?\n WHERE b = ?", 1, true},
         {"SELECT 1 FROM t WHERE a = :1", 0, true},
         {"SELECT 1 FROM t WHERE a = 'open ?", 0, false},
         {"", 0, false},
@@ -152,18 +154,56 @@ TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
         {"SELECT a$b, c@d, '@x', \"$y\", 'at :1' FROM t -- :2 @z\n/* $w */", 0, false},
         {"SELECT a FROM t WHERE b = $", 0, false},
         {"SELECT a FROM t WHERE b = @ ", 0, false},
+        // Identifiers in brackets or backticks: plain ones change nothing.
+        {"SELECT [order date], `x y`, [a-b], [] FROM t WHERE c = ?", 1, false},
+        {"INSERT INTO p (a, c) SELECT ?, a AS [x:y] FROM t", 2, true},
+        {"INSERT INTO p (a, c) SELECT ?, a AS [done?] FROM t", 2, true},
+        {"INSERT INTO p (a, c) SELECT ?, a AS `x:y` FROM t", 2, true},
+        {"SELECT ? AS [it's], ?", 1, true},
+        {"SELECT ? AS `a\"b`, ?", 1, true},
+        {"SELECT ? FROM [t -- x]", 1, true},
+        {"SELECT a[?] FROM t", 1, true},
+        {"SELECT ? FROM t WHERE [a", 1, false},
+        {"SELECT ? FROM t WHERE [a ?", 2, true},
+        {"SELECT ?, '[x:y]', \"`?`\" -- [?]", 1, false},
+        // Casts, numbered question marks and other marker forms.
+        {"SELECT ?::int", 2, true},
+        {"SELECT a::text FROM t WHERE b = ?", 2, true},
+        {"SELECT ?1, ?2", 2, true},
+        {"SELECT $$?$$", 1, true},
+        {"EXECUTE ? := f(?)", 2, false},
+        {"SELECT CASE WHEN ? THEN 1 END : x", 1, false},
+        // Bodies that name the row or variables.
+        {"CREATE TRIGGER tr AFTER INSERT ON p BEGIN UPDATE p SET c = :new.a; END", 1, true},
+        {"CREATE PROCEDURE pr (x IN INTEGER) AS BEGIN INSERT INTO p VALUES (:x); END", 1, true},
+        // Quotes and comments a server may end elsewhere.
+        {"SELECT 'a\\' , ?, '", 1, true},
+        {"SELECT \"C:\\x\", ?", 1, true},
+        {"SELECT /* a /* b */ ? */ 1", 1, true},
+        {"SELECT /* a / * b */ ?", 1, false},
+        {"SELECT ? # note\n", 1, false},
+        {"SELECT ? # why?\n, ?", 3, true},
+        {"SELECT ? FROM #tmp WHERE a = ?", 2, true},
     };
     for (const Case &sCase : sCases) {
-        bool sUncounted = !sCase.mUncounted;
-        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sCase.mText, (int32_t)strlen(sCase.mText), &sUncounted), sCase.mMarkers)
+        bool sUncertain = !sCase.mUncertain;
+        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sCase.mText, (int32_t)strlen(sCase.mText), &sUncertain), sCase.mMarkers)
             << sCase.mText;
-        EXPECT_EQ(sUncounted, sCase.mUncounted) << sCase.mText;
+        EXPECT_EQ(sUncertain, sCase.mUncertain) << sCase.mText;
     }
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers(nullptr, 5), 0);
     // The length bounds the scan: the marker after it is not there.
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers("a = ? AND b = ?", 6), 1);
     std::string sMany(70000, '?');
     EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sMany.c_str(), (int32_t)sMany.size()), 65535);
+    // A long run of openers: each is looked through only up to the next, so the text is
+    // still read at once. Backticks pair up into empty identifiers, which change nothing.
+    for (char sOpener : {'[', '`', '#'}) {
+        std::string sOpeners = "SELECT ? FROM t " + std::string(1000000, sOpener);
+        bool        sUncertain = false;
+        EXPECT_EQ(ulnAnalyzeStmtCountMarkers(sOpeners.c_str(), (int32_t)sOpeners.size(), &sUncertain), 1);
+        EXPECT_EQ(sUncertain, sOpener != '`') << sOpener;
+    }
 }
 
 }  // namespace
