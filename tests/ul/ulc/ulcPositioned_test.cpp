@@ -1238,5 +1238,239 @@ TEST_F(BulkTest, RefusalsSendNothing)
     }
 }
 
+/* ==== rowsets wider than one parameter list ==== */
+
+// r: kWideRows narrow rows, a from 1 and n = 10 a. A keyset refetch binds a key per row and
+// one parameter list carries 1637 of them, so the rowsets here are one list, one row past
+// it and two lists and one row.
+constexpr uint32_t kWideRows = 3275;
+
+// What a case makes of n, from a.
+int64_t tenTimes(int64_t aA) { return 10 * aA; }
+int64_t negated(int64_t aA) { return -10 * aA; }
+int64_t sevenTimesAndOne(int64_t aA) { return 7 * aA + 1; }
+int64_t minusA(int64_t aA) { return -aA; }
+int64_t tenTimesAndOne(int64_t aA) { return 10 * aA + 1; }
+
+class WideRowsetTest : public ApiTest {
+protected:
+    enum class Operation { Refresh, UpdateThenRead, UpdateByBookmark, DeleteByBookmark, FetchByBookmark };
+    static constexpr const char *kOperationNames[] = {"refresh", "update then read again", "update by bookmark",
+                                                      "delete by bookmark", "fetch by bookmark"};
+
+    std::string initSql() const override { return "CREATE TABLE r (a INTEGER, n INTEGER);" + fillSql(); }
+
+    static std::string fillSql()
+    {
+        return "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < " +
+               std::to_string(kWideRows) + ") INSERT INTO r SELECT x, 10 * x FROM s;";
+    }
+
+    std::vector<std::string> rows(const std::string &aSql) { return sqliteRows(mServer->databasePath(), aSql); }
+
+    // r as "a:n" rows in a's order.
+    std::vector<std::string> table() { return rows("SELECT a || ':' || n FROM r ORDER BY a"); }
+
+    // r as the fixture made it, then aChange(a) for the rows from 1 to aLast; aGone
+    // rows are left out.
+    static std::vector<std::string> expectedTable(uint32_t aLast, int64_t (*aChange)(int64_t), bool aGone)
+    {
+        std::vector<std::string> sOut;
+        for (int64_t a = 1; a <= (int64_t)kWideRows; a++) {
+            if (a <= (int64_t)aLast && aGone) {
+                continue;
+            }
+            sOut.push_back(std::to_string(a) + ":" + std::to_string(a <= (int64_t)aLast ? aChange(a) : 10 * a));
+        }
+        return sOut;
+    }
+
+    // r as the fixture made it, and on a connection of its own a keyset-driven, updatable
+    // cursor over it with aRows rows a rowset, 8-byte bookmarks bound as column 0, its
+    // first rowset fetched.
+    void open(uint32_t aRows)
+    {
+        (void)rows("DELETE FROM r");
+        (void)rows(fillSql());
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        mDbc = connect();
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        mA.assign(aRows, -1);
+        mN.assign(aRows, -1);
+        mAInd.assign(aRows, 0);
+        mNInd.assign(aRows, 0);
+        mStatus.assign(aRows, 9);
+        mBookmarks.assign(aRows, 0);
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+        ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRows), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, mBookmarks.data(), 8, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mA.data(), 0, mAInd.data()), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, mN.data(), 0, mNInd.data()), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM r ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (uint32_t i = 0; i < aRows; i++) {
+            ASSERT_EQ(mA[i], (SQLINTEGER)i + 1) << i;
+            ASSERT_EQ(mN[i], 10 * ((SQLINTEGER)i + 1)) << i;
+            ASSERT_EQ(mBookmarks[i], (int64_t)i + 1) << i;
+        }
+    }
+
+    SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
+    {
+        return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // Rowset row i names bookmark aRows - i and carries the values of that row, its n
+    // changed to aChange(a).
+    void nameRowsBackwards(uint32_t aRows, int64_t (*aChange)(int64_t))
+    {
+        for (uint32_t i = 0; i < aRows; i++) {
+            mBookmarks[i] = aRows - i;
+            mA[i] = (SQLINTEGER)(aRows - i);
+            mN[i] = (SQLINTEGER)aChange(aRows - i);
+        }
+    }
+
+    // Every row of the rowset shows row a = aFirstA + i * aStep with n = aN(a), and the
+    // status aStatus; a row whose a is aGone shows SQL_ROW_DELETED.
+    void expectRowset(uint32_t aRows, int64_t aFirstA, int64_t aStep, int64_t (*aN)(int64_t), SQLUSMALLINT aStatus,
+                      const std::vector<int64_t> &aGone)
+    {
+        for (uint32_t i = 0; i < aRows; i++) {
+            int64_t sA = aFirstA + aStep * (int64_t)i;
+            bool    sGone = std::find(aGone.begin(), aGone.end(), sA) != aGone.end();
+            ASSERT_EQ(mStatus[i], sGone ? SQL_ROW_DELETED : aStatus) << "row " << i << ", a " << sA;
+            if (!sGone) {
+                ASSERT_EQ(mA[i], sA) << "row " << i;
+                ASSERT_EQ(mN[i], aN(sA)) << "row " << i;
+            }
+        }
+    }
+
+    // SQLGetData of both columns on rows aRow, as SQLSetPos(SQL_POSITION) makes it current.
+    void expectReadAgain(uint32_t aRow, int64_t (*aN)(int64_t))
+    {
+        ASSERT_EQ(SQLSetPos(mStmt, aRow, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLINTEGER sA = -1, sN = -1;
+        SQLLEN     sInd = 0;
+        ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_SLONG, &sN, 0, &sInd), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, &sInd), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(sA, (SQLINTEGER)aRow);
+        ASSERT_EQ(sN, aN(aRow)) << "row " << aRow;
+    }
+
+    // The connection serves another statement, and r holds aCount rows.
+    void expectUsable(size_t aCount)
+    {
+        SQLHSTMT sOther = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sOther), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        ASSERT_EQ(SQLExecDirect(sOther, text("SELECT count(*) FROM r"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sOther);
+        SQLINTEGER sCount = -1;
+        ASSERT_EQ(SQLFetch(sOther), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sOther);
+        ASSERT_EQ(SQLGetData(sOther, 1, SQL_C_SLONG, &sCount, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sCount, (SQLINTEGER)aCount);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+    }
+
+    // One case: the cursor opened on an aRows rowset, the operation, every value, then
+    // the connection serving another statement.
+    void run(uint32_t aRows, Operation aOperation)
+    {
+        open(aRows);
+        size_t sLeft = kWideRows;
+        switch (aOperation) {
+        case Operation::Refresh: {
+            // Changed and deleted elsewhere: the first row, the first past one
+            // list, and the rowset's last.
+            std::vector<int64_t> sGone = {1, 1638, (int64_t)aRows};
+            (void)rows("UPDATE r SET n = -n");
+            (void)rows("DELETE FROM r WHERE a IN (1, 1638, " + std::to_string(aRows) + ")");
+            sLeft -= aRows == 1638 ? 2 : 3;
+            std::fill(mN.begin(), mN.end(), 0);
+            ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            expectRowset(aRows, 1, 1, negated, SQL_ROW_UPDATED, sGone);
+            break;
+        }
+        case Operation::UpdateThenRead:
+            for (uint32_t i = 0; i < aRows; i++) {
+                mN[i] = (SQLINTEGER)sevenTimesAndOne(i + 1);
+            }
+            ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)aRows);
+            EXPECT_EQ(table(), expectedTable(aRows, sevenTimesAndOne, false));
+            // The last row, the first, then each in turn: each window read again.
+            ASSERT_NO_FATAL_FAILURE(expectReadAgain(aRows, sevenTimesAndOne));
+            ASSERT_NO_FATAL_FAILURE(expectReadAgain(1, sevenTimesAndOne));
+            for (uint32_t sRow = 1; sRow <= aRows; sRow++) {
+                ASSERT_NO_FATAL_FAILURE(expectReadAgain(sRow, sevenTimesAndOne));
+            }
+            break;
+        case Operation::UpdateByBookmark:
+            nameRowsBackwards(aRows, minusA);
+            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)aRows);
+            EXPECT_EQ(table(), expectedTable(aRows, minusA, false));
+            break;
+        case Operation::DeleteByBookmark:
+            nameRowsBackwards(aRows, tenTimes);
+            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_DELETED), (long)aRows);
+            EXPECT_EQ(table(), expectedTable(aRows, tenTimes, true));
+            sLeft -= aRows;
+            break;
+        case Operation::FetchByBookmark: {
+            // Rows named backwards, read with current values; the row named first
+            // and the one named after a full list were deleted meanwhile.
+            std::vector<int64_t> sGone = {(int64_t)aRows, std::max<int64_t>(1, (int64_t)aRows - 1637)};
+            nameRowsBackwards(aRows, tenTimes);
+            std::fill(mA.begin(), mA.end(), 0);
+            std::fill(mN.begin(), mN.end(), 0);
+            (void)rows("UPDATE r SET n = n + 1");
+            (void)rows("DELETE FROM r WHERE a IN (" + std::to_string(sGone[0]) + ", " +
+                       std::to_string(sGone[1]) + ")");
+            sLeft -= 2;
+            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            expectRowset(aRows, aRows, -1, tenTimesAndOne, SQL_ROW_SUCCESS, sGone);
+            break;
+        }
+        }
+        expectUsable(sLeft);
+    }
+
+    std::vector<SQLINTEGER>   mA;
+    std::vector<SQLINTEGER>   mN;
+    std::vector<SQLLEN>       mAInd;
+    std::vector<SQLLEN>       mNInd;
+    std::vector<SQLUSMALLINT> mStatus;
+    std::vector<int64_t>      mBookmarks;
+};
+
+// Refresh, update and read again, and the three operations by bookmark on rowsets of
+// one parameter list, one row more and two lists and a row: every row is read or
+// changed, in windows of keys one list carries, and the connection serves on.
+TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
+{
+    for (uint32_t sRows : {1637u, 1638u, kWideRows}) {
+        for (Operation sOperation : {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
+                                     Operation::DeleteByBookmark, Operation::FetchByBookmark}) {
+            SCOPED_TRACE("rowset " + std::to_string(sRows) + ", " + kOperationNames[(int)sOperation]);
+            run(sRows, sOperation);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeph::test
