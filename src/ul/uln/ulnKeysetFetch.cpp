@@ -99,9 +99,11 @@ void copyPrefetchAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
 // prepare, when the execution was refused while written). They go now and are answered
 // as its own: left to the caller's exchange, their replies would be read as the
 // application statement's, which takes them for a protocol error and drops the link.
-void finishOwnExchange(ulnFnContext *aRowsetContext, ulnPtContext *aPtContext)
+// A broken link has nothing more to send or read.
+void finishOwnExchange(ulnFnContext *aRowsetContext, ulnPtContext *aPtContext, ulnStmt *aRowset)
 {
-    if (aPtContext->mNeedFlush == 1 || aPtContext->mNeedReadProtocol > 0) {
+    bool sPending = aPtContext->mNeedFlush == 1 || aPtContext->mNeedReadProtocol > 0;
+    if (sPending && aRowset->mParentDbc != nullptr && aRowset->mParentDbc->mIsConnected == 1) {
         (void)ulnFinalizeProtocolContext(aRowsetContext, aPtContext);
     }
 }
@@ -140,9 +142,10 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
             (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnFetchFromServerForSensitive");
             break;
         }
-        // The rows of the reply are placed by key from this first position on.
+        // The rows of the reply are placed by key from this first position on; a
+        // bookmark is a position from 1, and the cache makes room for one entry a key.
         ulnStmtSetFetchMode(sRowset, aFetchMode);
-        sRowset->mRowsetFirstPosition = aFirst;
+        sRowset->mRowsetFirstPosition = aFetchMode == ULN_KEYSET_FETCH_BY_BOOKMARK ? 1 : aFirst;
         sRowset->mIsPrepared = 0;
         if (ulnPrepareCore(&sRowsetContext, aPtContext, aStmt->mQstrForRowset, aStmt->mQstrForRowsetLen,
                            ULN_PREPARE_MODE_DIRECT) != 0 ||
@@ -154,7 +157,7 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
         sRc = 0;
     } while (false);
     if (sRc != 0) {
-        finishOwnExchange(&sRowsetContext, aPtContext);
+        finishOwnExchange(&sRowsetContext, aPtContext, sRowset);
     }
 
     int16_t sReturn = sRowsetContext.mSqlReturn;
@@ -393,7 +396,10 @@ int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     int64_t  sRowset = ulnCursorGetPosition(&aStmt->mCursor);
     uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
     uint32_t sWindow = ulnKeysetRefetchWindow(sSize);
-    int64_t  sFirst = aPosition < sRowset || sWindow == 0 ? sRowset : sRowset + (aPosition - sRowset) / sWindow * sWindow;
+    int64_t  sFirst = sRowset;
+    if (aPosition > sRowset && sWindow > 0) {
+        sFirst += (aPosition - sRowset) / sWindow * sWindow;
+    }
     int64_t  sLeft = sRowset + sSize - sFirst;
     int64_t  sHeld = ulnKeysetGetKeyCount(aStmt->mKeyset) - sFirst + 1;
     uint32_t sCount = static_cast<uint32_t>(std::clamp<int64_t>(std::min<int64_t>(sLeft, sHeld), 0, sWindow));
