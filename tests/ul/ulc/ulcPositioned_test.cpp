@@ -1252,11 +1252,19 @@ int64_t sevenTimesAndOne(int64_t aA) { return 7 * aA + 1; }
 int64_t minusA(int64_t aA) { return -aA; }
 int64_t tenTimesAndOne(int64_t aA) { return 10 * aA + 1; }
 
+enum class Operation { Refresh, UpdateThenRead, UpdateByBookmark, DeleteByBookmark, FetchByBookmark };
+constexpr const char *kOperationNames[] = {"refresh", "update then read again", "update by bookmark",
+                                           "delete by bookmark", "fetch by bookmark"};
+
+struct WideCase {
+    uint32_t  mRows;
+    Operation mOperation;
+    bool      mStatic = false;  // a static, read-only cursor: the rows it fetched
+    uint32_t  mPrefetch = 0;    // rows a fetch of the cursor asks for (0: the default)
+};
+
 class WideRowsetTest : public ApiTest {
 protected:
-    enum class Operation { Refresh, UpdateThenRead, UpdateByBookmark, DeleteByBookmark, FetchByBookmark };
-    static constexpr const char *kOperationNames[] = {"refresh", "update then read again", "update by bookmark",
-                                                      "delete by bookmark", "fetch by bookmark"};
 
     std::string initSql() const override { return "CREATE TABLE r (a INTEGER, n INTEGER);" + fillSql(); }
 
@@ -1286,9 +1294,10 @@ protected:
     }
 
     // r as the fixture made it, and on a connection of its own a keyset-driven, updatable
-    // cursor over it with aRows rows a rowset, 8-byte bookmarks bound as column 0, its
-    // first rowset fetched.
-    void open(uint32_t aRows)
+    // cursor over it (or a static, read-only one) with aRows rows a rowset, 8-byte
+    // bookmarks bound as column 0, aPrefetch rows a fetch (0: the default), its first
+    // rowset fetched.
+    void open(uint32_t aRows, bool aStatic, uint32_t aPrefetch)
     {
         (void)rows("DELETE FROM r");
         (void)rows(fillSql());
@@ -1301,8 +1310,10 @@ protected:
         mNInd.assign(aRows, 0);
         mStatus.assign(aRows, 9);
         mBookmarks.assign(aRows, 0);
-        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
-        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, aStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, aStatic ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_ROWVER)));
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aPrefetch), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRows), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
@@ -1380,70 +1391,78 @@ protected:
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
     }
 
+    // r's rows as another statement of the cursor's connection counts them.
+    size_t tableSize() { return std::stoul(rows("SELECT count(*) FROM r").at(0)); }
+
     // One case: the cursor opened on an aRows rowset, the operation, every value, then
-    // the connection serving another statement.
-    void run(uint32_t aRows, Operation aOperation)
+    // the connection serving another statement. A static cursor shows the values it
+    // fetched, whatever changed since.
+    void run(const WideCase &aCase)
     {
-        open(aRows);
+        const uint32_t  sRows = aCase.mRows;
+        const Operation sOperation = aCase.mOperation;
+        open(sRows, aCase.mStatic, aCase.mPrefetch);
+        int64_t (*sShown)(int64_t) = aCase.mStatic ? tenTimes : negated;
         size_t sLeft = kWideRows;
-        switch (aOperation) {
+        switch (sOperation) {
         case Operation::Refresh: {
             // Changed and deleted elsewhere: the first row, the first past one
             // list, and the rowset's last.
-            std::vector<int64_t> sGone = {1, 1638, (int64_t)aRows};
+            std::vector<int64_t> sGone = {1, 1638, (int64_t)sRows};
             (void)rows("UPDATE r SET n = -n");
-            (void)rows("DELETE FROM r WHERE a IN (1, 1638, " + std::to_string(aRows) + ")");
-            sLeft -= aRows == 1638 ? 2 : 3;
+            (void)rows("DELETE FROM r WHERE a IN (1, 1638, " + std::to_string(sRows) + ")");
+            sLeft = tableSize();
             std::fill(mN.begin(), mN.end(), 0);
             ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            expectRowset(aRows, 1, 1, negated, SQL_ROW_UPDATED, sGone);
+            expectRowset(sRows, 1, 1, sShown, SQL_ROW_UPDATED, aCase.mStatic ? std::vector<int64_t>{} : sGone);
             break;
         }
         case Operation::UpdateThenRead:
-            for (uint32_t i = 0; i < aRows; i++) {
+            for (uint32_t i = 0; i < sRows; i++) {
                 mN[i] = (SQLINTEGER)sevenTimesAndOne(i + 1);
             }
             ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)aRows);
-            EXPECT_EQ(table(), expectedTable(aRows, sevenTimesAndOne, false));
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, sevenTimesAndOne, false));
             // The last row, the first, then each in turn: each window read again.
-            ASSERT_NO_FATAL_FAILURE(expectReadAgain(aRows, sevenTimesAndOne));
+            ASSERT_NO_FATAL_FAILURE(expectReadAgain(sRows, sevenTimesAndOne));
             ASSERT_NO_FATAL_FAILURE(expectReadAgain(1, sevenTimesAndOne));
-            for (uint32_t sRow = 1; sRow <= aRows; sRow++) {
+            for (uint32_t sRow = 1; sRow <= sRows; sRow++) {
                 ASSERT_NO_FATAL_FAILURE(expectReadAgain(sRow, sevenTimesAndOne));
             }
             break;
         case Operation::UpdateByBookmark:
-            nameRowsBackwards(aRows, minusA);
+            nameRowsBackwards(sRows, minusA);
             ASSERT_EQ(SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)aRows);
-            EXPECT_EQ(table(), expectedTable(aRows, minusA, false));
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, minusA, false));
             break;
         case Operation::DeleteByBookmark:
-            nameRowsBackwards(aRows, tenTimes);
+            nameRowsBackwards(sRows, tenTimes);
             ASSERT_EQ(SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_DELETED), (long)aRows);
-            EXPECT_EQ(table(), expectedTable(aRows, tenTimes, true));
-            sLeft -= aRows;
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_DELETED), (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, tenTimes, true));
+            sLeft -= sRows;
             break;
         case Operation::FetchByBookmark: {
             // Rows named backwards, read with current values; the row named first
             // and the one named after a full list were deleted meanwhile.
-            std::vector<int64_t> sGone = {(int64_t)aRows, std::max<int64_t>(1, (int64_t)aRows - 1637)};
-            nameRowsBackwards(aRows, tenTimes);
+            std::vector<int64_t> sGone = {(int64_t)sRows, std::max<int64_t>(1, (int64_t)sRows - 1637)};
+            nameRowsBackwards(sRows, tenTimes);
             std::fill(mA.begin(), mA.end(), 0);
             std::fill(mN.begin(), mN.end(), 0);
             (void)rows("UPDATE r SET n = n + 1");
             (void)rows("DELETE FROM r WHERE a IN (" + std::to_string(sGone[0]) + ", " +
                        std::to_string(sGone[1]) + ")");
-            sLeft -= 2;
+            sLeft = tableSize();
             ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            expectRowset(aRows, aRows, -1, tenTimesAndOne, SQL_ROW_SUCCESS, sGone);
+            expectRowset(sRows, sRows, -1, aCase.mStatic ? tenTimes : tenTimesAndOne, SQL_ROW_SUCCESS,
+                         aCase.mStatic ? std::vector<int64_t>{} : sGone);
             break;
         }
         }
@@ -1460,15 +1479,31 @@ protected:
 
 // Refresh, update and read again, and the three operations by bookmark on rowsets of
 // one parameter list, one row more and two lists and a row: every row is read or
-// changed, in windows of keys one list carries, and the connection serves on.
+// changed, in windows of keys one list carries, and the connection serves on. Beside
+// them smaller rowsets, static cursors, whose rows come from their own cache, and a
+// cursor fetching far more rows a request than a window holds.
 TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
 {
-    for (uint32_t sRows : {1637u, 1638u, kWideRows}) {
-        for (Operation sOperation : {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
-                                     Operation::DeleteByBookmark, Operation::FetchByBookmark}) {
-            SCOPED_TRACE("rowset " + std::to_string(sRows) + ", " + kOperationNames[(int)sOperation]);
-            run(sRows, sOperation);
+    const Operation         sAll[] = {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
+                                      Operation::DeleteByBookmark, Operation::FetchByBookmark};
+    std::vector<WideCase>   sCases;
+    for (uint32_t sRows : {1u, 300u, 1637u, 1638u, kWideRows}) {
+        for (Operation sOperation : sAll) {
+            sCases.push_back({sRows, sOperation});
         }
+    }
+    for (uint32_t sRows : {1637u, 1638u, kWideRows}) {
+        sCases.push_back({sRows, Operation::Refresh, true});
+        sCases.push_back({sRows, Operation::FetchByBookmark, true});
+    }
+    for (Operation sOperation : {Operation::Refresh, Operation::UpdateThenRead, Operation::FetchByBookmark}) {
+        sCases.push_back({kWideRows, sOperation, false, 100000});
+    }
+    for (const WideCase &sCase : sCases) {
+        SCOPED_TRACE("rowset " + std::to_string(sCase.mRows) + ", " + kOperationNames[(int)sCase.mOperation] +
+                     (sCase.mStatic ? ", static" : "") +
+                     (sCase.mPrefetch != 0 ? ", prefetch " + std::to_string(sCase.mPrefetch) : ""));
+        run(sCase);
     }
 }
 
