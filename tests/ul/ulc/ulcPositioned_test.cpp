@@ -1259,8 +1259,19 @@ constexpr const char *kOperationNames[] = {"refresh", "update then read again", 
 struct WideCase {
     uint32_t  mRows;
     Operation mOperation;
-    bool      mStatic = false;  // a static, read-only cursor: the rows it fetched
-    uint32_t  mPrefetch = 0;    // rows a fetch of the cursor asks for (0: the default)
+    bool      mStatic = false;   // a static, read-only cursor: the rows it fetched
+    uint32_t  mPrefetch = 0;     // rows a fetch of the cursor asks for (0: the default)
+    bool      mRowWise = false;  // the rowset bound row by row, not column by column
+    bool      mBeside = false;   // another statement has an asynchronous fetch outstanding
+};
+
+// One row of a rowset bound row by row.
+struct WideRow {
+    int64_t    mBookmark;
+    SQLINTEGER mA;
+    SQLLEN     mAInd;
+    SQLINTEGER mN;
+    SQLLEN     mNInd;
 };
 
 class WideRowsetTest : public ApiTest {
@@ -1293,37 +1304,53 @@ protected:
         return sOut;
     }
 
-    // r as the fixture made it, and on a connection of its own a keyset-driven, updatable
-    // cursor over it (or a static, read-only one) with aRows rows a rowset, 8-byte
-    // bookmarks bound as column 0, aPrefetch rows a fetch (0: the default), its first
-    // rowset fetched.
-    void open(uint32_t aRows, bool aStatic, uint32_t aPrefetch)
+    // r as the fixture made it, and on a connection of its own the case's cursor over it:
+    // keyset-driven and updatable, or static and read-only, 8-byte bookmarks bound as
+    // column 0, its first rowset fetched.
+    void open(const WideCase &aCase)
     {
+        const uint32_t sRows = aCase.mRows;
+        const bool     sStatic = aCase.mStatic;
         (void)rows("DELETE FROM r");
         (void)rows(fillSql());
         ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
         mDbc = connect();
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-        mA.assign(aRows, -1);
-        mN.assign(aRows, -1);
-        mAInd.assign(aRows, 0);
-        mNInd.assign(aRows, 0);
-        mStatus.assign(aRows, 9);
-        mBookmarks.assign(aRows, 0);
+        mA.assign(sRows, -1);
+        mN.assign(sRows, -1);
+        mAInd.assign(sRows, 0);
+        mNInd.assign(sRows, 0);
+        mStatus.assign(sRows, 9);
+        mBookmarks.assign(sRows, 0);
         ASSERT_TRUE(
-            SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, aStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_KEYSET_DRIVEN)));
-        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, aStatic ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_ROWVER)));
-        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aPrefetch), SQL_SUCCESS);
+            SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, sStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, sStatic ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_ROWVER)));
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aCase.mPrefetch), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS);
-        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aRows), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sRows), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
-        ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, mBookmarks.data(), 8, nullptr), SQL_SUCCESS);
-        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mA.data(), 0, mAInd.data()), SQL_SUCCESS);
-        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, mN.data(), 0, mNInd.data()), SQL_SUCCESS);
+        mRowWise = aCase.mRowWise;
+        if (mRowWise) {
+            mRowBuffer.assign(sRows, WideRow{});
+            WideRow &sFirst = mRowBuffer[0];
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(WideRow)), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, &sFirst.mBookmark, 8, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sFirst.mA, 0, &sFirst.mAInd), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, &sFirst.mN, 0, &sFirst.mNInd), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, mBookmarks.data(), 8, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mA.data(), 0, mAInd.data()), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, mN.data(), 0, mNInd.data()), SQL_SUCCESS);
+        }
         ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM r ORDER BY a"), SQL_NTS), SQL_SUCCESS)
             << diagOf(SQL_HANDLE_STMT, mStmt);
-        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
-        for (uint32_t i = 0; i < aRows; i++) {
+        ASSERT_EQ(act([&] { return SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0); }), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        mBeside = nullptr;
+        if (aCase.mBeside) {
+            ASSERT_NO_FATAL_FAILURE(openBeside());
+        }
+        for (uint32_t i = 0; i < sRows; i++) {
             ASSERT_EQ(mA[i], (SQLINTEGER)i + 1) << i;
             ASSERT_EQ(mN[i], 10 * ((SQLINTEGER)i + 1)) << i;
             ASSERT_EQ(mBookmarks[i], (int64_t)i + 1) << i;
@@ -1333,6 +1360,52 @@ protected:
     SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
     {
         return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // Runs a call on the bound rowset: bound row by row, the rows get the values the
+    // case set before it, and the case reads what it left after it.
+    template <typename Call> SQLRETURN act(Call aCall)
+    {
+        for (size_t i = 0; mRowWise && i < mRowBuffer.size(); i++) {
+            mRowBuffer[i] = {mBookmarks[i], mA[i], mAInd[i], mN[i], mNInd[i]};
+        }
+        SQLRETURN sReturn = aCall();
+        for (size_t i = 0; mRowWise && i < mRowBuffer.size(); i++) {
+            const WideRow &sRow = mRowBuffer[i];
+            mBookmarks[i] = sRow.mBookmark;
+            mA[i] = sRow.mA;
+            mAInd[i] = sRow.mAInd;
+            mN[i] = sRow.mN;
+            mNInd[i] = sRow.mNInd;
+        }
+        return sReturn;
+    }
+
+    // Another statement of the connection reads r forward only, with its next rows
+    // asked for ahead: the case's calls read that reply first.
+    void openBeside()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mBeside), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mBeside, ZEPHALON_PREFETCH_ROWS, reinterpret_cast<SQLPOINTER>(100), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mBeside, ZEPHALON_PREFETCH_ASYNC, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mBeside, text("SELECT a FROM r ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mBeside);
+    }
+
+    // The other statement reads every row r held when it ran, in order.
+    void expectBesideRead()
+    {
+        SQLINTEGER sA = 0;
+        ASSERT_EQ(SQLBindCol(mBeside, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+        SQLINTEGER sNext = 1;
+        SQLRETURN  sReturn = SQL_SUCCESS;
+        while ((sReturn = SQLFetch(mBeside)) == SQL_SUCCESS) {
+            ASSERT_EQ(sA, sNext);
+            sNext++;
+        }
+        EXPECT_EQ(sReturn, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mBeside);
+        EXPECT_EQ(sNext, (SQLINTEGER)kWideRows + 1);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mBeside), SQL_SUCCESS);
     }
 
     // Rowset row i names bookmark aRows - i and carries the values of that row, its n
@@ -1401,7 +1474,7 @@ protected:
     {
         const uint32_t  sRows = aCase.mRows;
         const Operation sOperation = aCase.mOperation;
-        open(sRows, aCase.mStatic, aCase.mPrefetch);
+        ASSERT_NO_FATAL_FAILURE(open(aCase));
         int64_t (*sShown)(int64_t) = aCase.mStatic ? tenTimes : negated;
         size_t sLeft = kWideRows;
         switch (sOperation) {
@@ -1413,7 +1486,7 @@ protected:
             (void)rows("DELETE FROM r WHERE a IN (1, 1638, " + std::to_string(sRows) + ")");
             sLeft = tableSize();
             std::fill(mN.begin(), mN.end(), 0);
-            ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            ASSERT_EQ(act([&] { return SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
             expectRowset(sRows, 1, 1, sShown, SQL_ROW_UPDATED, aCase.mStatic ? std::vector<int64_t>{} : sGone);
             break;
@@ -1422,7 +1495,7 @@ protected:
             for (uint32_t i = 0; i < sRows; i++) {
                 mN[i] = (SQLINTEGER)sevenTimesAndOne(i + 1);
             }
-            ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            ASSERT_EQ(act([&] { return SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
             EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
             EXPECT_EQ(table(), expectedTable(sRows, sevenTimesAndOne, false));
@@ -1435,14 +1508,14 @@ protected:
             break;
         case Operation::UpdateByBookmark:
             nameRowsBackwards(sRows, minusA);
-            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK), SQL_SUCCESS)
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
             EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
             EXPECT_EQ(table(), expectedTable(sRows, minusA, false));
             break;
         case Operation::DeleteByBookmark:
             nameRowsBackwards(sRows, tenTimes);
-            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK), SQL_SUCCESS)
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
             EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_DELETED), (long)sRows);
             EXPECT_EQ(table(), expectedTable(sRows, tenTimes, true));
@@ -1459,7 +1532,7 @@ protected:
             (void)rows("DELETE FROM r WHERE a IN (" + std::to_string(sGone[0]) + ", " +
                        std::to_string(sGone[1]) + ")");
             sLeft = tableSize();
-            ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS)
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
             expectRowset(sRows, sRows, -1, aCase.mStatic ? tenTimes : tenTimesAndOne, SQL_ROW_SUCCESS,
                          aCase.mStatic ? std::vector<int64_t>{} : sGone);
@@ -1467,6 +1540,9 @@ protected:
         }
         }
         expectUsable(sLeft);
+        if (mBeside != nullptr) {
+            expectBesideRead();
+        }
     }
 
     std::vector<SQLINTEGER>   mA;
@@ -1475,13 +1551,17 @@ protected:
     std::vector<SQLLEN>       mNInd;
     std::vector<SQLUSMALLINT> mStatus;
     std::vector<int64_t>      mBookmarks;
+    bool                      mRowWise = false;
+    std::vector<WideRow>      mRowBuffer;
+    SQLHSTMT                  mBeside = nullptr;
 };
 
 // Refresh, update and read again, and the three operations by bookmark on rowsets of
 // one parameter list, one row more and two lists and a row: every row is read or
 // changed, in windows of keys one list carries, and the connection serves on. Beside
-// them smaller rowsets, static cursors, whose rows come from their own cache, and a
-// cursor fetching far more rows a request than a window holds.
+// them smaller rowsets, static cursors, whose rows come from their own cache, a cursor
+// fetching far more rows a request than a window holds, a rowset bound row by row, and
+// another statement's asynchronous fetch outstanding on the connection.
 TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
 {
     const Operation         sAll[] = {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
@@ -1499,10 +1579,17 @@ TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
     for (Operation sOperation : {Operation::Refresh, Operation::UpdateThenRead, Operation::FetchByBookmark}) {
         sCases.push_back({kWideRows, sOperation, false, 100000});
     }
+    for (Operation sOperation : sAll) {
+        sCases.push_back({1638, sOperation, false, 0, true});
+        sCases.push_back({kWideRows, sOperation, false, 0, true});
+        sCases.push_back({kWideRows, sOperation, false, 0, false, true});
+    }
     for (const WideCase &sCase : sCases) {
         SCOPED_TRACE("rowset " + std::to_string(sCase.mRows) + ", " + kOperationNames[(int)sCase.mOperation] +
                      (sCase.mStatic ? ", static" : "") +
-                     (sCase.mPrefetch != 0 ? ", prefetch " + std::to_string(sCase.mPrefetch) : ""));
+                     (sCase.mPrefetch != 0 ? ", prefetch " + std::to_string(sCase.mPrefetch) : "") +
+                     (sCase.mRowWise ? ", bound row by row" : "") +
+                     (sCase.mBeside ? ", an asynchronous fetch outstanding beside" : ""));
         run(sCase);
     }
 }
