@@ -1507,20 +1507,20 @@ protected:
             }
             break;
         case Operation::UpdateByBookmark:
-            nameRowsBackwards(sRows, minusA);
-            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_UPDATE_BY_BOOKMARK); }), SQL_SUCCESS)
+        case Operation::DeleteByBookmark: {
+            // Every row named backwards: updated to n = -a, or deleted.
+            const bool sDelete = sOperation == Operation::DeleteByBookmark;
+            int64_t (*sChange)(int64_t) = sDelete ? tenTimes : minusA;
+            const SQLUSMALLINT sCall = sDelete ? SQL_DELETE_BY_BOOKMARK : SQL_UPDATE_BY_BOOKMARK;
+            nameRowsBackwards(sRows, sChange);
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, sCall); }), SQL_SUCCESS)
                 << diagOf(SQL_HANDLE_STMT, mStmt);
-            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
-            EXPECT_EQ(table(), expectedTable(sRows, minusA, false));
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), sDelete ? SQL_ROW_DELETED : SQL_ROW_UPDATED),
+                      (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, sChange, sDelete));
+            sLeft -= sDelete ? sRows : 0;
             break;
-        case Operation::DeleteByBookmark:
-            nameRowsBackwards(sRows, tenTimes);
-            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_DELETE_BY_BOOKMARK); }), SQL_SUCCESS)
-                << diagOf(SQL_HANDLE_STMT, mStmt);
-            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_DELETED), (long)sRows);
-            EXPECT_EQ(table(), expectedTable(sRows, tenTimes, true));
-            sLeft -= sRows;
-            break;
+        }
         case Operation::FetchByBookmark: {
             // Rows named backwards, read with current values; the row named first
             // and the one named after a full list were deleted meanwhile.
