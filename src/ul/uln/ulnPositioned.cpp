@@ -525,11 +525,8 @@ int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
                           ? ulnFetchFromServerForSensitive(aFnContext, aPtContext, aFirst + sDone, sRows,
                                                            ULN_KEYSET_FETCH_BY_POSITION)
                           : ulnKeysetRefetchBookmarks(aFnContext, aPtContext, aFirstRow + sDone, sRows);
-        if (sRc != 0) {
-            return -1;
-        }
-        if (copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone, aFirstRow + sDone,
-                     sRows, aPositionOf, &sHole) != 0) {
+        if (sRc != 0 || copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
+                                 aFirstRow + sDone, sRows, aPositionOf, &sHole) != 0) {
             markRowsFailed(aStmt, aFirstRow, aCount);
             return -1;
         }

@@ -163,16 +163,10 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     if (sCount == 0) {
         return 0;
     }
-    if (!sSensitive) {
-        return ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, sFirst, sFirstRow, sCount, nullptr);
+    if (sSensitive) {
+        return ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, sFirst, sFirstRow, sCount, nullptr);
     }
-    if (ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, sFirst, sFirstRow, sCount, nullptr) != 0) {
-        for (uint32_t i = 0; i < sCount; i++) {
-            ulnStmtSetAttrRowStatusValue(aStmt, sFirstRow + i, SQL_ROW_ERROR);
-        }
-        return -1;
-    }
-    return 0;
+    return ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, sFirst, sFirstRow, sCount, nullptr);
 }
 
 int32_t ulnSetPosUpdate(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
