@@ -162,18 +162,12 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     uint32_t  sRows = rowsetSize(aStmt);
     ulnCache *sCache = aStmt->mCache;
     int64_t   sHighest = 0;
-    if (ulnStmtIsSensitiveKeyset(aStmt)) {
+    bool      sSensitive = ulnStmtIsSensitiveKeyset(aStmt);
+    if (sSensitive) {
         sHighest = ulnKeysetGetKeyCount(aStmt->mKeyset);
-        followRowset(aStmt, sRows);
-        // A bookmark without a key fails the refetch (HY111) before it is sent.
-        if (ulnFetchFromServerForSensitive(aFnContext, aPtContext, 0, sRows, ULN_KEYSET_FETCH_BY_BOOKMARK) != 0) {
-            return -1;
-        }
-        sCache = aStmt->mRowsetStmt->mCache;
     } else if (sCache != nullptr && sCache->mRowCount > 0) {
         sHighest = sCache->mRowStartPosition + sCache->mRowCount - 1;
     }
-    // The rows before the first bad bookmark are delivered.
     uint32_t sGood = 0;
     for (; sGood < sRows; sGood++) {
         int64_t sBookmark = bookmarkOf(aStmt, sGood);
@@ -181,6 +175,16 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
             break;
         }
     }
+    if (sSensitive) {
+        // A bookmark without a key fails the call before anything is sent; the rows
+        // are read window by window.
+        if (sGood < sRows) {
+            (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
+            return -1;
+        }
+        return ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, 0, 0, sRows, bookmarkOf);
+    }
+    // The rows before the first bad bookmark are delivered.
     if (ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf) != 0) {
         return -1;
     }

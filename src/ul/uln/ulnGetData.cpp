@@ -172,14 +172,15 @@ bool valueWasCut(ulnStmt *aStmt)
 
 // A keyset-driven cursor's rowset statement holds the current row no longer once a
 // positioned operation ran its generated statement there, or refreshed other rows: the
-// rowset is read again, through the connection's protocol context opened for it alone.
+// rowset's window holding it is read again, through the connection's protocol context
+// opened for it alone.
 int32_t refetchRowset(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = ulnOpenStmtProtocolContext(aFnContext, aStmt);
     if (sDbc == nullptr) {
         return -1;
     }
-    int32_t sRc = ulnKeysetRefetchRowset(aFnContext, &sDbc->mPtContext, aStmt);
+    int32_t sRc = ulnKeysetRefetchRowset(aFnContext, &sDbc->mPtContext, aStmt, currentRowPosition(aStmt));
     if (ulnFinalizeProtocolContext(aFnContext, &sDbc->mPtContext) != 0) {
         sRc = -1;
     }

@@ -90,15 +90,25 @@ int32_t ulnFetchMoreFromServerForKeyset(struct ulnFnContext *aFnContext, struct 
 // SQL_ROW_DELETED, or warning 24519 without a row status array. Rows out count holes.
 int32_t ulnFetchFromCacheForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt,
                                       uint32_t *aFetchedRows);
-// Refetches aRowCount rows into the hidden statement's cache: by position from aFirst
-// (ULN_KEYSET_FETCH_BY_POSITION) or by the bookmarks bound as column 0
-// (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a bookmark without a key); 0 or -1.
+// Refetches aRowCount rows into the hidden statement's cache in one exchange: by position
+// from aFirst (ULN_KEYSET_FETCH_BY_POSITION) or by the bookmarks bound as column 0
+// (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a bookmark without a key); 0 or -1. The keys
+// travel as parameters of one execution: more than one window (ulnKeysetRefetchWindow)
+// is refused (HY090) and leaves the connection as it was.
 int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, int64_t aFirst,
                                        uint32_t aRowCount, uint32_t aFetchMode);
-// Refetches the current rowset's rows that have keys (from the cursor position, at most
-// the rowset size) into the hidden statement's cache, as SQLGetData needs them after a
-// positioned operation used that statement; 0 or -1.
-int32_t ulnKeysetRefetchRowset(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt);
+// Refetches, by the bookmarks bound as column 0, the rows that aRowCount rowset rows from
+// aFirstRow (from 0) name into the hidden statement's cache, in one exchange (HY111 for
+// a bookmark without a key); 0 or -1. A rowset wider than one window goes window by
+// window (ulnKeysetRefetchWindow).
+int32_t ulnKeysetRefetchBookmarks(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                  uint32_t aFirstRow, uint32_t aRowCount);
+// Refetches the current rowset's rows that have keys into the hidden statement's cache,
+// as SQLGetData needs them after a positioned operation used that statement: the window
+// of the rowset (ulnKeysetRefetchWindow rows from its first row on) that holds position
+// aPosition; 0 or -1.
+int32_t ulnKeysetRefetchRowset(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt,
+                               int64_t aPosition);
 // Entries the hidden statement's cache makes ready for the rows of a refetch.
 uint32_t ulnKeysetRefetchRowCount(ulnStmt *aRowsetStmt);
 // The rows of one refetch for a fetch block of aBlock rows: the keys travel as parameters

@@ -39,10 +39,10 @@ int32_t bindKey(ulnFnContext *aRowsetContext, uint16_t aParam, uint8_t *aKey)
 }
 
 // Binds the keys a refetch asks for: by position, aRowCount keys from aFirst (cut to the
-// keys held); by bookmark, the key of each bookmark bound in ARD record 0. The number of
-// keys bound goes to aBound.
+// keys held); by bookmark, the key of the bookmark bound in ARD record 0 for each of
+// aRowCount rowset rows from aFirstRow (from 0). The number of keys bound goes to aBound.
 int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt *aStmt, int64_t aFirst,
-                 uint32_t aRowCount, uint32_t aFetchMode, uint32_t *aBound)
+                 uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode, uint32_t *aBound)
 {
     ulnKeyset *sKeyset = aStmt->mKeyset;
     if (aFetchMode == ULN_KEYSET_FETCH_BY_POSITION) {
@@ -65,7 +65,7 @@ int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt
     uint32_t  sBindType = ulnStmtGetAttrRowBindType(aStmt);
     for (uint32_t i = 0; i < aRowCount; i++) {
         const uint8_t *sValue = static_cast<const uint8_t *>(ulnBindCalcUserDataAddr(
-            sDescRecArd->mDataPtr, sBindOffsetPtr, sBindType, sDescRecArd->mMeta.mOctetLength, i));
+            sDescRecArd->mDataPtr, sBindOffsetPtr, sBindType, sDescRecArd->mMeta.mOctetLength, aFirstRow + i));
         int64_t sBookmark = 0;
         if (sVariable) {
             memcpy(&sBookmark, sValue, sizeof(int64_t));
@@ -95,12 +95,25 @@ void copyPrefetchAttributes(ulnStmt *aRowsetStmt, ulnStmt *aStmt)
     aRowsetStmt->mAttrPrefetchMemory = aStmt->mAttrPrefetchMemory;
 }
 
+// A failed step may leave requests of the hidden statement written and unsent (its
+// prepare, when the execution was refused while written). They go now and are answered
+// as its own: left to the caller's exchange, their replies would be read as the
+// application statement's, which takes them for a protocol error and drops the link.
+// A broken link has nothing more to send or read.
+void finishOwnExchange(ulnFnContext *aRowsetContext, ulnPtContext *aPtContext, ulnStmt *aRowset)
+{
+    bool sPending = aPtContext->mNeedFlush == 1 || aPtContext->mNeedReadProtocol > 0;
+    if (sPending && aRowset->mParentDbc != nullptr && aRowset->mParentDbc->mIsConnected == 1) {
+        (void)ulnFinalizeProtocolContext(aRowsetContext, aPtContext);
+    }
+}
+
 // Refetches the rows of the bound keys into the hidden statement's cache, in one
 // exchange: close its cursor, bind, prepare the rowset query, execute, fetch every row.
 // Errors of the hidden statement move to aStmt with their return code; any failure
 // leaves the hidden cache invalidated. 0 or -1.
 int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aFirst,
-                    uint32_t aRowCount, uint32_t aFetchMode)
+                    uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode)
 {
     ulnStmt     *sRowset = aStmt->mRowsetStmt;
     ulnFnContext sRowsetContext;
@@ -114,7 +127,7 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
         if (ulnFreeStmtClose(&sRowsetContext, sRowset) != 0 || ulnFreeStmtResetParams(&sRowsetContext, sRowset) != 0) {
             break;
         }
-        if (bindKeys(aFnContext, &sRowsetContext, aStmt, aFirst, aRowCount, aFetchMode, &sBound) != 0) {
+        if (bindKeys(aFnContext, &sRowsetContext, aStmt, aFirst, aFirstRow, aRowCount, aFetchMode, &sBound) != 0) {
             break;
         }
         if (sBound == 0) {
@@ -129,9 +142,10 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
             (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnFetchFromServerForSensitive");
             break;
         }
-        // The rows of the reply are placed by key from this first position on.
+        // The rows of the reply are placed by key from this first position on; a
+        // bookmark is a position from 1, and the cache makes room for one entry a key.
         ulnStmtSetFetchMode(sRowset, aFetchMode);
-        sRowset->mRowsetFirstPosition = aFirst;
+        sRowset->mRowsetFirstPosition = aFetchMode == ULN_KEYSET_FETCH_BY_BOOKMARK ? 1 : aFirst;
         sRowset->mIsPrepared = 0;
         if (ulnPrepareCore(&sRowsetContext, aPtContext, aStmt->mQstrForRowset, aStmt->mQstrForRowsetLen,
                            ULN_PREPARE_MODE_DIRECT) != 0 ||
@@ -142,6 +156,9 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
         }
         sRc = 0;
     } while (false);
+    if (sRc != 0) {
+        finishOwnExchange(&sRowsetContext, aPtContext, sRowset);
+    }
 
     int16_t sReturn = sRowsetContext.mSqlReturn;
     // A reply refused on the way (a row for a key not asked for) fails the refetch too.
@@ -255,7 +272,7 @@ int32_t refetchWindow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
         }
     }
     copyPrefetchAttributes(aStmt->mRowsetStmt, aStmt);
-    return refetchRows(aFnContext, aPtContext, aStmt, aFirst, aWindow, ULN_KEYSET_FETCH_BY_POSITION);
+    return refetchRows(aFnContext, aPtContext, aStmt, aFirst, 0, aWindow, ULN_KEYSET_FETCH_BY_POSITION);
 }
 
 }  // namespace
@@ -335,30 +352,58 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
     return 0;
 }
 
+namespace {
+
+bool hasHiddenStatement(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere)
+{
+    if (aStmt->mRowsetStmt == nullptr || aStmt->mRowsetStmt->mCache == nullptr || aStmt->mKeyset == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int32_t ulnFetchFromServerForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aFirst,
                                        uint32_t aRowCount, uint32_t aFetchMode)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    if (sStmt->mRowsetStmt == nullptr || sStmt->mRowsetStmt->mCache == nullptr || sStmt->mKeyset == nullptr) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromServerForSensitive");
+    if (!hasHiddenStatement(aFnContext, sStmt, "ulnFetchFromServerForSensitive")) {
         return -1;
     }
-    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, aRowCount, aFetchMode);
+    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, 0, aRowCount, aFetchMode);
 }
 
-int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+int32_t ulnKeysetRefetchBookmarks(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
+                                  uint32_t aRowCount)
+{
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    if (!hasHiddenStatement(aFnContext, sStmt, "ulnKeysetRefetchBookmarks")) {
+        return -1;
+    }
+    return refetchRows(aFnContext, aPtContext, sStmt, 0, aFirstRow, aRowCount, ULN_KEYSET_FETCH_BY_BOOKMARK);
+}
+
+int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aPosition)
 {
     if (aStmt->mRowsetStmt == nullptr || aStmt->mKeyset == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnKeysetRefetchRowset");
         return -1;
     }
-    int64_t  sFirst = ulnCursorGetPosition(&aStmt->mCursor);
-    int64_t  sHeld = ulnKeysetGetKeyCount(aStmt->mKeyset) - sFirst + 1;
-    uint32_t sCount = ulnCursorGetSize(&aStmt->mCursor);
-    if (sHeld < static_cast<int64_t>(sCount)) {
-        sCount = sHeld < 0 ? 0 : static_cast<uint32_t>(sHeld);
+    // The rowset's windows count from its first row, as a refresh reads them; the one
+    // holding aPosition is read, with the rows of it that have keys.
+    int64_t  sRowset = ulnCursorGetPosition(&aStmt->mCursor);
+    uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
+    uint32_t sWindow = ulnKeysetRefetchWindow(sSize);
+    int64_t  sFirst = sRowset;
+    if (aPosition > sRowset && sWindow > 0) {
+        sFirst += (aPosition - sRowset) / sWindow * sWindow;
     }
+    int64_t  sLeft = sRowset + sSize - sFirst;
+    int64_t  sHeld = ulnKeysetGetKeyCount(aStmt->mKeyset) - sFirst + 1;
+    uint32_t sCount = static_cast<uint32_t>(std::clamp<int64_t>(std::min<int64_t>(sLeft, sHeld), 0, sWindow));
     // The rows come in one exchange, as a refresh of the rowset reads them.
     aStmt->mRowsetStmt->mAttrPrefetchRows = sCount;
-    return refetchRows(aFnContext, aPtContext, aStmt, sFirst, sCount, ULN_KEYSET_FETCH_BY_POSITION);
+    return refetchRows(aFnContext, aPtContext, aStmt, sFirst, 0, sCount, ULN_KEYSET_FETCH_BY_POSITION);
 }

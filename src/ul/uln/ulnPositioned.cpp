@@ -3,6 +3,7 @@
 // statuses it gives. See ulnSetPos.h.
 #include "ul/uln/ulnSetPos.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ul/uln/ulnAllocHandle.h"
@@ -456,29 +457,80 @@ void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExec
 
 /* ---- copying rows from a cache ---- */
 
-int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnCache *aCache,
-                              int64_t aFirst, uint32_t aFirstRow, uint32_t aCount, ulnPositionedKeyOf aPositionOf)
+namespace {
+
+// Copies as ulnPositionedCopyRows does; a hole is noted in *aHole, not reported.
+int32_t copyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnCache *aCache,
+                 int64_t aFirst, uint32_t aFirstRow, uint32_t aCount, ulnPositionedKeyOf aPositionOf, bool *aHole)
 {
-    bool sHole = false;
     for (uint32_t i = 0; i < aCount; i++) {
         uint32_t    sRow = aFirstRow + i;
         int64_t     sPosition = aPositionOf != nullptr ? aPositionOf(aStmt, sRow) : aFirst + i;
         ulnCacheRP *sCached = aCache != nullptr ? ulnCacheGetCachedRow(aCache, sPosition) : nullptr;
         if (sCached == nullptr || sCached->mRow == nullptr) {
             ulnStmtSetAttrRowStatusValue(aStmt, sRow, SQL_ROW_DELETED);
-            sHole = true;
+            *aHole = true;
             continue;
         }
         if (ulnCacheRowCopyToUserBuffer(aFnContext, aPtContext, sCached, aCache, aStmt, sRow + 1) != 0) {
-            for (uint32_t j = 0; j < aCount; j++) {
-                ulnStmtSetAttrRowStatusValue(aStmt, aFirstRow + j, SQL_ROW_ERROR);
-            }
             return -1;
         }
     }
-    if (sHole && ulnStmtGetAttrRowStatusPtr(aStmt) == nullptr) {
+    return 0;
+}
+
+void markRowsFailed(ulnStmt *aStmt, uint32_t aFirstRow, uint32_t aCount)
+{
+    for (uint32_t j = 0; j < aCount; j++) {
+        ulnStmtSetAttrRowStatusValue(aStmt, aFirstRow + j, SQL_ROW_ERROR);
+    }
+}
+
+// A hole with no row status array to show it is a warning.
+void reportHole(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aHole)
+{
+    if (aHole && ulnStmtGetAttrRowStatusPtr(aStmt) == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_24519_HOLE_NO_INDICATOR);
         ulnSetReturnCode(aFnContext, SQL_SUCCESS_WITH_INFO);
     }
+}
+
+}  // namespace
+
+int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnCache *aCache,
+                              int64_t aFirst, uint32_t aFirstRow, uint32_t aCount, ulnPositionedKeyOf aPositionOf)
+{
+    bool sHole = false;
+    if (copyRows(aFnContext, aPtContext, aStmt, aCache, aFirst, aFirstRow, aCount, aPositionOf, &sHole) != 0) {
+        markRowsFailed(aStmt, aFirstRow, aCount);
+        return -1;
+    }
+    reportHole(aFnContext, aStmt, sHole);
+    return 0;
+}
+
+int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aFirst,
+                                 uint32_t aFirstRow, uint32_t aCount, ulnPositionedKeyOf aPositionOf)
+{
+    // The keys of one refetch travel as the parameters of one execution: a wider range
+    // goes window by window, each copied before the next takes the hidden cache.
+    const uint32_t sWindow = ulnKeysetRefetchWindow(aCount);
+    bool           sHole = false;
+    for (uint32_t sDone = 0; sDone < aCount; sDone += sWindow) {
+        uint32_t sRows = std::min(sWindow, aCount - sDone);
+        if (aStmt->mRowsetStmt != nullptr) {
+            aStmt->mRowsetStmt->mAttrPrefetchRows = sRows;  // the window's rows in one exchange
+        }
+        int32_t sRc = aPositionOf == nullptr
+                          ? ulnFetchFromServerForSensitive(aFnContext, aPtContext, aFirst + sDone, sRows,
+                                                           ULN_KEYSET_FETCH_BY_POSITION)
+                          : ulnKeysetRefetchBookmarks(aFnContext, aPtContext, aFirstRow + sDone, sRows);
+        if (sRc != 0 || copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
+                                 aFirstRow + sDone, sRows, aPositionOf, &sHole) != 0) {
+            markRowsFailed(aStmt, aFirstRow, aCount);
+            return -1;
+        }
+    }
+    reportHole(aFnContext, aStmt, sHole);
     return 0;
 }

@@ -164,16 +164,7 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
         return 0;
     }
     if (sSensitive) {
-        ulnStmt *sRowset = aStmt->mRowsetStmt;
-        sRowset->mAttrPrefetchRows = sCount;
-        if (ulnFetchFromServerForSensitive(aFnContext, aPtContext, sFirst, sCount, ULN_KEYSET_FETCH_BY_POSITION) !=
-            0) {
-            for (uint32_t i = 0; i < sCount; i++) {
-                ulnStmtSetAttrRowStatusValue(aStmt, sFirstRow + i, SQL_ROW_ERROR);
-            }
-            return -1;
-        }
-        sCache = sRowset->mCache;
+        return ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, sFirst, sFirstRow, sCount, nullptr);
     }
     return ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, sFirst, sFirstRow, sCount, nullptr);
 }

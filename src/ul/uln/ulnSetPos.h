@@ -100,3 +100,11 @@ uint16_t ulnPositionedColumnOfParam(ulnStmt *aStmt, uint16_t aParam);
 int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                               ulnCache *aCache, int64_t aFirst, uint32_t aFirstRow, uint32_t aCount,
                               ulnPositionedKeyOf aPositionOf);
+// A keyset-driven cursor's rows read from the server through their keys and copied as
+// ulnPositionedCopyRows does, in windows of keys one refetch carries: by position from
+// aFirst (aPositionOf null), or the rows the bookmarks of the rowset rows name
+// (aPositionOf their bookmark). A failed refetch or copy ends the call and marks every
+// row of the range SQL_ROW_ERROR. 0 or -1.
+int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                 int64_t aFirst, uint32_t aFirstRow, uint32_t aCount,
+                                 ulnPositionedKeyOf aPositionOf);

@@ -1238,5 +1238,361 @@ TEST_F(BulkTest, RefusalsSendNothing)
     }
 }
 
+/* ==== rowsets wider than one parameter list ==== */
+
+// r: kWideRows narrow rows, a from 1 and n = 10 a. A keyset refetch binds a key per row and
+// one parameter list carries 1637 of them, so the rowsets here are one list, one row past
+// it and two lists and one row.
+constexpr uint32_t kWideRows = 3275;
+
+// What a case makes of n, from a.
+int64_t tenTimes(int64_t aA) { return 10 * aA; }
+int64_t negated(int64_t aA) { return -10 * aA; }
+int64_t sevenTimesAndOne(int64_t aA) { return 7 * aA + 1; }
+int64_t minusA(int64_t aA) { return -aA; }
+int64_t tenTimesAndOne(int64_t aA) { return 10 * aA + 1; }
+
+enum class Operation { Refresh, UpdateThenRead, UpdateByBookmark, DeleteByBookmark, FetchByBookmark };
+constexpr const char *kOperationNames[] = {"refresh", "update then read again", "update by bookmark",
+                                           "delete by bookmark", "fetch by bookmark"};
+
+struct WideCase {
+    uint32_t  mRows;
+    Operation mOperation;
+    bool      mStatic = false;   // a static, read-only cursor: the rows it fetched
+    uint32_t  mPrefetch = 0;     // rows a fetch of the cursor asks for (0: the default)
+    bool      mRowWise = false;  // the rowset bound row by row, not column by column
+    bool      mBeside = false;   // another statement has an asynchronous fetch outstanding
+};
+
+// One row of a rowset bound row by row.
+struct WideRow {
+    int64_t    mBookmark;
+    SQLINTEGER mA;
+    SQLLEN     mAInd;
+    SQLINTEGER mN;
+    SQLLEN     mNInd;
+};
+
+class WideRowsetTest : public ApiTest {
+protected:
+
+    std::string initSql() const override { return "CREATE TABLE r (a INTEGER, n INTEGER);" + fillSql(); }
+
+    static std::string fillSql()
+    {
+        return "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < " +
+               std::to_string(kWideRows) + ") INSERT INTO r SELECT x, 10 * x FROM s;";
+    }
+
+    std::vector<std::string> rows(const std::string &aSql) { return sqliteRows(mServer->databasePath(), aSql); }
+
+    // r as "a:n" rows in a's order.
+    std::vector<std::string> table() { return rows("SELECT a || ':' || n FROM r ORDER BY a"); }
+
+    // r as the fixture made it, then aChange(a) for the rows from 1 to aLast; aGone
+    // rows are left out.
+    static std::vector<std::string> expectedTable(uint32_t aLast, int64_t (*aChange)(int64_t), bool aGone)
+    {
+        std::vector<std::string> sOut;
+        for (int64_t a = 1; a <= (int64_t)kWideRows; a++) {
+            if (a <= (int64_t)aLast && aGone) {
+                continue;
+            }
+            sOut.push_back(std::to_string(a) + ":" + std::to_string(a <= (int64_t)aLast ? aChange(a) : 10 * a));
+        }
+        return sOut;
+    }
+
+    // r as the fixture made it, and on a connection of its own the case's cursor over it:
+    // keyset-driven and updatable, or static and read-only, 8-byte bookmarks bound as
+    // column 0, its first rowset fetched.
+    void open(const WideCase &aCase)
+    {
+        const uint32_t sRows = aCase.mRows;
+        const bool     sStatic = aCase.mStatic;
+        (void)rows("DELETE FROM r");
+        (void)rows(fillSql());
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        mDbc = connect();
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        mA.assign(sRows, -1);
+        mN.assign(sRows, -1);
+        mAInd.assign(sRows, 0);
+        mNInd.assign(sRows, 0);
+        mStatus.assign(sRows, 9);
+        mBookmarks.assign(sRows, 0);
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, sStatic ? SQL_CURSOR_STATIC : SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, sStatic ? SQL_CONCUR_READ_ONLY : SQL_CONCUR_ROWVER)));
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, aCase.mPrefetch), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sRows), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        mRowWise = aCase.mRowWise;
+        if (mRowWise) {
+            mRowBuffer.assign(sRows, WideRow{});
+            WideRow &sFirst = mRowBuffer[0];
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(WideRow)), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, &sFirst.mBookmark, 8, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sFirst.mA, 0, &sFirst.mAInd), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, &sFirst.mN, 0, &sFirst.mNInd), SQL_SUCCESS);
+        } else {
+            ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_VARBOOKMARK, mBookmarks.data(), 8, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mA.data(), 0, mAInd.data()), SQL_SUCCESS);
+            ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, mN.data(), 0, mNInd.data()), SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM r ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(act([&] { return SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0); }), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        mBeside = nullptr;
+        if (aCase.mBeside) {
+            ASSERT_NO_FATAL_FAILURE(openBeside());
+        }
+        for (uint32_t i = 0; i < sRows; i++) {
+            ASSERT_EQ(mA[i], (SQLINTEGER)i + 1) << i;
+            ASSERT_EQ(mN[i], 10 * ((SQLINTEGER)i + 1)) << i;
+            ASSERT_EQ(mBookmarks[i], (int64_t)i + 1) << i;
+        }
+    }
+
+    SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
+    {
+        return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // Runs a call on the bound rowset: bound row by row, the rows get the values the
+    // case set before it, and the case reads what it left after it.
+    template <typename Call> SQLRETURN act(Call aCall)
+    {
+        for (size_t i = 0; mRowWise && i < mRowBuffer.size(); i++) {
+            mRowBuffer[i] = {mBookmarks[i], mA[i], mAInd[i], mN[i], mNInd[i]};
+        }
+        SQLRETURN sReturn = aCall();
+        for (size_t i = 0; mRowWise && i < mRowBuffer.size(); i++) {
+            const WideRow &sRow = mRowBuffer[i];
+            mBookmarks[i] = sRow.mBookmark;
+            mA[i] = sRow.mA;
+            mAInd[i] = sRow.mAInd;
+            mN[i] = sRow.mN;
+            mNInd[i] = sRow.mNInd;
+        }
+        return sReturn;
+    }
+
+    // Another statement of the connection reads r forward only, with its next rows
+    // asked for ahead: the case's calls read that reply first.
+    void openBeside()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mBeside), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mBeside, ZEPHALON_PREFETCH_ROWS, reinterpret_cast<SQLPOINTER>(100), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mBeside, ZEPHALON_PREFETCH_ASYNC, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mBeside, text("SELECT a FROM r ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mBeside);
+    }
+
+    // The other statement reads every row r held when it ran, in order.
+    void expectBesideRead()
+    {
+        SQLINTEGER sA = 0;
+        ASSERT_EQ(SQLBindCol(mBeside, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+        SQLINTEGER sNext = 1;
+        SQLRETURN  sReturn = SQL_SUCCESS;
+        while ((sReturn = SQLFetch(mBeside)) == SQL_SUCCESS) {
+            ASSERT_EQ(sA, sNext);
+            sNext++;
+        }
+        EXPECT_EQ(sReturn, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mBeside);
+        EXPECT_EQ(sNext, (SQLINTEGER)kWideRows + 1);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mBeside), SQL_SUCCESS);
+    }
+
+    // Rowset row i names bookmark aRows - i and carries the values of that row, its n
+    // changed to aChange(a).
+    void nameRowsBackwards(uint32_t aRows, int64_t (*aChange)(int64_t))
+    {
+        for (uint32_t i = 0; i < aRows; i++) {
+            mBookmarks[i] = aRows - i;
+            mA[i] = (SQLINTEGER)(aRows - i);
+            mN[i] = (SQLINTEGER)aChange(aRows - i);
+        }
+    }
+
+    // Every row of the rowset shows row a = aFirstA + i * aStep with n = aN(a), and the
+    // status aStatus; a row whose a is aGone shows SQL_ROW_DELETED.
+    void expectRowset(uint32_t aRows, int64_t aFirstA, int64_t aStep, int64_t (*aN)(int64_t), SQLUSMALLINT aStatus,
+                      const std::vector<int64_t> &aGone)
+    {
+        for (uint32_t i = 0; i < aRows; i++) {
+            int64_t sA = aFirstA + aStep * (int64_t)i;
+            bool    sGone = std::find(aGone.begin(), aGone.end(), sA) != aGone.end();
+            ASSERT_EQ(mStatus[i], sGone ? SQL_ROW_DELETED : aStatus) << "row " << i << ", a " << sA;
+            if (!sGone) {
+                ASSERT_EQ(mA[i], sA) << "row " << i;
+                ASSERT_EQ(mN[i], aN(sA)) << "row " << i;
+            }
+        }
+    }
+
+    // SQLGetData of both columns on rows aRow, as SQLSetPos(SQL_POSITION) makes it current.
+    void expectReadAgain(uint32_t aRow, int64_t (*aN)(int64_t))
+    {
+        ASSERT_EQ(SQLSetPos(mStmt, aRow, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLINTEGER sA = -1, sN = -1;
+        SQLLEN     sInd = 0;
+        ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_SLONG, &sN, 0, &sInd), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, &sInd), SQL_SUCCESS)
+            << aRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+        ASSERT_EQ(sA, (SQLINTEGER)aRow);
+        ASSERT_EQ(sN, aN(aRow)) << "row " << aRow;
+    }
+
+    // The connection serves another statement, and r holds aCount rows.
+    void expectUsable(size_t aCount)
+    {
+        SQLHSTMT sOther = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sOther), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        ASSERT_EQ(SQLExecDirect(sOther, text("SELECT count(*) FROM r"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sOther);
+        SQLINTEGER sCount = -1;
+        ASSERT_EQ(SQLFetch(sOther), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sOther);
+        ASSERT_EQ(SQLGetData(sOther, 1, SQL_C_SLONG, &sCount, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(sCount, (SQLINTEGER)aCount);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+    }
+
+    // r's rows as another statement of the cursor's connection counts them.
+    size_t tableSize() { return std::stoul(rows("SELECT count(*) FROM r").at(0)); }
+
+    // One case: the cursor opened on an aRows rowset, the operation, every value, then
+    // the connection serving another statement. A static cursor shows the values it
+    // fetched, whatever changed since.
+    void run(const WideCase &aCase)
+    {
+        const uint32_t  sRows = aCase.mRows;
+        const Operation sOperation = aCase.mOperation;
+        ASSERT_NO_FATAL_FAILURE(open(aCase));
+        int64_t (*sShown)(int64_t) = aCase.mStatic ? tenTimes : negated;
+        size_t sLeft = kWideRows;
+        switch (sOperation) {
+        case Operation::Refresh: {
+            // Changed and deleted elsewhere: the first row, the first past one
+            // list, and the rowset's last.
+            std::vector<int64_t> sGone = {1, 1638, (int64_t)sRows};
+            (void)rows("UPDATE r SET n = -n");
+            (void)rows("DELETE FROM r WHERE a IN (1, 1638, " + std::to_string(sRows) + ")");
+            sLeft = tableSize();
+            std::fill(mN.begin(), mN.end(), 0);
+            ASSERT_EQ(act([&] { return SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE); }), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            expectRowset(sRows, 1, 1, sShown, SQL_ROW_UPDATED, aCase.mStatic ? std::vector<int64_t>{} : sGone);
+            break;
+        }
+        case Operation::UpdateThenRead:
+            for (uint32_t i = 0; i < sRows; i++) {
+                mN[i] = (SQLINTEGER)sevenTimesAndOne(i + 1);
+            }
+            ASSERT_EQ(act([&] { return SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE); }), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), SQL_ROW_UPDATED), (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, sevenTimesAndOne, false));
+            // The last row, the first, then each in turn: each window read again.
+            ASSERT_NO_FATAL_FAILURE(expectReadAgain(sRows, sevenTimesAndOne));
+            ASSERT_NO_FATAL_FAILURE(expectReadAgain(1, sevenTimesAndOne));
+            for (uint32_t sRow = 1; sRow <= sRows; sRow++) {
+                ASSERT_NO_FATAL_FAILURE(expectReadAgain(sRow, sevenTimesAndOne));
+            }
+            break;
+        case Operation::UpdateByBookmark:
+        case Operation::DeleteByBookmark: {
+            // Every row named backwards: updated to n = -a, or deleted.
+            const bool sDelete = sOperation == Operation::DeleteByBookmark;
+            int64_t (*sChange)(int64_t) = sDelete ? tenTimes : minusA;
+            const SQLUSMALLINT sCall = sDelete ? SQL_DELETE_BY_BOOKMARK : SQL_UPDATE_BY_BOOKMARK;
+            nameRowsBackwards(sRows, sChange);
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, sCall); }), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            EXPECT_EQ(std::count(mStatus.begin(), mStatus.end(), sDelete ? SQL_ROW_DELETED : SQL_ROW_UPDATED),
+                      (long)sRows);
+            EXPECT_EQ(table(), expectedTable(sRows, sChange, sDelete));
+            sLeft -= sDelete ? sRows : 0;
+            break;
+        }
+        case Operation::FetchByBookmark: {
+            // Rows named backwards, read with current values; the row named first
+            // and the one named after a full list were deleted meanwhile.
+            std::vector<int64_t> sGone = {(int64_t)sRows, std::max<int64_t>(1, (int64_t)sRows - 1637)};
+            nameRowsBackwards(sRows, tenTimes);
+            std::fill(mA.begin(), mA.end(), 0);
+            std::fill(mN.begin(), mN.end(), 0);
+            (void)rows("UPDATE r SET n = n + 1");
+            (void)rows("DELETE FROM r WHERE a IN (" + std::to_string(sGone[0]) + ", " +
+                       std::to_string(sGone[1]) + ")");
+            sLeft = tableSize();
+            ASSERT_EQ(act([&] { return SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK); }), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, mStmt);
+            expectRowset(sRows, sRows, -1, aCase.mStatic ? tenTimes : tenTimesAndOne, SQL_ROW_SUCCESS,
+                         aCase.mStatic ? std::vector<int64_t>{} : sGone);
+            break;
+        }
+        }
+        expectUsable(sLeft);
+        if (mBeside != nullptr) {
+            expectBesideRead();
+        }
+    }
+
+    std::vector<SQLINTEGER>   mA;
+    std::vector<SQLINTEGER>   mN;
+    std::vector<SQLLEN>       mAInd;
+    std::vector<SQLLEN>       mNInd;
+    std::vector<SQLUSMALLINT> mStatus;
+    std::vector<int64_t>      mBookmarks;
+    bool                      mRowWise = false;
+    std::vector<WideRow>      mRowBuffer;
+    SQLHSTMT                  mBeside = nullptr;
+};
+
+// Refresh, update and read again, and the three operations by bookmark on rowsets of
+// one parameter list, one row more and two lists and a row: every row is read or
+// changed, in windows of keys one list carries, and the connection serves on. Beside
+// them smaller rowsets, static cursors, whose rows come from their own cache, a cursor
+// fetching far more rows a request than a window holds, a rowset bound row by row, and
+// another statement's asynchronous fetch outstanding on the connection.
+TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
+{
+    const Operation         sAll[] = {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
+                                      Operation::DeleteByBookmark, Operation::FetchByBookmark};
+    std::vector<WideCase>   sCases;
+    for (uint32_t sRows : {1u, 300u, 1637u, 1638u, kWideRows}) {
+        for (Operation sOperation : sAll) {
+            sCases.push_back({sRows, sOperation});
+        }
+    }
+    for (uint32_t sRows : {1637u, 1638u, kWideRows}) {
+        sCases.push_back({sRows, Operation::Refresh, true});
+        sCases.push_back({sRows, Operation::FetchByBookmark, true});
+    }
+    for (Operation sOperation : {Operation::Refresh, Operation::UpdateThenRead, Operation::FetchByBookmark}) {
+        sCases.push_back({kWideRows, sOperation, false, 100000});
+    }
+    for (Operation sOperation : sAll) {
+        sCases.push_back({1638, sOperation, false, 0, true});
+        sCases.push_back({kWideRows, sOperation, false, 0, true});
+        sCases.push_back({kWideRows, sOperation, false, 0, false, true});
+    }
+    for (const WideCase &sCase : sCases) {
+        SCOPED_TRACE("rowset " + std::to_string(sCase.mRows) + ", " + kOperationNames[(int)sCase.mOperation] +
+                     (sCase.mStatic ? ", static" : "") +
+                     (sCase.mPrefetch != 0 ? ", prefetch " + std::to_string(sCase.mPrefetch) : "") +
+                     (sCase.mRowWise ? ", bound row by row" : "") +
+                     (sCase.mBeside ? ", an asynchronous fetch outstanding beside" : ""));
+        run(sCase);
+    }
+}
+
 }  // namespace
 }  // namespace zeph::test

@@ -21,6 +21,8 @@
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnKeyset.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnSetPos.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_link.h"
 #include "uln_test_sql_session.h"
@@ -600,6 +602,98 @@ TEST_F(KeysetCursor, RefetchByBookmarkOrPosition)
     EXPECT_EQ(diag(mStmt), "HY111 Invalid bookmark value");
     EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutes);
     EXPECT_EQ(ulnFinalizeProtocolContext(&sFn, sPt), 0);
+}
+
+// A request the driver refuses while writing it (a parameter list one longer than a list
+// carries) fails its call with that error alone: what was written before it in the same
+// exchange (the prepare of the hidden statement, or of the statement itself) is answered
+// as that statement's own, and the connection, the statement and its cursor go on. The
+// refetch is asked for directly: the driver's own calls never ask for so many keys.
+TEST_F(KeysetCursor, ARequestRefusedWhileWrittenLeavesTheConnectionUsable)
+{
+    constexpr uint32_t kKeys = ULN_REQ_PARAM_INFO_MAX + 1;
+    ASSERT_EQ(ulnExecDirect(mStmt, const_cast<char *>("CREATE TABLE big (a INTEGER)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(ulnExecDirect(mStmt,
+                            const_cast<char *>("INSERT INTO big WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                               "FROM n WHERE x < 1700) SELECT x FROM n"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << diag(mStmt);
+    std::string sMarkers = "SELECT count(*) FROM big WHERE a IN (?";
+    for (uint32_t i = 1; i < kKeys; i++) {
+        sMarkers += ", ?";
+    }
+    sMarkers += ")";
+    const std::string sRefusal = "HY090 Invalid string or buffer length : " + std::to_string(kKeys) + ".";
+    for (bool sRefetch : {true, false}) {
+        SCOPED_TRACE(sRefetch ? "a refetch of the hidden statement" : "an execution of the statement itself");
+        mStmt = newStatement();
+        openCursor(5, true, 0, "SELECT a, 'row ' || a FROM big ORDER BY a");
+        ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), 1700);
+        ulnStmt *sRefused = mStmt;
+        if (sRefetch) {
+            ulnPtContext *sPt = &mDbc->mPtContext;
+            ulnFnContext  sFn;
+            ulnInitFnContext(&sFn, ULN_FID_SETPOS, mStmt, ULN_OBJ_TYPE_STMT);
+            ASSERT_EQ(ulnInitializeProtocolContext(&sFn, sPt), 0);
+            EXPECT_EQ(ulnFetchFromServerForSensitive(&sFn, sPt, 1, kKeys, ULN_KEYSET_FETCH_BY_POSITION), -1);
+            EXPECT_EQ(ulnFinalizeProtocolContext(&sFn, sPt), 0) << diag(mStmt, 2);
+            EXPECT_EQ(sFn.mSqlReturn, SQL_ERROR);
+        } else {
+            sRefused = newStatement();
+            std::vector<int32_t> sValues(kKeys, 7);
+            for (uint32_t i = 0; i < kKeys; i++) {
+                ASSERT_EQ(ulnBindParameter(sRefused, (uint16_t)(i + 1), nullptr, SQL_PARAM_INPUT, SQL_C_SLONG,
+                                           SQL_INTEGER, 0, 0, &sValues[i], 0, nullptr),
+                          SQL_SUCCESS);
+            }
+            EXPECT_EQ(ulnExecDirect(sRefused, const_cast<char *>(sMarkers.c_str()), SQL_NTS), SQL_ERROR);
+        }
+        EXPECT_EQ(diag(sRefused), sRefusal);
+        EXPECT_EQ(diag(sRefused, 2), "") << "the refusal is the call's only record";
+        EXPECT_EQ(mDbc->mIsConnected, 1);
+        EXPECT_EQ(mDbc->mPtContext.mNeedFlush, 0);
+        EXPECT_EQ(mDbc->mPtContext.mNeedReadProtocol, 0);
+        EXPECT_TRUE(mServer->faults().empty());
+
+        // The cursor reads its rows again, and the refused statement runs another text.
+        ASSERT_EQ(fetch(ULN_FETCH_FIRST), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(rowset(5), "1 2 3 4 5");
+        ASSERT_EQ(fetch(ULN_FETCH_ABSOLUTE, 1636), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(rowset(5), "1636 1637 1638 1639 1640");
+        if (sRefused != mStmt) {
+            ASSERT_EQ(ulnFreeStmt(sRefused, SQL_RESET_PARAMS), SQL_SUCCESS);
+            ASSERT_EQ(ulnExecDirect(sRefused, const_cast<char *>("SELECT count(*) FROM big"), SQL_NTS), SQL_SUCCESS)
+                << diag(sRefused);
+            int32_t sCount = 0;
+            ASSERT_EQ(ulnBindCol(sRefused, 1, SQL_C_SLONG, &sCount, 4, nullptr), SQL_SUCCESS);
+            ASSERT_EQ(ulnFetch(sRefused), SQL_SUCCESS) << diag(sRefused);
+            EXPECT_EQ(sCount, 1700);
+        }
+    }
+}
+
+// SQLBulkOperations(SQL_FETCH_BY_BOOKMARK) reaches every key, the last of a full block of
+// entries too: the rows of a refetch by bookmark have a place at every position from 1
+// to the key count.
+TEST_F(KeysetCursor, FetchByBookmarkReachesTheLastKeyOfAFullEntryBlock)
+{
+    for (int32_t sLast : {255, 256, 257}) {
+        SCOPED_TRACE(sLast);
+        mStmt = newStatement();
+        ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_VARIABLE), SQL_SUCCESS) << diag(mStmt);
+        std::string sSql = "SELECT a, 'row ' || a FROM w WHERE a <= " + std::to_string(sLast) + " ORDER BY a";
+        openCursor(5, true, 0, sSql.c_str());
+        ASSERT_EQ(fetch(ULN_FETCH_LAST), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(ulnKeysetGetKeyCount(mStmt->mKeyset), sLast);
+        int64_t sBookmarks[3] = {sLast, 1, sLast - 1};
+        ASSERT_EQ(ulnBindCol(mStmt, 0, SQL_C_VARBOOKMARK, sBookmarks, 8, nullptr), SQL_SUCCESS) << diag(mStmt);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS);
+        mKeys.fill(-1);
+        ASSERT_EQ(ulnBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << diag(mStmt);
+        EXPECT_EQ(rowset(3), std::to_string(sLast) + " 1 " + std::to_string(sLast - 1));
+    }
 }
 
 // A refetch whose reply holds a row for a key the keyset does not hold (key 2 is made to
