@@ -14,7 +14,9 @@
 
 namespace {
 
+using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
+using zeph::test::diagOf;
 using zeph::test::text;
 
 constexpr int kRows = 3;
@@ -519,6 +521,136 @@ TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
             ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
             EXPECT_EQ(rows(sStored),
                       std::vector<std::string>{sCase.mOutcome == Outcome::Null ? sKind.mStoredNull : sKind.mStored});
+        }
+    }
+}
+
+/* ---- atomic arrays ---- */
+
+// How the rows of an atomic array get their values: all bound, all at execution, or the
+// first two bound (they go with the execution) and the last at execution.
+enum class Given { Bound, AtExec, LastAtExec };
+
+class AtomicArray : public DataAtExecArray {
+protected:
+    // A write lock a connection still holds shows at once rather than after the usual wait.
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mBusyTimeoutMs = 200; }
+
+    // aSql on a statement of its own on aDbc: its code, with its record when it failed.
+    std::string runOn(SQLHDBC aDbc, const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN   sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        std::string sOutcome = SQL_SUCCEEDED(sRc) ? "ok" : std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sOutcome;
+    }
+    // The keys of t beside 5 as the connection aDbc reads them.
+    std::vector<std::string> keysOn(SQLHDBC aDbc)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        std::vector<std::string> sKeys;
+        SQLINTEGER               sKey = 0;
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sKeys.push_back(std::to_string(sKey));
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sKeys;
+    }
+};
+
+// An atomic array of INSERTs is all or nothing on every path: when a row hits a key the
+// table has (the first, a middle or the last row), nothing of it is stored, for the same
+// connection or another; that row says SQL_PARAM_ERROR with the one record, and every
+// other row SQL_PARAM_UNUSED, since none of them left anything. The connection goes on as
+// it was: in autocommit mode a later statement is committed at once, and another
+// connection can write. An array where no row fails stores every row.
+TEST_F(AtomicArray, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas)
+{
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    struct Failing {
+        int                       mRow;  // 1-based, 0 none
+        std::vector<SQLUSMALLINT> mStatus;
+    };
+    const Failing kFailing[] = {{0, {S, S, S}}, {1, {E, U, U}}, {2, {U, E, U}}, {3, {U, U, E}}};
+    const struct {
+        const char *mName;
+        Given       mGiven;
+        int         mAsked;  // SQL_NEED_DATA answers of SQLParamData
+    } kGiven[] = {{"bound", Given::Bound, 0}, {"at execution", Given::AtExec, kRows},
+                  {"the last at execution", Given::LastAtExec, 1}};
+    SQLHDBC sOther = connect();
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT,
+                                    (SQLPOINTER)(sAutocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+                  SQL_SUCCESS);
+        for (const Way &sWay : kWays) {
+            for (const auto &sGiven : kGiven) {
+                for (const Failing &sFailing : kFailing) {
+                    SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
+                                 sGiven.mName + ", failing row " + std::to_string(sFailing.mRow));
+                    renewStatement();
+                    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+                    setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+                    SQLINTEGER sKeys[kRows];
+                    SQLLEN     sIndicators[kRows];
+                    char       sValues[kRows][8] = {};
+                    for (int r = 0; r < kRows; r++) {
+                        sKeys[r] = r + 1 == sFailing.mRow ? 5 : r + 1;
+                        bool sAtExec = sGiven.mGiven == Given::AtExec ||
+                                       (sGiven.mGiven == Given::LastAtExec && r + 1 == kRows);
+                        sIndicators[r] = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                        snprintf(sValues[r], sizeof(sValues[r]), "%d", r + 1);
+                    }
+                    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                    SQLULEN      sProcessed = 99;
+                    ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sValues, 8, sIndicators,
+                                                      sStatus, &sProcessed));
+                    SQLRETURN sRc = execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect);
+                    int       sAsked = 0;
+                    SQLPOINTER sToken = nullptr;
+                    while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA &&
+                           sAsked < kRows) {
+                        sAsked++;
+                        std::string sValue = std::to_string(sProcessed);
+                        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                            << stmtDiag();
+                        sRc = SQL_NEED_DATA;
+                    }
+                    const bool sFails = sFailing.mRow != 0;
+                    const std::vector<std::string> sStored =
+                        sFails ? std::vector<std::string>{} : std::vector<std::string>{"1", "2", "3"};
+                    EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(sAsked, sGiven.mAsked);
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sFailing.mStatus);
+                    EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+                    EXPECT_EQ(records(), sFails ? std::vector<std::string>{std::to_string(sFailing.mRow) + " " +
+                                                                           kDuplicate}
+                                                : std::vector<std::string>{});
+                    EXPECT_EQ(keysOn(mDbc), sStored) << "as the connection itself reads the table";
+                    // A later statement of the connection, and the end of its transaction
+                    // when it has one open.
+                    EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
+                    if (!sAutocommit) {
+                        EXPECT_EQ(keysOn(sOther), std::vector<std::string>{}) << "nothing committed yet";
+                        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                    std::vector<std::string> sCommitted = sStored;
+                    sCommitted.push_back("100");
+                    EXPECT_EQ(keysOn(sOther), sCommitted) << "as another connection reads the table";
+                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), sCommitted);
+                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
+                    EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
+                }
+            }
         }
     }
 }
