@@ -7,6 +7,7 @@
 
 #include "core/vqe/vqe.h"
 
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
@@ -44,6 +45,9 @@ constexpr uint8_t  kStoppedForData = 0x10;
 // mExecuteFlags: the execution is one atomic array, opened on the server by its first call
 // and closed by the call that sends its last row.
 constexpr uint8_t  kAtomicArray = 0x20;
+// mExecuteFlags: the atomic array's unit is open on the server: its begin mark went and
+// its end mark has not.
+constexpr uint8_t  kAtomicOpen = 0x40;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -178,7 +182,8 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
     aStmt->mExecuteFlags &=
-        (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData | kAtomicArray);
+        (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData | kAtomicArray |
+                   kAtomicOpen);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
@@ -256,6 +261,9 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (sStopped) {
         ulnExecStoppedForData(aFnContext, aStmt);
+    }
+    if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
+        ulnExecGiveUpAtomicArray(aFnContext, aStmt);
     }
 }
 
@@ -358,6 +366,22 @@ void ulnExecTakeBackWaitingRow(ulnStmt *aStmt)
     // Neither it nor any row after it ran.
     ulnExecMarkRowsUnanswered(aStmt, aStmt->mProcessingRowNumber + 1, ulnStmtGetAttrParamsetSize(aStmt),
                               ULN_EXEC_ROW_UNUSED);
+}
+
+void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if ((aStmt->mExecuteFlags & kAtomicOpen) == 0) {
+        return;
+    }
+    aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (sDbc == nullptr || sDbc->mIsConnected != 1) {
+        return;  // the session, and what it held, is gone with the link
+    }
+    ulnStmt *sSaved = aFnContext->mHandle.mStmt;
+    aFnContext->mHandle.mStmt = aStmt;  // the request names the context's statement
+    (void)ulnFreeHandleStmtSendFreeREQ(aFnContext, sDbc, ULN_FREE_MODE_CLOSE);
+    aFnContext->mHandle.mStmt = sSaved;
 }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -578,7 +602,7 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
         if (aFnContext->mFuncID == ULN_FID_PARAMDATA) {
             return 0;
         }
-        aStmt->mExecuteFlags |= kAtomicArray;
+        aStmt->mExecuteFlags |= kAtomicArray | kAtomicOpen;
         return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_BEGIN);
     }
     bool sFresh = aStmt->mProcessingRowNumber == 0 && aStmt->mProcessingLobRowNumber == 0 &&
@@ -718,6 +742,7 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
         return 0;
     }
     if (aRows.mAtomic) {
+        aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
         return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_END);
     }
     if (aStmt->mProcessingParamNumber != 1) {

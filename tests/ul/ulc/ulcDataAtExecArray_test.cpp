@@ -634,23 +634,163 @@ TEST_F(AtomicArray, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas
                     EXPECT_EQ(records(), sFails ? std::vector<std::string>{std::to_string(sFailing.mRow) + " " +
                                                                            kDuplicate}
                                                 : std::vector<std::string>{});
-                    EXPECT_EQ(keysOn(mDbc), sStored) << "as the connection itself reads the table";
+                    // Nothing of the array is held: in autocommit mode another connection
+                    // writes at once, before this one sends anything more.
+                    std::vector<std::string> sSeen = sStored;
+                    if (sAutocommit) {
+                        EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
+                        sSeen.push_back("200");
+                    }
+                    EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
                     // A later statement of the connection, and the end of its transaction
                     // when it has one open.
                     EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
                     if (!sAutocommit) {
                         EXPECT_EQ(keysOn(sOther), std::vector<std::string>{}) << "nothing committed yet";
                         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                        EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
                     }
                     std::vector<std::string> sCommitted = sStored;
-                    sCommitted.push_back("100");
+                    sCommitted.insert(sCommitted.end(), {"100", "200"});
                     EXPECT_EQ(keysOn(sOther), sCommitted) << "as another connection reads the table";
                     EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), sCommitted);
-                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
                     EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
                     EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
                 }
             }
+        }
+    }
+}
+
+// An atomic array whose values come at execution and whose execution ends at the stop for
+// row 2 (row 1 went): the driver refuses row 2's value, or a piece of it, the application
+// cancels, or it frees the statement. Nothing of the array is stored and the server holds
+// nothing for it: in autocommit mode a later statement is committed at once, another
+// connection can write, and the array run again stores every row.
+TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
+{
+    enum class End { RefusedValue, RefusedPiece, Cancel, Free };
+    const struct {
+        const char *mName;
+        End         mEnd;
+    } kEnds[] = {{"a value the driver refuses", End::RefusedValue},
+                 {"a piece the driver refuses", End::RefusedPiece},
+                 {"SQLCancel", End::Cancel},
+                 {"the statement freed", End::Free}};
+    const std::string sBig(32769, '7');
+    SQLHDBC           sOther = connect();
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT,
+                                    (SQLPOINTER)(sAutocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
+                  SQL_SUCCESS);
+        for (const Way &sWay : kWays) {
+            for (const auto &sEnd : kEnds) {
+                SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
+                             sEnd.mName);
+                SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                char         sToken[8] = {};
+                auto         sStart = [&] {
+                    renewStatement();
+                    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+                    setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+                    bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sToken, 8, sAtExec, sStatus, &sProcessed);
+                };
+                ASSERT_NO_FATAL_FAILURE(sStart());
+                SQLPOINTER sAsked = nullptr;
+                ASSERT_EQ(execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(sProcessed, 2u);
+                switch (sEnd.mEnd) {
+                case End::RefusedValue:
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("abc"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{"2 22018 Invalid string for number: [abc]"});
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                              (std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+                    EXPECT_EQ(sProcessed, 2u);
+                    break;
+                case End::RefusedPiece:
+                    EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
+                    EXPECT_EQ(stmtDiag(), "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+                    break;
+                case End::Cancel:
+                    EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+                    break;
+                case End::Free:
+                    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                    break;
+                }
+                // In autocommit mode another connection writes at once, before this one
+                // sends anything more.
+                std::vector<std::string> sSeen;
+                if (sAutocommit) {
+                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
+                    sSeen.push_back("200");
+                }
+                EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
+                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
+                }
+                EXPECT_EQ(keysOn(sOther), (std::vector<std::string>{"100", "200"})) << "as another connection reads it";
+                // The array once more, every value given.
+                ASSERT_NO_FATAL_FAILURE(sStart());
+                SQLRETURN sRc = execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect);
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    if ((sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA) {
+                        std::string sValue = std::to_string(sProcessed);
+                        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS);
+                    }
+                }
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+                EXPECT_EQ(rows("SELECT a || '|' || ifnull(n, '') FROM t WHERE a <> 5 ORDER BY a"),
+                          (std::vector<std::string>{"1|1", "2|2", "3|3", "100|", "200|"}));
+                EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+            }
+        }
+    }
+}
+
+// A bound atomic array with a value the driver refuses (text for an INTEGER) at the first,
+// a middle or the last row: the call fails with that row's record, no row is stored or
+// says SQL_PARAM_SUCCESS, and in autocommit mode another connection writes at once.
+TEST_F(AtomicArray, ABoundAtomicArrayWithAValueTheDriverRefusesLeavesNothingHeld)
+{
+    SQLHDBC sOther = connect();
+    for (const Way &sWay : kWays) {
+        for (int sRefused = 1; sRefused <= kRows; sRefused++) {
+            SCOPED_TRACE(std::string(sWay.mName) + ", row " + std::to_string(sRefused) + " refused");
+            renewStatement();
+            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+            setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+            SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+            SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
+            char         sValues[kRows][8] = {"1", "2", "3"};
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            snprintf(sValues[sRefused - 1], sizeof(sValues[0]), "abc");
+            ASSERT_NO_FATAL_FAILURE(
+                bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sValues, 8, sIndicators, sStatus, &sProcessed));
+            EXPECT_EQ(execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect), SQL_ERROR);
+            EXPECT_EQ(records(), std::vector<std::string>{std::to_string(sRefused) +
+                                                          " 22018 Invalid string for number: [abc]"});
+            std::vector<SQLUSMALLINT> sExpected(kRows, SQL_PARAM_UNUSED);
+            sExpected[sRefused - 1] = SQL_PARAM_ERROR;
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sExpected);
+            EXPECT_EQ(sProcessed, (SQLULEN)sRefused) << "the rows up to the refused one";
+            EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok") << "nothing held";
+            EXPECT_EQ(keysOn(mDbc), std::vector<std::string>{"200"});
+            EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
         }
     }
 }
