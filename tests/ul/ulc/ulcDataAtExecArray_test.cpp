@@ -14,6 +14,7 @@
 
 namespace {
 
+using zeph::test::SqlRowErrorPlace;
 using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
 using zeph::test::diagOf;
@@ -564,13 +565,24 @@ protected:
     }
 };
 
+// The same, with the server's error for a failing row of a parameter list before, among or
+// after the results of the list's other rows.
+class AtomicArrayPlaces : public AtomicArray, public ::testing::WithParamInterface<SqlRowErrorPlace> {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        AtomicArray::configure(aConfig);
+        aConfig.mRowErrorPlace = GetParam();
+    }
+};
+
 // An atomic array of INSERTs is all or nothing on every path: when a row hits a key the
 // table has (the first, a middle or the last row), nothing of it is stored, for the same
 // connection or another; that row says SQL_PARAM_ERROR with the one record, and every
 // other row SQL_PARAM_UNUSED, since none of them left anything. The connection goes on as
 // it was: in autocommit mode a later statement is committed at once, and another
 // connection can write. An array where no row fails stores every row.
-TEST_F(AtomicArray, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas)
+TEST_P(AtomicArrayPlaces, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas)
 {
     constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
     constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
@@ -661,6 +673,10 @@ TEST_F(AtomicArray, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, AtomicArrayPlaces,
+                         ::testing::Values(SqlRowErrorPlace::InPlace, SqlRowErrorPlace::AfterRows,
+                                           SqlRowErrorPlace::BeforeRows));
 
 // An atomic array whose values come at execution and whose execution ends at the stop for
 // row 2 (row 1 went): the driver refuses row 2's value, or a piece of it, the application
