@@ -804,13 +804,6 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
         return -1;
     }
-    if (awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
-        return -1;
-    }
-    ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
-                         .mArray = ulnStmtGetAttrParamsetSize(sStmt),
-                         .mMode = ULN_EXEC_SINGLE,
-                         .mAtomic = false};
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         sStmt->mExecRowsFailed = 0;
@@ -818,6 +811,13 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);
+    if (awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
+        return -1;
+    }
+    ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
+                         .mArray = ulnStmtGetAttrParamsetSize(sStmt),
+                         .mMode = ULN_EXEC_SINGLE,
+                         .mAtomic = false};
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
