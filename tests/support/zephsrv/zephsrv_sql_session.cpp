@@ -756,8 +756,15 @@ void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlR
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "invalid transaction operation " + std::to_string(aRequest.mMode)});
         return;
     }
+    // An atomic array still open ends with the transaction, undone: its rows to come do
+    // not run, and its end reports why.
     for (auto &[sId, sStatement] : aSession.mStatements) {
-        undoOpenAtomic(aSession, *sStatement);
+        if (sStatement->mAtomic) {
+            undoOpenAtomic(aSession, *sStatement);
+            sStatement->mAtomicFailed = true;
+            sStatement->mAtomicError  = {kErrGeneral, "the transaction ended before the atomic array"};
+            sStatement->mAtomicErrorRow = 0;
+        }
     }
     if (sqlite3_get_autocommit(aSession.mDb) == 0 &&
         !runOrFail(aSession, aRequest.mMode == 1 ? "COMMIT" : "ROLLBACK", aRequest.mOp, aOut)) {
