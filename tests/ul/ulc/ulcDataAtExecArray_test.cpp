@@ -537,6 +537,19 @@ protected:
     // A write lock a connection still holds shows at once rather than after the usual wait.
     void configure(SqlServerConfig &aConfig) const override { aConfig.mBusyTimeoutMs = 200; }
 
+    void setAutocommit(bool aOn)
+    {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(aOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                                    0),
+                  SQL_SUCCESS);
+    }
+    // A fresh statement for an atomic array run the way aWay says.
+    void renewAtomic(const Way &aWay)
+    {
+        renewStatement();
+        setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aWay.mDeferred);
+        setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+    }
     // aSql on a statement of its own on aDbc: its code, with its record when it failed.
     std::string runOn(SQLHDBC aDbc, const std::string &aSql)
     {
@@ -562,6 +575,29 @@ protected:
         }
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
         return sKeys;
+    }
+    // The connection goes on as it was after an atomic array that stored aStored (keys of
+    // t): in autocommit mode another connection, aOther, writes at once, before this one
+    // sends anything more; a later statement of this one is committed, at once or with its
+    // transaction, and aOther reads the array's rows and both statements' rows.
+    void expectTheConnectionGoesOn(SQLHDBC aOther, bool aAutocommit, std::vector<std::string> aStored)
+    {
+        const std::string        kOtherRow = "INSERT INTO t (a, b) VALUES (200, 'other')";
+        std::vector<std::string> sSeen = aStored;
+        if (aAutocommit) {
+            EXPECT_EQ(runOn(aOther, kOtherRow), "ok") << "nothing held";
+            sSeen.push_back("200");
+        }
+        EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
+        EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
+        if (!aAutocommit) {
+            EXPECT_EQ(keysOn(aOther), std::vector<std::string>{}) << "nothing committed yet";
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            EXPECT_EQ(runOn(aOther, kOtherRow), "ok");
+        }
+        aStored.insert(aStored.end(), {"100", "200"});
+        EXPECT_EQ(keysOn(aOther), aStored) << "as another connection reads the table";
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), aStored);
     }
 };
 
@@ -600,17 +636,13 @@ TEST_P(AtomicArrayPlaces, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionA
                   {"the last at execution", Given::LastAtExec, 1}};
     SQLHDBC sOther = connect();
     for (bool sAutocommit : {true, false}) {
-        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT,
-                                    (SQLPOINTER)(sAutocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
         for (const Way &sWay : kWays) {
             for (const auto &sGiven : kGiven) {
                 for (const Failing &sFailing : kFailing) {
                     SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
                                  sGiven.mName + ", failing row " + std::to_string(sFailing.mRow));
-                    renewStatement();
-                    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
-                    setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+                    renewAtomic(sWay);
                     SQLINTEGER sKeys[kRows];
                     SQLLEN     sIndicators[kRows];
                     char       sValues[kRows][8] = {};
@@ -646,26 +678,7 @@ TEST_P(AtomicArrayPlaces, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionA
                     EXPECT_EQ(records(), sFails ? std::vector<std::string>{std::to_string(sFailing.mRow) + " " +
                                                                            kDuplicate}
                                                 : std::vector<std::string>{});
-                    // Nothing of the array is held: in autocommit mode another connection
-                    // writes at once, before this one sends anything more.
-                    std::vector<std::string> sSeen = sStored;
-                    if (sAutocommit) {
-                        EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
-                        sSeen.push_back("200");
-                    }
-                    EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
-                    // A later statement of the connection, and the end of its transaction
-                    // when it has one open.
-                    EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
-                    if (!sAutocommit) {
-                        EXPECT_EQ(keysOn(sOther), std::vector<std::string>{}) << "nothing committed yet";
-                        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
-                        EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
-                    }
-                    std::vector<std::string> sCommitted = sStored;
-                    sCommitted.insert(sCommitted.end(), {"100", "200"});
-                    EXPECT_EQ(keysOn(sOther), sCommitted) << "as another connection reads the table";
-                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), sCommitted);
+                    ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(sOther, sAutocommit, sStored));
                     EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
                     EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
                 }
@@ -696,9 +709,7 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
     const std::string sBig(32769, '7');
     SQLHDBC           sOther = connect();
     for (bool sAutocommit : {true, false}) {
-        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT,
-                                    (SQLPOINTER)(sAutocommit ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0),
-                  SQL_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
         for (const Way &sWay : kWays) {
             for (const auto &sEnd : kEnds) {
                 SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
@@ -709,9 +720,7 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
                 SQLULEN      sProcessed = 99;
                 char         sToken[8] = {};
                 auto         sStart = [&] {
-                    renewStatement();
-                    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
-                    setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+                    renewAtomic(sWay);
                     bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sToken, 8, sAtExec, sStatus, &sProcessed);
                 };
                 ASSERT_NO_FATAL_FAILURE(sStart());
@@ -742,20 +751,7 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
                     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
                     break;
                 }
-                // In autocommit mode another connection writes at once, before this one
-                // sends anything more.
-                std::vector<std::string> sSeen;
-                if (sAutocommit) {
-                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
-                    sSeen.push_back("200");
-                }
-                EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
-                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
-                if (!sAutocommit) {
-                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
-                    EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok");
-                }
-                EXPECT_EQ(keysOn(sOther), (std::vector<std::string>{"100", "200"})) << "as another connection reads it";
+                ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(sOther, sAutocommit, {}));
                 // The array once more, every value given.
                 ASSERT_NO_FATAL_FAILURE(sStart());
                 SQLRETURN sRc = execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect);
@@ -786,9 +782,7 @@ TEST_F(AtomicArray, ABoundAtomicArrayWithAValueTheDriverRefusesLeavesNothingHeld
     for (const Way &sWay : kWays) {
         for (int sRefused = 1; sRefused <= kRows; sRefused++) {
             SCOPED_TRACE(std::string(sWay.mName) + ", row " + std::to_string(sRefused) + " refused");
-            renewStatement();
-            setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
-            setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+            renewAtomic(sWay);
             SQLINTEGER   sKeys[kRows] = {1, 2, 3};
             SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
             char         sValues[kRows][8] = {"1", "2", "3"};
