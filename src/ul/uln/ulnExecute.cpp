@@ -219,9 +219,11 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
         return 0;
     }
-    // Only rows the server refused: the other rows' LOB values still go.
+    // Only rows the server refused: the other rows' LOB values still go, unless the rows
+    // were one atomic array, which the failure undid whole.
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt)) {
+    if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt) ||
+        atomicArrayFailed(sStmt)) {
         return -1;
     }
     // The call's code is put back so that the LOB exchanges go on; the LOB phase fails

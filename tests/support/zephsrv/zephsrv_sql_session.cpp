@@ -511,7 +511,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             return;  // the rest of the data cannot be found any more
         }
-        if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed) {
+        // The rows of an atomic list after a failed one still run, inside the array's
+        // savepoint that its end rolls back: each is answered as it went, with the LOB
+        // locators its result owes. An array its transaction ended has no savepoint left:
+        // nothing of it runs.
+        if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed && !sStatement->mAtomic) {
             sAdd(sRow, -1, 0);
             continue;
         }

@@ -805,4 +805,60 @@ TEST_F(AtomicArray, ABoundAtomicArrayWithAValueTheDriverRefusesLeavesNothingHeld
     }
 }
 
+// An atomic array with a CLOB bound by value, whose rows go with the execution and whose
+// values follow through the locators their results bring: when row 2's key is in the
+// table, nothing is stored and no value is asked for or written, the link stays, and the
+// same array with new keys stores every row with its value, bound or at execution.
+TEST_F(AtomicArray, AFailedAtomicArrayWithALobStoresNothingAndKeepsTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(setAutocommit(false));  // LOB values go after their rows
+    for (const Way &sWay : kWays) {
+        for (bool sAtExec : {false, true}) {
+            for (bool sFails : {true, false}) {
+                SCOPED_TRACE(std::string(sWay.mName) + (sAtExec ? ", at execution" : ", bound") +
+                             (sFails ? ", row 2 a duplicate" : ", no row fails"));
+                renewAtomic(sWay);
+                SQLINTEGER   sKeys[kRows] = {1, sFails ? 5 : 2, 3};
+                SQLLEN       sIndicators[kRows];
+                char         sValues[kRows][8] = {"c1", "c2", "c3"};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                for (SQLLEN &sIndicator : sIndicators) {
+                    sIndicator = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                }
+                ASSERT_NO_FATAL_FAILURE(
+                    bindArray(sKeys, SQL_C_CHAR, SQL_CLOB, sValues, 8, sIndicators, sStatus, &sProcessed));
+                SQLRETURN  sRc = execute("INSERT INTO l VALUES (?, ?)", sWay.mDirect);
+                SQLPOINTER sToken = nullptr;
+                int        sAsked = 0;
+                while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA &&
+                       sAsked < kRows) {
+                    std::string sValue = "v" + std::to_string(++sAsked);
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                        << stmtDiag();
+                    sRc = SQL_NEED_DATA;
+                }
+                EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(sAsked, sFails || !sAtExec ? 0 : kRows);
+                EXPECT_EQ(records(), sFails ? std::vector<std::string>{"2 23000 UNIQUE constraint failed: l.id"}
+                                            : std::vector<std::string>{});
+                const std::vector<SQLUSMALLINT> sFailed = {SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED};
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                          sFails ? sFailed : std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << "the link is kept";
+                const char *kAll[] = {"1|c1", "2|c2", "3|c3"};
+                const char *kAllPut[] = {"1|v1", "2|v2", "3|v3"};
+                std::vector<std::string> sStored;
+                for (int r = 0; !sFails && r < kRows; r++) {
+                    sStored.push_back(sAtExec ? kAllPut[r] : kAll[r]);
+                }
+                sStored.push_back("5|old");
+                EXPECT_EQ(rows("SELECT id || '|' || c FROM l ORDER BY id"), sStored);
+                run("DELETE FROM l WHERE id <> 5");
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            }
+        }
+    }
+}
+
 }  // namespace
