@@ -10,6 +10,7 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -97,6 +98,7 @@ int32_t ulnCancelCore(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (ulnStmtLoadId(&aStmt->mPendingFunctionID) == ULN_FID_NONE) {
         return remoteCancel(aFnContext, aStmt);
     }
+    ulnExecGiveUpAtomicArray(aFnContext, aStmt);
     ulnCancelNeedDataParam(aStmt);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "core/vqe/vqe.h"
 
+#include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
@@ -41,6 +42,12 @@ constexpr uint8_t  kNoRowBeforeStop = 0x8;
 // mExecuteFlags: the call has stopped for data and has not yet read the replies to what it
 // sent (ulnExecStopForData to ulnExecStoppedForData).
 constexpr uint8_t  kStoppedForData = 0x10;
+// mExecuteFlags: the execution is one atomic array, opened on the server by its first call
+// and closed by the call that sends its last row.
+constexpr uint8_t  kAtomicArray = 0x20;
+// mExecuteFlags: the atomic array's unit is open on the server: its begin mark went and
+// its end mark has not.
+constexpr uint8_t  kAtomicOpen = 0x40;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -84,11 +91,41 @@ void forgetLocators(ulnStmt *aStmt)
     }
 }
 
+// True once a row of an atomic array failed: the server undoes the whole array.
+bool atomicArrayFailed(const ulnStmt *aStmt)
+{
+    return (aStmt->mExecuteFlags & kAtomicArray) != 0 && aStmt->mExecRowsFailed != 0;
+}
+
+// A failed atomic array left nothing: every row but the failed ones says SQL_PARAM_UNUSED,
+// those that ran (they were undone) as those that never did.
+void markAtomicRowsUnused(ulnStmt *aStmt)
+{
+    const uint16_t  sFailed = aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR;
+    const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
+    const uint32_t  sRows = ulnStmtGetAttrParamsetSize(aStmt);
+    for (uint32_t r = 0; sStatus != nullptr && r < sRows; r++) {
+        if (sStatus[r] != sFailed) {
+            ulnExecMarkRowsUnanswered(aStmt, r + 1, r + 1, ULN_EXEC_ROW_UNUSED);
+        }
+    }
+}
+
 void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
 {
     aStmt->mExecRowsFailed = 1;
     setResultWord(aStmt, -1);
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR);
+    if (atomicArrayFailed(aStmt)) {
+        markAtomicRowsUnused(aStmt);
+    }
+}
+
+// A row sent succeeded so far, unless it belongs to an atomic array known to have failed.
+void markRowSent(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    bool sUndone = atomicArrayFailed(aStmt) && aStmt->mAttrRowCountMode != 1;
+    ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, sUndone ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS);
 }
 
 // Rows gathered and not yet sent go out as one parameter-list request ending at 1-based
@@ -144,7 +181,9 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingRowNumber = 0;
     aStmt->mProcessingLobRowNumber = 0;
     aStmt->mProcessingParamNumber = 1;
-    aStmt->mExecuteFlags &= (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData);
+    aStmt->mExecuteFlags &=
+        (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData | kAtomicArray |
+                   kAtomicOpen);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
@@ -180,9 +219,11 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
         return 0;
     }
-    // Only rows the server refused: the other rows' LOB values still go.
+    // Only rows the server refused: the other rows' LOB values still go, unless the rows
+    // were one atomic array, which the failure undid whole.
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt)) {
+    if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt) ||
+        atomicArrayFailed(sStmt)) {
         return -1;
     }
     // The call's code is put back so that the LOB exchanges go on; the LOB phase fails
@@ -222,6 +263,9 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (sStopped) {
         ulnExecStoppedForData(aFnContext, aStmt);
+    }
+    if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
+        ulnExecGiveUpAtomicArray(aFnContext, aStmt);
     }
 }
 
@@ -328,6 +372,22 @@ void ulnExecTakeBackWaitingRow(ulnStmt *aStmt)
                               ULN_EXEC_ROW_UNUSED);
 }
 
+void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if ((aStmt->mExecuteFlags & kAtomicOpen) == 0) {
+        return;
+    }
+    aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (sDbc == nullptr || sDbc->mIsConnected != 1) {
+        return;  // the session, and what it held, is gone with the link
+    }
+    ulnStmt *sSaved = aFnContext->mHandle.mStmt;
+    aFnContext->mHandle.mStmt = aStmt;  // the request names the context's statement
+    (void)ulnFreeHandleStmtSendFreeREQ(aFnContext, sDbc, ULN_FREE_MODE_CLOSE);
+    aFnContext->mHandle.mStmt = sSaved;
+}
+
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDiagTellKept(aFnContext, aStmt->mRowsFailedBefore);
@@ -368,6 +428,9 @@ ulnResult *ulnStmtTakeResult(ulnStmt *aStmt)
 
 void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRow, int64_t aAffected)
 {
+    if (atomicArrayFailed(aStmt)) {
+        return;  // undone with its array, whatever the row did
+    }
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
         // The row ran and touched nothing: for the application that is a success
@@ -538,6 +601,12 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
     if (aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
         aRows->mAtomic = true;
         aRows->mMode = ULN_EXEC_ATOMIC_ROW;
+        // The array is one unit on the server from its first call to its last: SQLParamData
+        // goes on with the unit opened, and a second opening would nest another inside it.
+        if (aFnContext->mFuncID == ULN_FID_PARAMDATA) {
+            return 0;
+        }
+        aStmt->mExecuteFlags |= kAtomicArray | kAtomicOpen;
         return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_BEGIN);
     }
     bool sFresh = aStmt->mProcessingRowNumber == 0 && aStmt->mProcessingLobRowNumber == 0 &&
@@ -632,7 +701,7 @@ int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         }
         return -1;
     }
-    ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
+    markRowSent(aStmt, aRow);
     return 0;
 }
 
@@ -666,7 +735,7 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return -1;
     }
     (void)ulnStmtIncreaseParamsProcessedValue(aStmt);
-    ulnStmtSetAttrParamStatusValue(aStmt, aRow, SQL_PARAM_SUCCESS);
+    markRowSent(aStmt, aRow);
     return 0;
 }
 
@@ -677,6 +746,7 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
         return 0;
     }
     if (aRows.mAtomic) {
+        aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
         return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ATOMIC_END);
     }
     if (aStmt->mProcessingParamNumber != 1) {
@@ -718,6 +788,18 @@ int32_t askColumnInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
     return 0;
 }
 
+// Whether an array goes as one atomic unit follows the statement's type, which only the
+// prepare's reply tells: a prepare sent with the execution (SQLExecDirect, or deferred) is
+// answered first when the array may be atomic, so that it is atomic on every path.
+int32_t awaitTypeForAtomic(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    if (aStmt->mAttrAtomicArray != 1 || ulnStmtGetAttrParamsetSize(aStmt) < 2 || aStmt->mIsPrepared != 0 ||
+        aFnContext->mFuncID == ULN_FID_PARAMDATA) {
+        return 0;
+    }
+    return ulnFlushAndReadProtocol(aFnContext, aPtContext, aStmt->mParentDbc->mConnectionTimeoutUsec);
+}
+
 }  // namespace
 
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -726,10 +808,6 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
         return -1;
     }
-    ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
-                         .mArray = ulnStmtGetAttrParamsetSize(sStmt),
-                         .mMode = ULN_EXEC_SINGLE,
-                         .mAtomic = false};
     // SQLParamData resumes the execution; every other caller starts one.
     if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
         sStmt->mExecRowsFailed = 0;
@@ -737,6 +815,13 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         forgetLocators(sStmt);
     }
     clearLastExecution(sStmt);
+    if (awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
+        return -1;
+    }
+    ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
+                         .mArray = ulnStmtGetAttrParamsetSize(sStmt),
+                         .mMode = ULN_EXEC_SINGLE,
+                         .mAtomic = false};
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }

@@ -88,6 +88,11 @@ void    ulnExecTakeBackWaitingRow(ulnStmt *aStmt);
 // before a stop join the call's own, and are forgotten; a call that succeeded after a row
 // that touched nothing before a stop answers SQL_NO_DATA.
 void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// An execution of an atomic array that ends before its end mark went (the driver refused
+// a row's value or a piece, SQLCancel at a stop, a call that failed): the statement's
+// execution is closed on the server in an exchange of its own, which undoes the rows that
+// went and releases what they held. Nothing when no atomic array is open there.
+void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

@@ -293,11 +293,12 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 // no value put so far may stay behind to be sent by a later execution.
 // The statement's own pending function stays for the exit's state function, which
 // chooses the state by it.
-void abandonExecution(ulnStmt *aStmt, ulnStmt *aWorking)
+void abandonExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aWorking)
 {
     // The rows the execution sent stay counted, as after a failure without data at
     // execution; only a cancel takes the count back.
     ulnExecTakeBackWaitingRow(aWorking);
+    ulnExecGiveUpAtomicArray(aFnContext, aWorking);
     uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
     uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
     ulnCancelNeedDataParam(aWorking);
@@ -357,7 +358,7 @@ int16_t ulnPutData(ulnStmt *aStmt, void *aData, int32_t aLength)
         if (sWorking != aStmt) {
             ulnPositionedRunFinish(&sFrame.mFnContext, aStmt, false);
         }
-        abandonExecution(aStmt, sWorking);
+        abandonExecution(&sFrame.mFnContext, aStmt, sWorking);
     }
     return sFrame.leave(sRc);
 }
@@ -478,7 +479,7 @@ int16_t ulnParamData(ulnStmt *aStmt, void **aToken)
         }
     }
     if (sFnContext.mSqlReturn == SQL_ERROR) {
-        abandonExecution(aStmt, sWorking);
+        abandonExecution(&sFrame.mFnContext, aStmt, sWorking);
     }
     return sFrame.leave(sRc);
 }

@@ -23,6 +23,22 @@ std::string atomicSavepoint(const SqlStatement &aStatement)
     return sqlQuoteIdentifier("zephsrv atomic " + std::to_string(aStatement.mId));
 }
 
+// An atomic array whose execution ended without its end mark (the client gave up on it:
+// it refused a row's value, cancelled, closed or freed the statement, or executes it
+// anew) or whose transaction ends is undone, and its savepoint, which in autocommit mode
+// is the transaction holding the database's write lock, is released.
+void undoOpenAtomic(SqlSession &aSession, SqlStatement &aStatement)
+{
+    if (aStatement.mAtomic) {
+        SqlError sError;
+        (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(aStatement), &sError);
+        (void)sqlRun(aSession, "RELEASE " + atomicSavepoint(aStatement), &sError);
+    }
+    aStatement.mAtomic       = false;
+    aStatement.mAtomicFailed = false;
+    aStatement.mAtomicError  = SqlError{};
+}
+
 bool needSession(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     if (aSession.mDb == nullptr) {
@@ -321,6 +337,7 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             return;
         }
         sStatement = sFound->second.get();
+        undoOpenAtomic(aSession, *sStatement);
     } else {
         auto sOwned = std::make_unique<SqlStatement>();
         std::lock_guard<std::mutex> sLock(aSession.mShared.mMutex);
@@ -456,6 +473,9 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
         return;
     }
     aSession.mCancel = false;
+    if (aRequest.mMode != kExecAtomicRow) {
+        undoOpenAtomic(aSession, *sStatement);  // the statement runs anew
+    }
     SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
     // Rows with the same outcome share one result operation.
     struct Group {
@@ -491,7 +511,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             return;  // the rest of the data cannot be found any more
         }
-        if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed) {
+        // The rows of an atomic list after a failed one still run, inside the array's
+        // savepoint that its end rolls back: each is answered as it went, with the LOB
+        // locators its result owes. An array its transaction ended has no savepoint left:
+        // nothing of it runs.
+        if (aRequest.mMode == kExecAtomicRow && sStatement->mAtomicFailed && !sStatement->mAtomic) {
             sAdd(sRow, -1, 0);
             continue;
         }
@@ -551,6 +575,9 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
     SqlError sError;
     aSession.mCancel = false;
+    if (aRequest.mMode != kExecAtomicRow && aRequest.mMode != kExecAtomicEnd) {
+        undoOpenAtomic(aSession, *sStatement);  // the statement runs anew
+    }
     switch (aRequest.mMode) {
     case kExecAtomicBegin:
         if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0) {
@@ -698,6 +725,7 @@ void sqlHandleFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWri
         if (aSession.mAutoCommit) {
             sqlLobEndOwned(aSession, sId);
         }
+        undoOpenAtomic(aSession, *sFound->second);
         if (aRequest.mMode == 1) {
             aSession.dropStatement(sId);
         } else {
@@ -731,6 +759,16 @@ void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (aRequest.mMode != 1 && aRequest.mMode != 2) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "invalid transaction operation " + std::to_string(aRequest.mMode)});
         return;
+    }
+    // An atomic array still open ends with the transaction, undone: its rows to come do
+    // not run, and its end reports why.
+    for (auto &[sId, sStatement] : aSession.mStatements) {
+        if (sStatement->mAtomic) {
+            undoOpenAtomic(aSession, *sStatement);
+            sStatement->mAtomicFailed = true;
+            sStatement->mAtomicError  = {kErrGeneral, "the transaction ended before the atomic array"};
+            sStatement->mAtomicErrorRow = 0;
+        }
     }
     if (sqlite3_get_autocommit(aSession.mDb) == 0 &&
         !runOrFail(aSession, aRequest.mMode == 1 ? "COMMIT" : "ROLLBACK", aRequest.mOp, aOut)) {

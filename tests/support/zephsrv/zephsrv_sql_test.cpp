@@ -517,6 +517,57 @@ TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), (std::vector<std::string>{"1", "3"}));
 }
 
+// An atomic array its client gives up on before its end (it closes or frees the statement,
+// opens another array on it, or ends the transaction) is undone then and there, and what
+// it held goes: another connection writes at once, and nothing of the array is stored. An
+// array whose transaction ended runs none of its later rows, and its end says why.
+TEST(ZephSqlServer, AnAtomicArrayGivenUpOnIsUndoneAndHoldsNothing)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mBusyTimeoutMs  = 200;
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    Client sOther(sServer);
+    sOther.login();
+    Reply sPrepared = sClient.call({prepare("CREATE TABLE u (a INTEGER PRIMARY KEY)"), execute(0, 1, 1),
+                                    prepare("INSERT INTO u VALUES (?)"), paramInfo(0, {{4, 10}})});
+    ASSERT_EQ(opcodes(sPrepared), "13 86 13 26");
+    const uint32_t sInsert = (uint32_t)sPrepared.mOps[2].mF[0];
+    struct Case {
+        const char      *mName;
+        std::vector<Req> mEnd;   // what gives the array up
+        std::string      mOps;   // its replies
+        std::vector<Req> mAfter; // what the client sends of the array after
+        std::string      mAfterOps;
+    };
+    const Case kCases[] = {
+        {"the statement closed", {Req().u8(41).u32(sInsert).u16(0).u8(0)}, "42", {}, ""},
+        {"another array opened", {execute(sInsert, 1, 6), execute(sInsert, 1, 7)}, "86", {}, ""},
+        {"the transaction committed", {transaction(1)}, "46",
+         {paramData(sInsert, 2, 2, 5, Req().u32(8).mBytes), execute(sInsert, 1, 7)}, "84 1"},
+        {"the transaction rolled back", {transaction(2)}, "46",
+         {paramData(sInsert, 2, 2, 5, Req().u32(8).mBytes), execute(sInsert, 1, 7)}, "84 1"},
+        {"the statement freed", {Req().u8(41).u32(sInsert).u16(0).u8(1)}, "42", {}, ""},
+    };
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        ASSERT_TRUE(sClient.send({execute(sInsert, 1, 6)}));
+        ASSERT_EQ(opcodes(sClient.call({paramData(sInsert, 1, 1, 5, Req().u32(7).mBytes)})), "84");
+        ASSERT_EQ(opcodes(sClient.call(sCase.mEnd)), sCase.mOps);
+        if (!sCase.mAfter.empty()) {
+            Reply sAfter = sClient.call(sCase.mAfter);
+            ASSERT_EQ(opcodes(sAfter), sCase.mAfterOps);
+            EXPECT_EQ(sAfter.mOps[1].mF[0], 85) << "the array's end fails";
+        }
+        EXPECT_EQ(opcodes(sOther.call({prepare("INSERT INTO u VALUES (99)"), execute(0, 1, 1)})), "13 86");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u"), (std::vector<std::string>{"99"}));
+        ASSERT_EQ(opcodes(sOther.call({prepare("DELETE FROM u"), execute(0, 1, 1)})), "13 86");
+    }
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
 // An execution that brings no value for one of its statement's markers is refused with
 // the code the driver reports as 07001, and stores nothing: no values at all, a value
 // put for one marker of two, rows described and sent for one marker of two. A value for

@@ -14,7 +14,10 @@
 
 namespace {
 
+using zeph::test::SqlRowErrorPlace;
+using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
+using zeph::test::diagOf;
 using zeph::test::text;
 
 constexpr int kRows = 3;
@@ -519,6 +522,341 @@ TEST_F(DataAtExecArray, PutDataRefusesAPieceAfterANullAndALengthNoValueHas)
             ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
             EXPECT_EQ(rows(sStored),
                       std::vector<std::string>{sCase.mOutcome == Outcome::Null ? sKind.mStoredNull : sKind.mStored});
+        }
+    }
+}
+
+/* ---- atomic arrays ---- */
+
+// How the rows of an atomic array get their values: all bound, all at execution, or the
+// first two bound (they go with the execution) and the last at execution.
+enum class Given { Bound, AtExec, LastAtExec };
+
+class AtomicArray : public DataAtExecArray {
+protected:
+    // A write lock a connection still holds shows at once rather than after the usual wait.
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mBusyTimeoutMs = 200; }
+
+    void setAutocommit(bool aOn)
+    {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(aOn ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                                    0),
+                  SQL_SUCCESS);
+    }
+    // A fresh statement for an atomic array run the way aWay says.
+    void renewAtomic(const Way &aWay)
+    {
+        renewStatement();
+        setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aWay.mDeferred);
+        setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+    }
+    // aSql on a statement of its own on aDbc: its code, with its record when it failed.
+    std::string runOn(SQLHDBC aDbc, const std::string &aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN   sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+        std::string sOutcome = SQL_SUCCEEDED(sRc) ? "ok" : std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sOutcome;
+    }
+    // The keys of t beside 5 as the connection aDbc reads them.
+    std::vector<std::string> keysOn(SQLHDBC aDbc)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        std::vector<std::string> sKeys;
+        SQLINTEGER               sKey = 0;
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sKeys.push_back(std::to_string(sKey));
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sKeys;
+    }
+    // The connection goes on as it was after an atomic array that stored aStored (keys of
+    // t): in autocommit mode another connection, aOther, writes at once, before this one
+    // sends anything more; a later statement of this one is committed, at once or with its
+    // transaction, and aOther reads the array's rows and both statements' rows.
+    void expectTheConnectionGoesOn(SQLHDBC aOther, bool aAutocommit, std::vector<std::string> aStored)
+    {
+        const std::string        kOtherRow = "INSERT INTO t (a, b) VALUES (200, 'other')";
+        std::vector<std::string> sSeen = aStored;
+        if (aAutocommit) {
+            EXPECT_EQ(runOn(aOther, kOtherRow), "ok") << "nothing held";
+            sSeen.push_back("200");
+        }
+        EXPECT_EQ(keysOn(mDbc), sSeen) << "as the connection itself reads the table";
+        EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (100, 'later')"), "ok");
+        if (!aAutocommit) {
+            EXPECT_EQ(keysOn(aOther), std::vector<std::string>{}) << "nothing committed yet";
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            EXPECT_EQ(runOn(aOther, kOtherRow), "ok");
+        }
+        aStored.insert(aStored.end(), {"100", "200"});
+        EXPECT_EQ(keysOn(aOther), aStored) << "as another connection reads the table";
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), aStored);
+    }
+};
+
+// The same, with the server's error for a failing row of a parameter list before, among or
+// after the results of the list's other rows.
+class AtomicArrayPlaces : public AtomicArray, public ::testing::WithParamInterface<SqlRowErrorPlace> {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        AtomicArray::configure(aConfig);
+        aConfig.mRowErrorPlace = GetParam();
+    }
+};
+
+// An atomic array of INSERTs is all or nothing on every path: when a row hits a key the
+// table has (the first, a middle or the last row), nothing of it is stored, for the same
+// connection or another; that row says SQL_PARAM_ERROR with the one record, and every
+// other row SQL_PARAM_UNUSED, since none of them left anything. The connection goes on as
+// it was: in autocommit mode a later statement is committed at once, and another
+// connection can write. An array where no row fails stores every row.
+TEST_P(AtomicArrayPlaces, AFailedAtomicArrayStoresNothingAndLeavesTheConnectionAsItWas)
+{
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    struct Failing {
+        int                       mRow;  // 1-based, 0 none
+        std::vector<SQLUSMALLINT> mStatus;
+    };
+    const Failing kFailing[] = {{0, {S, S, S}}, {1, {E, U, U}}, {2, {U, E, U}}, {3, {U, U, E}}};
+    const struct {
+        const char *mName;
+        Given       mGiven;
+        int         mAsked;  // SQL_NEED_DATA answers of SQLParamData
+    } kGiven[] = {{"bound", Given::Bound, 0}, {"at execution", Given::AtExec, kRows},
+                  {"the last at execution", Given::LastAtExec, 1}};
+    SQLHDBC sOther = connect();
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (const Way &sWay : kWays) {
+            for (const auto &sGiven : kGiven) {
+                for (const Failing &sFailing : kFailing) {
+                    SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
+                                 sGiven.mName + ", failing row " + std::to_string(sFailing.mRow));
+                    renewAtomic(sWay);
+                    SQLINTEGER sKeys[kRows];
+                    SQLLEN     sIndicators[kRows];
+                    char       sValues[kRows][8] = {};
+                    for (int r = 0; r < kRows; r++) {
+                        sKeys[r] = r + 1 == sFailing.mRow ? 5 : r + 1;
+                        bool sAtExec = sGiven.mGiven == Given::AtExec ||
+                                       (sGiven.mGiven == Given::LastAtExec && r + 1 == kRows);
+                        sIndicators[r] = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                        snprintf(sValues[r], sizeof(sValues[r]), "%d", r + 1);
+                    }
+                    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                    SQLULEN      sProcessed = 99;
+                    ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sValues, 8, sIndicators,
+                                                      sStatus, &sProcessed));
+                    SQLRETURN sRc = execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect);
+                    int       sAsked = 0;
+                    SQLPOINTER sToken = nullptr;
+                    while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA &&
+                           sAsked < kRows) {
+                        sAsked++;
+                        std::string sValue = std::to_string(sProcessed);
+                        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                            << stmtDiag();
+                        sRc = SQL_NEED_DATA;
+                    }
+                    const bool sFails = sFailing.mRow != 0;
+                    const std::vector<std::string> sStored =
+                        sFails ? std::vector<std::string>{} : std::vector<std::string>{"1", "2", "3"};
+                    EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(sAsked, sGiven.mAsked);
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sFailing.mStatus);
+                    EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+                    EXPECT_EQ(records(), sFails ? std::vector<std::string>{std::to_string(sFailing.mRow) + " " +
+                                                                           kDuplicate}
+                                                : std::vector<std::string>{});
+                    ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(sOther, sAutocommit, sStored));
+                    EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, AtomicArrayPlaces,
+                         ::testing::Values(SqlRowErrorPlace::InPlace, SqlRowErrorPlace::AfterRows,
+                                           SqlRowErrorPlace::BeforeRows));
+
+// An atomic array whose values come at execution and whose execution ends at the stop for
+// row 2 (row 1 went): the driver refuses row 2's value, or a piece of it, the application
+// cancels, or it frees the statement. Nothing of the array is stored and the server holds
+// nothing for it: in autocommit mode a later statement is committed at once, another
+// connection can write, and the array run again stores every row.
+TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
+{
+    enum class End { RefusedValue, RefusedPiece, Cancel, Free };
+    const struct {
+        const char *mName;
+        End         mEnd;
+    } kEnds[] = {{"a value the driver refuses", End::RefusedValue},
+                 {"a piece the driver refuses", End::RefusedPiece},
+                 {"SQLCancel", End::Cancel},
+                 {"the statement freed", End::Free}};
+    const std::string sBig(32769, '7');
+    SQLHDBC           sOther = connect();
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (const Way &sWay : kWays) {
+            for (const auto &sEnd : kEnds) {
+                SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
+                             sEnd.mName);
+                SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                char         sToken[8] = {};
+                auto         sStart = [&] {
+                    renewAtomic(sWay);
+                    bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sToken, 8, sAtExec, sStatus, &sProcessed);
+                };
+                ASSERT_NO_FATAL_FAILURE(sStart());
+                SQLPOINTER sAsked = nullptr;
+                ASSERT_EQ(execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(sProcessed, 2u);
+                switch (sEnd.mEnd) {
+                case End::RefusedValue:
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("abc"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{"2 22018 Invalid string for number: [abc]"});
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                              (std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+                    EXPECT_EQ(sProcessed, 2u);
+                    break;
+                case End::RefusedPiece:
+                    EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
+                    EXPECT_EQ(stmtDiag(), "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+                    break;
+                case End::Cancel:
+                    EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+                    break;
+                case End::Free:
+                    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                    break;
+                }
+                ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(sOther, sAutocommit, {}));
+                // The array once more, every value given.
+                ASSERT_NO_FATAL_FAILURE(sStart());
+                SQLRETURN sRc = execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect);
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    if ((sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA) {
+                        std::string sValue = std::to_string(sProcessed);
+                        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS);
+                    }
+                }
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+                EXPECT_EQ(rows("SELECT a || '|' || ifnull(n, '') FROM t WHERE a <> 5 ORDER BY a"),
+                          (std::vector<std::string>{"1|1", "2|2", "3|3", "100|", "200|"}));
+                EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+            }
+        }
+    }
+}
+
+// A bound atomic array with a value the driver refuses (text for an INTEGER) at the first,
+// a middle or the last row: the call fails with that row's record, no row is stored or
+// says SQL_PARAM_SUCCESS, and in autocommit mode another connection writes at once.
+TEST_F(AtomicArray, ABoundAtomicArrayWithAValueTheDriverRefusesLeavesNothingHeld)
+{
+    SQLHDBC sOther = connect();
+    for (const Way &sWay : kWays) {
+        for (int sRefused = 1; sRefused <= kRows; sRefused++) {
+            SCOPED_TRACE(std::string(sWay.mName) + ", row " + std::to_string(sRefused) + " refused");
+            renewAtomic(sWay);
+            SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+            SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
+            char         sValues[kRows][8] = {"1", "2", "3"};
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            snprintf(sValues[sRefused - 1], sizeof(sValues[0]), "abc");
+            ASSERT_NO_FATAL_FAILURE(
+                bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sValues, 8, sIndicators, sStatus, &sProcessed));
+            EXPECT_EQ(execute("INSERT INTO t (a, n) VALUES (?, ?)", sWay.mDirect), SQL_ERROR);
+            EXPECT_EQ(records(), std::vector<std::string>{std::to_string(sRefused) +
+                                                          " 22018 Invalid string for number: [abc]"});
+            std::vector<SQLUSMALLINT> sExpected(kRows, SQL_PARAM_UNUSED);
+            sExpected[sRefused - 1] = SQL_PARAM_ERROR;
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sExpected);
+            EXPECT_EQ(sProcessed, (SQLULEN)sRefused) << "the rows up to the refused one";
+            EXPECT_EQ(runOn(sOther, "INSERT INTO t (a, b) VALUES (200, 'other')"), "ok") << "nothing held";
+            EXPECT_EQ(keysOn(mDbc), std::vector<std::string>{"200"});
+            EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+        }
+    }
+}
+
+// An atomic array with a CLOB bound by value, whose rows go with the execution and whose
+// values follow through the locators their results bring: when row 2's key is in the
+// table, nothing is stored and no value is asked for or written, the link stays, and the
+// same array with new keys stores every row with its value, bound or at execution.
+TEST_F(AtomicArray, AFailedAtomicArrayWithALobStoresNothingAndKeepsTheLink)
+{
+    ASSERT_NO_FATAL_FAILURE(setAutocommit(false));  // LOB values go after their rows
+    for (const Way &sWay : kWays) {
+        for (bool sAtExec : {false, true}) {
+            for (bool sFails : {true, false}) {
+                SCOPED_TRACE(std::string(sWay.mName) + (sAtExec ? ", at execution" : ", bound") +
+                             (sFails ? ", row 2 a duplicate" : ", no row fails"));
+                renewAtomic(sWay);
+                SQLINTEGER   sKeys[kRows] = {1, sFails ? 5 : 2, 3};
+                SQLLEN       sIndicators[kRows];
+                char         sValues[kRows][8] = {"c1", "c2", "c3"};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                for (SQLLEN &sIndicator : sIndicators) {
+                    sIndicator = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                }
+                ASSERT_NO_FATAL_FAILURE(
+                    bindArray(sKeys, SQL_C_CHAR, SQL_CLOB, sValues, 8, sIndicators, sStatus, &sProcessed));
+                SQLRETURN  sRc = execute("INSERT INTO l VALUES (?, ?)", sWay.mDirect);
+                SQLPOINTER sToken = nullptr;
+                int        sAsked = 0;
+                while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA &&
+                       sAsked < kRows) {
+                    std::string sValue = "v" + std::to_string(++sAsked);
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                        << stmtDiag();
+                    sRc = SQL_NEED_DATA;
+                }
+                EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(sAsked, sFails || !sAtExec ? 0 : kRows);
+                EXPECT_EQ(records(), sFails ? std::vector<std::string>{"2 23000 UNIQUE constraint failed: l.id"}
+                                            : std::vector<std::string>{});
+                const std::vector<SQLUSMALLINT> sFailed = {SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED};
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                          sFails ? sFailed : std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << "the link is kept";
+                const char *kAll[] = {"1|c1", "2|c2", "3|c3"};
+                const char *kAllPut[] = {"1|v1", "2|v2", "3|v3"};
+                std::vector<std::string> sStored;
+                for (int r = 0; !sFails && r < kRows; r++) {
+                    sStored.push_back(sAtExec ? kAllPut[r] : kAll[r]);
+                }
+                sStored.push_back("5|old");
+                EXPECT_EQ(rows("SELECT id || '|' || c FROM l ORDER BY id"), sStored);
+                run("DELETE FROM l WHERE id <> 5");
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            }
         }
     }
 }

@@ -872,5 +872,54 @@ TEST_F(PrefetchBesideTest, MoreResultsBesideAnotherStatementsQueries)
     EXPECT_TRUE(mServer->faults().empty());
 }
 
+// An atomic array run directly beside a cursor whose next rows are already asked for:
+// its prepare is answered before its rows go, in an exchange of its own that meets the
+// reply sent ahead; a failing array stores nothing, a whole one every row, and the cursor
+// reads every row.
+TEST_F(PrefetchBesideTest, AnAtomicArrayBesideAPrefetchingCursorLeavesItWhole)
+{
+    ulnStmt *sCursor = asyncStatement();
+    ASSERT_EQ(ulnSetStmtAttr(sCursor, ZEPHALON_PREFETCH_ROWS, (void *)(uintptr_t)10), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sCursor, ZEPHALON_PREFETCH_AUTO_TUNING, (void *)(uintptr_t)0), SQL_SUCCESS);
+    ulnStmt *sArray = newStatement();
+    ulnStmt *sCount = newStatement();
+    int32_t  sKeys[3] = {0, 0, 0};
+    char     sNames[3][8] = {"a", "b", "c"};
+    int32_t  sLengths[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+    uint16_t sStatus[3] = {9, 9, 9};
+    ASSERT_EQ(ulnSetStmtAttr(sArray, SQL_ATTR_ATOMIC_ARRAY, (void *)(uintptr_t)1), SQL_SUCCESS);
+    ASSERT_EQ(ulnSetStmtAttr(sArray, SQL_ATTR_PARAMSET_SIZE, (void *)(uintptr_t)3), SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(sArray, 1, nullptr, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 4, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(ulnBindParameter(sArray, 2, nullptr, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sNames, 8,
+                               sLengths),
+              SQL_SUCCESS);
+    ulnStmtSetAttrParamStatusPtr(sArray, sStatus);
+    int32_t sValue = 0;
+    int32_t sInd = 0;
+    ASSERT_EQ(execDirect(sCursor, "SELECT id FROM m WHERE id <= 200 ORDER BY id"), SQL_SUCCESS) << diag(sCursor);
+    ASSERT_EQ(mDbc->mAsyncPrefetchStmt, sCursor);
+    ASSERT_EQ(ulnBindCol(sCursor, 1, SQL_C_SLONG, &sValue, 4, &sInd), SQL_SUCCESS);
+    for (int i = 1; i <= 200; i++) {
+        ASSERT_NO_FATAL_FAILURE(expectRow(sCursor, sValue, i, "cursor"));
+        if (i % 15 != 0) {
+            continue;
+        }
+        SCOPED_TRACE("after row " + std::to_string(i));
+        // Row 2's key is in the table: nothing of the array stays.
+        sKeys[0] = 10000 + i, sKeys[1] = i, sKeys[2] = 20000 + i;
+        ASSERT_EQ(execDirect(sArray, "INSERT INTO m (id, name) VALUES (?, ?)"), SQL_ERROR);
+        EXPECT_EQ(diag(sArray).substr(0, 6), "23000 ") << diag(sArray);
+        EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + 3),
+                  (std::vector<uint16_t>{SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
+        sKeys[1] = 15000 + i;
+        ASSERT_EQ(execDirect(sArray, "INSERT INTO m (id, name) VALUES (?, ?)"), SQL_SUCCESS) << diag(sArray);
+        ASSERT_EQ(allRows(sCount, "SELECT COUNT(*) FROM m WHERE id > 5000"),
+                  (std::vector<int32_t>{3 * (i / 15)}));
+    }
+    EXPECT_EQ(ulnFetch(sCursor), SQL_NO_DATA) << diag(sCursor);
+    EXPECT_TRUE(mServer->faults().empty());
+}
+
 }  // namespace
 }  // namespace zeph::test
