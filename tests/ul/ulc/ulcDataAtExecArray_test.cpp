@@ -3,9 +3,10 @@
 // has, a value the driver refuses) before, between and after the rows whose data is asked
 // for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
 // records and their rows, what each row stored; the same for a CLOB's values, which follow
-// their rows; an execution that ends while a row waits for its value. Then SQLPutData's
-// own checks: a piece after SQL_NULL_DATA and lengths no value has. Covers the driver
-// modules ulnExecute, ulnParamProcess, ulnExecLob and ulnPutData.
+// their rows; an execution that ends while a row waits for its value; a commit or
+// rollback tried while a value is awaited. Then SQLPutData's own checks: a piece after
+// SQL_NULL_DATA and lengths no value has. Covers the driver modules ulnExecute,
+// ulnParamProcess, ulnExecLob, ulnPutData and ulnEndTran.
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <cstring>
@@ -15,6 +16,8 @@
 namespace {
 
 using zeph::test::StatementTest;
+using zeph::test::diagCount;
+using zeph::test::diagOf;
 using zeph::test::text;
 
 constexpr int kRows = 3;
@@ -397,6 +400,150 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
         EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR) << "the execution is over";
         EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{"1"});
         run("DELETE FROM t WHERE a <> 5");
+    }
+}
+
+/* ---- ending the transaction while a value is awaited ---- */
+
+// How a test ends the connection's transaction: SQLEndTran on the connection or on the
+// environment, or the ODBC 2 call with the connection or with the environment alone.
+struct EndWay {
+    const char *mName;
+    SQLSMALLINT mCompletion;
+    enum { Dbc, Env, TransactDbc, TransactEnv } mHandle;
+};
+
+SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
+{
+    switch (aWay.mHandle) {
+    case EndWay::Dbc: return SQLEndTran(SQL_HANDLE_DBC, aDbc, aWay.mCompletion);
+    case EndWay::Env: return SQLEndTran(SQL_HANDLE_ENV, aEnv, aWay.mCompletion);
+    case EndWay::TransactDbc: return SQLTransact(aEnv, aDbc, (SQLUSMALLINT)aWay.mCompletion);
+    case EndWay::TransactEnv: return SQLTransact(aEnv, nullptr, (SQLUSMALLINT)aWay.mCompletion);
+    }
+    return SQL_INVALID_HANDLE;
+}
+
+// While a statement of the connection waits for data (after the execution stopped, after
+// SQLParamData asked for a row's value, after a piece of it was put), ending the
+// transaction is a function sequence error that changes nothing: the row already sent and
+// the change made before the execution stay in the open transaction, the execution goes
+// on to the end with every row stored and reported, and the transaction then ends as asked.
+TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
+{
+    enum Phase { Stopped, Asked, Put };
+    struct Stop {
+        const char *mName;
+        int         mRows;
+        SQLULEN     mRow;  // whose value is awaited
+        Phase       mPhase;
+    };
+    const Stop kStops[] = {
+        {"one row, the execution stopped", 1, 1, Stopped},
+        {"one row, its value asked for", 1, 1, Asked},
+        {"one row, its value put", 1, 1, Put},
+        {"3 rows, the execution stopped", 3, 1, Stopped},
+        {"3 rows, row 1 asked for", 3, 1, Asked},
+        {"3 rows, row 2 asked for", 3, 2, Asked},
+        {"3 rows, row 2 put", 3, 2, Put},
+        {"3 rows, row 3 asked for", 3, 3, Asked},
+    };
+    const EndWay kEnds[] = {
+        {"SQLEndTran commit", SQL_COMMIT, EndWay::Dbc},
+        {"SQLEndTran rollback", SQL_ROLLBACK, EndWay::Dbc},
+        {"SQLEndTran commit on the environment", SQL_COMMIT, EndWay::Env},
+        {"SQLEndTran rollback on the environment", SQL_ROLLBACK, EndWay::Env},
+        {"SQLTransact commit", SQL_COMMIT, EndWay::TransactDbc},
+        {"SQLTransact rollback on the environment", SQL_ROLLBACK, EndWay::TransactEnv},
+    };
+    const std::string kSequence = "HY010 Function sequence error.";
+    // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
+    auto ownRows = [this] {
+        std::vector<std::string> sRows;
+        SQLHSTMT                 sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        char   sRow[32] = {};
+        SQLLEN sLength = 0;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sRows.push_back(sRow);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRows;
+    };
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Way &sWay : kWays) {
+        for (const Stop &sStop : kStops) {
+            for (const EndWay &sEnd : kEnds) {
+                SCOPED_TRACE(std::string(sStop.mName) + ", " + sEnd.mName + ", " + sWay.mName);
+                renewStatement();
+                setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+                run("INSERT INTO t (a, b) VALUES (100, 'before')");
+                SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                char         sToken[8] = {};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                ASSERT_NO_FATAL_FAILURE(
+                    bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sStop.mRows);
+                int  sTries = 0;
+                auto tryToEnd = [&] {
+                    sTries++;
+                    const SQLULEN sCount = sProcessed;
+                    EXPECT_EQ(endTransaction(mEnv, mDbc, sEnd), SQL_ERROR);
+                    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kSequence);
+                    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, mDbc), 1);
+                    if (sEnd.mHandle == EndWay::Env || sEnd.mHandle == EndWay::TransactEnv) {
+                        EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0) << "each connection holds its own record";
+                    }
+                    EXPECT_EQ(sProcessed, sCount);
+                    // Nothing was committed, from the database's side.
+                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
+                };
+                SQLRETURN sRc = execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect);
+                ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+                if (sStop.mPhase == Stopped) {
+                    tryToEnd();
+                }
+                SQLPOINTER sAsked = nullptr;
+                for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA;
+                     sRound++) {
+                    const SQLULEN sRow = sProcessed;
+                    if (sStop.mPhase == Asked && sRow == sStop.mRow) {
+                        tryToEnd();
+                    }
+                    std::string sValue = std::to_string(sRow);
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                        << stmtDiag();
+                    if (sStop.mPhase == Put && sRow == sStop.mRow) {
+                        tryToEnd();
+                    }
+                }
+                EXPECT_EQ(sTries, 1);
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + sStop.mRows),
+                          std::vector<SQLUSMALLINT>(sStop.mRows, SQL_PARAM_SUCCESS));
+                EXPECT_EQ(sProcessed, (SQLULEN)sStop.mRows);
+                EXPECT_EQ(records(), std::vector<std::string>{});
+                // The open transaction holds the row before and every row of the execution,
+                // as the connection itself reads them, and it ends now as asked.
+                std::vector<std::string> sHeld;
+                for (int r = 1; r <= sStop.mRows; r++) {
+                    sHeld.push_back(std::to_string(r) + "|" + std::to_string(r));
+                }
+                sHeld.push_back("100|before");
+                EXPECT_EQ(ownRows(), sHeld);
+                ASSERT_EQ(endTransaction(mEnv, mDbc, sEnd), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"),
+                          sEnd.mCompletion == SQL_COMMIT ? sHeld : std::vector<std::string>{});
+                run("DELETE FROM t WHERE a <> 5");
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            }
+        }
     }
 }
 
