@@ -38,6 +38,24 @@ protected:
     // (aBufferLength bytes a row) with aIndicators.
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
+    // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
+    std::vector<std::string> ownRows()
+    {
+        std::vector<std::string> sRows;
+        SQLHSTMT                 sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        char   sRow[32] = {};
+        SQLLEN sLength = 0;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sRows.push_back(sRow);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRows;
+    }
     // A kRows-row array with its rows' statuses and processed count where the test reads them.
     void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
     {
@@ -457,23 +475,6 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
         {"SQLTransact rollback on the environment", SQL_ROLLBACK, EndWay::TransactEnv},
     };
     const std::string kSequence = "HY010 Function sequence error.";
-    // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
-    auto ownRows = [this] {
-        std::vector<std::string> sRows;
-        SQLHSTMT                 sStmt = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS),
-                  SQL_SUCCESS)
-            << diagOf(SQL_HANDLE_STMT, sStmt);
-        char   sRow[32] = {};
-        SQLLEN sLength = 0;
-        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
-        while (SQLFetch(sStmt) == SQL_SUCCESS) {
-            sRows.push_back(sRow);
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-        return sRows;
-    };
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
     for (const Way &sWay : kWays) {
         for (const Stop &sStop : kStops) {
@@ -544,6 +545,39 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
                 ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
             }
         }
+    }
+}
+
+// The refusal lasts only while the value is awaited: once SQLCancel ends the wait, the
+// transaction ends as asked, and the rollback takes back the row already sent and the
+// change made before the execution.
+TEST_F(DataAtExecArray, AfterACancelAtAStopTheTransactionEnds)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Way &sWay : kWays) {
+        SCOPED_TRACE(sWay.mName);
+        renewStatement();
+        setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+        run("INSERT INTO t (a, b) VALUES (100, 'before')");
+        SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        char         sToken[8] = {};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
+        ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(sProcessed, 2u);
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+        ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(ownRows(), (std::vector<std::string>{"1|1", "100|before"}));
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        EXPECT_EQ(ownRows(), std::vector<std::string>{});
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
     }
 }
 
