@@ -548,6 +548,44 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
     }
 }
 
+// On the environment, as for any connection that fails there, only the connection whose
+// statement waits refuses (its own record, none on the environment, which fails); the
+// environment's other connection is committed. The waiting execution then completes.
+TEST_F(DataAtExecArray, OnTheEnvironmentOnlyTheWaitingConnectionRefuses)
+{
+    SQLHDBC sOther = connect();
+    for (SQLHDBC sDbc : {mDbc, sOther}) {
+        ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    }
+    SQLHSTMT sOtherStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sOtherStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(sOtherStmt, text("INSERT INTO t (a, b) VALUES (200, 'other')"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, sOtherStmt);
+    SQLINTEGER sKey = 1;
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    char       sToken[8] = {};
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sToken, 8, &sAtExec),
+              SQL_SUCCESS);
+    ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", true), SQL_NEED_DATA) << stmtDiag();
+
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, mEnv, SQL_COMMIT), SQL_ERROR);
+    EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sOther), 0);
+    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5"), std::vector<std::string>{"200|other"});
+
+    SQLPOINTER sAsked = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("one"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, mEnv, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"),
+              (std::vector<std::string>{"1|one", "200|other"}));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOtherStmt), SQL_SUCCESS);
+}
+
 // The refusal lasts only while the value is awaited: once SQLCancel ends the wait, the
 // transaction ends as asked, and the rollback takes back the row already sent and the
 // change made before the execution.

@@ -151,31 +151,33 @@ TEST_F(EndTranTest, AServerErrorIsTheConnectionsRecord)
 
 // While a statement of the connection waits for data at execution (S8 to S10) or runs
 // asynchronously (S11, S12), the end of the transaction is a function sequence error on
-// the connection and nothing reaches the server, with autocommit on or off; in every
-// other state of the statement the transaction ends as before. No statement moves.
+// the connection and nothing reaches the server, with autocommit on (C5) or off (C6, a
+// transaction open); in every other state of the statement the transaction ends as
+// before. No statement moves.
 TEST_F(EndTranTest, AStatementWaitingForDataRefusesTheEndAndNothingIsSent)
 {
     // A request sent where none should be waits for no reply of the test's.
     mHandles.mDbc->mConnectionTimeoutUsec = 100000;
-    for (int16_t sDbcState : {ULN_S_C5, ULN_S_C6}) {
-        for (uint8_t sAutoCommit : {0, 1}) {
-            ULN_OBJ_SET_STATE(mHandles.mDbc, sDbcState);
-            mHandles.mDbc->mAutoCommit = sAutoCommit;
-            for (int16_t s = ULN_S_S1; s < ULN_STMT_STATE_COUNT; s++) {
-                SCOPED_TRACE("C" + std::to_string(sDbcState) + ", autocommit " + std::to_string(sAutoCommit) +
-                             ", S" + std::to_string(s));
-                ULN_OBJ_SET_STATE(mHandles.mStmt, s);
-                const bool sRefused = s >= ULN_S_S8;
-                const bool sSent = !sRefused && sAutoCommit == 0;
-                if (sSent) {
-                    reply(Bytes().u8(CMP_OP_DB_TransactionResult));
-                }
-                EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), sRefused ? SQL_ERROR : SQL_SUCCESS);
-                EXPECT_EQ(readRequest(), sSent ? Bytes().u8(CMP_OP_DB_Transaction).u8(2).mBytes : Bytes().mBytes);
-                EXPECT_EQ(diag(&mHandles.mDbc->mObj), sRefused ? "HY010" : "");
-                EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mStmt), s);
-                EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mDbc), sDbcState);
+    struct Connection {
+        int16_t mState;
+        uint8_t mAutoCommit;
+    };
+    for (const Connection &sConnection : {Connection{ULN_S_C5, 1}, Connection{ULN_S_C6, 0}}) {
+        ULN_OBJ_SET_STATE(mHandles.mDbc, sConnection.mState);
+        mHandles.mDbc->mAutoCommit = sConnection.mAutoCommit;
+        for (int16_t s = ULN_S_S1; s < ULN_STMT_STATE_COUNT; s++) {
+            SCOPED_TRACE("C" + std::to_string(sConnection.mState) + ", S" + std::to_string(s));
+            ULN_OBJ_SET_STATE(mHandles.mStmt, s);
+            const bool sRefused = s >= ULN_S_S8;
+            const bool sSent = !sRefused && sConnection.mAutoCommit == 0;
+            if (sSent) {
+                reply(Bytes().u8(CMP_OP_DB_TransactionResult));
             }
+            EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), sRefused ? SQL_ERROR : SQL_SUCCESS);
+            EXPECT_EQ(readRequest(), sSent ? Bytes().u8(CMP_OP_DB_Transaction).u8(2).mBytes : Bytes().mBytes);
+            EXPECT_EQ(diag(&mHandles.mDbc->mObj), sRefused ? "HY010" : "");
+            EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mStmt), s);
+            EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mDbc), sConnection.mState);
         }
     }
     ULN_OBJ_SET_STATE(mHandles.mStmt, ULN_S_S1);
