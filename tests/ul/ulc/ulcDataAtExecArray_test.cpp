@@ -9,6 +9,7 @@
 // ulnParamProcess, ulnExecLob, ulnPutData and ulnEndTran.
 #include "ul/ulc/ulc_test_statement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,6 +64,18 @@ protected:
         setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
         setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
     }
+    // In the connection's open transaction, a row 100 'before', then on a fresh statement
+    // "INSERT INTO t (a, b) VALUES (?, ?)", direct or prepared (the prepare deferred or not),
+    // over aRows rows (keys 1 to aRows, their
+    // statuses in mStatus, the count in mProcessed) whose values all come at execution: it
+    // stops for data.
+    void startAtExecInsert(bool aDirect, bool aDeferred, int aRows);
+
+    SQLINTEGER   mKeys[kRows] = {1, 2, 3};
+    SQLLEN       mAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    char         mToken[8] = {};
+    SQLUSMALLINT mStatus[kRows] = {9, 9, 9};
+    SQLULEN      mProcessed = 99;
 };
 
 // How an array runs: prepared, prepared with the prepare deferred to the execution, or
@@ -82,6 +95,17 @@ void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLI
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
               SQL_SUCCESS);
+}
+void DataAtExecArray::startAtExecInsert(bool aDirect, bool aDeferred, int aRows)
+{
+    renewStatement();
+    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferred);
+    run("INSERT INTO t (a, b) VALUES (100, 'before')");
+    std::fill(mStatus, mStatus + kRows, 9);
+    mProcessed = 99;
+    ASSERT_NO_FATAL_FAILURE(bindArray(mKeys, SQL_C_CHAR, SQL_VARCHAR, mToken, 8, mAtExec, mStatus, &mProcessed));
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRows);
+    ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", aDirect), SQL_NEED_DATA) << stmtDiag();
 }
 const std::string kDuplicate = "23000 UNIQUE constraint failed: t.a";
 
@@ -480,40 +504,29 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
         for (const Stop &sStop : kStops) {
             for (const EndWay &sEnd : kEnds) {
                 SCOPED_TRACE(std::string(sStop.mName) + ", " + sEnd.mName + ", " + sWay.mName);
-                renewStatement();
-                setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
-                run("INSERT INTO t (a, b) VALUES (100, 'before')");
-                SQLINTEGER   sKeys[kRows] = {1, 2, 3};
-                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
-                char         sToken[8] = {};
-                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
-                SQLULEN      sProcessed = 99;
-                ASSERT_NO_FATAL_FAILURE(
-                    bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
-                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sStop.mRows);
+                ASSERT_NO_FATAL_FAILURE(startAtExecInsert(sWay.mDirect, sWay.mDeferred, sStop.mRows));
                 int  sTries = 0;
                 auto tryToEnd = [&] {
                     sTries++;
-                    const SQLULEN sCount = sProcessed;
+                    const SQLULEN sCount = mProcessed;
                     EXPECT_EQ(endTransaction(mEnv, mDbc, sEnd), SQL_ERROR);
                     EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kSequence);
                     EXPECT_EQ(diagCount(SQL_HANDLE_DBC, mDbc), 1);
                     if (sEnd.mHandle == EndWay::Env || sEnd.mHandle == EndWay::TransactEnv) {
                         EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0) << "each connection holds its own record";
                     }
-                    EXPECT_EQ(sProcessed, sCount);
+                    EXPECT_EQ(mProcessed, sCount);
                     // Nothing was committed, from the database's side.
                     EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
                 };
-                SQLRETURN sRc = execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect);
-                ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+                SQLRETURN sRc = SQL_NEED_DATA;
                 if (sStop.mPhase == Stopped) {
                     tryToEnd();
                 }
                 SQLPOINTER sAsked = nullptr;
                 for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA;
                      sRound++) {
-                    const SQLULEN sRow = sProcessed;
+                    const SQLULEN sRow = mProcessed;
                     if (sStop.mPhase == Asked && sRow == sStop.mRow) {
                         tryToEnd();
                     }
@@ -526,9 +539,9 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
                 }
                 EXPECT_EQ(sTries, 1);
                 EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + sStop.mRows),
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStop.mRows),
                           std::vector<SQLUSMALLINT>(sStop.mRows, SQL_PARAM_SUCCESS));
-                EXPECT_EQ(sProcessed, (SQLULEN)sStop.mRows);
+                EXPECT_EQ(mProcessed, (SQLULEN)sStop.mRows);
                 EXPECT_EQ(records(), std::vector<std::string>{});
                 // The open transaction holds the row before and every row of the execution,
                 // as the connection itself reads them, and it ends now as asked.
@@ -594,21 +607,12 @@ TEST_F(DataAtExecArray, AfterACancelAtAStopTheTransactionEnds)
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
     for (const Way &sWay : kWays) {
         SCOPED_TRACE(sWay.mName);
-        renewStatement();
-        setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
-        run("INSERT INTO t (a, b) VALUES (100, 'before')");
-        SQLINTEGER   sKeys[kRows] = {1, 2, 3};
-        SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
-        char         sToken[8] = {};
-        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
-        SQLULEN      sProcessed = 99;
-        ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
-        ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_NO_FATAL_FAILURE(startAtExecInsert(sWay.mDirect, sWay.mDeferred, kRows));
         SQLPOINTER sAsked = nullptr;
         ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
         ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
         ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
-        ASSERT_EQ(sProcessed, 2u);
+        ASSERT_EQ(mProcessed, 2u);
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_ERROR);
         EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
         ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
