@@ -131,6 +131,70 @@ void applyShardNodeError(cmiProtocolContext *aPtContext, ulnFnContext *aFnContex
     }
 }
 
+// The record of a server error: its code and the SQLSTATE the server-code map gives it.
+void fillRecord(ulnErrorMgr *aError, uint32_t aCode)
+{
+    aError->mErrorCode = aCode;
+    std::memcpy(aError->mErrorState, ulnErrorMgrGetSQLSTATE_Server(aCode), 6);
+}
+
+// The call's record, numbered with the row the index names (none for 0).
+void addRecord(ulnFnContext *aFnContext, ulnErrorMgr *aError, uint32_t aIndex)
+{
+    (void)ulnErrorAddDiagRec(aFnContext, aError, aIndex != 0 ? (int32_t)aIndex : SQL_NO_ROW_NUMBER,
+                             SQL_COLUMN_NUMBER_UNKNOWN);
+}
+
+// Whether the index names a parameter row of the execution the call runs.
+bool namesExecutedRow(const ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aIndex)
+{
+    return aStmt != nullptr && aIndex != 0 &&
+           (aFnContext->mFuncID == ULN_FID_EXECDIRECT || aFnContext->mFuncID == ULN_FID_EXECUTE ||
+            aFnContext->mFuncID == ULN_FID_PARAMDATA) &&
+           namesParameterSet(aStmt, aIndex);
+}
+
+// A notice beside a reply fails nothing: an ignorable one changes nothing; a warning adds
+// its record and no more: it lowers no failure the call has met, a call that stopped for
+// data still asks for it, it fails no prepare, a fetch's is the reading call's at once
+// (held in the cache it would end the rows at its row), and the parameter row it names
+// succeeds with information. (A shard node's error is never a notice: the server-code map
+// gives its number no class-01 state.)
+int takeNotice(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnErrorMgr *aError, uint32_t aCode, uint32_t aIndex,
+               ulnServerNotice aNotice)
+{
+    if (aNotice == ULN_SERVER_NOTICE_IGNORED) {
+        return 0;
+    }
+    fillRecord(aError, aCode);
+    const int16_t sBefore = aFnContext->mSqlReturn;
+    addRecord(aFnContext, aError, aIndex);
+    if (sBefore == SQL_ERROR || sBefore == SQL_NEED_DATA) {
+        ulnSetReturnCode(aFnContext, sBefore);
+    }
+    if (namesExecutedRow(aFnContext, aStmt, aIndex)) {
+        noteRowWarning(aStmt, aIndex);
+    }
+    return 0;
+}
+
+// A fetch's error: rows before the failing one are still delivered, so the error waits in
+// the cache until the application's fetch reaches its row, and no row comes after it.
+void holdFetchError(ulnFnContext *aFnContext, ulnStmt *aStmt, const ulnErrorMgr *aError, uint32_t aCode)
+{
+    if (aStmt == nullptr || aStmt->mCache == nullptr) {
+        ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackErrorResult : while registering fetch error");
+        return;
+    }
+    ulnDiagRec *sHeld = &aStmt->mObj.mDiagHeader.mStaticDiagRec;
+    ulnDiagRecSetMessageText(sHeld, aError->mErrorMessage);
+    ulnDiagRecSetSqlState(sHeld, aError->mErrorState);
+    ulnDiagRecSetNativeErrorCode(sHeld, ULN_NATIVE_OF(aCode));
+    ulnDiagRecSetRowNumber(sHeld, (int32_t)(ulnCacheGetRowCount(aStmt->mCache) + 1));
+    ulnDiagRecSetColumnNumber(sHeld, SQL_COLUMN_NUMBER_UNKNOWN);
+    ulnCacheSetPendingDiagRec(aStmt->mCache, sHeld);
+}
+
 }  // namespace
 
 int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtocol, void *aOwner, void *aUserContext)
@@ -171,11 +235,12 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
         return 0;
     }
     ulnStmt *sStmt = statementOf(sFnContext);
-    uint32_t sNumber = sCode >> 12;
-    // A notice fails no row: a warning is recorded, an ignorable one changes nothing.
     const ulnServerNotice sNotice = ulnServerNoticeOf(sCode);
-    if (sNotice == ULN_SERVER_NOTICE_NONE && sOperation == CMP_OP_DB_ExecuteV2 &&
-        sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&
+    if (sNotice != ULN_SERVER_NOTICE_NONE) {
+        return takeNotice(sFnContext, sStmt, &sError, sCode, sIndex, sNotice);
+    }
+    uint32_t sNumber = sCode >> 12;
+    if (sOperation == CMP_OP_DB_ExecuteV2 && sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&
         (sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_INSERT || sStmt->mStatementType == ULN_STMT_TYPE_ARRAY_UPDATE)) {
         if (namesParameterSet(sStmt, sIndex)) {
             ulnStmtSetAttrParamStatusValue(sStmt, sIndex - 1, SQL_PARAM_ERROR);
@@ -193,52 +258,21 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     if (VQI_E_ACTION(sCode) == (VQI_E_ACTION_IGNORE >> 24)) {
         return 0;
     }
-    sError.mErrorCode = sCode;
-    std::memcpy(sError.mErrorState, ulnErrorMgrGetSQLSTATE_Server(sCode), 6);
-
-    if ((sOperation == CMP_OP_DB_Fetch || sOperation == CMP_OP_DB_FetchV2) && sCode != ULN_SERVER_CODE_FETCH_NOW &&
-        sNotice == ULN_SERVER_NOTICE_NONE) {
-        // Rows before the failing one are still delivered: the error waits in the cache
-        // until the application's fetch reaches its row, and no row comes after it. A
-        // warning ends no rows: it is the reading call's. Fetches go out as FetchV2; the
-        // older operation is accepted as well.
-        if (sStmt == nullptr || sStmt->mCache == nullptr) {
-            ulnError(sFnContext, ULN_EI_HY013_MEMORY, "ulnCallbackErrorResult : while registering fetch error");
-            return 0;
-        }
-        ulnDiagRec *sHeld = &sStmt->mObj.mDiagHeader.mStaticDiagRec;
-        ulnDiagRecSetMessageText(sHeld, sError.mErrorMessage);
-        ulnDiagRecSetSqlState(sHeld, sError.mErrorState);
-        ulnDiagRecSetNativeErrorCode(sHeld, ULN_NATIVE_OF(sCode));
-        ulnDiagRecSetRowNumber(sHeld, (int32_t)(ulnCacheGetRowCount(sStmt->mCache) + 1));
-        ulnDiagRecSetColumnNumber(sHeld, SQL_COLUMN_NUMBER_UNKNOWN);
-        ulnCacheSetPendingDiagRec(sStmt->mCache, sHeld);
+    fillRecord(&sError, sCode);
+    // Fetches go out as FetchV2; the older operation is accepted as well.
+    if ((sOperation == CMP_OP_DB_Fetch || sOperation == CMP_OP_DB_FetchV2) && sCode != ULN_SERVER_CODE_FETCH_NOW) {
+        holdFetchError(sFnContext, sStmt, &sError, sCode);
         return 0;
     }
 
     int16_t sRemembered = sNumber == ULN_SERVER_NUMBER_SHARD_NODE ? sFnContext->mSqlReturn : (int16_t)SQL_SUCCESS;
-    // A warning beside a prepare's reply fails no prepare: the errors of the requests
-    // after it are their own.
-    if (answersPrepare(sOperation) && sNotice == ULN_SERVER_NOTICE_NONE) {
+    // The requests after a prepare that failed only echo its error (above).
+    if (answersPrepare(sOperation)) {
         sFnContext->mPrepareFailed = 1;
     }
-    const int16_t sBefore = sFnContext->mSqlReturn;
-    (void)ulnErrorAddDiagRec(sFnContext, &sError, sIndex != 0 ? (int32_t)sIndex : SQL_NO_ROW_NUMBER,
-                             SQL_COLUMN_NUMBER_UNKNOWN);
-    // A warning adds its record and no more: it lowers no failure the call has met, and a
-    // call that stopped for data still asks for it.
-    if (sNotice == ULN_SERVER_NOTICE_WARNING && (sBefore == SQL_ERROR || sBefore == SQL_NEED_DATA)) {
-        ulnSetReturnCode(sFnContext, sBefore);
-    }
-    if (sStmt != nullptr && sIndex != 0 &&
-        (sFnContext->mFuncID == ULN_FID_EXECDIRECT || sFnContext->mFuncID == ULN_FID_EXECUTE ||
-         sFnContext->mFuncID == ULN_FID_PARAMDATA) &&
-        namesParameterSet(sStmt, sIndex)) {
-        if (sNotice == ULN_SERVER_NOTICE_WARNING) {
-            noteRowWarning(sStmt, sIndex);
-        } else {
-            (void)ulnExecProcessErrorResult(sFnContext, sIndex);
-        }
+    addRecord(sFnContext, &sError, sIndex);
+    if (namesExecutedRow(sFnContext, sStmt, sIndex)) {
+        (void)ulnExecProcessErrorResult(sFnContext, sIndex);
     }
     if (sNumber == ULN_SERVER_NUMBER_SHARD_NODE) {
         applyShardNodeError(aPtContext, sFnContext, sDbc, sOperation, sError.mErrorMessage, sRemembered);

@@ -78,6 +78,23 @@ int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength
     return sFnContext.mSqlReturn;
 }
 
+// The refusal a statement of the connection gives to the end of its transaction, from its
+// state's SQLEndTran cell; ULN_EI_NONE when every statement lets it end. One that waits for
+// data at execution, or still executes, refuses: the rows it has sent would be committed
+// or undone while the rest of its execution still comes, and they report success either
+// way.
+uint32_t refusalOfStatements(const ulnDbc *aDbc)
+{
+    for (const vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        const int16_t  sState = static_cast<const ulnObject *>(sNode->mData)->mState;
+        const uint32_t sCode = ulnStateStmtTbl[ULN_FID_ENDTRAN][sState].mErrorCode;
+        if (sCode != ULN_EI_NONE) {
+            return sCode;
+        }
+    }
+    return ULN_EI_NONE;
+}
+
 int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 {
     ulnCallFrame sFrame(ULN_FID_ENDTRAN, aEnv, ULN_OBJ_TYPE_ENV, __func__);
@@ -146,8 +163,11 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    ulnFnContext &sFnContext = sFrame.mFnContext;
-    if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
+    ulnFnContext  &sFnContext = sFrame.mFnContext;
+    const uint32_t sRefusal = refusalOfStatements(aDbc);
+    if (sRefusal != ULN_EI_NONE) {
+        (void)ulnError(&sFnContext, sRefusal);
+    } else if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         // The distributed transaction decides; its manager reports why.
         failWithoutRecord(&sFnContext);
     } else if (aMappedType == ULN_TRANSACT_INVALID) {

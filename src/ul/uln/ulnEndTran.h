@@ -11,6 +11,10 @@
 // - ulnEndTran on an environment holds the environment's lock for its whole loop and
 //   takes each connection's lock in turn through that connection's own frame; it adds
 //   no record to the environment, each connection keeps its own.
+// - While a statement of the connection waits for data at execution or still executes
+//   (its state's cell in the statements' SQLEndTran row carries an error), the end is
+//   refused with that error before anything is sent, under autocommit too; on an
+//   environment that connection fails and the others are still ended.
 // - Under autocommit (on, or not yet known) nothing is sent.
 // - A commit or rollback whose reply was read in full drops every statement's LOB cache:
 //   LOB values of the ended transaction are no longer valid.

@@ -3,11 +3,13 @@
 // has, a value the driver refuses) before, between and after the rows whose data is asked
 // for; every row's status, the processed count at each SQL_NEED_DATA and at the end, the
 // records and their rows, what each row stored; the same for a CLOB's values, which follow
-// their rows; an execution that ends while a row waits for its value. Then SQLPutData's
-// own checks: a piece after SQL_NULL_DATA and lengths no value has. Covers the driver
-// modules ulnExecute, ulnParamProcess, ulnExecLob and ulnPutData.
+// their rows; an execution that ends while a row waits for its value; a commit or
+// rollback tried while a value is awaited. Then SQLPutData's own checks: a piece after
+// SQL_NULL_DATA and lengths no value has. Covers the driver modules ulnExecute,
+// ulnParamProcess, ulnExecLob, ulnPutData and ulnEndTran.
 #include "ul/ulc/ulc_test_statement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@ namespace {
 using zeph::test::SqlRowErrorPlace;
 using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
+using zeph::test::diagCount;
 using zeph::test::diagOf;
 using zeph::test::text;
 
@@ -38,6 +41,24 @@ protected:
     // (aBufferLength bytes a row) with aIndicators.
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
+    // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
+    std::vector<std::string> ownRows()
+    {
+        std::vector<std::string> sRows;
+        SQLHSTMT                 sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        char   sRow[32] = {};
+        SQLLEN sLength = 0;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sRows.push_back(sRow);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRows;
+    }
     // A kRows-row array with its rows' statuses and processed count where the test reads them.
     void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
     {
@@ -45,6 +66,18 @@ protected:
         setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, aStatus);
         setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, aProcessed);
     }
+    // In the connection's open transaction, a row 100 'before', then on a fresh statement
+    // "INSERT INTO t (a, b) VALUES (?, ?)", direct or prepared (the prepare deferred or not),
+    // over aRows rows (keys 1 to aRows, their
+    // statuses in mStatus, the count in mProcessed) whose values all come at execution: it
+    // stops for data.
+    void startAtExecInsert(bool aDirect, bool aDeferred, int aRows);
+
+    SQLINTEGER   mKeys[kRows] = {1, 2, 3};
+    SQLLEN       mAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    char         mToken[8] = {};
+    SQLUSMALLINT mStatus[kRows] = {9, 9, 9};
+    SQLULEN      mProcessed = 99;
 };
 
 // How an array runs: prepared, prepared with the prepare deferred to the execution, or
@@ -64,6 +97,17 @@ void DataAtExecArray::bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLI
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, aCType, aSqlType, 7, 0, aValues, aBufferLength, aIndicators),
               SQL_SUCCESS);
+}
+void DataAtExecArray::startAtExecInsert(bool aDirect, bool aDeferred, int aRows)
+{
+    renewStatement();
+    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferred);
+    run("INSERT INTO t (a, b) VALUES (100, 'before')");
+    std::fill(mStatus, mStatus + kRows, 9);
+    mProcessed = 99;
+    ASSERT_NO_FATAL_FAILURE(bindArray(mKeys, SQL_C_CHAR, SQL_VARCHAR, mToken, 8, mAtExec, mStatus, &mProcessed));
+    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRows);
+    ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", aDirect), SQL_NEED_DATA) << stmtDiag();
 }
 const std::string kDuplicate = "23000 UNIQUE constraint failed: t.a";
 
@@ -400,6 +444,184 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
         EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR) << "the execution is over";
         EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{"1"});
         run("DELETE FROM t WHERE a <> 5");
+    }
+}
+
+/* ---- ending the transaction while a value is awaited ---- */
+
+// How a test ends the connection's transaction: SQLEndTran on the connection or on the
+// environment, or the ODBC 2 call with the connection or with the environment alone.
+struct EndWay {
+    const char *mName;
+    SQLSMALLINT mCompletion;
+    enum { Dbc, Env, TransactDbc, TransactEnv } mHandle;
+};
+
+SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
+{
+    switch (aWay.mHandle) {
+    case EndWay::Dbc: return SQLEndTran(SQL_HANDLE_DBC, aDbc, aWay.mCompletion);
+    case EndWay::Env: return SQLEndTran(SQL_HANDLE_ENV, aEnv, aWay.mCompletion);
+    case EndWay::TransactDbc: return SQLTransact(aEnv, aDbc, (SQLUSMALLINT)aWay.mCompletion);
+    case EndWay::TransactEnv: return SQLTransact(aEnv, nullptr, (SQLUSMALLINT)aWay.mCompletion);
+    }
+    return SQL_INVALID_HANDLE;
+}
+
+// While a statement of the connection waits for data (after the execution stopped, after
+// SQLParamData asked for a row's value, after a piece of it was put), ending the
+// transaction is a function sequence error that changes nothing: the row already sent and
+// the change made before the execution stay in the open transaction, the execution goes
+// on to the end with every row stored and reported, and the transaction then ends as asked.
+TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
+{
+    enum Phase { Stopped, Asked, Put };
+    struct Stop {
+        const char *mName;
+        int         mRows;
+        SQLULEN     mRow;  // whose value is awaited
+        Phase       mPhase;
+    };
+    const Stop kStops[] = {
+        {"one row, the execution stopped", 1, 1, Stopped},
+        {"one row, its value asked for", 1, 1, Asked},
+        {"one row, its value put", 1, 1, Put},
+        {"3 rows, the execution stopped", 3, 1, Stopped},
+        {"3 rows, row 1 asked for", 3, 1, Asked},
+        {"3 rows, row 2 asked for", 3, 2, Asked},
+        {"3 rows, row 2 put", 3, 2, Put},
+        {"3 rows, row 3 asked for", 3, 3, Asked},
+    };
+    const EndWay kEnds[] = {
+        {"SQLEndTran commit", SQL_COMMIT, EndWay::Dbc},
+        {"SQLEndTran rollback", SQL_ROLLBACK, EndWay::Dbc},
+        {"SQLEndTran commit on the environment", SQL_COMMIT, EndWay::Env},
+        {"SQLEndTran rollback on the environment", SQL_ROLLBACK, EndWay::Env},
+        {"SQLTransact commit", SQL_COMMIT, EndWay::TransactDbc},
+        {"SQLTransact rollback on the environment", SQL_ROLLBACK, EndWay::TransactEnv},
+    };
+    const std::string kSequence = "HY010 Function sequence error.";
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Way &sWay : kWays) {
+        for (const Stop &sStop : kStops) {
+            for (const EndWay &sEnd : kEnds) {
+                SCOPED_TRACE(std::string(sStop.mName) + ", " + sEnd.mName + ", " + sWay.mName);
+                ASSERT_NO_FATAL_FAILURE(startAtExecInsert(sWay.mDirect, sWay.mDeferred, sStop.mRows));
+                int  sTries = 0;
+                auto tryToEnd = [&] {
+                    sTries++;
+                    const SQLULEN sCount = mProcessed;
+                    EXPECT_EQ(endTransaction(mEnv, mDbc, sEnd), SQL_ERROR);
+                    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kSequence);
+                    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, mDbc), 1);
+                    if (sEnd.mHandle == EndWay::Env || sEnd.mHandle == EndWay::TransactEnv) {
+                        EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0) << "each connection holds its own record";
+                    }
+                    EXPECT_EQ(mProcessed, sCount);
+                    // Nothing was committed, from the database's side.
+                    EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
+                };
+                SQLRETURN sRc = SQL_NEED_DATA;
+                if (sStop.mPhase == Stopped) {
+                    tryToEnd();
+                }
+                SQLPOINTER sAsked = nullptr;
+                for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA;
+                     sRound++) {
+                    const SQLULEN sRow = mProcessed;
+                    if (sStop.mPhase == Asked && sRow == sStop.mRow) {
+                        tryToEnd();
+                    }
+                    std::string sValue = std::to_string(sRow);
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS)
+                        << stmtDiag();
+                    if (sStop.mPhase == Put && sRow == sStop.mRow) {
+                        tryToEnd();
+                    }
+                }
+                EXPECT_EQ(sTries, 1);
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStop.mRows),
+                          std::vector<SQLUSMALLINT>(sStop.mRows, SQL_PARAM_SUCCESS));
+                EXPECT_EQ(mProcessed, (SQLULEN)sStop.mRows);
+                EXPECT_EQ(records(), std::vector<std::string>{});
+                // The open transaction holds the row before and every row of the execution,
+                // as the connection itself reads them, and it ends now as asked.
+                std::vector<std::string> sHeld;
+                for (int r = 1; r <= sStop.mRows; r++) {
+                    sHeld.push_back(std::to_string(r) + "|" + std::to_string(r));
+                }
+                sHeld.push_back("100|before");
+                EXPECT_EQ(ownRows(), sHeld);
+                ASSERT_EQ(endTransaction(mEnv, mDbc, sEnd), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"),
+                          sEnd.mCompletion == SQL_COMMIT ? sHeld : std::vector<std::string>{});
+                run("DELETE FROM t WHERE a <> 5");
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+            }
+        }
+    }
+}
+
+// On the environment, as for any connection that fails there, only the connection whose
+// statement waits refuses (its own record, none on the environment, which fails); the
+// environment's other connection is committed. The waiting execution then completes.
+TEST_F(DataAtExecArray, OnTheEnvironmentOnlyTheWaitingConnectionRefuses)
+{
+    SQLHDBC sOther = connect();
+    for (SQLHDBC sDbc : {mDbc, sOther}) {
+        ASSERT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    }
+    SQLHSTMT sOtherStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sOtherStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(sOtherStmt, text("INSERT INTO t (a, b) VALUES (200, 'other')"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, sOtherStmt);
+    SQLINTEGER sKey = 1;
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    char       sToken[8] = {};
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sToken, 8, &sAtExec),
+              SQL_SUCCESS);
+    ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", true), SQL_NEED_DATA) << stmtDiag();
+
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, mEnv, SQL_COMMIT), SQL_ERROR);
+    EXPECT_EQ(diagCount(SQL_HANDLE_ENV, mEnv), 0);
+    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+    EXPECT_EQ(diagCount(SQL_HANDLE_DBC, sOther), 0);
+    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5"), std::vector<std::string>{"200|other"});
+
+    SQLPOINTER sAsked = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("one"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, mEnv, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"),
+              (std::vector<std::string>{"1|one", "200|other"}));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOtherStmt), SQL_SUCCESS);
+}
+
+// The refusal lasts only while the value is awaited: once SQLCancel ends the wait, the
+// transaction ends as asked, and the rollback takes back the row already sent and the
+// change made before the execution.
+TEST_F(DataAtExecArray, AfterACancelAtAStopTheTransactionEnds)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const Way &sWay : kWays) {
+        SCOPED_TRACE(sWay.mName);
+        ASSERT_NO_FATAL_FAILURE(startAtExecInsert(sWay.mDirect, sWay.mDeferred, kRows));
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(mProcessed, 2u);
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+        ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(ownRows(), (std::vector<std::string>{"1|1", "100|before"}));
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        EXPECT_EQ(ownRows(), std::vector<std::string>{});
+        EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});
     }
 }
 

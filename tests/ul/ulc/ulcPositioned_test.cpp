@@ -911,6 +911,78 @@ TEST_F(SetPosTest, AnAbandonedDataAtExecutionLeavesNothingBehind)
     EXPECT_EQ(table()[0], "1:10:uno");
 }
 
+// While SQLSetPos or SQLBulkOperations waits for a column's value, ending the transaction
+// is a function sequence error that changes nothing; the positioned call goes on to the
+// end and the transaction then ends as asked.
+TEST_F(SetPosTest, EndingTheTransactionWhileAPositionedValueIsAwaitedIsRefused)
+{
+    const std::vector<std::string> kBefore = {"1:10:one", "2:20:two", "3:30:three", "4:40:four", "5:50:five"};
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (bool sBulk : {false, true}) {
+        for (bool sAtTheCall : {true, false}) {
+            for (SQLSMALLINT sCompletion : {SQL_COMMIT, SQL_ROLLBACK}) {
+                SCOPED_TRACE(std::string(sBulk ? "SQLBulkOperations add" : "SQLSetPos update") +
+                             (sAtTheCall ? ", after the call" : ", row 2's value asked for") +
+                             (sCompletion == SQL_COMMIT ? ", commit" : ", rollback"));
+                resetTable();
+                open();
+                ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 2), SQL_SUCCESS);
+                ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+                mTextInd[0] = SQL_DATA_AT_EXEC;
+                mTextInd[1] = SQL_DATA_AT_EXEC;
+                SQLRETURN sReturn = SQL_ERROR;
+                if (sBulk) {
+                    mNumbers[0] = 60;
+                    mNumbers[1] = 70;
+                    mNumberInd[0] = 0;
+                    mNumberInd[1] = 0;
+                    sReturn = SQLBulkOperations(mStmt, SQL_ADD);
+                } else {
+                    mNumberInd[0] = SQL_COLUMN_IGNORE;
+                    mNumberInd[1] = SQL_COLUMN_IGNORE;
+                    sReturn = SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE);
+                }
+                ASSERT_EQ(sReturn, SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+                int  sTries = 0;
+                auto tryToEnd = [&] {
+                    sTries++;
+                    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, sCompletion), SQL_ERROR);
+                    EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+                    EXPECT_EQ(table(), kBefore);
+                };
+                if (sAtTheCall) {
+                    tryToEnd();
+                }
+                const char *kValues[2] = {sBulk ? "six" : "first", sBulk ? "seven" : "second"};
+                SQLPOINTER  sToken = nullptr;
+                int         sAsked = 0;
+                while ((sReturn = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA && sAsked < 2) {
+                    if (!sAtTheCall && sAsked == 1) {
+                        tryToEnd();
+                    }
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(kValues[sAsked]), SQL_NTS), SQL_SUCCESS)
+                        << diagOf(SQL_HANDLE_STMT, mStmt);
+                    sAsked++;
+                }
+                EXPECT_EQ(sReturn, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+                EXPECT_EQ(sAsked, 2);
+                EXPECT_EQ(sTries, 1);
+                EXPECT_EQ(statuses(2), sBulk ? "44" : "22");
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, sCompletion), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                std::vector<std::string> sAfter = kBefore;
+                if (sCompletion == SQL_COMMIT && sBulk) {
+                    sAfter.push_back("6:60:six");
+                    sAfter.push_back("7:70:seven");
+                } else if (sCompletion == SQL_COMMIT) {
+                    sAfter[0] = "1:10:first";
+                    sAfter[1] = "2:20:second";
+                }
+                EXPECT_EQ(table(), sAfter);
+            }
+        }
+    }
+}
+
 /* ==== values past the default column size ==== */
 
 // A keyset-driven cursor over w's one wide column, a rowset of one row and a buffer with

@@ -1,6 +1,7 @@
 // Commit, rollback and savepoints: the bytes that reach the server, what is sent under
-// autocommit (nothing), the refusals, the environment's loop over its connections, and
-// the failure record of a savepoint. The test plays the server on the fake link.
+// autocommit (nothing), the refusals (a statement waiting for data among them), the
+// environment's loop over its connections, and the failure record of a savepoint. The
+// test plays the server on the fake link.
 #include "ul/uln/ulnEndTran.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,41 @@ TEST_F(EndTranTest, AServerErrorIsTheConnectionsRecord)
     std::string sMessage;
     EXPECT_FALSE(diag(&mHandles.mDbc->mObj, 1, &sMessage).empty());
     EXPECT_NE(sMessage.find("cannot commit now"), std::string::npos) << sMessage;
+}
+
+// While a statement of the connection waits for data at execution (S8 to S10) or runs
+// asynchronously (S11, S12), the end of the transaction is a function sequence error on
+// the connection and nothing reaches the server, with autocommit on (C5) or off (C6, a
+// transaction open); in every other state of the statement the transaction ends as
+// before. No statement moves.
+TEST_F(EndTranTest, AStatementWaitingForDataRefusesTheEndAndNothingIsSent)
+{
+    // A request sent where none should be waits for no reply of the test's.
+    mHandles.mDbc->mConnectionTimeoutUsec = 100000;
+    struct Connection {
+        int16_t mState;
+        uint8_t mAutoCommit;
+    };
+    for (const Connection &sConnection : {Connection{ULN_S_C5, 1}, Connection{ULN_S_C6, 0}}) {
+        ULN_OBJ_SET_STATE(mHandles.mDbc, sConnection.mState);
+        mHandles.mDbc->mAutoCommit = sConnection.mAutoCommit;
+        for (int16_t s = ULN_S_S1; s < ULN_STMT_STATE_COUNT; s++) {
+            SCOPED_TRACE("C" + std::to_string(sConnection.mState) + ", S" + std::to_string(s));
+            ULN_OBJ_SET_STATE(mHandles.mStmt, s);
+            const bool sRefused = s >= ULN_S_S8;
+            const bool sSent = !sRefused && sConnection.mAutoCommit == 0;
+            if (sSent) {
+                reply(Bytes().u8(CMP_OP_DB_TransactionResult));
+            }
+            EXPECT_EQ(ulnEndTran(SQL_HANDLE_DBC, mHandles.mDbc, 1), sRefused ? SQL_ERROR : SQL_SUCCESS);
+            EXPECT_EQ(readRequest(), sSent ? Bytes().u8(CMP_OP_DB_Transaction).u8(2).mBytes : Bytes().mBytes);
+            EXPECT_EQ(diag(&mHandles.mDbc->mObj), sRefused ? "HY010" : "");
+            EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mStmt), s);
+            EXPECT_EQ(ULN_OBJ_GET_STATE(mHandles.mDbc), sConnection.mState);
+        }
+    }
+    ULN_OBJ_SET_STATE(mHandles.mStmt, ULN_S_S1);
+    ULN_OBJ_SET_STATE(mHandles.mDbc, ULN_S_C2);
 }
 
 // LOB values cached for the ended transaction go with it, only when the reply was read.

@@ -129,7 +129,9 @@ TEST(UlnStateTables, CellsOfTheEdgeCasesWrittenByHand)
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[71][ULN_S_S12], cell(0)));
     for (int s = 0; s < ULN_STMT_STATE_COUNT; s++) {
         EXPECT_TRUE(sameCell(ulnStateStmtTbl[10][s], cell(0, ULN_EI_08002_NAME_IN_USE))) << s;
-        EXPECT_TRUE(sameCell(ulnStateStmtTbl[16][s], cell(0))) << s;
+        // A statement waiting for data at execution or executing refuses its
+        // connection's SQLEndTran.
+        EXPECT_TRUE(sameCell(ulnStateStmtTbl[16][s], s >= ULN_S_S8 ? cell(0, ULN_EI_HY010_SEQUENCE) : cell(0))) << s;
     }
     EXPECT_TRUE(sameCell(ulnStateDbcTbl[24][ULN_S_C2], cell(71)));
     EXPECT_TRUE(sameCell(ulnStateDbcTbl[24][ULN_S_C4], cell(0, ULN_EI_HY010_SEQUENCE)));
