@@ -1628,17 +1628,16 @@ protected:
     SQLHSTMT                  mBeside = nullptr;
 };
 
-// Refresh, update and read again, and the three operations by bookmark on rowsets of
-// one parameter list, one row more and two lists and a row: every row is read or
-// changed, in windows of keys one list carries, and the connection serves on. Beside
-// them smaller rowsets, static cursors, whose rows come from their own cache, a cursor
-// fetching far more rows a request than a window holds, a rowset bound row by row, and
-// another statement's asynchronous fetch outstanding on the connection.
-TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
+// The cases: refresh, update and read again, and the three operations by bookmark on
+// rowsets of one parameter list, one row more and two lists and a row; beside them smaller
+// rowsets, static cursors, whose rows come from their own cache, a cursor fetching far more
+// rows a request than a window holds, a rowset bound row by row, and another statement's
+// asynchronous fetch outstanding on the connection.
+std::vector<WideCase> wideCases()
 {
-    const Operation         sAll[] = {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
-                                      Operation::DeleteByBookmark, Operation::FetchByBookmark};
-    std::vector<WideCase>   sCases;
+    const Operation       sAll[] = {Operation::Refresh, Operation::UpdateThenRead, Operation::UpdateByBookmark,
+                                    Operation::DeleteByBookmark, Operation::FetchByBookmark};
+    std::vector<WideCase> sCases;
     for (uint32_t sRows : {1u, 300u, 1637u, 1638u, kWideRows}) {
         for (Operation sOperation : sAll) {
             sCases.push_back({sRows, sOperation});
@@ -1656,15 +1655,33 @@ TEST_F(WideRowsetTest, EveryRowOfAWideRowsetIsRefreshedChangedAndReadAgain)
         sCases.push_back({kWideRows, sOperation, false, 0, true});
         sCases.push_back({kWideRows, sOperation, false, 0, false, true});
     }
-    for (const WideCase &sCase : sCases) {
-        SCOPED_TRACE("rowset " + std::to_string(sCase.mRows) + ", " + kOperationNames[(int)sCase.mOperation] +
-                     (sCase.mStatic ? ", static" : "") +
-                     (sCase.mPrefetch != 0 ? ", prefetch " + std::to_string(sCase.mPrefetch) : "") +
-                     (sCase.mRowWise ? ", bound row by row" : "") +
-                     (sCase.mBeside ? ", an asynchronous fetch outstanding beside" : ""));
-        run(sCase);
-    }
+    return sCases;
 }
+
+std::string wideCaseName(const WideCase &aCase)
+{
+    std::string sName = "Rows" + std::to_string(aCase.mRows) + "_";
+    for (const char *sChar = kOperationNames[(int)aCase.mOperation]; *sChar != '\0'; sChar++) {
+        sName += *sChar == ' ' ? '_' : *sChar;
+    }
+    sName += aCase.mStatic ? "_static" : "";
+    sName += aCase.mPrefetch != 0 ? "_prefetch" + std::to_string(aCase.mPrefetch) : "";
+    sName += aCase.mRowWise ? "_rowwise" : "";
+    sName += aCase.mBeside ? "_beside" : "";
+    return sName;
+}
+
+std::string wideTestName(const ::testing::TestParamInfo<WideCase> &aInfo) { return wideCaseName(aInfo.param); }
+
+void PrintTo(const WideCase &aCase, std::ostream *aOut) { *aOut << wideCaseName(aCase); }
+
+// Each case on a server and connections of its own: every row is read or changed, in
+// windows of keys one list carries, and the connection serves on.
+class WideRowsetCase : public WideRowsetTest, public ::testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideRowsetCase, EveryRowIsRefreshedChangedAndReadAgain) { run(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Wide, WideRowsetCase, ::testing::ValuesIn(wideCases()), wideTestName);
 
 }  // namespace
 }  // namespace zeph::test
