@@ -450,11 +450,12 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
 /* ---- ending the transaction while a value is awaited ---- */
 
 // How a test ends the connection's transaction: SQLEndTran on the connection or on the
-// environment, or the ODBC 2 call with the connection or with the environment alone.
+// environment, the ODBC 2 call with the connection or with the environment alone, or
+// autocommit switched on (which commits; switched off again once it succeeded).
 struct EndWay {
     const char *mName;
     SQLSMALLINT mCompletion;
-    enum { Dbc, Env, TransactDbc, TransactEnv } mHandle;
+    enum { Dbc, Env, TransactDbc, TransactEnv, AutocommitOn } mHandle;
 };
 
 SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
@@ -464,13 +465,20 @@ SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
     case EndWay::Env: return SQLEndTran(SQL_HANDLE_ENV, aEnv, aWay.mCompletion);
     case EndWay::TransactDbc: return SQLTransact(aEnv, aDbc, (SQLUSMALLINT)aWay.mCompletion);
     case EndWay::TransactEnv: return SQLTransact(aEnv, nullptr, (SQLUSMALLINT)aWay.mCompletion);
+    case EndWay::AutocommitOn: {
+        SQLRETURN sRc = SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        if (SQL_SUCCEEDED(sRc)) {
+            EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        }
+        return sRc;
+    }
     }
     return SQL_INVALID_HANDLE;
 }
 
 // While a statement of the connection waits for data (after the execution stopped, after
 // SQLParamData asked for a row's value, after a piece of it was put), ending the
-// transaction is a function sequence error that changes nothing: the row already sent and
+// transaction, by any call that ends it, is a function sequence error that changes nothing: the row already sent and
 // the change made before the execution stay in the open transaction, the execution goes
 // on to the end with every row stored and reported, and the transaction then ends as asked.
 TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
@@ -499,6 +507,7 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
         {"SQLEndTran rollback on the environment", SQL_ROLLBACK, EndWay::Env},
         {"SQLTransact commit", SQL_COMMIT, EndWay::TransactDbc},
         {"SQLTransact rollback on the environment", SQL_ROLLBACK, EndWay::TransactEnv},
+        {"autocommit switched on", SQL_COMMIT, EndWay::AutocommitOn},
     };
     const std::string kSequence = "HY010 Function sequence error.";
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
