@@ -1004,6 +1004,57 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
     }
 }
 
+// While an atomic array waits for a value, another statement of the connection may run,
+// but a change it made would belong to the array's unit and go with it when the array
+// fails, after the statement reported success: the server refuses a change from another
+// statement while the unit is open (a query still reads, the array's rows so far
+// included). Once the array ended, whole or undone, the change runs and stays.
+TEST_F(AtomicArray, AnotherStatementChangesNothingWhileAnAtomicArrayIsOpen)
+{
+    const std::string kRefused = "-1 HY000 another statement's atomic array is open";
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (const Way &sWay : kWays) {
+            for (bool sFails : {false, true}) {
+                SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName +
+                             (sFails ? ", row 2 a duplicate" : ", whole"));
+                SQLINTEGER   sKeys[kRows] = {1, sFails ? 5 : 2, 3};
+                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                char         sToken[8] = {};
+                renewAtomic(sWay);
+                ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
+                ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+                SQLPOINTER sAsked = nullptr;
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("v"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (300, 'other')"), kRefused);
+                EXPECT_EQ(runOn(mDbc, "UPDATE t SET b = 'changed' WHERE a = 5"), kRefused);
+                EXPECT_EQ(keysOn(mDbc), std::vector<std::string>{"1"}) << "a query reads";
+                SQLRETURN sRc = SQL_NEED_DATA;
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("v"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    sRc = SQLParamData(mStmt, &sAsked);
+                }
+                EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (300, 'other')"), "ok");
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+                EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"),
+                          sFails ? std::vector<std::string>{"300"} : (std::vector<std::string>{"1", "2", "3", "300"}));
+                EXPECT_EQ(rows("SELECT b FROM t WHERE a = 5"), std::vector<std::string>{"old"});
+                run("DELETE FROM t WHERE a <> 5");
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+            }
+        }
+    }
+}
+
 // A bound atomic array with a value the driver refuses (text for an INTEGER) at the first,
 // a middle or the last row: the call fails with that row's record, no row is stored or
 // says SQL_PARAM_SUCCESS, and in autocommit mode another connection writes at once.
