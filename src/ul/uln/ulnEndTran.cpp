@@ -78,23 +78,6 @@ int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength
     return sFnContext.mSqlReturn;
 }
 
-// The refusal a statement of the connection gives to the end of its transaction, from its
-// state's SQLEndTran cell; ULN_EI_NONE when every statement lets it end. One that waits for
-// data at execution, or still executes, refuses: the rows it has sent would be committed
-// or undone while the rest of its execution still comes, and they report success either
-// way.
-uint32_t refusalOfStatements(const ulnDbc *aDbc)
-{
-    for (const vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
-        const int16_t  sState = static_cast<const ulnObject *>(sNode->mData)->mState;
-        const uint32_t sCode = ulnStateStmtTbl[ULN_FID_ENDTRAN][sState].mErrorCode;
-        if (sCode != ULN_EI_NONE) {
-            return sCode;
-        }
-    }
-    return ULN_EI_NONE;
-}
-
 int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 {
     ulnCallFrame sFrame(ULN_FID_ENDTRAN, aEnv, ULN_OBJ_TYPE_ENV, __func__);
@@ -121,6 +104,21 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 }
 
 }  // namespace
+
+// One that waits for data at execution, or still executes, refuses: the rows it has sent
+// would be committed or undone while the rest of its execution still comes, and they
+// report success either way.
+uint32_t ulnEndTranRefusalOfStatements(const ulnDbc *aDbc)
+{
+    for (const vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        const int16_t  sState = static_cast<const ulnObject *>(sNode->mData)->mState;
+        const uint32_t sCode = ulnStateStmtTbl[ULN_FID_ENDTRAN][sState].mErrorCode;
+        if (sCode != ULN_EI_NONE) {
+            return sCode;
+        }
+    }
+    return ULN_EI_NONE;
+}
 
 int32_t ulnEndTranExchange(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnEndTranWrite aWrite, const void *aRequest,
                            bool aEndsTransaction)
@@ -164,7 +162,7 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
         return sFrame.result();
     }
     ulnFnContext  &sFnContext = sFrame.mFnContext;
-    const uint32_t sRefusal = refusalOfStatements(aDbc);
+    const uint32_t sRefusal = ulnEndTranRefusalOfStatements(aDbc);
     if (sRefusal != ULN_EI_NONE) {
         (void)ulnError(&sFnContext, sRefusal);
     } else if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {

@@ -10,6 +10,7 @@
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -204,6 +205,13 @@ int32_t ulnSetConnAttrAutoCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_
 {
     if (ulnIsXaActive(aDbc) == VQP_TRUE) {
         (void)ulnError(aFnContext, ULN_EI_HY011_NOT_NOW);
+        return -1;
+    }
+    // The switch commits on the server: refused, as the end of a transaction is, while a
+    // statement waits for data at execution.
+    const uint32_t sRefusal = ulnEndTranRefusalOfStatements(aDbc);
+    if (sRefusal != ULN_EI_NONE) {
+        (void)ulnError(aFnContext, sRefusal);
         return -1;
     }
     int32_t sSent = sendNumber(aFnContext, aConnAttrID, numberOf(aValue));

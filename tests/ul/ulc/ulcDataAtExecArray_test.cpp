@@ -450,11 +450,12 @@ TEST_F(DataAtExecArray, AnExecutionEndedAtAStopCountsOnlyTheRowsThatWent)
 /* ---- ending the transaction while a value is awaited ---- */
 
 // How a test ends the connection's transaction: SQLEndTran on the connection or on the
-// environment, or the ODBC 2 call with the connection or with the environment alone.
+// environment, the ODBC 2 call with the connection or with the environment alone, or
+// autocommit switched on (which commits; switched off again once it succeeded).
 struct EndWay {
     const char *mName;
     SQLSMALLINT mCompletion;
-    enum { Dbc, Env, TransactDbc, TransactEnv } mHandle;
+    enum { Dbc, Env, TransactDbc, TransactEnv, AutocommitOn } mHandle;
 };
 
 SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
@@ -464,13 +465,20 @@ SQLRETURN endTransaction(SQLHENV aEnv, SQLHDBC aDbc, const EndWay &aWay)
     case EndWay::Env: return SQLEndTran(SQL_HANDLE_ENV, aEnv, aWay.mCompletion);
     case EndWay::TransactDbc: return SQLTransact(aEnv, aDbc, (SQLUSMALLINT)aWay.mCompletion);
     case EndWay::TransactEnv: return SQLTransact(aEnv, nullptr, (SQLUSMALLINT)aWay.mCompletion);
+    case EndWay::AutocommitOn: {
+        SQLRETURN sRc = SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+        if (SQL_SUCCEEDED(sRc)) {
+            EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        }
+        return sRc;
+    }
     }
     return SQL_INVALID_HANDLE;
 }
 
 // While a statement of the connection waits for data (after the execution stopped, after
 // SQLParamData asked for a row's value, after a piece of it was put), ending the
-// transaction is a function sequence error that changes nothing: the row already sent and
+// transaction, by any call that ends it, is a function sequence error that changes nothing: the row already sent and
 // the change made before the execution stay in the open transaction, the execution goes
 // on to the end with every row stored and reported, and the transaction then ends as asked.
 TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
@@ -499,6 +507,7 @@ TEST_F(DataAtExecArray, EndingTheTransactionWhileAValueIsAwaitedIsRefused)
         {"SQLEndTran rollback on the environment", SQL_ROLLBACK, EndWay::Env},
         {"SQLTransact commit", SQL_COMMIT, EndWay::TransactDbc},
         {"SQLTransact rollback on the environment", SQL_ROLLBACK, EndWay::TransactEnv},
+        {"autocommit switched on", SQL_COMMIT, EndWay::AutocommitOn},
     };
     const std::string kSequence = "HY010 Function sequence error.";
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
@@ -990,6 +999,57 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
                 EXPECT_EQ(rows("SELECT a || '|' || ifnull(n, '') FROM t WHERE a <> 5 ORDER BY a"),
                           (std::vector<std::string>{"1|1", "2|2", "3|3", "100|", "200|"}));
                 EXPECT_EQ(runOn(sOther, "DELETE FROM t WHERE a <> 5"), "ok");
+            }
+        }
+    }
+}
+
+// While an atomic array waits for a value, another statement of the connection may run,
+// but a change it made would belong to the array's unit and go with it when the array
+// fails, after the statement reported success: the server refuses a change from another
+// statement while the unit is open (a query still reads, the array's rows so far
+// included). Once the array ended, whole or undone, the change runs and stays.
+TEST_F(AtomicArray, AnotherStatementChangesNothingWhileAnAtomicArrayIsOpen)
+{
+    const std::string kRefused = "-1 HY000 another statement's atomic array is open";
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (const Way &sWay : kWays) {
+            for (bool sFails : {false, true}) {
+                SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName +
+                             (sFails ? ", row 2 a duplicate" : ", whole"));
+                SQLINTEGER   sKeys[kRows] = {1, sFails ? 5 : 2, 3};
+                SQLLEN       sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                char         sToken[8] = {};
+                renewAtomic(sWay);
+                ASSERT_NO_FATAL_FAILURE(bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sToken, 8, sAtExec, sStatus, &sProcessed));
+                ASSERT_EQ(execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect), SQL_NEED_DATA) << stmtDiag();
+                SQLPOINTER sAsked = nullptr;
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("v"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (300, 'other')"), kRefused);
+                EXPECT_EQ(runOn(mDbc, "UPDATE t SET b = 'changed' WHERE a = 5"), kRefused);
+                EXPECT_EQ(keysOn(mDbc), std::vector<std::string>{"1"}) << "a query reads";
+                SQLRETURN sRc = SQL_NEED_DATA;
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("v"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    sRc = SQLParamData(mStmt, &sAsked);
+                }
+                EXPECT_EQ(sRc, sFails ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (300, 'other')"), "ok");
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+                EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"),
+                          sFails ? std::vector<std::string>{"300"} : (std::vector<std::string>{"1", "2", "3", "300"}));
+                EXPECT_EQ(rows("SELECT b FROM t WHERE a = 5"), std::vector<std::string>{"old"});
+                run("DELETE FROM t WHERE a <> 5");
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
             }
         }
     }
