@@ -245,6 +245,10 @@ public:
     std::vector<std::string> faults() const;
     // Requests of operation aOp read so far, over every session.
     uint32_t opCount(uint8_t aOp) const;
+    // SLEEP calls waiting now, over every session. Unlike opCount, which counts a request
+    // when it is read, before it runs, this tells that the statement is under way: a
+    // cancel sent now reaches it.
+    uint32_t sleepsRunning() const;
     // The session requests (ConnectEx, PropertyGet, PropertySetV2, Disconnect) the server
     // decoded, in order over every connection, each as "<message> <request>": the
     // message is the number of the request message on its connection (1 = the

@@ -642,12 +642,20 @@ void sleepFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
     auto   *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
     int64_t sMs      = sqlite3_value_int64(aArgs[0]);
     auto    sEnd     = std::chrono::steady_clock::now() + std::chrono::milliseconds(sMs);
-    while (std::chrono::steady_clock::now() < sEnd) {
-        if (sSession->mCancel || sSession->mStopping()) {
-            sqlite3_result_error_code(aContext, SQLITE_INTERRUPT);
-            return;
+    // Counted while it waits: a cancel sent from then on is seen (the request that runs
+    // the statement cleared the flag before it started).
+    sSession->mShared.mSleeping.fetch_add(1);
+    bool sInterrupted = false;
+    while (!sInterrupted && std::chrono::steady_clock::now() < sEnd) {
+        sInterrupted = sSession->mCancel || sSession->mStopping();
+        if (!sInterrupted) {
+            usleep(5000);
         }
-        usleep(5000);
+    }
+    sSession->mShared.mSleeping.fetch_sub(1);
+    if (sInterrupted) {
+        sqlite3_result_error_code(aContext, SQLITE_INTERRUPT);
+        return;
     }
     sqlite3_result_int64(aContext, 0);
 }

@@ -176,6 +176,8 @@ uint32_t ZephSqlServer::opCount(uint8_t aOp) const
     return sFound == mShared->mOpCounts.end() ? 0 : sFound->second;
 }
 
+uint32_t ZephSqlServer::sleepsRunning() const { return mShared->mSleeping.load(); }
+
 std::vector<std::string> ZephSqlServer::sessionLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);

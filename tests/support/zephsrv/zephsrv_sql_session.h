@@ -64,6 +64,7 @@ struct SqlShared {
     std::unique_ptr<TempDir> mDir;  // holds a temporary database file; null for a kept one
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
+    std::atomic<uint32_t> mSleeping{0};  // SLEEP calls waiting now, over every session
 
     std::mutex mMutex;
     uint32_t   mNextStatementId = 1;

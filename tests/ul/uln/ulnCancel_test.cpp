@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -53,6 +54,34 @@ SrvStep answerCancel(std::vector<uint8_t> aReply, SrvMisbehave aMisbehave = SrvM
     sStep.mReply = std::move(aReply);
     sStep.mMisbehave = aMisbehave;
     return sStep;
+}
+
+// Waits until aServer runs a SLEEP: the statement is under way on the server, so a cancel
+// sent now stops it. A cancel sent before (a fixed pause under load) finds nothing running
+// and the SLEEP goes its full length.
+bool waitForSleep(const zeph::test::ZephSqlServer &aServer)
+{
+    auto sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (aServer.sleepsRunning() == 0) {
+        if (std::chrono::steady_clock::now() >= sEnd) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The SQLSTATEs of a handle's records, sorted: a cancel and the call it stops, on two
+// threads, add theirs to the same statement in no set order.
+std::vector<std::string> diagStates(ulnObject *aObject)
+{
+    std::vector<std::string> sStates;
+    ulnDiagRec *sRecord = nullptr;
+    for (int32_t sNumber = 1; ulnGetDiagRecFromObject(aObject, &sRecord, sNumber) == 0; sNumber++) {
+        sStates.emplace_back(sRecord->mSQLSTATE);
+    }
+    std::sort(sStates.begin(), sStates.end());
+    return sStates;
 }
 
 // A connected connection in C4 with one statement. Its own link is not needed: the
@@ -347,10 +376,13 @@ TEST_F(Cancel, TheExitStateFunctionActsOnlyAtExit)
 // cancel from another, which opens its own session for it; the connection goes on.
 TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
 {
-    zeph::test::ZephSqlServer sServer(zeph::test::SqlServerConfig{});
-    ASSERT_TRUE(sServer.start()) << sServer.error();
+    // The driver starts first: its first start sets up the communication layer the server
+    // runs on, message texts included, which must not be written while the server's
+    // threads read them.
     void *sEnv = nullptr;
     ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    zeph::test::ZephSqlServer sServer(zeph::test::SqlServerConfig{});
+    ASSERT_TRUE(sServer.start()) << sServer.error();
     {
         zeph::test::SqlConnection sConn;
         ASSERT_TRUE(sConn.connect(sEnv, sServer, true));
@@ -364,7 +396,7 @@ TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
         std::thread      sRunning([&] { sReturn = ulnExecDirect(sStmt, sSleep, SQL_NTS); });
         // The statement is not known to the server by its id until the exchange ends: the
         // cancel names it by its client id.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(waitForSleep(sServer));
         EXPECT_EQ(ulnCancel(sStmt), SQL_SUCCESS);
         sRunning.join();
         EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(6));
@@ -419,17 +451,18 @@ TEST(CancelOnTheServer, ANoticeOnTheSecondLinkLeavesTheConnectionAsItWas)
         ASSERT_EQ(ulnPrepare(sStmt, sSleep, SQL_NTS, nullptr), SQL_SUCCESS);
         std::atomic<int> sReturn{SQL_SUCCESS};
         std::thread      sRunning([&] { sReturn = ulnExecute(sStmt); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(waitForSleep(sServer));
         EXPECT_EQ(ulnCancel(sStmt), sCase.mCancel);
-        std::string sState = sCase.mCancel == SQL_SUCCESS_WITH_INFO ? "01007" : "";
-        std::string sRecorded;
-        ulnDiagRec *sRecord = nullptr;
-        if (ulnGetDiagRecFromObject(&sStmt->mObj, &sRecord, 1) == 0 && sRecord != nullptr) {
-            sRecorded = sRecord->mSQLSTATE;
-        }
-        EXPECT_EQ(sRecorded, sState);
         sRunning.join();
         EXPECT_EQ(sReturn.load(), SQL_ERROR);
+        // The statement holds the cancel's warning, if one came, beside the stopped
+        // execution's HY008, and nothing else: the notice failed nothing. The server stops
+        // the execution as it answers the cancel, so either record may come first.
+        std::vector<std::string> sStates = {"HY008"};
+        if (sCase.mCancel == SQL_SUCCESS_WITH_INFO) {
+            sStates.insert(sStates.begin(), "01007");
+        }
+        EXPECT_EQ(diagStates(&sStmt->mObj), sStates);
         EXPECT_EQ(sServer.opCount(CMP_OP_DB_Cancel), 1u);
         EXPECT_EQ(sConn.mDbc->mIsConnected, 1);
         char sOne[] = "SELECT 1";
