@@ -105,21 +105,6 @@ int16_t endTranEnv(ulnEnv *aEnv, uint16_t aMappedType)
 
 }  // namespace
 
-// One that waits for data at execution, or still executes, refuses: the rows it has sent
-// would be committed or undone while the rest of its execution still comes, and they
-// report success either way.
-uint32_t ulnEndTranRefusalOfStatements(const ulnDbc *aDbc)
-{
-    for (const vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
-        const int16_t  sState = static_cast<const ulnObject *>(sNode->mData)->mState;
-        const uint32_t sCode = ulnStateStmtTbl[ULN_FID_ENDTRAN][sState].mErrorCode;
-        if (sCode != ULN_EI_NONE) {
-            return sCode;
-        }
-    }
-    return ULN_EI_NONE;
-}
-
 int32_t ulnEndTranExchange(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnEndTranWrite aWrite, const void *aRequest,
                            bool aEndsTransaction)
 {
@@ -161,10 +146,12 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    ulnFnContext  &sFnContext = sFrame.mFnContext;
-    const uint32_t sRefusal = ulnEndTranRefusalOfStatements(aDbc);
-    if (sRefusal != ULN_EI_NONE) {
-        (void)ulnError(&sFnContext, sRefusal);
+    ulnFnContext &sFnContext = sFrame.mFnContext;
+    if (ulnDbcHasBusyStmt(aDbc) == VQP_TRUE) {
+        // A statement waiting for data at execution, or still executing: the rows it has
+        // sent would be committed or undone while the rest of its execution still comes,
+        // and they report success either way.
+        (void)ulnError(&sFnContext, ULN_EI_HY010_SEQUENCE);
     } else if (ulnDbcIsXaEnlisted(aDbc) == VQP_TRUE) {
         // The distributed transaction decides; its manager reports why.
         failWithoutRecord(&sFnContext);

@@ -12,10 +12,10 @@
 //   takes each connection's lock in turn through that connection's own frame; it adds
 //   no record to the environment, each connection keeps its own.
 // - While a statement of the connection waits for data at execution or still executes
-//   (its state's cell in the statements' SQLEndTran row carries an error), the end is
-//   refused with that error before anything is sent, under autocommit too; on an
-//   environment that connection fails and the others are still ended. Switching
-//   autocommit (which commits) is refused the same way.
+//   (ulnDbcHasBusyStmt: states S8 to S12, the cells of the statements' SQLEndTran row that
+//   carry HY010), the end is refused with HY010 before anything is sent, under autocommit
+//   too; on an environment that connection fails and the others are still ended.
+//   Switching autocommit (which commits) is refused the same way.
 // - Under autocommit (on, or not yet known) nothing is sent.
 // - A commit or rollback whose reply was read in full drops every statement's LOB cache:
 //   LOB values of the ended transaction are no longer valid.
@@ -42,10 +42,6 @@ uint16_t ulnEndTranMapCompletionType(uint16_t aCompletionType);
 int16_t ulnEndTran(int16_t aHandleType, void *aHandle, int16_t aCompletionType);
 // One connection, with its own call frame; aMappedType as ulnEndTranMapCompletionType.
 int16_t ulnEndTranDbc(struct ulnDbc *aDbc, uint16_t aMappedType);
-// The refusal a statement of the connection gives to the end of its transaction, from its
-// state's cell in the statements' SQLEndTran row; ULN_EI_NONE when every statement lets it
-// end. Also read by whatever else ends the transaction (autocommit switched on).
-uint32_t ulnEndTranRefusalOfStatements(const struct ulnDbc *aDbc);
 
 // 0 on success, otherwise the call's return code (the records are on the connection).
 int32_t ulnSetSavepoint(struct ulnDbc *aDbc, const char *aName, uint32_t aNameLength);

@@ -10,7 +10,6 @@
 #include "ul/uln/ulnConnAttribute.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
-#include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnEnv.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -209,9 +208,8 @@ int32_t ulnSetConnAttrAutoCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_
     }
     // The switch commits on the server: refused, as the end of a transaction is, while a
     // statement waits for data at execution.
-    const uint32_t sRefusal = ulnEndTranRefusalOfStatements(aDbc);
-    if (sRefusal != ULN_EI_NONE) {
-        (void)ulnError(aFnContext, sRefusal);
+    if (ulnDbcHasBusyStmt(aDbc) == VQP_TRUE) {
+        (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
         return -1;
     }
     int32_t sSent = sendNumber(aFnContext, aConnAttrID, numberOf(aValue));

@@ -102,8 +102,8 @@ constexpr StateRow kStmtRows[] = {
      .mCells = "00/IH | 00/HY010 | 00/07005 | 07 | 00/24000 | 07 | 07 | 07 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     {.mFuncID = ULN_FID_DESCRIBEPARAM, .mName = "SQLDescribeParam",
      .mCells = "00/IH | 00/HY010 | 07 | 07 | 00 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
-    // No call enters a statement with this row: SQLEndTran on a connection reads it for
-    // each of the connection's statements.
+    // No call enters a statement with this row: it records where SQLEndTran on the
+    // connection is refused, which is where ulnDbcHasBusyStmt finds a statement busy.
     {.mFuncID = ULN_FID_ENDTRAN, .mName = "SQLEndTran",
      .mCells = "00 | 00 | 00 | 00 | 00 | 00 | 00 | 00 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010"},
     {.mFuncID = ULN_FID_EXECDIRECT, .mName = "SQLExecDirect",
