@@ -48,6 +48,9 @@ constexpr uint8_t  kAtomicArray = 0x20;
 // mExecuteFlags: the atomic array's unit is open on the server: its begin mark went and
 // its end mark has not.
 constexpr uint8_t  kAtomicOpen = 0x40;
+// mExecuteFlags: the atomic array failed and its other rows were marked unused; a later
+// failing row (the server answers each) need not walk the array again.
+constexpr uint8_t  kAtomicRowsUnused = 0x80;
 
 ulnStmt *stmtOf(ulnFnContext *aFnContext) { return aFnContext->mHandle.mStmt; }
 
@@ -98,9 +101,15 @@ bool atomicArrayFailed(const ulnStmt *aStmt)
 }
 
 // A failed atomic array left nothing: every row but the failed ones says SQL_PARAM_UNUSED,
-// those that ran (they were undone) as those that never did.
+// those that ran (they were undone) as those that never did. Once an execution: the rows
+// sent after it say so as they go (markRowSent), and the results of rows answered after
+// it change nothing (ulnExecApplyRowOutcome).
 void markAtomicRowsUnused(ulnStmt *aStmt)
 {
+    if ((aStmt->mExecuteFlags & kAtomicRowsUnused) != 0) {
+        return;
+    }
+    aStmt->mExecuteFlags |= kAtomicRowsUnused;
     const uint16_t  sFailed = aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR;
     const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
     const uint32_t  sRows = ulnStmtGetAttrParamsetSize(aStmt);
@@ -183,7 +192,7 @@ void resetForExecution(ulnStmt *aStmt)
     aStmt->mProcessingParamNumber = 1;
     aStmt->mExecuteFlags &=
         (uint8_t)~(kDataAtExecSeen | kRowWaitsForData | kNoRowBeforeStop | kStoppedForData | kAtomicArray |
-                   kAtomicOpen);
+                   kAtomicOpen | kAtomicRowsUnused);
     ulnStmtStoreId(&aStmt->mPendingFunctionID, ULN_FID_NONE);
     ulnStmtSetParamsProcessedValue(aStmt, 0);
 }
