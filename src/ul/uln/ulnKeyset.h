@@ -91,18 +91,13 @@ int32_t ulnFetchMoreFromServerForKeyset(struct ulnFnContext *aFnContext, struct 
 int32_t ulnFetchFromCacheForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt,
                                       uint32_t *aFetchedRows);
 // Refetches aRowCount rows into the hidden statement's cache in one exchange: by position
-// from aFirst (ULN_KEYSET_FETCH_BY_POSITION) or by the bookmarks bound as column 0
-// (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a bookmark without a key); 0 or -1. The keys
-// travel as parameters of one execution: more than one window (ulnKeysetRefetchWindow)
-// is refused (HY090) and leaves the connection as it was.
+// from aFirst (ULN_KEYSET_FETCH_BY_POSITION) or by the bookmarks bound as column 0 of the
+// rowset rows from aFirstRow (from 0) on (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a
+// bookmark without a key); 0 or -1. The keys travel as parameters of one execution: more
+// than one window (ulnKeysetRefetchWindow) is refused (HY090) and leaves the connection as
+// it was; a wider rowset goes window by window (ulnPositionedRefetchRows).
 int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, int64_t aFirst,
-                                       uint32_t aRowCount, uint32_t aFetchMode);
-// Refetches, by the bookmarks bound as column 0, the rows that aRowCount rowset rows from
-// aFirstRow (from 0) name into the hidden statement's cache, in one exchange (HY111 for
-// a bookmark without a key); 0 or -1. A rowset wider than one window goes window by
-// window (ulnKeysetRefetchWindow).
-int32_t ulnKeysetRefetchBookmarks(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
-                                  uint32_t aFirstRow, uint32_t aRowCount);
+                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow = 0);
 // Refetches the current rowset's rows that have keys into the hidden statement's cache,
 // as SQLGetData needs them after a positioned operation used that statement: the window
 // of the rowset (ulnKeysetRefetchWindow rows from its first row on) that holds position

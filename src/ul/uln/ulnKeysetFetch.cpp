@@ -352,37 +352,15 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
     return 0;
 }
 
-namespace {
-
-bool hasHiddenStatement(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aWhere)
-{
-    if (aStmt->mRowsetStmt == nullptr || aStmt->mRowsetStmt->mCache == nullptr || aStmt->mKeyset == nullptr) {
-        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, aWhere);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int32_t ulnFetchFromServerForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aFirst,
-                                       uint32_t aRowCount, uint32_t aFetchMode)
+                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    if (!hasHiddenStatement(aFnContext, sStmt, "ulnFetchFromServerForSensitive")) {
+    if (sStmt->mRowsetStmt == nullptr || sStmt->mRowsetStmt->mCache == nullptr || sStmt->mKeyset == nullptr) {
+        (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromServerForSensitive");
         return -1;
     }
-    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, 0, aRowCount, aFetchMode);
-}
-
-int32_t ulnKeysetRefetchBookmarks(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
-                                  uint32_t aRowCount)
-{
-    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
-    if (!hasHiddenStatement(aFnContext, sStmt, "ulnKeysetRefetchBookmarks")) {
-        return -1;
-    }
-    return refetchRows(aFnContext, aPtContext, sStmt, 0, aFirstRow, aRowCount, ULN_KEYSET_FETCH_BY_BOOKMARK);
+    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, aFirstRow, aRowCount, aFetchMode);
 }
 
 int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aPosition)

@@ -521,10 +521,9 @@ int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         if (aStmt->mRowsetStmt != nullptr) {
             aStmt->mRowsetStmt->mAttrPrefetchRows = sRows;  // the window's rows in one exchange
         }
-        int32_t sRc = aPositionOf == nullptr
-                          ? ulnFetchFromServerForSensitive(aFnContext, aPtContext, aFirst + sDone, sRows,
-                                                           ULN_KEYSET_FETCH_BY_POSITION)
-                          : ulnKeysetRefetchBookmarks(aFnContext, aPtContext, aFirstRow + sDone, sRows);
+        int32_t sRc = ulnFetchFromServerForSensitive(
+            aFnContext, aPtContext, aFirst + sDone, sRows,
+            aPositionOf == nullptr ? ULN_KEYSET_FETCH_BY_POSITION : ULN_KEYSET_FETCH_BY_BOOKMARK, aFirstRow + sDone);
         if (sRc != 0 || copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
                                  aFirstRow + sDone, sRows, aPositionOf, &sHole) != 0) {
             markRowsFailed(aStmt, aFirstRow, aCount);
