@@ -613,11 +613,15 @@ namespace {
 
 // operand::type, the postfix cast, is CAST(operand AS type): the operand is the primary
 // right before the two colons (a marker, a literal, a name, a dotted name or a number, a
-// function call or a parenthesised expression), the type the one word right after them. SQLite has no such
-// cast (it takes "::" for an unrecognised token); a server that has it reads "::type" as
-// no marker. Anything else around two colons is left as written.
+// function call or a parenthesised expression), the type the one word right after them.
+// SQLite has no such cast (it takes "::" for an unrecognised token); a server that has it
+// reads "::type" as no marker. Anything else around two colons is left as written; a text
+// without two colons is not walked again.
 std::string postfixCasts(const std::string &aText)
 {
+    if (aText.find("::") == std::string::npos) {
+        return aText;
+    }
     constexpr size_t    kNone = std::string::npos;
     std::string         sOut;
     std::vector<size_t> sOpen;              // where each open parenthesis' operand begins

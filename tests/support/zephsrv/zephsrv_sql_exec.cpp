@@ -855,18 +855,6 @@ static bool everyMarkerHasAValue(const SqlStatement &aStatement, const std::vect
     return true;
 }
 
-// A change made while another statement's atomic array is open would run inside the
-// array's savepoint (in autocommit mode its transaction) and be undone with the array,
-// after it was reported done: it is refused until the array ends. Queries still read.
-namespace {
-bool anotherAtomicIsOpen(const SqlSession &aSession, const SqlStatement &aStatement)
-{
-    return std::any_of(aSession.mStatements.begin(), aSession.mStatements.end(), [&](const auto &aEntry) {
-        return aEntry.second.get() != &aStatement && aEntry.second->mAtomic;
-    });
-}
-}  // namespace
-
 bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlValue> *aParams,
                 int64_t *aAffected, SqlError *aError)
 {
@@ -879,7 +867,10 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         return sqlCallProcedure(aSession, aStatement, aParams, aError);
     }
     sqlite3_stmt *sStmt = aStatement.mStmt;
-    if (!aStatement.mAtomic && sqlite3_stmt_readonly(sStmt) == 0 && anotherAtomicIsOpen(aSession, aStatement)) {
+    // A change made while another statement's atomic array is open would run inside the
+    // array's savepoint (in autocommit mode its transaction) and be undone with the array,
+    // after it was reported done: it is refused until the array ends. Queries still read.
+    if (!aStatement.mAtomic && sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(aStatement)) {
         return setError(aError, kErrGeneral, "another statement's atomic array is open");
     }
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {

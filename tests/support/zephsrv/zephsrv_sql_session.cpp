@@ -226,6 +226,13 @@ bool SqlSession::idleExpired(std::chrono::steady_clock::time_point aLastActive) 
     return sSeconds > 0 && std::chrono::steady_clock::now() - aLastActive > std::chrono::seconds(sSeconds);
 }
 
+bool SqlSession::atomicOpenBesides(const SqlStatement &aStatement) const
+{
+    return std::any_of(mStatements.begin(), mStatements.end(), [&](const auto &aEntry) {
+        return aEntry.second.get() != &aStatement && aEntry.second->mAtomic;
+    });
+}
+
 void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &aOut)
 {
     const std::vector<uint8_t> sAccept = SrvStep::acceptHandshake().mReply;

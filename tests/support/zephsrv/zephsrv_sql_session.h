@@ -218,6 +218,9 @@ public:
     void          close();  // rolls back, forgets statements, closes the handle
     // Whether the session has waited longer than its IDLE_TIMEOUT since aLastActive.
     bool          idleExpired(std::chrono::steady_clock::time_point aLastActive) const;
+    // Whether a statement other than aStatement has an atomic array open (its savepoint
+    // set, its end not yet come).
+    bool          atomicOpenBesides(const SqlStatement &aStatement) const;
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);

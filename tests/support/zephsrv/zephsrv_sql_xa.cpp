@@ -10,7 +10,6 @@
 // session that closes while working in a branch rolls that branch back.
 #include "support/zephsrv/zephsrv_sql_session.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace zeph::test::sql {
@@ -487,9 +486,7 @@ bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest)
 // own text sets (transaction control is read-only and has no columns).
 bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError)
 {
-    const bool sAtomicOpen = std::any_of(aSession.mStatements.begin(), aSession.mStatements.end(),
-                                         [](const auto &aEntry) { return aEntry.second->mAtomic; });
-    if (aSession.mStatementMarkInnermost && !sAtomicOpen) {
+    if (aSession.mStatementMarkInnermost && !aSession.atomicOpenBesides(aStatement)) {
         SqlError sGone;  // the mark went already, with its transaction or a rollback past it
         (void)sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sGone);
     }
