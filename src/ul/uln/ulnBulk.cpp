@@ -182,7 +182,12 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
             (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
             return -1;
         }
-        return ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, 0, 0, sRows, bookmarkOf);
+        int32_t sRc = ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, 0, 0, sRows, bookmarkOf);
+        // The rows read sit at their bookmarks, with empty entries between them: the
+        // rowset statement's cache holds no rowset of the cursor, and a scroll or
+        // SQLGetData that took it for one would show those entries as deleted rows.
+        ulnPositionedMarkRowsetStale(aStmt);
+        return sRc;
     }
     // The rows before the first bad bookmark are delivered.
     if (ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf) != 0) {

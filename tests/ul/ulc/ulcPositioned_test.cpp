@@ -1683,5 +1683,162 @@ TEST_P(WideRowsetCase, EveryRowIsRefreshedChangedAndReadAgain) { run(GetParam())
 
 INSTANTIATE_TEST_SUITE_P(Wide, WideRowsetCase, ::testing::ValuesIn(wideCases()), wideTestName);
 
+/* ==== scrolls after a fetch by bookmark ==== */
+
+// How the rowset rows name their bookmarks: scattered over the whole result (a stride
+// prime to its size, so no two alike), from the last row backwards, or a few rows again
+// and again.
+enum class Marks { Scattered, Reversed, Repeated };
+constexpr const char *kMarksNames[] = {"scattered", "reversed", "repeated"};
+
+int64_t markOf(Marks aMarks, uint32_t aRow)
+{
+    static const int64_t kRepeated[] = {1638, 2, kWideRows, 2, 1638};
+    switch (aMarks) {
+    case Marks::Scattered: return 1 + ((int64_t)aRow * 1369 + 17) % kWideRows;
+    case Marks::Reversed: return (int64_t)kWideRows - aRow;
+    case Marks::Repeated: break;
+    }
+    return kRepeated[aRow % 5];
+}
+
+// One scroll: its orientation and offset (for SQL_FETCH_BOOKMARK, the fetch bookmark too)
+// and the first position it shows, from the one before it and the rowset size.
+struct Scroll {
+    const char *mName;
+    SQLSMALLINT mOrientation;
+    SQLLEN      mOffset;
+    int64_t     mBookmark;
+    int64_t (*mFirst)(int64_t aBefore, int64_t aRows);
+};
+
+// From the first rowset, every kind of scroll, forward and backward, to rowsets whole
+// and cut by the end of the result.
+const Scroll kScrolls[] = {
+    {"ABSOLUTE 2", SQL_FETCH_ABSOLUTE, 2, 0, [](int64_t, int64_t) -> int64_t { return 2; }},
+    {"NEXT", SQL_FETCH_NEXT, 0, 0, [](int64_t aBefore, int64_t aRows) { return aBefore + aRows; }},
+    {"RELATIVE 3", SQL_FETCH_RELATIVE, 3, 0, [](int64_t aBefore, int64_t) { return aBefore + 3; }},
+    {"PRIOR", SQL_FETCH_PRIOR, 0, 0, [](int64_t aBefore, int64_t aRows) { return aBefore - aRows; }},
+    {"BOOKMARK 1637 + 2", SQL_FETCH_BOOKMARK, 2, 1637, [](int64_t, int64_t) -> int64_t { return 1639; }},
+    {"RELATIVE -2", SQL_FETCH_RELATIVE, -2, 0, [](int64_t aBefore, int64_t) { return aBefore - 2; }},
+    {"LAST", SQL_FETCH_LAST, 0, 0, [](int64_t, int64_t aRows) { return (int64_t)kWideRows - aRows + 1; }},
+    {"ABSOLUTE -1", SQL_FETCH_ABSOLUTE, -1, 0, [](int64_t, int64_t) -> int64_t { return kWideRows; }},
+    {"FIRST", SQL_FETCH_FIRST, 0, 0, [](int64_t, int64_t) -> int64_t { return 1; }},
+};
+
+struct BookmarkScrollCase {
+    uint32_t mRows;
+    Marks    mMarks;
+};
+
+class BookmarkScrollTest : public WideRowsetTest, public ::testing::WithParamInterface<BookmarkScrollCase> {
+protected:
+    // The rowset names its bookmarks and is fetched by them: each row shows the row it
+    // names, current values read by key.
+    void fetchByBookmarks(uint32_t aRows, Marks aMarks)
+    {
+        for (uint32_t i = 0; i < aRows; i++) {
+            mBookmarks[i] = markOf(aMarks, i);
+        }
+        std::fill(mA.begin(), mA.end(), -1);
+        std::fill(mN.begin(), mN.end(), -1);
+        std::fill(mStatus.begin(), mStatus.end(), 9);
+        ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        for (uint32_t i = 0; i < aRows; i++) {
+            int64_t sA = markOf(aMarks, i);
+            ASSERT_EQ(mStatus[i], SQL_ROW_SUCCESS) << "row " << i;
+            ASSERT_EQ(mBookmarks[i], sA) << "row " << i;
+            ASSERT_EQ(mA[i], sA) << "row " << i;
+            ASSERT_EQ(mN[i], 10 * sA) << "row " << i;
+            ASSERT_EQ(mAInd[i], (SQLLEN)sizeof(SQLINTEGER)) << "row " << i;
+            ASSERT_EQ(mNInd[i], (SQLLEN)sizeof(SQLINTEGER)) << "row " << i;
+        }
+    }
+
+    // The rowset shows the rows from position aFirst on, as many as the result has, each
+    // with its own bookmark; the rest of the rowset has no row. SQLGetData reads the same
+    // values on the rowset's first and last rows.
+    void expectRowsetAt(int64_t aFirst, uint32_t aRows)
+    {
+        uint32_t sHeld = (uint32_t)std::min<int64_t>(aRows, (int64_t)kWideRows - aFirst + 1);
+        ASSERT_EQ(mFetched, (SQLULEN)sHeld);
+        for (uint32_t i = 0; i < aRows; i++) {
+            int64_t sA = aFirst + i;
+            if (i >= sHeld) {
+                ASSERT_EQ(mStatus[i], SQL_ROW_NOROW) << "row " << i;
+                continue;
+            }
+            ASSERT_EQ(mStatus[i], SQL_ROW_SUCCESS) << "row " << i << ", a " << sA;
+            ASSERT_EQ(mBookmarks[i], sA) << "row " << i;
+            ASSERT_EQ(mA[i], sA) << "row " << i;
+            ASSERT_EQ(mN[i], 10 * sA) << "row " << i;
+            ASSERT_EQ(mAInd[i], (SQLLEN)sizeof(SQLINTEGER)) << "row " << i;
+            ASSERT_EQ(mNInd[i], (SQLLEN)sizeof(SQLINTEGER)) << "row " << i;
+        }
+        for (uint32_t sRow : {1u, sHeld}) {
+            ASSERT_EQ(SQLSetPos(mStmt, sRow, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+                << sRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+            SQLINTEGER sA = -1, sN = -1;
+            ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS)
+                << sRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+            ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_SLONG, &sN, 0, nullptr), SQL_SUCCESS)
+                << sRow << ": " << diagOf(SQL_HANDLE_STMT, mStmt);
+            ASSERT_EQ(sA, aFirst + sRow - 1) << "row " << sRow;
+            ASSERT_EQ(sN, 10 * sA) << "row " << sRow;
+        }
+    }
+
+    SQLULEN mFetched = 0;
+    int64_t mFetchBookmark = 0;
+};
+
+// Every key read and the first rowset fetched; then again and again a fetch by the
+// case's bookmarks and a scroll: the scroll shows the rows at the positions it names,
+// not the rows the bookmarks named.
+TEST_P(BookmarkScrollTest, TheScrollAfterShowsTheRowsAtItsPositions)
+{
+    const uint32_t sRows = GetParam().mRows;
+    ASSERT_NO_FATAL_FAILURE(open({sRows, Operation::FetchByBookmark}));
+    ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&mFetched)), SQL_SUCCESS);
+    ASSERT_EQ(setAttr(SQL_ATTR_FETCH_BOOKMARK_PTR, reinterpret_cast<uintptr_t>(&mFetchBookmark)), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_LAST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_NO_FATAL_FAILURE(expectRowsetAt(1, sRows));
+    int64_t sFirst = 1;
+    for (const Scroll &sScroll : kScrolls) {
+        SCOPED_TRACE(sScroll.mName);
+        ASSERT_NO_FATAL_FAILURE(fetchByBookmarks(sRows, GetParam().mMarks));
+        sFirst = sScroll.mFirst(sFirst, sRows);
+        mFetchBookmark = sScroll.mBookmark;
+        std::fill(mA.begin(), mA.end(), -1);
+        std::fill(mN.begin(), mN.end(), -1);
+        std::fill(mStatus.begin(), mStatus.end(), 9);
+        mFetched = 0;
+        ASSERT_EQ(SQLFetchScroll(mStmt, sScroll.mOrientation, sScroll.mOffset), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        // A wrong rowset is reported and the next scroll tried all the same.
+        EXPECT_NO_FATAL_FAILURE(expectRowsetAt(sFirst, sRows));
+    }
+    expectUsable(kWideRows);
+}
+
+std::vector<BookmarkScrollCase> bookmarkScrollCases()
+{
+    std::vector<BookmarkScrollCase> sCases;
+    for (uint32_t sRows : {1u, 5u, 100u, 1637u, 1638u}) {
+        for (Marks sMarks : {Marks::Scattered, Marks::Reversed, Marks::Repeated}) {
+            sCases.push_back({sRows, sMarks});
+        }
+    }
+    return sCases;
+}
+
+std::string bookmarkScrollName(const ::testing::TestParamInfo<BookmarkScrollCase> &aInfo)
+{
+    return "Rows" + std::to_string(aInfo.param.mRows) + "_" + kMarksNames[(int)aInfo.param.mMarks];
+}
+
+INSTANTIATE_TEST_SUITE_P(Scroll, BookmarkScrollTest, ::testing::ValuesIn(bookmarkScrollCases()), bookmarkScrollName);
+
 }  // namespace
 }  // namespace zeph::test
