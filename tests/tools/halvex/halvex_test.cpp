@@ -524,7 +524,8 @@ TEST_F(Halvex, ASignalWhileAReportInPlaceTakesItsBytesWaitsForTheWholeReport)
                 EXPECT_EQ(kill(sChild.mPid, SIGCONT), 0);
                 ToolRun sRun = finish(sChild, HALVEX_STOPS_PATH);
                 EXPECT_EQ(sRun.mSignal, sSignal) << sRun.mExitCode << sRun.mOut << sRun.mErr;
-                EXPECT_EQ(readFile(sReport.mBytes), kNew);
+                const std::string sAfter = readFile(sReport.mBytes);
+                EXPECT_TRUE(sAfter == kNew) << sAfter.size() << " bytes, not the new report's " << kNew.size();
                 EXPECT_EQ(std::filesystem::is_symlink(report()), sKind == Kind::Link);
                 EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
             }
@@ -555,11 +556,9 @@ TEST_F(Halvex, ASignalWhileAPipeTakesTheReportEndsTheRunAtOnce)
 TEST_F(Halvex, AReportThatIsItsOwnKeyFileIsRefused)
 {
     const std::string kKeys = keyLines(1, 3);
-    const std::string sKeys = mDir.write("keys.txt", kKeys);
+    const std::string sKeys = (mDir.path() / "keys.txt").string();
     const std::string sLink = (mDir.path() / "keys-link").string();
     const std::string sHard = (mDir.path() / "keys-hard").string();
-    std::filesystem::create_symlink("keys.txt", sLink);
-    std::filesystem::create_hard_link(sKeys, sHard);
     struct Case {
         const char *mName;
         std::string mKeys;
@@ -575,6 +574,12 @@ TEST_F(Halvex, AReportThatIsItsOwnKeyFileIsRefused)
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);
+        for (const std::string &sName : {sKeys, sLink, sHard}) {
+            std::filesystem::remove(sName);
+        }
+        mDir.write("keys.txt", kKeys);
+        std::filesystem::create_symlink("keys.txt", sLink);
+        std::filesystem::create_hard_link(sKeys, sHard);
         mServer->clearSessionLog();
         ToolRun sRun = run(HALVEX_PATH, {"-k", c.mKeys, "-o", c.mOut});
         EXPECT_EQ(sRun.mExitCode, 1);
