@@ -1,6 +1,7 @@
 // halvex run as a user runs it against the SQL test server: the report's bytes, where
 // the loop stops and why, the exit status of each outcome, and the settings it refuses
-// before it connects.
+// before it connects. halvex_stops, the same program with stops that a test asks for by
+// HALVEX_STOP_AT, is stopped where a signal must find the report whole.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
