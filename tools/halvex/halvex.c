@@ -15,16 +15,19 @@
  * cannot be opened or read, a line that is not a key, a missing or refused setting, a
  * failed CONNECT or AUTOCOMMIT, a missing row or a SELECT error.
  *
- * The whole command line is checked before any file is opened. The report is written to
- * a new file beside it ("<out_file>.XXXXXX"), which replaces it once the check has run,
- * whatever the check found: a run that stops before (a mistyped command, a refused
- * setting, a failed connect, SIGHUP, SIGINT or SIGTERM) or that cannot write the report
- * whole leaves an earlier report as it was, and no new file behind. A run that stops
- * before the check leaves an empty report where there was none. An out_file that exists
- * and is not a plain file (a device, a pipe, a symbolic link) is written in place, as is
- * one whose folder takes no new file: it is opened at the start, but its bytes are
- * replaced only once the check has run; until then the new report is held in a
- * temporary file of its own that no name leads to.
+ * The whole command line is checked before any file is opened, and a report that would be
+ * the key file itself, by whatever name, is refused before anything is written. The
+ * report is written to a new file beside it ("<out_file>.XXXXXX"), which replaces it once
+ * the check has run, whatever the check found: a run that stops before (a mistyped
+ * command, a refused setting, a failed connect, SIGHUP, SIGINT or SIGTERM) or that cannot
+ * write the report whole leaves an earlier report as it was, and no new file behind. A
+ * run that stops before the check leaves an empty report where there was none. An
+ * out_file that exists and is not a plain file (a device, a pipe, a symbolic link) is
+ * written in place, as is one whose folder takes no new file: it is opened at the start,
+ * but its bytes are replaced only once the check has run; until then the new report is
+ * held in a temporary file of its own that no name leads to. SIGHUP, SIGINT and SIGTERM
+ * wait while such a report is cut and takes its new bytes, and end the run once they are
+ * all in.
  *
  * Written as the embedded-SQL precompiler leaves a program: each statement is a zeroed
  * statement record passed to ulpDoEmsql, the statement it stands for in a comment above
@@ -58,6 +61,23 @@ static const char kSelectHistory[] =
 _Static_assert(sizeof(kSelectHistory) - 1 == 426, "the SELECT's text as the precompiler left it");
 
 #define KEY_COLUMNS 5
+
+#ifdef HALVEX_TEST_STOPS
+/* The build that the tests run stops itself (SIGSTOP) the first time it reaches the point
+ * that HALVEX_STOP_AT names, so that a test can deliver a signal just there. The program
+ * built for users has no such stops and reads no such variable. */
+static void test_stop_at(const char *aPoint)
+{
+    static int  sStopped = 0;
+    const char *sAt = getenv("HALVEX_STOP_AT");
+    if (!sStopped && sAt != NULL && strcmp(sAt, aPoint) == 0) {
+        sStopped = 1;
+        (void)raise(SIGSTOP);
+    }
+}
+#else
+#define test_stop_at(aPoint) ((void)0)
+#endif
 
 /* What separates the numbers of a key line and makes up a blank line. */
 static const char kBlanks[] = " \t\r\n\f\v";
@@ -148,6 +168,17 @@ static void remove_report_temp(int aSignal)
     (void)raise(aSignal);
 }
 
+#define ENDING_SIGNALS (sizeof(kEndingSignals) / sizeof(kEndingSignals[0]))
+
+static void ending_signal_set(sigset_t *aSet)
+{
+    size_t i;
+    sigemptyset(aSet);
+    for (i = 0; i < ENDING_SIGNALS; i++) {
+        sigaddset(aSet, kEndingSignals[i]);
+    }
+}
+
 /* Has the ending signals call remove_report_temp; their set in *aSet. */
 static void catch_ending_signals(sigset_t *aSet)
 {
@@ -157,11 +188,10 @@ static void catch_ending_signals(sigset_t *aSet)
     sAction.sa_handler = remove_report_temp;
     sAction.sa_flags = SA_RESETHAND;
     sigemptyset(&sAction.sa_mask);
-    sigemptyset(aSet);
-    for (i = 0; i < sizeof(kEndingSignals) / sizeof(kEndingSignals[0]); i++) {
+    for (i = 0; i < ENDING_SIGNALS; i++) {
         (void)sigaction(kEndingSignals[i], &sAction, NULL);
-        sigaddset(aSet, kEndingSignals[i]);
     }
+    ending_signal_set(aSet);
 }
 
 /* The mode a new report gets: the earlier report's, or what fopen would give. */
@@ -205,13 +235,39 @@ static int report_write_in_place(struct report *aReport)
     char        sBuf[8192];
     size_t      sRead;
     struct stat sPlace;
+    sigset_t    sEnding, sBefore;
     int         sWritten = fseek(aReport->mFile, 0, SEEK_SET) == 0 && fstat(fileno(aReport->mPlace), &sPlace) == 0;
-    /* A device or a pipe has no length to cut; a file is cut to what follows. */
-    sWritten = sWritten && (!S_ISREG(sPlace.st_mode) || ftruncate(fileno(aReport->mPlace), 0) == 0);
+    /* A device or a pipe has no length to cut; a file is cut to what follows. From the cut
+     * until its last byte is in, the file holds neither the earlier report nor the new one,
+     * so the signals that end a run wait (blocked) until the copy is done, and then end it
+     * as they would have. A pipe or a device keeps nothing to lose, and a reader that
+     * stops reading must not make the run deaf to them: it is written as it comes. */
+    const int   sCut = sWritten && S_ISREG(sPlace.st_mode);
+    if (sCut) {
+        ending_signal_set(&sEnding);
+        (void)sigprocmask(SIG_BLOCK, &sEnding, &sBefore);
+        sWritten = ftruncate(fileno(aReport->mPlace), 0) == 0;
+        test_stop_at("cut");
+    }
     while (sWritten && (sRead = fread(sBuf, 1, sizeof(sBuf), aReport->mFile)) > 0) {
         sWritten = fwrite(sBuf, 1, sRead, aReport->mPlace) == sRead;
+        test_stop_at("copy");
     }
-    return sWritten && !ferror(aReport->mFile) && fflush(aReport->mPlace) == 0;
+    sWritten = sWritten && !ferror(aReport->mFile) && fflush(aReport->mPlace) == 0;
+    if (sCut) {
+        (void)sigprocmask(SIG_SETMASK, &sBefore, NULL);
+    }
+    return sWritten;
+}
+
+/* Whether the report, where its name leads now, is the key file opened as aKeyFile, by
+ * the same path, a symbolic link or a hard link: writing it would replace the keys. A
+ * terminal (or another character device) keeps no keys to lose and may serve as both. */
+static int report_is_key_file(FILE *aKeyFile, const char *aOutName)
+{
+    struct stat sKey, sOut;
+    return fstat(fileno(aKeyFile), &sKey) == 0 && !S_ISCHR(sKey.st_mode) && stat(aOutName, &sOut) == 0 &&
+           sKey.st_dev == sOut.st_dev && sKey.st_ino == sOut.st_ino;
 }
 
 /* Opens the file the report is written to; 0 when it cannot be created. */
@@ -360,6 +416,11 @@ int main(int argc, char **argv)
     sKeyFile = fopen(sKeyName, "r");
     if (sKeyFile == NULL) {
         fprintf(stderr, "fail to open file [%s]\n", sKeyName);
+        return 1;
+    }
+    if (report_is_key_file(sKeyFile, sOutName)) {
+        fprintf(stderr, "fail to create file [%s]: it is the history key set file [%s]\n", sOutName, sKeyName);
+        fclose(sKeyFile);
         return 1;
     }
     if (!report_open(&sReport, sOutName)) {

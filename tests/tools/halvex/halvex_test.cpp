@@ -1,11 +1,15 @@
 // halvex run as a user runs it against the SQL test server: the report's bytes, where
 // the loop stops and why, the exit status of each outcome, and the settings it refuses
-// before it connects.
+// before it connects. halvex_stops, the same program with stops that a test asks for by
+// HALVEX_STOP_AT, is stopped where a signal must find the report whole.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -47,6 +51,33 @@ std::string keyLines(int aFirst, int aLast)
 const std::string kFirstThreeRows = "5000000001      2001            1               2               -4             \n"
                                     "5000000002      2002            2               3               -1             \n"
                                     "5000000003      2003            3               4               2              \n";
+
+// The report line of HISTORY row i (1..10).
+std::string rowLine(int i)
+{
+    char sLine[128];
+    std::snprintf(sLine, sizeof(sLine), "%-15lld %-15d %-15d %-15d %-15d\n", 5000000000LL + i, 2000 + i, i, i % 4 + 1,
+                  3 * i - 7);
+    return sLine;
+}
+
+// 120 keys (rows 1 to 10, twelve times) and the report of them: 9,744 bytes, more than
+// one pass of the copy into a report written in place.
+struct LongCheck {
+    std::string mKeys;
+    std::string mReport;
+};
+LongCheck longCheck()
+{
+    LongCheck sCheck = {"", kHeader};
+    for (int sRound = 0; sRound < 12; sRound++) {
+        sCheck.mKeys += keyLines(1, 10);
+        for (int i = 1; i <= 10; i++) {
+            sCheck.mReport += rowLine(i);
+        }
+    }
+    return sCheck;
+}
 
 class Halvex : public KitToolTest {
 protected:
@@ -262,6 +293,8 @@ TEST_F(Halvex, OptionsAndSettingsDecideTheExitStatus)
          "DB connection error!\nenvironment variable HOST must not hold ';'\n", "", false, kEarlier},
         // A pipe is written in place, once the check has run.
         {"report on standard output", {"-k", sKeys, "-o", "/dev/stdout"}, {}, 0, kHeader, "", true, kEarlier},
+        // A device that keeps nothing may be both; only a file's keys are at stake.
+        {"key file and report on /dev/null", {"-k", "/dev/null", "-o", "/dev/null"}, {}, 0, "", "", true, kEarlier},
         // A report or key file that fails while the check runs is no successful check.
         {"report on a full disk", {"-k", sKeys, "-o", "/dev/full"}, {}, 1, "", "fail to write file [/dev/full]\n",
          true, kEarlier},
@@ -444,6 +477,122 @@ TEST_F(Halvex, AnInterruptedRunLeavesAnEarlierReportWhole)
             EXPECT_EQ(readFile(sReport.mBytes), kEarlier);
             EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
         }
+    }
+}
+
+// Whether the started aChild stopped itself (at a stop of halvex_stops) within 30 s; it
+// stays waitable either way.
+bool stoppedItself(const zeph::test::ToolChild &aChild)
+{
+    siginfo_t sInfo;
+    const bool sChanged = waitUntil([&] {
+        std::memset(&sInfo, 0, sizeof(sInfo));
+        return waitid(P_PID, (id_t)aChild.mPid, &sInfo, WSTOPPED | WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               sInfo.si_pid == aChild.mPid;
+    });
+    return sChanged && sInfo.si_code == CLD_STOPPED;
+}
+
+// A report written in place is cut and then takes its new bytes: in between it is neither
+// the earlier report nor the new one. A signal that comes there (the tests' build stops at
+// the cut, or after the first bytes of the copy) waits until the copy is done: the report
+// is the new one whole, and the run still ends by the signal.
+TEST_F(Halvex, ASignalWhileAReportInPlaceTakesItsBytesWaitsForTheWholeReport)
+{
+    const LongCheck   sCheck = longCheck();
+    const std::string kNew = sCheck.mReport;
+    ASSERT_EQ(rowLine(1) + rowLine(2) + rowLine(3), kFirstThreeRows);
+    const std::string sKeys = mDir.write("keys.txt", sCheck.mKeys);
+    const std::string kEarlier = "an earlier report\n" + std::string(20000, '-') + "\n";
+    for (const char *sPoint : {"cut", "copy"}) {
+        for (Kind sKind : {Kind::Link, Kind::LockedFolder}) {
+            for (int sSignal : {SIGINT, SIGTERM, SIGHUP}) {
+                SCOPED_TRACE(sPoint);
+                SCOPED_TRACE(kindName(sKind));
+                SCOPED_TRACE(strsignal(sSignal));
+                const Placed          sReport = place(sKind, kEarlier);
+                zeph::test::ToolChild sChild =
+                    start(HALVEX_STOPS_PATH, {"-k", sKeys, "-o", sReport.mOut}, {{"HALVEX_STOP_AT", sPoint}});
+                const bool sStopped = stoppedItself(sChild);
+                EXPECT_TRUE(sStopped) << "halvex did not stop";
+                if (sStopped) {  // in the window
+                    const std::string sBetween = readFile(sReport.mBytes);
+                    EXPECT_LT(sBetween.size(), kNew.size());
+                    EXPECT_EQ(kNew.rfind(sBetween, 0), 0u);
+                }
+                EXPECT_EQ(kill(sChild.mPid, sSignal), 0);
+                EXPECT_EQ(kill(sChild.mPid, SIGCONT), 0);
+                ToolRun sRun = finish(sChild, HALVEX_STOPS_PATH);
+                EXPECT_EQ(sRun.mSignal, sSignal) << sRun.mExitCode << sRun.mOut << sRun.mErr;
+                const std::string sAfter = readFile(sReport.mBytes);
+                EXPECT_TRUE(sAfter == kNew) << sAfter.size() << " bytes, not the new report's " << kNew.size();
+                EXPECT_EQ(std::filesystem::is_symlink(report()), sKind == Kind::Link);
+                EXPECT_EQ(strayFiles(mDir.path()), std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+// A pipe has nothing to cut and keeps nothing to lose: a signal during the copy ends the
+// run at once, so that a reader which stops reading cannot make halvex deaf to it.
+TEST_F(Halvex, ASignalWhileAPipeTakesTheReportEndsTheRunAtOnce)
+{
+    const LongCheck       sCheck = longCheck();
+    const std::string     sKeys = mDir.write("keys.txt", sCheck.mKeys);
+    zeph::test::ToolChild sChild =
+        start(HALVEX_STOPS_PATH, {"-k", sKeys, "-o", "/dev/stdout"}, {{"HALVEX_STOP_AT", "copy"}});
+    EXPECT_TRUE(stoppedItself(sChild)) << "halvex did not stop";
+    EXPECT_EQ(kill(sChild.mPid, SIGTERM), 0);
+    EXPECT_EQ(kill(sChild.mPid, SIGCONT), 0);
+    ToolRun sRun = finish(sChild, HALVEX_STOPS_PATH);
+    EXPECT_EQ(sRun.mSignal, SIGTERM) << sRun.mExitCode << sRun.mErr;
+    // What the first pass of the copy wrote, not the rest.
+    EXPECT_LT(sRun.mOut.size(), sCheck.mReport.size());
+    EXPECT_EQ(sCheck.mReport.rfind(sRun.mOut, 0), 0u);
+}
+
+// A report that would be the key file itself, by whatever name, would replace the keys:
+// the run is refused before anything is written or sent, and the key file stays as it was.
+TEST_F(Halvex, AReportThatIsItsOwnKeyFileIsRefused)
+{
+    const std::string kKeys = keyLines(1, 3);
+    const std::string sKeys = (mDir.path() / "keys.txt").string();
+    const std::string sLink = (mDir.path() / "keys-link").string();
+    const std::string sHard = (mDir.path() / "keys-hard").string();
+    struct Case {
+        const char *mName;
+        std::string mKeys;
+        std::string mOut;
+    };
+    const Case kCases[] = {
+        {"the same name", sKeys, sKeys},
+        {"another spelling of its path", sKeys, "./home/../keys.txt"},
+        {"a symbolic link to it", sKeys, sLink},
+        {"the key file named by a symbolic link", sLink, sKeys},
+        {"a hard link to it", sKeys, sHard},
+        {"the key file named by a hard link", sHard, sKeys},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        for (const std::string &sName : {sKeys, sLink, sHard}) {
+            std::filesystem::remove(sName);
+        }
+        mDir.write("keys.txt", kKeys);
+        std::filesystem::create_symlink("keys.txt", sLink);
+        std::filesystem::create_hard_link(sKeys, sHard);
+        mServer->clearSessionLog();
+        ToolRun sRun = run(HALVEX_PATH, {"-k", c.mKeys, "-o", c.mOut});
+        EXPECT_EQ(sRun.mExitCode, 1);
+        EXPECT_EQ(sRun.mOut, "");
+        EXPECT_EQ(sRun.mErr,
+                  "fail to create file [" + c.mOut + "]: it is the history key set file [" + c.mKeys + "]\n");
+        EXPECT_FALSE(connected());
+        EXPECT_EQ(readFile(sKeys), kKeys);
+        EXPECT_TRUE(std::filesystem::is_symlink(sLink));
+        EXPECT_EQ(std::filesystem::hard_link_count(sKeys), 2u);
+        std::vector<std::string> sStray = strayFiles(mDir.path());
+        std::sort(sStray.begin(), sStray.end());
+        EXPECT_EQ(sStray, (std::vector<std::string>{"keys-hard", "keys-link"}));
     }
 }
 
