@@ -1159,8 +1159,9 @@ TEST_F(AtomicArray, AnotherStatementsAtomicArrayIsRefusedWhileOneIsOpen)
 // their sum; the results, the total and the result word of the rows sent before a stop
 // for data stay after it. The rows of an atomic array sent one by one (a value at
 // execution) have none: the server answers each with nothing, and its answer to the
-// array's end is the array's, no row's. A failed atomic array counts nothing.
-TEST_F(AtomicArray, EveryParameterSetHasOneResult)
+// array's end is the array's, no row's. A failed atomic array counts nothing, wherever the
+// server's error comes among its list's results.
+TEST_P(AtomicArrayPlaces, EveryParameterSetHasOneResult)
 {
     enum class Kind { Insert, InsertDuplicate, Update };  // the update's row 2 touches nothing
     const struct {
