@@ -100,16 +100,17 @@ bool atomicArrayFailed(const ulnStmt *aStmt)
     return (aStmt->mExecuteFlags & kAtomicArray) != 0 && aStmt->mExecRowsFailed != 0;
 }
 
-// A failed atomic array left nothing: every row but the failed ones says SQL_PARAM_UNUSED,
-// those that ran (they were undone) as those that never did. Once an execution: the rows
-// sent after it say so as they go (markRowSent), and the results of rows answered after
-// it change nothing (ulnExecApplyRowOutcome).
+// A failed or given-up atomic array left nothing: every row but the failed ones says
+// SQL_PARAM_UNUSED, those that ran (they were undone) as those that never did. Once an
+// execution: the rows sent after it say so as they go (markRowSent), and the results of
+// rows answered after it change nothing (ulnExecApplyRowOutcome).
 void markAtomicRowsUnused(ulnStmt *aStmt)
 {
     if ((aStmt->mExecuteFlags & kAtomicRowsUnused) != 0) {
         return;
     }
     aStmt->mExecuteFlags |= kAtomicRowsUnused;
+    aStmt->mTotalAffectedRowCount = 0;  // what rows answered before counted was undone
     const uint16_t  sFailed = aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR;
     const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
     const uint32_t  sRows = ulnStmtGetAttrParamsetSize(aStmt);
@@ -381,12 +382,21 @@ void ulnExecTakeBackWaitingRow(ulnStmt *aStmt)
                               ULN_EXEC_ROW_UNUSED);
 }
 
-void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
+bool ulnExecForgetAtomicArray(ulnStmt *aStmt)
 {
     if ((aStmt->mExecuteFlags & kAtomicOpen) == 0) {
-        return;
+        return false;
     }
     aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
+    markAtomicRowsUnused(aStmt);  // nothing of it stays, the rows already sent neither
+    return true;
+}
+
+void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (!ulnExecForgetAtomicArray(aStmt)) {
+        return;
+    }
     ulnDbc *sDbc = aStmt->mParentDbc;
     if (sDbc == nullptr || sDbc->mIsConnected != 1) {
         return;  // the session, and what it held, is gone with the link
@@ -525,6 +535,12 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
         return 0;
     }
+    // An atomic array's rows have their results from their lists' replies (a row sent by
+    // itself has no reply); the reply to its end mark closes the array whole and is the
+    // result of no parameter set.
+    if ((sStmt->mExecuteFlags & kAtomicArray) != 0) {
+        return 0;
+    }
     sStmt->mResultSetCount = aResultSetCount;
     ulnResult *sResult = ulnStmtTakeResult(sStmt);
     if (sResult == nullptr) {
@@ -584,17 +600,21 @@ struct ulnExecRows {
     bool     mAtomic;  // the rows are one atomic insert
 };
 
-// The results and counts of the previous execution go.
-void clearLastExecution(ulnStmt *aStmt)
+// The results and counts of the previous execution go. SQLParamData goes on with the same
+// execution: the results, the affected count and the result word of the rows its earlier
+// calls sent stay, so that every row has its result when the execution ends.
+void clearLastExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
-    ulnStmtFreeAllResult(aStmt);
+    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+        ulnStmtFreeAllResult(aStmt);
+        aStmt->mTotalAffectedRowCount = 0;
+        setResultWord(aStmt, 0);
+    }
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;
     aStmt->mFetchBegun = 0;
-    aStmt->mTotalAffectedRowCount = 0;
     aStmt->mChunk.mRowCount = 0;
     aStmt->mChunk.mUsed = 0;
-    setResultWord(aStmt, 0);
 }
 
 // An array of two rows or more opens with ATOMIC_BEGIN (an atomic insert) or, unless a
@@ -823,7 +843,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
     }
-    clearLastExecution(sStmt);
+    clearLastExecution(aFnContext, sStmt);
     if (awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
         return -1;
     }

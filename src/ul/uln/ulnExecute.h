@@ -91,8 +91,12 @@ void    ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // An execution of an atomic array that ends before its end mark went (the driver refused
 // a row's value or a piece, SQLCancel at a stop, a call that failed): the statement's
 // execution is closed on the server in an exchange of its own, which undoes the rows that
-// went and releases what they held. Nothing when no atomic array is open there.
+// went and releases what they held; every row of it then says SQL_PARAM_UNUSED but a row
+// that failed. Nothing when no atomic array is open there.
 void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// The same without the exchange, for a statement the server frees, which undoes its open
+// array with it: the rows say so. False when no atomic array is open there.
+bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

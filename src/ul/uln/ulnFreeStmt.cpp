@@ -6,6 +6,7 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -151,6 +152,7 @@ ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)
 
 int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt, uint8_t aSendFree)
 {
+    (void)ulnExecForgetAtomicArray(aStmt);  // an atomic array at a stop goes with it, whole
     if (aStmt->mIsPrepared == 1) {
         VQE_ASSERT(ULN_OBJ_GET_STATE(aDbc) >= ULN_S_C4);
         if (aSendFree == 1 && aDbc->mIsConnected == 1) {

@@ -41,8 +41,8 @@ bool hasStatementText(ulpSqlStatement *aStmt)
 // out, so the driver never keeps a pointer to an array that is gone.
 class ArrayExecution {
 public:
-    ArrayExecution(ulpSqlStatement *aStmt, void *aHstmt, bool aOn, uint32_t aSize, bool aAtomic)
-        : mStmt(aStmt), mHstmt(aHstmt), mOn(aOn && aSize > 0), mSize(aSize), mAtomic(aAtomic)
+    ArrayExecution(ulpSqlStatement *aStmt, void *aHstmt, bool aOn, uint32_t aSize)
+        : mStmt(aStmt), mHstmt(aHstmt), mOn(aOn && aSize > 0), mSize(aSize)
     {
     }
     ArrayExecution(const ArrayExecution &) = delete;
@@ -96,17 +96,17 @@ public:
         }
         (void)ulpReportCLI(mStmt, aConn, mHstmt, aRc,
                            aRowsProcessed ? ULP_ERR_HANDLE_ROWS_PROCESSED : ULP_ERR_HANDLE_CONNECT_OR_FETCH);
-        succeededRows(aRc);
+        succeededRows();
         return ulpCLIFailed(aRc) ? -1 : 0;
     }
 
 private:
-    void succeededRows(SQLRETURN aRc)
+    // The rows stored, by their statuses, atomic array or not: the driver marks no row of
+    // an atomic array that failed as done, and every row of one that held.
+    void succeededRows()
     {
         int32_t sRows = 0;
-        if (mOn && mAtomic) {
-            sRows = aRc == SQL_SUCCESS ? 1 : 0;
-        } else if (mOn) {
+        if (mOn) {
             for (uint32_t i = 0; i < mSize; i++) {
                 if (mStatus[i] == SQL_PARAM_DIAG_UNAVAILABLE) {
                     sRows = 0;  // the driver could not tell each row's outcome
@@ -122,7 +122,6 @@ private:
     void                       *mHstmt;
     bool                        mOn;
     uint32_t                    mSize;
-    bool                        mAtomic;
     bool                        mInstalled = false;
     uint16_t                   *mStatus = nullptr;
     std::unique_ptr<uint16_t[]> mTemporary;
@@ -495,8 +494,7 @@ int32_t ulpExecuteCore(ulpConnNode *aConn, ulpStmtNode *aNode, ulpSqlStatement *
     if (aNode != nullptr && checkIndicators(aNode, aStmt) != 0) {
         return -1;
     }
-    ArrayExecution sArrays(aStmt, aHstmt, sArray, sArray ? aNode->mBindInfoArraySize : 0,
-                           aNode != nullptr && aNode->mBindInfoIsAtomic == 1);
+    ArrayExecution sArrays(aStmt, aHstmt, sArray, sArray ? aNode->mBindInfoArraySize : 0);
     if (sArrays.begin(aConn) != 0 || describeNumericParams(aConn, aStmt, aHstmt) != 0) {
         return -1;
     }
@@ -519,7 +517,7 @@ int32_t ulpExecDirectCore(ulpConnNode *aConn, ulpStmtNode *, ulpSqlStatement *aS
 {
     const uint32_t sKind = aStmt->mStmttype;
     const bool     sArray = aStmt->mIsarr == 1 && sKind != S_ExecIm && sKind != S_DirectSEL;
-    ArrayExecution sArrays(aStmt, aHstmt, sArray, sArray ? aStmt->mArrsize : 0, aStmt->mIsAtomic == 1);
+    ArrayExecution sArrays(aStmt, aHstmt, sArray, sArray ? aStmt->mArrsize : 0);
     if (sArrays.begin(aConn) != 0) {
         return -1;
     }

@@ -587,6 +587,14 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
     switch (aRequest.mMode) {
     case kExecAtomicBegin:
+        // Another statement's array open on the session would hold this one inside its
+        // unit: it is refused as a whole, at its first row, and none of it runs.
+        if (aSession.atomicOpenBesides(*sStatement)) {
+            sStatement->mAtomicFailed   = true;
+            sStatement->mAtomicError    = {kErrGeneral, kAnotherAtomicOpen};
+            sStatement->mAtomicErrorRow = 1;
+            return;
+        }
         if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0) {
             (void)sqlRun(aSession, "BEGIN", &sError);
         }

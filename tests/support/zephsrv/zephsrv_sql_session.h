@@ -49,6 +49,9 @@ constexpr uint32_t kErrParamMissing = 0x3113D000;  // 07001
 constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
 constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
 
+// What a change is refused with while another statement's atomic array is open.
+constexpr const char kAnotherAtomicOpen[] = "another statement's atomic array is open";
+
 // Set on every handle to the database: the file is thrown away (or kept only as a
 // convenience), so a commit need not wait for the disk. With the WAL journal a process
 // that dies loses nothing committed; only a crash of the machine could.

@@ -926,17 +926,22 @@ INSTANTIATE_TEST_SUITE_P(Places, AtomicArrayPlaces,
 // row 2 (row 1 went): the driver refuses row 2's value, or a piece of it, the application
 // cancels, or it frees the statement. Nothing of the array is stored and the server holds
 // nothing for it: in autocommit mode a later statement is committed at once, another
-// connection can write, and the array run again stores every row.
+// connection can write, and the array run again stores every row. No row says it was
+// done, row 1 neither: each says SQL_PARAM_UNUSED, but the row whose value was refused
+// SQL_PARAM_ERROR.
 TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
 {
-    enum class End { RefusedValue, RefusedPiece, Cancel, Free };
+    enum class End { RefusedValue, RefusedPiece, Cancel, Free, FreeStmt };
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
     const struct {
-        const char *mName;
-        End         mEnd;
-    } kEnds[] = {{"a value the driver refuses", End::RefusedValue},
-                 {"a piece the driver refuses", End::RefusedPiece},
-                 {"SQLCancel", End::Cancel},
-                 {"the statement freed", End::Free}};
+        const char               *mName;
+        End                       mEnd;
+        std::vector<SQLUSMALLINT> mStatus;
+    } kEnds[] = {{"a value the driver refuses", End::RefusedValue, {U, SQL_PARAM_ERROR, U}},
+                 {"a piece the driver refuses", End::RefusedPiece, {U, U, U}},
+                 {"SQLCancel", End::Cancel, {U, U, U}},
+                 {"the statement freed", End::Free, {U, U, U}},
+                 {"SQLFreeStmt with SQL_DROP", End::FreeStmt, {U, U, U}}};
     const std::string sBig(32769, '7');
     SQLHDBC           sOther = connect();
     for (bool sAutocommit : {true, false}) {
@@ -966,8 +971,6 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
                     ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("abc"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
                     EXPECT_EQ(SQLParamData(mStmt, &sAsked), SQL_ERROR);
                     EXPECT_EQ(records(), std::vector<std::string>{"2 22018 Invalid string for number: [abc]"});
-                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
-                              (std::vector<SQLUSMALLINT>{SQL_PARAM_UNUSED, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}));
                     EXPECT_EQ(sProcessed, 2u);
                     break;
                 case End::RefusedPiece:
@@ -978,10 +981,13 @@ TEST_F(AtomicArray, AnAtomicArrayEndedAtAStopLeavesNothingHeld)
                     EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
                     break;
                 case End::Free:
-                    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                case End::FreeStmt:
+                    ASSERT_EQ(sEnd.mEnd == End::Free ? SQLFreeHandle(SQL_HANDLE_STMT, mStmt) : SQLFreeStmt(mStmt, SQL_DROP),
+                              SQL_SUCCESS);
                     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
                     break;
                 }
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sEnd.mStatus);
                 ASSERT_NO_FATAL_FAILURE(expectTheConnectionGoesOn(sOther, sAutocommit, {}));
                 // The array once more, every value given.
                 ASSERT_NO_FATAL_FAILURE(sStart());
@@ -1050,6 +1056,203 @@ TEST_F(AtomicArray, AnotherStatementChangesNothingWhileAnAtomicArrayIsOpen)
                 if (!sAutocommit) {
                     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
                 }
+            }
+        }
+    }
+}
+
+// While statement 1's atomic array waits for a value (its row 1 went), statement 2 of the
+// same connection runs an atomic array of its own, its values bound or at execution: the
+// server refuses it as it refuses a plain array there, whole, at its first row, and none
+// of it is stored. Statement 1 then ends and stores its rows, and statement 2's array run
+// again stores its own.
+TEST_F(AtomicArray, AnotherStatementsAtomicArrayIsRefusedWhileOneIsOpen)
+{
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    SQLINTEGER             sFirstKeys[kRows] = {1, 2, 3};
+    SQLLEN                 sFirstAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+    char                   sFirstToken[8] = {};
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (bool sFirstDirect : {true, false}) {
+            for (const Way &sWay : kWays) {
+                for (bool sAtExec : {false, true}) {
+                    SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + "statement 1 " +
+                                 (sFirstDirect ? "direct" : "prepared") + ", statement 2 " + sWay.mName +
+                                 (sAtExec ? ", at execution" : ", bound"));
+                    SQLHSTMT sFirst = nullptr;
+                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sFirst), SQL_SUCCESS);
+                    ASSERT_EQ(SQLSetStmtAttr(sFirst, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1, 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLSetStmtAttr(sFirst, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows, 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(sFirst, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sFirstKeys,
+                                               0, nullptr),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(sFirst, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sFirstToken,
+                                               8, sFirstAtExec),
+                              SQL_SUCCESS);
+                    SQLCHAR *sInsert = text("INSERT INTO t (a, b) VALUES (?, ?)");
+                    SQLRETURN sRc = sFirstDirect ? SQLExecDirect(sFirst, sInsert, SQL_NTS)
+                                                 : (SQLPrepare(sFirst, sInsert, SQL_NTS) == SQL_SUCCESS
+                                                        ? SQLExecute(sFirst)
+                                                        : SQL_ERROR);
+                    ASSERT_EQ(sRc, SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sFirst);
+                    SQLPOINTER sAsked = nullptr;
+                    ASSERT_EQ(SQLParamData(sFirst, &sAsked), SQL_NEED_DATA);
+                    ASSERT_EQ(SQLPutData(sFirst, const_cast<char *>("a"), SQL_NTS), SQL_SUCCESS);
+                    ASSERT_EQ(SQLParamData(sFirst, &sAsked), SQL_NEED_DATA) << "row 1 went";
+
+                    // Statement 2, keys 10 to 12.
+                    SQLINTEGER   sKeys[kRows] = {10, 11, 12};
+                    SQLLEN       sIndicators[kRows];
+                    char         sValues[kRows][8] = {"b", "b", "b"};
+                    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                    SQLULEN      sProcessed = 99;
+                    std::fill(sIndicators, sIndicators + kRows, sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS);
+                    auto sRunSecond = [&](int *aAsked) {
+                        renewAtomic(sWay);
+                        bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sValues, 8, sIndicators, sStatus, &sProcessed);
+                        SQLRETURN sSecond = execute("INSERT INTO t (a, b) VALUES (?, ?)", sWay.mDirect);
+                        while (sSecond == SQL_NEED_DATA && (sSecond = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA &&
+                               *aAsked < kRows) {
+                            ++*aAsked;
+                            EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>("b"), SQL_NTS), SQL_SUCCESS);
+                            sSecond = SQL_NEED_DATA;
+                        }
+                        return sSecond;
+                    };
+                    int sAskedSecond = 0;
+                    EXPECT_EQ(sRunSecond(&sAskedSecond), SQL_ERROR);
+                    EXPECT_EQ(sAskedSecond, sAtExec ? kRows : 0);
+                    EXPECT_EQ(records(), std::vector<std::string>{"1 HY000 another statement's atomic array is open"});
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                              (std::vector<SQLUSMALLINT>{SQL_PARAM_ERROR, U, U}));
+                    EXPECT_EQ(keysOn(mDbc), std::vector<std::string>{"1"}) << "statement 1's row 1, nothing more";
+
+                    // Statement 1 ends whole; then statement 2 stores its rows.
+                    for (int sRound = 0; sRc == SQL_NEED_DATA && sRound < kRows; sRound++) {
+                        ASSERT_EQ(SQLPutData(sFirst, const_cast<char *>("a"), SQL_NTS), SQL_SUCCESS);
+                        sRc = SQLParamData(sFirst, &sAsked);
+                    }
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sFirst);
+                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sFirst), SQL_SUCCESS);
+                    sAskedSecond = 0;
+                    EXPECT_EQ(sRunSecond(&sAskedSecond), SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                              std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+                    if (!sAutocommit) {
+                        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"),
+                              (std::vector<std::string>{"1|a", "2|a", "3|a", "10|b", "11|b", "12|b"}));
+                    run("DELETE FROM t WHERE a <> 5");
+                    if (!sAutocommit) {
+                        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Each parameter set of an array has one result, atomic or not: SQLRowCount reads each
+// row's count through SQLMoreResults, then SQL_NO_DATA, and the total affected count is
+// their sum; the results, the total and the result word of the rows sent before a stop
+// for data stay after it. The rows of an atomic array sent one by one (a value at
+// execution) have none: the server answers each with nothing, and its answer to the
+// array's end is the array's, no row's. A failed atomic array counts nothing, wherever the
+// server's error comes among its list's results.
+TEST_P(AtomicArrayPlaces, EveryParameterSetHasOneResult)
+{
+    enum class Kind { Insert, InsertDuplicate, Update };  // the update's row 2 touches nothing
+    const struct {
+        const char          *mName;
+        bool                 mAtomic;
+        Given                mGiven;
+        Kind                 mKind;
+        SQLRETURN            mRc;
+        std::vector<SQLLEN>  mCounts;  // SQLRowCount, then after each SQLMoreResults
+        SQLBIGINT            mTotal;
+        SQLINTEGER           mWord;
+    } kCases[] = {
+        {"plain, bound", false, Given::Bound, Kind::Insert, SQL_SUCCESS, {1, 1, 1}, 3, 0},
+        {"plain, at execution", false, Given::AtExec, Kind::Insert, SQL_SUCCESS, {1, 1, 1}, 3, 0},
+        {"plain, the last at execution", false, Given::LastAtExec, Kind::Insert, SQL_SUCCESS, {1, 1, 1}, 3, 0},
+        {"atomic, bound", true, Given::Bound, Kind::Insert, SQL_SUCCESS, {1, 1, 1}, 3, 0},
+        {"atomic, at execution", true, Given::AtExec, Kind::Insert, SQL_SUCCESS, {-1}, 0, 0},
+        {"atomic, the last at execution", true, Given::LastAtExec, Kind::Insert, SQL_SUCCESS, {1, 1}, 2, 0},
+        {"plain update, at execution", false, Given::AtExec, Kind::Update, SQL_NO_DATA, {1, 0, 1}, 2, 100},
+        {"plain update, the last at execution", false, Given::LastAtExec, Kind::Update, SQL_NO_DATA, {1, 0, 1}, 2,
+         100},
+        {"plain, at execution, row 2 a duplicate", false, Given::AtExec, Kind::InsertDuplicate, SQL_ERROR, {}, 2, -1},
+        {"atomic, bound, row 2 a duplicate", true, Given::Bound, Kind::InsertDuplicate, SQL_ERROR, {}, 0, -1},
+        {"atomic, the last at execution, row 2 a duplicate", true, Given::LastAtExec, Kind::InsertDuplicate,
+         SQL_ERROR, {}, 0, -1},
+    };
+    for (bool sAutocommit : {true, false}) {
+        ASSERT_NO_FATAL_FAILURE(setAutocommit(sAutocommit));
+        for (const Way &sWay : kWays) {
+            for (const auto &sCase : kCases) {
+                SCOPED_TRACE(std::string(sAutocommit ? "autocommit, " : "no autocommit, ") + sWay.mName + ", " +
+                             sCase.mName);
+                run("INSERT INTO t (a, b) VALUES (1, 'u'), (3, 'u')");  // the update's rows
+                renewAtomic(sWay);
+                setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)sCase.mAtomic);
+                SQLINTEGER sWord = 77;
+                setStmtAttr(SQL_ATTR_EXECUTE_RESULT_PTR, &sWord);
+                SQLINTEGER   sKeys[kRows] = {11, sCase.mKind == Kind::InsertDuplicate ? 5 : 12, 13};
+                SQLLEN       sIndicators[kRows];
+                char         sValues[kRows][8] = {"v", "v", "v"};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                for (int r = 0; r < kRows; r++) {
+                    bool sAtExec = sCase.mGiven == Given::AtExec || (sCase.mGiven == Given::LastAtExec && r + 1 == kRows);
+                    sIndicators[r] = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                }
+                const char *sSql = "INSERT INTO t (a, b) VALUES (?, ?)";
+                if (sCase.mKind == Kind::Update) {
+                    sKeys[0] = 1, sKeys[1] = 2, sKeys[2] = 3;
+                    sSql = "UPDATE t SET b = ? WHERE a = ?";
+                    arrayOf(sStatus, &sProcessed);
+                    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValues, 8,
+                                               sIndicators),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                } else {
+                    ASSERT_NO_FATAL_FAILURE(
+                        bindArray(sKeys, SQL_C_CHAR, SQL_VARCHAR, sValues, 8, sIndicators, sStatus, &sProcessed));
+                }
+                SQLRETURN  sRc = execute(sSql, sWay.mDirect);
+                SQLPOINTER sToken = nullptr;
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    if ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA) {
+                        ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("v"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    }
+                }
+                EXPECT_EQ(sRc, sCase.mRc) << stmtDiag();
+                SQLBIGINT sTotal = -5;
+                EXPECT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sTotal, 0, nullptr), SQL_SUCCESS);
+                EXPECT_EQ(sTotal, sCase.mTotal);
+                EXPECT_EQ(sWord, sCase.mWord);
+                if (sCase.mRc != SQL_ERROR) {
+                    std::vector<SQLLEN> sCounts;
+                    SQLLEN              sCount = -7;
+                    EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+                    sCounts.push_back(sCount);
+                    SQLRETURN sMore = SQL_SUCCESS;
+                    while (sCounts.size() <= kRows && (sMore = SQLMoreResults(mStmt)) == SQL_SUCCESS) {
+                        EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+                        sCounts.push_back(sCount);
+                    }
+                    EXPECT_EQ(sMore, SQL_NO_DATA);
+                    EXPECT_EQ(sCounts, sCase.mCounts);
+                }
+                renewStatement();
+                if (!sAutocommit) {
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS);
+                }
+                run("DELETE FROM t WHERE a <> 5");
             }
         }
     }

@@ -476,6 +476,50 @@ TEST_F(EsqlArrays, RowErrorsPastTheArrayAreIgnored)
     EXPECT_EQ(SQLFreeStmt(sHstmt, SQL_DROP), SQL_SUCCESS);
 }
 
+// FOR n ATOMIC counts every row it stored as succeeded, cached or not, with a FOR count of
+// the arrays' size or below it; an atomic array with a key the table has stores nothing
+// and counts none, while a plain one counts the rows it stored.
+TEST_F(EsqlArrays, AtomicArraysCountEveryStoredRow)
+{
+    const struct {
+        const char          *mName;
+        std::vector<uint8_t> mOptions;
+        uint32_t             mAtomic;
+        uint32_t             mFor;
+        int64_t              mDuplicate;  // a key in the table at the array's second row, or 0
+        int32_t              mSucceeded;
+        int64_t              mAdded;      // rows of o after the statement, beyond the 10001
+    } kCases[] = {
+        {"FOR 4 ATOMIC, cached", kCacheOn, 1, 4, 0, 4, 4},
+        {"FOR 4 ATOMIC, uncached", kCacheOff, 1, 4, 0, 4, 4},
+        {"FOR 3 ATOMIC, cached", kCacheOn, 1, 3, 0, 3, 3},
+        {"FOR 3 ATOMIC, uncached", kCacheOff, 1, 3, 0, 3, 3},
+        {"FOR 3 ATOMIC, cached, a duplicate", kCacheOn, 1, 3, 7, 0, 0},
+        {"FOR 4 ATOMIC, uncached, a duplicate", kCacheOff, 1, 4, 7, 0, 0},
+        {"FOR 3, a duplicate", kCacheOn, 0, 3, 7, 2, 2},
+        {"FOR 3", kCacheOff, 0, 3, 0, 3, 3},
+    };
+    int64_t sBase = 30000;
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        int64_t sKeys[4] = {sBase + 1, sCase.mDuplicate != 0 ? sCase.mDuplicate : sBase + 2, sBase + 3, sBase + 4};
+        sBase += 10;
+        std::vector<uint16_t> sStatus(4, 99);
+        const int64_t         sBefore = countO();
+        EsqlStatement         sStmt(S_DirectDML);
+        sStmt.text("INSERT INTO o VALUES (?)")
+            .options(sCase.mOptions)
+            .host(esqlVar(sKeys, H_LONG, ULP_HV_IN, sizeof(int64_t), nullptr, 4))
+            .iters(sCase.mFor);
+        sStmt.record().mIsAtomic = sCase.mAtomic;
+        sStmt.record().mStatusptr = sStatus.data();
+        EsqlResult sResult = sStmt.run();
+        EXPECT_EQ(sResult.mSqlcode == 0, sCase.mDuplicate == 0) << sResult.mMessage;
+        EXPECT_EQ(sResult.mRowsSucceeded, sCase.mSucceeded);
+        EXPECT_EQ(countO() - sBefore, sCase.mAdded);
+    }
+}
+
 // An input indicator below SQL_NTS refuses the execution; FOR 0 with ATOMIC refuses the
 // statement before anything runs.
 TEST_F(EsqlArrays, BadIndicatorAndZeroAtomicForAreRefused)

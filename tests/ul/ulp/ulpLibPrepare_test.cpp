@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cm/cmp/cmp.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ulp_test_server.h"
 
 namespace {
@@ -198,6 +199,37 @@ TEST_F(EsqlCursors, NamedStatementsArePreparedOnceAndExecutedWithTheirHostVariab
     sResult = prepare("big", "SELECT " + std::string(262143, ' ') + "1 FROM r");
     EXPECT_EQ(sResult.mSqlcode, -1);
     EXPECT_EQ(sResult.mMessage, "The query statement is too long. It must be less than 256k.");
+}
+
+// EXECUTE of a prepared INSERT with FOR n ATOMIC counts every row it stored as succeeded;
+// one whose second row has a key the table has stores nothing and counts none.
+TEST_F(EsqlCursors, AnAtomicExecuteCountsEveryStoredRow)
+{
+    ASSERT_EQ(prepare("atomic", "INSERT INTO r VALUES (?, ?)").mSqlcode, 0);
+    const struct {
+        int32_t mKeys[3];
+        int32_t mSqlcode;  // 0, or not 0
+        int32_t mSucceeded;
+        std::vector<std::string> mStored;  // r's rows past 10
+    } kCases[] = {
+        {{11, 12, 13}, 0, 3, {"11", "12", "13"}},
+        {{21, 2, 23}, -1, 0, {"11", "12", "13"}},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mKeys[0]);
+        int32_t       sIds[3] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+        char          sValues[3][4] = {"x", "y", "z"};
+        EsqlStatement sExecute(S_ExecDML);
+        sExecute.stmtName("atomic")
+            .host(esqlVar(sIds, H_INT, ULP_HV_IN, 4, nullptr, 3))
+            .host(esqlVar(sValues, H_CHAR, ULP_HV_IN, 4, nullptr, 3))
+            .iters(3);
+        sExecute.record().mIsAtomic = 1;
+        EsqlResult sResult = sExecute.run();
+        EXPECT_EQ(sResult.mSqlcode == 0, sCase.mSqlcode == 0) << sResult.mMessage;
+        EXPECT_EQ(sResult.mRowsSucceeded, sCase.mSucceeded);
+        EXPECT_EQ(zeph::test::sqliteRows(mServer->databasePath(), "SELECT id FROM r WHERE id > 10 ORDER BY id"), sCase.mStored);
+    }
 }
 
 TEST_F(EsqlCursors, ACursorForAStatementMovesToANewNameAndReleasingItKeepsTheStatement)
