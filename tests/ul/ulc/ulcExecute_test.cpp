@@ -123,6 +123,7 @@ protected:
                 EXPECT_EQ(sMessages, sAwaited ? 1u : 0u) << "the text alone, where the server counted";
             } else {
                 EXPECT_EQ(sExecutions, 1u) << "the server judged";
+                EXPECT_EQ(sMessages, 1u) << "nothing bound: the text went with its execution";
             }
         }
         run("DELETE FROM p");
