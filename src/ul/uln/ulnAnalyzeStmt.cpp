@@ -142,12 +142,16 @@ bool ulnAnalyzeStmtIsUncertainAt(const char *aText, int32_t aLength, int32_t aAt
 // For an identifier in brackets or backticks or a line comment after '#' starting at
 // aText[aAt] (a server may not read them as such): the index after it when it holds no
 // markup, so that every reading of it counts the same; -1 when it holds some, or for any
-// other byte. The look ends at the first markup, so a text of many openers is still read
+// other byte. A '#' before a name byte is a marker to some servers ('#x'), so never such
+// a comment. The look ends at the first markup, so a text of many openers is still read
 // in one pass.
 int32_t ulnAnalyzeStmtPlainRegionEnd(const char *aText, int32_t aLength, int32_t aAt)
 {
     char sChar = aText[aAt];
     if (sChar != '[' && sChar != '`' && sChar != '#') {
+        return -1;
+    }
+    if (sChar == '#' && aAt + 1 < aLength && ulnAnalyzeStmtIsNameChar(aText[aAt + 1])) {
         return -1;
     }
     char sCloser = sChar == '[' ? ']' : sChar == '#' ? '\n' : '`';

@@ -243,22 +243,23 @@ int16_t ulnBindParameter(ulnStmt *aStmt, uint16_t aParamNumber, const char *aPar
 
 uint16_t ulnBindCalcNumberOfParamsToSend(ulnStmt *aStmt) { return aStmt->mParamCount; }
 
-uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aLength)
+uint16_t ulnBindCountMarkersToSend(ulnStmt *aStmt, const char *aText, int32_t aLength, bool *aUncertain)
 {
+    *aUncertain = false;
     if (aText == nullptr) {
         return 0;
     }
-    bool     sUncertain = false;
     uint16_t sMarkers =
-        ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, &sUncertain);
-    return ulnBindMarkersToSend(aStmt, sMarkers, sUncertain);
+        ulnAnalyzeStmtCountMarkers(aText, aLength == SQL_NTS ? (int32_t)strlen(aText) : aLength, aUncertain);
+    return ulnBindMarkersToSend(aStmt, sMarkers, *aUncertain);
 }
 
 uint16_t ulnBindMarkersToSend(ulnStmt *aStmt, uint16_t aMarkers, bool aUncertain)
 {
     uint16_t sHighest = ulnStmtGetApd(aStmt)->mCount;
     if (aUncertain) {
-        // The server may count markers the scan does not: every bound value goes.
+        // The server may count markers the scan does not: until its count comes, any
+        // bound parameter may be one.
         return sHighest;
     }
     return aMarkers < sHighest ? aMarkers : sHighest;

@@ -44,10 +44,12 @@ int32_t ulnBindAdjustStmtInfo(struct ulnStmt *aStmt);
 uint16_t ulnBindCalcNumberOfParamsToSend(struct ulnStmt *aStmt);
 // The parameters an execution of aText sends before the server has counted its markers:
 // the markers as the driver's scan counts them, no more than the APD's highest record
-// (the server ignores values past its own count). A text whose count is not certain
-// (':x', ':1', '@x', '$x', a cast, an identifier in brackets holding a '?', ...: see
-// ulnAnalyzeStmtCountMarkers) sends every bound parameter. aLength may be SQL_NTS.
-uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength);
+// (the server ignores values past its own count). *aUncertain is set for a text whose
+// count is not certain (':x', ':1', '@x', '$x', '#x', a cast, an identifier in brackets
+// holding a '?', ...: see ulnAnalyzeStmtCountMarkers); the count is then the APD's
+// highest record, and an execution with parameters bound takes the server's count
+// from the prepare's reply before it reads any of them. aLength may be SQL_NTS.
+uint16_t ulnBindCountMarkersToSend(struct ulnStmt *aStmt, const char *aText, int32_t aLength, bool *aUncertain);
 // The same for a text whose scan (ulnAnalyzeStmtCountMarkers) found aMarkers markers, a
 // count not certain with aUncertain.
 uint16_t ulnBindMarkersToSend(struct ulnStmt *aStmt, uint16_t aMarkers, bool aUncertain);

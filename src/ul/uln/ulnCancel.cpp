@@ -206,7 +206,8 @@ int32_t ulnFinalizeCancelContext(ulnFnContext *aFnContext, ulnPtContext *aPtCont
 }
 
 // Exit of SQLCancel on a statement waiting for data: back to the state before the call
-// that asked for the data.
+// that asked for the data. A stop whose execution is already over (no call waits) is
+// left too, for the statement its execution left.
 int32_t ulnSFID_03(ulnFnContext *aFnContext)
 {
     if (aFnContext->mWhere != ULN_STATE_EXIT_POINT) {
@@ -217,6 +218,11 @@ int32_t ulnSFID_03(ulnFnContext *aFnContext)
     const bool sScrolled = sFetch == ULN_FID_FETCH || sFetch == ULN_FID_FETCHSCROLL;
     switch (ulnStmtLoadId(&sStmt->mPendingFunctionID)) {
     case ULN_FID_NONE:
+        if (!ulnStmtHoldsAppStatement(sStmt)) {
+            ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);
+        } else {
+            ULN_OBJ_SET_STATE(sStmt, ulnStateCheckR(aFnContext) == VQP_TRUE ? ULN_S_S3 : ULN_S_S2);
+        }
         return 0;
     case ULN_FID_EXECDIRECT:
         ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);

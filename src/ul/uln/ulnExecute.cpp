@@ -281,24 +281,30 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
 
 bool isFetchFailureOnlyNoData(const ulnFnContext *aFnContext) { return aFnContext->mSqlReturn == SQL_NO_DATA; }
 
-// A text sent with its execution, before the server has counted its markers, would run
-// with no value for a marker the driver's own scan finds unbound: refused before anything
-// of it is sent, where the scan's count is certain. A text a server may count otherwise
-// goes with every bound value, and the server judges it. Otherwise the parameters it sends
-// are checked as any execution's (a LOB bound by value in autocommit mode). The text is
-// scanned once for both.
-int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+// An execution of aMarkers markers is refused before any value goes where one of them
+// has no binding; otherwise the parameters it sends are checked as any execution's (a
+// LOB bound by value in autocommit mode).
+int32_t refuseMarkers(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aMarkers)
 {
-    bool     sUncertain = false;
-    int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
-    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
-    for (uint32_t p = 1; !sUncertain && p <= sMarkers; p++) {
+    for (uint32_t p = 1; p <= aMarkers; p++) {
         if (ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p) == nullptr) {
             (void)ulnErrorExtended(aFnContext, SQL_NO_ROW_NUMBER, (int32_t)p, ULN_EI_07002_NOT_BOUND);
             return -1;
         }
     }
-    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, sMarkers, sUncertain));
+    return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, aMarkers, false));
+}
+
+// A text sent with its execution, before the server has counted its markers, is judged
+// by the driver's own scan where that count is certain, before anything of it is sent.
+// A text a server may count otherwise is judged once the prepare's reply has counted
+// its markers (awaitServerCount), or by the server when nothing is bound.
+int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+{
+    bool     sUncertain = false;
+    int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
+    uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
+    return sUncertain ? 0 : refuseMarkers(aFnContext, aStmt, sMarkers);
 }
 
 // What SQLExecute refuses before it sends anything: a prepare still deferred is checked as
@@ -817,6 +823,22 @@ int32_t askColumnInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStm
     return 0;
 }
 
+// A text the driver cannot count, executed with parameters bound, is answered first: the
+// prepare's reply counts its markers, and from then on the execution reads, converts and
+// sends only the bindings of those markers, and is refused before any value goes where
+// one of them has no binding. A binding past them takes no part, as in a prepared
+// statement's execution.
+int32_t awaitServerCount(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    if (aStmt->mParamCountUncertain == 0 || ulnStmtGetApd(aStmt)->mCount == 0) {
+        return 0;
+    }
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aStmt->mParentDbc->mConnectionTimeoutUsec) != 0) {
+        return -1;
+    }
+    return refuseMarkers(aFnContext, aStmt, ulnBindCalcNumberOfParamsToSend(aStmt));
+}
+
 // Whether an array goes as one atomic unit follows the statement's type, which only the
 // prepare's reply tells: a prepare sent with the execution (SQLExecDirect, or deferred) is
 // answered first when the array may be atomic, so that it is atomic on every path.
@@ -844,7 +866,8 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         forgetLocators(sStmt);
     }
     clearLastExecution(aFnContext, sStmt);
-    if (awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
+    if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
+        awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
         return -1;
     }
     ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),

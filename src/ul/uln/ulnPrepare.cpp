@@ -394,8 +394,11 @@ int32_t sendPrepare(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
     const char *sSql = ulnEscapeUnescapedSql(&aWork->mEscape);
     int32_t     sSqlLength = ulnEscapeUnescapedLen(&aWork->mEscape);
     // Until the reply counts them, the text's own markers are what an execution sends:
-    // a direct execution's values travel with this request.
-    aStmt->mParamCount = ulnBindCountMarkersToSend(aStmt, sSql, sSqlLength);
+    // a direct execution's values travel with this request, unless the scan cannot count
+    // them for certain (the execution then waits for the reply).
+    bool sUncertain = false;
+    aStmt->mParamCount = ulnBindCountMarkersToSend(aStmt, sSql, sSqlLength, &sUncertain);
+    aStmt->mParamCountUncertain = sUncertain ? 1 : 0;
     (void)ulnBindAdjustStmtInfo(aStmt);
     if ((aMode & ULN_PREPARE_MODE_DIRECT) != 0 && aStmt->mStatementID == 0) {
         VQE_ASSERT(aStmt->mStmtCID != ULN_STMT_CID_NONE);
@@ -623,6 +626,7 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     sStmt->mIsPrepared = 1;
     ulnStmtStoreId(&sStmt->mStatementID, sId);
     sStmt->mStatementType = sType;
+    sStmt->mParamCountUncertain = 0;
     if (sStmt->mParamCount != sParams) {
         // The parameters the next execution sends follow the server's count.
         sStmt->mParamCount = sParams;

@@ -530,11 +530,9 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
     case SQL_SUCCESS:
     case SQL_SUCCESS_WITH_INFO:
     case SQL_NO_DATA:
-        // Only a positioned call ends here (its pending function says so); nothing else
-        // leaves S8 with success.
-        if (isPositionedCall(ulnStmtLoadId(&stmtOf(aFnContext)->mPendingFunctionID))) {
-            moveToExecuted(aFnContext);
-        }
+        // The execution is over without asking for a value: the statement leaves its
+        // stop, as after the last value.
+        moveToExecuted(aFnContext);
         break;
     default: break;
     }

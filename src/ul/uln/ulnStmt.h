@@ -200,6 +200,10 @@ typedef struct ulnStmt {
     uint32_t         mStatementType;
     uint32_t         mResultKind;        // ULN_STMT_RESULT_KIND_*, 0 while a prepare runs
     uint16_t         mParamCount;
+    // 1 from a prepare's request to its reply when the driver's scan cannot count the
+    // text's markers for certain: an execution with parameters bound waits for the
+    // server's count before it reads any of them.
+    uint8_t          mParamCountUncertain;
     uint16_t         mResultSetCount;
     // Bytes of the text last sent to be prepared: each marker takes at least one, so no
     // prepare reply can count more parameters.

@@ -28,6 +28,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mStatementType, 0),
     ULN_STMT_DEFAULT(mResultKind, 0),
     ULN_STMT_DEFAULT(mParamCount, 0),
+    ULN_STMT_DEFAULT(mParamCountUncertain, 0),
     ULN_STMT_DEFAULT(mResultSetCount, 0),
     ULN_STMT_DEFAULT(mCurrentResultSetNumber, 0),
     ULN_STMT_DEFAULT(mGDColumnNumber, -1),

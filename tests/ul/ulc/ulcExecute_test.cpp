@@ -7,7 +7,11 @@
 // Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
 #include "ul/ulc/ulc_test_statement.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 
 namespace {
 
+using zeph::test::diagOf;
 using zeph::test::diagCount;
 using zeph::test::StatementTest;
 using zeph::test::text;
@@ -32,7 +37,8 @@ protected:
         return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c VARCHAR(20));"
                "CREATE TABLE q (id INTEGER PRIMARY KEY, c CLOB);"
                "INSERT INTO q VALUES (2, 'two');"
-               "CREATE TABLE p (a INTEGER, b VARCHAR(20));";
+               "CREATE TABLE p (a INTEGER, b VARCHAR(20));"
+               "CREATE TABLE b (a INTEGER, c VARCHAR(20));";
     }
 
     // The requests that prepare or execute a statement the server has read so far.
@@ -46,9 +52,25 @@ protected:
         return sCounts;
     }
 
+    // Request messages the server has read since the last clearMessageLog(), and of them
+    // those that carry an execution.
+    std::pair<size_t, size_t> messagesAndExecutions() const
+    {
+        std::vector<std::string> sLog = mServer->messageLog();
+        size_t                   sExecutions = 0;
+        for (const std::string &sMessage : sLog) {
+            if (sMessage.find("ExecuteV2") != std::string::npos ||
+                sMessage.find("ParamDataInListV2") != std::string::npos) {
+                sExecutions++;
+            }
+        }
+        return {sLog.size(), sExecutions};
+    }
+
     // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
     // values stored, or a failure that stores nothing and, where the driver counts the
-    // markers itself (aCertain, or the prepare's reply), sends no execution.
+    // markers itself (aCertain, the prepare's reply, or the reply awaited for a text it
+    // cannot count with parameters bound), sends no execution.
     void runMarkerCase(const char *aSql, bool aCertain, Route aRoute, SQLULEN aRows, SQLUSMALLINT aBound)
     {
         renewStatement();
@@ -78,22 +100,30 @@ protected:
             EXPECT_EQ(SQLNumParams(mStmt, &sCount), SQL_SUCCESS);
             EXPECT_EQ(sCount, 2) << "the server's count";
         }
-        std::vector<uint32_t> sBefore = executionRequests();
+        mServer->clearMessageLog();
         SQLRETURN sRc = aRoute == Route::Direct ? SQLExecDirect(mStmt, text(aSql), SQL_NTS) : SQLExecute(mStmt);
+        auto [sMessages, sExecutions] = messagesAndExecutions();
+        // The text goes ahead of its execution, in an exchange of its own, only where the
+        // driver cannot count its markers and parameters are bound.
+        bool sAwaited = !aCertain && aRoute != Route::Prepared && aBound > 0;
         if (aBound >= 2) {
             EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
             std::vector<std::string> sStored = {"31|colon", "32|colon", "33|colon"};
             sStored.resize(aRows);
             EXPECT_EQ(rows("SELECT a, b FROM p ORDER BY a"), sStored);
+            EXPECT_EQ(sMessages, sAwaited ? 2u : 1u);
+            EXPECT_EQ(sExecutions, 1u);
         } else {
-            bool sDriverCounts = aCertain || aRoute == Route::Prepared;
+            bool sDriverCounts = aCertain || aRoute == Route::Prepared || sAwaited;
             EXPECT_EQ(sRc, SQL_ERROR);
             EXPECT_EQ(stmtDiag().substr(0, 5), sDriverCounts ? "07002" : "07001") << stmtDiag();
             EXPECT_EQ(rows("SELECT a, b FROM p"), std::vector<std::string>{});
             if (sDriverCounts) {
-                EXPECT_EQ(executionRequests(), sBefore) << "nothing of the execution was sent";
+                EXPECT_EQ(sExecutions, 0u) << "nothing of the execution was sent";
+                EXPECT_EQ(sMessages, sAwaited ? 1u : 0u) << "the text alone, where the server counted";
             } else {
-                EXPECT_NE(executionRequests(), sBefore) << "the server judged";
+                EXPECT_EQ(sExecutions, 1u) << "the server judged";
+                EXPECT_EQ(sMessages, 1u) << "nothing bound: the text went with its execution";
             }
         }
         run("DELETE FROM p");
@@ -196,10 +226,11 @@ TEST_F(Execute, BindingsPastTheStatementsMarkersAreNeitherConvertedNorSent)
 // values are stored, or the call fails and stores nothing; never NULL under success.
 // Where the driver's count is certain (question marks alone, outside the quotes and
 // comments every server reads alike) or the prepare's reply counted the markers, it
-// refuses with 07002 and sends no execution. Elsewhere (named and numbered markers, '@x',
-// '$x', casts, question marks or colons in identifiers a server may read otherwise) every
-// bound value goes and the server refuses the missing ones, as 07001 (the code the
-// driver's map gives for it).
+// refuses with 07002 and sends no execution. A text a server may count otherwise (named
+// and numbered markers, '@x', '$x', '#x', casts, question marks or colons in identifiers
+// a server may read otherwise) with parameters bound goes ahead of its execution, and the
+// reply's count is judged so; with nothing bound it goes with its execution and the
+// server refuses the missing values, as 07001 (the code the driver's map gives for it).
 TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
 {
     struct Text {
@@ -218,6 +249,7 @@ TEST_F(Execute, AnExecutionStoresEveryBoundValueOrFailsWithoutStoring)
         {"INSERT INTO p (a, b) SELECT ? AS `x:y`, ?", false},
         {"INSERT INTO p (a, b) SELECT ? AS `why?`, ? AS [it's]", false},
         {"INSERT INTO p VALUES (?::int, ?)", false},
+        {"INSERT INTO p VALUES (?, #y)", false},
         {"INSERT INTO p (a, b) SELECT ? AS \"x:y?\", ? -- :z [w?] @v `u", true},
         {"INSERT INTO p VALUES (? /* ? :z $1 [x */, ?) -- ?", true},
         {"INSERT INTO p (a, b) SELECT ?, ? WHERE 'a:b?[' <> '@c`'", true},
@@ -269,8 +301,8 @@ TEST_F(Execute, AnExecutionOfAnUnboundMarkerFailsWithoutStoring)
 // none: identifiers in brackets or backticks holding a colon or a question mark, a cast,
 // a trigger body naming the new row, a trigger or procedure body naming a variable. Run
 // directly (narrow and wide), deferred and prepared, with nothing bound, the real marker
-// bound, or one parameter more: every text reaches the server, which runs it with every
-// value or refuses it and keeps nothing. The driver's own 07002 comes only from the
+// bound, or one parameter more: every text reaches the server, which runs it with its
+// markers' values or refuses it and keeps nothing. The driver's own 07002 comes only from the
 // prepared statement's count; the server's refusal of a missing value is 07001.
 TEST_F(Execute, ATextTheDriverCannotCountIsJudgedByTheServer)
 {
@@ -347,6 +379,138 @@ TEST_F(Execute, ATextTheDriverCannotCountIsJudgedByTheServer)
                 EXPECT_EQ(rows("SELECT a, b FROM p ORDER BY a"), sRuns ? sText.mRan : sText.mNotRan);
                 run("DROP TRIGGER IF EXISTS tr");
                 run("DELETE FROM p");
+            }
+        }
+    }
+}
+
+/* ---- bindings past the server's markers where the driver cannot count ---- */
+
+// A statement handle used before, its parameters not reset: the markers of the text
+// bound, and one parameter more left over from the earlier use, of a kind the text could
+// not take. Texts whose markers the driver cannot count for certain, beside two it can,
+// run directly (narrow and wide), deferred and prepared, in autocommit and manual commit:
+// each stores its row without asking for anything, the leftover is neither read nor
+// written (a buffer the application has unmapped is not touched), and the transaction
+// ends. The text of an uncertain count goes one exchange ahead of its execution; every
+// other execution is one message.
+TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount)
+{
+    enum class Call { Direct, DirectWide, Deferred, Prepared };
+    struct Text {
+        const char              *mSql;
+        SQLUSMALLINT             mMarkers;  // as the server counts them
+        bool                     mCertain;  // as the driver counts them
+        std::vector<std::string> mStored;   // b afterwards
+        const char              *mThen;     // run after the call, before b is read
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO b (a, c) VALUES (?, ?)", 2, true, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES (:a, :c)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES (@a, @c)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES ($a, $c)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES (:1, :2)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES (?::int, ?)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) VALUES (?, #x)", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) SELECT ?, ? AS [x:y]", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) SELECT ? AS `why?`, ?", 2, false, {"41|v"}, ""},
+        {"INSERT INTO b (a, c) SELECT 7 AS [a:b], '25.5'::varchar", 0, false, {"7|25.5"}, ""},
+        {"INSERT INTO b (a, c) VALUES (7, 'none')", 0, true, {"7|none"}, ""},
+        {"CREATE TRIGGER tr AFTER INSERT ON b BEGIN UPDATE b SET c = :new.a || '!' WHERE a = :NEW.a; END", 0,
+         false, {"5|5!"}, "INSERT INTO b (a) VALUES (5)"},
+    };
+    struct Leftover {
+        const char *mName;
+        SQLSMALLINT mDirection;
+        SQLSMALLINT mCType;
+        SQLSMALLINT mSqlType;
+        SQLLEN      mIndicator;
+        bool        mUnmapped;  // value and indicator in a page unmapped before the call
+    };
+    const Leftover kLeftovers[] = {
+        {"'abc' as INTEGER", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, SQL_NTS, false},
+        {"a BLOB", SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 3, false},
+        {"a CLOB", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, SQL_NTS, false},
+        {"at execution", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_DATA_AT_EXEC, false},
+        {"output", SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 1234, false},
+        {"input/output", SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, false},
+        {"unmapped", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, true},
+    };
+    const size_t kPage = (size_t)sysconf(_SC_PAGESIZE);
+    for (SQLULEN sAutocommit : {SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF}) {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)sAutocommit, 0), SQL_SUCCESS);
+        for (const Text &sText : kTexts) {
+            for (const Leftover &sLeftover : kLeftovers) {
+                for (Call sCall : {Call::Direct, Call::DirectWide, Call::Deferred, Call::Prepared}) {
+                    SCOPED_TRACE(std::string(sText.mSql) + ", " + sLeftover.mName + " left over, call " +
+                                 std::to_string((int)sCall) + ", autocommit " + std::to_string(sAutocommit));
+                    renewStatement();
+                    setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sCall == Call::Deferred ? 1 : 0));
+                    SQLINTEGER sKey = 41;
+                    char       sValue[8] = "v";
+                    SQLLEN     sNts = SQL_NTS;
+                    if (sText.mMarkers >= 1) {
+                        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
+                                                   nullptr),
+                                  SQL_SUCCESS);
+                    }
+                    if (sText.mMarkers >= 2) {
+                        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue,
+                                                   sizeof(sValue), &sNts),
+                                  SQL_SUCCESS);
+                    }
+                    // The leftover's value and indicator: in the test's memory, or in a page
+                    // the application gives back before the call.
+                    struct Bound {
+                        char   mValue[16];
+                        SQLLEN mIndicator;
+                    };
+                    Bound  sKept = {"abc", sLeftover.mIndicator};
+                    void  *sPage = nullptr;
+                    Bound *sBound = &sKept;
+                    if (sLeftover.mUnmapped) {
+                        sPage = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                        ASSERT_NE(sPage, MAP_FAILED);
+                        sBound = new (sPage) Bound(sKept);
+                    }
+                    ASSERT_EQ(SQLBindParameter(mStmt, sText.mMarkers + 1, sLeftover.mDirection, sLeftover.mCType,
+                                               sLeftover.mSqlType, 10, 0, sBound->mValue, sizeof(sBound->mValue),
+                                               &sBound->mIndicator),
+                              SQL_SUCCESS);
+                    if (sPage != nullptr) {
+                        ASSERT_EQ(munmap(sPage, kPage), 0);
+                    }
+                    if (sCall == Call::Deferred || sCall == Call::Prepared) {
+                        ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    }
+                    mServer->clearMessageLog();
+                    SQLRETURN sRc = SQL_ERROR;
+                    if (sCall == Call::Direct) {
+                        sRc = SQLExecDirect(mStmt, text(sText.mSql), SQL_NTS);
+                    } else if (sCall == Call::DirectWide) {
+                        std::vector<SQLWCHAR> sWide = zeph::test::wide(sText.mSql);
+                        sRc = SQLExecDirectW(mStmt, sWide.data(), SQL_NTS);
+                    } else {
+                        sRc = SQLExecute(mStmt);
+                    }
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                    auto [sMessages, sExecutions] = messagesAndExecutions();
+                    EXPECT_EQ(sMessages, !sText.mCertain && sCall != Call::Prepared ? 2u : 1u);
+                    EXPECT_EQ(sExecutions, 1u);
+                    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                    if (*sText.mThen != '\0') {
+                        run(sText.mThen);
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                    }
+                    EXPECT_EQ(rows("SELECT a, c FROM b ORDER BY a"), sText.mStored);
+                    if (!sLeftover.mUnmapped) {
+                        EXPECT_STREQ(sKept.mValue, "abc");
+                        EXPECT_EQ(sKept.mIndicator, sLeftover.mIndicator);
+                    }
+                    run("DROP TRIGGER IF EXISTS tr");
+                    run("DELETE FROM b");
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                }
             }
         }
     }

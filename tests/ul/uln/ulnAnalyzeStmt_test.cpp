@@ -184,6 +184,11 @@ TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
         {"SELECT ? # note\n", 1, false},
         {"SELECT ? # why?\n, ?", 3, true},
         {"SELECT ? FROM #tmp WHERE a = ?", 2, true},
+        // '#' before a name is a marker to some servers, a comment to others.
+        {"SELECT ?, #x", 1, true},
+        {"SELECT ? #_note\n", 1, true},
+        {"SELECT ? #1\n", 1, true},
+        {"SELECT ? #\n", 1, false},
     };
     for (const Case &sCase : sCases) {
         bool sUncertain = !sCase.mUncertain;

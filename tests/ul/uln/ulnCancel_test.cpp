@@ -364,11 +364,63 @@ TEST_F(Cancel, TheExitStateFunctionActsOnlyAtExit)
     EXPECT_EQ(ulnSFID_03(&sContext), 0);
     EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S8);
     EXPECT_EQ(mStmt->mPendingFunctionID, (uint32_t)ULN_FID_EXECDIRECT);
-    // Nothing pending: nothing changes.
-    mStmt->mPendingFunctionID = ULN_FID_NONE;
+    ULN_OBJ_SET_STATE(mStmt, ULN_S_S1);
+}
+
+// A stop whose execution is over (no call waits for data) is left too: for the prepared
+// statement with or without a result set, else for a statement holding nothing to execute.
+TEST_F(Cancel, AStopWithNothingPendingIsLeft)
+{
+    struct Case {
+        uint8_t  mPrepared;
+        uint16_t mResultSets;
+        int16_t  mState;
+    };
+    const Case kCases[] = {{0, 0, ULN_S_S1}, {1, 0, ULN_S_S2}, {1, 1, ULN_S_S3}};
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_CANCEL, mStmt, ULN_OBJ_TYPE_STMT);
     sContext.mWhere = ULN_STATE_EXIT_POINT;
-    EXPECT_EQ(ulnSFID_03(&sContext), 0);
-    EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), ULN_S_S8);
+    for (const Case &sCase : kCases) {
+        for (int16_t sStop : {ULN_S_S8, ULN_S_S9, ULN_S_S10}) {
+            ULN_OBJ_SET_STATE(mStmt, sStop);
+            mStmt->mPendingFunctionID = ULN_FID_NONE;
+            mStmt->mIsPrepared = sCase.mPrepared;
+            mStmt->mResultSetCount = sCase.mResultSets;
+            EXPECT_EQ(ulnSFID_03(&sContext), 0);
+            EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), sCase.mState) << sStop << " " << (int)sCase.mPrepared;
+        }
+    }
+    mStmt->mIsPrepared = 0;
+    mStmt->mResultSetCount = 0;
+    ULN_OBJ_SET_STATE(mStmt, ULN_S_S1);
+}
+
+// SQLParamData that ends the execution at the first stop, without asking for a value,
+// leaves the stop for the execution's result, as it does after the last value; a stop
+// for data or a failure moves as ever.
+TEST_F(Cancel, TheParamDataThatEndsTheExecutionAtTheFirstStopLeavesIt)
+{
+    struct Case {
+        int16_t  mReturn;
+        uint16_t mResultSets;
+        int16_t  mState;
+    };
+    const Case kCases[] = {
+        {SQL_SUCCESS, 0, ULN_S_S4},          {SQL_SUCCESS_WITH_INFO, 0, ULN_S_S4}, {SQL_NO_DATA, 0, ULN_S_S4},
+        {SQL_SUCCESS, 1, ULN_S_S5},          {SQL_NEED_DATA, 0, ULN_S_S9},         {SQL_ERROR, 0, ULN_S_S2},
+    };
+    ulnFnContext sContext;
+    ulnInitFnContext(&sContext, ULN_FID_PARAMDATA, mStmt, ULN_OBJ_TYPE_STMT);
+    sContext.mWhere = ULN_STATE_EXIT_POINT;
+    for (const Case &sCase : kCases) {
+        ULN_OBJ_SET_STATE(mStmt, ULN_S_S8);
+        mStmt->mPendingFunctionID = ULN_FID_NONE;
+        mStmt->mResultSetCount = sCase.mResultSets;
+        sContext.mSqlReturn = sCase.mReturn;
+        EXPECT_EQ(ulnSFID_41(&sContext), 0);
+        EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), sCase.mState) << sCase.mReturn << " " << sCase.mResultSets;
+    }
+    mStmt->mResultSetCount = 0;
     ULN_OBJ_SET_STATE(mStmt, ULN_S_S1);
 }
 
