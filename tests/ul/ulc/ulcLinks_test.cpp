@@ -6,7 +6,10 @@
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -681,6 +684,141 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
         }
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     }
+}
+
+// A server that wants the client's certificate: the connect shows one with SSL_CERT and
+// SSL_KEY, or fails in the handshake (08S01); a key that does not match the certificate
+// and a cipher list that names no cipher fail before it (HY000).
+TEST_F(TlsKeys, ClientCertificatesAndCipherListsReachTheHandshake)
+{
+    const TlsFiles &sFiles = linkPki().files();
+    SrvTlsConfig    sTls = tlsConfig(sFiles, sFiles.mServerCert);
+    sTls.mClientCa = sFiles.mCa;
+    auto sLayer = std::make_shared<SrvTlsLayer>(sTls);
+    ASSERT_TRUE(sLayer->ok()) << sLayer->error();
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = initSql();
+    ZephSqlServer sServer(sConfig);
+    SqlListenAt sWhere;
+    sWhere.mTransport = SrvTransport::TLS;
+    sWhere.mLayer = sLayer;
+    ASSERT_TRUE(sServer.start({sWhere})) << sServer.error();
+    const std::string sBase = "CONNTYPE=6;" + hostPortKeys(sServer, 0) + "UID=sys;PWD=manager;SSL_CA=" + sFiles.mCa +
+                              ";SSL_VERIFY=ON;";
+    const struct {
+        const char *mName;
+        std::string mKeys;
+        std::string mFailure;  // the start of the record; "" connects
+    } kCases[] = {
+        {"the client's certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey + ";", ""},
+        {"the certificate and a cipher list", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
+                                                  ";SSL_CIPHER=ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256;",
+         ""},
+        {"no certificate", "", "08S01 SSL link failure. "},
+        {"a key of another certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mOtherKey + ";",
+         "HY000 SSL operation failure. Failed to load a private key."},
+        {"a cipher list naming none", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
+                                          ";SSL_CIPHER=NO-SUCH-CIPHER;",
+         "HY000 SSL operation failure. SSL error: "},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sText = sBase + sCase.mKeys;
+        SQLRETURN   sRc = SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT);
+        const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+        if (sCase.mFailure.empty()) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << sDiag;
+            EXPECT_EQ(bOf(sDbc), "one");
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(sDiag.rfind(sCase.mFailure, 0), 0u) << sDiag;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+}
+
+/* ---- the port from the environment ---- */
+
+// Without PORT_NO each host-and-port link takes the port from its own variable: the
+// server listens on TCP and on TLS, each case's variable names the listener of its link
+// and the other two name the wrong one.
+TEST_F(TlsKeys, EachLinkTakesThePortFromItsOwnVariable)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = initSql();
+    ZephSqlServer sServer(sConfig);
+    SqlListenAt   sTcp, sTls;
+    std::string   sWhy;
+    ASSERT_TRUE(listenTcp(&sTcp, &sWhy));
+    ASSERT_TRUE(listenTls(&sTls, &sWhy)) << sWhy;
+    ASSERT_TRUE(sServer.start({sTcp, sTls})) << sServer.error();
+    const std::string sTcpPort = std::to_string(sServer.port(0));
+    const std::string sTlsPort = std::to_string(sServer.port(1));
+    const char *const kVariables[] = {"ZEPHALON_PORT_NO", "ZEPHALON_SSL_PORT_NO", "ZEPHALON_IB_PORT_NO"};
+    const struct {
+        const char *mKeys;
+        size_t      mVariable;  // in kVariables
+        bool        mTls;
+    } kCases[] = {{"CONNTYPE=1;", 0, false}, {"CONNTYPE=6;SSL_VERIFY=ON;", 1, true}, {"CONNTYPE=8;", 2, false}};
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mKeys);
+        for (size_t i = 0; i < 3; i++) {
+            const bool sRight = i == sCase.mVariable;
+            setenv(kVariables[i], (sRight == sCase.mTls ? sTlsPort : sTcpPort).c_str(), 1);
+        }
+        std::string sText = std::string(sCase.mKeys) + "SERVER=127.0.0.1;UID=sys;PWD=manager;" +
+                            (sCase.mTls ? "SSL_CA=" + linkPki().files().mCa + ";" : "");
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(bOf(sDbc), "one");
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+    for (const char *sVariable : kVariables) {
+        unsetenv(sVariable);
+    }
+}
+
+/* ---- the InfiniBand link's own keys ---- */
+
+// The InfiniBand link runs through the stand-in library, which records the options set
+// on its sockets: the link's latency and spin keys reach the socket the connect made.
+class IbKeys : public ApiTest {
+protected:
+    const TestLink &link() const override { return kIbLink; }
+};
+
+TEST_F(IbKeys, TheLinkRunsThroughTheStandInWithItsOptions)
+{
+    void *sStandIn = dlopen("librdmacm.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sStandIn, nullptr) << "the layer loaded no rsocket library";
+    ASSERT_NE(dlsym(sStandIn, "zephRdmacmStandin"), nullptr) << "a real rsocket library was loaded";
+    auto sOptions = reinterpret_cast<int (*)(int *, int)>(dlsym(sStandIn, "zephRdmacmStandinOptions"));
+    auto sReset = reinterpret_cast<void (*)()>(dlsym(sStandIn, "zephRdmacmStandinReset"));
+    ASSERT_NE(sOptions, nullptr);
+    ASSERT_NE(sReset, nullptr);
+    sReset();
+    SQLHDBC sDbc = connect(";IB_LATENCY=1;IB_CONCHKSPIN=77");
+    EXPECT_EQ(bOf(sDbc), "one");
+    std::vector<int> sAll(4 * 256);
+    const int        sCount = std::min(sOptions(sAll.data(), 256), 256);
+    // (level, name, value) of the RDMA level, over every socket.
+    std::vector<std::array<int, 3>> sRdma;
+    for (int i = 0; i < sCount; i++) {
+        if (sAll[(size_t)(4 * i + 1)] == 0x10000) {
+            sRdma.push_back({sAll[(size_t)(4 * i + 1)], sAll[(size_t)(4 * i + 2)], sAll[(size_t)(4 * i + 3)]});
+        }
+    }
+    EXPECT_EQ(sRdma, (std::vector<std::array<int, 3>>{{0x10000, 1000, 1}, {0x10000, 1001, 77}}));
+    (void)dlclose(sStandIn);
 }
 
 }  // namespace
