@@ -258,9 +258,8 @@ TEST_P(Links, ArraysStoreEveryGoodRow)
             EXPECT_EQ(sRc, sCase.mReturn) << stmtDiag();
             EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
             EXPECT_EQ(sProcessed, (SQLULEN)kRows);
-            EXPECT_EQ(records(), sCase.mFailing == 0 ? std::vector<std::string>{}
-                                                     : std::vector<std::string>{std::to_string(sCase.mFailing) +
-                                                                                " 23000 UNIQUE constraint failed: t.a"});
+            const std::string sRecord = std::to_string(sCase.mFailing) + " 23000 UNIQUE constraint failed: t.a";
+            EXPECT_EQ(records(), sCase.mFailing == 0 ? std::vector<std::string>{} : std::vector<std::string>{sRecord});
             EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 1 ORDER BY a"), sCase.mStored);
             // What was put at execution is what the row holds: the value the application
             // made when asked for row 1 (the rows processed then, 1).
@@ -711,8 +710,9 @@ TEST_F(TlsKeys, ClientCertificatesAndCipherListsReachTheHandshake)
         std::string mFailure;  // the start of the record; "" connects
     } kCases[] = {
         {"the client's certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey + ";", ""},
-        {"the certificate and a cipher list", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
-                                                  ";SSL_CIPHER=ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256;",
+        {"the certificate and a cipher list",
+         "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
+             ";SSL_CIPHER=ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256;",
          ""},
         {"no certificate", "", "08S01 SSL link failure. "},
         {"a key of another certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mOtherKey + ";",
@@ -784,6 +784,59 @@ TEST_F(TlsKeys, EachLinkTakesThePortFromItsOwnVariable)
     }
     for (const char *sVariable : kVariables) {
         unsetenv(sVariable);
+    }
+}
+
+/* ---- failover ---- */
+
+// Each host-and-port link through its failover list, on a server of two listeners A and B
+// of the link, A the primary server and B the alternate: with A stopped the connect goes
+// on to B; with session failover, the session on A moves to B when A stops ("Failover
+// success"), over the same link and its settings, and the next statement runs there.
+TEST_F(TlsKeys, FailoverKeepsTheLinkAndItsSettings)
+{
+    for (const TestLink *sLink : {&kTcpLink, &kTlsLink, &kIbLink}) {
+        SCOPED_TRACE(sLink->mName);
+        SqlServerConfig sConfig;
+        sConfig.mInitSql = initSql();
+        ZephSqlServer sServer(sConfig);
+        SqlListenAt   sA, sB;
+        std::string   sWhy;
+        ASSERT_TRUE(sLink->mListen(&sA, &sWhy) && sLink->mListen(&sB, &sWhy)) << sWhy;
+        ASSERT_TRUE(sServer.start({sA, sB})) << sServer.error();
+        const std::string sBase = sLink->mKeys(sServer, 0) +
+                                  "UID=sys;PWD=manager;CONNECTION_RETRY_DELAY=0;ALTERNATE_SERVERS=(127.0.0.1:" +
+                                  std::to_string(sServer.port(1)) + ");";
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        ASSERT_TRUE(sServer.stopListener(0));
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sBase.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(bOf(sDbc), "one");
+        EXPECT_EQ(sServer.acceptCount(1), 1u);
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+
+        ASSERT_TRUE(sServer.startListener(0));
+        std::string sText = sBase + "SESSION_FAILOVER=1;";
+        ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(sServer.acceptCount(0), 1u);
+        EXPECT_EQ(bOf(sDbc), "one");
+        ASSERT_TRUE(sServer.stopListener(0));
+        SQLHSTMT sStmt = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt).rfind("HY000 Failover success", 0), 0u)
+            << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        EXPECT_EQ(bOf(sDbc), "one");
+        EXPECT_EQ(sServer.acceptCount(1), 2u);
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     }
 }
 

@@ -75,8 +75,8 @@ inline std::string hostPortKeys(const ZephSqlServer &aServer, size_t aIndex)
 }
 
 inline const TestLink kTcpLink = {
-    "TCP", listenTcp, [](const ZephSqlServer &aServer, size_t aIndex) { return "CONNTYPE=1;" + hostPortKeys(aServer, aIndex); },
-    0};
+    "TCP", listenTcp,
+    [](const ZephSqlServer &aServer, size_t aIndex) { return "CONNTYPE=1;" + hostPortKeys(aServer, aIndex); }, 0};
 
 class ApiTest : public ::testing::Test {
 protected:
