@@ -1,8 +1,10 @@
 // The driver's main paths over every link an application can choose, each case run once
 // a link with the same checks: what a link refuses (an asynchronous fetch ahead, LOBs) is
 // refused with its record and the connection goes on; everything else gives the answers
-// TCP gives. Then the TLS link's own keys: the server's certificate checked or not, and
-// trusted or not.
+// TCP gives. Then what belongs to some links only: the TLS keys (the server's certificate
+// checked or not and trusted or not, client certificates, cipher lists), the port of each
+// host-and-port link from its own variable, failover over those links, and the
+// InfiniBand options reaching the rsocket stand-in.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
@@ -58,6 +60,8 @@ class Links : public StatementTest, public ::testing::WithParamInterface<const T
 protected:
     const TestLink &link() const override { return *GetParam(); }
     bool            refuses(uint32_t aWhat) const { return (link().mRefuses & aWhat) != 0; }
+    // A case under a sanitizer on a loaded machine may outlast the default lifetime.
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = 120000; }
 
     std::string initSql() const override
     {
@@ -642,7 +646,8 @@ INSTANTIATE_TEST_SUITE_P(Every, Links, ::testing::ValuesIn(allLinks()), linkName
 /* ---- the TLS link's own keys ---- */
 
 // The server's certificate, checked against the CA given or not checked at all: a wrong
-// CA, or none, fails the connect when SSL_VERIFY is ON, and connects when it is OFF.
+// CA, or none, fails the connect when SSL_VERIFY is ON or not given (the link checks
+// unless told OFF), and connects when it is OFF.
 class TlsKeys : public ApiTest {
 protected:
     const TestLink &link() const override { return kTlsLink; }
@@ -663,6 +668,7 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
         {"no CA, verified", "SSL_VERIFY=ON;", false},
         {"a wrong CA, not verified", "SSL_CA=" + sFiles.mOtherCa + ";SSL_VERIFY=OFF;", true},
         {"no CA, not verified", "SSL_VERIFY=OFF;", true},
+        {"a wrong CA, SSL_VERIFY not given", "SSL_CA=" + sFiles.mOtherCa + ";", false},
     };
     for (const auto &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
