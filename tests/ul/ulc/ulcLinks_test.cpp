@@ -669,6 +669,7 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
         {"a wrong CA, not verified", "SSL_CA=" + sFiles.mOtherCa + ";SSL_VERIFY=OFF;", true},
         {"no CA, not verified", "SSL_VERIFY=OFF;", true},
         {"a wrong CA, SSL_VERIFY not given", "SSL_CA=" + sFiles.mOtherCa + ";", false},
+        {"the CA, SSL_VERIFY not given", "SSL_CA=" + sFiles.mCa + ";", true},
     };
     for (const auto &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
