@@ -748,6 +748,44 @@ TEST_F(TlsKeys, ClientCertificatesAndCipherListsReachTheHandshake)
     }
 }
 
+// A link of the wrong kind for the listener: plain TCP to the TLS listener, TLS to a TCP
+// one. Each connect fails at once with the link's record instead of waiting out the login
+// time-out, and the server serves the next connection.
+TEST_F(TlsKeys, AConnectOfTheWrongLinkFailsAtOnce)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = initSql();
+    ZephSqlServer sServer(sConfig);
+    SqlListenAt   sTcp;
+    std::string   sWhy;
+    ASSERT_TRUE(listenTcp(&sTcp, &sWhy));
+    ASSERT_TRUE(sServer.start({sTcp})) << sServer.error();
+    const struct {
+        const char *mName;
+        std::string mText;
+        std::string mRecord;  // the start of the connection's record
+    } kCases[] = {
+        {"TCP to the TLS listener", "CONNTYPE=1;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;",
+         "08S01 Communication link failure"},
+        {"TLS to a TCP listener",
+         "CONNTYPE=6;" + hostPortKeys(sServer, 0) + "SSL_CA=" + linkPki().files().mCa + ";UID=sys;PWD=manager;",
+         "08S01 SSL link failure. SSL handshake failed"},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        auto sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sCase.mText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_ERROR);
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(10));
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).rfind(sCase.mRecord, 0), 0u) << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(bOf(connect()), "one");
+}
+
 /* ---- the port from the environment ---- */
 
 // Without PORT_NO each host-and-port link takes the port from its own variable: the
