@@ -97,6 +97,87 @@ protected:
         return sCount;
     }
 
+    // The fetch cases: see FetchesWithPrefetchAndAsynchronousPrefetch.
+    void runFetches()
+    {
+        for (uintptr_t sPrefetch : {(uintptr_t)0, (uintptr_t)7}) {
+            SCOPED_TRACE("prefetch rows " + std::to_string(sPrefetch));
+            renewStatement();
+            ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(fetchBig(mStmt, 1), kBigRows);
+        }
+        for (uintptr_t sTuning : {(uintptr_t)0, (uintptr_t)1}) {
+            SCOPED_TRACE(sTuning ? "asynchronous, tuned" : "asynchronous");
+            renewStatement();
+            ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 100), SQL_SUCCESS);
+            SQLRETURN sRc = setAttr(ZEPHALON_PREFETCH_ASYNC, 1);
+            if (refuses(kRefusesAsyncPrefetch)) {
+                EXPECT_EQ(sRc, SQL_ERROR);
+                EXPECT_EQ(stmtDiag().substr(0, 5), "HY011") << stmtDiag();
+            } else {
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(setAttr(ZEPHALON_PREFETCH_AUTO_TUNING, sTuning), SQL_SUCCESS) << stmtDiag();
+            }
+            ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big WHERE a > 38 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+                << stmtDiag();
+            // Another statement runs while the first has its next rows asked for.
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+            EXPECT_EQ(fetchBig(mStmt, 39), kBigRows - 38);
+        }
+        EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+    }
+
+    // The LOB cases: see LobsGoInAndComeBackWhole.
+    void runLobs()
+    {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        const std::string sBlob = binaryValue(70001, 5);
+        const std::string sClob(40000, 'c');
+        SQLLEN            sBlobLength = (SQLLEN)sBlob.size();
+        SQLLEN            sClobLength = (SQLLEN)sClob.size();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
+                                   const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, const_cast<char *>(sClob.data()),
+                                   sClobLength, &sClobLength),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, ?, ?)"), SQL_NTS);
+        if (refuses(kRefusesLobs)) {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(stmtDiag().substr(0, 5), "HYC00") << stmtDiag();
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+            return;
+        }
+        ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        EXPECT_EQ(rows("SELECT length(bl) || ':' || length(cl) FROM q"), std::vector<std::string>{"70001:40000"});
+
+        renewStatement();
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT bl, cl FROM q WHERE k = 1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+        // The BLOB in pieces of 30000 bytes, the CLOB whole.
+        std::string sRead;
+        for (int sCalls = 0; sCalls < 10; sCalls++) {
+            std::vector<char> sBuffer(30000);
+            SQLLEN            sLength = 0;
+            sRc = SQLGetData(mStmt, 1, SQL_C_BINARY, sBuffer.data(), (SQLLEN)sBuffer.size(), &sLength);
+            if (sRc == SQL_NO_DATA) {
+                break;
+            }
+            ASSERT_TRUE(SQL_SUCCEEDED(sRc)) << stmtDiag();
+            sRead.append(sBuffer.data(), std::min<size_t>(sBuffer.size(), (size_t)sLength));
+        }
+        EXPECT_TRUE(sRead == sBlob) << sRead.size();
+        std::vector<char> sClobOut(sClob.size() + 1);
+        SQLLEN            sLength = 0;
+        ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sClobOut.data(), (SQLLEN)sClobOut.size(), &sLength), SQL_SUCCESS)
+            << stmtDiag();
+        EXPECT_EQ(sLength, (SQLLEN)sClob.size());
+        EXPECT_TRUE(std::string(sClobOut.data()) == sClob);
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    }
+
     // The connection's own sessions on the server, as ids.
     std::vector<uint32_t> sessionIds() const
     {
@@ -279,35 +360,7 @@ TEST_P(Links, ArraysStoreEveryGoodRow)
 
 // Every row of big comes in order, fetched a few rows a request, then with the next rows
 // asked for ahead: a link that cannot ask ahead refuses it and fetches as before.
-TEST_P(Links, FetchesWithPrefetchAndAsynchronousPrefetch)
-{
-    for (uintptr_t sPrefetch : {(uintptr_t)0, (uintptr_t)7}) {
-        SCOPED_TRACE("prefetch rows " + std::to_string(sPrefetch));
-        renewStatement();
-        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
-        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-        EXPECT_EQ(fetchBig(mStmt, 1), kBigRows);
-    }
-    for (uintptr_t sTuning : {(uintptr_t)0, (uintptr_t)1}) {
-        SCOPED_TRACE(sTuning ? "asynchronous, tuned" : "asynchronous");
-        renewStatement();
-        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 100), SQL_SUCCESS);
-        SQLRETURN sRc = setAttr(ZEPHALON_PREFETCH_ASYNC, 1);
-        if (refuses(kRefusesAsyncPrefetch)) {
-            EXPECT_EQ(sRc, SQL_ERROR);
-            EXPECT_EQ(stmtDiag().substr(0, 5), "HY011") << stmtDiag();
-        } else {
-            EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-            EXPECT_EQ(setAttr(ZEPHALON_PREFETCH_AUTO_TUNING, sTuning), SQL_SUCCESS) << stmtDiag();
-        }
-        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big WHERE a > 38 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
-            << stmtDiag();
-        // Another statement runs while the first has its next rows asked for.
-        EXPECT_EQ(bOf(mDbc, 1), "one");
-        EXPECT_EQ(fetchBig(mStmt, 39), kBigRows - 38);
-    }
-    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
-}
+TEST_P(Links, FetchesWithPrefetchAndAsynchronousPrefetch) { runFetches(); }
 
 // A long text and a binary value read back in pieces of 100 bytes: each piece says what is
 // left, the last says SQL_SUCCESS, and one more says SQL_NO_DATA.
@@ -350,53 +403,26 @@ TEST_P(Links, GetDataReadsAValueInPieces)
 
 // A BLOB and a CLOB bound by value, stored, and read back whole and in pieces; a link that
 // refuses LOBs refuses the insert and serves the next statement.
-TEST_P(Links, LobsGoInAndComeBackWhole)
-{
-    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
-    const std::string sBlob = binaryValue(70001, 5);
-    const std::string sClob(40000, 'c');
-    SQLLEN            sBlobLength = (SQLLEN)sBlob.size();
-    SQLLEN            sClobLength = (SQLLEN)sClob.size();
-    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
-                               const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
-              SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, const_cast<char *>(sClob.data()),
-                               sClobLength, &sClobLength),
-              SQL_SUCCESS);
-    SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, ?, ?)"), SQL_NTS);
-    if (refuses(kRefusesLobs)) {
-        EXPECT_EQ(sRc, SQL_ERROR);
-        EXPECT_EQ(stmtDiag().substr(0, 5), "HYC00") << stmtDiag();
-        EXPECT_EQ(bOf(mDbc, 1), "one");
-        return;
-    }
-    ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
-    EXPECT_EQ(rows("SELECT length(bl) || ':' || length(cl) FROM q"), std::vector<std::string>{"70001:40000"});
+TEST_P(Links, LobsGoInAndComeBackWhole) { runLobs(); }
 
-    renewStatement();
-    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT bl, cl FROM q WHERE k = 1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
-    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
-    // The BLOB in pieces of 30000 bytes, the CLOB whole.
-    std::string sRead;
-    for (int sCalls = 0; sCalls < 10; sCalls++) {
-        std::vector<char> sBuffer(30000);
-        SQLLEN            sLength = 0;
-        sRc = SQLGetData(mStmt, 1, SQL_C_BINARY, sBuffer.data(), (SQLLEN)sBuffer.size(), &sLength);
-        if (sRc == SQL_NO_DATA) {
-            break;
-        }
-        ASSERT_TRUE(SQL_SUCCEEDED(sRc)) << stmtDiag();
-        sRead.append(sBuffer.data(), std::min<size_t>(sBuffer.size(), (size_t)sLength));
+// The same fetches and LOBs when the server cuts its replies into the smallest blocks and
+// a LOB into pieces of 1,000 bytes: a value and a row span many blocks, and over TLS many
+// records.
+class LinksInSmallBlocks : public Links {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        Links::configure(aConfig);
+        aConfig.mBlockPayload = 100;
+        aConfig.mLobPieceSize = 1000;
     }
-    EXPECT_TRUE(sRead == sBlob) << sRead.size();
-    std::vector<char> sClobOut(sClob.size() + 1);
-    SQLLEN            sLength = 0;
-    ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sClobOut.data(), (SQLLEN)sClobOut.size(), &sLength), SQL_SUCCESS)
-        << stmtDiag();
-    EXPECT_EQ(sLength, (SQLLEN)sClob.size());
-    EXPECT_TRUE(std::string(sClobOut.data()) == sClob);
-    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+};
+
+TEST_P(LinksInSmallBlocks, FetchesAndLobsSpanManyBlocks)
+{
+    ASSERT_NO_FATAL_FAILURE(runFetches());
+    renewStatement();
+    ASSERT_NO_FATAL_FAILURE(runLobs());
 }
 
 /* ---- keyset cursors ---- */
@@ -642,6 +668,7 @@ TEST_P(Links, SeveralConnectionsOnSeveralThreads)
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
 INSTANTIATE_TEST_SUITE_P(Every, Links, ::testing::ValuesIn(allLinks()), linkName);
+INSTANTIATE_TEST_SUITE_P(Every, LinksInSmallBlocks, ::testing::ValuesIn(allLinks()), linkName);
 
 /* ---- the TLS link's own keys ---- */
 
