@@ -104,7 +104,8 @@ protected:
             SCOPED_TRACE("prefetch rows " + std::to_string(sPrefetch));
             renewStatement();
             ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
-            ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+                << stmtDiag();
             EXPECT_EQ(fetchBig(mStmt, 1), kBigRows);
         }
         for (uintptr_t sTuning : {(uintptr_t)0, (uintptr_t)1}) {
@@ -139,8 +140,8 @@ protected:
         ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
                                    const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
                   SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, const_cast<char *>(sClob.data()),
-                                   sClobLength, &sClobLength),
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0,
+                                   const_cast<char *>(sClob.data()), sClobLength, &sClobLength),
                   SQL_SUCCESS);
         SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, ?, ?)"), SQL_NTS);
         if (refuses(kRefusesLobs)) {
