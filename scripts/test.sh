@@ -39,6 +39,9 @@ tsan_tests+=(ulxXa_test)
 tsan_tests+=(ulsdCallback_test)
 # Prefetched replies drained by other statements of the connection, against the test server's threads.
 tsan_tests+=(ulnPrefetch_test)
+# The link table: a cancel from another thread and threads on connections of their own,
+# over every link (TLS, the InfiniBand stand-in).
+tsan_tests+=(ulcLinks_test)
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}"; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

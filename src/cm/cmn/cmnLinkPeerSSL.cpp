@@ -1,4 +1,6 @@
 // The SSL peer link: the TCP link with a client TLS connection over its socket.
+#include <sys/epoll.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -480,6 +482,25 @@ int cmnLinkPeerFinalizeSSL(cmnLink *aLink)
 // Shutdown, Recv and Send, which are the link's own, above.
 namespace {
 
+// The plain socket's check, and then whether the peer has shut its side: a server that
+// closes a TLS connection in order sends its close notice before it, and the notice's
+// bytes wait on the socket as data would, so the peek alone would find the link open
+// for ever after.
+int cmnLinkPeerCheckSSL(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)
+{
+    vqpSock *sSock = &cmnSSL(aLink)->mDesc.mSock;
+    if (cmnSockCheck(nullptr, sSock, aIsClosed) != 0) {
+        return -1;
+    }
+    if (*aIsClosed == VQP_TRUE) {
+        return 0;
+    }
+    if (vqpSockPoll(sSock, EPOLLRDHUP, 0) == VQP_RC_SUCCESS) {
+        *aIsClosed = VQP_TRUE;
+    }
+    return 0;
+}
+
 constexpr auto cmnLinkPeerGetSockSSL           = cmnLinkGetSocketOf<cmnLinkPeerSSL>;
 constexpr auto cmnLinkPeerGetDispatchInfoSSL   = cmnLinkGetDispatchInfoOf<cmnLinkPeerSSL>;
 constexpr auto cmnLinkPeerSetDispatchInfoSSL   = cmnLinkSetDispatchInfoOf<cmnLinkPeerSSL>;
@@ -489,7 +510,6 @@ constexpr auto cmnLinkPeerAllocChannelSSL      = cmnLinkPeerAllocChannelSock;
 constexpr auto cmnLinkPeerHandshakeSSL         = cmnLinkPeerNoOpSock;
 constexpr auto cmnLinkPeerReqCompleteSSL       = cmnLinkPeerNoOpSock;
 constexpr auto cmnLinkPeerResCompleteSSL       = cmnLinkPeerNoOpSock;
-constexpr auto cmnLinkPeerCheckSSL             = cmnLinkPeerCheckOf<cmnLinkPeerSSL>;
 constexpr auto cmnLinkPeerHasPendingRequestSSL = cmnLinkPeerHasPendingRequestOf<cmnLinkPeerSSL>;
 constexpr auto cmnLinkPeerAllocBlockSSL        = cmnLinkPeerAllocBlockSock;
 constexpr auto cmnLinkPeerFreeBlockSSL         = cmnLinkPeerFreeBlockSock;

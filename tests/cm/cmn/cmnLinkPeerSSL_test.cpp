@@ -540,4 +540,55 @@ TEST_F(SslRaw, PeerClosingWithAndWithoutItsCloseNotice)
     }
 }
 
+// The link's check: open while the peer is idle or has data waiting for the client,
+// closed once the peer has gone, with its close notice (whose bytes wait on the socket
+// like data) or without.
+TEST_F(SslRaw, CheckTellsAPeerThatHasGoneFromOneThatWaits)
+{
+    enum class Peer { Idle, DataWaiting, CloseNotice, NoCloseNotice };
+    const struct {
+        const char *mName;
+        Peer        mPeer;
+        bool        mClosed;
+    } kCases[] = {{"idle", Peer::Idle, false},
+                  {"data waiting", Peer::DataWaiting, false},
+                  {"close notice", Peer::CloseNotice, true},
+                  {"no close notice", Peer::NoCloseNotice, true}};
+    const std::vector<uint8_t> sPacket = packet(100, 0);
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        std::atomic<bool> sDone{false};
+        std::atomic<bool> sActed{false};
+        RawPeer           sPeer([&](SSL *aSsl, int) {
+            if (sCase.mPeer == Peer::DataWaiting) {
+                writeAll(aSsl, sPacket.data(), sPacket.size());
+            } else if (sCase.mPeer == Peer::CloseNotice) {
+                (void)SSL_shutdown(aSsl);
+            }
+            sActed = true;
+            while (!sCase.mClosed && !sDone) {
+                usleep(5000);
+            }
+        });
+        LinkPtr sLink = sslLink();
+        ASSERT_EQ(connectLink(sLink, sPeer.arg(files())), 0) << currentError();
+        vqp_bool_t sClosed = VQP_FALSE;
+        auto       sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!sActed && std::chrono::steady_clock::now() < sEnd) {
+            usleep(1000);
+        }
+        usleep(50000);  // the peer's bytes, or its close, reach the socket
+        do {
+            ASSERT_EQ(cmiCheckLink(sLink.get(), &sClosed), 0) << currentError();
+        } while (sClosed != (sCase.mClosed ? VQP_TRUE : VQP_FALSE) && std::chrono::steady_clock::now() < sEnd &&
+                 usleep(2000) == 0);
+        EXPECT_EQ(sClosed, sCase.mClosed ? VQP_TRUE : VQP_FALSE);
+        if (sCase.mPeer == Peer::DataWaiting) {
+            EXPECT_TRUE(recvPacket(sLink, kTimeout) == sPacket) << "the check took nothing";
+        }
+        sDone = true;
+        (void)cmiShutdownLink(sLink.get(), SHUT_RDWR);
+    }
+}
+
 } // namespace

@@ -195,12 +195,14 @@ struct SqlServerConfig {
 constexpr const char *kSqlRefusalMessage = "The server cannot start a thread for the connection.";
 
 // Where one listener listens: its transport, and for TCP the host and port (0 a port the
-// system picks), for UNIX the socket file ("" one in a temporary directory).
+// system picks), for UNIX the socket file ("" one in a temporary directory). A TLS
+// listener is a TCP one with the layer that speaks TLS on its connections (SrvTlsLayer).
 struct SqlListenAt {
     SrvTransport mTransport = SrvTransport::TCP4;
     std::string  mHost;  // "" the transport's loopback address
     uint16_t     mPort = 0;
     std::string  mPath;
+    std::shared_ptr<SrvLayer> mLayer = nullptr;  // TLS: required; otherwise none
 };
 
 namespace sql {
@@ -237,7 +239,7 @@ public:
     uint16_t      port(size_t aIndex = 0) const;
     const std::string &path(size_t aIndex = 0) const;  // a UNIX listener's socket file
     cmiConnectArg connectArg(size_t aIndex = 0) const;
-    int32_t       linkImpl(size_t aIndex = 0) const;
+    int32_t       linkImpl(size_t aIndex = 0) const;  // the link kind a client connects with
 
     const std::string &databasePath() const;
     const std::string &error() const { return mError; }

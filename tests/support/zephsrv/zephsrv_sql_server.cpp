@@ -87,6 +87,7 @@ bool ZephSqlServer::startOne(Listener *aListener)
     sConfig.mHost       = aListener->mWhere.mHost;
     sConfig.mPort       = aListener->mWhere.mPort;
     sConfig.mPath       = aListener->mWhere.mPath;
+    sConfig.mLayer      = aListener->mWhere.mLayer;
     sConfig.mRefusal    = SrvStep::refuseHandshake(sql::kErrGeneral, kSqlRefusalMessage).mReply;
     sConfig.mThreadFails = mShared->mConfig.mThreadFails;
     std::shared_ptr<SqlShared> sShared = mShared;
@@ -158,7 +159,16 @@ cmiConnectArg ZephSqlServer::connectArg(size_t aIndex) const
 
 int32_t ZephSqlServer::linkImpl(size_t aIndex) const
 {
-    return mListeners.at(aIndex)->mWhere.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
+    const Listener *sListener = mListeners.at(aIndex).get();
+    if (sListener->mServer != nullptr) {
+        return sListener->mServer->linkImpl();
+    }
+    switch (sListener->mWhere.mTransport) {
+    case SrvTransport::UNIX: return CMN_LINK_IMPL_UNIX;
+    case SrvTransport::IB: return CMN_LINK_IMPL_IB;
+    case SrvTransport::TLS: return CMN_LINK_IMPL_SSL;
+    default: return CMN_LINK_IMPL_TCP;
+    }
 }
 
 const std::string &ZephSqlServer::databasePath() const { return mShared->mDatabase; }

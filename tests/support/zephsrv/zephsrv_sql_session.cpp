@@ -2,6 +2,7 @@
 // operation, keeping session and statement state; SQL itself runs in zephsrv_sql_exec.cpp.
 #include "support/zephsrv/zephsrv_sql_session.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -890,6 +891,11 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             return;
         }
         sLastActive = std::chrono::steady_clock::now();
+    }
+    // A session the server ends (dropped, or idle too long) is closed as a server closes
+    // it: through the link's own shutdown, which over TLS sends the close notice first.
+    if (!aStopping() && sLeaving()) {
+        (void)cmiShutdownLink(aLink, SHUT_RDWR);
     }
 }
 

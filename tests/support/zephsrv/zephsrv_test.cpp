@@ -118,6 +118,14 @@ TEST(ZephServer, ServesSeveralConnectionsAtOnce)
 
 // A reply longer than a block comes in several blocks, numbered on from the last one
 // the server sent, only the last marked, compressed when asked.
+// TLS is TCP with a layer over each connection: without the layer nothing listens.
+TEST(ZephServer, ATlsListenerWantsItsLayer)
+{
+    ZephServer sServer(config(SrvTransport::TLS, {SrvStep::acceptHandshake()}));
+    EXPECT_FALSE(sServer.start());
+    EXPECT_EQ(sServer.error(), "a TLS listener needs its TLS layer");
+}
+
 TEST(ZephServer, ReplyBlocksKeepTheFramingRules)
 {
     std::vector<uint8_t> sBig(70000);
