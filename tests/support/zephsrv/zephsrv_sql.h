@@ -195,12 +195,17 @@ struct SqlServerConfig {
 constexpr const char *kSqlRefusalMessage = "The server cannot start a thread for the connection.";
 
 // Where one listener listens: its transport, and for TCP the host and port (0 a port the
-// system picks), for UNIX the socket file ("" one in a temporary directory).
+// system picks), for UNIX the socket file ("" one in a temporary directory). IPC and IPCDA
+// listeners make their socket file (path()) and shared-memory objects themselves, with
+// mChannels channels, and for IPCDA a message queue per channel when mMessageQ is set;
+// the client needs ZEPHALON_HOME set to use them.
 struct SqlListenAt {
     SrvTransport mTransport = SrvTransport::TCP4;
     std::string  mHost;  // "" the transport's loopback address
     uint16_t     mPort = 0;
     std::string  mPath;
+    int32_t      mChannels = 4;
+    bool         mMessageQ = false;
 };
 
 namespace sql {
@@ -235,7 +240,8 @@ public:
     size_t listenerCount() const { return mListeners.size(); }
     size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
     uint16_t      port(size_t aIndex = 0) const;
-    const std::string &path(size_t aIndex = 0) const;  // a UNIX listener's socket file
+    const std::string &path(size_t aIndex = 0) const;  // a UNIX, IPC or IPCDA listener's socket file
+    int32_t            keyBase(size_t aIndex = 0) const;  // an IPC or IPCDA listener's key base; 0 others
     cmiConnectArg connectArg(size_t aIndex = 0) const;
     int32_t       linkImpl(size_t aIndex = 0) const;
 

@@ -352,6 +352,15 @@ std::vector<std::vector<uint8_t>> SqlReplyWriter::take()
     return sBlocks;
 }
 
+size_t SqlReplyWriter::size() const
+{
+    size_t sSize = 0;
+    for (const auto &sBlock : mBlocks) {
+        sSize += sBlock.size();
+    }
+    return sSize;
+}
+
 std::vector<uint8_t> SqlReplyWriter::joined() const
 {
     std::vector<uint8_t> sAll;

@@ -64,6 +64,7 @@ enum SqlOp : uint8_t {
     kOpLobFreeResult           = 57,
     kOpLobFreeAll              = 58,
     kOpLobFreeAllResult        = 59,
+    kOpParamDataInResult       = 71,
     kOpHandshake               = 72,
     kOpHandshakeResult         = 73,
     kOpPrepareByCID            = 74,
@@ -74,6 +75,7 @@ enum SqlOp : uint8_t {
     kOpConnectExResult         = 79,
     kOpFetchV2                 = 80,
     kOpPropertySetV2           = 81,
+    kOpIPCDALastOpEnded        = 82,
     kOpParamDataInListV2       = 83,
     kOpParamDataInListV2Result = 84,
     kOpExecuteV2               = 85,
@@ -190,6 +192,7 @@ public:
     void append(SqlReplyWriter &aOther);      // aOther's replies follow; it is emptied
 
     bool empty() const { return mBlocks.size() == 1 && mBlocks[0].empty(); }
+    size_t size() const;  // the bytes written so far, over every block
     std::vector<std::vector<uint8_t>> take();
     std::vector<uint8_t> joined() const;  // all blocks as one byte string
 

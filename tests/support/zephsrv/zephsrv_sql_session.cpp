@@ -690,6 +690,14 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sStatement->mBegun = true;
     }
     const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
+    // A link whose reply is one buffer (IPCDA) takes the rows that fit beside what the
+    // message answers already and the fetch's end.
+    constexpr size_t kFetchEndBytes = 16;
+    size_t sBudget = aSession.mShared.mConfig.mBlockPayload;
+    if (aSession.mReplyRoom != 0) {
+        const size_t sUsed = aOut.size() + kFetchEndBytes + 16;
+        sBudget = std::min(sBudget, aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0);
+    }
     uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
     size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
     uint64_t   sSent   = 0;
@@ -711,7 +719,7 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         }
         // A row operation is its code, a 4-byte length and the row; the first row always goes.
         sFilled += 5 + sRaw.size();
-        if (sFillBlock && i > 0 && sFilled > aSession.mShared.mConfig.mBlockPayload) {
+        if ((sFillBlock || aSession.mReplyRoom != 0) && i > 0 && sFilled > sBudget) {
             break;
         }
         sqlEncodeFetchResult(aOut, sRaw);
@@ -811,16 +819,24 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
 }
 
-void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping)
+namespace {
+// The requests an IPC client waits for a reply to, which no other link answers.
+constexpr std::pair<uint8_t, uint8_t> kIpcOnlyReplies[] = {
+    {kOpParamDataIn, kOpParamDataInResult}, {kOpLobFree, kOpLobFreeResult}, {kOpLobFreeAll, kOpLobFreeAllResult}};
+} // namespace
+
+void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<bool()> &aStopping)
 {
     SqlSession sSession(aShared, aStopping);
+    sSession.mLinkImpl  = aWire.linkImpl();
+    sSession.mReplyRoom = aWire.replyLimit();
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
     auto sLastActive = std::chrono::steady_clock::now();
     auto sLeaving    = [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); };
-    SqlLink sLink(aLink, aShared, sLeaving);
+    SrvWire &sLink = aWire;
     std::vector<uint8_t> sPayload;
-    while (!sLeaving() && sLink.read(&sPayload)) {
+    while (!sLeaving() && sLink.read(&sPayload, sLeaving)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         SqlReader           sReader(sPayload.data(), sPayload.size());
         sSession.mPreparedInMessage = 0;
@@ -847,6 +863,14 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             sSession.mFault = sRule;
             sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
             sRow->mHandle(sSession, sRequest, sOut);
+            // An IPC client waits for a reply to the requests other links leave unanswered.
+            if (sSession.mLinkImpl == CMN_LINK_IMPL_IPC) {
+                for (const auto &[sAsked, sAnswer] : kIpcOnlyReplies) {
+                    if (sRequest.mOp == sAsked) {
+                        sqlEncodeEmpty(sOut, sAnswer);
+                    }
+                }
+            }
             sendNotice(sOut, sRule, SqlFault::NoticeAfter, sRequest.mOp);
             if (sRule != nullptr && sRule->mFault == SqlFault::LobUnsolicitedSize) {
                 sqlEncodeLobGetSizeResult(sOut, sRequest.mLocator, 0x41414141u);
@@ -865,7 +889,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             case SqlFault::Reset: sLink.reset(); return;
             case SqlFault::CloseMidReply: (void)sLink.send(sOut.take(), true); return;
             case SqlFault::Silence:
-                while (!aStopping() && sLink.read(&sPayload)) {
+                while (!aStopping() && sLink.read(&sPayload, aStopping)) {
                 }
                 return;
             case SqlFault::Delay: {

@@ -210,6 +210,10 @@ public:
     // one mark before its first row (a savepoint per row would make every page a later row
     // writes walk them all).
     bool        mArrayMarked = false;
+    // The client's link kind (CMN_LINK_IMPL_*): IPC answers three requests more, IPCDA
+    // lays some fields out its own way.
+    int32_t     mLinkImpl = CMN_LINK_IMPL_TCP;
+    size_t      mReplyRoom = 0;  // the most bytes a reply message takes on the link; 0 no limit
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -233,7 +237,7 @@ std::string sqlMessageLogEntry(const SqlRequest &aRequest);
 void        sqlLogMessage(SqlShared &aShared, const std::string &aLine);
 
 // Serves one connection until the client leaves or the server stops.
-void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping);
+void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<bool()> &aStopping);
 
 // Operation handlers.
 void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &);

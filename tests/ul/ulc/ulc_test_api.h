@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 
 namespace zeph::test {
@@ -53,9 +54,19 @@ protected:
     // Anything else of the server's configuration, after initSql() is set.
     virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
 
+    // Where the server listens; connectionString() reaches it as an application does, by
+    // CONNTYPE and that link's keys. The shared-memory links need ZEPHALON_HOME, which
+    // SetUp points at a directory of its own for them.
+    virtual SqlListenAt listenAt() const { return {}; }
+
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
+        const SqlListenAt sWhere = listenAt();
+        if (sWhere.mTransport == SrvTransport::IPC || sWhere.mTransport == SrvTransport::IPCDA) {
+            mHome = std::make_unique<TempDir>();
+            ASSERT_EQ(setenv("ZEPHALON_HOME", mHome->path().c_str(), 1), 0);
+        }
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &mEnv), SQL_SUCCESS);
         ASSERT_EQ(SQLSetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(odbcVersion())), 0),
@@ -64,7 +75,7 @@ protected:
         sConfig.mInitSql = initSql();
         configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
-        ASSERT_TRUE(mServer->start()) << mServer->error();
+        ASSERT_TRUE(mServer->start({sWhere})) << mServer->error();
         mDbc = connect();
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
     }
@@ -77,11 +88,18 @@ protected:
         }
         mServer.reset();
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
+        if (mHome != nullptr) {
+            unsetenv("ZEPHALON_HOME");
+        }
     }
 
     std::string connectionString() const
     {
-        return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
+        switch (listenAt().mTransport) {
+        case SrvTransport::IPC: return "CONNTYPE=IPC;IPC_FILEPATH=" + mServer->path() + ";UID=sys;PWD=manager";
+        case SrvTransport::IPCDA: return "CONNTYPE=IPCDA;IPCDA_FILEPATH=" + mServer->path() + ";UID=sys;PWD=manager";
+        default: return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
+        }
     }
 
     // aMore: further connection-string attributes, each after a ";".
@@ -110,6 +128,7 @@ protected:
         return SQL_SUCCEEDED(sRc) ? SQLExecute(mStmt) : sRc;
     }
 
+    std::unique_ptr<TempDir>       mHome;  // ZEPHALON_HOME of a shared-memory link
     std::unique_ptr<ZephSqlServer> mServer;
     SQLHENV                        mEnv = nullptr;
     SQLHDBC                        mDbc = nullptr;
