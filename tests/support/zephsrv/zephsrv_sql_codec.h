@@ -158,6 +158,11 @@ struct SqlRequest {
     int64_t mXaFlags = 0;
     int64_t mXaCount = 0;
     SqlXid  mXid;  // XaTransaction only
+    // Set before decoding when the request came over IPCDA, whose ParamInfoSetList entries
+    // carry the application type and whose executions carry the bound-column list (the
+    // indexes of the statement's bound columns, in host byte order).
+    bool                  mIPCDA = false;
+    std::vector<uint16_t> mBoundColumns;
 
     // The fields as one line of text, for tests and fault reports.
     std::string describe() const;
@@ -192,6 +197,10 @@ public:
     void append(SqlReplyWriter &aOther);      // aOther's replies follow; it is emptied
 
     bool empty() const { return mBlocks.size() == 1 && mBlocks[0].empty(); }
+    // Replies laid out as on IPCDA: the prepare and execute results' simple-query bytes and
+    // the column entries' slot sizes.
+    void setIPCDA(bool aIPCDA) { mIPCDA = aIPCDA; }
+    bool ipcda() const { return mIPCDA; }
     size_t size() const;  // the bytes written so far, over every block
     std::vector<std::vector<uint8_t>> take();
     std::vector<uint8_t> joined() const;  // all blocks as one byte string
@@ -199,6 +208,7 @@ public:
 private:
     void put(uint64_t aValue, int aWidth);
     size_t mLimit;
+    bool   mIPCDA = false;
     std::vector<std::vector<uint8_t>> mBlocks;
 };
 

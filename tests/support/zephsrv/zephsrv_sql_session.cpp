@@ -561,6 +561,7 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         return;
     }
     SqlReplyWriter                             sRows(aSession.mShared.mConfig.mBlockPayload);
+    sRows.setIPCDA(aOut.ipcda());
     std::vector<std::pair<uint32_t, SqlError>> sFailed;
     answerParamRows(aSession, aRequest, sRows, &sFailed);
     if (sPlace == SqlRowErrorPlace::AfterRows) {
@@ -838,6 +839,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
     std::vector<uint8_t> sPayload;
     while (!sLeaving() && sLink.read(&sPayload, sLeaving)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
+        sOut.setIPCDA(sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA);
         SqlReader           sReader(sPayload.data(), sPayload.size());
         sSession.mPreparedInMessage = 0;
         sSession.mMessageNo++;
@@ -846,6 +848,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();
+            sRequest.mIPCDA      = sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA;
             const SqlOpRow *sRow = sqlOpRow(sRequest.mOp);
             if (sRow == nullptr || !sRow->mDecode(sReader, &sRequest)) {
                 aShared.fault("unreadable operation " + std::to_string(sRequest.mOp) + " at byte " +

@@ -91,7 +91,7 @@ TEST_P(ShmLink, DirectAndPreparedStatementsWithParameters)
     EXPECT_EQ(sSeen, std::vector<std::string>({"two", "n3", "n4"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ShmLink, ::testing::Values(SrvTransport::TCP4, SrvTransport::IPC),
+INSTANTIATE_TEST_SUITE_P(Links, ShmLink, ::testing::Values(SrvTransport::TCP4, SrvTransport::IPC, SrvTransport::IPCDA),
                          [](const ::testing::TestParamInfo<SrvTransport> &aInfo) {
                              switch (aInfo.param) {
                              case SrvTransport::IPC: return std::string("IPC");
