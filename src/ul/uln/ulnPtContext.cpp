@@ -319,6 +319,13 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         return -1;
     }
     if (isIPCDA(sDbc)) {
+        // Requests written into the shared block and never sent (the call failed on a
+        // later one) would stay there for the next call to append to, and that call
+        // would be refused in turn: the block goes back unsent, the failed call having
+        // no effect on the server.
+        if (ulnIPCDABlockTaken(aPtContext)) {
+            ulnDropIPCDARequest(aPtContext);
+        }
         return 0;
     }
     if (aPtContext->mNeedFlush == 1 && ulnFlushProtocol(aFnContext, aPtContext) != 0) {

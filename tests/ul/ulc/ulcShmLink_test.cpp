@@ -91,6 +91,58 @@ TEST_P(ShmLink, DirectAndPreparedStatementsWithParameters)
     EXPECT_EQ(sSeen, std::vector<std::string>({"two", "n3", "n4"}));
 }
 
+// A parameter array of three rows, the second failing on the key, then a fetch of more
+// rows than one IPCDA reply holds.
+TEST_P(ShmLink, ArraysAndFetchesOverSeveralReplies)
+{
+    SQLINTEGER   sKeys[3]   = {10, 1, 11};
+    char         sNames[3][8] = {"ten", "dup", "eleven"};
+    SQLLEN       sNts[3]    = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT sStatus[3] = {};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sNames, 8, sNts),
+              SQL_SUCCESS);
+    // The call fails as a whole over every link, TCP included; the rows tell which ran.
+    EXPECT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(stmtDiag(), "23000 UNIQUE constraint failed: t.a");
+    EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(sStatus[1], SQL_PARAM_ERROR);
+    EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"), std::vector<std::string>({"1|one", "10|ten", "11|eleven"}));
+
+    // 3,000 rows of 20 bytes each take several replies on every link.
+    ASSERT_EQ(SQLExecDirect(mStmt,
+                            text("INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 3099) SELECT i, printf('%020d', i) FROM n"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << stmtDiag();
+    std::vector<std::string> sRows = rows("SELECT a, b FROM t WHERE a >= 100 ORDER BY a");
+    ASSERT_EQ(sRows.size(), 3000u);
+    EXPECT_EQ(sRows.front(), "100|00000000000000000100");
+    EXPECT_EQ(sRows.back(), "3099|00000000000000003099");
+}
+
+TEST_P(ShmLink, EndTranCommitsAndRollsBack)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (5, 'gone')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (6, 'kept')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    // Another connection sees only the committed row.
+    SQLHDBC  sOther = connect();
+    SQLHSTMT sStmt  = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT b FROM t WHERE a > 1", sStmt), std::vector<std::string>({"kept"}));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ShmLink, ::testing::Values(SrvTransport::TCP4, SrvTransport::IPC, SrvTransport::IPCDA),
                          [](const ::testing::TestParamInfo<SrvTransport> &aInfo) {
                              switch (aInfo.param) {
@@ -99,5 +151,71 @@ INSTANTIATE_TEST_SUITE_P(Links, ShmLink, ::testing::Values(SrvTransport::TCP4, S
                              default: return std::string("TCP");
                              }
                          });
+
+
+// What IPCDA refuses, each with its record, the connection going on after it.
+class IPCDALimits : public ApiTest {
+protected:
+    SqlListenAt listenAt() const override
+    {
+        SqlListenAt sWhere;
+        sWhere.mTransport = SrvTransport::IPCDA;
+        return sWhere;
+    }
+
+    void expectStillServing()
+    {
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        char   sText[8] = "";
+        SQLLEN sLength  = 0;
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+        EXPECT_STREQ(sText, "one");
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+};
+
+// SQLPrepare on a new statement writes the prepare (10 bytes and the text) and the
+// column description request (9 bytes) behind the 16 bytes of header space, then the
+// closing operation: a text of 32,676 bytes fills the block's 32,712 bytes exactly.
+TEST_F(IPCDALimits, RequestThatJustFitsAndOneAByteOver)
+{
+    const struct {
+        size_t      mLength;
+        SQLRETURN   mRc;
+        const char *mDiag;
+    } kCases[] = {
+        {32676, SQL_SUCCESS, ""},
+        {32677, SQL_ERROR, "HY000 Exceeding message size for maximum size of IPCDA buffer(32768)."},
+    };
+    for (const auto &sCase : kCases) {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        std::string sSql = "SELECT a FROM t --" + std::string(sCase.mLength - 18, 'x');
+        EXPECT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), sCase.mRc) << sCase.mLength;
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag) << sCase.mLength;
+        expectStillServing();
+    }
+}
+
+TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
+{
+    SQLLEN     sLength  = 0;
+    char       sData[8] = "";
+    SQLUBIGINT sLocator = 0;
+    EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sData, 8, &sLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported SQL data type(30) for IPCDA.");
+    expectStillServing();
+    EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, 0, &sLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported C data type(41) for IPCDA.");
+    expectStillServing();
+    SQLUINTEGER sLobLength = 0;
+    EXPECT_EQ(SQLGetLobLength(mStmt, 1, SQL_C_BLOB_LOCATOR, &sLobLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported function for IPCDA.");
+    expectStillServing();
+}
 
 } // namespace
