@@ -218,4 +218,89 @@ TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
     expectStillServing();
 }
 
+// The waits of an IPCDA reply: spinning with sleeps between series (the sleep time),
+// given up after the expire count's number of tests, or blocking on the channel's
+// message queue up to its time-out. A wait that runs out ends the statement with the
+// time-out record; one that does not gives the rows.
+struct WaitCase {
+    const char *mName;
+    const char *mSleepTime;    // ZEPHALON_IPCDA_CLIENT_SLEEP_TIME; null unset (400)
+    const char *mExpireCount;  // ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT; null unset (0, no limit)
+    const char *mQueueTimeout; // ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT; null unset (100 s)
+    bool        mMessageQ;     // the server asks clients to wait on the message queue
+    int         mSleepMs;      // what the statement waits on the server
+    const char *mDiag;         // "" when the rows come
+};
+
+const WaitCase kWaitCases[] = {
+    {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
+    {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
+    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
+    {"ExpireCountRunsOut", "0", "5", nullptr, false, 300, "HYT01"},
+    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
+    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 1500, "HYT01"},
+};
+
+class IPCDAWaits : public ApiTest, public ::testing::WithParamInterface<WaitCase> {
+protected:
+    static constexpr const char *kNames[] = {"ZEPHALON_IPCDA_CLIENT_SLEEP_TIME", "ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT",
+                                             "ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT"};
+
+    SqlListenAt listenAt() const override
+    {
+        SqlListenAt sWhere;
+        sWhere.mTransport = SrvTransport::IPCDA;
+        sWhere.mMessageQ  = GetParam().mMessageQ;
+        return sWhere;
+    }
+
+    // The environment reads the variables when it is made: set them before the fixture's.
+    void SetUp() override
+    {
+        const char *sValues[] = {GetParam().mSleepTime, GetParam().mExpireCount, GetParam().mQueueTimeout};
+        for (size_t i = 0; i < 3; i++) {
+            if (sValues[i] != nullptr) {
+                ASSERT_EQ(setenv(kNames[i], sValues[i], 1), 0);
+            }
+        }
+        ApiTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        for (const char *sName : kNames) {
+            unsetenv(sName);
+        }
+        // A wait that ran out leaves the connection closed: SQLDisconnect answers as for
+        // a closed link; the fixture's own check applies to the others.
+        if (*GetParam().mDiag != '\0') {
+            (void)SQLDisconnect(mDbc);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, mDbc), SQL_SUCCESS);
+            mDbcs.clear();
+        }
+        ApiTest::TearDown();
+    }
+};
+
+TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
+{
+    const WaitCase &sCase = GetParam();
+    std::string     sSql  = "SELECT SLEEP(" + std::to_string(sCase.mSleepMs) + "), b FROM t";
+    SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    if (*sCase.mDiag == '\0') {
+        ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        char   sText[8] = "";
+        SQLLEN sLength  = 0;
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+        EXPECT_STREQ(sText, "one");
+    } else {
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), sCase.mDiag) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
+                         [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
+
 } // namespace
