@@ -4,6 +4,11 @@
 // and the end of a transaction give the same answers over every link.
 #include "ul/ulc/ulc_test_api.h"
 
+#include "support/zephsrv/zephsrv_ipc.h"
+
+#include <sys/sem.h>
+#include <sys/shm.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -302,5 +307,70 @@ TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 
 INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
                          [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
+
+// The test server as a program of its own, as an application meets it: started with
+// --sql and a shared-memory link, it prints its socket file and key base, serves the
+// statements of a connection made by the connection string alone, and leaves no
+// segment or semaphore set behind once told to stop.
+class ProgramOverSharedMemory : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
+{
+    const bool     sIPCDA = GetParam().front() == "--ipcda";
+    zeph::test::TempDir sHome;
+    ASSERT_EQ(setenv("ZEPHALON_HOME", sHome.path().c_str(), 1), 0);
+    SQLHENV sEnv = nullptr;
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+
+    std::vector<std::string> sArgs = {"--sql"};
+    sArgs.insert(sArgs.end(), GetParam().begin(), GetParam().end());
+    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", "60000"});
+    zeph::test::ShmServerProcess sServer;
+    ASSERT_TRUE(sServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs, 2));
+
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    std::string sConnect = std::string(sIPCDA ? "CONNTYPE=IPCDA;IPCDA_FILEPATH=" : "CONNTYPE=IPC;IPC_FILEPATH=") +
+                           sServer.path() + ";UID=sys;PWD=manager";
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sConnect.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+    for (const char *sSql : {"CREATE TABLE x (a INTEGER, b VARCHAR(10))", "INSERT INTO x VALUES (7, 'seven')"}) {
+        ASSERT_EQ(SQLExecDirect(sStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    }
+    ASSERT_EQ(SQLExecDirect(sStmt, text("SELECT a, b FROM x"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    SQLINTEGER sA = 0;
+    char       sB[16] = "";
+    SQLLEN     sLength = 0;
+    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(sStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(sStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+    EXPECT_EQ(sA, 7);
+    EXPECT_STREQ(sB, "seven");
+    EXPECT_EQ(SQLFetch(sStmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+
+    const int32_t sBase = sServer.keyBase();
+    EXPECT_EQ(sServer.stop(), 0);
+    for (int32_t sKey : {sBase, sBase + 1, sBase + 2}) {
+        EXPECT_LT(shmget(sKey, 0, 0), 0) << std::hex << sKey;
+    }
+    EXPECT_LT(semget(sBase + 0x10, 0, 0), 0);
+    unsetenv("ZEPHALON_HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramOverSharedMemory,
+                         ::testing::Values(std::vector<std::string>{"--ipc"}, std::vector<std::string>{"--ipcda"},
+                                           std::vector<std::string>{"--ipcda", "--messageq"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>> &aInfo) {
+                             return aInfo.param.size() == 2 ? std::string("IPCDAMessageQueue")
+                                                            : std::string(aInfo.param.front() == "--ipc" ? "IPC" : "IPCDA");
+                         });
 
 } // namespace
