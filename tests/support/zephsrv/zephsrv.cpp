@@ -127,6 +127,10 @@ bool ZephServer::start()
         mError = "the shared-memory links have a server of their own";
         return false;
     }
+    if (mConfig.mTransport == SrvTransport::TLS && mConfig.mLayer == nullptr) {
+        mError = "a TLS listener needs its TLS layer";
+        return false;
+    }
     if (cmiAllocLink(&mListen, CMN_LINK_TYPE_LISTEN, listenImpl()) != 0) {
         mError = vqiGetErrorMgr()->mErrorMessage;
         return false;

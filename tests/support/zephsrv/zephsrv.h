@@ -35,10 +35,12 @@
 
 namespace zeph::test {
 
-// IB listens on 127.0.0.1 over the loaded rsocket library (a test stand-in here). IPC and
-// IPCDA are the shared-memory links, which ZephShmServer serves (zephsrv_ipc.h), not this
-// server.
-enum class SrvTransport { TCP4, TCP6, UNIX, IB, IPC, IPCDA };
+// IB listens on 127.0.0.1 over the loaded rsocket library (a test stand-in here). TLS
+// listens on 127.0.0.1 as TCP4 does and speaks TLS over each connection through the
+// configuration's layer, which it requires (an SrvTlsLayer of zephsrv_tls.h, the only
+// part that links OpenSSL). IPC and IPCDA are the shared-memory links, which
+// ZephShmServer serves (zephsrv_ipc.h), not this server.
+enum class SrvTransport { TCP4, TCP6, UNIX, IB, TLS, IPC, IPCDA };
 
 // How a step departs from the rules on purpose.
 enum class SrvMisbehave {

@@ -195,16 +195,18 @@ struct SqlServerConfig {
 constexpr const char *kSqlRefusalMessage = "The server cannot start a thread for the connection.";
 
 // Where one listener listens: its transport, and for TCP the host and port (0 a port the
-// system picks), for UNIX the socket file ("" one in a temporary directory). IPC and IPCDA
-// listeners make their socket file (path()) and shared-memory objects themselves, with
-// mChannels channels, and for IPCDA a message queue per channel when mMessageQ is set;
-// the client needs ZEPHALON_HOME set to use them.
+// system picks), for UNIX the socket file ("" one in a temporary directory). A TLS
+// listener is a TCP one with the layer that speaks TLS on its connections (SrvTlsLayer).
+// IPC and IPCDA listeners make their socket file (path()) and shared-memory objects
+// themselves, with mChannels channels, and for IPCDA a message queue per channel when
+// mMessageQ is set; the client needs ZEPHALON_HOME set to use them.
 struct SqlListenAt {
     SrvTransport mTransport = SrvTransport::TCP4;
     std::string  mHost;  // "" the transport's loopback address
     uint16_t     mPort = 0;
     std::string  mPath;
-    int32_t      mChannels = 4;
+    std::shared_ptr<SrvLayer> mLayer = nullptr;  // TLS: required; otherwise none
+    int32_t      mChannels = 8;
     bool         mMessageQ = false;
 };
 
@@ -243,7 +245,7 @@ public:
     const std::string &path(size_t aIndex = 0) const;  // a UNIX, IPC or IPCDA listener's socket file
     int32_t            keyBase(size_t aIndex = 0) const;  // an IPC or IPCDA listener's key base; 0 others
     cmiConnectArg connectArg(size_t aIndex = 0) const;
-    int32_t       linkImpl(size_t aIndex = 0) const;
+    int32_t       linkImpl(size_t aIndex = 0) const;  // the link kind a client connects with
 
     const std::string &databasePath() const;
     const std::string &error() const { return mError; }

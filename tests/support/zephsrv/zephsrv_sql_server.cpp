@@ -32,6 +32,19 @@ struct ZephSqlServer::Listener {
 
 namespace {
 bool sharedMemory(SrvTransport aTransport) { return aTransport == SrvTransport::IPC || aTransport == SrvTransport::IPCDA; }
+
+// The link kind a client of a listener connects with.
+int32_t clientLinkImpl(SrvTransport aTransport)
+{
+    switch (aTransport) {
+    case SrvTransport::UNIX: return CMN_LINK_IMPL_UNIX;
+    case SrvTransport::IB: return CMN_LINK_IMPL_IB;
+    case SrvTransport::TLS: return CMN_LINK_IMPL_SSL;
+    case SrvTransport::IPC: return CMN_LINK_IMPL_IPC;
+    case SrvTransport::IPCDA: return CMN_LINK_IMPL_IPCDA;
+    default: return CMN_LINK_IMPL_TCP;
+    }
+}
 } // namespace
 
 ZephSqlServer::ZephSqlServer(SqlServerConfig aConfig) : mShared(std::make_shared<SqlShared>())
@@ -114,9 +127,10 @@ bool ZephSqlServer::startOne(Listener *aListener)
     sConfig.mHost       = aListener->mWhere.mHost;
     sConfig.mPort       = aListener->mWhere.mPort;
     sConfig.mPath       = aListener->mWhere.mPath;
+    sConfig.mLayer      = aListener->mWhere.mLayer;
     sConfig.mRefusal    = SrvStep::refuseHandshake(sql::kErrGeneral, kSqlRefusalMessage).mReply;
     sConfig.mThreadFails = mShared->mConfig.mThreadFails;
-    const int32_t sImpl = aListener->mWhere.mTransport == SrvTransport::UNIX ? CMN_LINK_IMPL_UNIX : CMN_LINK_IMPL_TCP;
+    const int32_t sImpl = clientLinkImpl(aListener->mWhere.mTransport);
     sConfig.mServe = [sShared, sImpl](cmiLink *aLink, const std::function<bool()> &aStopping) {
         sql::SqlLink sLink(aLink, sImpl, *sShared);
         sql::sqlServeConnection(*sShared, sLink, [&] { return aStopping() || sShared->mStopping; });
@@ -199,12 +213,11 @@ cmiConnectArg ZephSqlServer::connectArg(size_t aIndex) const
 
 int32_t ZephSqlServer::linkImpl(size_t aIndex) const
 {
-    switch (mListeners.at(aIndex)->mWhere.mTransport) {
-    case SrvTransport::UNIX: return CMN_LINK_IMPL_UNIX;
-    case SrvTransport::IPC: return CMN_LINK_IMPL_IPC;
-    case SrvTransport::IPCDA: return CMN_LINK_IMPL_IPCDA;
-    default: return CMN_LINK_IMPL_TCP;
+    const Listener *sListener = mListeners.at(aIndex).get();
+    if (sListener->mServer != nullptr) {
+        return sListener->mServer->linkImpl();
     }
+    return clientLinkImpl(sListener->mWhere.mTransport);
 }
 
 const std::string &ZephSqlServer::databasePath() const { return mShared->mDatabase; }

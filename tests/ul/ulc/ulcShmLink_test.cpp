@@ -2,7 +2,7 @@
 // link chosen by the connection string as an application chooses it, beside TCP as the
 // reference: connect, direct and prepared statements, parameters, fetch, parameter arrays
 // and the end of a transaction give the same answers over every link.
-#include "ul/ulc/ulc_test_api.h"
+#include "ul/ulc/ulc_test_links.h"
 
 #include "support/zephsrv/zephsrv_ipc.h"
 
@@ -17,19 +17,12 @@ namespace {
 
 using zeph::test::ApiTest;
 using zeph::test::diagOf;
-using zeph::test::SqlListenAt;
-using zeph::test::SrvTransport;
+using zeph::test::TestLink;
 using zeph::test::text;
 
-class ShmLink : public ApiTest, public ::testing::WithParamInterface<SrvTransport> {
+class ShmLink : public ApiTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
-    SqlListenAt listenAt() const override
-    {
-        SqlListenAt sWhere;
-        sWhere.mTransport = GetParam();
-        sWhere.mChannels  = 3;
-        return sWhere;
-    }
+    const TestLink &link() const override { return *GetParam(); }
 
     std::string stmtDiag() const { return diagOf(SQL_HANDLE_STMT, mStmt); }
 
@@ -148,25 +141,16 @@ TEST_P(ShmLink, EndTranCommitsAndRollsBack)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ShmLink, ::testing::Values(SrvTransport::TCP4, SrvTransport::IPC, SrvTransport::IPCDA),
-                         [](const ::testing::TestParamInfo<SrvTransport> &aInfo) {
-                             switch (aInfo.param) {
-                             case SrvTransport::IPC: return std::string("IPC");
-                             case SrvTransport::IPCDA: return std::string("IPCDA");
-                             default: return std::string("TCP");
-                             }
-                         });
+INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
+                         ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
+                                           &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
 
 
 // What IPCDA refuses, each with its record, the connection going on after it.
 class IPCDALimits : public ApiTest {
 protected:
-    SqlListenAt listenAt() const override
-    {
-        SqlListenAt sWhere;
-        sWhere.mTransport = SrvTransport::IPCDA;
-        return sWhere;
-    }
+    const TestLink &link() const override { return zeph::test::kIpcdaLink; }
 
     void expectStillServing()
     {
@@ -251,17 +235,13 @@ protected:
     static constexpr const char *kNames[] = {"ZEPHALON_IPCDA_CLIENT_SLEEP_TIME", "ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT",
                                              "ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT"};
 
-    SqlListenAt listenAt() const override
-    {
-        SqlListenAt sWhere;
-        sWhere.mTransport = SrvTransport::IPCDA;
-        sWhere.mMessageQ  = GetParam().mMessageQ;
-        return sWhere;
-    }
+    const TestLink &link() const override { return GetParam().mMessageQ ? zeph::test::kIpcdaQueueLink : zeph::test::kIpcdaLink; }
 
-    // The environment reads the variables when it is made: set them before the fixture's.
+    // The environment reads the variables when it is made, the home directory's among
+    // them: set them before the fixture's.
     void SetUp() override
     {
+        (void)zeph::test::linkHome();
         const char *sValues[] = {GetParam().mSleepTime, GetParam().mExpireCount, GetParam().mQueueTimeout};
         for (size_t i = 0; i < 3; i++) {
             if (sValues[i] != nullptr) {
@@ -317,8 +297,7 @@ class ProgramOverSharedMemory : public ::testing::TestWithParam<std::vector<std:
 TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
 {
     const bool     sIPCDA = GetParam().front() == "--ipcda";
-    zeph::test::TempDir sHome;
-    ASSERT_EQ(setenv("ZEPHALON_HOME", sHome.path().c_str(), 1), 0);
+    (void)zeph::test::linkHome();
     SQLHENV sEnv = nullptr;
     SQLHDBC sDbc = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
@@ -362,7 +341,6 @@ TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
         EXPECT_LT(shmget(sKey, 0, 0), 0) << std::hex << sKey;
     }
     EXPECT_LT(semget(sBase + 0x10, 0, 0), 0);
-    unsetenv("ZEPHALON_HOME");
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramOverSharedMemory,

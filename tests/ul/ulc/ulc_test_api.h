@@ -2,6 +2,9 @@
 // test server on loopback with a small table, one connection and one statement on it.
 // A test that needs other tables, another ODBC version or more of the server derives and
 // overrides initSql(), odbcVersion() or configure(); connect() opens further connections, all closed in TearDown.
+// The connections run over the fixture's link (TCP unless link() names another): the
+// server listens for that link and the connection string chooses it as an application
+// does, by CONNTYPE and the link's own keys.
 #ifndef ZEPH_TESTS_UL_ULC_ULC_TEST_API_H
 #define ZEPH_TESTS_UL_ULC_ULC_TEST_API_H
 
@@ -14,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 
 namespace zeph::test {
@@ -41,6 +43,44 @@ inline SQLINTEGER diagCount(SQLSMALLINT aType, SQLHANDLE aHandle)
 
 inline SQLCHAR *text(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
 
+// What a link refuses of the paths TCP serves.
+enum LinkRefusal : uint32_t {
+    // ZEPHALON_PREFETCH_ASYNC is refused (HY011): the link's fetches stay synchronous.
+    kRefusesAsyncPrefetch = 1u << 0,
+    // LOB types and LOB requests are refused (HYC00); the connection goes on.
+    kRefusesLobs = 1u << 1,
+    // A request must fit one block of the link (IPCDA's shared one): the key list of a
+    // keyset rowset of 1,637 rows does not, and is refused (HY000); the connection goes on.
+    kRefusesLongKeyLists = 1u << 2,
+};
+
+// One link the driver's tests run over: one entry says all the fixture needs of it.
+struct TestLink {
+    const char *mName;  // the name a parameterised test carries ("TCP")
+    // Fills in where the server listens for the link (and prepares what the link needs:
+    // certificates, a home directory); false with the reason when it cannot be had here.
+    bool (*mListen)(SqlListenAt *aWhere, std::string *aWhy);
+    // The connection-string keys that choose the link, for listener aIndex of aServer:
+    // CONNTYPE and that link's own keys, each pair ended by ";".
+    std::string (*mKeys)(const ZephSqlServer &aServer, size_t aIndex);
+    uint32_t mRefuses;  // LinkRefusal bits
+};
+
+inline bool listenTcp(SqlListenAt *aWhere, std::string *)
+{
+    aWhere->mTransport = SrvTransport::TCP4;
+    return true;
+}
+
+inline std::string hostPortKeys(const ZephSqlServer &aServer, size_t aIndex)
+{
+    return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(aServer.port(aIndex)) + ";";
+}
+
+inline const TestLink kTcpLink = {
+    "TCP", listenTcp, [](const ZephSqlServer &aServer, size_t aIndex) { return "CONNTYPE=1;" + hostPortKeys(aServer, aIndex); },
+    0};
+
 class ApiTest : public ::testing::Test {
 protected:
     virtual std::string initSql() const
@@ -54,19 +94,12 @@ protected:
     // Anything else of the server's configuration, after initSql() is set.
     virtual void configure(SqlServerConfig &aConfig) const { (void)aConfig; }
 
-    // Where the server listens; connectionString() reaches it as an application does, by
-    // CONNTYPE and that link's keys. The shared-memory links need ZEPHALON_HOME, which
-    // SetUp points at a directory of its own for them.
-    virtual SqlListenAt listenAt() const { return {}; }
+    // The link the connections run over.
+    virtual const TestLink &link() const { return kTcpLink; }
 
     void SetUp() override
     {
         // The environment starts the communication layer the server runs on.
-        const SqlListenAt sWhere = listenAt();
-        if (sWhere.mTransport == SrvTransport::IPC || sWhere.mTransport == SrvTransport::IPCDA) {
-            mHome = std::make_unique<TempDir>();
-            ASSERT_EQ(setenv("ZEPHALON_HOME", mHome->path().c_str(), 1), 0);
-        }
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &mEnv), SQL_SUCCESS);
         ASSERT_EQ(SQLSetEnvAttr(mEnv, SQL_ATTR_ODBC_VERSION,
                                 reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(odbcVersion())), 0),
@@ -74,6 +107,9 @@ protected:
         SqlServerConfig sConfig;
         sConfig.mInitSql = initSql();
         configure(sConfig);
+        SqlListenAt sWhere;
+        std::string sWhy;
+        ASSERT_TRUE(link().mListen(&sWhere, &sWhy)) << link().mName << ": " << sWhy;
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start({sWhere})) << mServer->error();
         mDbc = connect();
@@ -88,18 +124,11 @@ protected:
         }
         mServer.reset();
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
-        if (mHome != nullptr) {
-            unsetenv("ZEPHALON_HOME");
-        }
     }
 
     std::string connectionString() const
     {
-        switch (listenAt().mTransport) {
-        case SrvTransport::IPC: return "CONNTYPE=IPC;IPC_FILEPATH=" + mServer->path() + ";UID=sys;PWD=manager";
-        case SrvTransport::IPCDA: return "CONNTYPE=IPCDA;IPCDA_FILEPATH=" + mServer->path() + ";UID=sys;PWD=manager";
-        default: return "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port()) + ";UID=sys;PWD=manager";
-        }
+        return link().mKeys(*mServer, 0) + "UID=sys;PWD=manager";
     }
 
     // aMore: further connection-string attributes, each after a ";".
@@ -128,7 +157,6 @@ protected:
         return SQL_SUCCEEDED(sRc) ? SQLExecute(mStmt) : sRc;
     }
 
-    std::unique_ptr<TempDir>       mHome;  // ZEPHALON_HOME of a shared-memory link
     std::unique_ptr<ZephSqlServer> mServer;
     SQLHENV                        mEnv = nullptr;
     SQLHDBC                        mDbc = nullptr;

@@ -1,0 +1,851 @@
+// The driver's main paths over every link an application can choose, each case run once
+// a link with the same checks: what a link refuses (an asynchronous fetch ahead, LOBs) is
+// refused with its record and the connection goes on; everything else gives the answers
+// TCP gives. Then the TLS link's own keys: the server's certificate checked or not, and
+// trusted or not.
+#include "ul/ulc/ulc_test_links.h"
+#include "ul/ulc/ulc_test_statement.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zeph::test {
+namespace {
+
+// big: kBigRows rows, a from 1 and n = 10 a. A keyset window's refetch carries 1637 keys a
+// parameter list, so the table holds one list and one row more.
+constexpr uint32_t kBigRows = 1638;
+
+// Waits up to five seconds for aDone.
+template <typename Done> bool waitFor(Done aDone)
+{
+    auto sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!aDone()) {
+        if (std::chrono::steady_clock::now() >= sEnd) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// b of t's row aKey as aDbc reads it; "none" when there is no such row.
+std::string bOf(SQLHDBC aDbc, int aKey = 1)
+{
+    SQLHSTMT sStmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    std::string sSql = "SELECT b FROM t WHERE a = " + std::to_string(aKey);
+    EXPECT_EQ(SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    char      sB[32] = "";
+    SQLLEN    sLength = 0;
+    SQLRETURN sRc = SQLFetch(sStmt);
+    if (sRc == SQL_SUCCESS) {
+        EXPECT_EQ(SQLGetData(sStmt, 1, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    return sRc == SQL_SUCCESS ? std::string(sB) : "none";
+}
+
+class Links : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
+protected:
+    const TestLink &link() const override { return *GetParam(); }
+    bool            refuses(uint32_t aWhat) const { return (link().mRefuses & aWhat) != 0; }
+
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));"
+               "INSERT INTO t VALUES (1, 'one');"
+               "CREATE TABLE v (k INTEGER PRIMARY KEY, i BIGINT, d DOUBLE, s VARCHAR(4000), n NUMERIC(10, 2));"
+               "CREATE TABLE q (k INTEGER PRIMARY KEY, bl BLOB, cl CLOB);"
+               "CREATE TABLE big (a INTEGER PRIMARY KEY, n INTEGER);"
+               "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < " +
+               std::to_string(kBigRows) + ") INSERT INTO big SELECT x, 10 * x FROM s;";
+    }
+
+    SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
+    {
+        return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // Fetches the rest of a, n rows of big and checks that they are rows aFirst.. in order:
+    // how many came.
+    uint32_t fetchBig(SQLHSTMT aStmt, uint32_t aFirst)
+    {
+        SQLINTEGER sA = 0, sN = 0;
+        EXPECT_EQ(SQLBindCol(aStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(aStmt, 2, SQL_C_SLONG, &sN, 0, nullptr), SQL_SUCCESS);
+        uint32_t  sCount = 0;
+        SQLRETURN sRc = SQL_SUCCESS;
+        while ((sRc = SQLFetch(aStmt)) == SQL_SUCCESS) {
+            EXPECT_EQ(sA, (SQLINTEGER)(aFirst + sCount));
+            EXPECT_EQ(sN, 10 * sA);
+            sCount++;
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, aStmt);
+        return sCount;
+    }
+
+    // The connection's own sessions on the server, as ids.
+    std::vector<uint32_t> sessionIds() const
+    {
+        std::vector<uint32_t> sIds;
+        for (const SqlSessionInfo &sSession : mServer->sessions()) {
+            sIds.push_back(sSession.mId);
+        }
+        return sIds;
+    }
+
+    SQLUINTEGER connectionDead(SQLHDBC aDbc)
+    {
+        SQLUINTEGER sDead = 99;
+        EXPECT_EQ(SQLGetConnectAttr(aDbc, SQL_ATTR_CONNECTION_DEAD, &sDead, 0, nullptr), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, aDbc);
+        return sDead;
+    }
+};
+
+/* ---- connect and disconnect ---- */
+
+// A second connection runs a statement, disconnects (its session ends on the server and
+// the handle reads as dead) and connects again on the same handle.
+TEST_P(Links, ConnectsRunsDisconnectsAndConnectsAgain)
+{
+    ASSERT_EQ(sessionIds().size(), 1u);
+    SQLHDBC sDbc = connect();
+    EXPECT_EQ(sessionIds().size(), 2u);
+    EXPECT_EQ(connectionDead(sDbc), (SQLUINTEGER)SQL_CD_FALSE);
+    EXPECT_EQ(bOf(sDbc, 1), "one");
+    ASSERT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_TRUE(waitFor([&] { return sessionIds().size() == 1; }));
+    EXPECT_EQ(connectionDead(sDbc), (SQLUINTEGER)SQL_CD_TRUE);
+    std::string sText = connectionString();
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_EQ(bOf(sDbc, 1), "one");
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
+/* ---- statements ---- */
+
+// Every parameter and column type of v goes in by a statement run directly or prepared and
+// comes back as it went.
+TEST_P(Links, DirectAndPreparedStatementsCarryEveryValue)
+{
+    for (bool sDirect : {true, false}) {
+        SCOPED_TRACE(sDirect ? "direct" : "prepared");
+        renewStatement();
+        SQLINTEGER  sKey = sDirect ? 1 : 2;
+        SQLBIGINT   sBig = sDirect ? -9007199254740993LL : 9223372036854775807LL;
+        double      sDouble = sDirect ? -0.1 : 6.02214076e23;
+        std::string sText = sDirect ? std::string("it's \"quoted\"; a\tb") : std::string(3000, 'p');
+        char        sNumeric[] = "-12345678.91";
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &sBig, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &sDouble, 0, nullptr),
+                  SQL_SUCCESS);
+        SQLLEN sTextLength = (SQLLEN)sText.size();
+        ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 4000, 0, sText.data(),
+                                   (SQLLEN)sText.size(), &sTextLength),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 5, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_NUMERIC, 10, 2, sNumeric, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(execute("INSERT INTO v (k, i, d, s, n) VALUES (?, ?, ?, ?, ?)", sDirect), SQL_SUCCESS)
+            << stmtDiag();
+        SQLLEN sCount = -1;
+        EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+        EXPECT_EQ(sCount, 1);
+
+        renewStatement();
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(execute("SELECT i, d, s, n FROM v WHERE k = ?", sDirect), SQL_SUCCESS) << stmtDiag();
+        SQLBIGINT         sBigOut = 0;
+        double            sDoubleOut = 0;
+        std::vector<char> sTextOut(4001, '\0');
+        char              sNumericOut[32] = "";
+        SQLLEN            sLengths[4] = {};
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SBIGINT, &sBigOut, 0, &sLengths[0]), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_DOUBLE, &sDoubleOut, 0, &sLengths[1]), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 3, SQL_C_CHAR, sTextOut.data(), (SQLLEN)sTextOut.size(), &sLengths[2]),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 4, SQL_C_CHAR, sNumericOut, sizeof(sNumericOut), &sLengths[3]), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(sBigOut, sBig);
+        EXPECT_EQ(sDoubleOut, sDouble);
+        EXPECT_EQ(std::string(sTextOut.data()), sText);
+        EXPECT_EQ(sLengths[2], (SQLLEN)sText.size());
+        EXPECT_EQ(std::string(sNumericOut), "-12345678.91");
+        EXPECT_EQ(SQLFetch(mStmt), SQL_NO_DATA);
+    }
+    EXPECT_EQ(rows("SELECT k || ':' || i || ':' || length(s) FROM v ORDER BY k"),
+              (std::vector<std::string>{"1:-9007199254740993:18", "2:9223372036854775807:3000"}));
+}
+
+/* ---- arrays ---- */
+
+// Arrays of three rows of t: bound, at execution, atomic; a row whose key t holds (1)
+// fails. A plain array stores the other rows and fails the call; an atomic one stores
+// nothing and marks the other rows unused.
+TEST_P(Links, ArraysStoreEveryGoodRow)
+{
+    constexpr int          kRows = 3;
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    const struct {
+        const char               *mName;
+        bool                      mAtExec;
+        bool                      mAtomic;
+        int                       mFailing;  // 1-based row whose key exists, 0 none
+        SQLRETURN                 mReturn;
+        std::vector<SQLUSMALLINT> mStatus;
+        std::vector<std::string>  mStored;  // keys of t beside 1 afterwards
+    } kCases[] = {
+        {"bound", false, false, 0, SQL_SUCCESS, {S, S, S}, {"10", "11", "12"}},
+        {"bound, row 2 failing", false, false, 2, SQL_ERROR, {S, E, S}, {"10", "12"}},
+        {"at execution", true, false, 0, SQL_SUCCESS, {S, S, S}, {"10", "11", "12"}},
+        {"at execution, row 3 failing", true, false, 3, SQL_ERROR, {S, S, E}, {"10", "11"}},
+        {"atomic", false, true, 0, SQL_SUCCESS, {S, S, S}, {"10", "11", "12"}},
+        {"atomic, row 2 failing", false, true, 2, SQL_ERROR, {U, E, U}, {}},
+        {"atomic at execution, row 1 failing", true, true, 1, SQL_ERROR, {E, U, U}, {}},
+    };
+    for (bool sDirect : {true, false}) {
+        for (const auto &sCase : kCases) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sDirect ? ", direct" : ", prepared"));
+            run("DELETE FROM t WHERE a <> 1");
+            renewStatement();
+            SQLINTEGER   sKeys[kRows];
+            char         sValues[kRows][8] = {};
+            SQLLEN       sIndicators[kRows];
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            for (int r = 0; r < kRows; r++) {
+                sKeys[r] = r + 1 == sCase.mFailing ? 1 : 10 + r;
+                snprintf(sValues[r], sizeof(sValues[r]), "v%d", r);
+                sIndicators[r] = sCase.mAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            }
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+            if (sCase.mAtomic) {
+                setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+            }
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValues, 8,
+                                       sIndicators),
+                      SQL_SUCCESS);
+            SQLRETURN  sRc = execute("INSERT INTO t (a, b) VALUES (?, ?)", sDirect);
+            SQLPOINTER sToken = nullptr;
+            int        sAsked = 0;
+            while (sRc == SQL_NEED_DATA && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA && sAsked < 10) {
+                sAsked++;
+                std::string sValue = "x" + std::to_string(sProcessed);
+                ASSERT_EQ(SQLPutData(mStmt, sValue.data(), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                sRc = SQL_NEED_DATA;
+            }
+            EXPECT_EQ(sRc, sCase.mReturn) << stmtDiag();
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
+            EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(records(), sCase.mFailing == 0 ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{std::to_string(sCase.mFailing) +
+                                                                                " 23000 UNIQUE constraint failed: t.a"});
+            EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 1 ORDER BY a"), sCase.mStored);
+            // What was put at execution is what the row holds: the value the application
+            // made when asked for row 1 (the rows processed then, 1).
+            if (sCase.mAtExec && !sCase.mStored.empty()) {
+                EXPECT_EQ(bOf(mDbc, 10), "x1");
+            }
+        }
+    }
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+/* ---- fetch ---- */
+
+// Every row of big comes in order, fetched a few rows a request, then with the next rows
+// asked for ahead: a link that cannot ask ahead refuses it and fetches as before.
+TEST_P(Links, FetchesWithPrefetchAndAsynchronousPrefetch)
+{
+    for (uintptr_t sPrefetch : {(uintptr_t)0, (uintptr_t)7}) {
+        SCOPED_TRACE("prefetch rows " + std::to_string(sPrefetch));
+        renewStatement();
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(fetchBig(mStmt, 1), kBigRows);
+    }
+    for (uintptr_t sTuning : {(uintptr_t)0, (uintptr_t)1}) {
+        SCOPED_TRACE(sTuning ? "asynchronous, tuned" : "asynchronous");
+        renewStatement();
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, 100), SQL_SUCCESS);
+        SQLRETURN sRc = setAttr(ZEPHALON_PREFETCH_ASYNC, 1);
+        if (refuses(kRefusesAsyncPrefetch)) {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(stmtDiag().substr(0, 5), "HY011") << stmtDiag();
+        } else {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(setAttr(ZEPHALON_PREFETCH_AUTO_TUNING, sTuning), SQL_SUCCESS) << stmtDiag();
+        }
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big WHERE a > 38 ORDER BY a"), SQL_NTS), SQL_SUCCESS)
+            << stmtDiag();
+        // Another statement runs while the first has its next rows asked for.
+        EXPECT_EQ(bOf(mDbc, 1), "one");
+        EXPECT_EQ(fetchBig(mStmt, 39), kBigRows - 38);
+    }
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
+// A long text and a binary value read back in pieces of 100 bytes: each piece says what is
+// left, the last says SQL_SUCCESS, and one more says SQL_NO_DATA.
+TEST_P(Links, GetDataReadsAValueInPieces)
+{
+    std::string sText(2345, ' ');
+    for (size_t i = 0; i < sText.size(); i++) {
+        sText[i] = (char)('a' + i % 26);
+    }
+    run("INSERT INTO v (k, s) VALUES (7, '" + sText + "')");
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT s, s FROM v WHERE k = 7"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    for (SQLSMALLINT sType : {(SQLSMALLINT)SQL_C_CHAR, (SQLSMALLINT)SQL_C_BINARY}) {
+        SCOPED_TRACE(sType == SQL_C_CHAR ? "text" : "binary");
+        const SQLUSMALLINT sColumn = sType == SQL_C_CHAR ? 1 : 2;
+        const size_t       sPiece = sType == SQL_C_CHAR ? 99 : 100;  // a text piece ends with its terminator
+        std::string        sRead;
+        SQLRETURN          sRc = SQL_SUCCESS_WITH_INFO;
+        for (int sCalls = 0; sRc == SQL_SUCCESS_WITH_INFO && sCalls < 100; sCalls++) {
+            char   sBuffer[100];
+            SQLLEN sLength = 0;
+            sRc = SQLGetData(mStmt, sColumn, sType, sBuffer, sizeof(sBuffer), &sLength);
+            ASSERT_TRUE(SQL_SUCCEEDED(sRc)) << stmtDiag();
+            EXPECT_EQ(sLength, (SQLLEN)(sText.size() - sRead.size()));
+            if (sRc == SQL_SUCCESS_WITH_INFO) {
+                EXPECT_EQ(stmtDiag().substr(0, 5), "01004");
+                sRead.append(sBuffer, sPiece);
+            } else {
+                sRead.append(sBuffer, (size_t)sLength);
+            }
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS);
+        EXPECT_EQ(sRead, sText);
+        char sByte = 0;
+        EXPECT_EQ(SQLGetData(mStmt, sColumn, sType, &sByte, 1, nullptr), SQL_NO_DATA);
+    }
+}
+
+/* ---- LOBs ---- */
+
+// A BLOB and a CLOB bound by value, stored, and read back whole and in pieces; a link that
+// refuses LOBs refuses their types when they are bound (HYC00 with the type, as for the
+// locator types of a column) and serves the next statement.
+TEST_P(Links, LobsGoInAndComeBackWhole)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    const std::string sBlob = binaryValue(70001, 5);
+    const std::string sClob(40000, 'c');
+    SQLLEN            sBlobLength = (SQLLEN)sBlob.size();
+    SQLLEN            sClobLength = (SQLLEN)sClob.size();
+    if (refuses(kRefusesLobs)) {
+        const struct {
+            SQLSMALLINT mCType;
+            SQLSMALLINT mSqlType;
+            const char *mDiag;
+        } kRefused[] = {
+            {SQL_C_BINARY, SQL_BLOB, "HYC00 Unsupported SQL data type(30) for IPCDA."},
+            {SQL_C_CHAR, SQL_CLOB, "HYC00 Unsupported SQL data type(40) for IPCDA."},
+            {SQL_C_BLOB_LOCATOR, SQL_BLOB_LOCATOR, "HYC00 Unsupported SQL data type(31) for IPCDA."},
+        };
+        for (const auto &sCase : kRefused) {
+            EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, 0, 0,
+                                       const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
+                      SQL_ERROR);
+            EXPECT_EQ(stmtDiag(), sCase.mDiag);
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+        }
+        SQLUBIGINT sLocator = 0;
+        SQLLEN     sLength  = 0;
+        EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, 0, &sLength), SQL_ERROR);
+        EXPECT_EQ(stmtDiag(), "HYC00 Unsupported C data type(41) for IPCDA.");
+        EXPECT_EQ(bOf(mDbc, 1), "one");
+        return;
+    }
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
+                               const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, const_cast<char *>(sClob.data()),
+                               sClobLength, &sClobLength),
+              SQL_SUCCESS);
+    SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, ?, ?)"), SQL_NTS);
+    ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    EXPECT_EQ(rows("SELECT length(bl) || ':' || length(cl) FROM q"), std::vector<std::string>{"70001:40000"});
+
+    renewStatement();
+    ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT bl, cl FROM q WHERE k = 1"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    // The BLOB in pieces of 30000 bytes, the CLOB whole.
+    std::string sRead;
+    for (int sCalls = 0; sCalls < 10; sCalls++) {
+        std::vector<char> sBuffer(30000);
+        SQLLEN            sLength = 0;
+        sRc = SQLGetData(mStmt, 1, SQL_C_BINARY, sBuffer.data(), (SQLLEN)sBuffer.size(), &sLength);
+        if (sRc == SQL_NO_DATA) {
+            break;
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(sRc)) << stmtDiag();
+        sRead.append(sBuffer.data(), std::min<size_t>(sBuffer.size(), (size_t)sLength));
+    }
+    EXPECT_TRUE(sRead == sBlob) << sRead.size();
+    std::vector<char> sClobOut(sClob.size() + 1);
+    SQLLEN            sLength = 0;
+    ASSERT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sClobOut.data(), (SQLLEN)sClobOut.size(), &sLength), SQL_SUCCESS)
+        << stmtDiag();
+    EXPECT_EQ(sLength, (SQLLEN)sClob.size());
+    EXPECT_TRUE(std::string(sClobOut.data()) == sClob);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+}
+
+/* ---- keyset cursors ---- */
+
+// A keyset-driven cursor over big with a rowset of one parameter list of keys and one of a
+// row more: the first rowset, then a refresh after another connection changed every row
+// and deleted the first, the first of the second list and the last.
+TEST_P(Links, KeysetRowsetsOfOneListAndOneRowMoreAreRefreshed)
+{
+    SQLHDBC sOther = connect();
+    for (uint32_t sRows : {1637u, 1638u}) {
+        SCOPED_TRACE(std::to_string(sRows) + " rows a rowset");
+        renewStatement();
+        run("DELETE FROM big");
+        run("WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < " + std::to_string(kBigRows) +
+            ") INSERT INTO big SELECT x, 10 * x FROM s");
+        std::vector<SQLINTEGER>   sA(sRows, -1), sN(sRows, -1);
+        std::vector<SQLUSMALLINT> sStatus(sRows, 9);
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sRows), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(sStatus.data())), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, sA.data(), 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, sN.data(), 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        if (refuses(kRefusesLongKeyLists)) {
+            // The rowset's key list does not fit the link's one request block.
+            EXPECT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_ERROR);
+            EXPECT_EQ(stmtDiag(), "HY000 Exceeding message size for maximum size of IPCDA buffer(32768).");
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+            continue;
+        }
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmtDiag();
+        for (uint32_t i = 0; i < sRows; i++) {
+            ASSERT_EQ(sA[i], (SQLINTEGER)i + 1) << i;
+            ASSERT_EQ(sN[i], 10 * sA[i]) << i;
+        }
+        const std::vector<SQLINTEGER> sGone = {1, 1638, (SQLINTEGER)sRows};
+        SQLHSTMT                      sChange = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sChange), SQL_SUCCESS);
+        std::string sDelete = "DELETE FROM big WHERE a IN (1, 1638, " + std::to_string(sRows) + ")";
+        for (const std::string &sSql : {std::string("UPDATE big SET n = -n"), sDelete}) {
+            EXPECT_EQ(SQLExecDirect(sChange, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sChange);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sChange), SQL_SUCCESS);
+        std::fill(sN.begin(), sN.end(), 0);
+        ASSERT_EQ(SQLSetPos(mStmt, 0, SQL_REFRESH, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmtDiag();
+        for (uint32_t i = 0; i < sRows; i++) {
+            const SQLINTEGER sKey = (SQLINTEGER)i + 1;
+            if (std::find(sGone.begin(), sGone.end(), sKey) != sGone.end()) {
+                ASSERT_EQ(sStatus[i], SQL_ROW_DELETED) << i;
+            } else {
+                ASSERT_EQ(sStatus[i], SQL_ROW_UPDATED) << i;
+                ASSERT_EQ(sA[i], sKey) << i;
+                ASSERT_EQ(sN[i], -10 * sKey) << i;
+            }
+        }
+    }
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+/* ---- transactions ---- */
+
+// With autocommit off a rolled-back row is gone and a committed one stays, as another
+// connection and the database see it.
+TEST_P(Links, EndTranCommitsAndRollsBack)
+{
+    SQLHDBC sOther = connect();
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (SQLSMALLINT sEnd : {(SQLSMALLINT)SQL_ROLLBACK, (SQLSMALLINT)SQL_COMMIT}) {
+        SCOPED_TRACE(sEnd == SQL_COMMIT ? "commit" : "rollback");
+        renewStatement();
+        ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (2, 'two')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(bOf(mDbc, 2), "two");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, sEnd), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+        const std::string sKept = sEnd == SQL_COMMIT ? "two" : "none";
+        EXPECT_EQ(bOf(sOther, 2), sKept);
+        EXPECT_EQ(rows("SELECT count(*) FROM t WHERE a = 2"), std::vector<std::string>{sEnd == SQL_COMMIT ? "1" : "0"});
+    }
+    // The environment ends every connection's transaction.
+    ASSERT_EQ(SQLExecDirect(mStmt, text("UPDATE t SET b = 'deux' WHERE a = 2"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_ENV, mEnv, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_ENV, mEnv);
+    EXPECT_EQ(bOf(sOther, 2), "deux");
+}
+
+/* ---- cancel ---- */
+
+// A statement that sleeps on the server is cancelled from another thread: the call
+// returns HY008 at once, and the connection serves the next statement.
+TEST_P(Links, CancelFromAnotherThreadStopsARunningStatement)
+{
+    for (int sRound = 0; sRound < 2; sRound++) {
+        SCOPED_TRACE("round " + std::to_string(sRound));
+        renewStatement();
+        std::atomic<SQLRETURN> sReturn{SQL_SUCCESS};
+        auto                   sStart = std::chrono::steady_clock::now();
+        std::thread            sRunner([&] {
+            sReturn = SQLExecDirect(mStmt, text("SELECT SLEEP(8000)"), SQL_NTS);
+        });
+        EXPECT_TRUE(waitFor([&] { return mServer->sleepsRunning() > 0; }));
+        EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS);
+        sRunner.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(6));
+        EXPECT_EQ(sReturn.load(), SQL_ERROR);
+        EXPECT_EQ(stmtDiag().substr(0, 5), "HY008") << stmtDiag();
+        EXPECT_EQ(bOf(mDbc, 1), "one");
+    }
+}
+
+/* ---- XA ---- */
+
+// A resource manager opened over the link runs a branch on the connection that stands in
+// for it: prepared, then committed; another branch rolled back. The fixture's own
+// connection sees the committed row only.
+TEST_P(Links, XaBranchesCommitAndRollBack)
+{
+    TempDir     sLogDir;
+    constexpr int kRmid = 95;
+    std::string sOpen = connectionString() + ";XA_NAME=LINKS;XA_LOG_DIR=" + sLogDir.path().string();
+    ASSERT_EQ(ulxXaOpen(sOpen.data(), kRmid, TMNOFLAGS), XA_OK);
+    SQLHDBC sApp = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sApp), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(sApp, SQL_ATTR_XA_RMID, reinterpret_cast<SQLPOINTER>((intptr_t)kRmid), 0),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sApp);
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sApp, &sStmt), SQL_SUCCESS);
+    const struct {
+        const char *mGtrid;
+        const char *mSql;
+        bool        mCommit;
+    } kBranches[] = {{"kept", "INSERT INTO t VALUES (3, 'three')", true},
+                     {"undone", "INSERT INTO t VALUES (4, 'four')", false}};
+    for (const auto &sBranch : kBranches) {
+        SCOPED_TRACE(sBranch.mGtrid);
+        XID sXid;
+        std::memset(&sXid, 0, sizeof(sXid));
+        sXid.formatID = 7;
+        sXid.gtrid_length = (long)strlen(sBranch.mGtrid);
+        sXid.bqual_length = 1;
+        std::memcpy(sXid.data, sBranch.mGtrid, strlen(sBranch.mGtrid));
+        sXid.data[sXid.gtrid_length] = 'b';
+        ASSERT_EQ(ulxXaStart(&sXid, kRmid, TMNOFLAGS), XA_OK);
+        EXPECT_EQ(SQLExecDirect(sStmt, text(sBranch.mSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+        ASSERT_EQ(ulxXaEnd(&sXid, kRmid, TMSUCCESS), XA_OK);
+        ASSERT_EQ(ulxXaPrepare(&sXid, kRmid, TMNOFLAGS), XA_OK);
+        ASSERT_EQ(sBranch.mCommit ? ulxXaCommit(&sXid, kRmid, TMNOFLAGS) : ulxXaRollback(&sXid, kRmid, TMNOFLAGS),
+                  XA_OK);
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sApp), SQL_SUCCESS);
+    EXPECT_EQ(ulxXaClose(nullptr, kRmid, TMNOFLAGS), XA_OK);
+    EXPECT_EQ(bOf(mDbc, 3), "three");
+    EXPECT_EQ(bOf(mDbc, 4), "none");
+    EXPECT_EQ(mServer->xaBranches(), std::vector<std::string>{});
+}
+
+/* ---- a dropped session ---- */
+
+// SQL_ATTR_CONNECTION_DEAD reads false while the session lives and true once the server
+// has dropped it; a statement then fails with 08S01 and the handle disconnects.
+TEST_P(Links, ConnectionDeadTellsASessionTheServerDropped)
+{
+    SQLHDBC sDbc = connect();
+    EXPECT_EQ(connectionDead(sDbc), (SQLUINTEGER)SQL_CD_FALSE);
+    std::vector<uint32_t> sBefore = sessionIds();
+    ASSERT_EQ(sBefore.size(), 2u);
+    const uint32_t sId = std::max(sBefore[0], sBefore[1]);  // the later connection's
+    ASSERT_TRUE(mServer->dropSession(sId));
+    EXPECT_TRUE(waitFor([&] { return sessionIds().size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return connectionDead(sDbc) == SQL_CD_TRUE; }));
+    EXPECT_EQ(connectionDead(mDbc), (SQLUINTEGER)SQL_CD_FALSE);
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a FROM t"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt).substr(0, 5), "08S01") << diagOf(SQL_HANDLE_STMT, sStmt);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+/* ---- several connections and threads ---- */
+
+// Four threads, each on a connection of its own, insert and read back rows of their own
+// at once; every row arrives and each thread reads exactly its own.
+TEST_P(Links, SeveralConnectionsOnSeveralThreads)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRowsEach = 40;
+    std::vector<SQLHDBC> sDbcs;
+    for (int i = 0; i < kThreads; i++) {
+        sDbcs.push_back(connect());
+    }
+    std::vector<std::string> sProblems(kThreads);
+    std::vector<std::thread> sThreads;
+    for (int i = 0; i < kThreads; i++) {
+        sThreads.emplace_back([&, i] {
+            SQLHSTMT sStmt = nullptr;
+            if (SQLAllocHandle(SQL_HANDLE_STMT, sDbcs[(size_t)i], &sStmt) != SQL_SUCCESS) {
+                sProblems[(size_t)i] = "no statement";
+                return;
+            }
+            SQLINTEGER sKey = 0;
+            char       sB[20] = "";
+            (void)SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr);
+            (void)SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sB, 0, nullptr);
+            if (SQLPrepare(sStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS) != SQL_SUCCESS) {
+                sProblems[(size_t)i] = "prepare: " + diagOf(SQL_HANDLE_STMT, sStmt);
+            }
+            for (int r = 0; r < kRowsEach && sProblems[(size_t)i].empty(); r++) {
+                sKey = 1000 * (i + 1) + r;
+                snprintf(sB, sizeof(sB), "t%d-%d", i, r);
+                if (SQLExecute(sStmt) != SQL_SUCCESS) {
+                    sProblems[(size_t)i] = "insert: " + diagOf(SQL_HANDLE_STMT, sStmt);
+                }
+            }
+            (void)SQLFreeStmt(sStmt, SQL_RESET_PARAMS);
+            std::string sSql = "SELECT a, b FROM t WHERE a >= " + std::to_string(1000 * (i + 1)) + " AND a < " +
+                               std::to_string(1000 * (i + 2)) + " ORDER BY a";
+            if (sProblems[(size_t)i].empty() && SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS) != SQL_SUCCESS) {
+                sProblems[(size_t)i] = "select: " + diagOf(SQL_HANDLE_STMT, sStmt);
+            }
+            for (int r = 0; sProblems[(size_t)i].empty(); r++) {
+                SQLRETURN sRc = SQLFetch(sStmt);
+                if (sRc == SQL_NO_DATA) {
+                    if (r != kRowsEach) {
+                        sProblems[(size_t)i] = "rows read: " + std::to_string(r);
+                    }
+                    break;
+                }
+                SQLINTEGER sA = 0;
+                char       sRead[20] = "";
+                (void)SQLGetData(sStmt, 1, SQL_C_SLONG, &sA, 0, nullptr);
+                (void)SQLGetData(sStmt, 2, SQL_C_CHAR, sRead, sizeof(sRead), nullptr);
+                std::string sExpected = "t" + std::to_string(i) + "-" + std::to_string(r);
+                if (sRc != SQL_SUCCESS || sA != 1000 * (i + 1) + r || sExpected != sRead) {
+                    sProblems[(size_t)i] = "row " + std::to_string(r) + ": " + std::to_string(sA) + " " + sRead;
+                }
+            }
+            (void)SQLFreeHandle(SQL_HANDLE_STMT, sStmt);
+        });
+    }
+    for (std::thread &sThread : sThreads) {
+        sThread.join();
+    }
+    EXPECT_EQ(sProblems, std::vector<std::string>(kThreads));
+    EXPECT_EQ(rows("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(1 + kThreads * kRowsEach)});
+}
+
+std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
+
+INSTANTIATE_TEST_SUITE_P(Every, Links, ::testing::ValuesIn(allLinks()), linkName);
+
+/* ---- the TLS link's own keys ---- */
+
+// The server's certificate, checked against the CA given or not checked at all: a wrong
+// CA, or none, fails the connect when SSL_VERIFY is ON, and connects when it is OFF.
+class TlsKeys : public ApiTest {
+protected:
+    const TestLink &link() const override { return kTlsLink; }
+};
+
+TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
+{
+    const TlsFiles &sFiles = linkPki().files();
+    const std::string sServer = "CONNTYPE=6;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;";
+    const struct {
+        const char *mName;
+        std::string mKeys;
+        bool        mConnects;
+    } kCases[] = {
+        {"the CA, verified", "SSL_CA=" + sFiles.mCa + ";SSL_VERIFY=ON;", true},
+        {"the CA's directory, verified", "SSL_CAPATH=" + sFiles.mCaPath + ";SSL_VERIFY=ON;", true},
+        {"a wrong CA, verified", "SSL_CA=" + sFiles.mOtherCa + ";SSL_VERIFY=ON;", false},
+        {"no CA, verified", "SSL_VERIFY=ON;", false},
+        {"a wrong CA, not verified", "SSL_CA=" + sFiles.mOtherCa + ";SSL_VERIFY=OFF;", true},
+        {"no CA, not verified", "SSL_VERIFY=OFF;", true},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sText = sServer + sCase.mKeys;
+        SQLRETURN   sRc = SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT);
+        if (sCase.mConnects) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(bOf(sDbc), "one");
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(sDiag.rfind("08S01 SSL link failure. SSL handshake failed", 0), 0u) << sDiag;
+            EXPECT_NE(sDiag.find("certificate verify failed"), std::string::npos) << sDiag;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+}
+
+// A server that wants the client's certificate: the connect shows one with SSL_CERT and
+// SSL_KEY, or fails in the handshake (08S01); a key that does not match the certificate
+// and a cipher list that names no cipher fail before it (HY000).
+TEST_F(TlsKeys, ClientCertificatesAndCipherListsReachTheHandshake)
+{
+    const TlsFiles &sFiles = linkPki().files();
+    SrvTlsConfig    sTls = tlsConfig(sFiles, sFiles.mServerCert);
+    sTls.mClientCa = sFiles.mCa;
+    auto sLayer = std::make_shared<SrvTlsLayer>(sTls);
+    ASSERT_TRUE(sLayer->ok()) << sLayer->error();
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = initSql();
+    ZephSqlServer sServer(sConfig);
+    SqlListenAt sWhere;
+    sWhere.mTransport = SrvTransport::TLS;
+    sWhere.mLayer = sLayer;
+    ASSERT_TRUE(sServer.start({sWhere})) << sServer.error();
+    const std::string sBase = "CONNTYPE=6;" + hostPortKeys(sServer, 0) + "UID=sys;PWD=manager;SSL_CA=" + sFiles.mCa +
+                              ";SSL_VERIFY=ON;";
+    const struct {
+        const char *mName;
+        std::string mKeys;
+        std::string mFailure;  // the start of the record; "" connects
+    } kCases[] = {
+        {"the client's certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey + ";", ""},
+        {"the certificate and a cipher list", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
+                                                  ";SSL_CIPHER=ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256;",
+         ""},
+        {"no certificate", "", "08S01 SSL link failure. "},
+        {"a key of another certificate", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mOtherKey + ";",
+         "HY000 SSL operation failure. Failed to load a private key."},
+        {"a cipher list naming none", "SSL_CERT=" + sFiles.mClientCert + ";SSL_KEY=" + sFiles.mClientKey +
+                                          ";SSL_CIPHER=NO-SUCH-CIPHER;",
+         "HY000 SSL operation failure. SSL error: "},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sText = sBase + sCase.mKeys;
+        SQLRETURN   sRc = SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                           SQL_DRIVER_NOPROMPT);
+        const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+        if (sCase.mFailure.empty()) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << sDiag;
+            EXPECT_EQ(bOf(sDbc), "one");
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(sDiag.rfind(sCase.mFailure, 0), 0u) << sDiag;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+}
+
+/* ---- the port from the environment ---- */
+
+// Without PORT_NO each host-and-port link takes the port from its own variable: the
+// server listens on TCP and on TLS, each case's variable names the listener of its link
+// and the other two name the wrong one.
+TEST_F(TlsKeys, EachLinkTakesThePortFromItsOwnVariable)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = initSql();
+    ZephSqlServer sServer(sConfig);
+    SqlListenAt   sTcp, sTls;
+    std::string   sWhy;
+    ASSERT_TRUE(listenTcp(&sTcp, &sWhy));
+    ASSERT_TRUE(listenTls(&sTls, &sWhy)) << sWhy;
+    ASSERT_TRUE(sServer.start({sTcp, sTls})) << sServer.error();
+    const std::string sTcpPort = std::to_string(sServer.port(0));
+    const std::string sTlsPort = std::to_string(sServer.port(1));
+    const char *const kVariables[] = {"ZEPHALON_PORT_NO", "ZEPHALON_SSL_PORT_NO", "ZEPHALON_IB_PORT_NO"};
+    const struct {
+        const char *mKeys;
+        size_t      mVariable;  // in kVariables
+        bool        mTls;
+    } kCases[] = {{"CONNTYPE=1;", 0, false}, {"CONNTYPE=6;SSL_VERIFY=ON;", 1, true}, {"CONNTYPE=8;", 2, false}};
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mKeys);
+        for (size_t i = 0; i < 3; i++) {
+            const bool sRight = i == sCase.mVariable;
+            setenv(kVariables[i], (sRight == sCase.mTls ? sTlsPort : sTcpPort).c_str(), 1);
+        }
+        std::string sText = std::string(sCase.mKeys) + "SERVER=127.0.0.1;UID=sys;PWD=manager;" +
+                            (sCase.mTls ? "SSL_CA=" + linkPki().files().mCa + ";" : "");
+        SQLHDBC sDbc = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(bOf(sDbc), "one");
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+    for (const char *sVariable : kVariables) {
+        unsetenv(sVariable);
+    }
+}
+
+/* ---- the InfiniBand link's own keys ---- */
+
+// The InfiniBand link runs through the stand-in library, which records the options set
+// on its sockets: the link's latency and spin keys reach the socket the connect made.
+class IbKeys : public ApiTest {
+protected:
+    const TestLink &link() const override { return kIbLink; }
+};
+
+TEST_F(IbKeys, TheLinkRunsThroughTheStandInWithItsOptions)
+{
+    void *sStandIn = dlopen("librdmacm.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(sStandIn, nullptr) << "the layer loaded no rsocket library";
+    ASSERT_NE(dlsym(sStandIn, "zephRdmacmStandin"), nullptr) << "a real rsocket library was loaded";
+    auto sOptions = reinterpret_cast<int (*)(int *, int)>(dlsym(sStandIn, "zephRdmacmStandinOptions"));
+    auto sReset = reinterpret_cast<void (*)()>(dlsym(sStandIn, "zephRdmacmStandinReset"));
+    ASSERT_NE(sOptions, nullptr);
+    ASSERT_NE(sReset, nullptr);
+    sReset();
+    SQLHDBC sDbc = connect(";IB_LATENCY=1;IB_CONCHKSPIN=77");
+    EXPECT_EQ(bOf(sDbc), "one");
+    std::vector<int> sAll(4 * 256);
+    const int        sCount = std::min(sOptions(sAll.data(), 256), 256);
+    // (level, name, value) of the RDMA level, over every socket.
+    std::vector<std::array<int, 3>> sRdma;
+    for (int i = 0; i < sCount; i++) {
+        if (sAll[(size_t)(4 * i + 1)] == 0x10000) {
+            sRdma.push_back({sAll[(size_t)(4 * i + 1)], sAll[(size_t)(4 * i + 2)], sAll[(size_t)(4 * i + 3)]});
+        }
+    }
+    EXPECT_EQ(sRdma, (std::vector<std::array<int, 3>>{{0x10000, 1000, 1}, {0x10000, 1001, 77}}));
+    (void)dlclose(sStandIn);
+}
+
+}  // namespace
+}  // namespace zeph::test
