@@ -116,6 +116,10 @@ public:
     virtual int32_t linkImpl() const = 0;
     // The most reply bytes the link takes in one message; 0 no limit.
     virtual size_t replyLimit() const { return 0; }
+    // IPCDA: puts a simple query's rows where the client reads them in place, the channel's
+    // part of the simple-query data area (their length first, 8 bytes in the host's
+    // order); false when the link has no such area or they do not fit it.
+    virtual bool putInline(const std::string &aRows) { (void)aRows; return false; }
 };
 
 // A lifetime that never ends: the server runs until stop().

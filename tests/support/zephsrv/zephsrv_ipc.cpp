@@ -213,6 +213,12 @@ bool ZephShmServer::makeObjects()
             mError = "cannot make the data area";
             return false;
         }
+        void *sData = shmat(mDataId, nullptr, 0);
+        if (sData == (void *)-1) {
+            mError = "cannot attach the data area";
+            return false;
+        }
+        mData = static_cast<uint8_t *>(sData);
     }
     const int   sSems   = mConfig.mIPCDA ? 2 : 6;
     for (int32_t c = 0; c < mConfig.mChannels; c++) {
@@ -312,6 +318,10 @@ void ZephShmServer::stop()
     if (mAreaId >= 0) {
         (void)shmctl(mAreaId, IPC_RMID, nullptr);
         mAreaId = -1;
+    }
+    if (mData != nullptr) {
+        (void)shmdt(mData);
+        mData = nullptr;
     }
     if (mDataId >= 0) {
         (void)shmctl(mDataId, IPC_RMID, nullptr);
@@ -800,6 +810,19 @@ public:
     void    reset() override {}  // the channel's end tells the client (serveWire)
     int32_t linkImpl() const override { return CMN_LINK_IMPL_IPCDA; }
     size_t  replyLimit() const override { return kReplyRoom; }
+
+    bool putInline(const std::string &aRows) override
+    {
+        const uint64_t sPart = (uint64_t)mServer.mConfig.mDataKB * 1024;
+        if (mServer.mData == nullptr || sizeof(uint64_t) + aRows.size() > sPart) {
+            return false;
+        }
+        uint8_t       *sAt     = mServer.mData + (uint64_t)mChannel->mIndex * sPart;
+        const uint64_t sLength = aRows.size();
+        memcpy(sAt, &sLength, sizeof(sLength));
+        memcpy(sAt + sizeof(sLength), aRows.data(), aRows.size());
+        return true;
+    }
 
 private:
     // Polls aReady, spinning first and then sleeping between looks; false when the client

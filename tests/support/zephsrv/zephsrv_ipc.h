@@ -66,7 +66,7 @@ struct ShmSrvConfig {
     bool     mIPCDA      = false;
     int32_t  mChannels   = 2;
     int32_t  mSemValue   = 3;      // N of the handshake
-    uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the data area
+    uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
     int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
     // When set, serves each client's channel instead of the answers above (the SQL mode
@@ -113,6 +113,7 @@ private:
     int          mAreaId    = -1;  // IPC area or IPCDA channel area
     int          mDataId    = -1;  // IPCDA data area
     uint8_t     *mArea      = nullptr;
+    uint8_t     *mData      = nullptr;  // the IPCDA data area, attached
     std::string  mDir;
     std::string  mPath;
     std::string  mError;

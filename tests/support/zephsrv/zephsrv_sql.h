@@ -178,6 +178,11 @@ struct SqlServerConfig {
     // block, as a production server answers; false gives one row per such fetch, for tests
     // that count rows reply by reply.
     bool    mFetchFillsBlock = true;
+    // IPCDA: the statement texts the server marks as simple queries when they are prepared
+    // (texts without markers whose result columns are texts or integers); the rows of
+    // such a query come inline, in the channel's simple-query data area, when they fit
+    // it, and are fetched by the usual requests when they do not.
+    std::vector<std::string> mSimpleQueries;
     // LOB values (BLOB and CLOB columns): those of at most this many bytes come inline
     // with their row (0: none), and LobGet answers in pieces of at most mLobPieceSize
     // bytes (0: what one block holds), each piece in a block of its own.
@@ -257,6 +262,8 @@ public:
     // when it is read, before it runs, this tells that the statement is under way: a
     // cancel sent now reaches it.
     uint32_t sleepsRunning() const;
+    // IPCDA: the executions whose rows went inline, in the simple-query data area.
+    uint32_t inlineResults() const;
     // The session requests (ConnectEx, PropertyGet, PropertySetV2, Disconnect) the server
     // decoded, in order over every connection, each as "<message> <request>": the
     // message is the number of the request message on its connection (1 = the

@@ -627,7 +627,7 @@ void sqlEncodeEmpty(SqlReplyWriter &aOut, uint8_t aOp)
 }
 
 void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aType, uint16_t aParams,
-                            uint16_t aResultSets)
+                            uint16_t aResultSets, bool aSimple)
 {
     aOut.begin(14);
     aOut.u8(kOpPrepareResult);
@@ -636,16 +636,18 @@ void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aTy
     aOut.u16(aParams);
     aOut.u16(aResultSets);
     if (aOut.ipcda()) {
-        aOut.u8(0);  // no simple query: its results take the usual way
+        aOut.u8(aSimple ? 1 : 0);
     }
 }
 
 namespace {
 
+} // namespace
+
 // The size of a column's slot in a shared-memory row: a 2-byte length and the text or
 // bytes, the numeric with its length byte, or the fixed width; 0 for the types that take
 // no slot.
-uint32_t slotSize(const SqlColumnInfo &aInfo)
+uint32_t sqlSlotSize(const SqlColumnInfo &aInfo)
 {
     const SqlTypeRow *sType = sqlTypeById(aInfo.mType);
     if (sType == nullptr) {
@@ -667,6 +669,8 @@ uint32_t slotSize(const SqlColumnInfo &aInfo)
     }
 }
 
+namespace {
+
 // One column entry: 18 fixed bytes, then seven names of at most 255 bytes each, and on
 // IPCDA the slot size.
 std::string columnEntry(const SqlColumnInfo &aInfo, bool aIPCDA)
@@ -680,7 +684,7 @@ std::string columnEntry(const SqlColumnInfo &aInfo, bool aIPCDA)
         sEntry += sqlBE(sCut.size(), 1) + sCut;
     }
     if (aIPCDA) {
-        sEntry += sqlBE(slotSize(aInfo), 4);
+        sEntry += sqlBE(sqlSlotSize(aInfo), 4);
     }
     return sEntry;
 }
@@ -746,7 +750,7 @@ void sqlEncodeFetchResult(SqlReplyWriter &aOut, const std::string &aRow)
 }
 
 void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, uint16_t aResultSets,
-                            int64_t aAffected, uint64_t aRows)
+                            int64_t aAffected, uint64_t aRows, bool aInline)
 {
     aOut.begin(28);
     aOut.u8(kOpExecuteV2Result);
@@ -756,7 +760,7 @@ void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRo
     aOut.u64((uint64_t)aAffected);
     aOut.u64(aRows);
     if (aOut.ipcda()) {
-        aOut.u8(0);  // no result inline in the simple-query data area
+        aOut.u8(aInline ? 1 : 0);
     }
 }
 
@@ -873,6 +877,54 @@ bool sqlUnhex(const std::string &aHex, std::vector<uint8_t> *aBytes)
         }
     }
     return sHigh < 0;
+}
+
+bool sqlEncodeSimpleRows(const std::vector<SqlColumnInfo> &aColumns, const std::vector<std::vector<std::string>> &aValues,
+                         const std::vector<std::vector<bool>> &aNulls, std::string *aRows)
+{
+    constexpr size_t kHead = 8;
+    aRows->clear();
+    for (size_t r = 0; r < aValues.size(); r++) {
+        std::string sRow(kHead, '\0');
+        for (size_t c = 0; c < aColumns.size(); c++) {
+            const SqlTypeRow *sType = sqlTypeById(aColumns[c].mType);
+            const uint32_t    sSlot = sqlSlotSize(aColumns[c]);
+            if (sType == nullptr || sSlot == 0) {
+                return false;
+            }
+            std::string    sColumn(kHead + sSlot, '\0');
+            const uint16_t sNumber = (uint16_t)(c + 1);
+            memcpy(&sColumn[0], &sNumber, sizeof(sNumber));
+            const std::string &sValue = aValues[r][c];
+            switch (sType->mWire) {
+            case SqlWire::Text: {
+                // A length of 0 is NULL; a text longer than the slot has none.
+                const uint16_t sLength = aNulls[r][c] ? 0 : (uint16_t)std::min<size_t>(sValue.size(), sSlot - 2);
+                memcpy(&sColumn[kHead], &sLength, sizeof(sLength));
+                memcpy(&sColumn[kHead + 2], sValue.data(), sLength);
+                break;
+            }
+            case SqlWire::Int16:
+            case SqlWire::Int32:
+            case SqlWire::Int64: {
+                // The host's integer of the slot's width; NULL is the type's smallest value.
+                const int64_t sNumber64 = aNulls[r][c] ? INT64_MIN : strtoll(sValue.c_str(), nullptr, 10);
+                const int16_t sNumber16 = aNulls[r][c] ? INT16_MIN : (int16_t)sNumber64;
+                const int32_t sNumber32 = aNulls[r][c] ? INT32_MIN : (int32_t)sNumber64;
+                const void   *sFrom     = sSlot == 2 ? (const void *)&sNumber16 : sSlot == 4 ? (const void *)&sNumber32
+                                                                                              : (const void *)&sNumber64;
+                memcpy(&sColumn[kHead], sFrom, sSlot);
+                break;
+            }
+            default: return false;
+            }
+            sRow += sColumn;
+        }
+        const uint32_t sLength = (uint32_t)sRow.size();
+        memcpy(&sRow[0], &sLength, sizeof(sLength));
+        *aRows += sRow;
+    }
+    return true;
 }
 
 } // namespace zeph::test::sql

@@ -239,7 +239,7 @@ void sqlEncodeErrorResult(SqlReplyWriter &aOut, uint8_t aFailedOp, uint32_t aInd
 void sqlEncodeConnectExResult(SqlReplyWriter &aOut, uint32_t aSessionId, uint32_t aCode, uint32_t aDays);
 void sqlEncodeEmpty(SqlReplyWriter &aOut, uint8_t aOp);  // results that carry nothing
 void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aType, uint16_t aParams,
-                            uint16_t aResultSets);
+                            uint16_t aResultSets, bool aSimple = false);
 struct SqlColumnInfo {
     int32_t     mType = 12;
     uint32_t    mLanguage = 0;
@@ -257,8 +257,18 @@ void sqlEncodeColumnInfoListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint1
 void sqlEncodeParamInfoResult(SqlReplyWriter &aOut, uint32_t aStmtId, const SqlParamInfo &aInfo);
 void sqlEncodeFetchIds(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aStmtId, uint16_t aResultSet);  // 37, 40
 void sqlEncodeFetchResult(SqlReplyWriter &aOut, const std::string &aRow);
+// aInline: the query's rows lie in the simple-query data area (an IPCDA reply only).
 void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, uint16_t aResultSets,
-                            int64_t aAffected, uint64_t aRows);
+                            int64_t aAffected, uint64_t aRows, bool aInline = false);
+// The rows of a simple query as an IPCDA client reads them in place: per row an 8-byte
+// head (its length from its start, 4 bytes, then zeros), per column an 8-byte head (the
+// column number, 2 bytes, then zeros) and the value in the column's slot, all in the
+// host's byte order. False when a column's type has no slot.
+bool sqlEncodeSimpleRows(const std::vector<struct SqlColumnInfo> &aColumns,
+                         const std::vector<std::vector<std::string>> &aValues,
+                         const std::vector<std::vector<bool>> &aNulls, std::string *aRows);
+// The size of a column's slot in such a row; 0 for a type that has none.
+uint32_t sqlSlotSize(const struct SqlColumnInfo &aInfo);
 void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aFirst, uint32_t aLast,
                                     uint16_t aResultSets, int64_t aAffected, uint64_t aFetched);
 // One entry of ParamDataOutList for a LOB parameter bound by value: its locator and length.

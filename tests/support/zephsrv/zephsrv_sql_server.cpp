@@ -237,6 +237,8 @@ uint32_t ZephSqlServer::opCount(uint8_t aOp) const
 
 uint32_t ZephSqlServer::sleepsRunning() const { return mShared->mSleeping.load(); }
 
+uint32_t ZephSqlServer::inlineResults() const { return mShared->mInlineResults.load(); }
+
 std::vector<std::string> ZephSqlServer::sessionLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);

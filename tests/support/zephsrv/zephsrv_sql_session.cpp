@@ -330,6 +330,63 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
     sqlEncodeEmpty(aOut, kOpPropertySetResult);
 }
 
+namespace {
+
+// Whether a statement just prepared is one of the simple queries the configuration lists,
+// on an IPCDA connection: no markers, one result set, every column with a slot.
+bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, const std::string &aText)
+{
+    const std::vector<std::string> &sListed = aSession.mShared.mConfig.mSimpleQueries;
+    if (aSession.mLinkImpl != CMN_LINK_IMPL_IPCDA || aStatement.mParamCount != 0 || aStatement.mColumns.empty() ||
+        !aStatement.mMoreStmts.empty() || std::find(sListed.begin(), sListed.end(), aText) == sListed.end()) {
+        return false;
+    }
+    for (const SqlColumn &sColumn : aStatement.mColumns) {
+        if (sqlSlotSize(sColumn.mInfo) == 0 || sColumn.mType == nullptr ||
+            (sColumn.mType->mWire != SqlWire::Text && sColumn.mType->mWire != SqlWire::Int16 &&
+             sColumn.mType->mWire != SqlWire::Int32 && sColumn.mType->mWire != SqlWire::Int64)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A simple query's rows, just executed, go inline when they fit the link's data area: the
+// cursor is then closed, as the client sends no request for those rows.
+bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
+{
+    aStatement.mRowsInline = false;
+    if (!aStatement.mSimple || !aStatement.mCursorOpen || aSession.mWire == nullptr) {
+        return false;
+    }
+    std::vector<SqlColumnInfo>            sColumns;
+    std::vector<std::vector<std::string>> sValues;
+    std::vector<std::vector<bool>>        sNulls;
+    for (const SqlColumn &sColumn : aStatement.mColumns) {
+        sColumns.push_back(sColumn.mInfo);
+    }
+    for (const std::vector<SqlValue> &sRow : aStatement.mRows) {
+        sValues.emplace_back();
+        sNulls.emplace_back();
+        for (const SqlValue &sValue : sRow) {
+            sNulls.back().push_back(sValue.mKind == SQLITE_NULL);
+            sValues.back().push_back(sValue.mKind == SQLITE_INTEGER ? std::to_string(sValue.mInt)
+                                     : sValue.mKind == SQLITE_FLOAT ? std::to_string((int64_t)sValue.mReal)
+                                                                    : sValue.mBytes);
+        }
+    }
+    std::string sRows;
+    if (!sqlEncodeSimpleRows(sColumns, sValues, sNulls, &sRows) || !aSession.mWire->putInline(sRows)) {
+        return false;
+    }
+    closeCursor(aStatement);
+    aStatement.mRowsInline = true;
+    aSession.mShared.mInlineResults++;
+    return true;
+}
+
+} // namespace
+
 void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     if (!needSession(aSession, aRequest, aOut)) {
@@ -376,8 +433,10 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     }
     sStatement->mPrepareMode    = aRequest.mMode;
     aSession.mPreparedInMessage = sStatement->mId;
+    sStatement->mSimple         = markedSimple(aSession, *sStatement, aRequest.mText);
+    sStatement->mRowsInline     = false;
     sqlEncodePrepareResult(aOut, sStatement->mId, sStatement->mType, sStatement->mParamCount,
-                           sqlResultSetCount(*sStatement));
+                           sqlResultSetCount(*sStatement), sStatement->mSimple);
 }
 
 // The result set a column-info or fetch request names opens when it is a later one.
@@ -635,9 +694,11 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     encodeOutputs(aOut, *sStatement, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
+    const size_t sRows = sStatement->mRows.size();
+    const bool   sInline = putRowsInline(aSession, *sStatement);
     if (aRequest.mMode != kExecAtomicRow) {
         sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
-                               sAffected, sStatement->mRows.size());
+                               sAffected, sRows, sInline);
     }
 }
 
@@ -672,6 +733,9 @@ void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlR
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement != nullptr && sStatement->mRowsInline) {
+        return;  // the rows went inline: a fetch the execution's message carries finds none
+    }
     if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
@@ -831,6 +895,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
     SqlSession sSession(aShared, aStopping);
     sSession.mLinkImpl  = aWire.linkImpl();
     sSession.mReplyRoom = aWire.replyLimit();
+    sSession.mWire      = &aWire;
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
     auto sLastActive = std::chrono::steady_clock::now();

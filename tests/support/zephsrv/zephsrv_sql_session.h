@@ -65,6 +65,7 @@ struct SqlShared {
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
     std::atomic<uint32_t> mSleeping{0};  // SLEEP calls waiting now, over every session
+    std::atomic<uint32_t> mInlineResults{0};  // see ZephSqlServer::inlineResults
 
     std::mutex mMutex;
     uint32_t   mNextStatementId = 1;
@@ -147,6 +148,8 @@ struct SqlStatement {
     std::vector<SqlColumn>             mColumns;
     std::vector<std::vector<SqlValue>> mRows;
     bool   mCursorOpen = false;
+    bool   mSimple = false;      // marked a simple query at its prepare (IPCDA)
+    bool   mRowsInline = false;  // the latest execution's rows went inline: no fetch reads them
     bool   mBegun = false;  // the fetch-begin reply went out
     bool   mEnded = false;  // the fetch-end reply went out
     size_t mNextRow = 0;
@@ -214,6 +217,7 @@ public:
     // lays some fields out its own way.
     int32_t     mLinkImpl = CMN_LINK_IMPL_TCP;
     size_t      mReplyRoom = 0;  // the most bytes a reply message takes on the link; 0 no limit
+    SrvWire    *mWire = nullptr;  // the connection's, for what a reply leaves beside it
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.

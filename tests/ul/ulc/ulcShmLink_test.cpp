@@ -351,4 +351,79 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramOverSharedMemory,
                                                             : std::string(aInfo.param.front() == "--ipc" ? "IPC" : "IPCDA");
                          });
 
+// Simple queries on IPCDA: the rows of a query the server marks simple at its prepare come
+// inline, in the channel's simple-query data area of 64 KB, where the driver reads them in
+// place; rows that do not fit it are fetched by the usual requests. A row of an INTEGER
+// and a VARCHAR(n) takes 8 + (8 + 4) + (8 + 2 + n) bytes; the area holds 8 bytes of
+// length and 65,528 of rows: 8 rows of VARCHAR(8161) fill it, 3 of VARCHAR(21813) are a
+// byte too many.
+class IPCDASimple : public ApiTest {
+protected:
+    static constexpr const char *kFits = "SELECT a, b FROM fits ORDER BY a";
+    static constexpr const char *kOver = "SELECT a, b FROM over ORDER BY a";
+    static constexpr const char *kSmall = "SELECT a, b FROM t ORDER BY a";
+
+    const TestLink &link() const override { return zeph::test::kIpcdaLink; }
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "INSERT INTO t VALUES (2, NULL), (3, 'three');"
+               "CREATE TABLE fits (a INTEGER, b VARCHAR(8161));"
+               "INSERT INTO fits WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
+               "SELECT i, 'f' || i FROM n;"
+               "CREATE TABLE over (a INTEGER, b VARCHAR(21813));"
+               "INSERT INTO over VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');";
+    }
+
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mSimpleQueries = {kFits, kOver, kSmall};
+    }
+
+    // The rows of aSql through bound columns, "a:b" each (NULL as "-").
+    std::vector<std::string> boundRows(const char *aSql)
+    {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sALength = 0, sBLength = 0;
+        EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sBLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        std::vector<std::string> sRows;
+        SQLRETURN                sRc;
+        while ((sRc = SQLFetch(mStmt)) == SQL_SUCCESS) {
+            sRows.push_back(std::to_string(sA) + ":" + (sBLength == SQL_NULL_DATA ? std::string("-") : std::string(sB)));
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        return sRows;
+    }
+};
+
+TEST_F(IPCDASimple, RowsInlineWhenTheyFitTheDataAreaFetchedWhenNot)
+{
+    const struct {
+        const char              *mSql;
+        bool                     mInline;
+        std::vector<std::string> mRows;
+    } kCases[] = {
+        {kSmall, true, {"1:one", "2:-", "3:three"}},
+        {kFits, true, {"1:f1", "2:f2", "3:f3", "4:f4", "5:f5", "6:f6", "7:f7", "8:f8"}},
+        {kOver, false, {"1:o1", "2:o2", "3:o3"}},
+        {"SELECT a, b FROM t WHERE a = 1", false, {"1:one"}},  // not marked simple
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mSql);
+        const uint32_t sInline = mServer->inlineResults();
+        EXPECT_EQ(boundRows(sCase.mSql), sCase.mRows);
+        EXPECT_EQ(mServer->inlineResults() - sInline, sCase.mInline ? 1u : 0u);
+    }
+    // The connection serves the next statements as ever, a simple query again among them.
+    EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three"}));
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (4, 'four')"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three", "4:four"}));
+}
+
 } // namespace
