@@ -180,7 +180,7 @@ bool sqlDecodeParamInfoSetList(SqlReader &aReader, SqlRequest *aRequest)
         sParam.mScale     = (int32_t)aReader.u32();
         sParam.mInOut     = aReader.u8();
         if (aRequest->mIPCDA) {
-            (void)aReader.u16();
+            sParam.mAppType = (int16_t)aReader.u16();
         }
         aRequest->mParams.push_back(sParam);
     }
@@ -197,7 +197,8 @@ bool sqlDecodeParamDataInListV2(SqlReader &aReader, SqlRequest *aRequest)
     if (aRequest->mIPCDA && !readBoundColumns(aReader, aRequest)) {
         return false;
     }
-    aRequest->mText = aReader.bytes(sLength);
+    aRequest->mDataAt = aReader.position();
+    aRequest->mText   = aReader.bytes(sLength);
     return !aReader.bad();
 }
 

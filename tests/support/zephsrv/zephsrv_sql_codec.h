@@ -136,6 +136,7 @@ struct SqlParamInfo {
     uint32_t mPrecision = 0;
     int32_t  mScale     = 0;
     uint8_t  mInOut     = 1;  // 1 input, 2 input-output, 4 output
+    int16_t  mAppType   = 0;  // IPCDA: the application's type (its SQL_C code)
 };
 
 // One decoded request operation; the fields its layout has are set, the rest stay zero.
@@ -163,6 +164,7 @@ struct SqlRequest {
     // indexes of the statement's bound columns, in host byte order).
     bool                  mIPCDA = false;
     std::vector<uint16_t> mBoundColumns;
+    size_t                mDataAt = 0;  // ParamDataInListV2: where its data starts in the message
 
     // The fields as one line of text, for tests and fault reports.
     std::string describe() const;

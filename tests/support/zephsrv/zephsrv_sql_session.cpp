@@ -333,12 +333,12 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
 namespace {
 
 // Whether a statement just prepared is one of the simple queries the configuration lists,
-// on an IPCDA connection: no markers, one result set, every column with a slot.
+// on an IPCDA connection: one result set, every column with a slot.
 bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, const std::string &aText)
 {
     const std::vector<std::string> &sListed = aSession.mShared.mConfig.mSimpleQueries;
-    if (aSession.mLinkImpl != CMN_LINK_IMPL_IPCDA || aStatement.mParamCount != 0 || aStatement.mColumns.empty() ||
-        !aStatement.mMoreStmts.empty() || std::find(sListed.begin(), sListed.end(), aText) == sListed.end()) {
+    if (aSession.mLinkImpl != CMN_LINK_IMPL_IPCDA || !aStatement.mMoreStmts.empty() ||
+        std::find(sListed.begin(), sListed.end(), aText) == sListed.end()) {
         return false;
     }
     for (const SqlColumn &sColumn : aStatement.mColumns) {
@@ -518,6 +518,82 @@ namespace {
 
 // The rows of a parameter list run and answered in aOut; the errors of rows that fail to
 // run go to *aFailed when it is given, in place otherwise.
+// A simple query's parameter row as an IPCDA client writes it in place, each field at the
+// next multiple of 8 of the shared block and in the host's byte order: per parameter a
+// 4-byte length (-1: NULL, nothing more), then the value by the application's type: a
+// 2-byte length and then the text, or an integer of 2, 4 or 8 bytes, or a double.
+// aDataAt is where the row starts in the message, whose first byte lies at such a
+// multiple.
+// The application types (ODBC's SQL_C codes) a row written in place carries.
+enum : int16_t {
+    kAppChar = 1, kAppShort = 5, kAppSShort = -15, kAppUShort = -17, kAppLong = 4, kAppSLong = -16, kAppULong = -18,
+    kAppSBigint = -25, kAppDouble = 8,
+};
+
+bool decodeInPlaceRow(const SqlStatement &aStatement, size_t aDataAt, SqlReader &aReader,
+                      std::vector<SqlValue> *aValues, SqlError *aError)
+{
+    auto sAlign = [&] {
+        while ((aDataAt + aReader.position()) % 8 != 0 && aReader.left() > 0) {
+            (void)aReader.u8();
+        }
+    };
+    auto sHost = [&](size_t aWidth) {
+        const std::string sBytes = aReader.bytes(aWidth);
+        uint64_t          sValue = 0;
+        memcpy(&sValue, sBytes.data(), std::min(sBytes.size(), sizeof(sValue)));
+        return sValue;
+    };
+    aValues->assign(aStatement.mParamCount, kNoValue);
+    for (uint16_t i = 1; i <= aStatement.mParamCount; i++) {
+        auto sInfo = std::find_if(aStatement.mParams.begin(), aStatement.mParams.end(),
+                                  [i](const SqlParamInfo &aParam) { return aParam.mNumber == i; });
+        if (sInfo == aStatement.mParams.end()) {
+            *aError = {kErrProtocol, "no description of parameter " + std::to_string(i)};
+            return false;
+        }
+        sAlign();
+        const int32_t sLength = (int32_t)(uint32_t)sHost(4);
+        SqlValue     &sValue  = (*aValues)[i - 1];
+        sValue.mKind          = SQLITE_NULL;
+        if (sLength == -1) {
+            continue;
+        }
+        sAlign();
+        switch (sInfo->mAppType) {
+        case kAppChar: {
+            const uint16_t sText = (uint16_t)sHost(2);
+            sAlign();  // the text is a field of its own
+            sValue.mKind          = SQLITE_TEXT;
+            sValue.mBytes         = aReader.bytes(sText);
+            break;
+        }
+        case kAppShort:
+        case kAppSShort: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int16_t)sHost(2); break;
+        case kAppUShort: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (uint16_t)sHost(2); break;
+        case kAppLong:
+        case kAppSLong: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int32_t)sHost(4); break;
+        case kAppULong: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (uint32_t)sHost(4); break;
+        case kAppSBigint: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int64_t)sHost(8); break;
+        case kAppDouble: {
+            const uint64_t sBits = sHost(8);
+            sValue.mKind         = SQLITE_FLOAT;
+            memcpy(&sValue.mReal, &sBits, sizeof(sBits));
+            break;
+        }
+        default:
+            *aError = {kErrProtocol, "application type " + std::to_string(sInfo->mAppType) + " of parameter " +
+                                         std::to_string(i) + " has no in-place form"};
+            return false;
+        }
+    }
+    if (aReader.bad()) {
+        *aError = {kErrProtocol, "a parameter row cut short"};
+        return false;
+    }
+    return true;
+}
+
 void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut,
                      std::vector<std::pair<uint32_t, SqlError>> *aFailed)
 {
@@ -572,7 +648,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
         std::vector<SqlValue> sValues;
         SqlError              sError;
-        if (!sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError)) {
+        // A simple query's client writes its row in place, in its own byte order, once it
+        // knows the statement is one: not in the message that prepares it.
+        const bool sInPlace = sStatement->mSimple && aSession.mPreparedInMessage != sStatement->mId;
+        if (!(sInPlace ? decodeInPlaceRow(*sStatement, aRequest.mDataAt, sReader, &sValues, &sError)
+                       : sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError))) {
             sFlush();
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             return;  // the rest of the data cannot be found any more

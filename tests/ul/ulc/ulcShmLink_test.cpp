@@ -20,34 +20,39 @@ using zeph::test::diagOf;
 using zeph::test::TestLink;
 using zeph::test::text;
 
+// The rows of aSql on aStmt, each as its columns' texts joined by "|" (NULL as "-").
+std::vector<std::string> rowsOf(SQLHSTMT aStmt, const char *aSql)
+{
+    SQLHSTMT sStmt = aStmt;
+    std::vector<std::string> sRows;
+    EXPECT_EQ(SQLExecDirect(sStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    SQLSMALLINT sColumns = 0;
+    EXPECT_EQ(SQLNumResultCols(sStmt, &sColumns), SQL_SUCCESS);
+    SQLRETURN sRc;
+    while ((sRc = SQLFetch(sStmt)) == SQL_SUCCESS) {
+        std::string sRow;
+        for (SQLSMALLINT c = 1; c <= sColumns; c++) {
+            char   sText[256] = "";
+            SQLLEN sLength    = 0;
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(sStmt, (SQLUSMALLINT)c, SQL_C_CHAR, sText, sizeof(sText), &sLength)));
+            sRow += (c > 1 ? "|" : "") + (sLength == SQL_NULL_DATA ? std::string("-") : std::string(sText));
+        }
+        sRows.push_back(sRow);
+    }
+    EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, sStmt);
+    EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS);
+    return sRows;
+}
+
 class ShmLink : public ApiTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
     const TestLink &link() const override { return *GetParam(); }
 
     std::string stmtDiag() const { return diagOf(SQL_HANDLE_STMT, mStmt); }
 
-    // The rows of aSql, each as its columns' texts joined by "|" (NULL as "-").
     std::vector<std::string> rows(const char *aSql, SQLHSTMT aStmt = nullptr)
     {
-        SQLHSTMT sStmt = aStmt != nullptr ? aStmt : mStmt;
-        std::vector<std::string> sRows;
-        EXPECT_EQ(SQLExecDirect(sStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
-        SQLSMALLINT sColumns = 0;
-        EXPECT_EQ(SQLNumResultCols(sStmt, &sColumns), SQL_SUCCESS);
-        SQLRETURN sRc;
-        while ((sRc = SQLFetch(sStmt)) == SQL_SUCCESS) {
-            std::string sRow;
-            for (SQLSMALLINT c = 1; c <= sColumns; c++) {
-                char   sText[256] = "";
-                SQLLEN sLength    = 0;
-                EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(sStmt, (SQLUSMALLINT)c, SQL_C_CHAR, sText, sizeof(sText), &sLength)));
-                sRow += (c > 1 ? "|" : "") + (sLength == SQL_NULL_DATA ? std::string("-") : std::string(sText));
-            }
-            sRows.push_back(sRow);
-        }
-        EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, sStmt);
-        EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS);
-        return sRows;
+        return rowsOf(aStmt != nullptr ? aStmt : mStmt, aSql);
     }
 };
 
@@ -225,9 +230,11 @@ const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    {"ExpireCountRunsOut", "0", "5", nullptr, false, 300, "HYT01"},
+    // 5,000 looks at the reply end long before the statement's ten seconds, however slow
+    // the machine; the server's end interrupts the statement.
+    {"ExpireCountRunsOut", "0", "5", nullptr, false, 10000, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
-    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 1500, "HYT01"},
+    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
 
 class IPCDAWaits : public ApiTest, public ::testing::WithParamInterface<WaitCase> {
@@ -362,6 +369,8 @@ protected:
     static constexpr const char *kFits = "SELECT a, b FROM fits ORDER BY a";
     static constexpr const char *kOver = "SELECT a, b FROM over ORDER BY a";
     static constexpr const char *kSmall = "SELECT a, b FROM t ORDER BY a";
+    static constexpr const char *kInsert = "INSERT INTO d VALUES (?, ?, ?, ?)";
+    static constexpr const char *kSelect = "SELECT a, b FROM t WHERE a >= ? ORDER BY a";
 
     const TestLink &link() const override { return zeph::test::kIpcdaLink; }
 
@@ -373,12 +382,13 @@ protected:
                "INSERT INTO fits WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
                "SELECT i, 'f' || i FROM n;"
                "CREATE TABLE over (a INTEGER, b VARCHAR(21813));"
-               "INSERT INTO over VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');";
+               "INSERT INTO over VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');"
+               "CREATE TABLE d (k INTEGER, x DOUBLE, s VARCHAR(20), n BIGINT);";
     }
 
     void configure(zeph::test::SqlServerConfig &aConfig) const override
     {
-        aConfig.mSimpleQueries = {kFits, kOver, kSmall};
+        aConfig.mSimpleQueries = {kFits, kOver, kSmall, kInsert, kSelect};
     }
 
     // The rows of aSql through bound columns, "a:b" each (NULL as "-").
@@ -424,6 +434,60 @@ TEST_F(IPCDASimple, RowsInlineWhenTheyFitTheDataAreaFetchedWhenNot)
     EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three"}));
     ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (4, 'four')"), SQL_NTS), SQL_SUCCESS);
     EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three", "4:four"}));
+}
+
+// A prepared simple query's parameters go in place, in the client's byte order and each
+// at a multiple of 8 of the shared block: integers, a double, a text and a NULL stored as
+// they were bound, by two executions (an empty text is NULL, as a text of length 0 is on
+// the wire); then a simple query with a marker.
+TEST_F(IPCDASimple, ParametersWrittenInPlace)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text(kInsert), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sKey = 0;
+    double     sReal = 0;
+    char       sText[21] = "";
+    SQLBIGINT  sBig = 0;
+    SQLLEN     sTextLength = SQL_NTS, sBigInd = 0;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &sReal, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText, sizeof(sText),
+                               &sTextLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &sBig, 0, &sBigInd),
+              SQL_SUCCESS);
+    const struct {
+        SQLINTEGER  mKey;
+        double      mReal;
+        const char *mText;
+        SQLBIGINT   mBig;  // INT64_MIN: NULL
+    } kRows[] = {{7, 0.125, "seven", -9007199254740993LL}, {8, -2.5e300, "", INT64_MIN}};
+    for (const auto &sRow : kRows) {
+        sKey  = sRow.mKey;
+        sReal = sRow.mReal;
+        snprintf(sText, sizeof(sText), "%s", sRow.mText);
+        sBig    = sRow.mBig;
+        sBigInd = sRow.mBig == INT64_MIN ? SQL_NULL_DATA : 0;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(rowsOf(mStmt, "SELECT k, printf('%.17g', x), s, n FROM d ORDER BY k"),
+              std::vector<std::string>({"7|0.125|seven|-9007199254740993", "8|-2.5e+300|-|-"}));
+
+    ASSERT_EQ(SQLPrepare(mStmt, text(kSelect), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLSMALLINT sFrom = 2;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &sFrom, 0, nullptr),
+              SQL_SUCCESS);
+    SQLINTEGER sA = 0;
+    SQLLEN     sALength = 0;
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::vector<SQLINTEGER> sSeen;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        sSeen.push_back(sA);
+    }
+    EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({2, 3}));
 }
 
 } // namespace
