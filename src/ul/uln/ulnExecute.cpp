@@ -138,10 +138,12 @@ void markRowSent(ulnStmt *aStmt, uint32_t aRowIndex)
 }
 
 // A statement the server marked a simple query, on an IPCDA link: its row is not gathered
-// but written in place into the shared block when it is sent.
+// but written in place into the shared block when it is sent. The in-place request
+// carries one row: an array takes the usual way, which carries them all.
 bool sendsRowInPlace(ulnStmt *aStmt)
 {
-    return aStmt->mIsSimpleQuery == 1 && ulnDbcGetCmiLinkImpl(aStmt->mParentDbc) == CMN_LINK_IMPL_IPCDA;
+    return aStmt->mIsSimpleQuery == 1 && ulnDbcGetCmiLinkImpl(aStmt->mParentDbc) == CMN_LINK_IMPL_IPCDA &&
+           ulnStmtGetAttrParamsetSize(aStmt) <= 1;
 }
 
 // Rows gathered and not yet sent go out as one parameter-list request ending at 1-based

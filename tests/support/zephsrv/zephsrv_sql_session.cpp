@@ -648,9 +648,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
         std::vector<SqlValue> sValues;
         SqlError              sError;
-        // A simple query's client writes its row in place, in its own byte order, once it
-        // knows the statement is one: not in the message that prepares it.
-        const bool sInPlace = sStatement->mSimple && aSession.mPreparedInMessage != sStatement->mId;
+        // A simple query's client writes its one row in place, in its own byte order, once
+        // it knows the statement is one: not in the message that prepares it, and not for
+        // the rows of an array.
+        const bool sInPlace = sStatement->mSimple && aSession.mPreparedInMessage != sStatement->mId &&
+                              aRequest.mFirstRow == 1 && aRequest.mLastRow == 1;
         if (!(sInPlace ? decodeInPlaceRow(*sStatement, aRequest.mDataAt, sReader, &sValues, &sError)
                        : sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError))) {
             sFlush();

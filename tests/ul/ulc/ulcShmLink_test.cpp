@@ -230,9 +230,10 @@ const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 5,000 looks at the reply end long before the statement's ten seconds, however slow
-    // the machine; the server's end interrupts the statement.
-    {"ExpireCountRunsOut", "0", "5", nullptr, false, 10000, "HYT01"},
+    // 200,000 looks are many more than a connect's replies take, and end long before the
+    // statement's thirty seconds however slow the machine; the server's end interrupts
+    // the statement.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, 30000, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
@@ -471,9 +472,27 @@ TEST_F(IPCDASimple, ParametersWrittenInPlace)
         sBigInd = sRow.mBig == INT64_MIN ? SQL_NULL_DATA : 0;
         ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     }
+    // An array of the same statement takes the usual way, every row of it.
+    SQLINTEGER sKeys[2] = {9, 10};
+    double     sReals[2] = {9.5, 10.5};
+    char       sTexts[2][21] = {"nine", "ten"};
+    SQLBIGINT  sBigs[2] = {9, 10};
+    SQLLEN     sTextLengths[2] = {SQL_NTS, SQL_NTS};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, sReals, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sTexts, 21, sTextLengths),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, sBigs, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
     EXPECT_EQ(rowsOf(mStmt, "SELECT k, printf('%.17g', x), s, n FROM d ORDER BY k"),
-              std::vector<std::string>({"7|0.125|seven|-9007199254740993", "8|-2.5e+300|-|-"}));
+              std::vector<std::string>({"7|0.125|seven|-9007199254740993", "8|-2.5e+300|-|-", "9|9.5|nine|9",
+                                        "10|10.5|ten|10"}));
 
     ASSERT_EQ(SQLPrepare(mStmt, text(kSelect), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
     SQLSMALLINT sFrom = 2;
