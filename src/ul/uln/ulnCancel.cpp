@@ -177,8 +177,16 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
         return -1;
     }
     // Sent and read on the second link alone (see recordLinkError).
+    // An IPCDA link sends nothing: the request is ended in its shared block, where the
+    // server takes it, and the reply is read where the server writes it.
     cmiProtocolContext *sCm = &aPtContext->mCmiPtContext;
-    bool sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
+    bool sExchanged;
+    if (cmiGetLinkImpl(sCm) == CMN_LINK_IMPL_IPCDA) {
+        ulnEndIPCDARequest(aPtContext, false);
+        sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime) == 0;
+    } else {
+        sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
+    }
     aPtContext->mNeedFlush = 0;
     aPtContext->mNeedReadProtocol = 0;
     if (!sExchanged && ulnSucceeded(aFnContext->mSqlReturn)) {

@@ -138,6 +138,15 @@ void markRowSent(ulnStmt *aStmt, uint32_t aRowIndex)
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, sUndone ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS);
 }
 
+// A statement the server marked a simple query, on an IPCDA link: its row is not gathered
+// but written in place into the shared block when it is sent. The in-place request
+// carries one row: an array takes the usual way, which carries them all.
+bool sendsRowInPlace(ulnStmt *aStmt)
+{
+    return aStmt->mIsSimpleQuery == 1 && ulnDbcGetCmiLinkImpl(aStmt->mParentDbc) == CMN_LINK_IMPL_IPCDA &&
+           ulnStmtGetAttrParamsetSize(aStmt) <= 1;
+}
+
 // Rows gathered and not yet sent go out as one parameter-list request ending at 1-based
 // row aLastRow, the row the loop stands at.
 int32_t sendPendingRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aLastRow,
@@ -147,7 +156,9 @@ int32_t sendPendingRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     if (sPending == 0) {
         return 0;
     }
-    int32_t sRc = ulnWriteParamDataInListREQ(aFnContext, aPtContext, aLastRow - sPending + 1, aLastRow, aMode);
+    int32_t sRc = sendsRowInPlace(aStmt)
+                      ? ulnWriteParamDataInListREQForSimpleQuery(aFnContext, aPtContext, aMode)
+                      : ulnWriteParamDataInListREQ(aFnContext, aPtContext, aLastRow - sPending + 1, aLastRow, aMode);
     aStmt->mChunk.mUsed = 0;
     aStmt->mChunk.mRowCount = 0;
     return sRc;
@@ -759,7 +770,9 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
         return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
-    if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+    if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0 && sendsRowInPlace(aStmt)) {
+        aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
+    } else if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
         if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
             return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
         }

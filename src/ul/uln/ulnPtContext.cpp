@@ -319,6 +319,14 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         return -1;
     }
     if (isIPCDA(sDbc)) {
+        // A call that failed after writing requests into the shared block (a later one
+        // was refused) would leave them there for the next call to append to, and that
+        // call would be refused in turn: the block goes back unsent, the failed call
+        // having no effect on the server. A call that succeeds or waits for data keeps
+        // its requests for the call that sends them.
+        if (aFnContext->mSqlReturn == SQL_ERROR && ulnIPCDABlockTaken(aPtContext)) {
+            ulnDropIPCDARequest(aPtContext);
+        }
         return 0;
     }
     if (aPtContext->mNeedFlush == 1 && ulnFlushProtocol(aFnContext, aPtContext) != 0) {

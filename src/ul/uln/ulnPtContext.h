@@ -173,3 +173,6 @@ int32_t ulnTakeIPCDABlock(struct ulnFnContext *aFnContext, ulnPtContext *aPtCont
 void    ulnCountIPCDARequest(ulnPtContext *aPtContext);
 // aSetBlockSize: a flush also puts the block size back to the block's capacity.
 void    ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize);
+// Gives the shared block back as it was before it was taken, its requests unsent: the
+// end of a call that wrote requests but never sent them (a later request was refused).
+void    ulnDropIPCDARequest(ulnPtContext *aPtContext);

@@ -86,3 +86,16 @@ void ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize)
     (void)word(sHead->mOpCount).fetch_add(1, std::memory_order_acq_rel);
     (void)word(sHead->mWriteFlag).exchange(CMI_IPCDA_FLAG_COMPLETE, std::memory_order_acq_rel);
 }
+
+void ulnDropIPCDARequest(ulnPtContext *aPtContext)
+{
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    cmiIPCDABufferHead *sHead = headOf(sBlock);
+    sBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
+    publishDataSize(sBlock);
+    (void)word(sHead->mOpCount).exchange(0, std::memory_order_acq_rel);
+    (void)word(sHead->mWriteFlag).exchange(0, std::memory_order_acq_rel);
+    (void)word(sHead->mReadFlag).exchange(0, std::memory_order_acq_rel);
+    aPtContext->mNeedReadProtocol = 0;
+    ulnPtContextForgetUnsent(aPtContext);
+}

@@ -123,6 +123,10 @@ bool ZephServer::start()
 {
     mDeadlineMs        = mConfig.mLifetimeMs == kSrvNoLifetime ? INT64_MAX : nowMs() + mConfig.mLifetimeMs;
     const bool sIsUnix = mConfig.mTransport == SrvTransport::UNIX;
+    if (mConfig.mTransport == SrvTransport::IPC || mConfig.mTransport == SrvTransport::IPCDA) {
+        mError = "the shared-memory links have a server of their own";
+        return false;
+    }
     if (mConfig.mTransport == SrvTransport::TLS && mConfig.mLayer == nullptr) {
         mError = "a TLS listener needs its TLS layer";
         return false;

@@ -38,8 +38,9 @@ namespace zeph::test {
 // IB listens on 127.0.0.1 over the loaded rsocket library (a test stand-in here). TLS
 // listens on 127.0.0.1 as TCP4 does and speaks TLS over each connection through the
 // configuration's layer, which it requires (an SrvTlsLayer of zephsrv_tls.h, the only
-// part that links OpenSSL).
-enum class SrvTransport { TCP4, TCP6, UNIX, IB, TLS };
+// part that links OpenSSL). IPC and IPCDA are the shared-memory links, which
+// ZephShmServer serves (zephsrv_ipc.h), not this server.
+enum class SrvTransport { TCP4, TCP6, UNIX, IB, TLS, IPC, IPCDA };
 
 // How a step departs from the rules on purpose.
 enum class SrvMisbehave {
@@ -96,6 +97,32 @@ public:
     virtual int32_t clientLinkImpl() const = 0;  // the link kind a client connects with
     // Completes the client's connect argument (host and port are set already).
     virtual void fillConnectArg(cmiConnectArg *aArg) const = 0;
+};
+
+// One connection's request and reply messages, whatever carries them (a peer link of the
+// communication layer, a shared-memory channel): what the SQL mode reads and answers.
+class SrvWire {
+public:
+    virtual ~SrvWire() = default;
+    // One request message's operations. False when the client left, the framing broke or
+    // aLeaving answered true while waiting.
+    virtual bool read(std::vector<uint8_t> *aPayload, const std::function<bool()> &aLeaving) = 0;
+    // One reply message from the parts the reply writer cut (each at most 32752 bytes);
+    // with aBreakOff only its first part goes, unmarked as the last, and false is returned.
+    virtual bool send(const std::vector<std::vector<uint8_t>> &aParts, bool aBreakOff) = 0;
+    virtual void reset() = 0;  // ends the connection abruptly instead of answering
+    // Ends a session the server closes (dropped, or idle too long) as a server closes it;
+    // over TLS the close notice goes first. Links with nothing to say on leaving keep the default.
+    virtual void close() {}
+    virtual void setSessionId(uint16_t aId) { (void)aId; }
+    // The link kind as the client knows it (CMN_LINK_IMPL_*): IPC and IPCDA change replies.
+    virtual int32_t linkImpl() const = 0;
+    // The most reply bytes the link takes in one message; 0 no limit.
+    virtual size_t replyLimit() const { return 0; }
+    // IPCDA: puts a simple query's rows where the client reads them in place, the channel's
+    // part of the simple-query data area (their length first, 8 bytes in the host's
+    // order); false when the link has no such area or they do not fit it.
+    virtual bool putInline(const std::string &aRows) { (void)aRows; return false; }
 };
 
 // A lifetime that never ends: the server runs until stop().

@@ -22,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cm/cmn/cmn.h"
+#include "core/vql/vql.h"
 #include "support/zephsrv/zephsrv.h"
 
 namespace zeph::test {
@@ -90,6 +92,21 @@ int semDo(int aSet, unsigned short aNum, short aOp, short aFlags)
     }
     return 0;
 }
+
+// semop bounded by aWaitMs (again on EINTR); 0, EAGAIN when the time ran out, or errno.
+int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
+{
+    struct sembuf   sOp    = {.sem_num = aNum, .sem_op = aOp, .sem_flg = 0};
+    struct timespec sLimit = {.tv_sec = aWaitMs / 1000, .tv_nsec = (aWaitMs % 1000) * 1000000};
+    while (semtimedop(aSet, &sOp, 1, &sLimit) != 0) {
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
+constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
 
 // Whole transfers on the handshake socket (which has a receive time limit).
 bool sendAll(int aSocket, const void *aData, size_t aSize)
@@ -196,6 +213,12 @@ bool ZephShmServer::makeObjects()
             mError = "cannot make the data area";
             return false;
         }
+        void *sData = shmat(mDataId, nullptr, 0);
+        if (sData == (void *)-1) {
+            mError = "cannot attach the data area";
+            return false;
+        }
+        mData = static_cast<uint8_t *>(sData);
     }
     const int   sSems   = mConfig.mIPCDA ? 2 : 6;
     for (int32_t c = 0; c < mConfig.mChannels; c++) {
@@ -296,6 +319,10 @@ void ZephShmServer::stop()
         (void)shmctl(mAreaId, IPC_RMID, nullptr);
         mAreaId = -1;
     }
+    if (mData != nullptr) {
+        (void)shmdt(mData);
+        mData = nullptr;
+    }
     if (mDataId >= 0) {
         (void)shmctl(mDataId, IPC_RMID, nullptr);
         mDataId = -1;
@@ -391,6 +418,10 @@ void ZephShmServer::handshake(int aSocket)
     }
     const int sSet = sChannel->mSemSet;
     (void)semctl(sSet, kSemClient, SETVAL, 1);
+    // The sign that the server left the last client (tellServerGone) is taken back; the
+    // server's own hold, with its undo, stays.
+    while (semDo(sSet, kSemServer, -1, IPC_NOWAIT) == 0) {
+    }
     if (!sIPCDA) {
         (void)semctl(sSet, kSemRequest, SETVAL, mConfig.mSemValue);
         (void)semctl(sSet, kSemReplyFree, SETVAL, mConfig.mSemValue);
@@ -439,8 +470,11 @@ void ZephShmServer::handshake(int aSocket)
         release(sChannel);
         return;
     }
+    mAccepted++;
     sChannel->mThread = std::thread([this, sChannel, sIPCDA] {
-        if (sIPCDA) {
+        if (mConfig.mServe) {
+            serveWire(sChannel);
+        } else if (sIPCDA) {
             serveIPCDA(sChannel);
         } else {
             serveIPC(sChannel);
@@ -591,6 +625,246 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
             word<uint16_t>(sRead + kDaDataSizeAt).store((uint16_t)sAt, std::memory_order_release);
             word<uint32_t>(sRead + kDaOpCountAt).fetch_add(1, std::memory_order_release);
         }
+    }
+    release(aChannel);
+}
+
+bool ZephShmServer::clientGone(const Channel *aChannel) const
+{
+    return semctl(aChannel->mSemSet, kSemClient, GETVAL) != 0;
+}
+
+// A client finds the server gone when the server's semaphore stands at 1 or more: posted
+// without undo, so that the server's own hold (and what the kernel gives back when it
+// dies) is not touched. The IPC client waits for a reply packet first.
+void ZephShmServer::tellServerGone(Channel *aChannel)
+{
+    (void)semDo(aChannel->mSemSet, kSemServer, 1, 0);
+    if (!mConfig.mIPCDA) {
+        (void)semDo(aChannel->mSemSet, kSemReply, 1, 0);
+    }
+}
+
+// IPC as a wire: the packets of a message (the 16-byte header and its payload) through the
+// channel's two buffers, in turn with the semaphores as serveIPC does.
+class ZephShmServer::IpcWire : public SrvWire {
+public:
+    IpcWire(ZephShmServer &aServer, Channel *aChannel) : mServer(aServer), mChannel(aChannel)
+    {
+        const int32_t n = aServer.mConfig.mChannels;
+        mServerBuf = aServer.mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+        mClientBuf = mServerBuf + kBufferSize;
+    }
+
+    bool read(std::vector<uint8_t> *aPayload, const std::function<bool()> &aLeaving) override
+    {
+        aPayload->clear();
+        for (;;) {
+            int sRc = semWait(mChannel->mSemSet, kSemRequest, -1, kWireWaitMs);
+            if (sRc == EAGAIN) {
+                if (aLeaving() || mServer.clientGone(mChannel)) {
+                    return false;
+                }
+                continue;
+            }
+            if (sRc != 0 || mServer.mStop || mServer.clientGone(mChannel)) {
+                return false;
+            }
+            const uint32_t sLength = (uint32_t)getBE(mServerBuf + 2, 2);
+            const uint32_t sSerial = (uint32_t)getBE(mServerBuf + 4, 4);
+            const uint32_t sFlags  = (uint32_t)getBE(mServerBuf + 8, 2);
+            if (mServerBuf[0] != 7 || sLength > kMaxPayload) {
+                return false;  // a client that breaks the framing loses its channel
+            }
+            const uint8_t *sPayload = mServerBuf + kHeaderSize;
+            if ((sFlags & 1) != 0) {
+                std::vector<uint8_t> sPlain(kMaxPayload);
+                uint32_t             sPlainLength = 0;
+                if (vqlDecompress(sPayload, sLength, sPlain.data(), (uint32_t)sPlain.size(), &sPlainLength) != 0) {
+                    return false;
+                }
+                aPayload->insert(aPayload->end(), sPlain.begin(), sPlain.begin() + sPlainLength);
+            } else {
+                aPayload->insert(aPayload->end(), sPayload, sPayload + sLength);
+            }
+            if ((sSerial & kLastBit) != 0) {
+                return true;
+            }
+            (void)semDo(mChannel->mSemSet, kSemReqFree, 1, 0);
+        }
+    }
+
+    bool send(const std::vector<std::vector<uint8_t>> &aParts, bool aBreakOff) override
+    {
+        for (size_t i = 0; i < aParts.size(); i++) {
+            if (aParts[i].size() > kMaxPayload) {
+                return false;
+            }
+            // The client posts once it has copied a packet that was not the last.
+            for (int sRc = i == 0 ? 0 : EAGAIN; sRc != 0;) {
+                sRc = semWait(mChannel->mSemSet, kSemReplyFree, -1, kWireWaitMs);
+                if ((sRc != 0 && sRc != EAGAIN) || mServer.mStop || mServer.clientGone(mChannel)) {
+                    return false;
+                }
+            }
+            const bool sLast = i + 1 == aParts.size() && !aBreakOff;
+            memset(mClientBuf, 0, kHeaderSize);
+            mClientBuf[0] = 7;
+            putBE(mClientBuf + 2, aParts[i].size(), 2);
+            putBE(mClientBuf + 4, mChannel->mWriteSeq | (sLast ? kLastBit : 0), 4);
+            putBE(mClientBuf + 10, mSessionId, 2);
+            mChannel->mWriteSeq = (mChannel->mWriteSeq + 1) & ~kLastBit;
+            memcpy(mClientBuf + kHeaderSize, aParts[i].data(), aParts[i].size());
+            (void)semDo(mChannel->mSemSet, kSemReply, 1, 0);
+            if (aBreakOff) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void    reset() override {}  // the channel's end tells the client (serveWire)
+    void    setSessionId(uint16_t aId) override { mSessionId = aId; }
+    int32_t linkImpl() const override { return CMN_LINK_IMPL_IPC; }
+
+private:
+    ZephShmServer &mServer;
+    Channel       *mChannel;
+    uint8_t       *mServerBuf = nullptr;  // the client's requests
+    uint8_t       *mClientBuf = nullptr;  // the server's replies
+    uint16_t       mSessionId = 0;
+};
+
+// IPCDA as a wire: a request is taken in place from the client's write buffer once it is
+// marked complete (its operations end with the closing operation, which is not passed
+// on); a reply is written in place into the read buffer once the client has consumed
+// the last one, its operations followed by the closing one, and counted complete.
+class ZephShmServer::IpcdaWire : public SrvWire {
+public:
+    IpcdaWire(ZephShmServer &aServer, Channel *aChannel) : mServer(aServer), mChannel(aChannel)
+    {
+        const int32_t n = aServer.mConfig.mChannels;
+        mRead  = aServer.mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+        mWrite = mRead + kBufferSize;
+    }
+
+    // The most reply bytes a message takes: the buffer's data behind the header space,
+    // less the closing operation.
+    static constexpr size_t kReplyRoom = kDaCapacity - kHeaderSize - 1;
+
+    bool read(std::vector<uint8_t> *aPayload, const std::function<bool()> &aLeaving) override
+    {
+        aPayload->clear();
+        if (!waitFor([&] { return word<uint32_t>(mWrite + kDaWriteFlagAt).load(std::memory_order_acquire) == 2; },
+                     aLeaving)) {
+            return false;
+        }
+        const uint32_t sSize = word<uint16_t>(mWrite + kDaDataSizeAt).load(std::memory_order_acquire);
+        if (sSize <= kHeaderSize || sSize > kDaCapacity || mWrite[kDaDataAt + sSize - 1] != kOpLastEnded) {
+            return false;  // no closing operation: a client that breaks the exchange loses its channel
+        }
+        aPayload->assign(mWrite + kDaDataAt + kHeaderSize, mWrite + kDaDataAt + sSize - 1);
+        // The request is taken: the client may fill the buffer again.
+        word<uint32_t>(mWrite + kDaOpCountAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(mWrite + kDaWriteFlagAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(mWrite + kDaReadFlagAt).store(0, std::memory_order_release);
+        return true;
+    }
+
+    bool send(const std::vector<std::vector<uint8_t>> &aParts, bool aBreakOff) override
+    {
+        size_t sTotal = 0;
+        for (const std::vector<uint8_t> &sPart : aParts) {
+            sTotal += sPart.size();
+        }
+        if (sTotal > kReplyRoom) {
+            return false;  // the session keeps its replies within replyLimit()
+        }
+        // The last reply must have been consumed (the buffer idle) before the next.
+        if (!waitFor([&] { return word<uint32_t>(mRead + kDaReadFlagAt).load(std::memory_order_acquire) == 2; },
+                     [] { return false; })) {
+            return false;
+        }
+        word<uint16_t>(mRead + kDaDataSizeAt).store((uint16_t)kHeaderSize, std::memory_order_relaxed);
+        word<uint32_t>(mRead + kDaOpCountAt).store(0, std::memory_order_relaxed);
+        word<uint32_t>(mRead + kDaReadFlagAt).store(0, std::memory_order_release);
+        if (mChannel->mQueue != (mqd_t)-1) {
+            const char sByte = 1;
+            (void)mq_send(mChannel->mQueue, &sByte, 1, 0);
+        }
+        uint32_t sAt = kHeaderSize;
+        for (size_t i = 0; i < aParts.size() && (i == 0 || !aBreakOff); i++) {
+            memcpy(mRead + kDaDataAt + sAt, aParts[i].data(), aParts[i].size());
+            sAt += (uint32_t)aParts[i].size();
+        }
+        if (!aBreakOff) {
+            mRead[kDaDataAt + sAt++] = kOpLastEnded;
+        }
+        // Every operation written is complete: the count covers them all at once (each
+        // takes a byte at least, so the bytes are as many as the client will look for).
+        word<uint16_t>(mRead + kDaDataSizeAt).store((uint16_t)sAt, std::memory_order_release);
+        word<uint32_t>(mRead + kDaOpCountAt).store(sAt - kHeaderSize, std::memory_order_release);
+        return !aBreakOff;
+    }
+
+    void    reset() override {}  // the channel's end tells the client (serveWire)
+    int32_t linkImpl() const override { return CMN_LINK_IMPL_IPCDA; }
+    size_t  replyLimit() const override { return kReplyRoom; }
+
+    bool putInline(const std::string &aRows) override
+    {
+        const uint64_t sPart = (uint64_t)mServer.mConfig.mDataKB * 1024;
+        if (mServer.mData == nullptr || sizeof(uint64_t) + aRows.size() > sPart) {
+            return false;
+        }
+        uint8_t       *sAt     = mServer.mData + (uint64_t)mChannel->mIndex * sPart;
+        const uint64_t sLength = aRows.size();
+        memcpy(sAt, &sLength, sizeof(sLength));
+        memcpy(sAt + sizeof(sLength), aRows.data(), aRows.size());
+        return true;
+    }
+
+private:
+    // Polls aReady, spinning first and then sleeping between looks; false when the client
+    // or the server leaves first, or aLeaving answers true.
+    template <class Ready> bool waitFor(Ready aReady, const std::function<bool()> &aLeaving)
+    {
+        for (uint32_t sIdle = 0;; sIdle++) {
+            if (aReady()) {
+                return true;
+            }
+            if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
+                if (mServer.mStop || mServer.clientGone(mChannel) || aLeaving()) {
+                    return false;
+                }
+            }
+            if (sIdle < 4096) {
+                sched_yield();
+            } else {
+                usleep(200);
+            }
+        }
+    }
+
+    ZephShmServer &mServer;
+    Channel       *mChannel;
+    uint8_t       *mRead  = nullptr;  // the server's replies
+    uint8_t       *mWrite = nullptr;  // the client's requests
+};
+
+void ZephShmServer::serveWire(Channel *aChannel)
+{
+    {
+        std::unique_ptr<SrvWire> sWire;
+        if (mConfig.mIPCDA) {
+            sWire = std::make_unique<IpcdaWire>(*this, aChannel);
+        } else {
+            sWire = std::make_unique<IpcWire>(*this, aChannel);
+        }
+        mConfig.mServe(*sWire, [this] { return pastDeadline(); });
+    }
+    if (!mStop && semctl(aChannel->mSemSet, kSemClient, GETVAL) == 0) {
+        tellServerGone(aChannel);
     }
     release(aChannel);
 }

@@ -32,11 +32,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/zephsrv/zephsrv.h"
 
 namespace zeph::test {
 
@@ -63,9 +66,14 @@ struct ShmSrvConfig {
     bool     mIPCDA      = false;
     int32_t  mChannels   = 2;
     int32_t  mSemValue   = 3;      // N of the handshake
-    uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the data area
+    uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
     int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
+    // When set, serves each client's channel instead of the answers above (the SQL mode
+    // does): called on the channel's thread with the channel as a wire and a test of
+    // whether the server stops. When it returns while the client is still there, the
+    // client is told that the server has gone, and the channel is free again.
+    std::function<void(SrvWire &aWire, const std::function<bool()> &aStopping)> mServe;
 };
 
 class ZephShmServer {
@@ -82,9 +90,15 @@ public:
     const std::string &path() const { return mPath; }
     const std::string &error() const { return mError; }
     int32_t            keyBase() const { return mKeyBase; }
+    size_t             acceptCount() const { return mAccepted.load(); }  // channels handed out so far
 
 private:
     struct Channel;
+    class IpcWire;
+    class IpcdaWire;
+    void serveWire(Channel *aChannel);
+    bool clientGone(const Channel *aChannel) const;
+    void tellServerGone(Channel *aChannel);
     bool makeObjects();
     void acceptLoop();
     void handshake(int aSocket);
@@ -99,11 +113,13 @@ private:
     int          mAreaId    = -1;  // IPC area or IPCDA channel area
     int          mDataId    = -1;  // IPCDA data area
     uint8_t     *mArea      = nullptr;
+    uint8_t     *mData      = nullptr;  // the IPCDA data area, attached
     std::string  mDir;
     std::string  mPath;
     std::string  mError;
     int64_t      mDeadlineMs = 0;
     std::atomic<bool> mStop{false};
+    std::atomic<size_t> mAccepted{0};
     std::thread  mAcceptThread;
     std::mutex   mMutex;  // guards the channels' mBusy flags
     std::vector<std::unique_ptr<Channel>> mChannels;

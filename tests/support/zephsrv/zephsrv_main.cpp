@@ -1,7 +1,7 @@
 // Runs the loopback test server from the shell (--help lists the flags):
 //   zephsrv_server [--tcp4 | --tcp6 | --unix] [--host H] [--port N] [--path P] [--refuse CODE MESSAGE]
 //   zephsrv_server --sql [--tcp4 | --tcp6] [--host H] [--port N] [--unix] [--path P] [--db FILE] [--init FILE]
-//   zephsrv_server (--ipc | --ipcda) [--channels N] [--messageq]
+//   zephsrv_server [--sql [--db FILE] [--init FILE]] (--ipc | --ipcda) [--channels N] [--messageq]
 // each with [--lifetime MS]. Without --sql it accepts the handshake (or refuses it with
 // the error given) on every connection; with --sql it runs SQL on SQLite, over TCP, a
 // UNIX socket or both, after the statements of the init file when the database is new.
@@ -9,7 +9,7 @@
 // and runs until SIGTERM or SIGINT (exit status 0), or until its lifetime when one is
 // given. A flag it does not know gives the usage and exit status 2.
 // The shared-memory server prints "path P base K" (its socket file and key base) and
-// removes its objects when it ends.
+// removes its objects when it ends; with --sql it serves SQL sessions over that link.
 #include <signal.h>
 #include <unistd.h>
 
@@ -35,6 +35,7 @@ enum class Mode { Handshake, Sql, Shm };
 
 struct Options {
     Mode         mMode = Mode::Handshake;
+    bool         mShmLink = false;  // --ipc or --ipcda was given
     bool         mTcp = false;  // a TCP transport or address was named
     bool         mUnix = false;
     SrvTransport mTcpKind = SrvTransport::TCP4;
@@ -104,10 +105,10 @@ const Flag kFlags[] = {
      [](Options *o, char **a) { return o->mDatabase = a[0], !o->mDatabase.empty(); }},
     {"--init", "FILE", 1, "with --sql: run the statements of FILE on a new database",
      [](Options *o, char **a) { return o->mInitFile = a[0], true; }},
-    {"--ipc", "", 0, "serve the shared-memory IPC link",
-     [](Options *o, char **) { return o->mMode = Mode::Shm, o->mShm.mIPCDA = false, true; }},
-    {"--ipcda", "", 0, "serve the shared-memory IPCDA link",
-     [](Options *o, char **) { return o->mMode = Mode::Shm, o->mShm.mIPCDA = true, true; }},
+    {"--ipc", "", 0, "serve the shared-memory IPC link (with --sql: SQL over it)",
+     [](Options *o, char **) { return o->mShmLink = true, o->mShm.mIPCDA = false, true; }},
+    {"--ipcda", "", 0, "serve the shared-memory IPCDA link (with --sql: SQL over it)",
+     [](Options *o, char **) { return o->mShmLink = true, o->mShm.mIPCDA = true, true; }},
     {"--channels", "N", 1, "with --ipc or --ipcda: the channels offered",
      [](Options *o, char **a) {
          int64_t sChannels = 0;
@@ -141,7 +142,7 @@ const char *misfit(const Options &aOptions)
     if (aOptions.mMode == Mode::Handshake && aOptions.mTcp && aOptions.mUnix) {
         return "the handshake server listens on one transport";
     }
-    if (aOptions.mMode == Mode::Shm && (aOptions.mTcp || aOptions.mUnix || aOptions.mRefuse)) {
+    if (aOptions.mShmLink && (aOptions.mTcp || aOptions.mUnix || aOptions.mRefuse)) {
         return "the shared-memory server takes no transport flags";
     }
     return nullptr;
@@ -164,6 +165,9 @@ bool parse(int aArgc, char **aArgv, Options *aOptions, std::string *aWhy)
             return false;
         }
         i += sFlag->mArgCount;
+    }
+    if (aOptions->mShmLink && aOptions->mMode != Mode::Sql) {
+        aOptions->mMode = Mode::Shm;
     }
     const char *sMisfit = misfit(*aOptions);
     if (sMisfit != nullptr) {
@@ -193,6 +197,14 @@ void announce(const std::string &aLine)
     fflush(stdout);
 }
 
+// "path P base K": a shared-memory server's socket file and key base.
+std::string shmLine(const std::string &aPath, int32_t aKeyBase)
+{
+    char sLine[300];
+    snprintf(sLine, sizeof(sLine), "path %s base %x", aPath.c_str(), (unsigned)aKeyBase);
+    return sLine;
+}
+
 int runSql(const Options &aOptions)
 {
     zeph::test::SqlServerConfig sConfig;
@@ -209,7 +221,14 @@ int runSql(const Options &aOptions)
     sConfig.mDatabase   = aOptions.mDatabase;
     sConfig.mLifetimeMs = aOptions.mLifetimeMs;
     std::vector<zeph::test::SqlListenAt> sWhere;
-    if (aOptions.mTcp || !aOptions.mUnix) {
+    if (aOptions.mShmLink) {
+        sWhere.push_back({.mTransport = aOptions.mShm.mIPCDA ? SrvTransport::IPCDA : SrvTransport::IPC,
+                          .mHost      = "",
+                          .mPort      = 0,
+                          .mPath      = "",
+                          .mChannels  = aOptions.mShm.mChannels,
+                          .mMessageQ  = aOptions.mShm.mMessageQ});
+    } else if (aOptions.mTcp || !aOptions.mUnix) {
         sWhere.push_back({.mTransport = aOptions.mTcpKind, .mHost = aOptions.mHost, .mPort = aOptions.mPort, .mPath = ""});
     }
     if (aOptions.mUnix) {
@@ -221,8 +240,9 @@ int runSql(const Options &aOptions)
         return 1;
     }
     for (size_t i = 0; i < sWhere.size(); i++) {
-        announce(sWhere[i].mTransport == SrvTransport::UNIX ? "path " + sServer.path(i)
-                                                            : "port " + std::to_string(sServer.port(i)));
+        announce(aOptions.mShmLink                            ? shmLine(sServer.path(i), sServer.keyBase(i))
+                 : sWhere[i].mTransport == SrvTransport::UNIX ? "path " + sServer.path(i)
+                                                              : "port " + std::to_string(sServer.port(i)));
     }
     runUntilTold(aOptions.mLifetimeMs);
     sServer.stop();
@@ -261,9 +281,7 @@ int runShm(const Options &aOptions)
         fprintf(stderr, "cannot start: %s\n", sServer.error().c_str());
         return 1;
     }
-    char sLine[300];
-    snprintf(sLine, sizeof(sLine), "path %s base %x", sServer.path().c_str(), (unsigned)sServer.keyBase());
-    announce(sLine);
+    announce(shmLine(sServer.path(), sServer.keyBase()));
     runUntilTold(aOptions.mLifetimeMs);
     sServer.stop();
     return 0;

@@ -178,6 +178,11 @@ struct SqlServerConfig {
     // block, as a production server answers; false gives one row per such fetch, for tests
     // that count rows reply by reply.
     bool    mFetchFillsBlock = true;
+    // IPCDA: the statement texts the server marks as simple queries when they are prepared
+    // (texts without markers whose result columns are texts or integers); the rows of
+    // such a query come inline, in the channel's simple-query data area, when they fit
+    // it, and are fetched by the usual requests when they do not.
+    std::vector<std::string> mSimpleQueries;
     // LOB values (BLOB and CLOB columns): those of at most this many bytes come inline
     // with their row (0: none), and LobGet answers in pieces of at most mLobPieceSize
     // bytes (0: what one block holds), each piece in a block of its own.
@@ -197,12 +202,17 @@ constexpr const char *kSqlRefusalMessage = "The server cannot start a thread for
 // Where one listener listens: its transport, and for TCP the host and port (0 a port the
 // system picks), for UNIX the socket file ("" one in a temporary directory). A TLS
 // listener is a TCP one with the layer that speaks TLS on its connections (SrvTlsLayer).
+// IPC and IPCDA listeners make their socket file (path()) and shared-memory objects
+// themselves, with mChannels channels, and for IPCDA a message queue per channel when
+// mMessageQ is set; the client needs ZEPHALON_HOME set to use them.
 struct SqlListenAt {
     SrvTransport mTransport = SrvTransport::TCP4;
     std::string  mHost;  // "" the transport's loopback address
     uint16_t     mPort = 0;
     std::string  mPath;
     std::shared_ptr<SrvLayer> mLayer = nullptr;  // TLS: required; otherwise none
+    int32_t      mChannels = 8;
+    bool         mMessageQ = false;
 };
 
 namespace sql {
@@ -237,7 +247,8 @@ public:
     size_t listenerCount() const { return mListeners.size(); }
     size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
     uint16_t      port(size_t aIndex = 0) const;
-    const std::string &path(size_t aIndex = 0) const;  // a UNIX listener's socket file
+    const std::string &path(size_t aIndex = 0) const;  // a UNIX, IPC or IPCDA listener's socket file
+    int32_t            keyBase(size_t aIndex = 0) const;  // an IPC or IPCDA listener's key base; 0 others
     cmiConnectArg connectArg(size_t aIndex = 0) const;
     int32_t       linkImpl(size_t aIndex = 0) const;  // the link kind a client connects with
 
@@ -251,6 +262,8 @@ public:
     // when it is read, before it runs, this tells that the statement is under way: a
     // cancel sent now reaches it.
     uint32_t sleepsRunning() const;
+    // IPCDA: the executions whose rows went inline, in the simple-query data area.
+    uint32_t inlineResults() const;
     // The session requests (ConnectEx, PropertyGet, PropertySetV2, Disconnect) the server
     // decoded, in order over every connection, each as "<message> <request>": the
     // message is the number of the request message on its connection (1 = the

@@ -140,11 +140,34 @@ bool sqlDecodeParamInfoGet(SqlReader &aReader, SqlRequest *aRequest)
     return !aReader.bad();
 }
 
+namespace {
+
+// The bound-column list of an IPCDA execution: a count and that many indexes, 2 bytes each
+// in the client's byte order (little-endian here), unlike every other field.
+bool readBoundColumns(SqlReader &aReader, SqlRequest *aRequest)
+{
+    auto sHostU16 = [&aReader] {
+        const std::string sBytes = aReader.bytes(2);
+        return sBytes.size() == 2 ? (uint16_t)((uint8_t)sBytes[0] | (uint8_t)sBytes[1] << 8) : (uint16_t)0;
+    };
+    const uint16_t sCount = sHostU16();
+    if (aReader.bad() || (size_t)sCount * 2 > aReader.left()) {
+        return false;
+    }
+    for (uint16_t i = 0; i < sCount; i++) {
+        aRequest->mBoundColumns.push_back(sHostU16());
+    }
+    return !aReader.bad();
+}
+
+} // namespace
+
 bool sqlDecodeParamInfoSetList(SqlReader &aReader, SqlRequest *aRequest)
 {
     aRequest->mStmtId = aReader.u32();
     aRequest->mNumber = aReader.u16();
-    if (aReader.bad() || (size_t)aRequest->mNumber * 20 > aReader.left()) {
+    const size_t sEntry = aRequest->mIPCDA ? 22 : 20;  // IPCDA adds the application type
+    if (aReader.bad() || (size_t)aRequest->mNumber * sEntry > aReader.left()) {
         return false;
     }
     for (uint16_t i = 0; i < aRequest->mNumber; i++) {
@@ -156,6 +179,9 @@ bool sqlDecodeParamInfoSetList(SqlReader &aReader, SqlRequest *aRequest)
         sParam.mPrecision = aReader.u32();
         sParam.mScale     = (int32_t)aReader.u32();
         sParam.mInOut     = aReader.u8();
+        if (aRequest->mIPCDA) {
+            sParam.mAppType = (int16_t)aReader.u16();
+        }
         aRequest->mParams.push_back(sParam);
     }
     return !aReader.bad();
@@ -167,7 +193,12 @@ bool sqlDecodeParamDataInListV2(SqlReader &aReader, SqlRequest *aRequest)
     aRequest->mFirstRow = aReader.u32();
     aRequest->mLastRow  = aReader.u32();
     aRequest->mMode     = aReader.u8();
-    aRequest->mText     = aReader.bytes(aReader.u64());
+    const uint64_t sLength = aReader.u64();
+    if (aRequest->mIPCDA && !readBoundColumns(aReader, aRequest)) {
+        return false;
+    }
+    aRequest->mDataAt = aReader.position();
+    aRequest->mText   = aReader.bytes(sLength);
     return !aReader.bad();
 }
 
@@ -176,7 +207,7 @@ bool sqlDecodeExecuteV2(SqlReader &aReader, SqlRequest *aRequest)
     aRequest->mStmtId   = aReader.u32();
     aRequest->mFirstRow = aReader.u32();
     aRequest->mMode     = aReader.u8();
-    return !aReader.bad();
+    return !aReader.bad() && (!aRequest->mIPCDA || readBoundColumns(aReader, aRequest));
 }
 
 bool sqlDecodeFetchV2(SqlReader &aReader, SqlRequest *aRequest)
@@ -350,6 +381,15 @@ std::vector<std::vector<uint8_t>> SqlReplyWriter::take()
         sBlocks.pop_back();
     }
     return sBlocks;
+}
+
+size_t SqlReplyWriter::size() const
+{
+    size_t sSize = 0;
+    for (const auto &sBlock : mBlocks) {
+        sSize += sBlock.size();
+    }
+    return sSize;
 }
 
 std::vector<uint8_t> SqlReplyWriter::joined() const
@@ -588,20 +628,53 @@ void sqlEncodeEmpty(SqlReplyWriter &aOut, uint8_t aOp)
 }
 
 void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aType, uint16_t aParams,
-                            uint16_t aResultSets)
+                            uint16_t aResultSets, bool aSimple)
 {
-    aOut.begin(13);
+    aOut.begin(14);
     aOut.u8(kOpPrepareResult);
     aOut.u32(aStmtId);
     aOut.u32(aType);
     aOut.u16(aParams);
     aOut.u16(aResultSets);
+    if (aOut.ipcda()) {
+        aOut.u8(aSimple ? 1 : 0);
+    }
 }
 
 namespace {
 
-// One column entry: 18 fixed bytes, then seven names of at most 255 bytes each.
-std::string columnEntry(const SqlColumnInfo &aInfo)
+} // namespace
+
+// The size of a column's slot in a shared-memory row: a 2-byte length and the text or
+// bytes, the numeric with its length byte, or the fixed width; 0 for the types that take
+// no slot.
+uint32_t sqlSlotSize(const SqlColumnInfo &aInfo)
+{
+    const SqlTypeRow *sType = sqlTypeById(aInfo.mType);
+    if (sType == nullptr) {
+        return 0;
+    }
+    switch (sType->mWire) {
+    case SqlWire::Text:
+    case SqlWire::NationalText:
+    case SqlWire::Byte:
+    case SqlWire::Binary: return 2 + aInfo.mPrecision;
+    case SqlWire::Numeric: return 21;
+    case SqlWire::Int16: return 2;
+    case SqlWire::Int32:
+    case SqlWire::Real: return 4;
+    case SqlWire::Int64:
+    case SqlWire::Double:
+    case SqlWire::Date: return 8;
+    default: return 0;
+    }
+}
+
+namespace {
+
+// One column entry: 18 fixed bytes, then seven names of at most 255 bytes each, and on
+// IPCDA the slot size.
+std::string columnEntry(const SqlColumnInfo &aInfo, bool aIPCDA)
 {
     std::string sEntry = sqlBE((uint32_t)aInfo.mType, 4) + sqlBE(aInfo.mLanguage, 4) + sqlBE(aInfo.mArguments, 1) +
                          sqlBE(aInfo.mPrecision, 4) + sqlBE((uint32_t)aInfo.mScale, 4) + sqlBE(aInfo.mFlags, 1);
@@ -611,6 +684,9 @@ std::string columnEntry(const SqlColumnInfo &aInfo)
         std::string sCut = sName->substr(0, 255);
         sEntry += sqlBE(sCut.size(), 1) + sCut;
     }
+    if (aIPCDA) {
+        sEntry += sqlBE(sqlSlotSize(aInfo), 4);
+    }
     return sEntry;
 }
 
@@ -619,7 +695,7 @@ std::string columnEntry(const SqlColumnInfo &aInfo)
 void sqlEncodeColumnInfoResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint16_t aResultSet, uint16_t aColumn,
                                const SqlColumnInfo &aInfo)
 {
-    std::string sEntry = columnEntry(aInfo);
+    std::string sEntry = columnEntry(aInfo, aOut.ipcda());
     aOut.begin(9 + sEntry.size());
     aOut.u8(kOpColumnInfoGetResult);
     aOut.u32(aStmtId);
@@ -637,7 +713,7 @@ void sqlEncodeColumnInfoListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint1
     aOut.u16(aResultSet);
     aOut.u16((uint16_t)aColumns.size());
     for (const SqlColumnInfo &sColumn : aColumns) {
-        std::string sEntry = columnEntry(sColumn);
+        std::string sEntry = columnEntry(sColumn, aOut.ipcda());
         aOut.begin(sEntry.size());
         aOut.raw(sEntry);
     }
@@ -675,15 +751,18 @@ void sqlEncodeFetchResult(SqlReplyWriter &aOut, const std::string &aRow)
 }
 
 void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, uint16_t aResultSets,
-                            int64_t aAffected, uint64_t aRows)
+                            int64_t aAffected, uint64_t aRows, bool aInline)
 {
-    aOut.begin(27);
+    aOut.begin(28);
     aOut.u8(kOpExecuteV2Result);
     aOut.u32(aStmtId);
     aOut.u32(aRow);
     aOut.u16(aResultSets);
     aOut.u64((uint64_t)aAffected);
     aOut.u64(aRows);
+    if (aOut.ipcda()) {
+        aOut.u8(aInline ? 1 : 0);
+    }
 }
 
 void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aFirst, uint32_t aLast,
@@ -799,6 +878,54 @@ bool sqlUnhex(const std::string &aHex, std::vector<uint8_t> *aBytes)
         }
     }
     return sHigh < 0;
+}
+
+bool sqlEncodeSimpleRows(const std::vector<SqlColumnInfo> &aColumns, const std::vector<std::vector<std::string>> &aValues,
+                         const std::vector<std::vector<bool>> &aNulls, std::string *aRows)
+{
+    constexpr size_t kHead = 8;
+    aRows->clear();
+    for (size_t r = 0; r < aValues.size(); r++) {
+        std::string sRow(kHead, '\0');
+        for (size_t c = 0; c < aColumns.size(); c++) {
+            const SqlTypeRow *sType = sqlTypeById(aColumns[c].mType);
+            const uint32_t    sSlot = sqlSlotSize(aColumns[c]);
+            if (sType == nullptr || sSlot == 0) {
+                return false;
+            }
+            std::string    sColumn(kHead + sSlot, '\0');
+            const uint16_t sNumber = (uint16_t)(c + 1);
+            memcpy(&sColumn[0], &sNumber, sizeof(sNumber));
+            const std::string &sValue = aValues[r][c];
+            switch (sType->mWire) {
+            case SqlWire::Text: {
+                // A length of 0 is NULL; a text longer than the slot has none.
+                const uint16_t sLength = aNulls[r][c] ? 0 : (uint16_t)std::min<size_t>(sValue.size(), sSlot - 2);
+                memcpy(&sColumn[kHead], &sLength, sizeof(sLength));
+                memcpy(&sColumn[kHead + 2], sValue.data(), sLength);
+                break;
+            }
+            case SqlWire::Int16:
+            case SqlWire::Int32:
+            case SqlWire::Int64: {
+                // The host's integer of the slot's width; NULL is the type's smallest value.
+                const int64_t sNumber64 = aNulls[r][c] ? INT64_MIN : strtoll(sValue.c_str(), nullptr, 10);
+                const int16_t sNumber16 = aNulls[r][c] ? INT16_MIN : (int16_t)sNumber64;
+                const int32_t sNumber32 = aNulls[r][c] ? INT32_MIN : (int32_t)sNumber64;
+                const void   *sFrom     = sSlot == 2 ? (const void *)&sNumber16 : sSlot == 4 ? (const void *)&sNumber32
+                                                                                              : (const void *)&sNumber64;
+                memcpy(&sColumn[kHead], sFrom, sSlot);
+                break;
+            }
+            default: return false;
+            }
+            sRow += sColumn;
+        }
+        const uint32_t sLength = (uint32_t)sRow.size();
+        memcpy(&sRow[0], &sLength, sizeof(sLength));
+        *aRows += sRow;
+    }
+    return true;
 }
 
 } // namespace zeph::test::sql

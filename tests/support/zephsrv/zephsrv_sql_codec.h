@@ -64,6 +64,7 @@ enum SqlOp : uint8_t {
     kOpLobFreeResult           = 57,
     kOpLobFreeAll              = 58,
     kOpLobFreeAllResult        = 59,
+    kOpParamDataInResult       = 71,
     kOpHandshake               = 72,
     kOpHandshakeResult         = 73,
     kOpPrepareByCID            = 74,
@@ -74,6 +75,7 @@ enum SqlOp : uint8_t {
     kOpConnectExResult         = 79,
     kOpFetchV2                 = 80,
     kOpPropertySetV2           = 81,
+    kOpIPCDALastOpEnded        = 82,
     kOpParamDataInListV2       = 83,
     kOpParamDataInListV2Result = 84,
     kOpExecuteV2               = 85,
@@ -134,6 +136,7 @@ struct SqlParamInfo {
     uint32_t mPrecision = 0;
     int32_t  mScale     = 0;
     uint8_t  mInOut     = 1;  // 1 input, 2 input-output, 4 output
+    int16_t  mAppType   = 0;  // IPCDA: the application's type (its SQL_C code)
 };
 
 // One decoded request operation; the fields its layout has are set, the rest stay zero.
@@ -156,6 +159,12 @@ struct SqlRequest {
     int64_t mXaFlags = 0;
     int64_t mXaCount = 0;
     SqlXid  mXid;  // XaTransaction only
+    // Set before decoding when the request came over IPCDA, whose ParamInfoSetList entries
+    // carry the application type and whose executions carry the bound-column list (the
+    // indexes of the statement's bound columns, in host byte order).
+    bool                  mIPCDA = false;
+    std::vector<uint16_t> mBoundColumns;
+    size_t                mDataAt = 0;  // ParamDataInListV2: where its data starts in the message
 
     // The fields as one line of text, for tests and fault reports.
     std::string describe() const;
@@ -190,12 +199,18 @@ public:
     void append(SqlReplyWriter &aOther);      // aOther's replies follow; it is emptied
 
     bool empty() const { return mBlocks.size() == 1 && mBlocks[0].empty(); }
+    // Replies laid out as on IPCDA: the prepare and execute results' simple-query bytes and
+    // the column entries' slot sizes.
+    void setIPCDA(bool aIPCDA) { mIPCDA = aIPCDA; }
+    bool ipcda() const { return mIPCDA; }
+    size_t size() const;  // the bytes written so far, over every block
     std::vector<std::vector<uint8_t>> take();
     std::vector<uint8_t> joined() const;  // all blocks as one byte string
 
 private:
     void put(uint64_t aValue, int aWidth);
     size_t mLimit;
+    bool   mIPCDA = false;
     std::vector<std::vector<uint8_t>> mBlocks;
 };
 
@@ -226,7 +241,7 @@ void sqlEncodeErrorResult(SqlReplyWriter &aOut, uint8_t aFailedOp, uint32_t aInd
 void sqlEncodeConnectExResult(SqlReplyWriter &aOut, uint32_t aSessionId, uint32_t aCode, uint32_t aDays);
 void sqlEncodeEmpty(SqlReplyWriter &aOut, uint8_t aOp);  // results that carry nothing
 void sqlEncodePrepareResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aType, uint16_t aParams,
-                            uint16_t aResultSets);
+                            uint16_t aResultSets, bool aSimple = false);
 struct SqlColumnInfo {
     int32_t     mType = 12;
     uint32_t    mLanguage = 0;
@@ -244,8 +259,18 @@ void sqlEncodeColumnInfoListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint1
 void sqlEncodeParamInfoResult(SqlReplyWriter &aOut, uint32_t aStmtId, const SqlParamInfo &aInfo);
 void sqlEncodeFetchIds(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aStmtId, uint16_t aResultSet);  // 37, 40
 void sqlEncodeFetchResult(SqlReplyWriter &aOut, const std::string &aRow);
+// aInline: the query's rows lie in the simple-query data area (an IPCDA reply only).
 void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRow, uint16_t aResultSets,
-                            int64_t aAffected, uint64_t aRows);
+                            int64_t aAffected, uint64_t aRows, bool aInline = false);
+// The rows of a simple query as an IPCDA client reads them in place: per row an 8-byte
+// head (its length from its start, 4 bytes, then zeros), per column an 8-byte head (the
+// column number, 2 bytes, then zeros) and the value in the column's slot, all in the
+// host's byte order. False when a column's type has no slot.
+bool sqlEncodeSimpleRows(const std::vector<struct SqlColumnInfo> &aColumns,
+                         const std::vector<std::vector<std::string>> &aValues,
+                         const std::vector<std::vector<bool>> &aNulls, std::string *aRows);
+// The size of a column's slot in such a row; 0 for a type that has none.
+uint32_t sqlSlotSize(const struct SqlColumnInfo &aInfo);
 void sqlEncodeParamDataInListResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aFirst, uint32_t aLast,
                                     uint16_t aResultSets, int64_t aAffected, uint64_t aFetched);
 // One entry of ParamDataOutList for a LOB parameter bound by value: its locator and length.

@@ -15,8 +15,8 @@ namespace {
 constexpr int64_t kPollUs = 50000;  // each wait, between looks at the stop flag
 }
 
-SqlLink::SqlLink(cmiLink *aLink, SqlShared &aShared, std::function<bool()> aStopping)
-    : mLink(static_cast<cmnLinkPeer *>(aLink)), mShared(aShared), mStopping(std::move(aStopping))
+SqlLink::SqlLink(cmiLink *aLink, int32_t aLinkImpl, SqlShared &aShared)
+    : mLink(static_cast<cmnLinkPeer *>(aLink)), mLinkImpl(aLinkImpl), mShared(aShared)
 {
     if (mLink->mPeerOp->mAllocBlock(mLink, &mBlock) != 0) {
         mBlock = nullptr;
@@ -30,7 +30,7 @@ SqlLink::~SqlLink()
     }
 }
 
-bool SqlLink::read(std::vector<uint8_t> *aPayload)
+bool SqlLink::read(std::vector<uint8_t> *aPayload, const std::function<bool()> &aLeaving)
 {
     aPayload->clear();
     if (mBlock == nullptr) {
@@ -41,7 +41,7 @@ bool SqlLink::read(std::vector<uint8_t> *aPayload)
         mBlock->mDataSize = 0;
         mBlock->mCursor   = 0;
         if (mLink->mPeerOp->mRecv(mLink, &mBlock, &sHeader, kPollUs) != 0) {
-            if (vqiGetErrorCode() == CME_ERR_TIMED_OUT && !mStopping()) {
+            if (vqiGetErrorCode() == CME_ERR_TIMED_OUT && !aLeaving()) {
                 continue;
             }
             return false;
@@ -105,6 +105,8 @@ bool SqlLink::send(const std::vector<std::vector<uint8_t>> &aBlocks, bool aBreak
     }
     return true;
 }
+
+void SqlLink::close() { (void)cmiShutdownLink(mLink, SHUT_RDWR); }
 
 void SqlLink::reset()
 {

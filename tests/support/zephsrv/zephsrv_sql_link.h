@@ -15,24 +15,24 @@
 
 namespace zeph::test::sql {
 
-class SqlLink {
+class SqlLink : public SrvWire {
 public:
-    SqlLink(cmiLink *aLink, SqlShared &aShared, std::function<bool()> aStopping);
-    ~SqlLink();
+    SqlLink(cmiLink *aLink, int32_t aLinkImpl, SqlShared &aShared);
+    ~SqlLink() override;
     SqlLink(const SqlLink &) = delete;
     SqlLink &operator=(const SqlLink &) = delete;
 
-    // One request message. False when the client left, the framing broke or time ran out.
-    bool read(std::vector<uint8_t> *aPayload);
-    // One reply message; with aBreakOff only its first block goes, unmarked as last.
-    bool send(const std::vector<std::vector<uint8_t>> &aBlocks, bool aBreakOff);
-    void reset();  // ends the connection with a reset instead of an orderly close
-    void setSessionId(uint16_t aId) { mSessionId = aId; }
+    bool    read(std::vector<uint8_t> *aPayload, const std::function<bool()> &aLeaving) override;
+    bool    send(const std::vector<std::vector<uint8_t>> &aBlocks, bool aBreakOff) override;
+    void    reset() override;  // a reset instead of an orderly close
+    void    close() override;  // the link's own shutdown
+    void    setSessionId(uint16_t aId) override { mSessionId = aId; }
+    int32_t linkImpl() const override { return mLinkImpl; }
 
 private:
     cmnLinkPeer          *mLink;
+    int32_t               mLinkImpl;
     SqlShared            &mShared;
-    std::function<bool()> mStopping;
     cmbBlock             *mBlock = nullptr;
     uint32_t              mReadSeq = 0;
     uint32_t              mWriteSeq = 0;

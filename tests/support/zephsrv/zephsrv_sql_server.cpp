@@ -1,6 +1,8 @@
 // The SQL mode's server: the shared database, the listeners and the registry.
 #include <filesystem>
 
+#include "support/zephsrv/zephsrv_ipc.h"
+#include "support/zephsrv/zephsrv_sql_link.h"
 #include "support/zephsrv/zephsrv_sql_session.h"
 
 namespace zeph::test {
@@ -24,7 +26,26 @@ struct ZephSqlServer::Listener {
     std::string                 mPath;
     size_t                      mAcceptedBefore = 0;  // by the listener's earlier starts
     std::unique_ptr<ZephServer> mServer;
+    std::unique_ptr<ZephShmServer> mShm;  // an IPC or IPCDA listener's, in place of mServer
+    bool running() const { return mServer != nullptr || mShm != nullptr; }
 };
+
+namespace {
+bool sharedMemory(SrvTransport aTransport) { return aTransport == SrvTransport::IPC || aTransport == SrvTransport::IPCDA; }
+
+// The link kind a client of a listener connects with.
+int32_t clientLinkImpl(SrvTransport aTransport)
+{
+    switch (aTransport) {
+    case SrvTransport::UNIX: return CMN_LINK_IMPL_UNIX;
+    case SrvTransport::IB: return CMN_LINK_IMPL_IB;
+    case SrvTransport::TLS: return CMN_LINK_IMPL_SSL;
+    case SrvTransport::IPC: return CMN_LINK_IMPL_IPC;
+    case SrvTransport::IPCDA: return CMN_LINK_IMPL_IPCDA;
+    default: return CMN_LINK_IMPL_TCP;
+    }
+}
+} // namespace
 
 ZephSqlServer::ZephSqlServer(SqlServerConfig aConfig) : mShared(std::make_shared<SqlShared>())
 {
@@ -81,6 +102,25 @@ bool ZephSqlServer::start(const std::vector<SqlListenAt> &aWhere)
 
 bool ZephSqlServer::startOne(Listener *aListener)
 {
+    std::shared_ptr<SqlShared> sShared = mShared;
+    if (sharedMemory(aListener->mWhere.mTransport)) {
+        ShmSrvConfig sShm;
+        sShm.mIPCDA      = aListener->mWhere.mTransport == SrvTransport::IPCDA;
+        sShm.mChannels   = aListener->mWhere.mChannels;
+        sShm.mMessageQ   = aListener->mWhere.mMessageQ;
+        sShm.mLifetimeMs = mShared->mConfig.mLifetimeMs;
+        sShm.mServe      = [sShared](SrvWire &aWire, const std::function<bool()> &aStopping) {
+            sql::sqlServeConnection(*sShared, aWire, [&] { return aStopping() || sShared->mStopping; });
+        };
+        aListener->mShm = std::make_unique<ZephShmServer>(sShm);
+        if (!aListener->mShm->start()) {
+            mError = aListener->mShm->error();
+            aListener->mShm.reset();
+            return false;
+        }
+        aListener->mPath = aListener->mShm->path();
+        return true;
+    }
     SrvConfig sConfig;
     sConfig.mTransport  = aListener->mWhere.mTransport;
     sConfig.mLifetimeMs = mShared->mConfig.mLifetimeMs;
@@ -90,9 +130,10 @@ bool ZephSqlServer::startOne(Listener *aListener)
     sConfig.mLayer      = aListener->mWhere.mLayer;
     sConfig.mRefusal    = SrvStep::refuseHandshake(sql::kErrGeneral, kSqlRefusalMessage).mReply;
     sConfig.mThreadFails = mShared->mConfig.mThreadFails;
-    std::shared_ptr<SqlShared> sShared = mShared;
-    sConfig.mServe = [sShared](cmiLink *aLink, const std::function<bool()> &aStopping) {
-        sql::sqlServeConnection(*sShared, aLink, [&] { return aStopping() || sShared->mStopping; });
+    const int32_t sImpl = clientLinkImpl(aListener->mWhere.mTransport);
+    sConfig.mServe = [sShared, sImpl](cmiLink *aLink, const std::function<bool()> &aStopping) {
+        sql::SqlLink sLink(aLink, sImpl, *sShared);
+        sql::sqlServeConnection(*sShared, sLink, [&] { return aStopping() || sShared->mStopping; });
     };
     aListener->mServer = std::make_unique<ZephServer>(sConfig);
     if (!aListener->mServer->start()) {
@@ -116,10 +157,16 @@ void ZephSqlServer::stop()
 
 bool ZephSqlServer::stopListener(size_t aIndex)
 {
-    if (aIndex >= mListeners.size() || mListeners[aIndex]->mServer == nullptr) {
+    if (aIndex >= mListeners.size() || !mListeners[aIndex]->running()) {
         return false;
     }
     Listener *sListener = mListeners[aIndex].get();
+    if (sListener->mShm != nullptr) {
+        sListener->mShm->stop();
+        sListener->mAcceptedBefore += sListener->mShm->acceptCount();
+        sListener->mShm.reset();
+        return true;
+    }
     sListener->mServer->stop();
     sListener->mAcceptedBefore += sListener->mServer->connectionCount();
     sListener->mServer.reset();
@@ -128,7 +175,7 @@ bool ZephSqlServer::stopListener(size_t aIndex)
 
 bool ZephSqlServer::startListener(size_t aIndex)
 {
-    return aIndex < mListeners.size() && mListeners[aIndex]->mServer == nullptr && !mShared->mStopping &&
+    return aIndex < mListeners.size() && !mListeners[aIndex]->running() && !mShared->mStopping &&
            startOne(mListeners[aIndex].get());
 }
 
@@ -138,7 +185,9 @@ size_t ZephSqlServer::acceptCount(size_t aIndex) const
         return 0;
     }
     const Listener *sListener = mListeners[aIndex].get();
-    return sListener->mAcceptedBefore + (sListener->mServer != nullptr ? sListener->mServer->connectionCount() : 0);
+    return sListener->mAcceptedBefore + (sListener->mServer != nullptr ? sListener->mServer->connectionCount()
+                                         : sListener->mShm != nullptr  ? sListener->mShm->acceptCount()
+                                                                       : 0);
 }
 
 uint16_t ZephSqlServer::port(size_t aIndex) const
@@ -152,6 +201,11 @@ const std::string &ZephSqlServer::path(size_t aIndex) const
     return aIndex < mListeners.size() ? mListeners[aIndex]->mPath : sNone;
 }
 
+int32_t ZephSqlServer::keyBase(size_t aIndex) const
+{
+    return aIndex < mListeners.size() && mListeners[aIndex]->mShm != nullptr ? mListeners[aIndex]->mShm->keyBase() : 0;
+}
+
 cmiConnectArg ZephSqlServer::connectArg(size_t aIndex) const
 {
     return mListeners.at(aIndex)->mServer != nullptr ? mListeners[aIndex]->mServer->connectArg() : cmiConnectArg{};
@@ -163,12 +217,7 @@ int32_t ZephSqlServer::linkImpl(size_t aIndex) const
     if (sListener->mServer != nullptr) {
         return sListener->mServer->linkImpl();
     }
-    switch (sListener->mWhere.mTransport) {
-    case SrvTransport::UNIX: return CMN_LINK_IMPL_UNIX;
-    case SrvTransport::IB: return CMN_LINK_IMPL_IB;
-    case SrvTransport::TLS: return CMN_LINK_IMPL_SSL;
-    default: return CMN_LINK_IMPL_TCP;
-    }
+    return clientLinkImpl(sListener->mWhere.mTransport);
 }
 
 const std::string &ZephSqlServer::databasePath() const { return mShared->mDatabase; }
@@ -187,6 +236,8 @@ uint32_t ZephSqlServer::opCount(uint8_t aOp) const
 }
 
 uint32_t ZephSqlServer::sleepsRunning() const { return mShared->mSleeping.load(); }
+
+uint32_t ZephSqlServer::inlineResults() const { return mShared->mInlineResults.load(); }
 
 std::vector<std::string> ZephSqlServer::sessionLog() const
 {

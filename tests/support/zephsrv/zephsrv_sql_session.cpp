@@ -331,6 +331,63 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
     sqlEncodeEmpty(aOut, kOpPropertySetResult);
 }
 
+namespace {
+
+// Whether a statement just prepared is one of the simple queries the configuration lists,
+// on an IPCDA connection: one result set, every column with a slot.
+bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, const std::string &aText)
+{
+    const std::vector<std::string> &sListed = aSession.mShared.mConfig.mSimpleQueries;
+    if (aSession.mLinkImpl != CMN_LINK_IMPL_IPCDA || !aStatement.mMoreStmts.empty() ||
+        std::find(sListed.begin(), sListed.end(), aText) == sListed.end()) {
+        return false;
+    }
+    for (const SqlColumn &sColumn : aStatement.mColumns) {
+        if (sqlSlotSize(sColumn.mInfo) == 0 || sColumn.mType == nullptr ||
+            (sColumn.mType->mWire != SqlWire::Text && sColumn.mType->mWire != SqlWire::Int16 &&
+             sColumn.mType->mWire != SqlWire::Int32 && sColumn.mType->mWire != SqlWire::Int64)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A simple query's rows, just executed, go inline when they fit the link's data area: the
+// cursor is then closed, as the client sends no request for those rows.
+bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
+{
+    aStatement.mRowsInline = false;
+    if (!aStatement.mSimple || !aStatement.mCursorOpen || aSession.mWire == nullptr) {
+        return false;
+    }
+    std::vector<SqlColumnInfo>            sColumns;
+    std::vector<std::vector<std::string>> sValues;
+    std::vector<std::vector<bool>>        sNulls;
+    for (const SqlColumn &sColumn : aStatement.mColumns) {
+        sColumns.push_back(sColumn.mInfo);
+    }
+    for (const std::vector<SqlValue> &sRow : aStatement.mRows) {
+        sValues.emplace_back();
+        sNulls.emplace_back();
+        for (const SqlValue &sValue : sRow) {
+            sNulls.back().push_back(sValue.mKind == SQLITE_NULL);
+            sValues.back().push_back(sValue.mKind == SQLITE_INTEGER ? std::to_string(sValue.mInt)
+                                     : sValue.mKind == SQLITE_FLOAT ? std::to_string((int64_t)sValue.mReal)
+                                                                    : sValue.mBytes);
+        }
+    }
+    std::string sRows;
+    if (!sqlEncodeSimpleRows(sColumns, sValues, sNulls, &sRows) || !aSession.mWire->putInline(sRows)) {
+        return false;
+    }
+    closeCursor(aStatement);
+    aStatement.mRowsInline = true;
+    aSession.mShared.mInlineResults++;
+    return true;
+}
+
+} // namespace
+
 void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     if (!needSession(aSession, aRequest, aOut)) {
@@ -377,8 +434,10 @@ void sqlHandlePrepare(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     }
     sStatement->mPrepareMode    = aRequest.mMode;
     aSession.mPreparedInMessage = sStatement->mId;
+    sStatement->mSimple         = markedSimple(aSession, *sStatement, aRequest.mText);
+    sStatement->mRowsInline     = false;
     sqlEncodePrepareResult(aOut, sStatement->mId, sStatement->mType, sStatement->mParamCount,
-                           sqlResultSetCount(*sStatement));
+                           sqlResultSetCount(*sStatement), sStatement->mSimple);
 }
 
 // The result set a column-info or fetch request names opens when it is a later one.
@@ -460,6 +519,82 @@ namespace {
 
 // The rows of a parameter list run and answered in aOut; the errors of rows that fail to
 // run go to *aFailed when it is given, in place otherwise.
+// A simple query's parameter row as an IPCDA client writes it in place, each field at the
+// next multiple of 8 of the shared block and in the host's byte order: per parameter a
+// 4-byte length (-1: NULL, nothing more), then the value by the application's type: a
+// 2-byte length and then the text, or an integer of 2, 4 or 8 bytes, or a double.
+// aDataAt is where the row starts in the message, whose first byte lies at such a
+// multiple.
+// The application types (ODBC's SQL_C codes) a row written in place carries.
+enum : int16_t {
+    kAppChar = 1, kAppShort = 5, kAppSShort = -15, kAppUShort = -17, kAppLong = 4, kAppSLong = -16, kAppULong = -18,
+    kAppSBigint = -25, kAppDouble = 8,
+};
+
+bool decodeInPlaceRow(const SqlStatement &aStatement, size_t aDataAt, SqlReader &aReader,
+                      std::vector<SqlValue> *aValues, SqlError *aError)
+{
+    auto sAlign = [&] {
+        while ((aDataAt + aReader.position()) % 8 != 0 && aReader.left() > 0) {
+            (void)aReader.u8();
+        }
+    };
+    auto sHost = [&](size_t aWidth) {
+        const std::string sBytes = aReader.bytes(aWidth);
+        uint64_t          sValue = 0;
+        memcpy(&sValue, sBytes.data(), std::min(sBytes.size(), sizeof(sValue)));
+        return sValue;
+    };
+    aValues->assign(aStatement.mParamCount, kNoValue);
+    for (uint16_t i = 1; i <= aStatement.mParamCount; i++) {
+        auto sInfo = std::find_if(aStatement.mParams.begin(), aStatement.mParams.end(),
+                                  [i](const SqlParamInfo &aParam) { return aParam.mNumber == i; });
+        if (sInfo == aStatement.mParams.end()) {
+            *aError = {kErrProtocol, "no description of parameter " + std::to_string(i)};
+            return false;
+        }
+        sAlign();
+        const int32_t sLength = (int32_t)(uint32_t)sHost(4);
+        SqlValue     &sValue  = (*aValues)[i - 1];
+        sValue.mKind          = SQLITE_NULL;
+        if (sLength == -1) {
+            continue;
+        }
+        sAlign();
+        switch (sInfo->mAppType) {
+        case kAppChar: {
+            const uint16_t sText = (uint16_t)sHost(2);
+            sAlign();  // the text is a field of its own
+            sValue.mKind          = SQLITE_TEXT;
+            sValue.mBytes         = aReader.bytes(sText);
+            break;
+        }
+        case kAppShort:
+        case kAppSShort: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int16_t)sHost(2); break;
+        case kAppUShort: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (uint16_t)sHost(2); break;
+        case kAppLong:
+        case kAppSLong: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int32_t)sHost(4); break;
+        case kAppULong: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (uint32_t)sHost(4); break;
+        case kAppSBigint: sValue.mKind = SQLITE_INTEGER, sValue.mInt = (int64_t)sHost(8); break;
+        case kAppDouble: {
+            const uint64_t sBits = sHost(8);
+            sValue.mKind         = SQLITE_FLOAT;
+            memcpy(&sValue.mReal, &sBits, sizeof(sBits));
+            break;
+        }
+        default:
+            *aError = {kErrProtocol, "application type " + std::to_string(sInfo->mAppType) + " of parameter " +
+                                         std::to_string(i) + " has no in-place form"};
+            return false;
+        }
+    }
+    if (aReader.bad()) {
+        *aError = {kErrProtocol, "a parameter row cut short"};
+        return false;
+    }
+    return true;
+}
+
 void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut,
                      std::vector<std::pair<uint32_t, SqlError>> *aFailed)
 {
@@ -514,7 +649,13 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     for (uint32_t sRow = aRequest.mFirstRow; sRow <= aRequest.mLastRow; sRow++) {
         std::vector<SqlValue> sValues;
         SqlError              sError;
-        if (!sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError)) {
+        // A simple query's client writes its one row in place, in its own byte order, once
+        // it knows the statement is one: not in the message that prepares it, and not for
+        // the rows of an array.
+        const bool sInPlace = sStatement->mSimple && aSession.mPreparedInMessage != sStatement->mId &&
+                              aRequest.mFirstRow == 1 && aRequest.mLastRow == 1;
+        if (!(sInPlace ? decodeInPlaceRow(*sStatement, aRequest.mDataAt, sReader, &sValues, &sError)
+                       : sqlDecodeParamRow(aSession, *sStatement, sReader, &sValues, &sError))) {
             sFlush();
             sqlFail(aOut, aRequest.mOp, sRow, sError);
             return;  // the rest of the data cannot be found any more
@@ -562,6 +703,7 @@ void sqlHandleParamDataInListV2(SqlSession &aSession, const SqlRequest &aRequest
         return;
     }
     SqlReplyWriter                             sRows(aSession.mShared.mConfig.mBlockPayload);
+    sRows.setIPCDA(aOut.ipcda());
     std::vector<std::pair<uint32_t, SqlError>> sFailed;
     answerParamRows(aSession, aRequest, sRows, &sFailed);
     if (sPlace == SqlRowErrorPlace::AfterRows) {
@@ -643,9 +785,11 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     encodeOutputs(aOut, *sStatement, aRequest.mFirstRow == 0 ? 1 : aRequest.mFirstRow);
+    const size_t sRows = sStatement->mRows.size();
+    const bool   sInline = putRowsInline(aSession, *sStatement);
     if (aRequest.mMode != kExecAtomicRow) {
         sqlEncodeExecuteResult(aOut, sStatement->mId, aRequest.mFirstRow, sqlResultSetCount(*sStatement),
-                               sAffected, sStatement->mRows.size());
+                               sAffected, sRows, sInline);
     }
 }
 
@@ -680,6 +824,9 @@ void sqlHandleParamDataIn(SqlSession &aSession, const SqlRequest &aRequest, SqlR
 void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlStatement *sStatement = aSession.statementFor(aRequest, aOut);
+    if (sStatement != nullptr && sStatement->mRowsInline) {
+        return;  // the rows went inline: a fetch the execution's message carries finds none
+    }
     if (sStatement == nullptr || !openRequestedResultSet(*sStatement, aRequest, aOut)) {
         return;
     }
@@ -699,6 +846,14 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         sStatement->mBegun = true;
     }
     const bool sFillBlock = aRequest.mFirstRow == 0 && aSession.mShared.mConfig.mFetchFillsBlock;
+    // A link whose reply is one buffer (IPCDA) takes the rows that fit beside what the
+    // message answers already and the fetch's end.
+    constexpr size_t kFetchEndBytes = 16;
+    size_t sBudget = aSession.mShared.mConfig.mBlockPayload;
+    if (aSession.mReplyRoom != 0) {
+        const size_t sUsed = aOut.size() + kFetchEndBytes + 16;
+        sBudget = std::min(sBudget, aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0);
+    }
     uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
     size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
     uint64_t   sSent   = 0;
@@ -720,7 +875,7 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         }
         // A row operation is its code, a 4-byte length and the row; the first row always goes.
         sFilled += 5 + sRaw.size();
-        if (sFillBlock && i > 0 && sFilled > aSession.mShared.mConfig.mBlockPayload) {
+        if ((sFillBlock || aSession.mReplyRoom != 0) && i > 0 && sFilled > sBudget) {
             break;
         }
         sqlEncodeFetchResult(aOut, sRaw);
@@ -820,17 +975,27 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
 }
 
-void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping)
+namespace {
+// The requests an IPC client waits for a reply to, which no other link answers.
+constexpr std::pair<uint8_t, uint8_t> kIpcOnlyReplies[] = {
+    {kOpParamDataIn, kOpParamDataInResult}, {kOpLobFree, kOpLobFreeResult}, {kOpLobFreeAll, kOpLobFreeAllResult}};
+} // namespace
+
+void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<bool()> &aStopping)
 {
     SqlSession sSession(aShared, aStopping);
+    sSession.mLinkImpl  = aWire.linkImpl();
+    sSession.mReplyRoom = aWire.replyLimit();
+    sSession.mWire      = &aWire;
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
     auto sLastActive = std::chrono::steady_clock::now();
     auto sLeaving    = [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); };
-    SqlLink sLink(aLink, aShared, sLeaving);
+    SrvWire &sLink = aWire;
     std::vector<uint8_t> sPayload;
-    while (!sLeaving() && sLink.read(&sPayload)) {
+    while (!sLeaving() && sLink.read(&sPayload, sLeaving)) {
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
+        sOut.setIPCDA(sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA);
         SqlReader           sReader(sPayload.data(), sPayload.size());
         sSession.mPreparedInMessage = 0;
         sSession.mMessageNo++;
@@ -839,6 +1004,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();
+            sRequest.mIPCDA      = sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA;
             const SqlOpRow *sRow = sqlOpRow(sRequest.mOp);
             if (sRow == nullptr || !sRow->mDecode(sReader, &sRequest)) {
                 aShared.fault("unreadable operation " + std::to_string(sRequest.mOp) + " at byte " +
@@ -856,6 +1022,14 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             sSession.mFault = sRule;
             sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
             sRow->mHandle(sSession, sRequest, sOut);
+            // An IPC client waits for a reply to the requests other links leave unanswered.
+            if (sSession.mLinkImpl == CMN_LINK_IMPL_IPC) {
+                for (const auto &[sAsked, sAnswer] : kIpcOnlyReplies) {
+                    if (sRequest.mOp == sAsked) {
+                        sqlEncodeEmpty(sOut, sAnswer);
+                    }
+                }
+            }
             sendNotice(sOut, sRule, SqlFault::NoticeAfter, sRequest.mOp);
             if (sRule != nullptr && sRule->mFault == SqlFault::LobUnsolicitedSize) {
                 sqlEncodeLobGetSizeResult(sOut, sRequest.mLocator, 0x41414141u);
@@ -874,7 +1048,7 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
             case SqlFault::Reset: sLink.reset(); return;
             case SqlFault::CloseMidReply: (void)sLink.send(sOut.take(), true); return;
             case SqlFault::Silence:
-                while (!aStopping() && sLink.read(&sPayload)) {
+                while (!aStopping() && sLink.read(&sPayload, aStopping)) {
                 }
                 return;
             case SqlFault::Delay: {
@@ -892,10 +1066,9 @@ void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<
         }
         sLastActive = std::chrono::steady_clock::now();
     }
-    // A session the server ends (dropped, or idle too long) is closed as a server closes
-    // it: through the link's own shutdown, which over TLS sends the close notice first.
+    // A session the server ends (dropped, or idle too long) is closed as a server closes it.
     if (!aStopping() && sLeaving()) {
-        (void)cmiShutdownLink(aLink, SHUT_RDWR);
+        aWire.close();
     }
 }
 

@@ -68,6 +68,7 @@ struct SqlShared {
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
     std::atomic<uint32_t> mSleeping{0};  // SLEEP calls waiting now, over every session
+    std::atomic<uint32_t> mInlineResults{0};  // see ZephSqlServer::inlineResults
 
     std::mutex mMutex;
     uint32_t   mNextStatementId = 1;
@@ -150,6 +151,8 @@ struct SqlStatement {
     std::vector<SqlColumn>             mColumns;
     std::vector<std::vector<SqlValue>> mRows;
     bool   mCursorOpen = false;
+    bool   mSimple = false;      // marked a simple query at its prepare (IPCDA)
+    bool   mRowsInline = false;  // the latest execution's rows went inline: no fetch reads them
     bool   mBegun = false;  // the fetch-begin reply went out
     bool   mEnded = false;  // the fetch-end reply went out
     size_t mNextRow = 0;
@@ -213,6 +216,11 @@ public:
     // one mark before its first row (a savepoint per row would make every page a later row
     // writes walk them all).
     bool        mArrayMarked = false;
+    // The client's link kind (CMN_LINK_IMPL_*): IPC answers three requests more, IPCDA
+    // lays some fields out its own way.
+    int32_t     mLinkImpl = CMN_LINK_IMPL_TCP;
+    size_t      mReplyRoom = 0;  // the most bytes a reply message takes on the link; 0 no limit
+    SrvWire    *mWire = nullptr;  // the connection's, for what a reply leaves beside it
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
     // message; null with an ErrorResult written when there is none.
@@ -236,7 +244,7 @@ std::string sqlMessageLogEntry(const SqlRequest &aRequest);
 void        sqlLogMessage(SqlShared &aShared, const std::string &aLine);
 
 // Serves one connection until the client leaves or the server stops.
-void sqlServeConnection(SqlShared &aShared, cmiLink *aLink, const std::function<bool()> &aStopping);
+void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<bool()> &aStopping);
 
 // Operation handlers.
 void sqlHandleHandshake(SqlSession &, const SqlRequest &, SqlReplyWriter &);

@@ -137,6 +137,30 @@ protected:
         const std::string sClob(40000, 'c');
         SQLLEN            sBlobLength = (SQLLEN)sBlob.size();
         SQLLEN            sClobLength = (SQLLEN)sClob.size();
+        if (refuses(kRefusesLobs)) {
+            const struct {
+                SQLSMALLINT mCType;
+                SQLSMALLINT mSqlType;
+                const char *mDiag;
+            } kRefused[] = {
+                {SQL_C_BINARY, SQL_BLOB, "HYC00 Unsupported SQL data type(30) for IPCDA."},
+                {SQL_C_CHAR, SQL_CLOB, "HYC00 Unsupported SQL data type(40) for IPCDA."},
+                {SQL_C_BLOB_LOCATOR, SQL_BLOB_LOCATOR, "HYC00 Unsupported SQL data type(31) for IPCDA."},
+            };
+            for (const auto &sCase : kRefused) {
+                EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, 0, 0,
+                                           const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
+                          SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), sCase.mDiag);
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            }
+            SQLUBIGINT sLocator = 0;
+            SQLLEN     sLength  = 0;
+            EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, 0, &sLength), SQL_ERROR);
+            EXPECT_EQ(stmtDiag(), "HYC00 Unsupported C data type(41) for IPCDA.");
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+            return;
+        }
         ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0,
                                    const_cast<char *>(sBlob.data()), sBlobLength, &sBlobLength),
                   SQL_SUCCESS);
@@ -144,12 +168,6 @@ protected:
                                    const_cast<char *>(sClob.data()), sClobLength, &sClobLength),
                   SQL_SUCCESS);
         SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, ?, ?)"), SQL_NTS);
-        if (refuses(kRefusesLobs)) {
-            EXPECT_EQ(sRc, SQL_ERROR);
-            EXPECT_EQ(stmtDiag().substr(0, 5), "HYC00") << stmtDiag();
-            EXPECT_EQ(bOf(mDbc, 1), "one");
-            return;
-        }
         ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
         EXPECT_EQ(rows("SELECT length(bl) || ':' || length(cl) FROM q"), std::vector<std::string>{"70001:40000"});
@@ -403,7 +421,8 @@ TEST_P(Links, GetDataReadsAValueInPieces)
 /* ---- LOBs ---- */
 
 // A BLOB and a CLOB bound by value, stored, and read back whole and in pieces; a link that
-// refuses LOBs refuses the insert and serves the next statement.
+// refuses LOBs refuses their types when they are bound (HYC00 with the type, as for the
+// locator types of a column) and serves the next statement.
 TEST_P(Links, LobsGoInAndComeBackWhole) { runLobs(); }
 
 // The same fetches and LOBs when the server cuts its replies into the smallest blocks and
@@ -449,6 +468,13 @@ TEST_P(Links, KeysetRowsetsOfOneListAndOneRowMoreAreRefreshed)
         ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, sA.data(), 0, nullptr), SQL_SUCCESS);
         ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, sN.data(), 0, nullptr), SQL_SUCCESS);
         ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT a, n FROM big ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        if (refuses(kRefusesLongKeyLists)) {
+            // The rowset's key list does not fit the link's one request block.
+            EXPECT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_ERROR);
+            EXPECT_EQ(stmtDiag(), "HY000 Exceeding message size for maximum size of IPCDA buffer(32768).");
+            EXPECT_EQ(bOf(mDbc, 1), "one");
+            continue;
+        }
         ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmtDiag();
         for (uint32_t i = 0; i < sRows; i++) {
             ASSERT_EQ(sA[i], (SQLINTEGER)i + 1) << i;

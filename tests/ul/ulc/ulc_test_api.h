@@ -49,6 +49,9 @@ enum LinkRefusal : uint32_t {
     kRefusesAsyncPrefetch = 1u << 0,
     // LOB types and LOB requests are refused (HYC00); the connection goes on.
     kRefusesLobs = 1u << 1,
+    // A request must fit one block of the link (IPCDA's shared one): the key list of a
+    // keyset rowset of 1,637 rows does not, and is refused (HY000); the connection goes on.
+    kRefusesLongKeyLists = 1u << 2,
 };
 
 // One link the driver's tests run over: one entry says all the fixture needs of it.

@@ -1,10 +1,10 @@
 // The links the driver's end-to-end tests run over, one entry each: how the SQL test
 // server listens for the link, the connection-string keys by which an application
 // chooses it, and what the link refuses of the paths TCP serves. The TLS entry makes its
-// certificates once a process (TlsPki); the links of a socket file want a home directory
-// (ZEPHALON_HOME), set once a process to a temporary one; the InfiniBand entry runs over
-// the rsocket stand-in, which the process finds first on its library path, against a TCP
-// listener: the stand-in's sockets are the kernel's.
+// certificates once a process (TlsPki); the links of a socket file (UNIX, IPC, IPCDA)
+// want a home directory (ZEPHALON_HOME), set once a process to a temporary one; the
+// InfiniBand entry runs over the rsocket stand-in, which the process finds first on its
+// library path, against a TCP listener: the stand-in's sockets are the kernel's.
 #ifndef ZEPH_TESTS_UL_ULC_ULC_TEST_LINKS_H
 #define ZEPH_TESTS_UL_ULC_ULC_TEST_LINKS_H
 
@@ -83,8 +83,39 @@ inline const TestLink kIbLink = {
     [](const ZephSqlServer &aServer, size_t aIndex) { return "CONNTYPE=8;" + hostPortKeys(aServer, aIndex); },
     kRefusesAsyncPrefetch};
 
+// The shared-memory links: the server makes its socket file and objects itself.
+inline bool listenShm(SqlListenAt *aWhere, SrvTransport aTransport, bool aMessageQ)
+{
+    (void)linkHome();
+    aWhere->mTransport = aTransport;
+    aWhere->mMessageQ  = aMessageQ;
+    return true;
+}
+
+inline const TestLink kIpcLink = {
+    "IPC", [](SqlListenAt *aWhere, std::string *) { return listenShm(aWhere, SrvTransport::IPC, false); },
+    [](const ZephSqlServer &aServer, size_t aIndex) { return "CONNTYPE=3;IPC_FILEPATH=" + aServer.path(aIndex) + ";"; },
+    kRefusesAsyncPrefetch};
+
+inline std::string ipcdaKeys(const ZephSqlServer &aServer, size_t aIndex)
+{
+    return "CONNTYPE=7;IPCDA_FILEPATH=" + aServer.path(aIndex) + ";";
+}
+
+inline const TestLink kIpcdaLink = {
+    "IPCDA", [](SqlListenAt *aWhere, std::string *) { return listenShm(aWhere, SrvTransport::IPCDA, false); },
+    ipcdaKeys, kRefusesAsyncPrefetch | kRefusesLobs | kRefusesLongKeyLists};
+
+// IPCDA whose client waits for each reply on the channel's message queue.
+inline const TestLink kIpcdaQueueLink = {
+    "IPCDAQueue", [](SqlListenAt *aWhere, std::string *) { return listenShm(aWhere, SrvTransport::IPCDA, true); },
+    ipcdaKeys, kRefusesAsyncPrefetch | kRefusesLobs | kRefusesLongKeyLists};
+
 // Every link the table runs over.
-inline std::vector<const TestLink *> allLinks() { return {&kTcpLink, &kUnixLink, &kTlsLink, &kIbLink}; }
+inline std::vector<const TestLink *> allLinks()
+{
+    return {&kTcpLink, &kUnixLink, &kTlsLink, &kIbLink, &kIpcLink, &kIpcdaLink};
+}
 
 }  // namespace zeph::test
 

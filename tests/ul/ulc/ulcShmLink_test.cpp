@@ -1,0 +1,512 @@
+// The driver's main paths over the shared-memory links against the SQL test server, each
+// link chosen by the connection string as an application chooses it, beside TCP as the
+// reference: connect, direct and prepared statements, parameters, fetch, parameter arrays
+// and the end of a transaction give the same answers over every link.
+#include "ul/ulc/ulc_test_links.h"
+
+#include "support/zephsrv/zephsrv_ipc.h"
+
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeph::test::ApiTest;
+using zeph::test::diagOf;
+using zeph::test::TestLink;
+using zeph::test::text;
+
+// The rows of aSql on aStmt, each as its columns' texts joined by "|" (NULL as "-").
+std::vector<std::string> rowsOf(SQLHSTMT aStmt, const char *aSql)
+{
+    SQLHSTMT sStmt = aStmt;
+    std::vector<std::string> sRows;
+    EXPECT_EQ(SQLExecDirect(sStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    SQLSMALLINT sColumns = 0;
+    EXPECT_EQ(SQLNumResultCols(sStmt, &sColumns), SQL_SUCCESS);
+    SQLRETURN sRc;
+    while ((sRc = SQLFetch(sStmt)) == SQL_SUCCESS) {
+        std::string sRow;
+        for (SQLSMALLINT c = 1; c <= sColumns; c++) {
+            char   sText[256] = "";
+            SQLLEN sLength    = 0;
+            EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(sStmt, (SQLUSMALLINT)c, SQL_C_CHAR, sText, sizeof(sText), &sLength)));
+            sRow += (c > 1 ? "|" : "") + (sLength == SQL_NULL_DATA ? std::string("-") : std::string(sText));
+        }
+        sRows.push_back(sRow);
+    }
+    EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, sStmt);
+    EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS);
+    return sRows;
+}
+
+class ShmLink : public ApiTest, public ::testing::WithParamInterface<const TestLink *> {
+protected:
+    const TestLink &link() const override { return *GetParam(); }
+
+    std::string stmtDiag() const { return diagOf(SQL_HANDLE_STMT, mStmt); }
+
+    std::vector<std::string> rows(const char *aSql, SQLHSTMT aStmt = nullptr)
+    {
+        return rowsOf(aStmt != nullptr ? aStmt : mStmt, aSql);
+    }
+};
+
+TEST_P(ShmLink, DirectAndPreparedStatementsWithParameters)
+{
+    EXPECT_EQ(rows("SELECT a, b FROM t"), std::vector<std::string>({"1|one"}));
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (2, 'two')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    SQLLEN sCount = -1;
+    EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+    EXPECT_EQ(sCount, 1);
+
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    SQLINTEGER sKey     = 0;
+    char       sName[8] = "";
+    SQLLEN     sNts     = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sName, sizeof(sName), &sNts),
+              SQL_SUCCESS);
+    for (SQLINTEGER i = 3; i <= 4; i++) {
+        sKey = i;
+        snprintf(sName, sizeof(sName), "n%d", (int)i);
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+
+    ASSERT_EQ(SQLPrepare(mStmt, text("SELECT b FROM t WHERE a >= ? ORDER BY a"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    SQLINTEGER sFrom = 2;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sFrom, 0, nullptr),
+              SQL_SUCCESS);
+    char   sOut[16] = "";
+    SQLLEN sOutLength = 0;
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_CHAR, sOut, sizeof(sOut), &sOutLength), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+    std::vector<std::string> sSeen;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        sSeen.emplace_back(sOut);
+    }
+    EXPECT_EQ(sSeen, std::vector<std::string>({"two", "n3", "n4"}));
+}
+
+// A parameter array of three rows, the second failing on the key, then a fetch of more
+// rows than one IPCDA reply holds.
+TEST_P(ShmLink, ArraysAndFetchesOverSeveralReplies)
+{
+    SQLINTEGER   sKeys[3]   = {10, 1, 11};
+    char         sNames[3][8] = {"ten", "dup", "eleven"};
+    SQLLEN       sNts[3]    = {SQL_NTS, SQL_NTS, SQL_NTS};
+    SQLUSMALLINT sStatus[3] = {};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)3, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sNames, 8, sNts),
+              SQL_SUCCESS);
+    // The call fails as a whole over every link, TCP included; the rows tell which ran.
+    EXPECT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (?, ?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(stmtDiag(), "23000 UNIQUE constraint failed: t.a");
+    EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(sStatus[1], SQL_PARAM_ERROR);
+    EXPECT_EQ(sStatus[2], SQL_PARAM_SUCCESS);
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT a, b FROM t ORDER BY a"), std::vector<std::string>({"1|one", "10|ten", "11|eleven"}));
+
+    // 3,000 rows of 20 bytes each take several replies on every link.
+    ASSERT_EQ(SQLExecDirect(mStmt,
+                            text("INSERT INTO t WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n "
+                                 "WHERE i < 3099) SELECT i, printf('%020d', i) FROM n"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << stmtDiag();
+    std::vector<std::string> sRows = rows("SELECT a, b FROM t WHERE a >= 100 ORDER BY a");
+    ASSERT_EQ(sRows.size(), 3000u);
+    EXPECT_EQ(sRows.front(), "100|00000000000000000100");
+    EXPECT_EQ(sRows.back(), "3099|00000000000000003099");
+}
+
+TEST_P(ShmLink, EndTranCommitsAndRollsBack)
+{
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (5, 'gone')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (6, 'kept')"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    // Another connection sees only the committed row.
+    SQLHDBC  sOther = connect();
+    SQLHSTMT sStmt  = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT b FROM t WHERE a > 1", sStmt), std::vector<std::string>({"kept"}));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
+                         ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
+                                           &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
+
+
+// What IPCDA refuses, each with its record, the connection going on after it.
+class IPCDALimits : public ApiTest {
+protected:
+    const TestLink &link() const override { return zeph::test::kIpcdaLink; }
+
+    void expectStillServing()
+    {
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT b FROM t"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        char   sText[8] = "";
+        SQLLEN sLength  = 0;
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+        EXPECT_STREQ(sText, "one");
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    }
+};
+
+// SQLPrepare on a new statement writes the prepare (10 bytes and the text) and the
+// column description request (9 bytes) behind the 16 bytes of header space, then the
+// closing operation: a text of 32,676 bytes fills the block's 32,712 bytes exactly.
+TEST_F(IPCDALimits, RequestThatJustFitsAndOneAByteOver)
+{
+    const struct {
+        size_t      mLength;
+        SQLRETURN   mRc;
+        const char *mDiag;
+    } kCases[] = {
+        {32676, SQL_SUCCESS, ""},
+        {32677, SQL_ERROR, "HY000 Exceeding message size for maximum size of IPCDA buffer(32768)."},
+    };
+    for (const auto &sCase : kCases) {
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        std::string sSql = "SELECT a FROM t --" + std::string(sCase.mLength - 18, 'x');
+        EXPECT_EQ(SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS), sCase.mRc) << sCase.mLength;
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag) << sCase.mLength;
+        expectStillServing();
+    }
+}
+
+TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
+{
+    SQLLEN     sLength  = 0;
+    char       sData[8] = "";
+    SQLUBIGINT sLocator = 0;
+    EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, sData, 8, &sLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported SQL data type(30) for IPCDA.");
+    expectStillServing();
+    EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_CLOB_LOCATOR, &sLocator, 0, &sLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported C data type(41) for IPCDA.");
+    expectStillServing();
+    SQLUINTEGER sLobLength = 0;
+    EXPECT_EQ(SQLGetLobLength(mStmt, 1, SQL_C_BLOB_LOCATOR, &sLobLength), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported function for IPCDA.");
+    expectStillServing();
+}
+
+// The waits of an IPCDA reply: spinning with sleeps between series (the sleep time),
+// given up after the expire count's number of tests, or blocking on the channel's
+// message queue up to its time-out. A wait that runs out ends the statement with the
+// time-out record; one that does not gives the rows.
+struct WaitCase {
+    const char *mName;
+    const char *mSleepTime;    // ZEPHALON_IPCDA_CLIENT_SLEEP_TIME; null unset (400)
+    const char *mExpireCount;  // ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT; null unset (0, no limit)
+    const char *mQueueTimeout; // ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT; null unset (100 s)
+    bool        mMessageQ;     // the server asks clients to wait on the message queue
+    int         mSleepMs;      // what the statement waits on the server
+    const char *mDiag;         // "" when the rows come
+};
+
+const WaitCase kWaitCases[] = {
+    {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
+    {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
+    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
+    // 200,000 looks are many more than a connect's replies take, and end long before the
+    // statement's thirty seconds however slow the machine; the server's end interrupts
+    // the statement.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, 30000, "HYT01"},
+    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
+    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
+};
+
+class IPCDAWaits : public ApiTest, public ::testing::WithParamInterface<WaitCase> {
+protected:
+    static constexpr const char *kNames[] = {"ZEPHALON_IPCDA_CLIENT_SLEEP_TIME", "ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT",
+                                             "ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT"};
+
+    const TestLink &link() const override { return GetParam().mMessageQ ? zeph::test::kIpcdaQueueLink : zeph::test::kIpcdaLink; }
+
+    // The environment reads the variables when it is made, the home directory's among
+    // them: set them before the fixture's.
+    void SetUp() override
+    {
+        (void)zeph::test::linkHome();
+        const char *sValues[] = {GetParam().mSleepTime, GetParam().mExpireCount, GetParam().mQueueTimeout};
+        for (size_t i = 0; i < 3; i++) {
+            if (sValues[i] != nullptr) {
+                ASSERT_EQ(setenv(kNames[i], sValues[i], 1), 0);
+            }
+        }
+        ApiTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        for (const char *sName : kNames) {
+            unsetenv(sName);
+        }
+        // A wait that ran out leaves the connection closed: SQLDisconnect answers as for
+        // a closed link; the fixture's own check applies to the others.
+        if (*GetParam().mDiag != '\0') {
+            (void)SQLDisconnect(mDbc);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, mDbc), SQL_SUCCESS);
+            mDbcs.clear();
+        }
+        ApiTest::TearDown();
+    }
+};
+
+TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
+{
+    const WaitCase &sCase = GetParam();
+    std::string     sSql  = "SELECT SLEEP(" + std::to_string(sCase.mSleepMs) + "), b FROM t";
+    SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    if (*sCase.mDiag == '\0') {
+        ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        char   sText[8] = "";
+        SQLLEN sLength  = 0;
+        ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+        EXPECT_STREQ(sText, "one");
+    } else {
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), sCase.mDiag) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
+                         [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
+
+// The test server as a program of its own, as an application meets it: started with
+// --sql and a shared-memory link, it prints its socket file and key base, serves the
+// statements of a connection made by the connection string alone, and leaves no
+// segment or semaphore set behind once told to stop.
+class ProgramOverSharedMemory : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
+{
+    const bool     sIPCDA = GetParam().front() == "--ipcda";
+    (void)zeph::test::linkHome();
+    SQLHENV sEnv = nullptr;
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+
+    std::vector<std::string> sArgs = {"--sql"};
+    sArgs.insert(sArgs.end(), GetParam().begin(), GetParam().end());
+    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", "60000"});
+    zeph::test::ShmServerProcess sServer;
+    ASSERT_TRUE(sServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs, 2));
+
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    std::string sConnect = std::string(sIPCDA ? "CONNTYPE=IPCDA;IPCDA_FILEPATH=" : "CONNTYPE=IPC;IPC_FILEPATH=") +
+                           sServer.path() + ";UID=sys;PWD=manager";
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sConnect.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+    for (const char *sSql : {"CREATE TABLE x (a INTEGER, b VARCHAR(10))", "INSERT INTO x VALUES (7, 'seven')"}) {
+        ASSERT_EQ(SQLExecDirect(sStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    }
+    ASSERT_EQ(SQLExecDirect(sStmt, text("SELECT a, b FROM x"), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    SQLINTEGER sA = 0;
+    char       sB[16] = "";
+    SQLLEN     sLength = 0;
+    ASSERT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(sStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(sStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS);
+    EXPECT_EQ(sA, 7);
+    EXPECT_STREQ(sB, "seven");
+    EXPECT_EQ(SQLFetch(sStmt), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+
+    const int32_t sBase = sServer.keyBase();
+    EXPECT_EQ(sServer.stop(), 0);
+    for (int32_t sKey : {sBase, sBase + 1, sBase + 2}) {
+        EXPECT_LT(shmget(sKey, 0, 0), 0) << std::hex << sKey;
+    }
+    EXPECT_LT(semget(sBase + 0x10, 0, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramOverSharedMemory,
+                         ::testing::Values(std::vector<std::string>{"--ipc"}, std::vector<std::string>{"--ipcda"},
+                                           std::vector<std::string>{"--ipcda", "--messageq"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>> &aInfo) {
+                             return aInfo.param.size() == 2 ? std::string("IPCDAMessageQueue")
+                                                            : std::string(aInfo.param.front() == "--ipc" ? "IPC" : "IPCDA");
+                         });
+
+// Simple queries on IPCDA: the rows of a query the server marks simple at its prepare come
+// inline, in the channel's simple-query data area of 64 KB, where the driver reads them in
+// place; rows that do not fit it are fetched by the usual requests. A row of an INTEGER
+// and a VARCHAR(n) takes 8 + (8 + 4) + (8 + 2 + n) bytes; the area holds 8 bytes of
+// length and 65,528 of rows: 8 rows of VARCHAR(8161) fill it, 3 of VARCHAR(21813) are a
+// byte too many.
+class IPCDASimple : public ApiTest {
+protected:
+    static constexpr const char *kFits = "SELECT a, b FROM fits ORDER BY a";
+    static constexpr const char *kOver = "SELECT a, b FROM over ORDER BY a";
+    static constexpr const char *kSmall = "SELECT a, b FROM t ORDER BY a";
+    static constexpr const char *kInsert = "INSERT INTO d VALUES (?, ?, ?, ?)";
+    static constexpr const char *kSelect = "SELECT a, b FROM t WHERE a >= ? ORDER BY a";
+
+    const TestLink &link() const override { return zeph::test::kIpcdaLink; }
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "INSERT INTO t VALUES (2, NULL), (3, 'three');"
+               "CREATE TABLE fits (a INTEGER, b VARCHAR(8161));"
+               "INSERT INTO fits WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) "
+               "SELECT i, 'f' || i FROM n;"
+               "CREATE TABLE over (a INTEGER, b VARCHAR(21813));"
+               "INSERT INTO over VALUES (1, 'o1'), (2, 'o2'), (3, 'o3');"
+               "CREATE TABLE d (k INTEGER, x DOUBLE, s VARCHAR(20), n BIGINT);";
+    }
+
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mSimpleQueries = {kFits, kOver, kSmall, kInsert, kSelect};
+    }
+
+    // The rows of aSql through bound columns, "a:b" each (NULL as "-").
+    std::vector<std::string> boundRows(const char *aSql)
+    {
+        SQLINTEGER sA = 0;
+        char       sB[16] = "";
+        SQLLEN     sALength = 0, sBLength = 0;
+        EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sBLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        std::vector<std::string> sRows;
+        SQLRETURN                sRc;
+        while ((sRc = SQLFetch(mStmt)) == SQL_SUCCESS) {
+            sRows.push_back(std::to_string(sA) + ":" + (sBLength == SQL_NULL_DATA ? std::string("-") : std::string(sB)));
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        return sRows;
+    }
+};
+
+TEST_F(IPCDASimple, RowsInlineWhenTheyFitTheDataAreaFetchedWhenNot)
+{
+    const struct {
+        const char              *mSql;
+        bool                     mInline;
+        std::vector<std::string> mRows;
+    } kCases[] = {
+        {kSmall, true, {"1:one", "2:-", "3:three"}},
+        {kFits, true, {"1:f1", "2:f2", "3:f3", "4:f4", "5:f5", "6:f6", "7:f7", "8:f8"}},
+        {kOver, false, {"1:o1", "2:o2", "3:o3"}},
+        {"SELECT a, b FROM t WHERE a = 1", false, {"1:one"}},  // not marked simple
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mSql);
+        const uint32_t sInline = mServer->inlineResults();
+        EXPECT_EQ(boundRows(sCase.mSql), sCase.mRows);
+        EXPECT_EQ(mServer->inlineResults() - sInline, sCase.mInline ? 1u : 0u);
+    }
+    // The connection serves the next statements as ever, a simple query again among them.
+    EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three"}));
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t VALUES (4, 'four')"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(boundRows(kSmall), std::vector<std::string>({"1:one", "2:-", "3:three", "4:four"}));
+}
+
+// A prepared simple query's parameters go in place, in the client's byte order and each
+// at a multiple of 8 of the shared block: integers, a double, a text and a NULL stored as
+// they were bound, by two executions (an empty text is NULL, as a text of length 0 is on
+// the wire); then a simple query with a marker.
+TEST_F(IPCDASimple, ParametersWrittenInPlace)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text(kInsert), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLINTEGER sKey = 0;
+    double     sReal = 0;
+    char       sText[21] = "";
+    SQLBIGINT  sBig = 0;
+    SQLLEN     sTextLength = SQL_NTS, sBigInd = 0;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &sReal, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText, sizeof(sText),
+                               &sTextLength),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &sBig, 0, &sBigInd),
+              SQL_SUCCESS);
+    const struct {
+        SQLINTEGER  mKey;
+        double      mReal;
+        const char *mText;
+        SQLBIGINT   mBig;  // INT64_MIN: NULL
+    } kRows[] = {{7, 0.125, "seven", -9007199254740993LL}, {8, -2.5e300, "", INT64_MIN}};
+    for (const auto &sRow : kRows) {
+        sKey  = sRow.mKey;
+        sReal = sRow.mReal;
+        snprintf(sText, sizeof(sText), "%s", sRow.mText);
+        sBig    = sRow.mBig;
+        sBigInd = sRow.mBig == INT64_MIN ? SQL_NULL_DATA : 0;
+        ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    }
+    // An array of the same statement takes the usual way, every row of it.
+    SQLINTEGER sKeys[2] = {9, 10};
+    double     sReals[2] = {9.5, 10.5};
+    char       sTexts[2][21] = {"nine", "ten"};
+    SQLBIGINT  sBigs[2] = {9, 10};
+    SQLLEN     sTextLengths[2] = {SQL_NTS, SQL_NTS};
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, sReals, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sTexts, 21, sTextLengths),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, sBigs, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    EXPECT_EQ(rowsOf(mStmt, "SELECT k, printf('%.17g', x), s, n FROM d ORDER BY k"),
+              std::vector<std::string>({"7|0.125|seven|-9007199254740993", "8|-2.5e+300|-|-", "9|9.5|nine|9",
+                                        "10|10.5|ten|10"}));
+
+    ASSERT_EQ(SQLPrepare(mStmt, text(kSelect), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLSMALLINT sFrom = 2;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SSHORT, SQL_SMALLINT, 0, 0, &sFrom, 0, nullptr),
+              SQL_SUCCESS);
+    SQLINTEGER sA = 0;
+    SQLLEN     sALength = 0;
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    std::vector<SQLINTEGER> sSeen;
+    while (SQLFetch(mStmt) == SQL_SUCCESS) {
+        sSeen.push_back(sA);
+    }
+    EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({2, 3}));
+}
+
+} // namespace
