@@ -83,6 +83,7 @@ struct Op {
     std::vector<int64_t>     mF;      // the integer fields in order
     std::string              mBytes;  // the variable bytes (message, row, text)
     std::vector<int32_t>     mTypes;  // column types of a column list
+    std::vector<std::pair<int64_t, int64_t>> mSizes;  // their precisions and scales
     std::vector<std::string> mNames;  // display names of a column list
 };
 
@@ -128,7 +129,10 @@ void parseEntries(Reader &r, Op *aOp, size_t aCount, Reply *aReply)
     for (size_t i = 0; i < aCount; i++) {
         size_t sStart = r.pos();
         aOp->mTypes.push_back((int32_t)r.get(4));
-        r.get(4), r.get(1), r.get(4), r.get(4), r.get(1);
+        r.get(4), r.get(1);
+        int64_t sPrecision = (int64_t)r.get(4);
+        aOp->mSizes.emplace_back(sPrecision, (int32_t)r.get(4));
+        r.get(1);
         for (int n = 0; n < 7; n++) {
             std::string sName = r.take(r.get(1));
             if (n == 0) {
@@ -1066,6 +1070,71 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
                                    execute(0, 1, 1)});
     ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
+}
+
+// A postfix cast with a length, or a precision and scale, runs as its CAST does, written
+// directly and prepared with a marker: the same column type, precision and scale, and
+// the same value. Two colons inside quotes and comments stay text.
+TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    const struct {
+        const char *mValue;  // a literal of the direct text and the marker's value
+        const char *mType;
+        int32_t     mColumnType;
+        int64_t     mPrecision;
+        const char *mShown;
+    } sCases[] = {
+        {"abc", "varchar(5)", 12, 5, "abc"},
+        {"1.25", "numeric(10,2)", 2, 10, "1.25"},
+        {"2.5", "numeric ( 6 , 1 )", 2, 6, "2.5"},
+        {"7", "integer(3)", 4, 3, "7"},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mType);
+        const std::string sType = sCase.mType, sValue = sCase.mValue, sLiteral = "'" + sValue + "'";
+        const struct {
+            const char      *mHow;
+            std::vector<Req> mRun;
+        } sRuns[] = {
+            {"direct", {prepare("SELECT " + sLiteral + "::" + sType + ", CAST(" + sLiteral + " AS " + sType + ")"),
+                        execute(0, 1, 1)}},
+            {"with a marker", {prepare("SELECT ?::" + sType + ", CAST(? AS " + sType + ")"),
+                               paramInfo(0, {{12, 20}, {12, 20}}),
+                               paramData(0, 1, 1, 1,
+                                         Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes)}},
+        };
+        for (const auto &sRun : sRuns) {
+            SCOPED_TRACE(sRun.mHow);
+            std::vector<Req> sRequests = sRun.mRun;
+            sRequests.push_back(columnInfo(0));
+            sRequests.push_back(fetch(0, 1));
+            Reply sReply = sClient.call(sRequests);
+            ASSERT_EQ(opcodes(sReply), sRun.mRun.size() == 2 ? "13 86 18 37 38 40" : "13 26 84 18 37 38 40");
+            const Op &sColumns = sReply.mOps[sReply.mOps.size() - 4];
+            EXPECT_EQ(sColumns.mTypes, (std::vector<int32_t>{sCase.mColumnType, sCase.mColumnType}));
+            ASSERT_EQ(sColumns.mSizes.size(), 2u);
+            EXPECT_EQ(sColumns.mSizes[0], sColumns.mSizes[1]) << "precision and scale as the CAST's";
+            EXPECT_EQ(sColumns.mSizes[0].first, sCase.mPrecision);
+            Reader r(sReply.mOps[sReply.mOps.size() - 2].mBytes);
+            EXPECT_EQ(rawText(r, sCase.mColumnType), sCase.mShown);
+            EXPECT_EQ(rawText(r, sCase.mColumnType), sCase.mShown);
+            EXPECT_TRUE(r.done());
+        }
+    }
+    // Nested in an expression, and beside two colons that are text.
+    Reply sNested = sClient.call({prepare("SELECT length(?::varchar(5)) + ('1.5'::numeric(4,1))::integer, "
+                                          "'a::varchar(5)' /* b::numeric(1,0) */ -- c::char(2)\n"),
+                                  paramInfo(0, {{12, 20}}), paramData(0, 1, 1, 1, Req().u16(4).raw("abcd").mBytes),
+                                  fetch(0, 1)});
+    ASSERT_EQ(opcodes(sNested), "13 26 84 37 38 40");
+    Reader r(sNested.mOps[4].mBytes);
+    EXPECT_EQ(rawText(r, -5), "5");
+    EXPECT_EQ(rawText(r, 12), "a::varchar(5)");
+    EXPECT_TRUE(r.done());
 }
 
 // Requests this server cannot read are refused with an error and recorded; the session
