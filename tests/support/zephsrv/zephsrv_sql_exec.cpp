@@ -870,7 +870,7 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     // A change made while another statement's atomic array is open would run inside the
     // array's savepoint (in autocommit mode its transaction) and be undone with the array,
     // after it was reported done: it is refused until the array ends. Queries still read.
-    if (!aStatement.mAtomic && sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(aStatement)) {
+    if (!aStatement.mAtomic && sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(&aStatement)) {
         return setError(aError, kErrGeneral, "another statement's atomic array is open");
     }
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {

@@ -1377,42 +1377,83 @@ TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
 
 // The server program's memory does not grow with every statement a kept connection
 // runs: what it logs for tests keeps only its recent lines, and in a transaction that
-// never ends (a monitoring or benchmark reader that never commits) only the last
-// statement keeps the savepoint it started behind.
+// never ends (a monitoring or benchmark reader that never commits, a loader that sets a
+// savepoint around each change) only the last statement keeps the savepoint it started
+// behind, whatever savepoints the client sets and releases or rolls back to between.
 TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 {
-    constexpr int kStatements = 12000;  // each round; more than a log keeps
-    // The address sanitizer's quarantine would hold every freed block for a while.
-    const char *sAsan   = getenv("ASAN_OPTIONS");
-    std::string sKept   = sAsan != nullptr ? sAsan : "";
-    (void)setenv("ASAN_OPTIONS", (sKept + (sKept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
-    ServerProcess sProgram;
-    const bool    sStarted = sProgram.start({"--sql"}, 1);
-    if (sAsan != nullptr) {
-        (void)setenv("ASAN_OPTIONS", sKept.c_str(), 1);
-    } else {
-        (void)unsetenv("ASAN_OPTIONS");
-    }
-    ASSERT_TRUE(sStarted);
-    for (bool sAutoCommit : {true, false}) {
-        SCOPED_TRACE(sAutoCommit ? "autocommit" : "one transaction, never ended");
+    constexpr size_t kStatements = 12000;  // each round; more than a log keeps
+    // A program of its own for each workload, so that none reuses what an earlier one
+    // freed. The address sanitizer's quarantine would hold every freed block for a while.
+    const char *sAsan = getenv("ASAN_OPTIONS");
+    std::string sKept = sAsan != nullptr ? sAsan : "";
+    auto        sStart = [&](ServerProcess *aProgram) {
+        (void)setenv("ASAN_OPTIONS", (sKept + (sKept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+        const bool sStarted = aProgram->start({"--sql"}, 1);
+        if (sAsan != nullptr) {
+            (void)setenv("ASAN_OPTIONS", sKept.c_str(), 1);
+        } else {
+            (void)unsetenv("ASAN_OPTIONS");
+        }
+        return sStarted;
+    };
+    // A step of a cycle: a statement text, or the savepoint request naming a savepoint.
+    struct Step {
+        const char *mText;
+        bool        mRequest = false;
+    };
+    const Step kChange = {"INSERT OR REPLACE INTO m VALUES (1, 'x')"};
+    const struct {
+        const char       *mName;
+        bool              mAutoCommit;
+        std::vector<Step> mCycle;  // run in turn, a cycle a message
+    } kWorkloads[] = {
+        {"autocommit", true, {{"SELECT 1 WHERE 0"}}},
+        {"one transaction, never ended", false, {{"SELECT 1 WHERE 0"}}},
+        {"savepoint cycles around a change", false, {{"SAVEPOINT s8"}, kChange, {"RELEASE SAVEPOINT s8"}}},
+        {"savepoint cycles with nothing between", false, {{"SAVEPOINT s8"}, {"RELEASE SAVEPOINT s8"}}},
+        {"savepoint cycles rolled back to", false,
+         {{"SAVEPOINT s8"}, kChange, {"ROLLBACK TO SAVEPOINT s8"}, {"RELEASE SAVEPOINT s8"}}},
+        {"nested savepoint cycles", false,
+         {{"SAVEPOINT a"}, kChange, {"SAVEPOINT b"}, kChange, {"RELEASE b"}, {"ROLLBACK TO a"}, kChange, {"RELEASE a"}}},
+        {"savepoints set by request, released in a text", false,
+         {{"s8", true}, kChange, {"RELEASE SAVEPOINT s8"}}},
+    };
+    for (const auto &sWorkload : kWorkloads) {
+        SCOPED_TRACE(sWorkload.mName);
+        ServerProcess sProgram;
+        ASSERT_TRUE(sStart(&sProgram));
         std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
         ASSERT_TRUE(sClient->mConnected);
         sClient->login();
-        Reply sPrepared = sClient->call({setProperty(6, std::string(1, sAutoCommit ? '\1' : '\0')),
-                                         prepare("SELECT 1 WHERE 0")});
-        ASSERT_EQ(opcodes(sPrepared), "11 13");
-        const uint32_t sStatement = (uint32_t)sPrepared.mOps[1].mF[0];
-        auto sRound = [&] {
-            for (int i = 0; i < kStatements; i++) {
-                Reply sReply = sClient->call({execute(sStatement, 1, 1)});
-                ASSERT_TRUE(sReply.mOk) << "statement " << i << ": " << sReply.mError;
+        ASSERT_EQ(opcodes(sClient->call({prepare("CREATE TABLE m (k INTEGER PRIMARY KEY, v)"), execute(0, 1, 1),
+                                         setProperty(6, std::string(1, sWorkload.mAutoCommit ? '\1' : '\0'))})),
+                  "13 86 11");
+        std::vector<Req> sCycle;
+        std::string      sReplies;
+        for (const Step &sStep : sWorkload.mCycle) {
+            if (sStep.mRequest) {
+                sCycle.push_back(savepoint(101, sStep.mText));
+                sReplies += " 102";
+                continue;
+            }
+            Reply sPrepared = sClient->call({prepare(sStep.mText)});
+            ASSERT_EQ(opcodes(sPrepared), "13") << sStep.mText;
+            sCycle.push_back(execute((uint32_t)sPrepared.mOps[0].mF[0], 1, 1));
+            sReplies += " 86";
+        }
+        sReplies.erase(0, 1);
+        auto sRound = [&](size_t aStatements) {
+            for (size_t i = 0; i < aStatements; i += sCycle.size()) {
+                ASSERT_EQ(opcodes(sClient->call(sCycle)), sReplies) << "statement " << i;
             }
         };
-        ASSERT_NO_FATAL_FAILURE(sRound());  // the logs fill up to what they keep
+        // A cycle goes in one message and the logs keep a line a message: a first round of
+        // as many messages fills them up to what they keep.
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements * sCycle.size()));
         const size_t sBefore = statusKb(sProgram.pid(), "VmRSS");
-        ASSERT_NO_FATAL_FAILURE(sRound());
-        ASSERT_NO_FATAL_FAILURE(sRound());
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements));
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements));
         const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
         ASSERT_GT(sBefore, 0u);
         // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
@@ -1423,7 +1464,8 @@ TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 // Under manual commit a statement or an array row that fails is undone alone and the rest
 // of the transaction commits; the shard partial rollback undoes the last statement alone;
 // savepoints set between statements, by request or in the text, keep what came before
-// them, however many statements have run since.
+// them, however many statements have run since, and cycles of them (set, released or
+// rolled back to, nested) change none of this.
 TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement)
 {
     ZephSqlServer sServer(config());
@@ -1469,6 +1511,34 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
         {"a savepoint in the statement text",
          {sInsert(1), sRun("SAVEPOINT sp"), sInsert(2), sInsert(3), sRun("ROLLBACK TO sp"), sInsert(4)},
          "13 86 13 86 13 86 13 86 13 86 13 86", {"1", "4"}},
+        // Savepoint cycles, as a loader runs them in one long transaction.
+        {"savepoint cycles released and rolled back to",
+         {sInsert(1), sRun("SAVEPOINT s8"), sInsert(2), sRun("RELEASE SAVEPOINT s8"), sRun("SAVEPOINT s8"),
+          sInsert(3), sRun("ROLLBACK TO SAVEPOINT s8"), sRun("RELEASE SAVEPOINT s8"), sInsert(4)},
+         "13 86 13 86 13 86 13 86 13 86 13 86 13 86 13 86 13 86", {"1", "2", "4"}},
+        {"a failed statement in a cycle",
+         {sRun("SAVEPOINT s8"), sInsert(1), sRun("INSERT INTO u VALUES (2), (1)"), sInsert(3),
+          sRun("RELEASE SAVEPOINT s8")},
+         "13 86 13 86 13 1 13 86 13 86", {"1", "3"}},
+        {"the partial rollback in a cycle",
+         {sRun("SAVEPOINT s8"), sInsert(1), sInsert(2), {sPartialRollback}, sRun("RELEASE SAVEPOINT s8")},
+         "13 86 13 86 13 86 106 13 86", {"1"}},
+        {"the partial rollback after a cycle",
+         {sInsert(1), sRun("SAVEPOINT s8"), sInsert(2), sRun("RELEASE SAVEPOINT s8"), sInsert(3), {sPartialRollback}},
+         "13 86 13 86 13 86 13 86 13 86 106", {"1", "2"}},
+        {"the partial rollback in nested cycles",
+         {sRun("SAVEPOINT a"), sInsert(1), sRun("SAVEPOINT b"), sInsert(2), sRun("RELEASE b"), sInsert(3),
+          {sPartialRollback}, sRun("RELEASE a")},
+         "13 86 13 86 13 86 13 86 13 86 13 86 106 13 86", {"1", "2"}},
+        {"a cycle set by request and released in a text",
+         {sInsert(1), {savepoint(101, "s8")}, sInsert(2), sRun("RELEASE SAVEPOINT s8"), sInsert(3), {sPartialRollback}},
+         "13 86 102 13 86 13 86 13 86 106", {"1", "2"}},
+        // A savepoint ends what the partial rollback can undo: right after one, in a text or
+        // by request, it finds no statement, and the savepoint and what came before stay.
+        {"the partial rollback right after a savepoint",
+         {sInsert(1), sRun("SAVEPOINT s8"), {sPartialRollback}, sInsert(2), sRun("ROLLBACK TO s8"),
+          {savepoint(101, "s9")}, {sPartialRollback}, sInsert(3), {savepoint(103, "s9")}, sInsert(4)},
+         "13 86 13 86 1 13 86 13 86 102 1 13 86 104 13 86", {"1", "4"}},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);
