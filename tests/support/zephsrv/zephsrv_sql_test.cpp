@@ -819,29 +819,36 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
 }
 
 // A statement sleeping on the server is cancelled from a second link that sent only the
-// handshake, by its id and by its client id, and ends with the interrupted code at once.
+// handshake, by its id and by its client id, and ends with the interrupted code long
+// before its sleep would. The test waits for the events it checks, each with a bound far
+// beyond what any load makes them take: the statement asleep on the server (a cancel
+// that came before it would be cleared by the execution), then its reply.
 TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
 {
     ZephSqlServer sServer(config());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     for (bool sByClientId : {false, true}) {
+        SCOPED_TRACE(sByClientId ? "by client id" : "by id");
         Client sClient(sServer);
         sClient.login();
-        Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(22).raw("SELECT SLEEP(10000), 1")
-                                                    : prepare("SELECT SLEEP(10000), 1")});
+        const std::string sSleep = "SELECT SLEEP(600000), 1";  // ten minutes
+        Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(sSleep.size()).raw(sSleep)
+                                                    : prepare(sSleep)});
         ASSERT_EQ(opcodes(sPrepared), "13");
-        const uint32_t sStmt  = (uint32_t)sPrepared.mOps[0].mF[0];
-        auto           sStart = std::chrono::steady_clock::now();
+        const uint32_t sStmt = (uint32_t)sPrepared.mOps[0].mF[0];
         ASSERT_TRUE(sClient.send({execute(sStmt, 1, 1)}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto sLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sServer.sleepsRunning() == 0 && std::chrono::steady_clock::now() < sLimit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping within a minute";
         Client sCanceller(sServer);
         ASSERT_EQ(opcodes(sCanceller.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
         ASSERT_EQ(opcodes(sCanceller.call({sByClientId ? Req().u8(75).u32(0x10005) : Req().u8(43).u32(sStmt)})), "44");
-        Reply   sEnded = sClient.recv(2000000);
-        int64_t sMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sStart).count();
+        Reply sEnded = sClient.recv(120000000);
         ASSERT_EQ(opcodes(sEnded), "1");
         EXPECT_EQ(sEnded.mOps[0].mF[2], kErrInterrupted);
-        EXPECT_LT(sMs, 1200);
+        EXPECT_EQ(sServer.sleepsRunning(), 0u);
         // The session goes on.
         EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1)})), "13 86");
     }
