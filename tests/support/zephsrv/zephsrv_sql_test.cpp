@@ -880,7 +880,9 @@ TEST(ZephSqlServer, ListenersStopAndStartOnTheirPort)
     EXPECT_EQ(sServer.acceptCount(0), 1u);
 }
 
-// The program runs the SQL mode alone, its database made by the init file first.
+// The program runs the SQL mode alone, its database made by the init file first; init
+// statements that fail or a database it cannot open end it with status 1, an init file it
+// cannot read with status 2.
 TEST(ZephSqlServer, RunsAloneFromTheShell)
 {
     const std::string sProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
@@ -892,6 +894,11 @@ TEST(ZephSqlServer, RunsAloneFromTheShell)
     EXPECT_EQ(sRun.mOut.rfind("port ", 0), 0u) << sRun.mOut;
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", sBad, "--lifetime", "100"}).mExitCode, 1);
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", "/nonexistent/init.sql"}).mExitCode, 2);
+    // A database that cannot be opened is no usage error: status 1, the file named, no usage.
+    zeph::test::ProgramResult sNoDb = zeph::test::runProgram(
+        {"/bin/sh", "-c", "exec \"$0\" --sql --db /nonexistent/dir/x.db --lifetime 100 2>&1", sProgram});
+    EXPECT_EQ(sNoDb.mExitCode, 1);
+    EXPECT_EQ(sNoDb.mOut, "cannot start: database /nonexistent/dir/x.db: unable to open database file\n");
 }
 
 // The program serves SQL over TCP and a UNIX socket at once, keeps a named database file
