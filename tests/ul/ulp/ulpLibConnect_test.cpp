@@ -276,8 +276,8 @@ TEST_F(EsqlConnect, FreeOfALiveConnectionKeepsItUsable)
 
 // How often aNeedle lies in the process's writable mappings (heap, stacks, anonymous
 // memory), read through /proc/self/mem so that freed memory is read without touching it.
-// The needle's own buffer is not counted; mappings too large to be anything but a
-// sanitizer's reserve are skipped.
+// The needle's own buffer and the search's are not counted; mappings too large to be
+// anything but a sanitizer's reserve are skipped.
 size_t copiesInMemory(const std::vector<char> &aNeedle)
 {
     constexpr unsigned long kLargest = 256ul << 20;
@@ -290,6 +290,9 @@ size_t copiesInMemory(const std::vector<char> &aNeedle)
     size_t            sFound = 0;
     char              sLine[512];
     std::vector<char> sChunk(kChunk + aNeedle.size());
+    // The buffer the search reads into holds what it read last (the needle's own buffer
+    // among it): read over itself, it shows that again, which is no copy of the client's.
+    const unsigned long sOwnBegin = (unsigned long)sChunk.data(), sOwnEnd = sOwnBegin + sChunk.size();
     while (fgets(sLine, sizeof(sLine), sMaps) != nullptr) {
         unsigned long sBegin = 0, sEnd = 0;
         char          sPerms[8] = "";
@@ -310,7 +313,8 @@ size_t copiesInMemory(const std::vector<char> &aNeedle)
                  (sHit = (const char *)memmem(sHit, (size_t)(sLast - sHit), aNeedle.data(), aNeedle.size())) != nullptr &&
                  sHit < sLimit;
                  sHit++) {
-                sFound += sAt + (unsigned long)(sHit - sChunk.data()) == (unsigned long)aNeedle.data() ? 0 : 1;
+                const unsigned long sWhere = sAt + (unsigned long)(sHit - sChunk.data());
+                sFound += sWhere == (unsigned long)aNeedle.data() || (sWhere >= sOwnBegin && sWhere < sOwnEnd) ? 0 : 1;
             }
         }
     }
