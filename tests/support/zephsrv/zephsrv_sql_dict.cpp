@@ -611,12 +611,55 @@ bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
 
 namespace {
 
+// Where the length or precision and scale of a type that ends at aAt end: "(n)" or
+// "(p, s)", each a number with an optional sign, spaces allowed around every part (the
+// forms SQLite reads after a type name); aAt when none follows.
+size_t typeArgumentsEnd(const std::string &aText, size_t aAt)
+{
+    size_t i       = aAt;
+    auto   sSpaces = [&] {
+        while (i < aText.size() && isspace((unsigned char)aText[i])) {
+            i++;
+        }
+    };
+    auto sNumber = [&] {
+        sSpaces();
+        if (i < aText.size() && (aText[i] == '+' || aText[i] == '-')) {
+            i++;
+            sSpaces();
+        }
+        const size_t sFirst = i;
+        while (i < aText.size() && isdigit((unsigned char)aText[i])) {
+            i++;
+        }
+        const bool sDigits = i > sFirst;
+        sSpaces();
+        return sDigits;
+    };
+    sSpaces();
+    if (i >= aText.size() || aText[i] != '(') {
+        return aAt;
+    }
+    i++;
+    if (!sNumber()) {
+        return aAt;
+    }
+    if (i < aText.size() && aText[i] == ',') {
+        i++;
+        if (!sNumber()) {
+            return aAt;
+        }
+    }
+    return i < aText.size() && aText[i] == ')' ? i + 1 : aAt;
+}
+
 // operand::type, the postfix cast, is CAST(operand AS type): the operand is the primary
 // right before the two colons (a marker, a literal, a name, a dotted name or a number, a
-// function call or a parenthesised expression), the type the one word right after them.
-// SQLite has no such cast (it takes "::" for an unrecognised token); a server that has it
-// reads "::type" as no marker. Anything else around two colons is left as written; a text
-// without two colons is not walked again.
+// function call or a parenthesised expression), the type the one word right after them
+// with its length or precision and scale when they follow ("::varchar(5)",
+// "::numeric(10, 2)"). SQLite has no such cast (it takes "::" for an unrecognised token);
+// a server that has it reads "::type" as no marker. Anything else around two colons is
+// left as written; a text without two colons is not walked again.
 std::string postfixCasts(const std::string &aText)
 {
     if (aText.find("::") == std::string::npos) {
@@ -629,13 +672,18 @@ std::string postfixCasts(const std::string &aText)
     size_t              sStarted = kNone;   // an operand going on (a marker's colon, a dot)
     int                 sColons = 0;        // colons of a cast read so far
     size_t              sCastOf = kNone;
+    size_t              sTypeEnd = 0;       // where the arguments of a cast's type end
     walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
+        if (aBegin < sTypeEnd) {
+            return;  // numbers, spaces and punctuation: copied with the type already
+        }
         std::string sToken = aText.substr(aBegin, aEnd - aBegin);
         if (sColons == 2) {
             sColons = 0;
             if (aKind == 'w') {
+                sTypeEnd = typeArgumentsEnd(aText, aEnd);
                 sOut.insert(sCastOf, "CAST(");
-                sOut += " AS " + sToken + ")";
+                sOut += " AS " + aText.substr(aBegin, sTypeEnd - aBegin) + ")";
                 sOperand = sCastOf;
                 return;
             }

@@ -871,7 +871,7 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     // array's savepoint (in autocommit mode its transaction) and be undone with the array,
     // after it was reported done: it is refused until the array ends, an atomic array's
     // row too. Queries still read.
-    if (sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(aStatement)) {
+    if (sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(&aStatement)) {
         return setError(aError, kErrGeneral, kAnotherAtomicOpen);
     }
     if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {

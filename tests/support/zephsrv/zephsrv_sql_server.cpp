@@ -82,7 +82,8 @@ bool ZephSqlServer::start(const std::vector<SqlListenAt> &aWhere)
         sRc = sqlite3_exec(sDb, sSql.c_str(), nullptr, nullptr, &sMessage);
     }
     if (sRc != SQLITE_OK) {
-        mError = "database: " + std::string(sMessage != nullptr ? sMessage : sqlite3_errmsg(sDb));
+        mError = "database " + mShared->mDatabase + ": " +
+                 std::string(sMessage != nullptr ? sMessage : sqlite3_errmsg(sDb));
     }
     sqlite3_free(sMessage);
     sqlite3_close(sDb);

@@ -227,10 +227,10 @@ bool SqlSession::idleExpired(std::chrono::steady_clock::time_point aLastActive) 
     return sSeconds > 0 && std::chrono::steady_clock::now() - aLastActive > std::chrono::seconds(sSeconds);
 }
 
-bool SqlSession::atomicOpenBesides(const SqlStatement &aStatement) const
+bool SqlSession::atomicOpenBesides(const SqlStatement *aStatement) const
 {
     return std::any_of(mStatements.begin(), mStatements.end(), [&](const auto &aEntry) {
-        return aEntry.second.get() != &aStatement && aEntry.second->mAtomic;
+        return aEntry.second.get() != aStatement && aEntry.second->mAtomic;
     });
 }
 
@@ -732,7 +732,7 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     case kExecAtomicBegin:
         // Another statement's array open on the session would hold this one inside its
         // unit: it is refused as a whole, at its first row, and none of it runs.
-        if (aSession.atomicOpenBesides(*sStatement)) {
+        if (aSession.atomicOpenBesides(sStatement)) {
             sStatement->mAtomicFailed   = true;
             sStatement->mAtomicError    = {kErrGeneral, kAnotherAtomicOpen};
             sStatement->mAtomicErrorRow = 1;
@@ -965,7 +965,7 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     }
     const bool sSet = aRequest.mOp == kOpSetSavepoint;
     SqlError   sError;
-    aSession.mStatementMarkInnermost = false;  // releasing the last statement's mark would take this one along
+    sqlLeaveStatementMark(aSession, nullptr);
     if (sSet && sqlite3_get_autocommit(aSession.mDb) != 0 && !runOrFail(aSession, "BEGIN", aRequest.mOp, aOut)) {
         return;
     }

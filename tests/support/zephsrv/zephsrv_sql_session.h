@@ -208,7 +208,9 @@ public:
     // handle, kept while mDb is the branch's.
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
-    uint64_t    mStatementMarks = 0;  // savepoints set before statements; the newest is the count
+    // Savepoints set before statements; the newest is the count (a count no mark has after
+    // a savepoint or transaction control, which are not marked).
+    uint64_t    mStatementMarks = 0;
     // Whether the newest of them is the innermost savepoint, so that the next statement's
     // mark may release it without taking a later savepoint along.
     bool        mStatementMarkInnermost = false;
@@ -229,9 +231,9 @@ public:
     void          close();  // rolls back, forgets statements, closes the handle
     // Whether the session has waited longer than its IDLE_TIMEOUT since aLastActive.
     bool          idleExpired(std::chrono::steady_clock::time_point aLastActive) const;
-    // Whether a statement other than aStatement has an atomic array open (its savepoint
-    // set, its end not yet come).
-    bool          atomicOpenBesides(const SqlStatement &aStatement) const;
+    // Whether a statement other than aStatement (any, when null) has an atomic array open
+    // (its savepoint set, its end not yet come).
+    bool          atomicOpenBesides(const SqlStatement *aStatement) const;
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);
@@ -302,8 +304,11 @@ void sqlHandleShardPrepare(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleShardEndPendingTx(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleShardStmtPartialRollback(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // Under manual commit every statement starts behind a savepoint of its own, so the last
-// one can be undone alone; the one before is released then (see the definition).
+// one can be undone alone; the one before is released then (see the definitions).
 bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError);
+// Before a savepoint the client sets: the last statement's mark goes, none stays under it.
+// aRunning, when not null, is the statement about to run.
+void sqlLeaveStatementMark(SqlSession &aSession, const SqlStatement *aRunning);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);

@@ -83,6 +83,7 @@ struct Op {
     std::vector<int64_t>     mF;      // the integer fields in order
     std::string              mBytes;  // the variable bytes (message, row, text)
     std::vector<int32_t>     mTypes;  // column types of a column list
+    std::vector<std::pair<int64_t, int64_t>> mSizes;  // their precisions and scales
     std::vector<std::string> mNames;  // display names of a column list
 };
 
@@ -128,7 +129,10 @@ void parseEntries(Reader &r, Op *aOp, size_t aCount, Reply *aReply)
     for (size_t i = 0; i < aCount; i++) {
         size_t sStart = r.pos();
         aOp->mTypes.push_back((int32_t)r.get(4));
-        r.get(4), r.get(1), r.get(4), r.get(4), r.get(1);
+        r.get(4), r.get(1);
+        int64_t sPrecision = (int64_t)r.get(4);
+        aOp->mSizes.emplace_back(sPrecision, (int32_t)r.get(4));
+        r.get(1);
         for (int n = 0; n < 7; n++) {
             std::string sName = r.take(r.get(1));
             if (n == 0) {
@@ -815,29 +819,36 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
 }
 
 // A statement sleeping on the server is cancelled from a second link that sent only the
-// handshake, by its id and by its client id, and ends with the interrupted code at once.
+// handshake, by its id and by its client id, and ends with the interrupted code long
+// before its sleep would. The test waits for the events it checks, each with a bound far
+// beyond what any load makes them take: the statement asleep on the server (a cancel
+// that came before it would be cleared by the execution), then its reply.
 TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
 {
     ZephSqlServer sServer(config());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     for (bool sByClientId : {false, true}) {
+        SCOPED_TRACE(sByClientId ? "by client id" : "by id");
         Client sClient(sServer);
         sClient.login();
-        Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(22).raw("SELECT SLEEP(10000), 1")
-                                                    : prepare("SELECT SLEEP(10000), 1")});
+        const std::string sSleep = "SELECT SLEEP(600000), 1";  // ten minutes
+        Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(sSleep.size()).raw(sSleep)
+                                                    : prepare(sSleep)});
         ASSERT_EQ(opcodes(sPrepared), "13");
-        const uint32_t sStmt  = (uint32_t)sPrepared.mOps[0].mF[0];
-        auto           sStart = std::chrono::steady_clock::now();
+        const uint32_t sStmt = (uint32_t)sPrepared.mOps[0].mF[0];
         ASSERT_TRUE(sClient.send({execute(sStmt, 1, 1)}));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto sLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sServer.sleepsRunning() == 0 && std::chrono::steady_clock::now() < sLimit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping within a minute";
         Client sCanceller(sServer);
         ASSERT_EQ(opcodes(sCanceller.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
         ASSERT_EQ(opcodes(sCanceller.call({sByClientId ? Req().u8(75).u32(0x10005) : Req().u8(43).u32(sStmt)})), "44");
-        Reply   sEnded = sClient.recv(2000000);
-        int64_t sMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sStart).count();
+        Reply sEnded = sClient.recv(120000000);
         ASSERT_EQ(opcodes(sEnded), "1");
         EXPECT_EQ(sEnded.mOps[0].mF[2], kErrInterrupted);
-        EXPECT_LT(sMs, 1200);
+        EXPECT_EQ(sServer.sleepsRunning(), 0u);
         // The session goes on.
         EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1)})), "13 86");
     }
@@ -869,7 +880,9 @@ TEST(ZephSqlServer, ListenersStopAndStartOnTheirPort)
     EXPECT_EQ(sServer.acceptCount(0), 1u);
 }
 
-// The program runs the SQL mode alone, its database made by the init file first.
+// The program runs the SQL mode alone, its database made by the init file first; init
+// statements that fail or a database it cannot open end it with status 1, an init file it
+// cannot read with status 2.
 TEST(ZephSqlServer, RunsAloneFromTheShell)
 {
     const std::string sProgram = std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server";
@@ -881,6 +894,11 @@ TEST(ZephSqlServer, RunsAloneFromTheShell)
     EXPECT_EQ(sRun.mOut.rfind("port ", 0), 0u) << sRun.mOut;
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", sBad, "--lifetime", "100"}).mExitCode, 1);
     EXPECT_EQ(zeph::test::runProgram({sProgram, "--sql", "--init", "/nonexistent/init.sql"}).mExitCode, 2);
+    // A database that cannot be opened is no usage error: status 1, the file named, no usage.
+    zeph::test::ProgramResult sNoDb = zeph::test::runProgram(
+        {"/bin/sh", "-c", "exec \"$0\" --sql --db /nonexistent/dir/x.db --lifetime 100 2>&1", sProgram});
+    EXPECT_EQ(sNoDb.mExitCode, 1);
+    EXPECT_EQ(sNoDb.mOut, "cannot start: database /nonexistent/dir/x.db: unable to open database file\n");
 }
 
 // The program serves SQL over TCP and a UNIX socket at once, keeps a named database file
@@ -1066,6 +1084,71 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
                                    execute(0, 1, 1)});
     ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
+}
+
+// A postfix cast with a length, or a precision and scale, runs as its CAST does, written
+// directly and prepared with a marker: the same column type, precision and scale, and
+// the same value. Two colons inside quotes and comments stay text.
+TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
+{
+    ZephSqlServer sServer(config());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    const struct {
+        const char *mValue;  // a literal of the direct text and the marker's value
+        const char *mType;
+        int32_t     mColumnType;
+        int64_t     mPrecision;
+        const char *mShown;
+    } sCases[] = {
+        {"abc", "varchar(5)", 12, 5, "abc"},
+        {"1.25", "numeric(10,2)", 2, 10, "1.25"},
+        {"2.5", "numeric ( 6 , 1 )", 2, 6, "2.5"},
+        {"7", "integer(3)", 4, 3, "7"},
+    };
+    for (const auto &sCase : sCases) {
+        SCOPED_TRACE(sCase.mType);
+        const std::string sType = sCase.mType, sValue = sCase.mValue, sLiteral = "'" + sValue + "'";
+        const struct {
+            const char      *mHow;
+            std::vector<Req> mRun;
+        } sRuns[] = {
+            {"direct", {prepare("SELECT " + sLiteral + "::" + sType + ", CAST(" + sLiteral + " AS " + sType + ")"),
+                        execute(0, 1, 1)}},
+            {"with a marker", {prepare("SELECT ?::" + sType + ", CAST(? AS " + sType + ")"),
+                               paramInfo(0, {{12, 20}, {12, 20}}),
+                               paramData(0, 1, 1, 1,
+                                         Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes)}},
+        };
+        for (const auto &sRun : sRuns) {
+            SCOPED_TRACE(sRun.mHow);
+            std::vector<Req> sRequests = sRun.mRun;
+            sRequests.push_back(columnInfo(0));
+            sRequests.push_back(fetch(0, 1));
+            Reply sReply = sClient.call(sRequests);
+            ASSERT_EQ(opcodes(sReply), sRun.mRun.size() == 2 ? "13 86 18 37 38 40" : "13 26 84 18 37 38 40");
+            const Op &sColumns = sReply.mOps[sReply.mOps.size() - 4];
+            EXPECT_EQ(sColumns.mTypes, (std::vector<int32_t>{sCase.mColumnType, sCase.mColumnType}));
+            ASSERT_EQ(sColumns.mSizes.size(), 2u);
+            EXPECT_EQ(sColumns.mSizes[0], sColumns.mSizes[1]) << "precision and scale as the CAST's";
+            EXPECT_EQ(sColumns.mSizes[0].first, sCase.mPrecision);
+            Reader r(sReply.mOps[sReply.mOps.size() - 2].mBytes);
+            EXPECT_EQ(rawText(r, sCase.mColumnType), sCase.mShown);
+            EXPECT_EQ(rawText(r, sCase.mColumnType), sCase.mShown);
+            EXPECT_TRUE(r.done());
+        }
+    }
+    // Nested in an expression, and beside two colons that are text.
+    Reply sNested = sClient.call({prepare("SELECT length(?::varchar(5)) + ('1.5'::numeric(4,1))::integer, "
+                                          "'a::varchar(5)' /* b::numeric(1,0) */ -- c::char(2)\n"),
+                                  paramInfo(0, {{12, 20}}), paramData(0, 1, 1, 1, Req().u16(4).raw("abcd").mBytes),
+                                  fetch(0, 1)});
+    ASSERT_EQ(opcodes(sNested), "13 26 84 37 38 40");
+    Reader r(sNested.mOps[4].mBytes);
+    EXPECT_EQ(rawText(r, -5), "5");
+    EXPECT_EQ(rawText(r, 12), "a::varchar(5)");
+    EXPECT_TRUE(r.done());
 }
 
 // Requests this server cannot read are refused with an error and recorded; the session
@@ -1308,42 +1391,83 @@ TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
 
 // The server program's memory does not grow with every statement a kept connection
 // runs: what it logs for tests keeps only its recent lines, and in a transaction that
-// never ends (a monitoring or benchmark reader that never commits) only the last
-// statement keeps the savepoint it started behind.
+// never ends (a monitoring or benchmark reader that never commits, a loader that sets a
+// savepoint around each change) only the last statement keeps the savepoint it started
+// behind, whatever savepoints the client sets and releases or rolls back to between.
 TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 {
-    constexpr int kStatements = 12000;  // each round; more than a log keeps
-    // The address sanitizer's quarantine would hold every freed block for a while.
-    const char *sAsan   = getenv("ASAN_OPTIONS");
-    std::string sKept   = sAsan != nullptr ? sAsan : "";
-    (void)setenv("ASAN_OPTIONS", (sKept + (sKept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
-    ServerProcess sProgram;
-    const bool    sStarted = sProgram.start({"--sql"}, 1);
-    if (sAsan != nullptr) {
-        (void)setenv("ASAN_OPTIONS", sKept.c_str(), 1);
-    } else {
-        (void)unsetenv("ASAN_OPTIONS");
-    }
-    ASSERT_TRUE(sStarted);
-    for (bool sAutoCommit : {true, false}) {
-        SCOPED_TRACE(sAutoCommit ? "autocommit" : "one transaction, never ended");
+    constexpr size_t kStatements = 12000;  // each round; more than a log keeps
+    // A program of its own for each workload, so that none reuses what an earlier one
+    // freed. The address sanitizer's quarantine would hold every freed block for a while.
+    const char *sAsan = getenv("ASAN_OPTIONS");
+    std::string sKept = sAsan != nullptr ? sAsan : "";
+    auto        sStart = [&](ServerProcess *aProgram) {
+        (void)setenv("ASAN_OPTIONS", (sKept + (sKept.empty() ? "" : ":") + "quarantine_size_mb=0").c_str(), 1);
+        const bool sStarted = aProgram->start({"--sql"}, 1);
+        if (sAsan != nullptr) {
+            (void)setenv("ASAN_OPTIONS", sKept.c_str(), 1);
+        } else {
+            (void)unsetenv("ASAN_OPTIONS");
+        }
+        return sStarted;
+    };
+    // A step of a cycle: a statement text, or the savepoint request naming a savepoint.
+    struct Step {
+        const char *mText;
+        bool        mRequest = false;
+    };
+    const Step kChange = {"INSERT OR REPLACE INTO m VALUES (1, 'x')"};
+    const struct {
+        const char       *mName;
+        bool              mAutoCommit;
+        std::vector<Step> mCycle;  // run in turn, a cycle a message
+    } kWorkloads[] = {
+        {"autocommit", true, {{"SELECT 1 WHERE 0"}}},
+        {"one transaction, never ended", false, {{"SELECT 1 WHERE 0"}}},
+        {"savepoint cycles around a change", false, {{"SAVEPOINT s8"}, kChange, {"RELEASE SAVEPOINT s8"}}},
+        {"savepoint cycles with nothing between", false, {{"SAVEPOINT s8"}, {"RELEASE SAVEPOINT s8"}}},
+        {"savepoint cycles rolled back to", false,
+         {{"SAVEPOINT s8"}, kChange, {"ROLLBACK TO SAVEPOINT s8"}, {"RELEASE SAVEPOINT s8"}}},
+        {"nested savepoint cycles", false,
+         {{"SAVEPOINT a"}, kChange, {"SAVEPOINT b"}, kChange, {"RELEASE b"}, {"ROLLBACK TO a"}, kChange, {"RELEASE a"}}},
+        {"savepoints set by request, released in a text", false,
+         {{"s8", true}, kChange, {"RELEASE SAVEPOINT s8"}}},
+    };
+    for (const auto &sWorkload : kWorkloads) {
+        SCOPED_TRACE(sWorkload.mName);
+        ServerProcess sProgram;
+        ASSERT_TRUE(sStart(&sProgram));
         std::unique_ptr<Client> sClient = clientOf(sProgram.lines()[0]);
         ASSERT_TRUE(sClient->mConnected);
         sClient->login();
-        Reply sPrepared = sClient->call({setProperty(6, std::string(1, sAutoCommit ? '\1' : '\0')),
-                                         prepare("SELECT 1 WHERE 0")});
-        ASSERT_EQ(opcodes(sPrepared), "11 13");
-        const uint32_t sStatement = (uint32_t)sPrepared.mOps[1].mF[0];
-        auto sRound = [&] {
-            for (int i = 0; i < kStatements; i++) {
-                Reply sReply = sClient->call({execute(sStatement, 1, 1)});
-                ASSERT_TRUE(sReply.mOk) << "statement " << i << ": " << sReply.mError;
+        ASSERT_EQ(opcodes(sClient->call({prepare("CREATE TABLE m (k INTEGER PRIMARY KEY, v)"), execute(0, 1, 1),
+                                         setProperty(6, std::string(1, sWorkload.mAutoCommit ? '\1' : '\0'))})),
+                  "13 86 11");
+        std::vector<Req> sCycle;
+        std::string      sReplies;
+        for (const Step &sStep : sWorkload.mCycle) {
+            if (sStep.mRequest) {
+                sCycle.push_back(savepoint(101, sStep.mText));
+                sReplies += " 102";
+                continue;
+            }
+            Reply sPrepared = sClient->call({prepare(sStep.mText)});
+            ASSERT_EQ(opcodes(sPrepared), "13") << sStep.mText;
+            sCycle.push_back(execute((uint32_t)sPrepared.mOps[0].mF[0], 1, 1));
+            sReplies += " 86";
+        }
+        sReplies.erase(0, 1);
+        auto sRound = [&](size_t aStatements) {
+            for (size_t i = 0; i < aStatements; i += sCycle.size()) {
+                ASSERT_EQ(opcodes(sClient->call(sCycle)), sReplies) << "statement " << i;
             }
         };
-        ASSERT_NO_FATAL_FAILURE(sRound());  // the logs fill up to what they keep
+        // A cycle goes in one message and the logs keep a line a message: a first round of
+        // as many messages fills them up to what they keep.
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements * sCycle.size()));
         const size_t sBefore = statusKb(sProgram.pid(), "VmRSS");
-        ASSERT_NO_FATAL_FAILURE(sRound());
-        ASSERT_NO_FATAL_FAILURE(sRound());
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements));
+        ASSERT_NO_FATAL_FAILURE(sRound(kStatements));
         const size_t sAfter = statusKb(sProgram.pid(), "VmRSS");
         ASSERT_GT(sBefore, 0u);
         // Growing with every statement, even by a few dozen bytes, would show as a megabyte.
@@ -1354,7 +1478,8 @@ TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 // Under manual commit a statement or an array row that fails is undone alone and the rest
 // of the transaction commits; the shard partial rollback undoes the last statement alone;
 // savepoints set between statements, by request or in the text, keep what came before
-// them, however many statements have run since.
+// them, however many statements have run since, and cycles of them (set, released or
+// rolled back to, nested) change none of this.
 TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement)
 {
     ZephSqlServer sServer(config());
@@ -1400,6 +1525,34 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
         {"a savepoint in the statement text",
          {sInsert(1), sRun("SAVEPOINT sp"), sInsert(2), sInsert(3), sRun("ROLLBACK TO sp"), sInsert(4)},
          "13 86 13 86 13 86 13 86 13 86 13 86", {"1", "4"}},
+        // Savepoint cycles, as a loader runs them in one long transaction.
+        {"savepoint cycles released and rolled back to",
+         {sInsert(1), sRun("SAVEPOINT s8"), sInsert(2), sRun("RELEASE SAVEPOINT s8"), sRun("SAVEPOINT s8"),
+          sInsert(3), sRun("ROLLBACK TO SAVEPOINT s8"), sRun("RELEASE SAVEPOINT s8"), sInsert(4)},
+         "13 86 13 86 13 86 13 86 13 86 13 86 13 86 13 86 13 86", {"1", "2", "4"}},
+        {"a failed statement in a cycle",
+         {sRun("SAVEPOINT s8"), sInsert(1), sRun("INSERT INTO u VALUES (2), (1)"), sInsert(3),
+          sRun("RELEASE SAVEPOINT s8")},
+         "13 86 13 86 13 1 13 86 13 86", {"1", "3"}},
+        {"the partial rollback in a cycle",
+         {sRun("SAVEPOINT s8"), sInsert(1), sInsert(2), {sPartialRollback}, sRun("RELEASE SAVEPOINT s8")},
+         "13 86 13 86 13 86 106 13 86", {"1"}},
+        {"the partial rollback after a cycle",
+         {sInsert(1), sRun("SAVEPOINT s8"), sInsert(2), sRun("RELEASE SAVEPOINT s8"), sInsert(3), {sPartialRollback}},
+         "13 86 13 86 13 86 13 86 13 86 106", {"1", "2"}},
+        {"the partial rollback in nested cycles",
+         {sRun("SAVEPOINT a"), sInsert(1), sRun("SAVEPOINT b"), sInsert(2), sRun("RELEASE b"), sInsert(3),
+          {sPartialRollback}, sRun("RELEASE a")},
+         "13 86 13 86 13 86 13 86 13 86 13 86 106 13 86", {"1", "2"}},
+        {"a cycle set by request and released in a text",
+         {sInsert(1), {savepoint(101, "s8")}, sInsert(2), sRun("RELEASE SAVEPOINT s8"), sInsert(3), {sPartialRollback}},
+         "13 86 102 13 86 13 86 13 86 106", {"1", "2"}},
+        // A savepoint ends what the partial rollback can undo: right after one, in a text or
+        // by request, it finds no statement, and the savepoint and what came before stay.
+        {"the partial rollback right after a savepoint",
+         {sInsert(1), sRun("SAVEPOINT s8"), {sPartialRollback}, sInsert(2), sRun("ROLLBACK TO s8"),
+          {savepoint(101, "s9")}, {sPartialRollback}, sInsert(3), {savepoint(103, "s9")}, sInsert(4)},
+         "13 86 13 86 1 13 86 13 86 102 1 13 86 104 13 86", {"1", "4"}},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);

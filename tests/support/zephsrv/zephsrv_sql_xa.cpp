@@ -481,22 +481,34 @@ bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest)
 // alone, and SQLite itself undoes a statement or an array row that fails. Keeping every
 // mark to the transaction's end would grow the server with every statement of a
 // transaction that never ends, so the mark before goes when the next is set, unless a
-// savepoint set after it would go with it: one the client set (the savepoint requests
-// clear mStatementMarkInnermost), an atomic array's still open, or one the statement's
-// own text sets (transaction control is read-only and has no columns).
-bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError)
+// savepoint set after it would go with it (an atomic array's still open). A savepoint the
+// client sets, by request or in a statement's text, goes on top of no mark: the one
+// before is released first, and transaction control (read-only, no columns: BEGIN,
+// COMMIT, ROLLBACK, SAVEPOINT, RELEASE) gets none of its own. A mark left under the
+// client's savepoint could never be released while that savepoint stands, and a loop of
+// SAVEPOINT, change, RELEASE in one transaction would leave one behind each time.
+// The count moves on either way, so that a partial rollback after a savepoint finds no
+// statement to undo rather than one from before it.
+void sqlLeaveStatementMark(SqlSession &aSession, const SqlStatement *aRunning)
 {
-    if (aSession.mStatementMarkInnermost && !aSession.atomicOpenBesides(aStatement)) {
+    if (aSession.mStatementMarkInnermost && !aSession.atomicOpenBesides(aRunning)) {
         SqlError sGone;  // the mark went already, with its transaction or a rollback past it
         (void)sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sGone);
     }
     aSession.mStatementMarkInnermost = false;
-    if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mStatementMarks + 1), aError)) {
+    aSession.mStatementMarks++;
+}
+
+bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError)
+{
+    sqlLeaveStatementMark(aSession, &aStatement);
+    if (sqlite3_stmt_readonly(aStatement.mStmt) != 0 && sqlite3_column_count(aStatement.mStmt) == 0) {
+        return true;
+    }
+    if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mStatementMarks), aError)) {
         return false;
     }
-    aSession.mStatementMarks++;
-    aSession.mStatementMarkInnermost =
-        sqlite3_stmt_readonly(aStatement.mStmt) == 0 || sqlite3_column_count(aStatement.mStmt) > 0;
+    aSession.mStatementMarkInnermost = true;
     return true;
 }
 

@@ -298,7 +298,7 @@ TEST_F(Execute, AnExecutionOfAnUnboundMarkerFailsWithoutStoring)
 }
 
 // Texts whose markers the driver cannot count for certain, each with one real marker or
-// none: identifiers in brackets or backticks holding a colon or a question mark, a cast,
+// none: identifiers in brackets or backticks holding a colon or a question mark, casts,
 // a trigger body naming the new row, a trigger or procedure body naming a variable. Run
 // directly (narrow and wide), deferred and prepared, with nothing bound, the real marker
 // bound, or one parameter more: every text reaches the server, which runs it with its
@@ -320,6 +320,7 @@ TEST_F(Execute, ATextTheDriverCannotCountIsJudgedByTheServer)
         {"INSERT INTO p (a, b) SELECT ?, c AS [done?] FROM t", 1, nullptr, "", {"41|seed"}, {}},
         {"INSERT INTO p (a, b) SELECT ?, c AS `x:y` FROM t", 1, nullptr, "", {"41|seed"}, {}},
         {"INSERT INTO p (a, b) SELECT ?::int, c FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?::numeric(10, 2), c::varchar(5) FROM t", 1, nullptr, "", {"41|seed"}, {}},
         {"INSERT INTO p (a, b) SELECT ?, c FROM t AS [t?] WHERE [t?].c = 'seed'", 1, nullptr, "", {"41|seed"}, {}},
         {"CREATE TRIGGER tr AFTER INSERT ON p BEGIN UPDATE p SET b = :new.a || '!' WHERE a = :NEW.a; END",
          0, nullptr, "INSERT INTO p (a) VALUES (5)", {"5|5!"}, {"5|NULL"}},

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,8 +276,8 @@ TEST_F(EsqlConnect, FreeOfALiveConnectionKeepsItUsable)
 
 // How often aNeedle lies in the process's writable mappings (heap, stacks, anonymous
 // memory), read through /proc/self/mem so that freed memory is read without touching it.
-// The needle's own buffer is not counted; mappings too large to be anything but a
-// sanitizer's reserve are skipped.
+// The needle's own buffer and the search's are not counted; mappings too large to be
+// anything but a sanitizer's reserve are skipped.
 size_t copiesInMemory(const std::vector<char> &aNeedle)
 {
     constexpr unsigned long kLargest = 256ul << 20;
@@ -288,6 +290,9 @@ size_t copiesInMemory(const std::vector<char> &aNeedle)
     size_t            sFound = 0;
     char              sLine[512];
     std::vector<char> sChunk(kChunk + aNeedle.size());
+    // The buffer the search reads into holds what it read last (the needle's own buffer
+    // among it): read over itself, it shows that again, which is no copy of the client's.
+    const unsigned long sOwnBegin = (unsigned long)sChunk.data(), sOwnEnd = sOwnBegin + sChunk.size();
     while (fgets(sLine, sizeof(sLine), sMaps) != nullptr) {
         unsigned long sBegin = 0, sEnd = 0;
         char          sPerms[8] = "";
@@ -308,7 +313,8 @@ size_t copiesInMemory(const std::vector<char> &aNeedle)
                  (sHit = (const char *)memmem(sHit, (size_t)(sLast - sHit), aNeedle.data(), aNeedle.size())) != nullptr &&
                  sHit < sLimit;
                  sHit++) {
-                sFound += sAt + (unsigned long)(sHit - sChunk.data()) == (unsigned long)aNeedle.data() ? 0 : 1;
+                const unsigned long sWhere = sAt + (unsigned long)(sHit - sChunk.data());
+                sFound += sWhere == (unsigned long)aNeedle.data() || (sWhere >= sOwnBegin && sWhere < sOwnEnd) ? 0 : 1;
             }
         }
     }
@@ -317,46 +323,126 @@ size_t copiesInMemory(const std::vector<char> &aNeedle)
     return sFound;
 }
 
-// The connection string CONNECT builds holds the password; after CONNECT and DISCONNECT,
-// and the program's own variable cleared, it is found nowhere in the client's memory.
-// The client runs in a child process, so that the test server in this process is not
-// searched.
-TEST_F(EsqlConnect, TheConnectionStringWithThePasswordOutlivesNoConnect)
+// The client's run in the child below: it reads the connection text to its end, connects
+// with it as sys and aPassword, disconnects, clears its own variable and counts the
+// copies of "PWD=" and the password left in its memory. Its exit status: 0 for none, 10 +
+// n for n, 2 to 5 when the run failed.
+int connectAndSearch(int aTextFd, const std::vector<char> &aPassword)
 {
-    // Made at run time, so no literal of it lies in the program.
-    std::vector<char> sPasswordText;
-    for (char c : std::string("Qz") + std::to_string(getpid() * 7919) + "pW") {
-        sPasswordText.push_back(c);
+    std::string sText;
+    char        sBuffer[256];
+    ssize_t     sRead;
+    while ((sRead = read(aTextFd, sBuffer, sizeof(sBuffer))) > 0) {
+        sText.append(sBuffer, (size_t)sRead);
+    }
+    close(aTextFd);
+    if (sText.empty()) {
+        return 5;  // the test ended before the server listened
     }
     std::vector<char> sNeedle = {'P', 'W', 'D', '='};
-    sNeedle.insert(sNeedle.end(), sPasswordText.begin(), sPasswordText.end());
-    const std::string sText = text();
-    pid_t             sChild = fork();
-    ASSERT_GE(sChild, 0);
-    if (sChild == 0) {
-        char sUser[8] = "sys";
-        char sPassword[32] = {};
-        memcpy(sPassword, sPasswordText.data(), sPasswordText.size());
-        std::vector<char> sConnText(sText.begin(), sText.end());
-        sConnText.push_back('\0');
-        EsqlStatement sConnect(S_Connect);
-        sConnect.host(zeph::test::esqlVar(sUser, H_CHAR, ULP_HV_IN, sizeof(sUser)))
-            .host(zeph::test::esqlVar(sPassword, H_CHAR, ULP_HV_IN, sizeof(sPassword)))
-            .host(zeph::test::esqlVar(sConnText.data(), H_CHAR, ULP_HV_IN, (uint32_t)sConnText.size()));
-        if (sConnect.run().mSqlcode != 0) {
-            _exit(2);
-        }
-        if (esqlRun(S_Disconnect).mSqlcode != 0) {
-            _exit(3);
-        }
-        explicit_bzero(sPassword, sizeof(sPassword));
-        const size_t sCopies = copiesInMemory(sNeedle);
-        _exit(sCopies == 0 ? 0 : sCopies == SIZE_MAX ? 4 : 10 + (int)std::min<size_t>(sCopies, 100));
+    sNeedle.insert(sNeedle.end(), aPassword.begin(), aPassword.end());
+    char sUser[8] = "sys";
+    char sPassword[32] = {};
+    memcpy(sPassword, aPassword.data(), std::min(aPassword.size(), sizeof(sPassword) - 1));
+    std::vector<char> sConnText(sText.begin(), sText.end());
+    sConnText.push_back('\0');
+    EsqlStatement sConnect(S_Connect);
+    sConnect.host(zeph::test::esqlVar(sUser, H_CHAR, ULP_HV_IN, sizeof(sUser)))
+        .host(zeph::test::esqlVar(sPassword, H_CHAR, ULP_HV_IN, sizeof(sPassword)))
+        .host(zeph::test::esqlVar(sConnText.data(), H_CHAR, ULP_HV_IN, (uint32_t)sConnText.size()));
+    if (sConnect.run().mSqlcode != 0) {
+        return 2;
     }
-    int sStatus = 0;
-    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
-    ASSERT_TRUE(WIFEXITED(sStatus));
-    EXPECT_EQ(WEXITSTATUS(sStatus), 0) << "2-4: the run failed; 10 + n: n copies left";
+    if (esqlRun(S_Disconnect).mSqlcode != 0) {
+        return 3;
+    }
+    explicit_bzero(sPassword, sizeof(sPassword));
+    const size_t sCopies = copiesInMemory(sNeedle);
+    return sCopies == 0 ? 0 : sCopies == SIZE_MAX ? 4 : 10 + (int)std::min<size_t>(sCopies, 100);
+}
+
+size_t threadCount()
+{
+    size_t sCount = 0;
+    for (const auto &sEntry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)sEntry;
+        sCount++;
+    }
+    return sCount;
+}
+
+// The client runs in a child process, so that the test server in this process is not
+// searched. The child is forked before the server's threads start and waits on a socket
+// for the connection text: a child forked while another thread held a lock (the address
+// sanitizer's allocator has no fork handler) would wait for it for good.
+class EsqlConnectFromAChild : public EsqlConnect {
+protected:
+    void SetUp() override
+    {
+        // Made at run time, so no literal of it lies in the program.
+        for (char c : std::string("Qz") + std::to_string(getpid() * 7919) + "pW") {
+            mPassword.push_back(c);
+        }
+        ASSERT_EQ(threadCount(), 1u) << "a fork now could copy a lock another thread holds";
+        // A socket pair rather than a pipe: a child gone early makes the write fail, not
+        // raise SIGPIPE in the test.
+        int sPair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sPair), 0);
+        mChild = fork();
+        if (mChild == 0) {
+            close(sPair[1]);
+            _exit(connectAndSearch(sPair[0], mPassword));
+        }
+        close(sPair[0]);
+        if (mChild < 0) {
+            close(sPair[1]);
+            FAIL() << "fork: " << strerror(errno);
+        }
+        mTextFd = sPair[1];
+        EsqlConnect::SetUp();
+    }
+
+    void TearDown() override
+    {
+        (void)childStatus("");
+        EsqlConnect::TearDown();
+    }
+
+    // Sends aText to the child (nothing when empty) and waits for it to end: its wait
+    // status, or -1 when there is no child.
+    int childStatus(const std::string &aText)
+    {
+        if (mTextFd >= 0) {
+            for (size_t sAt = 0; sAt < aText.size();) {
+                ssize_t sWritten = send(mTextFd, aText.data() + sAt, aText.size() - sAt, MSG_NOSIGNAL);
+                if (sWritten <= 0) {
+                    break;
+                }
+                sAt += (size_t)sWritten;
+            }
+            close(mTextFd);
+            mTextFd = -1;
+        }
+        int sStatus = -1;
+        if (mChild > 0 && waitpid(mChild, &sStatus, 0) != mChild) {
+            sStatus = -1;
+        }
+        mChild = -1;
+        return sStatus;
+    }
+
+    std::vector<char> mPassword;
+    pid_t             mChild = -1;
+    int               mTextFd = -1;
+};
+
+// The connection string CONNECT builds holds the password; after CONNECT and DISCONNECT,
+// and the program's own variable cleared, it is found nowhere in the client's memory.
+TEST_F(EsqlConnectFromAChild, TheConnectionStringWithThePasswordOutlivesNoConnect)
+{
+    const int sStatus = childStatus(text());
+    ASSERT_TRUE(sStatus != -1 && WIFEXITED(sStatus)) << "wait status " << sStatus;
+    EXPECT_EQ(WEXITSTATUS(sStatus), 0) << "2-5: the run failed; 10 + n: n copies left";
     EXPECT_EQ(countInLog("Disconnect"), 1u);
 }
 
