@@ -436,7 +436,7 @@ void ZephShmServer::handshake(int aSocket)
 
     bool sSent;
     if (sIPCDA) {
-        uint8_t *sRead  = mArea + (uint64_t)n * kRecordSize + (uint64_t)sChannel->mIndex * 2 * kBufferSize;
+        uint8_t *sRead  = channelBuffers(sChannel);
         uint8_t *sWrite = sRead + kBufferSize;
         for (uint8_t *sBuffer : {sRead, sWrite}) {
             word<uint16_t>(sBuffer + kDaCapacityAt).store((uint16_t)kDaCapacity);
@@ -484,9 +484,8 @@ void ZephShmServer::handshake(int aSocket)
 
 void ZephShmServer::serveIPC(Channel *aChannel)
 {
-    const int32_t        n       = mConfig.mChannels;
     const int            sSet    = aChannel->mSemSet;
-    uint8_t             *sServer = mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+    uint8_t             *sServer = channelBuffers(aChannel);
     uint8_t             *sClient = sServer + kBufferSize;
     std::vector<uint8_t> sMessage;
     bool                 sSilent = false;
@@ -550,9 +549,8 @@ void ZephShmServer::serveIPC(Channel *aChannel)
 
 void ZephShmServer::serveIPCDA(Channel *aChannel)
 {
-    const int32_t n      = mConfig.mChannels;
     const int     sSet   = aChannel->mSemSet;
-    uint8_t      *sRead  = mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+    uint8_t      *sRead  = channelBuffers(aChannel);
     uint8_t      *sWrite = sRead + kBufferSize;
     bool          sSilent = false;
     uint32_t      sIdle   = 0;
@@ -637,6 +635,11 @@ bool ZephShmServer::clientGone(const Channel *aChannel) const
 // A client finds the server gone when the server's semaphore stands at 1 or more: posted
 // without undo, so that the server's own hold (and what the kernel gives back when it
 // dies) is not touched. The IPC client waits for a reply packet first.
+uint8_t *ZephShmServer::channelBuffers(const Channel *aChannel) const
+{
+    return mArea + (uint64_t)mConfig.mChannels * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+}
+
 void ZephShmServer::tellServerGone(Channel *aChannel)
 {
     (void)semDo(aChannel->mSemSet, kSemServer, 1, 0);
@@ -651,8 +654,7 @@ class ZephShmServer::IpcWire : public SrvWire {
 public:
     IpcWire(ZephShmServer &aServer, Channel *aChannel) : mServer(aServer), mChannel(aChannel)
     {
-        const int32_t n = aServer.mConfig.mChannels;
-        mServerBuf = aServer.mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+        mServerBuf = aServer.channelBuffers(aChannel);
         mClientBuf = mServerBuf + kBufferSize;
     }
 
@@ -743,8 +745,7 @@ class ZephShmServer::IpcdaWire : public SrvWire {
 public:
     IpcdaWire(ZephShmServer &aServer, Channel *aChannel) : mServer(aServer), mChannel(aChannel)
     {
-        const int32_t n = aServer.mConfig.mChannels;
-        mRead  = aServer.mArea + (uint64_t)n * kRecordSize + (uint64_t)aChannel->mIndex * 2 * kBufferSize;
+        mRead  = aServer.channelBuffers(aChannel);
         mWrite = mRead + kBufferSize;
     }
 

@@ -98,6 +98,8 @@ private:
     class IpcdaWire;
     void serveWire(Channel *aChannel);
     bool clientGone(const Channel *aChannel) const;
+    // The first of the channel's two buffers in the area; the second follows it.
+    uint8_t *channelBuffers(const Channel *aChannel) const;
     void tellServerGone(Channel *aChannel);
     bool makeObjects();
     void acceptLoop();
