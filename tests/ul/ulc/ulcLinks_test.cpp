@@ -296,6 +296,40 @@ TEST_P(Links, DirectAndPreparedStatementsCarryEveryValue)
               (std::vector<std::string>{"1:-9007199254740993:18", "2:9223372036854775807:3000"}));
 }
 
+// A text whose markers the driver cannot count (named markers) learns the server's count
+// from the prepare's reply over every link before it reads a binding: parameters bound
+// past the markers (a value that is no integer, one at execution) take no part, and a
+// marker left unbound is refused before any value goes.
+TEST_P(Links, ATextTheDriverCannotCountSendsOnlyTheServersMarkers)
+{
+    SQLINTEGER sKey = 7;
+    char       sText[] = "seven";
+    char       sNotANumber[] = "abc";
+    SQLLEN     sAtExec = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, sNotANumber, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sText, 0, &sAtExec),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO v (k, s) VALUES (:k, :s)"), SQL_NTS), SQL_SUCCESS)
+        << stmtDiag();
+    EXPECT_EQ(rows("SELECT k || ':' || s FROM v"), std::vector<std::string>{"7:seven"});
+
+    renewStatement();
+    sKey = 8;
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, sNotANumber, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(mStmt, text("INSERT INTO v (k, s) VALUES (:k, :s)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(stmtDiag().substr(0, 5), "07002") << stmtDiag();
+    EXPECT_EQ(rows("SELECT k || ':' || s FROM v"), std::vector<std::string>{"7:seven"});
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
 /* ---- arrays ---- */
 
 // Arrays of three rows of t: bound, at execution, atomic; a row whose key t holds (1)
