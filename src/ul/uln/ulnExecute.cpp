@@ -617,16 +617,20 @@ struct ulnExecRows {
     bool     mAtomic;  // the rows are one atomic insert
 };
 
-// The results and counts of the previous execution go. SQLParamData goes on with the same
-// execution: the results, the affected count and the result word of the rows its earlier
-// calls sent stay, so that every row has its result when the execution ends.
-void clearLastExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
+// The results, the affected count and the result word of the previous execution go when
+// an execution starts. SQLParamData goes on with the same execution: those of the rows its
+// earlier calls sent stay, so that every row has its result when the execution ends.
+void forgetLastResults(ulnStmt *aStmt)
 {
-    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
-        ulnStmtFreeAllResult(aStmt);
-        aStmt->mTotalAffectedRowCount = 0;
-        setResultWord(aStmt, 0);
-    }
+    ulnStmtFreeAllResult(aStmt);
+    aStmt->mTotalAffectedRowCount = 0;
+    setResultWord(aStmt, 0);
+}
+
+// What every call of an execution starts afresh: the result sets to walk and the rows
+// gathered to send.
+void clearLastExecution(ulnStmt *aStmt)
+{
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;
     aStmt->mFetchBegun = 0;
@@ -770,10 +774,10 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     if ((aStmt->mExecuteFlags & kDataAtExecSeen) != 0) {
         return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
-    if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0 && sendsRowInPlace(aStmt)) {
-        aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
-    } else if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
-        if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
+    if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+        if (sendsRowInPlace(aStmt)) {
+            aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
+        } else if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
             return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
         }
     } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
@@ -877,8 +881,9 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         sStmt->mExecRowsFailed = 0;
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
+        forgetLastResults(sStmt);
     }
-    clearLastExecution(aFnContext, sStmt);
+    clearLastExecution(sStmt);
     if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
         awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
         return -1;
