@@ -739,6 +739,28 @@ INSTANTIATE_TEST_SUITE_P(Every, LinksInSmallBlocks, ::testing::ValuesIn(allLinks
 class TlsKeys : public ApiTest {
 protected:
     const TestLink &link() const override { return kTlsLink; }
+
+    // A connection by aText on a connection of its own: with aFailure "" it connects,
+    // reads t and disconnects; otherwise it fails with a record that starts with aFailure,
+    // which is returned.
+    std::string expectConnect(const std::string &aText, const std::string &aFailure)
+    {
+        SQLHDBC sDbc = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        SQLRETURN sRc = SQLDriverConnect(sDbc, nullptr, text(aText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                         SQL_DRIVER_NOPROMPT);
+        const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+        if (aFailure.empty()) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << sDiag;
+            EXPECT_EQ(bOf(sDbc), "one");
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(sDiag.rfind(aFailure, 0), 0u) << sDiag;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        return sDiag;
+    }
 };
 
 TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
@@ -761,22 +783,11 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
     };
     for (const auto &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
-        SQLHDBC sDbc = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = sServer + sCase.mKeys;
-        SQLRETURN   sRc = SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                           SQL_DRIVER_NOPROMPT);
-        if (sCase.mConnects) {
-            EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
-            EXPECT_EQ(bOf(sDbc), "one");
-            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
-        } else {
-            EXPECT_EQ(sRc, SQL_ERROR);
-            const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
-            EXPECT_EQ(sDiag.rfind("08S01 SSL link failure. SSL handshake failed", 0), 0u) << sDiag;
+        const std::string sDiag =
+            expectConnect(sServer + sCase.mKeys, sCase.mConnects ? "" : "08S01 SSL link failure. SSL handshake failed");
+        if (!sCase.mConnects) {
             EXPECT_NE(sDiag.find("certificate verify failed"), std::string::npos) << sDiag;
         }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     }
 }
 
@@ -818,21 +829,7 @@ TEST_F(TlsKeys, ClientCertificatesAndCipherListsReachTheHandshake)
     };
     for (const auto &sCase : kCases) {
         SCOPED_TRACE(sCase.mName);
-        SQLHDBC sDbc = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = sBase + sCase.mKeys;
-        SQLRETURN   sRc = SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                           SQL_DRIVER_NOPROMPT);
-        const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
-        if (sCase.mFailure.empty()) {
-            EXPECT_EQ(sRc, SQL_SUCCESS) << sDiag;
-            EXPECT_EQ(bOf(sDbc), "one");
-            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
-        } else {
-            EXPECT_EQ(sRc, SQL_ERROR);
-            EXPECT_EQ(sDiag.rfind(sCase.mFailure, 0), 0u) << sDiag;
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        (void)expectConnect(sBase + sCase.mKeys, sCase.mFailure);
     }
 }
 
