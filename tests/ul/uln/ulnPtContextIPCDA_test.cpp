@@ -540,7 +540,7 @@ TEST_F(IPCDADbcTest, ASecondStatementMakesEveryStatementCopyItsInlineResult)
     ulnCacheDestoryIPCDA(sSecond);
     EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
     EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
-    sFirst->mSimpleQueryDataLen = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    sFirst->mSimpleQueryDataLen = mPt->mCmiPtContext.mSimpleQueryDataSize;
     EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), -1);
     EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
     EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
