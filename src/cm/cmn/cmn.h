@@ -1025,7 +1025,8 @@ extern const cmnLinkListenOp gCmnLinkListenListenOpIBClient;
 // process are serialised by gIpcMutex or gIPCDAMutex; outside the handshake a link takes
 // no lock. The channel, its semaphore set and the areas are the server's: the client
 // never removes them. A semaphore set the server removed counts as a server that has
-// gone.
+// gone, and a channel record that no longer shows the link's ticket as a channel the
+// server gave to another client: either way the link is closed for good.
 
 #include <mqueue.h>
 #include <sys/sem.h>

@@ -276,7 +276,9 @@ int cmnLinkShmGiveBack(cmnLinkDescShm *aDesc, struct sembuf *aOps, uint32_t aCou
 
 int cmnLinkShmCheck(cmnLinkDescShm *aDesc, struct sembuf *aTestPair, vqp_bool_t *aIsClosed)
 {
-    int sGone = cmnLinkShmServerGone(aDesc->mSemID, aTestPair);
+    // A channel the server gave to another client (a server that started again, say) is
+    // no longer the link's, whatever its semaphores say.
+    int sGone = cmnLinkShmTicketHolds(aDesc) ? cmnLinkShmServerGone(aDesc->mSemID, aTestPair) : 1;
     if (sGone == 0) {
         *aIsClosed = VQP_FALSE;
         return 0;

@@ -203,6 +203,11 @@ TEST_F(IPCLink, ChangedTicketEndsTheLinksUseOfTheChannel)
     EchoSink sSink;
     EXPECT_EQ(exchange(&sClient, echoOp(10), &sSink), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+    // The link reads as closed, though the server is there.
+    vqp_bool_t sClosed = VQP_FALSE;
+    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+    EXPECT_EQ(sClosed, VQP_TRUE);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
     EXPECT_EQ(sServer.stop(), 0);
 }
 
