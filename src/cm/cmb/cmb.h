@@ -107,8 +107,11 @@ int cmbBlockWriteCollection(cmbBlock *aBlock, const cmtCollection *aValue, uint3
 // broken invariant (callers pass only the constants below).
 //
 // The shared-memory areas are created by the server and attached by the IPC and IPCDA
-// handshakes, which hold gIpcMutex or gIPCDAMutex around every use of the attach state
-// below; the address functions are plain arithmetic on an attached base.
+// handshakes (which gIpcMutex and gIPCDAMutex serialise). Each link keeps the areas it
+// attached until it ends: links of one server share one attachment of each of its
+// segments, counted, and the last of them detaches it, so a process serves links of
+// several servers side by side and a link never loses its area to another link's
+// handshake. The address functions are plain arithmetic on an attached base.
 
 #define CMB_POOL_IMPL_NONE  0
 #define CMB_POOL_IMPL_LOCAL 1
@@ -180,29 +183,16 @@ struct cmbShmChannelInfo {
     uint8_t  mServerOwned[12];
 };
 
-struct cmbShmInfo {
-    int32_t mChannelCount;
-    int32_t mSemUndoValue;
+// One segment of a server attached in this process, and the links that use it.
+struct cmbShmArea {
+    int32_t     mKey;        // the key it was attached by
+    vqpShm      mShm;        // segment id, address, size
+    uint32_t    mLinkCount;  // links holding it; under the lock of the attachments
+    cmbShmArea *mNext;       // the process's next attachment
 };
 
-struct cmbShmIPCDAInfo {
-    int32_t mChannelCount;
-    int32_t mSemUndoValue;
-    int32_t mShmKey;           // channel area
-    vqpShm  mShm;
-    void   *mShmBuffer;        // null while detached
-    int32_t mShmKeyForSimpleQuery;  // data area
-    vqpShm  mShmForSimpleQuery;
-    void   *mShmBufferForSimpleQuery;  // null while detached
-};
-
-extern int32_t         gIpcShmKey;
-extern vqpShm          gIpcShm;
-extern void           *gIpcShmBuffer;
-extern cmbShmInfo      gIpcShmInfo;
 extern vqpThrMutex     gIpcMutex;
 extern vqp_bool_t      gIpcMutexInit;
-extern cmbShmIPCDAInfo gIPCDAShmInfo;
 extern vqpThrMutex     gIPCDAMutex;
 extern vqp_bool_t      gIPCDAMutexInit;
 
@@ -212,9 +202,13 @@ uint8_t           *cmbShmGetDefaultServerBuffer(void *aBase, uint32_t aChannelCo
 uint8_t           *cmbShmGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
 int cmbShmInitializeStatic();
 int cmbShmFinalizeStatic();
-// Attaches the area of gIpcShmKey unless one is attached; -1 without an error of its own.
-int cmbShmAttach();
-int cmbShmDetach();
+// The area of aKey for one more link: the process's attachment of that very segment
+// when it has one (a segment the server removed and made again under the same key is
+// another segment), a new attachment otherwise; -1 without an error of its own.
+int cmbShmAttach(int32_t aKey, cmbShmArea **aArea);
+// One link fewer on *aArea (none when null), the last one detaching it; clears *aArea;
+// always 0.
+int cmbShmDetach(cmbShmArea **aArea);
 
 uint64_t           cmbShmIPCDAGetSize(uint32_t aChannelCount);
 uint64_t           cmbShmIPCDAGetDataBlockSize(uint32_t aChannelCount);
@@ -223,9 +217,11 @@ uint8_t           *cmbShmIPCDAGetDefaultServerBuffer(void *aBase, uint32_t aChan
 uint8_t           *cmbShmIPCDAGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, uint32_t aChannelID);
 int cmbShmIPCDAInitializeStatic();
 int cmbShmIPCDAFinalizeStatic();
-// Attaches the channel area and the data area; when either fails neither stays attached
-// and "Unable to attach the shared memory" is raised.
-int cmbShmIPCDAAttach();
-int cmbShmIPCDADetach();
+// The channel area of aKey and the data area of aDataKey for one more link, as
+// cmbShmAttach; when either fails the link takes neither and "Unable to attach the
+// shared memory" is raised.
+int cmbShmIPCDAAttach(int32_t aKey, int32_t aDataKey, cmbShmArea **aArea, cmbShmArea **aDataArea);
+// cmbShmDetach of both.
+int cmbShmIPCDADetach(cmbShmArea **aArea, cmbShmArea **aDataArea);
 
 /* ==== end of Block pools and shared-memory areas ==== */

@@ -1,26 +1,14 @@
-// Layout of the server's shared-memory areas and the process-wide attach state of the
-// IPC and IPCDA links. The attach functions run only inside the link handshakes, under
-// gIpcMutex or gIPCDAMutex; the address functions are plain arithmetic.
+// Layout of the server's shared-memory areas and the process's attachments of them. An
+// attachment is counted by the links that use it and kept until the last of them ends;
+// the attachments have a lock of their own, since links end outside any handshake. The
+// address functions are plain arithmetic.
+#include <mutex>
+
 #include "cm/cmb/cmb.h"
 #include "cm/cme/cme.h"
 
-int32_t     gIpcShmKey    = 0;
-vqpShm      gIpcShm       = {.mShmId = -1, .mAddress = nullptr, .mSegSize = 0};
-void       *gIpcShmBuffer = nullptr;
-cmbShmInfo  gIpcShmInfo   = {.mChannelCount = 0, .mSemUndoValue = 0};
 vqpThrMutex gIpcMutex;
 vqp_bool_t  gIpcMutexInit = VQP_FALSE;
-
-cmbShmIPCDAInfo gIPCDAShmInfo = {
-    .mChannelCount            = 0,
-    .mSemUndoValue            = 0,
-    .mShmKey                  = 0,
-    .mShm                     = {.mShmId = -1, .mAddress = nullptr, .mSegSize = 0},
-    .mShmBuffer               = nullptr,
-    .mShmKeyForSimpleQuery    = 0,
-    .mShmForSimpleQuery       = {.mShmId = -1, .mAddress = nullptr, .mSegSize = 0},
-    .mShmBufferForSimpleQuery = nullptr,
-};
 vqpThrMutex gIPCDAMutex;
 vqp_bool_t  gIPCDAMutexInit = VQP_FALSE;
 
@@ -42,6 +30,20 @@ cmbShmChannelInfo *cmbShmAreaChannelInfo(void *aBase, uint32_t aChannelID)
 {
     return reinterpret_cast<cmbShmChannelInfo *>(static_cast<uint8_t *>(aBase) +
                                                  (uint64_t)aChannelID * CMB_SHM_CHANNEL_INFO_SIZE);
+}
+
+// The process's attachments, of both link kinds.
+std::mutex  gAreasLock;
+cmbShmArea *gAreas = nullptr;  // under gAreasLock
+
+cmbShmArea *cmbShmFindArea(int32_t aShmId)
+{
+    for (cmbShmArea *sArea = gAreas; sArea != nullptr; sArea = sArea->mNext) {
+        if (sArea->mShm.mShmId == aShmId) {
+            return sArea;
+        }
+    }
+    return nullptr;
 }
 
 int cmbShmCreateMutex(vqpThrMutex *aMutex, vqp_bool_t *aInit)
@@ -90,24 +92,52 @@ uint8_t *cmbShmGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, uint3
 int cmbShmInitializeStatic() { return cmbShmCreateMutex(&gIpcMutex, &gIpcMutexInit); }
 int cmbShmFinalizeStatic() { return cmbShmDestroyMutex(&gIpcMutex, &gIpcMutexInit); }
 
-int cmbShmAttach()
+int cmbShmAttach(int32_t aKey, cmbShmArea **aArea)
 {
-    if (gIpcShmBuffer != nullptr) {
-        return 0;
-    }
-    if (vqpShmAttach(&gIpcShm, gIpcShmKey) != 0) {
+    // Which segment the key names now is known only by attaching it; a second mapping of
+    // a segment the process has attached already goes again at once.
+    vqpShm sShm = {.mShmId = -1, .mAddress = nullptr, .mSegSize = 0};
+    if (vqpShmAttach(&sShm, aKey) != 0) {
         return -1;
     }
-    gIpcShmBuffer = gIpcShm.mAddress;
+    std::lock_guard<std::mutex> sGuard(gAreasLock);
+    cmbShmArea *sArea = cmbShmFindArea(sShm.mShmId);
+    if (sArea != nullptr) {
+        (void)vqpShmDetach(&sShm);
+    } else {
+        void *sMemory = nullptr;
+        if (vqpMemAlloc(&sMemory, sizeof(cmbShmArea)) != 0) {
+            (void)vqpShmDetach(&sShm);
+            return -1;
+        }
+        sArea  = static_cast<cmbShmArea *>(sMemory);
+        *sArea = {.mKey = aKey, .mShm = sShm, .mLinkCount = 0, .mNext = gAreas};
+        gAreas = sArea;
+    }
+    sArea->mLinkCount++;
+    *aArea = sArea;
     return 0;
 }
 
-int cmbShmDetach()
+int cmbShmDetach(cmbShmArea **aArea)
 {
-    if (gIpcShmBuffer != nullptr) {
-        (void)vqpShmDetach(&gIpcShm);
-        gIpcShmBuffer = nullptr;
+    cmbShmArea *sArea = *aArea;
+    if (sArea == nullptr) {
+        return 0;
     }
+    *aArea = nullptr;
+    std::lock_guard<std::mutex> sGuard(gAreasLock);
+    if (--sArea->mLinkCount > 0) {
+        return 0;
+    }
+    for (cmbShmArea **sAt = &gAreas; *sAt != nullptr; sAt = &(*sAt)->mNext) {
+        if (*sAt == sArea) {
+            *sAt = sArea->mNext;
+            break;
+        }
+    }
+    (void)vqpShmDetach(&sArea->mShm);
+    vqpMemFree(sArea);
     return 0;
 }
 
@@ -136,41 +166,20 @@ uint8_t *cmbShmIPCDAGetDefaultClientBuffer(void *aBase, uint32_t aChannelCount, 
 int cmbShmIPCDAInitializeStatic() { return cmbShmCreateMutex(&gIPCDAMutex, &gIPCDAMutexInit); }
 int cmbShmIPCDAFinalizeStatic() { return cmbShmDestroyMutex(&gIPCDAMutex, &gIPCDAMutexInit); }
 
-int cmbShmIPCDAAttach()
+int cmbShmIPCDAAttach(int32_t aKey, int32_t aDataKey, cmbShmArea **aArea, cmbShmArea **aDataArea)
 {
-    if (gIPCDAShmInfo.mShmBuffer == nullptr) {
-        if (vqpShmAttach(&gIPCDAShmInfo.mShm, gIPCDAShmInfo.mShmKey) != 0) {
-            goto failed;
-        }
-        gIPCDAShmInfo.mShmBuffer = gIPCDAShmInfo.mShm.mAddress;
-    }
-    if (gIPCDAShmInfo.mShmBufferForSimpleQuery != nullptr) {
+    *aArea     = nullptr;
+    *aDataArea = nullptr;
+    if (cmbShmAttach(aKey, aArea) == 0 && cmbShmAttach(aDataKey, aDataArea) == 0) {
         return 0;
     }
-    if (vqpShmAttach(&gIPCDAShmInfo.mShmForSimpleQuery, gIPCDAShmInfo.mShmKeyForSimpleQuery) == 0) {
-        gIPCDAShmInfo.mShmBufferForSimpleQuery = gIPCDAShmInfo.mShmForSimpleQuery.mAddress;
-        return 0;
-    }
-
-failed:
-    VQI_SET_ERROR(CME_ERR_SHM_ATTACH);
     // Half an attachment is no use to a handshake: the channel area goes too.
-    if (gIPCDAShmInfo.mShmBuffer != nullptr) {
-        (void)vqpShmDetach(&gIPCDAShmInfo.mShm);
-        gIPCDAShmInfo.mShmBuffer = nullptr;
-    }
-    return -1;
+    (void)cmbShmIPCDADetach(aArea, aDataArea);
+    VQI_RAISE(CME_ERR_SHM_ATTACH);
 }
 
-int cmbShmIPCDADetach()
+int cmbShmIPCDADetach(cmbShmArea **aArea, cmbShmArea **aDataArea)
 {
-    if (gIPCDAShmInfo.mShmBuffer != nullptr) {
-        (void)vqpShmDetach(&gIPCDAShmInfo.mShm);
-        gIPCDAShmInfo.mShmBuffer = nullptr;
-    }
-    if (gIPCDAShmInfo.mShmBufferForSimpleQuery != nullptr) {
-        (void)vqpShmDetach(&gIPCDAShmInfo.mShmForSimpleQuery);
-        gIPCDAShmInfo.mShmBufferForSimpleQuery = nullptr;
-    }
-    return 0;
+    (void)cmbShmDetach(aArea);
+    return cmbShmDetach(aDataArea);
 }

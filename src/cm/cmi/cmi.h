@@ -127,7 +127,8 @@ struct cmiProtocolContext {
     uint8_t             mIsDisconnect;     // 1: every receive fails with "Connection closed"
     void               *mOwner;            // third argument of every callback
     uint8_t             mCompress;         // 1: compress every block sent
-    void               *mSimpleQueryDataBlock;  // IPCDA only
+    void               *mSimpleQueryDataBlock;  // IPCDA only: the channel's part of the data area
+    uint32_t            mSimpleQueryDataSize;   // IPCDA only: bytes of mSimpleQueryDataBlock
 };
 
 // Bound on queued unsent blocks per context, compared unsigned; UINT32_MAX (the driver's

@@ -158,18 +158,18 @@ int cmiIPCDANextOp(cmiProtocolContext *aContext, cmbBlock *aBuffer, uint32_t *aC
 
 bool cmiIPCDATicketHolds(cmiProtocolContext *aContext)
 {
-    return cmnLinkShmTicketHolds(&cmiIPCDALink(aContext)->mDesc, gIPCDAShmInfo.mShmBuffer);
+    return cmnLinkShmTicketHolds(&cmiIPCDALink(aContext)->mDesc);
 }
 
 } // namespace
 
 int cmiInitIPCDABuffer(cmiProtocolContext *aContext)
 {
-    cmnLinkPeerIPCDA *sLink    = cmiIPCDALink(aContext);
-    const int32_t     sChannel = sLink->mDesc.mChannelID;
-    uint8_t          *sRead    = cmnLinkPeerGetReadBlock(sChannel);
-    uint8_t          *sWrite   = cmnLinkPeerGetWriteBlock(sChannel);
-    if (sRead == nullptr || sWrite == nullptr || gIPCDAShmInfo.mShmBufferForSimpleQuery == nullptr) {
+    cmnLinkPeerIPCDA *sLink  = cmiIPCDALink(aContext);
+    uint8_t          *sRead  = cmnLinkPeerGetReadBlock(sLink);
+    uint8_t          *sWrite = cmnLinkPeerGetWriteBlock(sLink);
+    uint8_t          *sData  = cmnLinkPeerGetSimpleQueryData(sLink);
+    if (sRead == nullptr || sWrite == nullptr || sData == nullptr) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
     }
     // Always the link's current channel: a context connected again may have been given
@@ -179,8 +179,8 @@ int cmiInitIPCDABuffer(cmiProtocolContext *aContext)
     aContext->mWriteHeader.mHeaderSign = CMP_HEADER_SIGN_CURRENT;
     aContext->mReadHeader.mHeaderSign  = CMP_HEADER_SIGN_CURRENT;
     sLink->mPacketType                 = CMP_PACKET_TYPE_CURRENT;
-    aContext->mSimpleQueryDataBlock    = static_cast<uint8_t *>(gIPCDAShmInfo.mShmBufferForSimpleQuery) +
-                                      (uint64_t)sChannel * cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    aContext->mSimpleQueryDataBlock    = sData;
+    aContext->mSimpleQueryDataSize     = sLink->mDataPartSize;
     return 0;
 }
 

@@ -205,6 +205,7 @@ int cmiAllocCmBlock(cmiProtocolContext *aContext, uint8_t aModuleID, cmiLink *aL
     aContext->mWriteBlock           = nullptr;
     aContext->mReadBlockQueued      = 0;
     aContext->mSimpleQueryDataBlock = nullptr;
+    aContext->mSimpleQueryDataSize  = 0;
     aContext->mListLength           = 0;
     aContext->mNextReadSeq          = 0;
     aContext->mIsDisconnect         = 0;
@@ -240,6 +241,7 @@ int cmiFreeCmBlock(cmiProtocolContext *aContext)
         aContext->mReadBlock            = nullptr;
         aContext->mWriteBlock           = nullptr;
         aContext->mSimpleQueryDataBlock = nullptr;
+        aContext->mSimpleQueryDataSize  = 0;
         return 0;
     }
     if (sLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {

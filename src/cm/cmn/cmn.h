@@ -1018,10 +1018,15 @@ extern const cmnLinkListenOp gCmnLinkListenListenOpIBClient;
 // Everything the server sends in the handshake is checked before use: a channel outside
 // the channel count, a semaphore value or size that is not positive, or an area smaller
 // than its layout is refused with "Protocol marshal error" before anything is read from
-// the area. The handshakes of all links of a process are serialised by gIpcMutex or
-// gIPCDAMutex (they share the attach state); outside the handshake a link takes no lock.
-// The channel, its semaphore set and the areas are the server's: the client never
-// removes them. A semaphore set the server removed counts as a server that has gone.
+// the area. Each link keeps the areas its handshake attached (cmb counts the links of
+// each attachment) with the channel count it checked them against, and reaches its
+// channel's buffers, its ticket and the IPCDA data area through them only, so a link
+// never touches another server's areas, nor anything past its own. The handshakes of a
+// process are serialised by gIpcMutex or gIPCDAMutex; outside the handshake a link takes
+// no lock. The channel, its semaphore set and the areas are the server's: the client
+// never removes them. A semaphore set the server removed counts as a server that has
+// gone, and a channel record that no longer shows the link's ticket as a channel the
+// server gave to another client: either way the link is closed for good.
 
 #include <mqueue.h>
 #include <sys/sem.h>
@@ -1038,6 +1043,9 @@ struct cmnLinkDescShm {
     uint8_t            mConnected;
     uint8_t            mAttached;
     int64_t            mTimeout;    // Connect's time limit, also for each handshake read
+    cmbShmArea        *mArea;       // the channel area, from the handshake to Finalize
+    uint32_t           mChannelCount;  // the channel count mArea was checked against
+    int32_t            mSemUndoValue;  // N of the handshake that attached mArea
 };
 
 #define CMN_IPC_SEM_OP_COUNT   26
@@ -1080,6 +1088,8 @@ struct cmnLinkPeerIPCDA : cmnLinkPeer {
     mqd_t          mMessageQ;          // (mqd_t)-1 while not open
     uint8_t        mMessageQFlag;      // 1: the server posts one message per reply
     uint32_t       mMessageQTimeout;   // seconds a reply wait may block on the queue
+    cmbShmArea    *mDataArea;          // the simple-query data area, kept as mDesc.mArea
+    uint32_t       mDataPartSize;      // bytes of each channel's part of mDataArea
 };
 
 extern const cmnLinkOp     gCmnLinkPeerClientOpIPC;
@@ -1093,11 +1103,13 @@ void cmnLinkPeerSetOperationIPCDA(cmnLinkPeerIPCDA *aLink);
 // The IPC handshake's one wait for the server's first post, bounded by Connect's limit.
 int cmnLinkPeerSyncClientIPC(cmnLinkPeerIPC *aLink);
 
-// The channel's first and second buffer in the attached IPCDA channel area: the client
-// reads replies from the first and writes requests into the second. Null while the area
-// is not attached or the channel lies outside it.
-uint8_t *cmnLinkPeerGetReadBlock(int32_t aChannelID);
-uint8_t *cmnLinkPeerGetWriteBlock(int32_t aChannelID);
+// The channel's first and second buffer in the link's IPCDA channel area: the client
+// reads replies from the first and writes requests into the second; and the channel's
+// part of the link's data area, of aLink->mDataPartSize bytes. Null while the link holds
+// no area.
+uint8_t *cmnLinkPeerGetReadBlock(const cmnLinkPeerIPCDA *aLink);
+uint8_t *cmnLinkPeerGetWriteBlock(const cmnLinkPeerIPCDA *aLink);
+uint8_t *cmnLinkPeerGetSimpleQueryData(const cmnLinkPeerIPCDA *aLink);
 
 // Steps both shared-memory links share.
 // Connect on the server's socket file; the time limit is kept for the handshake reads.
@@ -1122,10 +1134,20 @@ int cmnLinkShmCloseSocket(cmnLinkDescShm *aDesc);
 int cmnLinkShmCheckReply(int32_t aChannelCount, int32_t aSemUndoValue, int32_t aChannelID);
 // A fresh record head: no socket, no channel, no set.
 void cmnLinkShmInitDesc(cmnLinkDescShm *aDesc);
-// The ticket of a channel record of an attached area (IPC or IPCDA channel area).
-uint32_t cmnLinkShmReadTicket(void *aBase, int32_t aChannelID);
-// The channel record still shows the link's ticket; false while no area is attached.
-bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc, void *aBase);
+// The handshake's attachment: aArea, checked to hold aChannelCount channels, replaces
+// the area the link held; -1 with "Protocol marshal error" (aArea detached) when it is
+// smaller than that.
+int cmnLinkShmKeepArea(cmnLinkDescShm *aDesc, cmbShmArea *aArea, int32_t aChannelCount, int32_t aSemUndoValue);
+// The two buffers of a channel: IPC writes its requests into the first and reads the
+// replies from the second, IPCDA the other way round.
+#define CMN_SHM_BUFFER_FIRST  0u
+#define CMN_SHM_BUFFER_SECOND 1u
+// Buffer aWhich of the link's channel in its area; null while the link holds no area.
+uint8_t *cmnLinkShmBuffer(const cmnLinkDescShm *aDesc, uint32_t aWhich);
+// The ticket of the link's channel record in its area.
+uint32_t cmnLinkShmReadTicket(const cmnLinkDescShm *aDesc);
+// The channel record still shows the link's ticket; false while the link holds no area.
+bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc);
 // Gives back what the link holds of the channel, operation by operation. A set the
 // server removed holds nothing any more: no failure, or the link could never be freed
 // after its server died.
@@ -1141,6 +1163,6 @@ template <class tLink> int cmnLinkShmConnectOf(cmnLinkPeer *aLink, cmiConnectArg
     return cmnLinkShmConnect(&static_cast<tLink *>(aLink)->mDesc, aConnectArg->mUNIX.mFilePath, aTimeout);
 }
 // Refuses an attached area smaller than aNeeded bytes.
-int cmnLinkShmCheckArea(const vqpShm *aShm, uint64_t aNeeded);
+int cmnLinkShmCheckArea(const cmbShmArea *aArea, uint64_t aNeeded);
 
 /* ==== end of IPC and IPCDA links ==== */

@@ -24,7 +24,7 @@ bool cmnLinkIPCReady(const cmnLinkPeerIPC *aLink)
     return aLink->mDesc.mConnected == 1 && aLink->mDesc.mAttached == 1;
 }
 
-bool cmnLinkIPCTicketHolds(const cmnLinkPeerIPC *aLink) { return cmnLinkShmTicketHolds(&aLink->mDesc, gIpcShmBuffer); }
+bool cmnLinkIPCTicketHolds(const cmnLinkPeerIPC *aLink) { return cmnLinkShmTicketHolds(&aLink->mDesc); }
 
 // Applies one of the record's operations; a removed set is a server that has gone.
 int cmnLinkIPCSemOp(cmnLinkPeerIPC *aLink, uint32_t aIndex, uint32_t aCount = 1)
@@ -59,7 +59,14 @@ int cmnLinkPeerCloseClientIPC(cmnLink *aLink)
     return 0;
 }
 
-int cmnLinkPeerFinalizeIPC(cmnLink *aLink) { return aLink->mOp->mClose(aLink) == 0 ? 0 : -1; }
+// The area goes with the link, not with Close: the protocol context still points into it.
+int cmnLinkPeerFinalizeIPC(cmnLink *aLink)
+{
+    if (aLink->mOp->mClose(aLink) != 0) {
+        return -1;
+    }
+    return cmbShmDetach(&cmnIPC(aLink)->mDesc.mArea);
+}
 
 int cmnLinkPeerGetSockIPC(cmnLink *, void **) { return 0; }
 int cmnLinkPeerDispatchInfoIPC(cmnLink *, void *) { return 0; }
@@ -90,22 +97,11 @@ int cmnLinkIPCHandshakeLocked(cmnLinkPeerIPC *aLink, const int32_t *aReply)
     cmnLinkDescShm *sDesc       = &aLink->mDesc;
 
     sDesc->mChannelID = aReply[5];
-    if (gIpcShmInfo.mChannelCount != sChannelCount) {
-        gIpcShmInfo.mChannelCount = sChannelCount;
-    }
-    if (gIpcShmInfo.mSemUndoValue != sSemValue) {
-        gIpcShmInfo.mSemUndoValue = sSemValue;
-    }
-    if (sShmKey != gIpcShmKey) {
-        gIpcShmKey = sShmKey;
-        (void)cmbShmDetach();
-    }
-    if (cmbShmAttach() != 0) {
+    cmbShmArea *sArea = nullptr;
+    if (cmbShmAttach(sShmKey, &sArea) != 0) {
         VQI_RAISE(CME_ERR_SHM_ATTACH);
     }
-    // An area too small for its channels would send every copy past its end.
-    if (cmnLinkShmCheckArea(&gIpcShm, cmbShmGetFullSize((uint32_t)sChannelCount)) != 0) {
-        (void)cmbShmDetach();
+    if (cmnLinkShmKeepArea(sDesc, sArea, sChannelCount, sSemValue) != 0) {
         return -1;
     }
     if (cmnLinkShmOpenSemSet(sDesc, sSemKey, kSemCount) != 0) {
@@ -119,7 +115,7 @@ int cmnLinkIPCHandshakeLocked(cmnLinkPeerIPC *aLink, const int32_t *aReply)
     if (cmnLinkShmSend(sDesc, kReady, kHelloSize) != 0) {
         return -1;
     }
-    sDesc->mTicket = cmnLinkShmReadTicket(gIpcShmBuffer, sDesc->mChannelID);
+    sDesc->mTicket = cmnLinkShmReadTicket(sDesc);
     return 0;
 }
 
@@ -214,8 +210,8 @@ int cmnLinkPeerSendClientIPC(cmnLinkPeer *aLink, cmbBlock *aBlock)
     if (cmpHeaderRead(aLink, &sHeader, aBlock) != 0) {
         return -1;
     }
-    uint8_t *sBuffer = cmbShmGetDefaultServerBuffer(gIpcShmBuffer, (uint32_t)gIpcShmInfo.mChannelCount,
-                                                    (uint32_t)sLink->mDesc.mChannelID);
+    uint8_t *sBuffer = cmnLinkShmBuffer(&sLink->mDesc, CMN_SHM_BUFFER_FIRST);
+    VQE_ASSERT(sBuffer != nullptr);  // the ticket held, so the link holds its area
     VQE_ASSERT(aBlock->mDataSize <= CMB_SHM_BUFFER_SIZE);
     memcpy(sBuffer, aBlock->mData, aBlock->mDataSize);
     aBlock->mCursor = aBlock->mDataSize;
@@ -253,8 +249,8 @@ int cmnLinkPeerRecvClientIPC(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *a
         return -1;
     }
     cmbBlock *sBlock  = *aBlock;
-    uint8_t  *sBuffer = cmbShmGetDefaultClientBuffer(gIpcShmBuffer, (uint32_t)gIpcShmInfo.mChannelCount,
-                                                     (uint32_t)sLink->mDesc.mChannelID);
+    uint8_t  *sBuffer = cmnLinkShmBuffer(&sLink->mDesc, CMN_SHM_BUFFER_SECOND);
+    VQE_ASSERT(sBuffer != nullptr);
     memcpy(sBlock->mData, sBuffer, CMP_HEADER_SIZE);
     sBlock->mDataSize = CMP_HEADER_SIZE;
     cmpHeader sHeader;

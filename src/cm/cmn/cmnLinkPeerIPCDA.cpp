@@ -23,10 +23,7 @@ constexpr uint32_t kHelloRoom    = 32;
 
 cmnLinkPeerIPCDA *cmnIPCDA(cmnLink *aLink) { return static_cast<cmnLinkPeerIPCDA *>(aLink); }
 
-bool cmnLinkIPCDATicketHolds(const cmnLinkPeerIPCDA *aLink)
-{
-    return cmnLinkShmTicketHolds(&aLink->mDesc, gIPCDAShmInfo.mShmBuffer);
-}
+bool cmnLinkIPCDATicketHolds(const cmnLinkPeerIPCDA *aLink) { return cmnLinkShmTicketHolds(&aLink->mDesc); }
 
 int cmnLinkPeerInitializeClientIPCDA(cmnLink *aLink)
 {
@@ -38,6 +35,8 @@ int cmnLinkPeerInitializeClientIPCDA(cmnLink *aLink)
     sLink->mMessageQ        = (mqd_t)-1;
     sLink->mMessageQFlag    = 0;
     sLink->mMessageQTimeout = 100;
+    sLink->mDataArea        = nullptr;
+    sLink->mDataPartSize    = 0;
     return 0;
 }
 
@@ -66,7 +65,15 @@ int cmnLinkPeerCloseClientIPCDA(cmnLink *aLink)
     return 0;
 }
 
-int cmnLinkPeerFinalizeIPCDA(cmnLink *aLink) { return aLink->mOp->mClose(aLink) == 0 ? 0 : -1; }
+// The areas go with the link, not with Close: the protocol context still points into them.
+int cmnLinkPeerFinalizeIPCDA(cmnLink *aLink)
+{
+    if (aLink->mOp->mClose(aLink) != 0) {
+        return -1;
+    }
+    cmnLinkPeerIPCDA *sLink = cmnIPCDA(aLink);
+    return cmbShmIPCDADetach(&sLink->mDesc.mArea, &sLink->mDataArea);
+}
 
 int cmnLinkPeerGetSockIPCDA(cmnLink *, void **) { return 0; }
 int cmnLinkPeerDispatchInfoIPCDA(cmnLink *, void *) { return 0; }
@@ -85,37 +92,40 @@ int cmnLinkPeerGetInfoIPCDA(cmnLinkPeer *, char *aBuffer, uint32_t aBufferSize, 
     return cmnLinkShmGetInfo(aBuffer, aBufferSize, aKey, CMN_LINK_INFO_IPCDA_CHANNEL, "IPCDA");
 }
 
+// Attaches the server's two areas for the link and keeps them in place of any it held,
+// each checked to hold the channels the server claims.
+int cmnLinkIPCDAKeepAreas(cmnLinkPeerIPCDA *aLink, const int32_t *aReply)
+{
+    const int32_t  sChannelCount = aReply[0];
+    const uint32_t sPartSize     = (uint32_t)aReply[7] * 1024u;
+    cmbShmArea    *sArea         = nullptr;
+    cmbShmArea    *sDataArea     = nullptr;
+    if (cmbShmIPCDAAttach(aReply[2], aReply[3], &sArea, &sDataArea) != 0) {
+        return -1;
+    }
+    if (cmnLinkShmCheckArea(sDataArea, (uint64_t)sChannelCount * sPartSize) != 0) {
+        (void)cmbShmIPCDADetach(&sArea, &sDataArea);
+        return -1;
+    }
+    if (cmnLinkShmKeepArea(&aLink->mDesc, sArea, sChannelCount, aReply[1]) != 0) {
+        (void)cmbShmDetach(&sDataArea);
+        return -1;
+    }
+    (void)cmbShmDetach(&aLink->mDataArea);
+    aLink->mDataArea     = sDataArea;
+    aLink->mDataPartSize = sPartSize;
+    return 0;
+}
+
 // The handshake's steps under gIPCDAMutex.
 int cmnLinkIPCDAHandshakeLocked(cmnLinkPeerIPCDA *aLink, const int32_t *aReply)
 {
-    const int32_t   sChannelCount = aReply[0];
-    cmnLinkDescShm *sDesc         = &aLink->mDesc;
+    cmnLinkDescShm *sDesc = &aLink->mDesc;
 
     sDesc->mChannelID = aReply[6];
-    if (gIPCDAShmInfo.mChannelCount != sChannelCount) {
-        gIPCDAShmInfo.mChannelCount = sChannelCount;
-    }
-    if (gIPCDAShmInfo.mSemUndoValue != aReply[1]) {
-        gIPCDAShmInfo.mSemUndoValue = aReply[1];
-    }
-    if (aReply[2] != gIPCDAShmInfo.mShmKey) {
-        gIPCDAShmInfo.mShmKey = aReply[2];
-        (void)cmbShmIPCDADetach();
-    }
-    if (aReply[3] != gIPCDAShmInfo.mShmKeyForSimpleQuery) {
-        gIPCDAShmInfo.mShmKeyForSimpleQuery = aReply[3];
-        (void)cmbShmIPCDADetach();
-    }
+    // Kept as the last handshake's, for whoever asks the layer; the link uses its own.
     gIPCDASimpleQueryDataBlockSize = (uint32_t)aReply[7];
-    if (cmbShmIPCDAAttach() != 0) {
-        return -1;
-    }
-    // Areas too small for the channels the server claims would send every access past
-    // their end.
-    if (cmnLinkShmCheckArea(&gIPCDAShmInfo.mShm, cmbShmIPCDAGetSize((uint32_t)sChannelCount)) != 0 ||
-        cmnLinkShmCheckArea(&gIPCDAShmInfo.mShmForSimpleQuery, cmbShmIPCDAGetDataBlockSize((uint32_t)sChannelCount)) !=
-            0) {
-        (void)cmbShmIPCDADetach();
+    if (cmnLinkIPCDAKeepAreas(aLink, aReply) != 0) {
         return -1;
     }
     if (cmnLinkShmOpenSemSet(sDesc, aReply[4], kSemCount) != 0) {
@@ -129,7 +139,7 @@ int cmnLinkIPCDAHandshakeLocked(cmnLinkPeerIPCDA *aLink, const int32_t *aReply)
     if (cmnLinkShmSend(sDesc, kReady, kReadySize) != 0) {
         return -1;
     }
-    sDesc->mTicket = cmnLinkShmReadTicket(gIPCDAShmInfo.mShmBuffer, sDesc->mChannelID);
+    sDesc->mTicket = cmnLinkShmReadTicket(sDesc);
     return 0;
 }
 
@@ -209,25 +219,25 @@ int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink)
     return cmnLinkPeerCheckClientIPCDA(static_cast<cmnLinkPeer *>(aLink), &sClosed);
 }
 
-namespace {
-
-uint8_t *cmnLinkIPCDABuffer(int32_t aChannelID, uint32_t aWhich)
+uint8_t *cmnLinkPeerGetReadBlock(const cmnLinkPeerIPCDA *aLink)
 {
-    void *sBase = gIPCDAShmInfo.mShmBuffer;
-    if (sBase == nullptr || aChannelID < 0 || aChannelID >= gIPCDAShmInfo.mChannelCount) {
-        return nullptr;
-    }
-    return aWhich == 0 ? cmbShmIPCDAGetDefaultServerBuffer(sBase, (uint32_t)gIPCDAShmInfo.mChannelCount,
-                                                           (uint32_t)aChannelID)
-                       : cmbShmIPCDAGetDefaultClientBuffer(sBase, (uint32_t)gIPCDAShmInfo.mChannelCount,
-                                                           (uint32_t)aChannelID);
+    return cmnLinkShmBuffer(&aLink->mDesc, CMN_SHM_BUFFER_FIRST);
 }
 
-} // namespace
+uint8_t *cmnLinkPeerGetWriteBlock(const cmnLinkPeerIPCDA *aLink)
+{
+    return cmnLinkShmBuffer(&aLink->mDesc, CMN_SHM_BUFFER_SECOND);
+}
 
-uint8_t *cmnLinkPeerGetReadBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer(aChannelID, 0); }
-
-uint8_t *cmnLinkPeerGetWriteBlock(int32_t aChannelID) { return cmnLinkIPCDABuffer(aChannelID, 1); }
+uint8_t *cmnLinkPeerGetSimpleQueryData(const cmnLinkPeerIPCDA *aLink)
+{
+    // The handshake checked the data area against the channel area's count.
+    if (aLink->mDataArea == nullptr || cmnLinkPeerGetReadBlock(aLink) == nullptr) {
+        return nullptr;
+    }
+    return static_cast<uint8_t *>(aLink->mDataArea->mShm.mAddress) +
+           (uint64_t)aLink->mDesc.mChannelID * aLink->mDataPartSize;
+}
 
 // The operations the table names after the link, where a shared step serves them.
 namespace {

@@ -7,6 +7,7 @@
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
+#include "core/vqe/vqe.h"
 
 // N stands for the semaphore value of the handshake reply.
 #define CMN_N true
@@ -59,12 +60,12 @@ void cmnLinkShmFillOps(struct sembuf *aOps, uint32_t aCount, int32_t aN)
 
 void cmnLinkPeerSetOperation(cmnLinkPeerIPC *aLink)
 {
-    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPC_SEM_OP_COUNT, gIpcShmInfo.mSemUndoValue);
+    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPC_SEM_OP_COUNT, aLink->mDesc.mSemUndoValue);
 }
 
 void cmnLinkPeerSetOperationIPCDA(cmnLinkPeerIPCDA *aLink)
 {
-    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPCDA_SEM_OP_COUNT, gIPCDAShmInfo.mSemUndoValue);
+    cmnLinkShmFillOps(aLink->mSemOp, CMN_IPCDA_SEM_OP_COUNT, aLink->mDesc.mSemUndoValue);
 }
 
 int cmnLinkShmConnect(cmnLinkDescShm *aDesc, const char *aPath, int64_t aTimeout)
@@ -194,12 +195,46 @@ int cmnLinkShmCheckReply(int32_t aChannelCount, int32_t aSemUndoValue, int32_t a
     return 0;
 }
 
-int cmnLinkShmCheckArea(const vqpShm *aShm, uint64_t aNeeded)
+int cmnLinkShmCheckArea(const cmbShmArea *aArea, uint64_t aNeeded)
 {
-    if (aShm->mSegSize < aNeeded) {
+    if (aArea->mShm.mSegSize < aNeeded) {
         VQI_RAISE(CME_ERR_PROTOCOL_MARSHAL);
     }
     return 0;
+}
+
+int cmnLinkShmKeepArea(cmnLinkDescShm *aDesc, cmbShmArea *aArea, int32_t aChannelCount, int32_t aSemUndoValue)
+{
+    // An area too small for its channels would send every access past its end.
+    if (cmnLinkShmCheckArea(aArea, cmbShmGetFullSize((uint32_t)aChannelCount)) != 0) {
+        (void)cmbShmDetach(&aArea);
+        return -1;
+    }
+    // A link that shakes hands again gives up what it held before.
+    (void)cmbShmDetach(&aDesc->mArea);
+    aDesc->mArea         = aArea;
+    aDesc->mChannelCount = (uint32_t)aChannelCount;
+    aDesc->mSemUndoValue = aSemUndoValue;
+    return 0;
+}
+
+namespace {
+
+// The link's channel lies inside its area: the handshake checked both, and this keeps
+// every later access to them honest.
+bool cmnLinkShmChannelInArea(const cmnLinkDescShm *aDesc)
+{
+    return aDesc->mArea != nullptr && aDesc->mChannelID >= 0 && (uint32_t)aDesc->mChannelID < aDesc->mChannelCount;
+}
+
+}  // namespace
+
+uint8_t *cmnLinkShmBuffer(const cmnLinkDescShm *aDesc, uint32_t aWhich)
+{
+    if (!cmnLinkShmChannelInArea(aDesc)) {
+        return nullptr;
+    }
+    return cmnShmGetBuffer(aDesc->mArea->mShm.mAddress, aDesc->mChannelCount, 2u * (uint32_t)aDesc->mChannelID + aWhich);
 }
 
 void cmnLinkShmInitDesc(cmnLinkDescShm *aDesc)
@@ -212,16 +247,17 @@ void cmnLinkShmInitDesc(cmnLinkDescShm *aDesc)
     aDesc->mTimeout   = VQP_TIME_INFINITE;
 }
 
-uint32_t cmnLinkShmReadTicket(void *aBase, int32_t aChannelID)
+uint32_t cmnLinkShmReadTicket(const cmnLinkDescShm *aDesc)
 {
+    VQE_ASSERT(cmnLinkShmChannelInArea(aDesc));
     // Both area kinds keep the channel records at the same place.
-    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(aBase, (uint32_t)aChannelID);
+    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(aDesc->mArea->mShm.mAddress, (uint32_t)aDesc->mChannelID);
     return std::atomic_ref<uint32_t>(sInfo->mTicket).load(std::memory_order_acquire);
 }
 
-bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc, void *aBase)
+bool cmnLinkShmTicketHolds(const cmnLinkDescShm *aDesc)
 {
-    return aBase != nullptr && cmnLinkShmReadTicket(aBase, aDesc->mChannelID) == aDesc->mTicket;
+    return cmnLinkShmChannelInArea(aDesc) && cmnLinkShmReadTicket(aDesc) == aDesc->mTicket;
 }
 
 int cmnLinkShmGiveBack(cmnLinkDescShm *aDesc, struct sembuf *aOps, uint32_t aCount)
@@ -240,7 +276,9 @@ int cmnLinkShmGiveBack(cmnLinkDescShm *aDesc, struct sembuf *aOps, uint32_t aCou
 
 int cmnLinkShmCheck(cmnLinkDescShm *aDesc, struct sembuf *aTestPair, vqp_bool_t *aIsClosed)
 {
-    int sGone = cmnLinkShmServerGone(aDesc->mSemID, aTestPair);
+    // A channel the server gave to another client (a server that started again, say) is
+    // no longer the link's, whatever its semaphores say.
+    int sGone = cmnLinkShmTicketHolds(aDesc) ? cmnLinkShmServerGone(aDesc->mSemID, aTestPair) : 1;
     if (sGone == 0) {
         *aIsClosed = VQP_FALSE;
         return 0;

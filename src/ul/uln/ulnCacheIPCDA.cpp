@@ -47,7 +47,7 @@ int32_t ulnCacheCreateIPCDA(ulnFnContext *aFnContext, ulnDbc *aDbc)
         return 0;
     }
     const uint8_t *sShared = static_cast<const uint8_t *>(aDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock);
-    uint32_t       sAreaSize = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    uint32_t       sAreaSize = aDbc->mPtContext.mCmiPtContext.mSimpleQueryDataSize;
     int32_t        sResult = 0;
     // A statement whose result cannot be copied does not keep the others from theirs.
     for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
@@ -69,10 +69,10 @@ void ulnCacheDestoryIPCDA(ulnStmt *aStmt)
     aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 0;
 }
 
-int32_t ulnCacheTakeIPCDAInlineResult(ulnFnContext *aFnContext, const void *aArea, ulnStmt *aStmt)
+int32_t ulnCacheTakeIPCDAInlineResult(ulnFnContext *aFnContext, const void *aArea, uint32_t aAreaSize, ulnStmt *aStmt)
 {
     const uint8_t *sArea = static_cast<const uint8_t *>(aArea);
-    uint32_t       sAreaSize = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    uint32_t       sAreaSize = aArea != nullptr ? aAreaSize : 0;
     uint64_t       sLength = 0;
     aStmt->mSimpleQueryDataOffset = 0;
     aStmt->mSimpleQueryDataLen = 0;

@@ -539,9 +539,8 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     // Inline results come only on shared-memory links.
     sStmt->mHasSimpleQueryResult = 0;
     if (aHasInlineResult == 1 && sStmt->mParentDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-        if (ulnCacheTakeIPCDAInlineResult(aFnContext, aPtContext != nullptr ? aPtContext->mSimpleQueryDataBlock
-                                                                             : nullptr,
-                                          sStmt) != 0) {
+        if (ulnCacheTakeIPCDAInlineResult(aFnContext, aPtContext != nullptr ? aPtContext->mSimpleQueryDataBlock : nullptr,
+                                          aPtContext != nullptr ? aPtContext->mSimpleQueryDataSize : 0, sStmt) != 0) {
             return 0;
         }
         sStmt->mHasSimpleQueryResult = 1;

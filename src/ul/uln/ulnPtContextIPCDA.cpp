@@ -27,6 +27,18 @@ void publishDataSize(cmbBlock *aBlock)
     std::atomic_ref<uint16_t>(aBlock->mDataSize).store(aBlock->mCursor, std::memory_order_release);
 }
 
+// The link's Check; a closed link marks the context disconnected and records why.
+bool linkClosed(ulnFnContext *aFnContext, cmiProtocolContext *aCm)
+{
+    vqp_bool_t sClosed = VQP_FALSE;
+    if (cmiCheckLink(aCm->mLink, &sClosed) == 0 && sClosed == VQP_FALSE) {
+        return false;
+    }
+    aCm->mIsDisconnect = 1;
+    (void)ulnErrHandleCmError(aFnContext, nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool ulnIPCDABlockTaken(ulnPtContext *aPtContext)
@@ -43,12 +55,14 @@ int32_t ulnTakeIPCDABlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (ulnIPCDABlockTaken(aPtContext)) {
         return 0;  // a message is being written: this request joins it
     }
-    // The server still holds the block while it has not taken the previous message.
+    // A link whose server went away, or whose channel the server gave to another client
+    // (it started again), writes no message more. The server still holds the block while
+    // it has not taken the previous message.
+    if (linkClosed(aFnContext, sCm)) {
+        return -1;
+    }
     while (word(sHead->mReadFlag).load(std::memory_order_acquire) == CMI_IPCDA_FLAG_TAKEN) {
-        vqp_bool_t sClosed = VQP_FALSE;
-        if (cmiCheckLink(sCm->mLink, &sClosed) != 0 || sClosed == VQP_TRUE) {
-            sCm->mIsDisconnect = 1;
-            (void)ulnErrHandleCmError(aFnContext, nullptr);
+        if (linkClosed(aFnContext, sCm)) {
             return -1;
         }
         vqpThrYield();

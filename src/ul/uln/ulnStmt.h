@@ -340,10 +340,11 @@ void     ulnCacheDestroy(ulnCache *aCache);
 int32_t  ulnCacheCreateIPCDA(struct ulnFnContext *aFnContext, struct ulnDbc *aDbc);
 void     ulnCacheDestoryIPCDA(ulnStmt *aStmt);
 // Takes the inline result an IPCDA execute reply announced from the channel's shared
-// simple-query area (a host-order u64 length, then the rows): copied into the statement's
-// own buffer once it copies, else pointed at where it lies. -1 with 08S01 when the length
-// runs past the area.
-int32_t  ulnCacheTakeIPCDAInlineResult(struct ulnFnContext *aFnContext, const void *aArea, ulnStmt *aStmt);
+// simple-query area of aAreaSize bytes (a host-order u64 length, then the rows): copied
+// into the statement's own buffer once it copies, else pointed at where it lies. -1 with
+// 08S01 when the length runs past the area.
+int32_t  ulnCacheTakeIPCDAInlineResult(struct ulnFnContext *aFnContext, const void *aArea, uint32_t aAreaSize,
+                                        ulnStmt *aStmt);
 uint32_t ulnCacheGetRowCount(ulnCache *aCache);
 // Rows one fetch request asks for; at least 1.
 uint32_t ulnCacheCalcBlockSizeOfOneFetch(ulnCache *aCache, ulnCursor *aCursor);

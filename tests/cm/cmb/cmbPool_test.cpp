@@ -1,6 +1,7 @@
 // Block pools of every kind, the shared pools and the shared-memory area layout.
 #include <gtest/gtest.h>
 
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,7 +275,7 @@ TEST(ShmLayout, DataAreaFollowsTheConfiguredSize)
     gIPCDASimpleQueryDataBlockSize = sSaved;
 }
 
-// --- Attach state over real System V segments
+// --- Attachments of real System V segments
 
 // Keys of this process's test segments, removed again when the test ends.
 class ShmAttach : public ::testing::Test {
@@ -290,70 +291,108 @@ protected:
     }
     void TearDown() override
     {
-        (void)cmbShmDetach();
-        (void)cmbShmIPCDADetach();
         for (int32_t sKey : mKeys) {
             (void)vqpShmDestroy(sKey);
         }
     }
+    // The kernel's count of the segment's attachments (-1 once it is gone).
+    static int attachments(const cmbShmArea *aArea)
+    {
+        struct shmid_ds sStat;
+        return shmctl(aArea->mShm.mShmId, IPC_STAT, &sStat) == 0 ? (int)sStat.shm_nattch : -1;
+    }
+    static int attachments(int32_t aKey)
+    {
+        struct shmid_ds sStat;
+        int             sId = shmget(aKey, 0, 0);
+        return sId >= 0 && shmctl(sId, IPC_STAT, &sStat) == 0 ? (int)sStat.shm_nattch : -1;
+    }
     std::vector<int32_t> mKeys;
 };
 
-TEST_F(ShmAttach, IpcAreaAttachesOnceAndDetachesQuietly)
+// Links of one segment share one attachment; another segment gets its own, and so does
+// the segment a server makes again under the same key while the old one is still held;
+// each attachment goes with its last link.
+TEST_F(ShmAttach, OneAttachmentPerSegmentKeptUntilItsLastLink)
 {
-    gIpcShmKey = create(1, cmbShmGetFullSize(2));
-    ASSERT_EQ(cmbShmAttach(), 0);
-    ASSERT_NE(gIpcShmBuffer, nullptr);
-    void *sFirst = gIpcShmBuffer;
+    const int32_t sKey = create(1, cmbShmGetFullSize(2));
+    cmbShmArea   *sFirst = nullptr, *sSecond = nullptr, *sOther = nullptr, *sRemade = nullptr;
+    ASSERT_EQ(cmbShmAttach(sKey, &sFirst), 0);
+    ASSERT_EQ(cmbShmAttach(sKey, &sSecond), 0);
+    EXPECT_EQ(sSecond, sFirst);
+    EXPECT_EQ(sFirst->mLinkCount, 2u);
+    EXPECT_EQ(sFirst->mKey, sKey);
+    EXPECT_EQ(attachments(sFirst), 1);
     // The channel buffers lie inside the segment (the sanitizer would not see shared memory).
-    memset(cmbShmGetDefaultClientBuffer(gIpcShmBuffer, 2, 1), 0x11, 32768);
+    memset(cmbShmGetDefaultClientBuffer(sFirst->mShm.mAddress, 2, 1), 0x11, 32768);
 
-    // Attached already: the key is not looked at again.
-    gIpcShmKey = key(9);
-    EXPECT_EQ(cmbShmAttach(), 0);
-    EXPECT_EQ(gIpcShmBuffer, sFirst);
+    ASSERT_EQ(cmbShmAttach(create(2, 4096), &sOther), 0);
+    EXPECT_NE(sOther, sFirst);
+    EXPECT_NE(sOther->mShm.mAddress, sFirst->mShm.mAddress);
 
-    EXPECT_EQ(cmbShmDetach(), 0);
-    EXPECT_EQ(gIpcShmBuffer, nullptr);
-    EXPECT_EQ(cmbShmDetach(), 0);
+    // The server removes the segment and makes a new one under the same key.
+    ASSERT_EQ(vqpShmDestroy(sKey), 0);
+    create(1, cmbShmGetFullSize(1));
+    ASSERT_EQ(cmbShmAttach(sKey, &sRemade), 0);
+    EXPECT_NE(sRemade, sFirst);
+    EXPECT_NE(sRemade->mShm.mShmId, sFirst->mShm.mShmId);
+    EXPECT_EQ(sRemade->mShm.mSegSize, cmbShmGetFullSize(1));
+    EXPECT_EQ(*cmbShmGetDefaultClientBuffer(sFirst->mShm.mAddress, 2, 1), 0x11) << "the old one is still held";
+
+    EXPECT_EQ(cmbShmDetach(&sSecond), 0);
+    EXPECT_EQ(sSecond, nullptr);
+    EXPECT_EQ(sFirst->mLinkCount, 1u);
+    EXPECT_EQ(*cmbShmGetDefaultClientBuffer(sFirst->mShm.mAddress, 2, 1), 0x11);
+    const int32_t sFirstId = sFirst->mShm.mShmId;
+    EXPECT_EQ(cmbShmDetach(&sFirst), 0);
+    struct shmid_ds sStat;
+    EXPECT_EQ(shmctl(sFirstId, IPC_STAT, &sStat), -1) << "the removed segment went with its last attachment";
+    EXPECT_EQ(cmbShmDetach(&sOther), 0);
+    EXPECT_EQ(attachments(key(2)), 0);
+    EXPECT_EQ(cmbShmDetach(&sRemade), 0);
+    EXPECT_EQ(attachments(sKey), 0);
+    EXPECT_EQ(cmbShmDetach(&sRemade), 0) << "nothing held: nothing to do";
 
     // A key without a segment fails without an error of this layer.
     vqiClearError();
-    EXPECT_EQ(cmbShmAttach(), -1);
-    EXPECT_EQ(gIpcShmBuffer, nullptr);
+    cmbShmArea *sNone = nullptr;
+    EXPECT_EQ(cmbShmAttach(key(9), &sNone), -1);
+    EXPECT_EQ(sNone, nullptr);
     EXPECT_EQ(vqiGetErrorCode(), VQI_E_NO_ERROR);
 }
 
 TEST_F(ShmAttach, IpcdaAttachTakesBothAreasOrNeither)
 {
-    gIPCDAShmInfo.mShmKey               = create(2, cmbShmIPCDAGetSize(1));
-    gIPCDAShmInfo.mShmKeyForSimpleQuery = key(3);  // no such segment
+    const int32_t sKey = create(2, cmbShmIPCDAGetSize(1));
+    cmbShmArea   *sArea = nullptr, *sData = nullptr;
 
-    EXPECT_EQ(cmbShmIPCDAAttach(), -1);
+    EXPECT_EQ(cmbShmIPCDAAttach(sKey, key(3), &sArea, &sData), -1);  // no data segment
     EXPECT_EQ(vqiGetErrorCode(), 0x70076034u) << currentError();
     EXPECT_STREQ(vqiGetErrorMgr()->mErrorMessage, "Unable to attach the shared memory");
-    EXPECT_EQ(gIPCDAShmInfo.mShmBuffer, nullptr);
-    EXPECT_EQ(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr);
+    EXPECT_EQ(sArea, nullptr);
+    EXPECT_EQ(sData, nullptr);
+    EXPECT_EQ(attachments(sKey), 0);
+
+    // Another link's attachment of the channel area stays when this link's fails.
+    cmbShmArea *sHeld = nullptr;
+    ASSERT_EQ(cmbShmAttach(sKey, &sHeld), 0);
+    EXPECT_EQ(cmbShmIPCDAAttach(sKey, key(3), &sArea, &sData), -1);
+    EXPECT_EQ(sHeld->mLinkCount, 1u);
+    EXPECT_EQ(attachments(sKey), 1);
 
     create(3, 4096);
-    ASSERT_EQ(cmbShmIPCDAAttach(), 0) << currentError();
-    EXPECT_NE(gIPCDAShmInfo.mShmBuffer, nullptr);
-    EXPECT_NE(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr);
-
-    // An earlier handshake's channel area goes too when the data area cannot be had.
-    EXPECT_EQ(vqpShmDetach(&gIPCDAShmInfo.mShmForSimpleQuery), 0);
-    gIPCDAShmInfo.mShmBufferForSimpleQuery = nullptr;
-    gIPCDAShmInfo.mShmKeyForSimpleQuery    = key(4);
-    EXPECT_EQ(cmbShmIPCDAAttach(), -1);
-    EXPECT_EQ(gIPCDAShmInfo.mShmBuffer, nullptr);
-    EXPECT_EQ(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr);
-
-    gIPCDAShmInfo.mShmKeyForSimpleQuery = key(3);
-    ASSERT_EQ(cmbShmIPCDAAttach(), 0) << currentError();
-    EXPECT_EQ(cmbShmIPCDADetach(), 0);
-    EXPECT_EQ(gIPCDAShmInfo.mShmBuffer, nullptr);
-    EXPECT_EQ(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr);
-    EXPECT_EQ(cmbShmIPCDADetach(), 0);
+    ASSERT_EQ(cmbShmIPCDAAttach(sKey, key(3), &sArea, &sData), 0) << currentError();
+    EXPECT_EQ(sArea, sHeld);
+    EXPECT_EQ(sArea->mLinkCount, 2u);
+    EXPECT_EQ(sData->mShm.mSegSize, 4096u);
+    EXPECT_EQ(cmbShmIPCDADetach(&sArea, &sData), 0);
+    EXPECT_EQ(sArea, nullptr);
+    EXPECT_EQ(sData, nullptr);
+    EXPECT_EQ(attachments(key(3)), 0);
+    EXPECT_EQ(attachments(sKey), 1);
+    EXPECT_EQ(cmbShmDetach(&sHeld), 0);
+    EXPECT_EQ(attachments(sKey), 0);
+    EXPECT_EQ(cmbShmIPCDADetach(&sArea, &sData), 0);
 }
 
 TEST(ShmStatic, MutexesAreCreatedOnceAndDestroyedOnce)

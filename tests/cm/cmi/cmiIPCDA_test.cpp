@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "cm/cm_shm_test_support.h"
@@ -56,8 +57,8 @@ TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
         }
         expectIdle(&sClient);
         EXPECT_EQ(sClient.mContext.mSimpleQueryDataBlock,
-                  static_cast<uint8_t *>(gIPCDAShmInfo.mShmBufferForSimpleQuery) +
-                      (uint64_t)sLink->mDesc.mChannelID * 64 * 1024);
+                  static_cast<uint8_t *>(sLink->mDataArea->mShm.mAddress) + (uint64_t)sLink->mDesc.mChannelID * 64 * 1024);
+        EXPECT_EQ(sClient.mContext.mSimpleQueryDataSize, 64u * 1024);
 
         for (int sRound = 0; sRound < 3; sRound++) {
             std::vector<std::vector<uint8_t>> sOps = {echoOp(10, 1), echoOp(3000, 2), echoOp(0, 3)};
@@ -209,23 +210,66 @@ TEST_F(IPCDA, RefusesAReplyOperationTheModuleDoesNotHave)
     EXPECT_EQ(sServer.stop(), 0);
 }
 
-TEST_F(IPCDA, ChangedAreaKeysReattach)
+// Links to two servers in one process whose data areas have parts of different sizes,
+// in turn: each exchanges with its own server, its buffers and its part of the data area
+// inside its own areas, whichever server the last handshake was with; links of one
+// server share the areas, which stay while any of them is left.
+TEST_F(IPCDA, LinksOfTwoServersEachKeepTheirOwnAreas)
 {
-    ShmServerProcess sFirst;
-    ShmServerProcess sSecond;
-    startServer(&sFirst, {"--ipcda"});
-    startServer(&sSecond, {"--ipcda"});
-    for (ShmServerProcess *sServer : {&sFirst, &sSecond, &sFirst}) {
-        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
-        ASSERT_EQ(sClient.connect(sServer->path()), 0) << shmError();
-        EXPECT_EQ(gIPCDAShmInfo.mShmKey, sServer->keyBase() + 1);
-        EXPECT_EQ(gIPCDAShmInfo.mShmKeyForSimpleQuery, sServer->keyBase() + 2);
-        sClient.writeIPCDA({echoOp(8)});
-        EchoSink sSink;
-        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+    ShmSrvConfig sConfig;
+    sConfig.mIPCDA   = true;
+    sConfig.mDataKB  = 16;
+    ZephShmServer sFirst(sConfig);
+    sConfig.mDataKB   = 64;
+    sConfig.mChannels = 3;
+    ZephShmServer sSecond(sConfig);
+    ASSERT_TRUE(sFirst.start()) << sFirst.error();
+    ASSERT_TRUE(sSecond.start()) << sSecond.error();
+    auto sOne   = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPCDA);
+    auto sTwo   = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPCDA);
+    auto sThree = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sOne->connect(sFirst.path()), 0) << shmError();
+    ASSERT_EQ(sTwo->connect(sSecond.path()), 0) << shmError();
+    ASSERT_EQ(sThree->connect(sFirst.path()), 0) << shmError();
+    const struct {
+        ShmClient     *mClient;
+        const ZephShmServer *mServer;
+        uint32_t       mChannels;
+        uint32_t       mPartSize;
+    } kLinks[] = {{sOne.get(), &sFirst, 2, 16 * 1024}, {sTwo.get(), &sSecond, 3, 64 * 1024},
+                  {sThree.get(), &sFirst, 2, 16 * 1024}};
+    for (const auto &sCase : kLinks) {
+        cmnLinkPeerIPCDA *sLink = static_cast<cmnLinkPeerIPCDA *>(sCase.mClient->peer());
+        EXPECT_EQ(sLink->mDesc.mArea->mKey, sCase.mServer->keyBase() + 1);
+        EXPECT_EQ(sLink->mDataArea->mKey, sCase.mServer->keyBase() + 2);
+        EXPECT_EQ(sLink->mDesc.mChannelCount, sCase.mChannels);
+        EXPECT_EQ(sLink->mDataPartSize, sCase.mPartSize);
+        const uint8_t *sArea = static_cast<const uint8_t *>(sLink->mDesc.mArea->mShm.mAddress);
+        const uint8_t *sData = static_cast<const uint8_t *>(sLink->mDataArea->mShm.mAddress);
+        const uint8_t *sRead = reinterpret_cast<const uint8_t *>(sCase.mClient->mContext.mReadBlock);
+        EXPECT_GE(sRead, sArea);
+        EXPECT_LE(sRead + 2 * 32768, sArea + sLink->mDesc.mArea->mShm.mSegSize);
+        const uint8_t *sPart = static_cast<const uint8_t *>(sCase.mClient->mContext.mSimpleQueryDataBlock);
+        EXPECT_GE(sPart, sData);
+        EXPECT_LE(sPart + sCase.mClient->mContext.mSimpleQueryDataSize, sData + sLink->mDataArea->mShm.mSegSize);
+        EXPECT_EQ(sCase.mClient->mContext.mSimpleQueryDataSize, sCase.mPartSize);
     }
-    EXPECT_EQ(sFirst.stop(), 0);
-    EXPECT_EQ(sSecond.stop(), 0);
+    EXPECT_EQ(static_cast<cmnLinkPeerIPCDA *>(sOne->peer())->mDataArea,
+              static_cast<cmnLinkPeerIPCDA *>(sThree->peer())->mDataArea);
+    uint8_t sSeed = 0;
+    for (ShmClient *sClient : {sOne.get(), sTwo.get(), sThree.get(), sOne.get(), sTwo.get()}) {
+        sClient->writeIPCDA({echoOp(8, ++sSeed)});
+        EchoSink sSink;
+        EXPECT_EQ(cmiRecvIPCDA(&sClient->mContext, &sSink, 0, 0), 0) << shmError();
+        ASSERT_EQ(sSink.mOps.size(), 1u);
+        EXPECT_EQ(sSink.mOps[0], bytesOf(echoOp(8, sSeed)));
+    }
+    sOne.reset();
+    sTwo.reset();
+    sThree->writeIPCDA({echoOp(8)});
+    EchoSink sSink;
+    EXPECT_EQ(cmiRecvIPCDA(&sThree->mContext, &sSink, 0, 0), 0) << shmError();
+    sThree.reset();
 }
 
 // Objects a test makes in place of a server: keys of this process with instance 0xF.
@@ -266,7 +310,6 @@ TEST_F(IPCDA, RefusesHandshakeRepliesItCannotUse)
     const int32_t sData  = sOwn.area(2, 64 * 1024);
     const int32_t sSmall = sOwn.area(3, 4096);
     const int32_t sSem   = sOwn.semSet();
-    (void)cmbShmIPCDADetach();  // whatever an earlier test of this program attached
     struct Case {
         const char          *mWhat;
         std::vector<int32_t> mReply;
@@ -288,8 +331,14 @@ TEST_F(IPCDA, RefusesHandshakeRepliesItCannotUse)
         vqiClearError();
         EXPECT_EQ(sClient.connect(sFake.path()), -1) << sCase.mWhat;
         EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << sCase.mWhat << ": " << shmError();
-        EXPECT_EQ(gIPCDAShmInfo.mShmBuffer, nullptr) << sCase.mWhat;
-        EXPECT_EQ(gIPCDAShmInfo.mShmBufferForSimpleQuery, nullptr) << sCase.mWhat;
+        cmnLinkPeerIPCDA *sLink = static_cast<cmnLinkPeerIPCDA *>(sClient.peer());
+        EXPECT_EQ(sLink->mDesc.mArea, nullptr) << sCase.mWhat;
+        EXPECT_EQ(sLink->mDataArea, nullptr) << sCase.mWhat;
+        for (int sId : sOwn.mShm) {
+            struct shmid_ds sStat;
+            EXPECT_EQ(shmctl(sId, IPC_STAT, &sStat), 0);
+            EXPECT_EQ(sStat.shm_nattch, 0u) << sCase.mWhat << ": a refused handshake keeps no attachment";
+        }
     }
     // A reply cut short.
     FakeShmServer sShort({1, 0, 0, 0});
@@ -304,7 +353,6 @@ TEST_F(IPCDA, ConnectToAPresentButSilentServerTimesOut)
     const int32_t sArea = sOwn.area(1, 16 + 65536);
     const int32_t sData = sOwn.area(2, 64 * 1024);
     const int32_t sSem  = sOwn.semSet();
-    (void)cmbShmIPCDADetach();
     FakeShmServer sFake(replyWords({1, 3, sArea, sData, sSem, 0, 0, 64, 0}));
     ShmClient     sClient(CMN_LINK_IMPL_IPCDA);
     auto          sStart = std::chrono::steady_clock::now();
@@ -314,7 +362,6 @@ TEST_F(IPCDA, ConnectToAPresentButSilentServerTimesOut)
     EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
     // The link gave its presence back when it was shut down and closed.
     EXPECT_GE(semctl(sOwn.mSem, 1, GETVAL), 1);
-    (void)cmbShmIPCDADetach();
 }
 
 } // namespace

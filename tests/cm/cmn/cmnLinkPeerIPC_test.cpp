@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "cm/cm_shm_test_support.h"
@@ -196,27 +197,53 @@ TEST_F(IPCLink, ChangedTicketEndsTheLinksUseOfTheChannel)
     startServer(&sServer, {"--ipc"});
     ShmClient sClient(CMN_LINK_IMPL_IPC);
     ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(gIpcShmBuffer, (uint32_t)sClient.desc()->mChannelID);
+    cmnLinkDescShm    *sDesc = sClient.desc();
+    cmbShmChannelInfo *sInfo = cmbShmGetChannelInfo(sDesc->mArea->mShm.mAddress, (uint32_t)sDesc->mChannelID);
     sInfo->mTicket++;
     EchoSink sSink;
     EXPECT_EQ(exchange(&sClient, echoOp(10), &sSink), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+    // The link reads as closed, though the server is there.
+    vqp_bool_t sClosed = VQP_FALSE;
+    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+    EXPECT_EQ(sClosed, VQP_TRUE);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
     EXPECT_EQ(sServer.stop(), 0);
 }
 
-TEST_F(IPCLink, ChangedAreaKeyReattaches)
+// Links to two servers in one process, in turn: each exchanges with its own server
+// through its own area; links of one server share their area, which stays while any of
+// them is left, whichever server the last handshake was with.
+TEST_F(IPCLink, LinksOfTwoServersEachKeepTheirOwnArea)
 {
     ShmServerProcess sFirst;
     ShmServerProcess sSecond;
     startServer(&sFirst, {"--ipc"});
-    startServer(&sSecond, {"--ipc"});
-    for (ShmServerProcess *sServer : {&sFirst, &sSecond, &sFirst}) {
-        ShmClient sClient(CMN_LINK_IMPL_IPC);
-        ASSERT_EQ(sClient.connect(sServer->path()), 0) << shmError();
-        EXPECT_EQ(gIpcShmKey, sServer->keyBase());
-        EchoSink sSink;
-        EXPECT_EQ(exchange(&sClient, echoOp(64), &sSink), 0) << shmError();
+    startServer(&sSecond, {"--ipc"}, 3);
+    auto sOne   = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPC);
+    auto sTwo   = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPC);
+    auto sThree = std::make_unique<ShmClient>(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sOne->connect(sFirst.path()), 0) << shmError();
+    ASSERT_EQ(sTwo->connect(sSecond.path()), 0) << shmError();
+    ASSERT_EQ(sThree->connect(sFirst.path()), 0) << shmError();
+    EXPECT_EQ(sOne->desc()->mArea, sThree->desc()->mArea);
+    EXPECT_EQ(sOne->desc()->mArea->mKey, sFirst.keyBase());
+    EXPECT_EQ(sTwo->desc()->mArea->mKey, sSecond.keyBase());
+    EXPECT_EQ(sOne->desc()->mChannelCount, 2u);
+    EXPECT_EQ(sTwo->desc()->mChannelCount, 3u);
+    uint8_t sSeed = 0;
+    for (ShmClient *sClient : {sOne.get(), sTwo.get(), sThree.get(), sOne.get(), sTwo.get()}) {
+        EchoSink                   sSink;
+        const std::vector<uint8_t> sOp = echoOp(64, ++sSeed);
+        EXPECT_EQ(exchange(sClient, sOp, &sSink), 0) << shmError();
+        ASSERT_EQ(sSink.mOps.size(), 1u);
+        EXPECT_EQ(sSink.mOps[0], std::vector<uint8_t>(sOp.begin() + 5, sOp.end()));
     }
+    sOne.reset();
+    sTwo.reset();
+    EchoSink sSink;
+    EXPECT_EQ(exchange(sThree.get(), echoOp(64), &sSink), 0) << shmError();
+    sThree.reset();
     EXPECT_EQ(sFirst.stop(), 0);
     EXPECT_EQ(sSecond.stop(), 0);
 }
@@ -227,7 +254,6 @@ TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
     const int32_t sKey = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
     int           sId  = shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(sId, 0);
-    (void)cmbShmDetach();  // whatever an earlier test of this program attached
     struct Case {
         const char          *mWhat;
         std::vector<uint8_t> mReply;
@@ -247,7 +273,10 @@ TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
         vqiClearError();
         EXPECT_EQ(sClient.connect(sFake.path()), -1) << sCase.mWhat;
         EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << sCase.mWhat << ": " << shmError();
-        EXPECT_EQ(gIpcShmBuffer, nullptr) << sCase.mWhat;
+        EXPECT_EQ(sClient.desc()->mArea, nullptr) << sCase.mWhat;
+        struct shmid_ds sStat;
+        EXPECT_EQ(shmctl(sId, IPC_STAT, &sStat), 0);
+        EXPECT_EQ(sStat.shm_nattch, 0u) << sCase.mWhat << ": a refused handshake keeps no attachment";
         EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
     }
     EXPECT_EQ(shmctl(sId, IPC_RMID, nullptr), 0);
@@ -263,7 +292,6 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
     ASSERT_GE(sSem, 0);
     unsigned short sValues[6] = {0, 1, 3, 0, 0, 3};
     ASSERT_EQ(semctl(sSem, 0, SETALL, sValues), 0);
-    (void)cmbShmDetach();
     {
         FakeShmServer sFake(replyWords({1, 3, sBase + 1, sBase + 0x10, 0, 0}));
         ShmClient     sClient(CMN_LINK_IMPL_IPC);
@@ -272,7 +300,6 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
         EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
     }
-    (void)cmbShmDetach();
     EXPECT_EQ(semctl(sSem, 0, IPC_RMID), 0);
     EXPECT_EQ(shmctl(sArea, IPC_RMID, nullptr), 0);
 }

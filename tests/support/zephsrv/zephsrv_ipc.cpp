@@ -190,10 +190,14 @@ bool ZephShmServer::makeObjects()
 {
     const uint64_t n        = (uint64_t)mConfig.mChannels;
     const uint64_t sAreaLen = n * (kRecordSize + 2ull * kBufferSize);
-    // A fresh base: the process id and an instance number, the next one when taken.
-    for (uint32_t sTry = 0; sTry < 16 && mAreaId < 0; sTry++) {
+    // A fresh base: the process id and an instance number, the next one when taken; or
+    // the configured base alone.
+    const uint32_t sTries = mConfig.mKeyBase != 0 ? 1 : 16;
+    for (uint32_t sTry = 0; sTry < sTries && mAreaId < 0; sTry++) {
         uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
-        mKeyBase = (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
+        mKeyBase = mConfig.mKeyBase != 0
+                       ? mConfig.mKeyBase
+                       : (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
         mAreaId  = shmget(mKeyBase + (mConfig.mIPCDA ? 1 : 0), sAreaLen, IPC_CREAT | IPC_EXCL | 0600);
     }
     if (mAreaId < 0) {

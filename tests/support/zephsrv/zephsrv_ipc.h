@@ -69,6 +69,9 @@ struct ShmSrvConfig {
     uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
     int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
+    // 0: a fresh key base; otherwise this base or none (a server started again on the keys
+    // of its last start, as a server restarted on its key file is).
+    int32_t  mKeyBase    = 0;
     // When set, serves each client's channel instead of the answers above (the SQL mode
     // does): called on the channel's thread with the channel as a wire and a test of
     // whether the server stops. When it returns while the client is still there, the

@@ -241,9 +241,11 @@ public:
     bool start(const std::vector<SqlListenAt> &aWhere);
     void stop();
 
-    // Listener i: stopped (its connections end) and started again on the same port.
+    // Listener i: stopped (its connections end) and started again on the same port, or
+    // an IPC or IPCDA listener on the same key base (on a fresh one with aFreshKeys), with
+    // aChannels channels from now on when given.
     bool   stopListener(size_t aIndex);
-    bool   startListener(size_t aIndex);
+    bool   startListener(size_t aIndex, int32_t aChannels = 0, bool aFreshKeys = false);
     size_t listenerCount() const { return mListeners.size(); }
     size_t acceptCount(size_t aIndex) const;  // connections accepted, over every start
     uint16_t      port(size_t aIndex = 0) const;

@@ -27,6 +27,7 @@ struct ZephSqlServer::Listener {
     size_t                      mAcceptedBefore = 0;  // by the listener's earlier starts
     std::unique_ptr<ZephServer> mServer;
     std::unique_ptr<ZephShmServer> mShm;  // an IPC or IPCDA listener's, in place of mServer
+    int32_t                        mKeyBase = 0;  // mShm's key base, for the next start
     bool running() const { return mServer != nullptr || mShm != nullptr; }
 };
 
@@ -110,6 +111,7 @@ bool ZephSqlServer::startOne(Listener *aListener)
         sShm.mChannels   = aListener->mWhere.mChannels;
         sShm.mMessageQ   = aListener->mWhere.mMessageQ;
         sShm.mLifetimeMs = mShared->mConfig.mLifetimeMs;
+        sShm.mKeyBase    = aListener->mKeyBase;
         sShm.mServe      = [sShared](SrvWire &aWire, const std::function<bool()> &aStopping) {
             sql::sqlServeConnection(*sShared, aWire, [&] { return aStopping() || sShared->mStopping; });
         };
@@ -119,7 +121,8 @@ bool ZephSqlServer::startOne(Listener *aListener)
             aListener->mShm.reset();
             return false;
         }
-        aListener->mPath = aListener->mShm->path();
+        aListener->mPath    = aListener->mShm->path();
+        aListener->mKeyBase = aListener->mShm->keyBase();
         return true;
     }
     SrvConfig sConfig;
@@ -174,10 +177,19 @@ bool ZephSqlServer::stopListener(size_t aIndex)
     return true;
 }
 
-bool ZephSqlServer::startListener(size_t aIndex)
+bool ZephSqlServer::startListener(size_t aIndex, int32_t aChannels, bool aFreshKeys)
 {
-    return aIndex < mListeners.size() && !mListeners[aIndex]->running() && !mShared->mStopping &&
-           startOne(mListeners[aIndex].get());
+    if (aIndex >= mListeners.size() || mListeners[aIndex]->running() || mShared->mStopping) {
+        return false;
+    }
+    Listener *sListener = mListeners[aIndex].get();
+    if (aChannels > 0) {
+        sListener->mWhere.mChannels = aChannels;
+    }
+    if (aFreshKeys) {
+        sListener->mKeyBase = 0;
+    }
+    return startOne(sListener);
 }
 
 size_t ZephSqlServer::acceptCount(size_t aIndex) const

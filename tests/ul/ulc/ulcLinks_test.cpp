@@ -658,6 +658,185 @@ TEST_P(Links, ConnectionDeadTellsASessionTheServerDropped)
     EXPECT_EQ(bOf(mDbc, 1), "one");
 }
 
+/* ---- servers side by side, and a server started again ---- */
+
+namespace {
+
+// A connection to listener 0 of aServer over aLink that the fixture does not close: its
+// test disconnects and frees it.
+SQLHDBC openOn(SQLHENV aEnv, const TestLink &aLink, const ZephSqlServer &aServer)
+{
+    SQLHDBC sDbc = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, aEnv, &sDbc), SQL_SUCCESS);
+    std::string sText = aLink.mKeys(aServer, 0) + "UID=sys;PWD=manager";
+    EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    return sDbc;
+}
+
+void closeHandle(SQLHDBC aDbc)
+{
+    EXPECT_EQ(SQLDisconnect(aDbc), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, aDbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, aDbc), SQL_SUCCESS);
+}
+
+// aSql on a statement of its own on aDbc: its code, then "STATE message" of its first
+// record (or "") and the first column of each row it gave.
+std::vector<std::string> runOn(SQLHDBC aDbc, const std::string &aSql)
+{
+    SQLHSTMT sStmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    SQLRETURN                sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
+    std::vector<std::string> sOut = {std::to_string(sRc), diagOf(SQL_HANDLE_STMT, sStmt)};
+    SQLSMALLINT              sColumns = 0;
+    if (SQL_SUCCEEDED(sRc) && SQLNumResultCols(sStmt, &sColumns) == SQL_SUCCESS && sColumns > 0) {
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            char   sText[64] = "";
+            SQLLEN sLength = 0;
+            EXPECT_EQ(SQLGetData(sStmt, 1, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS);
+            sOut.emplace_back(sText);
+        }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    return sOut;
+}
+
+std::vector<std::string> ran(std::vector<std::string> aRows = {})
+{
+    aRows.insert(aRows.begin(), {"0", ""});
+    return aRows;
+}
+
+}  // namespace
+
+// Two servers of the link's kind in one process, each with a database of its own: the
+// statements of each connection run on the server it chose, in turn with the other's,
+// after a later connection to the other server and after the other server's last
+// connection left; each database holds its own connection's rows only.
+TEST_P(Links, TwoServersInOneProcessServeEachItsOwnConnections)
+{
+    SqlListenAt sWhere;
+    std::string sWhy;
+    ASSERT_TRUE(link().mListen(&sWhere, &sWhy)) << sWhy;
+    SqlServerConfig sConfig;
+    sConfig.mLifetimeMs = 120000;
+    ZephSqlServer sSecond(sConfig);
+    ASSERT_TRUE(sSecond.start({sWhere})) << sSecond.error();
+    const ZephSqlServer *sServers[2] = {mServer.get(), &sSecond};
+    SQLHDBC              sDbcs[2] = {mDbc, openOn(mEnv, link(), sSecond)};
+
+    const struct {
+        int         mOn;  // the connection (and server) that runs it
+        std::string mSql;
+        std::vector<std::string> mOut;
+    } kSteps[] = {
+        {0, "CREATE TABLE mine (a INTEGER, w VARCHAR(20))", ran()},
+        {1, "CREATE TABLE mine (a INTEGER, w VARCHAR(20))", ran()},
+        {0, "INSERT INTO mine VALUES (1, 'first')", ran()},
+        {1, "INSERT INTO mine VALUES (2, 'second')", ran()},
+        {0, "SELECT w FROM mine ORDER BY a", ran({"first"})},
+        {1, "SELECT w FROM mine ORDER BY a", ran({"second"})},
+        {0, "SELECT b FROM t", ran({"one"})},
+        {1, "SELECT count(*) FROM sqlite_master WHERE name = 't'", ran({"0"})},
+    };
+    for (const auto &sStep : kSteps) {
+        EXPECT_EQ(runOn(sDbcs[sStep.mOn], sStep.mSql), sStep.mOut) << sStep.mOn << ": " << sStep.mSql;
+    }
+    // A later connection to the first server, then the second server's only connection
+    // leaves: each remaining connection goes on with its own server.
+    SQLHDBC sLater = openOn(mEnv, link(), *mServer);
+    EXPECT_EQ(runOn(sLater, "INSERT INTO mine VALUES (3, 'later')"), ran());
+    closeHandle(sDbcs[1]);
+    EXPECT_EQ(runOn(mDbc, "INSERT INTO mine VALUES (4, 'first again')"), ran());
+    EXPECT_EQ(runOn(sLater, "SELECT w FROM mine ORDER BY a"), ran({"first", "later", "first again"}));
+    sDbcs[1] = openOn(mEnv, link(), sSecond);
+    EXPECT_EQ(runOn(sDbcs[1], "SELECT w FROM mine ORDER BY a"), ran({"second"}));
+    closeHandle(sLater);
+    EXPECT_EQ(runOn(sDbcs[1], "INSERT INTO mine VALUES (5, 'second again')"), ran());
+    EXPECT_EQ(runOn(mDbc, "SELECT w FROM mine ORDER BY a"), ran({"first", "later", "first again"}));
+    closeHandle(sDbcs[1]);
+
+    EXPECT_EQ(sqliteRows(sServers[0]->databasePath(), "SELECT w FROM mine ORDER BY a"),
+              (std::vector<std::string>{"first", "later", "first again"}));
+    EXPECT_EQ(sqliteRows(sServers[1]->databasePath(), "SELECT w FROM mine ORDER BY a"),
+              (std::vector<std::string>{"second", "second again"}));
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+    EXPECT_EQ(sSecond.faults(), std::vector<std::string>{});
+}
+
+// The server is stopped and started again (a shared-memory server on the same keys, as
+// one restarted on its key file, or on others; with the same channel count or another)
+// under a connection held from before, with an open
+// transaction; then a new connection opens a transaction of its own. Whatever the held
+// connection calls first fails as over a lost link (SQLDisconnect succeeds, as it does
+// for any lost link), it reads as dead and every later call fails with 08S01; the new
+// connection's row is neither committed nor rolled back by those calls, and its session
+// goes on.
+TEST_P(Links, AConnectionHeldOverARestartIsDeadAndLeavesTheNewSessionsAlone)
+{
+    const struct {
+        const char *mName;
+        SQLRETURN (*mCall)(SQLHDBC aDbc, SQLHSTMT aStmt);
+        SQLRETURN mRc;
+    } kCalls[] = {
+        {"commit", [](SQLHDBC aDbc, SQLHSTMT) { return SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT); }, SQL_ERROR},
+        {"rollback", [](SQLHDBC aDbc, SQLHSTMT) { return SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_ROLLBACK); }, SQL_ERROR},
+        {"statement", [](SQLHDBC, SQLHSTMT aStmt) { return SQLExecDirect(aStmt, text("DELETE FROM t"), SQL_NTS); },
+         SQL_ERROR},
+        {"disconnect", [](SQLHDBC aDbc, SQLHSTMT) { return SQLDisconnect(aDbc); }, SQL_SUCCESS},
+    };
+    int sKey = 10;
+    for (int sRestart = 0; sRestart < 4; sRestart++) {
+        const bool    sFreshKeys = sRestart >= 2;
+        const int32_t sChannels  = sRestart == 1 ? 2 : sRestart == 3 ? 5 : 0;  // 0: the last start's count
+        for (const auto &sCall : kCalls) {
+            SCOPED_TRACE(std::string(sCall.mName) + (sFreshKeys ? ", other keys" : ", same keys") +
+                         (sChannels == 0 ? ", same channels" : ", other channels"));
+            // Every connection before goes with this restart, so that the held one and the
+            // new one get the same channel of their servers.
+            ASSERT_TRUE(mServer->stopListener(0));
+            ASSERT_TRUE(mServer->startListener(0, 0, sFreshKeys)) << mServer->error();
+            SQLHDBC sHeld = openOn(mEnv, link(), *mServer);
+            ASSERT_EQ(SQLSetConnectAttr(sHeld, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+            EXPECT_EQ(runOn(sHeld, "INSERT INTO t VALUES (" + std::to_string(sKey) + ", 'held')"), ran());
+            SQLHSTMT sHeldStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sHeld, &sHeldStmt), SQL_SUCCESS);
+
+            ASSERT_TRUE(mServer->stopListener(0));
+            ASSERT_TRUE(mServer->startListener(0, sChannels, sFreshKeys)) << mServer->error();
+            SQLHDBC sNew = openOn(mEnv, link(), *mServer);
+            ASSERT_EQ(SQLSetConnectAttr(sNew, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+            const std::string sNewKey = std::to_string(sKey + 1);
+            EXPECT_EQ(runOn(sNew, "INSERT INTO t VALUES (" + sNewKey + ", 'new')"), ran());
+
+            EXPECT_EQ(sCall.mCall(sHeld, sHeldStmt), sCall.mRc);
+            if (sCall.mRc == SQL_ERROR) {
+                const std::string sDiag = diagOf(SQL_HANDLE_DBC, sHeld) + diagOf(SQL_HANDLE_STMT, sHeldStmt);
+                EXPECT_EQ(sDiag.substr(0, 5), "08S01") << sDiag;
+                EXPECT_EQ(connectionDead(sHeld), (SQLUINTEGER)SQL_CD_TRUE);
+                EXPECT_EQ(SQLExecDirect(sHeldStmt, text("SELECT a FROM t"), SQL_NTS), SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sHeldStmt).substr(0, 5), "08S01")
+                    << diagOf(SQL_HANDLE_STMT, sHeldStmt);
+                EXPECT_EQ(SQLDisconnect(sHeld), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sHeld);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sHeld), SQL_SUCCESS);
+
+            // Neither row committed; the new connection's still there for it, and its own.
+            EXPECT_EQ(rows("SELECT count(*) FROM t WHERE a >= 10"), std::vector<std::string>{std::to_string(sKey / 2 - 5)});
+            EXPECT_EQ(sessionIds().size(), 1u);
+            EXPECT_EQ(runOn(sNew, "SELECT b FROM t WHERE a >= " + std::to_string(sKey) + " ORDER BY a"),
+                      ran({"new"}));
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sNew, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sNew);
+            EXPECT_EQ(rows("SELECT b FROM t WHERE a >= " + std::to_string(sKey) + " ORDER BY a"),
+                      std::vector<std::string>{"new"});
+            closeHandle(sNew);
+            sKey += 2;
+        }
+    }
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
 /* ---- several connections and threads ---- */
 
 // Four threads, each on a connection of its own, insert and read back rows of their own

@@ -711,6 +711,7 @@ TEST_F(FetchSimpleQuery, AnInlineExecuteReplyHandsOverTheSharedRows)
     sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
     cmiProtocolContext sShared{};
     sShared.mSimpleQueryDataBlock = sArea.data();
+    sShared.mSimpleQueryDataSize  = (uint32_t)sArea.size();
     auto sExecuteReply = [&] {
         ulnFnContext sContext{};
         ulnInitFnContext(&sContext, ULN_FID_EXECUTE, mStmt, ULN_OBJ_TYPE_STMT);
@@ -740,7 +741,7 @@ TEST_F(FetchSimpleQuery, AnInlineExecuteReplyHandsOverTheSharedRows)
         sArea = host<uint64_t>(sRows.size()) + sRows;
         sShared.mSimpleQueryDataBlock = sArea.data();
     }
-    const uint64_t sPastTheArea = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    const uint64_t sPastTheArea = sArea.size() - 8 + 1;
     std::memcpy(sArea.data(), &sPastTheArea, 8);
     EXPECT_EQ(sExecuteReply(), SQL_ERROR);
     EXPECT_EQ(diag(mStmt).substr(0, 5), "08S01");

@@ -2,8 +2,9 @@
 // test server run as a program of its own: requests written into the shared block and
 // counted, the message ended with operation 82 and marked complete, replies read in
 // place, refusals, the expire count, the block limit, the IPCDA-only fields, the writer's
-// wait while the server still holds the block, a server gone during that wait, and the
-// statements' copies of their inline results out of the shared simple-query area.
+// wait while the server still holds the block, a server gone during that wait, a link
+// whose channel is lost writing nothing, and the statements' copies of their inline
+// results out of the shared simple-query area.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -497,6 +498,46 @@ TEST_F(IPCDADbcTest, WriterWaitingOnAVanishedServerFailsAndMarksTheLinkClosed)
     EXPECT_EQ(written(), Bytes().u8(45).u8(1).u8(82).mBytes) << "the sent message stays as it was";
 }
 
+// A link whose channel the server gave to another client (its ticket moved on, as when
+// a server started again reuses the area), or whose server has gone, writes no new
+// message: the request fails at once with 08S01 and the block stays as it was.
+TEST_F(IPCDADbcTest, WriterOnALostChannelWritesNothing)
+{
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    const std::vector<uint8_t> sSent = written();
+    const cmnLinkDescShm *sDesc = &static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(mLink))->mDesc;
+    std::atomic_ref<uint32_t> sTicket(
+        cmbShmGetChannelInfo(sDesc->mArea->mShm.mAddress, (uint32_t)sDesc->mChannelID)->mTicket);
+    const struct {
+        const char *mName;
+        int32_t     mTicketMoves;  // by how much, before; back after
+        bool        mKill;
+    } kLosses[] = {{"ticket moved on", 1, false}, {"server gone", 0, true}};
+    for (const auto &sLoss : kLosses) {
+        SCOPED_TRACE(sLoss.mName);
+        sTicket.fetch_add((uint32_t)sLoss.mTicketMoves);
+        if (sLoss.mKill) {
+            mServer.kill();
+            mKilled = true;
+        }
+        mHandles.mDbc->mIsConnected = 1;
+        mPt->mCmiPtContext.mIsDisconnect = 0;
+        ulnFnContext sNext{};
+        ulnInitFnContext(&sNext, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
+        EXPECT_EQ(ulnWriteTransactionREQ(&sNext, mPt, 1), -1);
+        EXPECT_EQ(mPt->mCmiPtContext.mIsDisconnect, 1);
+        EXPECT_EQ(diag(&mHandles.mDbc->mObj), "08S01");
+        EXPECT_EQ(written(), sSent);
+        EXPECT_NE(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_TAKEN);
+        vqp_bool_t sClosed = VQP_FALSE;
+        EXPECT_EQ(cmiCheckLink(mLink, &sClosed), -1);
+        EXPECT_EQ(sClosed, VQP_TRUE);
+        ASSERT_EQ(ulnClearDiagnosticInfoFromObject(&mHandles.mDbc->mObj), 0);
+        sTicket.fetch_sub((uint32_t)sLoss.mTicketMoves);
+    }
+}
+
 // The shared simple-query area serves whichever statement executes next: once a
 // connection has a second statement, every statement keeps its inline result in a copy.
 TEST_F(IPCDADbcTest, ASecondStatementMakesEveryStatementCopyItsInlineResult)
@@ -540,7 +581,7 @@ TEST_F(IPCDADbcTest, ASecondStatementMakesEveryStatementCopyItsInlineResult)
     ulnCacheDestoryIPCDA(sSecond);
     EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
     EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
-    sFirst->mSimpleQueryDataLen = cmbBlockGetIPCDASimpleQueryDataBlockSize();
+    sFirst->mSimpleQueryDataLen = mPt->mCmiPtContext.mSimpleQueryDataSize;
     EXPECT_EQ(ulnCacheCreateIPCDA(&mFn, sDbc), -1);
     EXPECT_EQ(sFirst->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 0);
     EXPECT_EQ(sFirst->mSimpleQueryData, nullptr);
