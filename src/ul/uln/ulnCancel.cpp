@@ -183,7 +183,8 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     bool sExchanged;
     if (cmiGetLinkImpl(sCm) == CMN_LINK_IMPL_IPCDA) {
         ulnEndIPCDARequest(aPtContext, false);
-        sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime) == 0;
+        sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime,
+                                  sDbc->mConnectionTimeoutUsec) == 0;
     } else {
         sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
     }

@@ -255,7 +255,7 @@ int32_t ulnReadProtocolAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     return readReply(aFnContext, aPtContext, aTimeout, true);
 }
 
-int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
     ulnDbc *sDbc = findDbc(aFnContext, "ulnReadProtocol : object type is neither DBC nor STMT.");
     if (sDbc == nullptr) {
@@ -266,7 +266,8 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return -1;
     }
     ulnPtContextBeginReply(aPtContext, false);
-    int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime);
+    int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime,
+                           aTimeout);
     aPtContext->mNeedReadProtocol = 0;
     if (sRc != 0) {
         ulnPtContextReplyFailed(aPtContext);
@@ -295,7 +296,7 @@ int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         } else {
             ulnEndIPCDARequest(aPtContext, false);
         }
-        return ulnReadProtocolIPCDA(aFnContext, aPtContext);
+        return ulnReadProtocolIPCDA(aFnContext, aPtContext, aTimeout);
     }
     if (ulnFlushProtocol(aFnContext, aPtContext) != 0) {
         return -1;

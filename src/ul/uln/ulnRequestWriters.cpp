@@ -811,7 +811,7 @@ int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const
                ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-            sOk = ulnReadProtocolIPCDA(aFnContext, sPt) == 0;
+            sOk = ulnReadProtocolIPCDA(aFnContext, sPt, sDbc->mConnectionTimeoutUsec) == 0;
         } else {
             sOk = ulnReadProtocol(aFnContext, sPt, (int64_t)ulnDbcGetLoginTimeout(sDbc) * 1000000) == 0;
         }
