@@ -9,8 +9,12 @@
 #include <sys/sem.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,18 +226,19 @@ struct WaitCase {
     const char *mExpireCount;  // ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT; null unset (0, no limit)
     const char *mQueueTimeout; // ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT; null unset (100 s)
     bool        mMessageQ;     // the server asks clients to wait on the message queue
-    int         mSleepMs;      // what the statement waits on the server
+    int         mSleepMs;      // what the statement waits on the server; kNever: no answer comes
     const char *mDiag;         // "" when the rows come
 };
+
+constexpr int kNever = -1;
 
 const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 200,000 looks are many more than a connect's replies take, and end long before the
-    // statement's thirty seconds however slow the machine; the server's end interrupts
-    // the statement.
-    {"ExpireCountRunsOut", "0", "200", nullptr, false, 30000, "HYT01"},
+    // 200,000 looks are many more than a connect's replies take; a statement the server
+    // never answers is ended by them alone, however long they take on a slow machine.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
@@ -244,6 +249,17 @@ protected:
                                              "ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT"};
 
     const TestLink &link() const override { return GetParam().mMessageQ ? zeph::test::kIpcdaQueueLink : zeph::test::kIpcdaLink; }
+
+    // The server lives as long as the case; a statement never answered is one whose
+    // execution the server takes in silence.
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
+        if (GetParam().mSleepMs == kNever) {
+            aConfig.mFaults.push_back(
+                {.mOp = CMP_OP_DB_ExecuteV2, .mOccurrence = 1, .mFault = zeph::test::SqlFault::Silence});
+        }
+    }
 
     // The environment reads the variables when it is made, the home directory's among
     // them: set them before the fixture's.
@@ -278,7 +294,7 @@ protected:
 TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 {
     const WaitCase &sCase = GetParam();
-    std::string     sSql  = "SELECT SLEEP(" + std::to_string(sCase.mSleepMs) + "), b FROM t";
+    std::string     sSql  = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
     SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
     if (*sCase.mDiag == '\0') {
         ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
@@ -295,6 +311,74 @@ TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 
 INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
                          [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
+
+// Two servers on one machine that both ask their clients to wait on the message queue of
+// their channel: the queues are named by channel alone ("/temp.<channel + 1>"), so the
+// clients of both wait on the same queue and take each other's wake-ups. Each client
+// finds its own reply all the same, within a short wait rather than the queue's time-out
+// (5 s here, after which a lost wake-up would end the statement with HYT01), and reads
+// its own server's rows.
+TEST(IPCDAQueues, TwoServersOnOneMachineServeSideBySide)
+{
+    (void)zeph::test::linkHome();
+    ASSERT_EQ(setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1), 0);
+    SQLHENV sEnv = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    unsetenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT");
+    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+
+    constexpr int kServers = 2;
+    constexpr int kCycles  = 150;
+    std::vector<std::unique_ptr<zeph::test::ZephSqlServer>> sServers;
+    for (int i = 0; i < kServers; i++) {
+        zeph::test::SqlServerConfig sConfig;
+        sConfig.mInitSql    = "CREATE TABLE t (a INTEGER, b VARCHAR(20)); INSERT INTO t VALUES (1, 'server " +
+                           std::to_string(i) + "');";
+        sConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
+        zeph::test::SqlListenAt sWhere;
+        sWhere.mTransport = zeph::test::SrvTransport::IPCDA;
+        sWhere.mMessageQ  = true;
+        sWhere.mChannels  = 1;  // both on channel 0: one queue for both
+        sServers.push_back(std::make_unique<zeph::test::ZephSqlServer>(sConfig));
+        ASSERT_TRUE(sServers.back()->start({sWhere})) << sServers.back()->error();
+    }
+    std::vector<std::string> sProblems(kServers);
+    std::vector<std::thread> sThreads;
+    for (int i = 0; i < kServers; i++) {
+        sThreads.emplace_back([&, i] {
+            SQLHDBC     sDbc = nullptr;
+            SQLHSTMT    sStmt = nullptr;
+            std::string sText = zeph::test::ipcdaKeys(*sServers[(size_t)i], 0) + "UID=sys;PWD=manager";
+            if (SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc) != SQL_SUCCESS ||
+                SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                 SQL_DRIVER_NOPROMPT) != SQL_SUCCESS ||
+                SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt) != SQL_SUCCESS) {
+                sProblems[(size_t)i] = "connect: " + diagOf(SQL_HANDLE_DBC, sDbc);
+            }
+            const std::string sExpected = "server " + std::to_string(i);
+            for (int c = 0; c < kCycles && sProblems[(size_t)i].empty(); c++) {
+                char   sB[32] = "";
+                SQLLEN sLength = 0;
+                if (SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS) != SQL_SUCCESS ||
+                    SQLFetch(sStmt) != SQL_SUCCESS ||
+                    SQLGetData(sStmt, 1, SQL_C_CHAR, sB, sizeof(sB), &sLength) != SQL_SUCCESS ||
+                    SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
+                    sProblems[(size_t)i] = "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+                } else if (sExpected != sB) {
+                    sProblems[(size_t)i] = "cycle " + std::to_string(c) + " read " + sB;
+                }
+            }
+            (void)SQLDisconnect(sDbc);
+            (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
+        });
+    }
+    for (std::thread &sThread : sThreads) {
+        sThread.join();
+    }
+    EXPECT_EQ(sProblems, std::vector<std::string>(kServers));
+    sServers.clear();
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
 
 // The test server as a program of its own, as an application meets it: started with
 // --sql and a shared-memory link, it prints its socket file and key base, serves the
