@@ -127,7 +127,7 @@ TEST_F(IPCDA, ReplyWaitEndsAtItsTimeLimit)
             ShmClient sClient(CMN_LINK_IMPL_IPCDA);
             ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
             if (sStopped) {
-                ASSERT_EQ(::kill(sServer.pid(), SIGSTOP), 0);
+                ASSERT_TRUE(stopProcess(sServer.pid()));
             }
             sClient.writeIPCDA({echoOp(4, 0, sStopped ? kSrvOpEcho : kSrvOpSilent)});
             EchoSink sSink;

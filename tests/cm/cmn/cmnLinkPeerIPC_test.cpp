@@ -151,7 +151,7 @@ TEST_F(IPCLink, AReplyWaitEndsAtItsTimeLimit)
         ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
         std::vector<uint8_t> sRequest = echoOp(10, 0, sStopped ? kSrvOpEcho : kSrvOpSilent);
         if (sStopped) {
-            ASSERT_EQ(::kill(sServer.pid(), SIGSTOP), 0);
+            ASSERT_TRUE(stopProcess(sServer.pid()));
         }
         ASSERT_EQ(cmiSplitWrite(&sClient.mContext, (uint32_t)sRequest.size(), sRequest.data()), 0) << shmError();
         ASSERT_EQ(cmiSend(&sClient.mContext, 1), 0) << shmError();

@@ -668,9 +668,10 @@ TEST_P(Links, ConnectionDeadTellsASessionTheServerDropped)
 
 /* ---- a server that stops, dies or never ends its reply ---- */
 
-// The connections of these cases wait 2 s for a reply and for a connect.
-constexpr const char *kShortLimits = ";CONNECTION_TIMEOUT=2;LOGIN_TIMEOUT=2";
-constexpr auto        kShortLimit = std::chrono::seconds(2);
+// Once connected, the connections of these cases wait 2 s for a reply and for the
+// connect of a cancel (their own connect, on a loaded machine, may take longer).
+constexpr SQLUINTEGER kShortSeconds = 2;
+constexpr auto        kShortLimit = std::chrono::seconds(kShortSeconds);
 
 // Every diagnostic record of a handle, as "STATE message".
 std::vector<std::string> recordsOf(SQLSMALLINT aType, SQLHANDLE aHandle)
@@ -751,11 +752,17 @@ protected:
     {
         Links::SetUp();
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &mLost), SQL_SUCCESS);
-        std::string sText = connectionString() + extraKeys();
+        std::string sText = connectionString();
         ASSERT_EQ(SQLDriverConnect(mLost, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_SUCCESS)
             << diagOf(SQL_HANDLE_DBC, mLost);
+        if (shortLimits()) {
+            for (SQLINTEGER sAttribute : {SQL_ATTR_CONNECTION_TIMEOUT, SQL_ATTR_LOGIN_TIMEOUT}) {
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(mLost, sAttribute, (SQLPOINTER)(uintptr_t)kShortSeconds, 0)))
+                    << diagOf(SQL_HANDLE_DBC, mLost);
+            }
+        }
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mLost, &mLostStmt), SQL_SUCCESS);
     }
 
@@ -776,7 +783,7 @@ protected:
         Links::TearDown();
     }
 
-    virtual std::string extraKeys() const { return kShortLimits; }
+    virtual bool shortLimits() const { return true; }
 
     // The lost call's end: SQL_ERROR with a record of aState, the connection dead after it.
     void expectLost(const TimedCall &aCall, const std::string &aState)
@@ -825,7 +832,7 @@ TEST_P(LinksLost, AStoppedServerIsAnsweredWithinTheTimeOut)
 
 class LinksLostNoLimit : public LinksLost {
 protected:
-    std::string extraKeys() const override { return ""; }
+    bool shortLimits() const override { return false; }
 };
 
 // The server dies (as a killed process) while a connection without a time-out waits for

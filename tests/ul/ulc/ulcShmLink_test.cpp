@@ -8,13 +8,13 @@
 
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -236,9 +236,9 @@ const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 200,000 looks are many more than a connect's replies take; a statement the server
+    // 50,000 looks are many more than a connect's replies take; a statement the server
     // never answers is ended by them alone, however long they take on a slow machine.
-    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
+    {"ExpireCountRunsOut", "0", "50", nullptr, false, kNever, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
@@ -314,70 +314,98 @@ INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
 
 // Two servers on one machine that both ask their clients to wait on the message queue of
 // their channel: the queues are named by channel alone ("/temp.<channel + 1>"), so the
-// clients of both wait on the same queue and take each other's wake-ups. Each client
-// finds its own reply all the same, within a short wait rather than the queue's time-out
-// (5 s here, after which a lost wake-up would end the statement with HYT01), and reads
-// its own server's rows.
+// clients of both wait on the same queue and take each other's wake-ups. Each client (an
+// application of its own, in a process of its own) finds its own reply all the same,
+// within a short wait rather than the queue's time-out (5 s here, after which a lost
+// wake-up would end the statement with HYT01), and reads what it wrote on its own server.
+std::string queueClient(const std::string &aPath, int aIndex, int aCycles)
+{
+    SQLHENV  sEnv  = nullptr;
+    SQLHDBC  sDbc  = nullptr;
+    SQLHSTMT sStmt = nullptr;
+    std::string sText = "CONNTYPE=7;IPCDA_FILEPATH=" + aPath + ";UID=sys;PWD=manager";
+    if (SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv) != SQL_SUCCESS ||
+        SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0) != SQL_SUCCESS ||
+        SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc) != SQL_SUCCESS ||
+        SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT) !=
+            SQL_SUCCESS ||
+        SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt) != SQL_SUCCESS) {
+        return "connect: " + diagOf(SQL_HANDLE_DBC, sDbc);
+    }
+    const std::string sMine   = "client " + std::to_string(aIndex);
+    const std::string sInsert = "INSERT INTO w VALUES ('" + sMine + "')";
+    for (const std::string &sSql : {std::string("CREATE TABLE w (v VARCHAR(20))"), sInsert}) {
+        if (SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS) != SQL_SUCCESS) {
+            return sSql + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+    }
+    for (int c = 0; c < aCycles; c++) {
+        char   sV[32] = "";
+        SQLLEN sLength = 0;
+        if (SQLExecDirect(sStmt, text("SELECT v FROM w"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_CHAR, sV, sizeof(sV), &sLength) != SQL_SUCCESS ||
+            SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
+            return "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        if (sMine != sV) {
+            return "cycle " + std::to_string(c) + " read " + sV;
+        }
+    }
+    (void)SQLDisconnect(sDbc);
+    (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
+    (void)SQLFreeHandle(SQL_HANDLE_ENV, sEnv);
+    return "";
+}
+
 TEST(IPCDAQueues, TwoServersOnOneMachineServeSideBySide)
 {
-    (void)zeph::test::linkHome();
-    ASSERT_EQ(setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1), 0);
-    SQLHENV sEnv = nullptr;
-    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
-    unsetenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT");
-    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
-
     constexpr int kServers = 2;
     constexpr int kCycles  = 150;
-    std::vector<std::unique_ptr<zeph::test::ZephSqlServer>> sServers;
+    (void)zeph::test::linkHome();
+    std::vector<std::unique_ptr<zeph::test::ShmServerProcess>> sServers;
     for (int i = 0; i < kServers; i++) {
-        zeph::test::SqlServerConfig sConfig;
-        sConfig.mInitSql    = "CREATE TABLE t (a INTEGER, b VARCHAR(20)); INSERT INTO t VALUES (1, 'server " +
-                           std::to_string(i) + "');";
-        sConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
-        zeph::test::SqlListenAt sWhere;
-        sWhere.mTransport = zeph::test::SrvTransport::IPCDA;
-        sWhere.mMessageQ  = true;
-        sWhere.mChannels  = 1;  // both on channel 0: one queue for both
-        sServers.push_back(std::make_unique<zeph::test::ZephSqlServer>(sConfig));
-        ASSERT_TRUE(sServers.back()->start({sWhere})) << sServers.back()->error();
+        sServers.push_back(std::make_unique<zeph::test::ShmServerProcess>());
+        // One channel each: both on channel 0, so one queue for both.
+        ASSERT_TRUE(sServers.back()->start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server",
+                                           {"--sql", "--ipcda", "--messageq", "--channels", "1"}, 1));
     }
-    std::vector<std::string> sProblems(kServers);
-    std::vector<std::thread> sThreads;
+    // Each client a process of its own that reports on a pipe: "" when every cycle read
+    // its own row.
+    std::vector<pid_t> sClients;
+    std::vector<int>   sReports;
     for (int i = 0; i < kServers; i++) {
-        sThreads.emplace_back([&, i] {
-            SQLHDBC     sDbc = nullptr;
-            SQLHSTMT    sStmt = nullptr;
-            std::string sText = zeph::test::ipcdaKeys(*sServers[(size_t)i], 0) + "UID=sys;PWD=manager";
-            if (SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc) != SQL_SUCCESS ||
-                SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                 SQL_DRIVER_NOPROMPT) != SQL_SUCCESS ||
-                SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt) != SQL_SUCCESS) {
-                sProblems[(size_t)i] = "connect: " + diagOf(SQL_HANDLE_DBC, sDbc);
-            }
-            const std::string sExpected = "server " + std::to_string(i);
-            for (int c = 0; c < kCycles && sProblems[(size_t)i].empty(); c++) {
-                char   sB[32] = "";
-                SQLLEN sLength = 0;
-                if (SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS) != SQL_SUCCESS ||
-                    SQLFetch(sStmt) != SQL_SUCCESS ||
-                    SQLGetData(sStmt, 1, SQL_C_CHAR, sB, sizeof(sB), &sLength) != SQL_SUCCESS ||
-                    SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
-                    sProblems[(size_t)i] = "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
-                } else if (sExpected != sB) {
-                    sProblems[(size_t)i] = "cycle " + std::to_string(c) + " read " + sB;
-                }
-            }
-            (void)SQLDisconnect(sDbc);
-            (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
-        });
+        int sPipe[2];
+        ASSERT_EQ(pipe(sPipe), 0);
+        pid_t sPid = fork();
+        if (sPid == 0) {
+            (void)close(sPipe[0]);
+            (void)setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1);
+            const std::string sReport = queueClient(sServers[(size_t)i]->path(), i, kCycles);
+            (void)!write(sPipe[1], sReport.data(), sReport.size());
+            _exit(0);
+        }
+        ASSERT_GT(sPid, 0);
+        (void)close(sPipe[1]);
+        sClients.push_back(sPid);
+        sReports.push_back(sPipe[0]);
     }
-    for (std::thread &sThread : sThreads) {
-        sThread.join();
+    std::vector<std::string> sProblems;
+    for (size_t i = 0; i < sClients.size(); i++) {
+        std::string sReport;
+        char        sBuffer[256];
+        for (ssize_t n; (n = read(sReports[i], sBuffer, sizeof(sBuffer))) > 0;) {
+            sReport.append(sBuffer, (size_t)n);
+        }
+        (void)close(sReports[i]);
+        int sStatus = 0;
+        EXPECT_EQ(waitpid(sClients[i], &sStatus, 0), sClients[i]);
+        EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0) << sStatus;
+        sProblems.push_back(sReport);
     }
     EXPECT_EQ(sProblems, std::vector<std::string>(kServers));
-    sServers.clear();
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+    for (auto &sServer : sServers) {
+        EXPECT_EQ(sServer->stop(), 0);
+    }
 }
 
 // The test server as a program of its own, as an application meets it: started with
