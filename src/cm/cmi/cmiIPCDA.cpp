@@ -115,12 +115,13 @@ bool cmiIPCDAReplyStarted(cmbBlock *aBuffer)
     return cmiLoad(&cmiHead(aBuffer)->mReadFlag) != CMI_IPCDA_FLAG_IDLE;
 }
 
-// One message on the channel's queue, when the link uses one, for at most the queue's
-// time-out and the deadline. The queue's name is the same on the whole machine for a
-// channel of any server: a message may be taken by another server's client, or be one
-// meant for another. So the wait is made of short waits, between which the client looks
-// whether its own reply has started and whether its server is still there; a message
-// left behind by a reply found that way only shortens a later wait.
+// The wait for the reply's start on the channel's queue, when the link uses one, for at
+// most the queue's time-out and the deadline. The queue's name is the same on the whole
+// machine for a channel of any server: a message may be taken by another server's
+// client, or be one meant for another, or one left behind by a reply found without it.
+// So a message only wakes the client, which then looks whether its own reply has
+// started; and the wait is made of short waits, between which it looks at its reply and
+// asks whether its server is still there.
 int cmiIPCDAWaitQueue(cmiProtocolContext *aContext, cmbBlock *aBuffer, int64_t aDeadline)
 {
     cmnLinkPeerIPCDA *sLink = cmiIPCDALink(aContext);
@@ -129,7 +130,7 @@ int cmiIPCDAWaitQueue(cmiProtocolContext *aContext, cmbBlock *aBuffer, int64_t a
     }
     const int64_t sQueueEnd = cmnLinkShmDeadline((int64_t)sLink->mMessageQTimeout * 1000000);
     const int64_t sEnd      = sQueueEnd < aDeadline ? sQueueEnd : aDeadline;
-    for (;;) {
+    while (!cmiIPCDAReplyStarted(aBuffer)) {
         const int64_t sSlice = cmnLinkShmSlice(sEnd, kQueueSliceUs);
         if (sSlice == 0) {
             VQI_RAISE(CME_ERR_TIMED_OUT);
@@ -141,18 +142,16 @@ int cmiIPCDAWaitQueue(cmiProtocolContext *aContext, cmbBlock *aBuffer, int64_t a
         sUntil.tv_nsec %= 1000000000;
         char sMessage[8];
         if (mq_timedreceive(sLink->mMessageQ, sMessage, sizeof(sMessage), nullptr, &sUntil) >= 0) {
-            return 0;
+            continue;
         }
         if (errno != EINTR && errno != ETIMEDOUT) {
             VQI_RAISE(CME_ERR_TIMED_OUT);
-        }
-        if (cmiIPCDAReplyStarted(aBuffer)) {
-            return 0;
         }
         if (cmiIPCDACheckServer(aContext) != 0) {
             return -1;
         }
     }
+    return 0;
 }
 
 // A local block record over the read buffer's data, installed as the read block.
