@@ -7,6 +7,7 @@
 // the channel's reply buffer, by the client properties' expire count and sleep time. No
 // session failover is tried on those links.
 #include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnNeighbours.h"
@@ -110,7 +111,7 @@ void ulnReplyStopReading(ulnFnContext *aFnContext)
     if (sDbc != nullptr && aFnContext->mFuncID != ULN_FID_CANCEL) {
         // The rest of the stream can no longer be matched to requests: nothing more is
         // read from this link.
-        sDbc->mIsConnected = 0;
+        ulnDbcMarkLinkLost(sDbc);
     }
 }
 

@@ -1,6 +1,7 @@
 // Request writers: every one runs the same procedure (RequestWriter below) and differs
 // only in its fields.
 #include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDbc.h"
@@ -145,7 +146,7 @@ public:
             // Blocks of this request are on the wire without their end: nothing may follow.
             ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
             if (sDbc != nullptr) {
-                sDbc->mIsConnected = 0;
+                ulnDbcMarkLinkLost(sDbc);
             }
             mCm->mIsDisconnect = 1;
             mCm->mWriteBlock->mCursor = CMI_BLOCK_HEADER_SIZE;

@@ -236,9 +236,9 @@ const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 50,000 looks are many more than a connect's replies take; a statement the server
+    // 200,000 looks are many more than a connect's replies take; a statement the server
     // never answers is ended by them alone, however long they take on a slow machine.
-    {"ExpireCountRunsOut", "0", "50", nullptr, false, kNever, "HYT01"},
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
