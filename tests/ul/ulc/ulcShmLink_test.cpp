@@ -6,15 +6,19 @@
 
 #include "support/zephsrv/zephsrv_ipc.h"
 
+#include <fcntl.h>
+#include <mqueue.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -312,9 +316,9 @@ TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
                          [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
 
-// Two servers on one machine that both ask their clients to wait on the message queue of
+// Three servers on one machine that all ask their clients to wait on the message queue of
 // their channel: the queues are named by channel alone ("/temp.<channel + 1>"), so the
-// clients of both wait on the same queue and take each other's wake-ups. Each client (an
+// clients of all wait on the same queue and take each other's wake-ups. Each client (an
 // application of its own, in a process of its own) finds its own reply all the same,
 // within a short wait rather than the queue's time-out (5 s here, after which a lost
 // wake-up would end the statement with HYT01), and reads what it wrote on its own server.
@@ -357,10 +361,10 @@ std::string queueClient(const std::string &aPath, int aIndex, int aCycles)
     return "";
 }
 
-TEST(IPCDAQueues, TwoServersOnOneMachineServeSideBySide)
+TEST(IPCDAQueues, ServersOnOneMachineServeSideBySide)
 {
-    constexpr int kServers = 2;
-    constexpr int kCycles  = 150;
+    constexpr int kServers = 3;
+    constexpr int kCycles  = 400;
     (void)zeph::test::linkHome();
     std::vector<std::unique_ptr<zeph::test::ShmServerProcess>> sServers;
     for (int i = 0; i < kServers; i++) {
@@ -406,6 +410,77 @@ TEST(IPCDAQueues, TwoServersOnOneMachineServeSideBySide)
     for (auto &sServer : sServers) {
         EXPECT_EQ(sServer->stop(), 0);
     }
+}
+
+// A client whose every wake-up another process's client takes (a thief that receives
+// every message on the channel's machine-wide queue, as a client of another server on
+// the same channel number would): each reply is found all the same, within a short wait,
+// where a client that waits for its message alone waits out the queue's time-out (5 s
+// here) and fails with HYT01.
+TEST(IPCDAQueues, AClientWhoseWakeUpsAreTakenFindsItsReplies)
+{
+    (void)zeph::test::linkHome();
+    ASSERT_EQ(setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1), 0);
+    SQLHENV sEnv = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    unsetenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT");
+    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    zeph::test::SqlServerConfig sConfig;
+    sConfig.mInitSql    = "CREATE TABLE t (a INTEGER, b VARCHAR(20)); INSERT INTO t VALUES (1, 'one');";
+    sConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
+    auto sServer = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
+    zeph::test::SqlListenAt sWhere;
+    sWhere.mTransport = zeph::test::SrvTransport::IPCDA;
+    sWhere.mMessageQ  = true;
+    sWhere.mChannels  = 1;  // channel 0: "/temp.1"
+    ASSERT_TRUE(sServer->start({sWhere})) << sServer->error();
+    SQLHDBC     sDbc = nullptr;
+    SQLHSTMT    sStmt = nullptr;
+    std::string sText = zeph::test::ipcdaKeys(*sServer, 0) + "UID=sys;PWD=manager";
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+
+    mqd_t sQueue = mq_open("/temp.1", O_RDONLY);
+    ASSERT_NE(sQueue, (mqd_t)-1);
+    std::atomic<bool> sDone{false};
+    std::atomic<int>  sTaken{0};
+    std::thread       sThief([&] {
+        while (!sDone) {
+            struct timespec sUntil;
+            (void)clock_gettime(CLOCK_REALTIME, &sUntil);
+            sUntil.tv_nsec += 1000000;
+            sUntil.tv_sec += sUntil.tv_nsec / 1000000000;
+            sUntil.tv_nsec %= 1000000000;
+            char sMessage[8];
+            if (mq_timedreceive(sQueue, sMessage, sizeof(sMessage), nullptr, &sUntil) >= 0) {
+                sTaken++;
+            }
+        }
+    });
+    std::string sProblem;
+    for (int c = 0; c < 20 && sProblem.empty(); c++) {
+        char   sB[32] = "";
+        SQLLEN sLength = 0;
+        if (SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_CHAR, sB, sizeof(sB), &sLength) != SQL_SUCCESS ||
+            SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
+            sProblem = "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        } else if (std::string(sB) != "one") {
+            sProblem = "cycle " + std::to_string(c) + " read " + sB;
+        }
+    }
+    sDone = true;
+    sThief.join();
+    (void)mq_close(sQueue);
+    EXPECT_EQ(sProblem, "");
+    EXPECT_GT(sTaken.load(), 0) << "the thief took no wake-up";
+    (void)SQLDisconnect(sDbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    sServer.reset();
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
 }
 
 // The test server as a program of its own, as an application meets it: started with
