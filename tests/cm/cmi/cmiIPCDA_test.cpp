@@ -144,46 +144,32 @@ TEST_F(IPCDA, ReplyWaitEndsAtItsTimeLimit)
     }
 }
 
-// A server killed while its client waits on the message queue (whose time-out is 100 s)
-// is noticed by the presence test between the short waits on the queue.
-TEST_F(IPCDA, AServerKilledDuringTheQueueWaitIsNoticed)
-{
-    ShmServerProcess sServer;
-    startServer(&sServer, {"--ipcda", "--messageq"});
-    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
-    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
-    std::thread sKiller([&sServer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sServer.kill();
-    });
-    EchoSink sSink;
-    auto     sStart = std::chrono::steady_clock::now();
-    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
-    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(60));
-    sKiller.join();
-}
-
+// The server dies while its client waits for a reply: noticed by the presence test, with
+// the message queue (whose time-out is 100 s) between the short waits on the queue.
 TEST_F(IPCDA, ReplyWaitEndsWithConnectionClosedWhenTheServerDies)
 {
-    ShmServerProcess sServer;
-    startServer(&sServer, {"--ipcda"});
-    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
-    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
-    std::thread sKiller([&sServer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sServer.kill();
-    });
-    EchoSink sSink;
-    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
-    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
-    EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
-    sKiller.join();
-    vqp_bool_t sClosed = VQP_FALSE;
-    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
-    EXPECT_EQ(sClosed, VQP_TRUE);
+    for (bool sQueue : {false, true}) {
+        SCOPED_TRACE(sQueue ? "with the message queue" : "without a queue");
+        ShmServerProcess sServer;
+        startServer(&sServer, ipcdaArgs(sQueue));
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+        std::thread sKiller([&sServer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sServer.kill();
+        });
+        EchoSink sSink;
+        auto     sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(60));
+        EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+        sKiller.join();
+        vqp_bool_t sClosed = VQP_FALSE;
+        EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+        EXPECT_EQ(sClosed, VQP_TRUE);
+    }
 }
 
 TEST_F(IPCDA, ServerFreesTheChannelOfAClientKilledMidRequest)
