@@ -5,11 +5,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -45,11 +47,45 @@ protected:
     {
         aArgs.push_back("--channels");
         aArgs.push_back(std::to_string(aChannels));
+        // A server that ended by its lifetime while a test waits would be a server that
+        // died: it lives until the test ends it (or dies with the test's process).
         aArgs.push_back("--lifetime");
-        aArgs.push_back("30000");
+        aArgs.push_back("3600000");
         ASSERT_TRUE(aServer->start(serverProgram(), aArgs, aChannels));
     }
 };
+
+// Stops a server process as SIGSTOP does, and returns once every thread of it has
+// stopped: the signal alone may leave a thread running for a moment.
+inline bool stopProcess(pid_t aPid)
+{
+    if (kill(aPid, SIGSTOP) != 0) {
+        return false;
+    }
+    const std::string sTasks = "/proc/" + std::to_string(aPid) + "/task";
+    for (int sLooks = 0; sLooks < 60000; sLooks++) {
+        bool sAllStopped = true;
+        std::error_code sIgnored;
+        for (const auto &sTask : std::filesystem::directory_iterator(sTasks, sIgnored)) {
+            FILE *sStat = fopen((sTask.path() / "stat").c_str(), "r");
+            char  sState = '?';
+            if (sStat != nullptr) {
+                // "pid (name) state ...": the state follows the name's closing parenthesis.
+                char sLine[512] = "";
+                if (fgets(sLine, sizeof(sLine), sStat) != nullptr && strrchr(sLine, ')') != nullptr) {
+                    sState = strrchr(sLine, ')')[2];
+                }
+                fclose(sStat);
+            }
+            sAllStopped = sAllStopped && (sState == 'T' || sState == 't');
+        }
+        if (sAllStopped) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // What the echo callback read: a u32 length and that many bytes, per operation.
 struct EchoSink {

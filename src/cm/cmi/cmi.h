@@ -336,12 +336,20 @@ int cmiInitIPCDABuffer(cmiProtocolContext *aContext);
 // Waits for the server's reply in the read buffer and runs the module's callback for
 // each operation as soon as the server counts it, until operation 82. Each wait tests in
 // series (100000 tests, halving), asking the link whether the server is still there at
-// the end of each series and then sleeping aSleepTime microseconds (when above 0); with
-// aExpireCount above 0 at most aExpireCount * 1000 tests are made ("Timed out"). The read
-// buffer is handed back idle in every case.
-int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExpireCount, uint32_t aSleepTime);
+// the end of each series and at least every CMN_SHM_PRESENCE_EVERY_US, and then sleeping
+// aSleepTime microseconds (when above 0); with aExpireCount above 0 at most aExpireCount
+// * 1000 tests are made, and the whole reply is waited for at most aTimeout microseconds
+// ("Timed out" either way). With the message queue, the wait for the reply's start
+// blocks on it in short waits, looking at the reply and the server between them, for at
+// most the link's queue time-out. The read buffer is handed back idle in every case.
+int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExpireCount, uint32_t aSleepTime,
+                 int64_t aTimeout = VQP_TIME_INFINITE);
 // Waits until the buffer's (null: the read buffer's) mReadFlag is no longer idle.
-int cmiIPCDACheckReadFlag(cmiProtocolContext *aContext, cmbBlock *aBlock, uint32_t aSleepTime, uint32_t aExpireCount);
+int cmiIPCDACheckReadFlag(cmiProtocolContext *aContext, cmbBlock *aBlock, uint32_t aSleepTime, uint32_t aExpireCount,
+                          int64_t aTimeout = VQP_TIME_INFINITE);
+// Waits until the server has taken the last request from the write buffer (its mReadFlag
+// no longer taken), for at most aTimeout microseconds.
+int cmiIPCDAWaitWriteBlock(cmiProtocolContext *aContext, int64_t aTimeout);
 // The handshake reply: installs aLocalBlock over the read buffer (the read buffer saved
 // in *aSavedBlock), waits for the first operation; 1 when it is there, 0 on failure.
 // The waits end at aTimeout microseconds from the call ("Timed out").

@@ -17,6 +17,7 @@ constexpr uint32_t kSeriesFirst     = 100000;  // tests in the first series; hal
 constexpr uint32_t kTestsPerExpire  = 1000;
 constexpr uint32_t kClockEvery      = 16;      // tests between looks at a time limit
 constexpr uint16_t kHandshakeRoom   = 32762;
+constexpr int64_t  kQueueSliceUs    = 10000;   // each wait on the message queue
 
 cmiIPCDABufferHead *cmiHead(cmbBlock *aBlock) { return reinterpret_cast<cmiIPCDABufferHead *>(aBlock); }
 
@@ -34,56 +35,71 @@ uint16_t cmiLoadDataSize(cmbBlock *aBlock)
     return std::atomic_ref<uint16_t>(aBlock->mDataSize).load(std::memory_order_acquire);
 }
 
-int64_t cmiNowUs()
-{
-    struct timespec sNow;
-    (void)clock_gettime(CLOCK_MONOTONIC, &sNow);
-    return (int64_t)sNow.tv_sec * 1000000 + sNow.tv_nsec / 1000;
-}
-
-// The end of a time limit counted from now; VQP_TIME_INFINITE stays.
-int64_t cmiDeadline(int64_t aTimeout)
-{
-    return (aTimeout == VQP_TIME_INFINITE || aTimeout < 0) ? VQP_TIME_INFINITE : cmiNowUs() + aTimeout;
-}
-
 cmnLinkPeerIPCDA *cmiIPCDALink(cmiProtocolContext *aContext)
 {
     return static_cast<cmnLinkPeerIPCDA *>(aContext->mLink);
 }
 
-// The series of waits: tests aReady until it holds. -1 with "Connection closed" (and the
-// context marked disconnected) when the link finds the server gone at the end of a
-// series, "Timed out" when the expire count or the deadline is reached.
-template <class tReady>
-int cmiIPCDAWait(cmiProtocolContext *aContext, tReady aReady, uint32_t aSleepTime, uint32_t aExpireCount,
-                 int64_t aDeadline = VQP_TIME_INFINITE)
+// -1 with "Connection closed", the context marked disconnected, when the link finds the
+// server gone.
+int cmiIPCDACheckServer(cmiProtocolContext *aContext)
 {
-    const uint64_t sLimit  = (uint64_t)aExpireCount * kTestsPerExpire;
-    uint64_t       sTests  = 0;
-    uint32_t       sSeries = kSeriesFirst;
-    cmnLinkPeer   *sLink   = aContext->mLink;
+    vqp_bool_t   sClosed = VQP_FALSE;
+    cmnLinkPeer *sLink   = aContext->mLink;
+    if (sLink->mPeerOp->mCheck(sLink, &sClosed) != 0 || sClosed == VQP_TRUE) {
+        aContext->mIsDisconnect = 1;
+        VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+    }
+    return 0;
+}
+
+// How a wait for the server spins: the sleep between series, the expire count (0: none)
+// and the deadline (VQP_TIME_INFINITE: none) of the connection's time limit.
+struct cmiIPCDAWaitRule {
+    uint32_t mSleepTime;
+    uint32_t mExpireCount;
+    int64_t  mDeadline;
+};
+
+// The series of waits: tests aReady until it holds. The server's presence is asked at
+// the end of each series and, however long a series lasts on a busy machine, at least
+// every CMN_SHM_PRESENCE_EVERY_US: -1 with "Connection closed" when it has gone, "Timed
+// out" when the expire count or the deadline is reached.
+template <class tReady> int cmiIPCDAWait(cmiProtocolContext *aContext, tReady aReady, const cmiIPCDAWaitRule &aRule)
+{
+    const uint64_t sLimit     = (uint64_t)aRule.mExpireCount * kTestsPerExpire;
+    uint64_t       sTests     = 0;
+    uint32_t       sSeries    = kSeriesFirst;
+    int64_t        sNextCheck = cmnLinkShmNowUs() + CMN_SHM_PRESENCE_EVERY_US;
     for (;;) {
         for (uint32_t i = 0; i < sSeries; i++) {
             if (aReady()) {
                 return 0;
             }
             sTests++;
-            if (aExpireCount > 0 && sTests >= sLimit) {
+            if (aRule.mExpireCount > 0 && sTests >= sLimit) {
                 VQI_RAISE(CME_ERR_TIMED_OUT);
             }
-            if (aDeadline != VQP_TIME_INFINITE && sTests % kClockEvery == 0 && cmiNowUs() > aDeadline) {
-                VQI_RAISE(CME_ERR_TIMED_OUT);
+            if (sTests % kClockEvery == 0) {
+                const int64_t sNow = cmnLinkShmNowUs();
+                if (aRule.mDeadline != VQP_TIME_INFINITE && sNow > aRule.mDeadline) {
+                    VQI_RAISE(CME_ERR_TIMED_OUT);
+                }
+                if (sNow >= sNextCheck) {
+                    if (cmiIPCDACheckServer(aContext) != 0) {
+                        return -1;
+                    }
+                    sNextCheck = sNow + CMN_SHM_PRESENCE_EVERY_US;
+                }
             }
             vqpThrYield();
         }
-        vqp_bool_t sClosed = VQP_FALSE;
-        if (sLink->mPeerOp->mCheck(sLink, &sClosed) != 0 || sClosed == VQP_TRUE) {
-            aContext->mIsDisconnect = 1;
-            VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+        if (cmiIPCDACheckServer(aContext) != 0) {
+            return -1;
         }
-        if (aSleepTime > 0) {
-            struct timeval sSleep = {.tv_sec = (time_t)(aSleepTime / 1000000), .tv_usec = (suseconds_t)(aSleepTime % 1000000)};
+        if (aRule.mSleepTime > 0) {
+            struct timeval sSleep = {.tv_sec = (time_t)(aRule.mSleepTime / 1000000),
+                                     .tv_usec = (suseconds_t)(aRule.mSleepTime % 1000000)};
             (void)select(0, nullptr, nullptr, nullptr, &sSleep);
         } else {
             vqpThrYield();
@@ -94,20 +110,45 @@ int cmiIPCDAWait(cmiProtocolContext *aContext, tReady aReady, uint32_t aSleepTim
     }
 }
 
-// One message on the channel's queue, when the link uses one.
-int cmiIPCDAWaitQueue(cmiProtocolContext *aContext)
+bool cmiIPCDAReplyStarted(cmbBlock *aBuffer)
+{
+    return cmiLoad(&cmiHead(aBuffer)->mReadFlag) != CMI_IPCDA_FLAG_IDLE;
+}
+
+// The wait for the reply's start on the channel's queue, when the link uses one, for at
+// most the queue's time-out and the deadline. The queue's name is the same on the whole
+// machine for a channel of any server: a message may be taken by another server's
+// client, or be one meant for another, or one left behind by a reply found without it.
+// So a message only wakes the client, which then looks whether its own reply has
+// started; and the wait is made of short waits, between which it looks at its reply and
+// asks whether its server is still there.
+int cmiIPCDAWaitQueue(cmiProtocolContext *aContext, cmbBlock *aBuffer, int64_t aDeadline)
 {
     cmnLinkPeerIPCDA *sLink = cmiIPCDALink(aContext);
     if (sLink->mMessageQFlag != 1) {
         return 0;
     }
-    struct timespec sUntil;
-    (void)clock_gettime(CLOCK_REALTIME, &sUntil);
-    sUntil.tv_sec += (time_t)sLink->mMessageQTimeout;
-    char sMessage[8];
-    while (mq_timedreceive(sLink->mMessageQ, sMessage, sizeof(sMessage), nullptr, &sUntil) < 0) {
-        if (errno != EINTR) {
+    const int64_t sQueueEnd = cmnLinkShmDeadline((int64_t)sLink->mMessageQTimeout * 1000000);
+    const int64_t sEnd      = sQueueEnd < aDeadline ? sQueueEnd : aDeadline;
+    while (!cmiIPCDAReplyStarted(aBuffer)) {
+        const int64_t sSlice = cmnLinkShmSlice(sEnd, kQueueSliceUs);
+        if (sSlice == 0) {
             VQI_RAISE(CME_ERR_TIMED_OUT);
+        }
+        struct timespec sUntil;
+        (void)clock_gettime(CLOCK_REALTIME, &sUntil);
+        sUntil.tv_nsec += (long)(sSlice % 1000000) * 1000;
+        sUntil.tv_sec += (time_t)(sSlice / 1000000) + sUntil.tv_nsec / 1000000000;
+        sUntil.tv_nsec %= 1000000000;
+        char sMessage[8];
+        if (mq_timedreceive(sLink->mMessageQ, sMessage, sizeof(sMessage), nullptr, &sUntil) >= 0) {
+            continue;
+        }
+        if (errno != EINTR && errno != ETIMEDOUT) {
+            VQI_RAISE(CME_ERR_TIMED_OUT);
+        }
+        if (cmiIPCDACheckServer(aContext) != 0) {
+            return -1;
         }
     }
     return 0;
@@ -140,13 +181,11 @@ int cmiIPCDARefreshSize(cmbBlock *aBuffer, cmbBlock *aLocalBlock)
 }
 
 // Waits until the server has counted more than *aConsumed operations, then counts one.
-int cmiIPCDANextOp(cmiProtocolContext *aContext, cmbBlock *aBuffer, uint32_t *aConsumed, uint32_t aSleepTime,
-                   uint32_t aExpireCount, int64_t aDeadline)
+int cmiIPCDANextOp(cmiProtocolContext *aContext, cmbBlock *aBuffer, uint32_t *aConsumed, const cmiIPCDAWaitRule &aRule)
 {
     cmiIPCDABufferHead *sHead     = cmiHead(aBuffer);
     uint32_t            sConsumed = *aConsumed;
-    if (cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mOpCount) > sConsumed; }, aSleepTime, aExpireCount,
-                     aDeadline) != 0) {
+    if (cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mOpCount) > sConsumed; }, aRule) != 0) {
         if (vqiGetErrorCode() == CME_ERR_TIMED_OUT) {
             aContext->mIsDisconnect = 1;  // the reply's rest may still come: the channel is out of step
         }
@@ -154,6 +193,16 @@ int cmiIPCDANextOp(cmiProtocolContext *aContext, cmbBlock *aBuffer, uint32_t *aC
     }
     *aConsumed = sConsumed + 1;
     return cmiIPCDARefreshSize(aBuffer, aContext->mReadBlock);
+}
+
+// Waits until the server has started its reply in aBuffer: first on the message queue
+// when the link uses one, then on the buffer's flag.
+int cmiIPCDAWaitReply(cmiProtocolContext *aContext, cmbBlock *aBuffer, const cmiIPCDAWaitRule &aRule)
+{
+    if (cmiIPCDAWaitQueue(aContext, aBuffer, aRule.mDeadline) != 0) {
+        return -1;
+    }
+    return cmiIPCDAWait(aContext, [&] { return cmiIPCDAReplyStarted(aBuffer); }, aRule);
 }
 
 bool cmiIPCDATicketHolds(cmiProtocolContext *aContext)
@@ -184,11 +233,19 @@ int cmiInitIPCDABuffer(cmiProtocolContext *aContext)
     return 0;
 }
 
-int cmiIPCDACheckReadFlag(cmiProtocolContext *aContext, cmbBlock *aBlock, uint32_t aSleepTime, uint32_t aExpireCount)
+int cmiIPCDACheckReadFlag(cmiProtocolContext *aContext, cmbBlock *aBlock, uint32_t aSleepTime, uint32_t aExpireCount,
+                          int64_t aTimeout)
 {
-    cmiIPCDABufferHead *sHead = cmiHead(aBlock != nullptr ? aBlock : aContext->mReadBlock);
-    return cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mReadFlag) != CMI_IPCDA_FLAG_IDLE; }, aSleepTime,
-                        aExpireCount);
+    cmbBlock *sBuffer = aBlock != nullptr ? aBlock : aContext->mReadBlock;
+    return cmiIPCDAWait(aContext, [&] { return cmiIPCDAReplyStarted(sBuffer); },
+                        {.mSleepTime = aSleepTime, .mExpireCount = aExpireCount, .mDeadline = cmnLinkShmDeadline(aTimeout)});
+}
+
+int cmiIPCDAWaitWriteBlock(cmiProtocolContext *aContext, int64_t aTimeout)
+{
+    cmiIPCDABufferHead *sHead = cmiHead(aContext->mWriteBlock);
+    return cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mReadFlag) != CMI_IPCDA_FLAG_TAKEN; },
+                        {.mSleepTime = 0, .mExpireCount = 0, .mDeadline = cmnLinkShmDeadline(aTimeout)});
 }
 
 void cmiIPCDAReleaseRead(cmiProtocolContext *aContext, cmbBlock *aSavedBlock)
@@ -208,17 +265,11 @@ void cmiLinkPeerFinalizeCliReadForIPCDA(cmiProtocolContext *aContext) { cmiIPCDA
 int cmiIPCDAInitReadHandShakeResult(cmiProtocolContext *aContext, cmbBlock **aSavedBlock, cmbBlock *aLocalBlock,
                                     uint32_t *aConsumed, int64_t aTimeout)
 {
-    const int64_t sDeadline = cmiDeadline(aTimeout);
-    cmbBlock     *sBuffer   = aContext->mReadBlock;
+    const cmiIPCDAWaitRule sRule = {.mSleepTime = 0, .mExpireCount = 0, .mDeadline = cmnLinkShmDeadline(aTimeout)};
+    cmbBlock              *sBuffer = aContext->mReadBlock;
     cmiIPCDAInstallLocal(aContext, aSavedBlock, aLocalBlock);
     *aConsumed = 0;
-    if (cmiIPCDAWaitQueue(aContext) != 0) {
-        return 0;
-    }
-    cmiIPCDABufferHead *sHead = cmiHead(sBuffer);
-    if (cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mReadFlag) != CMI_IPCDA_FLAG_IDLE; }, 0, 0, sDeadline) !=
-            0 ||
-        cmiIPCDANextOp(aContext, sBuffer, aConsumed, 0, 0, sDeadline) != 0) {
+    if (cmiIPCDAWaitReply(aContext, sBuffer, sRule) != 0 || cmiIPCDANextOp(aContext, sBuffer, aConsumed, sRule) != 0) {
         return 0;
     }
     return 1;
@@ -227,11 +278,11 @@ int cmiIPCDAInitReadHandShakeResult(cmiProtocolContext *aContext, cmbBlock **aSa
 int cmiIPCDAHandShakeResultCallback(cmiProtocolContext *aContext, cmbBlock **aSavedBlock, uint32_t *aConsumed,
                                     int64_t aTimeout)
 {
-    const int64_t sDeadline = cmiDeadline(aTimeout);
-    cmbBlock     *sBuffer   = *aSavedBlock;
-    int           sResult   = 0;
+    const cmiIPCDAWaitRule sRule   = {.mSleepTime = 0, .mExpireCount = 0, .mDeadline = cmnLinkShmDeadline(aTimeout)};
+    cmbBlock              *sBuffer = *aSavedBlock;
+    int                    sResult = 0;
     // The accepted answer's code and its five bytes, then the closing operation.
-    if (cmiSkipBytes(aContext, 6) == 0 && cmiIPCDANextOp(aContext, sBuffer, aConsumed, 0, 0, sDeadline) == 0 &&
+    if (cmiSkipBytes(aContext, 6) == 0 && cmiIPCDANextOp(aContext, sBuffer, aConsumed, sRule) == 0 &&
         cmiSkipBytes(aContext, 1) == 0) {
         sResult = 1;
     }
@@ -242,7 +293,7 @@ int cmiIPCDAHandShakeResultCallback(cmiProtocolContext *aContext, cmbBlock **aSa
 
 int cmiConnectIPCDA(cmiProtocolContext *aContext, int64_t aTimeout)
 {
-    const int64_t sDeadline = cmiDeadline(aTimeout);
+    const int64_t sDeadline = cmnLinkShmDeadline(aTimeout);
     if (cmiInitIPCDABuffer(aContext) != 0) {
         return -1;
     }
@@ -250,8 +301,7 @@ int cmiConnectIPCDA(cmiProtocolContext *aContext, int64_t aTimeout)
     cmiIPCDABufferHead *sHead  = cmiHead(sBlock);
     if (cmiLoad(&sHead->mWriteFlag) != CMI_IPCDA_FLAG_TAKEN) {
         // The server must have taken the last request before the buffer is filled again.
-        if (cmiIPCDAWait(aContext, [&] { return cmiLoad(&sHead->mReadFlag) != CMI_IPCDA_FLAG_TAKEN; }, 0, 0,
-                         sDeadline) != 0) {
+        if (cmiIPCDAWaitWriteBlock(aContext, aTimeout) != 0) {
             return -1;
         }
         cmiStore(&sHead->mWriteFlag, CMI_IPCDA_FLAG_TAKEN);
@@ -280,7 +330,7 @@ int cmiConnectIPCDA(cmiProtocolContext *aContext, int64_t aTimeout)
     cmbBlock *sSaved = nullptr;
     cmbBlock  sLocal;
     uint32_t  sConsumed = 0;
-    const int64_t sLeft = sDeadline == VQP_TIME_INFINITE ? VQP_TIME_INFINITE : sDeadline - cmiNowUs();
+    const int64_t sLeft = sDeadline == VQP_TIME_INFINITE ? VQP_TIME_INFINITE : sDeadline - cmnLinkShmNowUs();
     if (cmiIPCDAInitReadHandShakeResult(aContext, &sSaved, &sLocal, &sConsumed, sLeft) != 1) {
         cmiIPCDAReleaseRead(aContext, sSaved);
         return -1;
@@ -292,7 +342,8 @@ int cmiConnectIPCDA(cmiProtocolContext *aContext, int64_t aTimeout)
     return cmiIPCDAHandShakeResultCallback(aContext, &sSaved, &sConsumed, sLeft) == 1 ? 0 : -1;
 }
 
-int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExpireCount, uint32_t aSleepTime)
+int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExpireCount, uint32_t aSleepTime,
+                 int64_t aTimeout)
 {
     if (aContext->mIsDisconnect == 1) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
@@ -300,8 +351,12 @@ int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExp
     if (!cmiIPCDATicketHolds(aContext)) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);  // the channel belongs to another link now
     }
+    // One deadline for the whole reply: a server that stops half-way through, or counts
+    // operations without ever closing the reply, is waited for no longer than that.
+    const cmiIPCDAWaitRule sRule = {
+        .mSleepTime = aSleepTime, .mExpireCount = aExpireCount, .mDeadline = cmnLinkShmDeadline(aTimeout)};
     cmbBlock *sBuffer = aContext->mReadBlock;
-    if (cmiIPCDAWaitQueue(aContext) != 0 || cmiIPCDACheckReadFlag(aContext, sBuffer, aSleepTime, aExpireCount) != 0) {
+    if (cmiIPCDAWaitReply(aContext, sBuffer, sRule) != 0) {
         cmiIPCDAReleaseRead(aContext, nullptr);
         return -1;
     }
@@ -312,7 +367,7 @@ int cmiRecvIPCDA(cmiProtocolContext *aContext, void *aUserContext, uint32_t aExp
     int         sRc       = -1;
     cmiIPCDAInstallLocal(aContext, &sSaved, &sLocal);
     for (;;) {
-        if (cmiIPCDANextOp(aContext, sBuffer, &sConsumed, aSleepTime, aExpireCount, VQP_TIME_INFINITE) != 0) {
+        if (cmiIPCDANextOp(aContext, sBuffer, &sConsumed, sRule) != 0) {
             break;
         }
         if (sLocal.mCursor >= sLocal.mDataSize) {

@@ -1102,6 +1102,10 @@ void cmnLinkPeerSetOperation(cmnLinkPeerIPC *aLink);
 void cmnLinkPeerSetOperationIPCDA(cmnLinkPeerIPCDA *aLink);
 // The IPC handshake's one wait for the server's first post, bounded by Connect's limit.
 int cmnLinkPeerSyncClientIPC(cmnLinkPeerIPC *aLink);
+// Waits for the server's post on semaphore 3 (a reply packet) up to aTimeout, asking
+// between short waits whether the server is still there: 0; -1 with "Timed out" when the
+// limit passed, "Connection closed" when the server has gone.
+int cmnLinkPeerWaitReplyClientIPC(cmnLinkPeerIPC *aLink, int64_t aTimeout);
 
 // The channel's first and second buffer in the link's IPCDA channel area: the client
 // reads replies from the first and writes requests into the second; and the channel's
@@ -1164,5 +1168,16 @@ template <class tLink> int cmnLinkShmConnectOf(cmnLinkPeer *aLink, cmiConnectArg
 }
 // Refuses an attached area smaller than aNeeded bytes.
 int cmnLinkShmCheckArea(const cmbShmArea *aArea, uint64_t aNeeded);
+
+// Waiting for a server on the machine: a wait is bounded by the connection's time limit,
+// and asks at least this often whether the server is still there, so that a server that
+// died is noticed within about this time whatever the wait waits on.
+#define CMN_SHM_PRESENCE_EVERY_US 100000
+// The monotonic clock in microseconds, and the end of a time limit counted from now
+// (VQP_TIME_INFINITE, or a negative limit, has none: VQP_TIME_INFINITE).
+int64_t cmnLinkShmNowUs();
+int64_t cmnLinkShmDeadline(int64_t aTimeout);
+// What is left of a time limit, cut to aSlice: 0 once the deadline has passed.
+int64_t cmnLinkShmSlice(int64_t aDeadline, int64_t aSlice);
 
 /* ==== end of IPC and IPCDA links ==== */

@@ -121,27 +121,39 @@ int cmnLinkIPCHandshakeLocked(cmnLinkPeerIPC *aLink, const int32_t *aReply)
 
 } // namespace
 
-// Waits once for the server's first post on semaphore 3; a server that never posts is
-// waited for no longer than the connect's time limit.
-int cmnLinkPeerSyncClientIPC(cmnLinkPeerIPC *aLink)
+int cmnLinkPeerWaitReplyClientIPC(cmnLinkPeerIPC *aLink, int64_t aTimeout)
 {
-    struct timespec  sLimit;
-    struct timespec *sLimitPtr = nullptr;
-    if (aLink->mDesc.mTimeout != VQP_TIME_INFINITE && aLink->mDesc.mTimeout >= 0) {
-        sLimit.tv_sec  = (time_t)(aLink->mDesc.mTimeout / 1000000);
-        sLimit.tv_nsec = (long)(aLink->mDesc.mTimeout % 1000000) * 1000;
-        sLimitPtr      = &sLimit;
-    }
-    while (semtimedop(aLink->mDesc.mSemID, &aLink->mSemOp[CMN_SEMOP_REPLY_WAIT], 1, sLimitPtr) != 0) {
-        if (errno == EAGAIN) {
+    const int64_t sDeadline = cmnLinkShmDeadline(aTimeout);
+    for (;;) {
+        const int64_t sSlice = cmnLinkShmSlice(sDeadline, CMN_SHM_PRESENCE_EVERY_US);
+        if (sSlice == 0) {
             VQI_RAISE(CME_ERR_TIMED_OUT);
         }
-        if (errno != EINTR) {
+        struct timespec sLimit = {.tv_sec = (time_t)(sSlice / 1000000), .tv_nsec = (long)(sSlice % 1000000) * 1000};
+        if (semtimedop(aLink->mDesc.mSemID, &aLink->mSemOp[CMN_SEMOP_REPLY_WAIT], 1, &sLimit) == 0) {
+            return 0;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN) {
             return cmnLinkShmRaiseSemOp(errno);
         }
+        // A server that was killed or stopped posts nothing: between the short waits the
+        // client asks whether it is still there, and the limit ends the rest.
+        int sGone = cmnLinkShmServerGone(aLink->mDesc.mSemID, &aLink->mSemOp[CMN_SEMOP_SERVER_TEST]);
+        if (sGone > 0) {
+            VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
+        }
+        if (sGone < 0) {
+            return -1;
+        }
     }
-    return 0;
 }
+
+// Waits once for the server's first post on semaphore 3; a server that never posts is
+// waited for no longer than the connect's time limit.
+int cmnLinkPeerSyncClientIPC(cmnLinkPeerIPC *aLink) { return cmnLinkPeerWaitReplyClientIPC(aLink, aLink->mDesc.mTimeout); }
 
 namespace {
 
@@ -224,7 +236,10 @@ int cmnLinkPeerSendClientIPC(cmnLinkPeer *aLink, cmbBlock *aBlock)
     return 0;
 }
 
-int cmnLinkPeerRecvClientIPC(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t)
+// The wait for a reply packet is bounded by the caller's time limit, as on the socket
+// links: a stopped server, or a reply whose header promised more packets that never
+// come, ends with "Timed out".
+int cmnLinkPeerRecvClientIPC(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader, int64_t aTimeout)
 {
     cmnLinkPeerIPC *sLink = cmnIPC(aLink);
     if (!cmnLinkIPCReady(sLink)) {
@@ -233,7 +248,7 @@ int cmnLinkPeerRecvClientIPC(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *a
     if (!cmnLinkIPCTicketHolds(sLink)) {
         VQI_RAISE(CME_ERR_CONNECTION_CLOSED);
     }
-    if (cmnLinkIPCSemOp(sLink, CMN_SEMOP_REPLY_WAIT) != 0) {
+    if (cmnLinkPeerWaitReplyClientIPC(sLink, aTimeout) != 0) {
         return -1;
     }
     int sGone = cmnLinkShmServerGone(sLink->mDesc.mSemID, &sLink->mSemOp[CMN_SEMOP_SERVER_TEST]);

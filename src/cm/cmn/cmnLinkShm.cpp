@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "cm/cme/cme.h"
 #include "cm/cmn/cmn.h"
@@ -296,4 +297,29 @@ int cmnLinkShmGetInfo(char *aBuffer, uint32_t aBufferSize, int32_t aKey, int32_t
         VQI_RAISE(CME_ERR_UNSUPPORTED_LINK_INFO_KEY);
     }
     return cmnLinkInfoPrint(aBuffer, aBufferSize, "%s", aText, nullptr);
+}
+
+int64_t cmnLinkShmNowUs()
+{
+    struct timespec sNow;
+    (void)clock_gettime(CLOCK_MONOTONIC, &sNow);
+    return (int64_t)sNow.tv_sec * 1000000 + sNow.tv_nsec / 1000;
+}
+
+int64_t cmnLinkShmDeadline(int64_t aTimeout)
+{
+    if (aTimeout == VQP_TIME_INFINITE || aTimeout < 0) {
+        return VQP_TIME_INFINITE;
+    }
+    const int64_t sNow = cmnLinkShmNowUs();
+    return aTimeout > VQP_TIME_INFINITE - sNow ? VQP_TIME_INFINITE : sNow + aTimeout;
+}
+
+int64_t cmnLinkShmSlice(int64_t aDeadline, int64_t aSlice)
+{
+    if (aDeadline == VQP_TIME_INFINITE) {
+        return aSlice;
+    }
+    const int64_t sLeft = aDeadline - cmnLinkShmNowUs();
+    return sLeft <= 0 ? 0 : (sLeft < aSlice ? sLeft : aSlice);
 }

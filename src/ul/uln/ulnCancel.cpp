@@ -1,6 +1,7 @@
 // SQLCancel: the local abandonment of data-at-execution input, the remote cancel over a
 // second link, SQLCancel's exit state function and the CancelResult reply.
 #include "ul/uln/ulnCallFrame.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 #include "ul/uln/ulnCancel.h"
 #include "ul/uln/ulnSetPos.h"
 
@@ -32,7 +33,7 @@ void recordLinkError(ulnFnContext *aFnContext, ulnDbc *aDbc)
 int32_t remoteCancel(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
-    if (sDbc != nullptr && sDbc->mIsConnected != 1) {
+    if (sDbc != nullptr && !ulnDbcStillConnected(sDbc)) {
         // Nothing can run on a connection that is gone; no link is opened for it.
         (void)ulnError(aFnContext, ULN_EI_08003_NO_CONNECTION);
         return -1;
@@ -183,7 +184,8 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     bool sExchanged;
     if (cmiGetLinkImpl(sCm) == CMN_LINK_IMPL_IPCDA) {
         ulnEndIPCDARequest(aPtContext, false);
-        sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime) == 0;
+        sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime,
+                                  sDbc->mConnectionTimeoutUsec) == 0;
     } else {
         sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
     }

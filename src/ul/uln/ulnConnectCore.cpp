@@ -499,7 +499,7 @@ int32_t ulnConnectCoreLogicalConn(ulnFnContext *aFnContext)
              ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         int32_t sRead = sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                            ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                            ? ulnReadProtocolIPCDA(aFnContext, sPt, loginTimeoutUsec(sDbc))
                             : ulnReadProtocol(aFnContext, sPt, loginTimeoutUsec(sDbc));
         sOk = sRead == 0;
     }

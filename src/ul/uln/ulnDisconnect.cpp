@@ -29,7 +29,7 @@ int32_t ulnDisconnDoLogicalDisconnect(ulnFnContext *aFnContext, ulnDbc *aDbc)
              ulnDisconnSendDisconnectReq(aFnContext, sPt, 0) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         sOk = (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                   ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                   ? ulnReadProtocolIPCDA(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)
                    : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)) == 0;
     }
     if (!sOk) {

@@ -48,7 +48,7 @@ int32_t exchange(ulnFnContext *aFnContext, ulnDbc *aDbc, Write aWrite, AfterRead
     }
     ulsdDbcCallback(aDbc);
     int32_t sRead = aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                        ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                        ? ulnReadProtocolIPCDA(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)
                         : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec);
     if (sRead == 0) {
         aAfterRead();

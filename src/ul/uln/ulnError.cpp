@@ -4,6 +4,7 @@
 
 #include "cm/cme/cme.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
 #include "ul/uln/ulnTraceLog.h"
@@ -303,7 +304,7 @@ int32_t ulnErrHandleCmError(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         ulnPtContextReadParting(aFnContext, aPtContext);
     }
     if (ulnCmErrorMapFind(sCmCode)->mLinkGone == VQP_TRUE) {
-        sDbc->mIsConnected = 0;
+        ulnDbcMarkLinkLost(sDbc);
     }
     return ulnErrorAddDiagRec(aFnContext, &sError, SQL_NO_ROW_NUMBER, SQL_NO_ROW_NUMBER);
 }

@@ -1,6 +1,7 @@
 // Failing over: connecting to one server of the list with retries, walking the list,
 // connect-time failover after a failed connect and session failover after a lost link.
 #include "ul/uln/ulnFailover.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 #include "ul/uln/ulnNeighbours.h"
 
 #include "ul/uln/ulnConnect.h"
@@ -99,7 +100,7 @@ uint32_t callBack(ulnFailoverCallbackContext *aCallback, uint32_t aEvent)
 int32_t giveUp(ulnDbc *aDbc)
 {
     if (aDbc->mIsConnected == 1) {
-        aDbc->mIsConnected = 0;
+        ulnDbcMarkLinkLost(aDbc);
         ulnClosePhysicalConn(aDbc);
     }
     return -1;

@@ -283,7 +283,7 @@ int32_t ulnFetchReceiveFetchResult(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         return -1;
     }
     int32_t sRead = sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                        ? ulnReadProtocolIPCDA(aFnContext, aPtContext)
+                        ? ulnReadProtocolIPCDA(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec)
                         : ulnReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);
     if (sRead != 0) {
         return -1;

@@ -123,7 +123,7 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uin
         bool sRead = false;
         if (ulnFlushProtocol(aFnContext, sPt) == 0) {
             sRead = aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                        ? ulnReadProtocolIPCDA(aFnContext, sPt) == 0
+                        ? ulnReadProtocolIPCDA(aFnContext, sPt, aDbc->mConnectionTimeoutUsec) == 0
                         : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec) == 0;
         }
         if (sRead) {

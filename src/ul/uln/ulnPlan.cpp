@@ -28,7 +28,7 @@ void getPlanCore(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, char **
     bool sRead = false;
     if (ulnWritePlanGetREQ(aFnContext, sPt, aStmt->mStatementID) == 0 && ulnFlushProtocol(aFnContext, sPt) == 0) {
         sRead = (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA
-                     ? ulnReadProtocolIPCDA(aFnContext, sPt)
+                     ? ulnReadProtocolIPCDA(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)
                      : ulnReadProtocol(aFnContext, sPt, aDbc->mConnectionTimeoutUsec)) == 0;
     }
     if (sRead && ulnSucceeded(aFnContext->mSqlReturn) && aPlan != nullptr) {

@@ -7,6 +7,7 @@
 // the channel's reply buffer, by the client properties' expire count and sleep time. No
 // session failover is tried on those links.
 #include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnNeighbours.h"
@@ -110,7 +111,7 @@ void ulnReplyStopReading(ulnFnContext *aFnContext)
     if (sDbc != nullptr && aFnContext->mFuncID != ULN_FID_CANCEL) {
         // The rest of the stream can no longer be matched to requests: nothing more is
         // read from this link.
-        sDbc->mIsConnected = 0;
+        ulnDbcMarkLinkLost(sDbc);
     }
 }
 
@@ -255,7 +256,7 @@ int32_t ulnReadProtocolAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     return readReply(aFnContext, aPtContext, aTimeout, true);
 }
 
-int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
     ulnDbc *sDbc = findDbc(aFnContext, "ulnReadProtocol : object type is neither DBC nor STMT.");
     if (sDbc == nullptr) {
@@ -266,7 +267,8 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return -1;
     }
     ulnPtContextBeginReply(aPtContext, false);
-    int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime);
+    int sRc = cmiRecvIPCDA(&aPtContext->mCmiPtContext, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime,
+                           aTimeout);
     aPtContext->mNeedReadProtocol = 0;
     if (sRc != 0) {
         ulnPtContextReplyFailed(aPtContext);
@@ -295,7 +297,7 @@ int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtConte
         } else {
             ulnEndIPCDARequest(aPtContext, false);
         }
-        return ulnReadProtocolIPCDA(aFnContext, aPtContext);
+        return ulnReadProtocolIPCDA(aFnContext, aPtContext, aTimeout);
     }
     if (ulnFlushProtocol(aFnContext, aPtContext) != 0) {
         return -1;

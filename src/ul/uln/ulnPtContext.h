@@ -157,7 +157,7 @@ struct ulnDbc *ulnOpenStmtProtocolContext(struct ulnFnContext *aFnContext, struc
 int32_t ulnWriteProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket);
 int32_t ulnFlushProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
-int32_t ulnReadProtocolIPCDA(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnReadProtocolIPCDA(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnReadProtocolAsync(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnFlushAndReadProtocol(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
 int32_t ulnFinalizeProtocolContext(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);

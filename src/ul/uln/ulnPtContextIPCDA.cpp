@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "core/vqe/vqe.h"
+#include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 
 namespace {
@@ -56,16 +57,16 @@ int32_t ulnTakeIPCDABlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         return 0;  // a message is being written: this request joins it
     }
     // A link whose server went away, or whose channel the server gave to another client
-    // (it started again), writes no message more. The server still holds the block while
-    // it has not taken the previous message.
+    // (it started again), writes no message more.
     if (linkClosed(aFnContext, sCm)) {
         return -1;
     }
-    while (word(sHead->mReadFlag).load(std::memory_order_acquire) == CMI_IPCDA_FLAG_TAKEN) {
-        if (linkClosed(aFnContext, sCm)) {
-            return -1;
-        }
-        vqpThrYield();
+    // The server still holds the block while it has not taken the previous message; a
+    // server that stopped is waited for no longer than the connection's time-out.
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (cmiIPCDAWaitWriteBlock(sCm, sDbc != nullptr ? sDbc->mConnectionTimeoutUsec : VQP_TIME_INFINITE) != 0) {
+        (void)ulnErrHandleCmError(aFnContext, nullptr);
+        return -1;
     }
     (void)word(sHead->mWriteFlag).exchange(CMI_IPCDA_FLAG_TAKEN, std::memory_order_acq_rel);
     sBlock->mCursor = CMI_BLOCK_HEADER_SIZE;

@@ -1,6 +1,7 @@
 // Request writers: every one runs the same procedure (RequestWriter below) and differs
 // only in its fields.
 #include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnDbcLinkLoss.h"
 
 #include "cm/cmt/cmt.h"
 #include "ul/uln/ulnDbc.h"
@@ -145,7 +146,7 @@ public:
             // Blocks of this request are on the wire without their end: nothing may follow.
             ulnDbc *sDbc = ulnDiagFindDbc(mFnContext->mHandle.mObj);
             if (sDbc != nullptr) {
-                sDbc->mIsConnected = 0;
+                ulnDbcMarkLinkLost(sDbc);
             }
             mCm->mIsDisconnect = 1;
             mCm->mWriteBlock->mCursor = CMI_BLOCK_HEADER_SIZE;
@@ -811,7 +812,7 @@ int32_t ulnSendConnectAttr(ulnFnContext *aFnContext, uint16_t aPropertyID, const
                ulnFlushProtocol(aFnContext, sPt) == 0;
     if (sOk) {
         if (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-            sOk = ulnReadProtocolIPCDA(aFnContext, sPt) == 0;
+            sOk = ulnReadProtocolIPCDA(aFnContext, sPt, sDbc->mConnectionTimeoutUsec) == 0;
         } else {
             sOk = ulnReadProtocol(aFnContext, sPt, (int64_t)ulnDbcGetLoginTimeout(sDbc) * 1000000) == 0;
         }

@@ -36,16 +36,18 @@ void expectIdle(ShmClient *aClient)
 
 std::vector<uint8_t> bytesOf(const std::vector<uint8_t> &aOp) { return {aOp.begin() + 5, aOp.end()}; }
 
+// The server's flags: IPCDA, with the message queue when aQueue.
+std::vector<std::string> ipcdaArgs(bool aQueue)
+{
+    return aQueue ? std::vector<std::string>{"--ipcda", "--messageq"} : std::vector<std::string>{"--ipcda"};
+}
+
 TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
 {
     for (bool sQueue : {false, true}) {
         SCOPED_TRACE(sQueue ? "with the message queue" : "without a queue");
         ShmServerProcess sServer;
-        std::vector<std::string> sArgs = {"--ipcda"};
-        if (sQueue) {
-            sArgs.push_back("--messageq");
-        }
-        startServer(&sServer, sArgs);
+        startServer(&sServer, ipcdaArgs(sQueue));
         ShmClient sClient(CMN_LINK_IMPL_IPCDA);
         ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
         cmnLinkPeerIPCDA *sLink = static_cast<cmnLinkPeerIPCDA *>(sClient.peer());
@@ -113,25 +115,62 @@ TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
     EXPECT_EQ(sServer.stop(), 0);
 }
 
+// The reply wait is bounded by the caller's time limit, with and without the message
+// queue: a server stopped by SIGSTOP (still there, so its presence tells nothing) and a
+// silent one end the wait with "Timed out" at the limit, the buffer handed back idle.
+TEST_F(IPCDA, ReplyWaitEndsAtItsTimeLimit)
+{
+    for (bool sQueue : {false, true}) {
+        for (bool sStopped : {true, false}) {
+            SCOPED_TRACE(std::string(sQueue ? "queue, " : "") + (sStopped ? "stopped server" : "silent server"));
+            ShmServerProcess sServer;
+            startServer(&sServer, ipcdaArgs(sQueue));
+            ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+            ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+            if (sStopped) {
+                ASSERT_TRUE(stopProcess(sServer.pid()));
+            }
+            sClient.writeIPCDA({echoOp(4, 0, sStopped ? kSrvOpEcho : kSrvOpSilent)});
+            EchoSink sSink;
+            auto     sStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100, 300000), -1);
+            EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+            EXPECT_GE(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(250));
+            expectIdle(&sClient);
+            if (sStopped) {
+                ASSERT_EQ(::kill(sServer.pid(), SIGCONT), 0);
+            }
+            EXPECT_EQ(sServer.stop(), 0);
+        }
+    }
+}
+
+// The server dies while its client waits for a reply: noticed by the presence test, with
+// the message queue (whose time-out is 100 s) between the short waits on the queue.
 TEST_F(IPCDA, ReplyWaitEndsWithConnectionClosedWhenTheServerDies)
 {
-    ShmServerProcess sServer;
-    startServer(&sServer, {"--ipcda"});
-    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
-    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
-    std::thread sKiller([&sServer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sServer.kill();
-    });
-    EchoSink sSink;
-    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
-    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
-    EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
-    sKiller.join();
-    vqp_bool_t sClosed = VQP_FALSE;
-    EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
-    EXPECT_EQ(sClosed, VQP_TRUE);
+    for (bool sQueue : {false, true}) {
+        SCOPED_TRACE(sQueue ? "with the message queue" : "without a queue");
+        ShmServerProcess sServer;
+        startServer(&sServer, ipcdaArgs(sQueue));
+        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+        std::thread sKiller([&sServer] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sServer.kill();
+        });
+        EchoSink sSink;
+        auto     sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 100), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(60));
+        EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
+        sKiller.join();
+        vqp_bool_t sClosed = VQP_FALSE;
+        EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
+        EXPECT_EQ(sClosed, VQP_TRUE);
+    }
 }
 
 TEST_F(IPCDA, ServerFreesTheChannelOfAClientKilledMidRequest)

@@ -139,6 +139,35 @@ TEST_F(IPCLink, WaitsEndWithConnectionClosedWhenTheServerDies)
     }
 }
 
+// A reply wait is bounded by the caller's time limit: a server stopped by SIGSTOP (which
+// is still there, so nothing tells the client it has gone) and one that never answers
+// end the receive with "Timed out" at the limit, not when the server runs again.
+TEST_F(IPCLink, AReplyWaitEndsAtItsTimeLimit)
+{
+    for (bool sStopped : {true, false}) {
+        SCOPED_TRACE(sStopped ? "stopped server" : "silent server");
+        ShmServerProcess sServer;
+        startServer(&sServer, {"--ipc"});
+        ShmClient sClient(CMN_LINK_IMPL_IPC);
+        ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+        std::vector<uint8_t> sRequest = echoOp(10, 0, sStopped ? kSrvOpEcho : kSrvOpSilent);
+        if (sStopped) {
+            ASSERT_TRUE(stopProcess(sServer.pid()));
+        }
+        ASSERT_EQ(cmiSplitWrite(&sClient.mContext, (uint32_t)sRequest.size(), sRequest.data()), 0) << shmError();
+        ASSERT_EQ(cmiSend(&sClient.mContext, 1), 0) << shmError();
+        EchoSink sSink;
+        auto     sStart = std::chrono::steady_clock::now();
+        EXPECT_EQ(cmiRecv(&sClient.mContext, &sSink, 300000), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+        EXPECT_GE(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(250));
+        if (sStopped) {
+            ASSERT_EQ(::kill(sServer.pid(), SIGCONT), 0);
+        }
+        EXPECT_EQ(sServer.stop(), 0);
+    }
+}
+
 TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
 {
     ShmServerProcess sServer;

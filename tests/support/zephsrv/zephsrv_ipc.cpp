@@ -342,6 +342,27 @@ void ZephShmServer::stop()
     }
 }
 
+void ZephShmServer::vanish()
+{
+    mStop = true;
+    if (mAcceptThread.joinable()) {
+        mAcceptThread.join();
+    }
+    for (auto &sChannel : mChannels) {
+        if (sChannel->mThread.joinable()) {
+            sChannel->mThread.join();
+        }
+    }
+    // What makeObjects took with undo.
+    for (auto &sChannel : mChannels) {
+        (void)semDo(sChannel->mSemSet, kSemServer, 1, 0);
+        if (!mConfig.mIPCDA) {
+            (void)semDo(sChannel->mSemSet, kSemReply, (short)mConfig.mSemValue, 0);
+            (void)semDo(sChannel->mSemSet, kSemReqFree, (short)mConfig.mSemValue, 0);
+        }
+    }
+}
+
 void ZephShmServer::acceptLoop()
 {
     while (!pastDeadline()) {
@@ -807,8 +828,9 @@ public:
         }
         // Every operation written is complete: the count covers them all at once (each
         // takes a byte at least, so the bytes are as many as the client will look for).
+        // A reply broken off counts its first operation only: the rest never comes.
         word<uint16_t>(mRead + kDaDataSizeAt).store((uint16_t)sAt, std::memory_order_release);
-        word<uint32_t>(mRead + kDaOpCountAt).store(sAt - kHeaderSize, std::memory_order_release);
+        word<uint32_t>(mRead + kDaOpCountAt).store(aBreakOff ? 1 : sAt - kHeaderSize, std::memory_order_release);
         return !aBreakOff;
     }
 

@@ -88,6 +88,10 @@ public:
 
     bool start();  // false with error() when the objects or the socket cannot be made
     void stop();
+    // Stops serving as a killed server process stops: every thread ends without a word to
+    // the clients, and each channel's semaphores get back what the server held with undo,
+    // as the system gives it back for a process that dies. The objects stay until stop().
+    void vanish();
     bool pastDeadline() const;
 
     const std::string &path() const { return mPath; }

@@ -54,6 +54,10 @@ enum class SqlFault {
     CloseMidReply,     // send the reply's first block without the last-block mark, then close
     Delay,             // answer after mDelayMs
     Silence,           // answer nothing; wait until the client leaves
+    // Begin the reply and never end it, then answer nothing until the client leaves: the
+    // first block without the last-block mark (IPC: a packet header promising more), on
+    // IPCDA the reply started with only its first operation counted.
+    StallMidReply,
     Reset,             // reset the connection instead of answering
     ErrorResult,       // answer that operation with the given error instead of running it
     RowError,          // send an error in place of row mRow of a result set, then close its cursor
@@ -266,6 +270,16 @@ public:
     uint32_t sleepsRunning() const;
     // IPCDA: the executions whose rows went inline, in the simple-query data area.
     uint32_t inlineResults() const;
+    // Stalls every session as a stopped server process would (SIGSTOP): a request read
+    // is neither run nor answered, and a shared-memory server's presence stays, until
+    // stall(false). stalledRequests() tells how many requests wait so.
+    void     stall(bool aStalled);
+    uint32_t stalledRequests() const;
+    // Ends the server as a killed process ends: nothing more is read or answered, the
+    // socket links close, and a shared-memory listener's semaphores get what the system
+    // gives back for a process that dies (its own holds, on which clients tell that it has
+    // gone), its objects staying until stop().
+    void die();
     // The session requests (ConnectEx, PropertyGet, PropertySetV2, Disconnect) the server
     // decoded, in order over every connection, each as "<message> <request>": the
     // message is the number of the request message on its connection (1 = the

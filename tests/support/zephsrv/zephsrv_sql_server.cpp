@@ -252,6 +252,21 @@ uint32_t ZephSqlServer::sleepsRunning() const { return mShared->mSleeping.load()
 
 uint32_t ZephSqlServer::inlineResults() const { return mShared->mInlineResults.load(); }
 
+void ZephSqlServer::stall(bool aStalled) { mShared->mStalled = aStalled; }
+
+uint32_t ZephSqlServer::stalledRequests() const { return mShared->mStalledNow.load(); }
+
+void ZephSqlServer::die()
+{
+    for (size_t i = 0; i < mListeners.size(); i++) {
+        if (mListeners[i]->mShm != nullptr) {
+            mListeners[i]->mShm->vanish();
+        } else {
+            (void)stopListener(i);
+        }
+    }
+}
+
 std::vector<std::string> ZephSqlServer::sessionLog() const
 {
     std::lock_guard<std::mutex> sLock(mShared->mMutex);

@@ -994,6 +994,16 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
     SrvWire &sLink = aWire;
     std::vector<uint8_t> sPayload;
     while (!sLeaving() && sLink.read(&sPayload, sLeaving)) {
+        if (aShared.mStalled) {
+            aShared.mStalledNow++;
+            while (aShared.mStalled && !aStopping()) {
+                usleep(2000);
+            }
+            aShared.mStalledNow--;
+            if (aStopping()) {
+                return;  // a server that died while stalled answers nothing more
+            }
+        }
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         sOut.setIPCDA(sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA);
         SqlReader           sReader(sPayload.data(), sPayload.size());
@@ -1047,6 +1057,9 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             case SqlFault::CloseBeforeReply: return;
             case SqlFault::Reset: sLink.reset(); return;
             case SqlFault::CloseMidReply: (void)sLink.send(sOut.take(), true); return;
+            case SqlFault::StallMidReply:
+                (void)sLink.send(sOut.take(), true);
+                [[fallthrough]];
             case SqlFault::Silence:
                 while (!aStopping() && sLink.read(&sPayload, aStopping)) {
                 }

@@ -68,6 +68,8 @@ struct SqlShared {
     std::string     mDatabase;
     std::atomic<bool> mStopping{false};
     std::atomic<uint32_t> mSleeping{0};  // SLEEP calls waiting now, over every session
+    std::atomic<bool>     mStalled{false};     // ZephSqlServer::stall
+    std::atomic<uint32_t> mStalledNow{0};      // requests read and held by the stall
     std::atomic<uint32_t> mInlineResults{0};  // see ZephSqlServer::inlineResults
 
     std::mutex mMutex;

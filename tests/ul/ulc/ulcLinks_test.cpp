@@ -14,6 +14,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -26,10 +28,15 @@ namespace {
 // parameter list, so the table holds one list and one row more.
 constexpr uint32_t kBigRows = 1638;
 
-// Waits up to five seconds for aDone.
+// Far beyond what a right answer takes on the slowest machine, and far short of the
+// waits the shared-memory links had without a time-out (for ever, or their message
+// queue's 100 s): what the cases below wait for at most.
+constexpr auto kBound = std::chrono::seconds(60);
+
+// Waits up to kBound for aDone.
 template <typename Done> bool waitFor(Done aDone)
 {
-    auto sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto sEnd = std::chrono::steady_clock::now() + kBound;
     while (!aDone()) {
         if (std::chrono::steady_clock::now() >= sEnd) {
             return false;
@@ -60,8 +67,9 @@ class Links : public StatementTest, public ::testing::WithParamInterface<const T
 protected:
     const TestLink &link() const override { return *GetParam(); }
     bool            refuses(uint32_t aWhat) const { return (link().mRefuses & aWhat) != 0; }
-    // A case under a sanitizer on a loaded machine may outlast the default lifetime.
-    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = 120000; }
+    // A case under a sanitizer on a loaded machine may outlast any lifetime: the server
+    // lives as long as the case.
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = kSrvNoLifetime; }
 
     std::string initSql() const override
     {
@@ -837,6 +845,217 @@ TEST_P(Links, AConnectionHeldOverARestartIsDeadAndLeavesTheNewSessionsAlone)
     EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
 }
 
+/* ---- a server that stops, dies or never ends its reply ---- */
+
+// Once connected, the connections of these cases wait 2 s for a reply and for the
+// connect of a cancel (their own connect, on a loaded machine, may take longer).
+constexpr SQLUINTEGER kShortSeconds = 2;
+constexpr auto        kShortLimit = std::chrono::seconds(kShortSeconds);
+
+// Every diagnostic record of a handle, as "STATE message".
+std::vector<std::string> recordsOf(SQLSMALLINT aType, SQLHANDLE aHandle)
+{
+    std::vector<std::string> sRecords;
+    for (SQLSMALLINT i = 1; !diagOf(aType, aHandle, i).empty(); i++) {
+        sRecords.push_back(diagOf(aType, aHandle, i));
+    }
+    return sRecords;
+}
+
+bool hasState(const std::vector<std::string> &aRecords, const std::string &aState)
+{
+    return std::any_of(aRecords.begin(), aRecords.end(),
+                       [&](const std::string &aRecord) { return aRecord.rfind(aState, 0) == 0; });
+}
+
+// Runs aAction once kBound has passed, unless disarmed first: a case whose wait would
+// never end ends the server instead, and fails rather than hangs.
+class Watchdog {
+public:
+    template <typename Action> explicit Watchdog(Action aAction)
+        : mThread([this, aAction] {
+              std::unique_lock<std::mutex> sLock(mMutex);
+              if (!mDone.wait_for(sLock, kBound, [this] { return mDisarmed; })) {
+                  mFired = true;
+                  aAction();
+              }
+          })
+    {
+    }
+    ~Watchdog() { disarm(); }
+    // Joins the watchdog; true when it fired.
+    bool disarm()
+    {
+        {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            mDisarmed = true;
+        }
+        mDone.notify_all();
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+        return mFired;
+    }
+
+private:
+    std::mutex              mMutex;
+    std::condition_variable mDone;
+    bool                    mDisarmed = false;
+    std::atomic<bool>       mFired{false};
+    std::thread             mThread;
+};
+
+// A statement on a connection of its own run on another thread, timed from its start.
+struct TimedCall {
+    std::atomic<SQLRETURN>                mReturn{SQL_SUCCESS};
+    std::atomic<bool>                     mDone{false};
+    std::chrono::steady_clock::duration   mTook{};
+    std::thread                           mThread;
+
+    TimedCall(SQLHSTMT aStmt, const char *aSql)
+        : mThread([this, aStmt, aSql] {
+              auto sStart = std::chrono::steady_clock::now();
+              mReturn = SQLExecDirect(aStmt, text(aSql), SQL_NTS);
+              mTook = std::chrono::steady_clock::now() - sStart;
+              mDone = true;
+          })
+    {
+    }
+    void join() { mThread.join(); }
+};
+
+class LinksLost : public Links {
+protected:
+    // A connection of the case's own with the short limits, and its statement.
+    void SetUp() override
+    {
+        Links::SetUp();
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &mLost), SQL_SUCCESS);
+        std::string sText = connectionString();
+        ASSERT_EQ(SQLDriverConnect(mLost, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, mLost);
+        if (shortLimits()) {
+            for (SQLINTEGER sAttribute : {SQL_ATTR_CONNECTION_TIMEOUT, SQL_ATTR_LOGIN_TIMEOUT}) {
+                ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(mLost, sAttribute, (SQLPOINTER)(uintptr_t)kShortSeconds, 0)))
+                    << diagOf(SQL_HANDLE_DBC, mLost);
+            }
+        }
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mLost, &mLostStmt), SQL_SUCCESS);
+    }
+
+    // The lost connection is freed however it ended; so are the fixture's once the server died.
+    void TearDown() override
+    {
+        if (mLost != nullptr) {
+            (void)SQLDisconnect(mLost);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, mLost), SQL_SUCCESS);
+        }
+        if (mDied) {
+            for (SQLHDBC sDbc : mDbcs) {
+                (void)SQLDisconnect(sDbc);
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+            }
+            mDbcs.clear();
+        }
+        Links::TearDown();
+    }
+
+    virtual bool shortLimits() const { return true; }
+
+    // The lost call's end: SQL_ERROR with a record of aState, the connection dead after it.
+    void expectLost(const TimedCall &aCall, const std::string &aState)
+    {
+        EXPECT_EQ(aCall.mReturn.load(), SQL_ERROR);
+        const std::vector<std::string> sRecords = recordsOf(SQL_HANDLE_STMT, mLostStmt);
+        EXPECT_TRUE(hasState(sRecords, aState)) << ::testing::PrintToString(sRecords);
+        EXPECT_EQ(connectionDead(mLost), (SQLUINTEGER)SQL_CD_TRUE);
+    }
+
+    // The server dies now (the watchdog's action, or the case's).
+    void die()
+    {
+        mDied = true;
+        mServer->die();
+    }
+
+    SQLHDBC  mLost = nullptr;
+    SQLHSTMT mLostStmt = nullptr;
+    std::atomic<bool> mDied{false};
+};
+
+// The server stops (as a process stopped by SIGSTOP) once it has read a statement: the
+// call ends with HYT01 at the connection's time-out on every link, the connection then
+// dead as after a time-out over TCP; SQLCancel from another thread meanwhile returns
+// too, its own connect bounded by the login time-out. Running again, the server serves
+// the other connections.
+TEST_P(LinksLost, AStoppedServerIsAnsweredWithinTheTimeOut)
+{
+    mServer->stall(true);
+    Watchdog  sWatchdog([this] { die(); });
+    TimedCall sCall(mLostStmt, "SELECT b FROM t");
+    EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
+    auto      sCancelStart = std::chrono::steady_clock::now();
+    SQLRETURN sCancel      = SQLCancel(mLostStmt);
+    auto      sCancelTook  = std::chrono::steady_clock::now() - sCancelStart;
+    sCall.join();
+    ASSERT_FALSE(sWatchdog.disarm()) << "the call did not end";
+    mServer->stall(false);
+    EXPECT_TRUE(sCancel == SQL_SUCCESS || sCancel == SQL_ERROR) << sCancel;
+    EXPECT_LT(sCancelTook, kBound);
+    expectLost(sCall, "HYT01");
+    EXPECT_GE(sCall.mTook, kShortLimit * 3 / 4);
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+class LinksLostNoLimit : public LinksLost {
+protected:
+    bool shortLimits() const override { return false; }
+};
+
+// The server dies (as a killed process) while a connection without a time-out waits for
+// its reply, so that only the death can end the wait: the call ends with 08S01 on every
+// link, with the message queue too, long before the bound (within about a second: the
+// client asks for its server at least every 100 ms).
+TEST_P(LinksLostNoLimit, AServerThatDiesIsNoticed)
+{
+    mServer->stall(true);
+    Watchdog  sWatchdog([this] { mServer->stop(); });
+    TimedCall sCall(mLostStmt, "SELECT b FROM t");
+    EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
+    auto sDied = std::chrono::steady_clock::now();
+    die();
+    sCall.join();
+    const auto sNoticed = std::chrono::steady_clock::now() - sDied;
+    ASSERT_FALSE(sWatchdog.disarm()) << "the death was not noticed";
+    expectLost(sCall, "08S01");
+    EXPECT_LT(sNoticed, kBound);
+}
+
+// A reply the server begins and never ends: a block (on IPC a packet header) that
+// promises more, on IPCDA a reply whose count of operations never reaches its end. The
+// call ends with HYT01 at the connection's time-out; the other connections go on.
+class LinksBrokenOff : public LinksLost {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        LinksLost::configure(aConfig);
+        aConfig.mFaults.push_back({.mOp = CMP_OP_DB_ExecuteV2, .mOccurrence = 1, .mFault = SqlFault::StallMidReply});
+    }
+};
+
+TEST_P(LinksBrokenOff, AReplyThatNeverEndsEndsWithinTheTimeOut)
+{
+    Watchdog  sWatchdog([this] { die(); });
+    TimedCall sCall(mLostStmt, "SELECT b FROM t");
+    sCall.join();
+    ASSERT_FALSE(sWatchdog.disarm()) << "the call did not end";
+    expectLost(sCall, "HYT01");
+    EXPECT_GE(sCall.mTook, kShortLimit * 3 / 4);
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
 /* ---- several connections and threads ---- */
 
 // Four threads, each on a connection of its own, insert and read back rows of their own
@@ -909,6 +1128,9 @@ std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { 
 
 INSTANTIATE_TEST_SUITE_P(Every, Links, ::testing::ValuesIn(allLinks()), linkName);
 INSTANTIATE_TEST_SUITE_P(Every, LinksInSmallBlocks, ::testing::ValuesIn(allLinks()), linkName);
+INSTANTIATE_TEST_SUITE_P(Every, LinksLost, ::testing::ValuesIn(allLinks()), linkName);
+INSTANTIATE_TEST_SUITE_P(Every, LinksLostNoLimit, ::testing::ValuesIn(allLinks()), linkName);
+INSTANTIATE_TEST_SUITE_P(Every, LinksBrokenOff, ::testing::ValuesIn(allLinks()), linkName);
 
 /* ---- the TLS link's own keys ---- */
 
@@ -918,6 +1140,8 @@ INSTANTIATE_TEST_SUITE_P(Every, LinksInSmallBlocks, ::testing::ValuesIn(allLinks
 class TlsKeys : public ApiTest {
 protected:
     const TestLink &link() const override { return kTlsLink; }
+    // Many connects under a sanitizer on a loaded machine may outlast any lifetime.
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = kSrvNoLifetime; }
 
     // A connection by aText on a connection of its own: with aFailure "" it connects,
     // reads t and disconnects; otherwise it fails with a record that starts with aFailure,

@@ -6,11 +6,19 @@
 
 #include "support/zephsrv/zephsrv_ipc.h"
 
+#include <fcntl.h>
+#include <mqueue.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -222,18 +230,19 @@ struct WaitCase {
     const char *mExpireCount;  // ZEPHALON_IPCDA_CLIENT_EXPIRE_COUNT; null unset (0, no limit)
     const char *mQueueTimeout; // ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT; null unset (100 s)
     bool        mMessageQ;     // the server asks clients to wait on the message queue
-    int         mSleepMs;      // what the statement waits on the server
+    int         mSleepMs;      // what the statement waits on the server; kNever: no answer comes
     const char *mDiag;         // "" when the rows come
 };
+
+constexpr int kNever = -1;
 
 const WaitCase kWaitCases[] = {
     {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
     {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 200,000 looks are many more than a connect's replies take, and end long before the
-    // statement's thirty seconds however slow the machine; the server's end interrupts
-    // the statement.
-    {"ExpireCountRunsOut", "0", "200", nullptr, false, 30000, "HYT01"},
+    // 200,000 looks are many more than a connect's replies take; a statement the server
+    // never answers is ended by them alone, however long they take on a slow machine.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
 };
@@ -244,6 +253,17 @@ protected:
                                              "ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT"};
 
     const TestLink &link() const override { return GetParam().mMessageQ ? zeph::test::kIpcdaQueueLink : zeph::test::kIpcdaLink; }
+
+    // The server lives as long as the case; a statement never answered is one whose
+    // execution the server takes in silence.
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        aConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
+        if (GetParam().mSleepMs == kNever) {
+            aConfig.mFaults.push_back(
+                {.mOp = CMP_OP_DB_ExecuteV2, .mOccurrence = 1, .mFault = zeph::test::SqlFault::Silence});
+        }
+    }
 
     // The environment reads the variables when it is made, the home directory's among
     // them: set them before the fixture's.
@@ -278,7 +298,7 @@ protected:
 TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 {
     const WaitCase &sCase = GetParam();
-    std::string     sSql  = "SELECT SLEEP(" + std::to_string(sCase.mSleepMs) + "), b FROM t";
+    std::string     sSql  = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
     SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
     if (*sCase.mDiag == '\0') {
         ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
@@ -295,6 +315,173 @@ TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 
 INSTANTIATE_TEST_SUITE_P(Waits, IPCDAWaits, ::testing::ValuesIn(kWaitCases),
                          [](const ::testing::TestParamInfo<WaitCase> &aInfo) { return std::string(aInfo.param.mName); });
+
+// Three servers on one machine that all ask their clients to wait on the message queue of
+// their channel: the queues are named by channel alone ("/temp.<channel + 1>"), so the
+// clients of all wait on the same queue and take each other's wake-ups. Each client (an
+// application of its own, in a process of its own) finds its own reply all the same,
+// within a short wait rather than the queue's time-out (5 s here, after which a lost
+// wake-up would end the statement with HYT01), and reads what it wrote on its own server.
+std::string queueClient(const std::string &aPath, int aIndex, int aCycles)
+{
+    SQLHENV  sEnv  = nullptr;
+    SQLHDBC  sDbc  = nullptr;
+    SQLHSTMT sStmt = nullptr;
+    std::string sText = "CONNTYPE=7;IPCDA_FILEPATH=" + aPath + ";UID=sys;PWD=manager";
+    if (SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv) != SQL_SUCCESS ||
+        SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0) != SQL_SUCCESS ||
+        SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc) != SQL_SUCCESS ||
+        SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT) !=
+            SQL_SUCCESS ||
+        SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt) != SQL_SUCCESS) {
+        return "connect: " + diagOf(SQL_HANDLE_DBC, sDbc);
+    }
+    const std::string sMine   = "client " + std::to_string(aIndex);
+    const std::string sInsert = "INSERT INTO w VALUES ('" + sMine + "')";
+    for (const std::string &sSql : {std::string("CREATE TABLE w (v VARCHAR(20))"), sInsert}) {
+        if (SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS) != SQL_SUCCESS) {
+            return sSql + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+    }
+    for (int c = 0; c < aCycles; c++) {
+        char   sV[32] = "";
+        SQLLEN sLength = 0;
+        if (SQLExecDirect(sStmt, text("SELECT v FROM w"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_CHAR, sV, sizeof(sV), &sLength) != SQL_SUCCESS ||
+            SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
+            return "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        if (sMine != sV) {
+            return "cycle " + std::to_string(c) + " read " + sV;
+        }
+    }
+    (void)SQLDisconnect(sDbc);
+    (void)SQLFreeHandle(SQL_HANDLE_DBC, sDbc);
+    (void)SQLFreeHandle(SQL_HANDLE_ENV, sEnv);
+    return "";
+}
+
+TEST(IPCDAQueues, ServersOnOneMachineServeSideBySide)
+{
+    constexpr int kServers = 3;
+    constexpr int kCycles  = 400;
+    (void)zeph::test::linkHome();
+    std::vector<std::unique_ptr<zeph::test::ShmServerProcess>> sServers;
+    for (int i = 0; i < kServers; i++) {
+        sServers.push_back(std::make_unique<zeph::test::ShmServerProcess>());
+        // One channel each: both on channel 0, so one queue for both.
+        ASSERT_TRUE(sServers.back()->start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server",
+                                           {"--sql", "--ipcda", "--messageq", "--channels", "1"}, 1));
+    }
+    // Each client a process of its own that reports on a pipe: "" when every cycle read
+    // its own row.
+    std::vector<pid_t> sClients;
+    std::vector<int>   sReports;
+    for (int i = 0; i < kServers; i++) {
+        int sPipe[2];
+        ASSERT_EQ(pipe(sPipe), 0);
+        pid_t sPid = fork();
+        if (sPid == 0) {
+            (void)close(sPipe[0]);
+            (void)setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1);
+            const std::string sReport = queueClient(sServers[(size_t)i]->path(), i, kCycles);
+            (void)!write(sPipe[1], sReport.data(), sReport.size());
+            _exit(0);
+        }
+        ASSERT_GT(sPid, 0);
+        (void)close(sPipe[1]);
+        sClients.push_back(sPid);
+        sReports.push_back(sPipe[0]);
+    }
+    std::vector<std::string> sProblems;
+    for (size_t i = 0; i < sClients.size(); i++) {
+        std::string sReport;
+        char        sBuffer[256];
+        for (ssize_t n; (n = read(sReports[i], sBuffer, sizeof(sBuffer))) > 0;) {
+            sReport.append(sBuffer, (size_t)n);
+        }
+        (void)close(sReports[i]);
+        int sStatus = 0;
+        EXPECT_EQ(waitpid(sClients[i], &sStatus, 0), sClients[i]);
+        EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0) << sStatus;
+        sProblems.push_back(sReport);
+    }
+    EXPECT_EQ(sProblems, std::vector<std::string>(kServers));
+    for (auto &sServer : sServers) {
+        EXPECT_EQ(sServer->stop(), 0);
+    }
+}
+
+// A client whose every wake-up another process's client takes (a thief that receives
+// every message on the channel's machine-wide queue, as a client of another server on
+// the same channel number would): each reply is found all the same, within a short wait,
+// where a client that waits for its message alone waits out the queue's time-out (5 s
+// here) and fails with HYT01.
+TEST(IPCDAQueues, AClientWhoseWakeUpsAreTakenFindsItsReplies)
+{
+    (void)zeph::test::linkHome();
+    ASSERT_EQ(setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1), 0);
+    SQLHENV sEnv = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+    unsetenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT");
+    ASSERT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    zeph::test::SqlServerConfig sConfig;
+    sConfig.mInitSql    = "CREATE TABLE t (a INTEGER, b VARCHAR(20)); INSERT INTO t VALUES (1, 'one');";
+    sConfig.mLifetimeMs = zeph::test::kSrvNoLifetime;
+    auto sServer = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
+    zeph::test::SqlListenAt sWhere;
+    sWhere.mTransport = zeph::test::SrvTransport::IPCDA;
+    sWhere.mMessageQ  = true;
+    sWhere.mChannels  = 1;  // channel 0: "/temp.1"
+    ASSERT_TRUE(sServer->start({sWhere})) << sServer->error();
+    SQLHDBC     sDbc = nullptr;
+    SQLHSTMT    sStmt = nullptr;
+    std::string sText = zeph::test::ipcdaKeys(*sServer, 0) + "UID=sys;PWD=manager";
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sEnv, &sDbc), SQL_SUCCESS);
+    ASSERT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_DBC, sDbc);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+
+    mqd_t sQueue = mq_open("/temp.1", O_RDONLY);
+    ASSERT_NE(sQueue, (mqd_t)-1);
+    std::atomic<bool> sDone{false};
+    std::atomic<int>  sTaken{0};
+    std::thread       sThief([&] {
+        while (!sDone) {
+            struct timespec sUntil;
+            (void)clock_gettime(CLOCK_REALTIME, &sUntil);
+            sUntil.tv_nsec += 1000000;
+            sUntil.tv_sec += sUntil.tv_nsec / 1000000000;
+            sUntil.tv_nsec %= 1000000000;
+            char sMessage[8];
+            if (mq_timedreceive(sQueue, sMessage, sizeof(sMessage), nullptr, &sUntil) >= 0) {
+                sTaken++;
+            }
+        }
+    });
+    std::string sProblem;
+    for (int c = 0; c < 20 && sProblem.empty(); c++) {
+        char   sB[32] = "";
+        SQLLEN sLength = 0;
+        if (SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_CHAR, sB, sizeof(sB), &sLength) != SQL_SUCCESS ||
+            SQLFreeStmt(sStmt, SQL_CLOSE) != SQL_SUCCESS) {
+            sProblem = "cycle " + std::to_string(c) + ": " + diagOf(SQL_HANDLE_STMT, sStmt);
+        } else if (std::string(sB) != "one") {
+            sProblem = "cycle " + std::to_string(c) + " read " + sB;
+        }
+    }
+    sDone = true;
+    sThief.join();
+    (void)mq_close(sQueue);
+    EXPECT_EQ(sProblem, "");
+    EXPECT_GT(sTaken.load(), 0) << "the thief took no wake-up";
+    (void)SQLDisconnect(sDbc);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    sServer.reset();
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
 
 // The test server as a program of its own, as an application meets it: started with
 // --sql and a shared-memory link, it prints its socket file and key base, serves the

@@ -114,7 +114,7 @@ inline const TestLink kIpcdaQueueLink = {
 // Every link the table runs over.
 inline std::vector<const TestLink *> allLinks()
 {
-    return {&kTcpLink, &kUnixLink, &kTlsLink, &kIbLink, &kIpcLink, &kIpcdaLink};
+    return {&kTcpLink, &kUnixLink, &kTlsLink, &kIbLink, &kIpcLink, &kIpcdaLink, &kIpcdaQueueLink};
 }
 
 }  // namespace zeph::test
