@@ -873,11 +873,14 @@ int32_t awaitTypeForAtomic(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
+    // SQLParamData resumes the execution; every other caller starts one. A deferred prepare
+    // goes with the call that starts the execution: SQLParamData's still awaits the reply
+    // to it when the connection defers its requests.
+    const bool sStarts = aFnContext->mFuncID != ULN_FID_PARAMDATA;
+    if (sStarts && sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
         return -1;
     }
-    // SQLParamData resumes the execution; every other caller starts one.
-    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+    if (sStarts) {
         sStmt->mExecRowsFailed = 0;
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);

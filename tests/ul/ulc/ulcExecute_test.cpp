@@ -2,9 +2,11 @@
 // back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
 // arrays), markers left without a value in every form a server counts, texts whose
 // markers the driver cannot count (identifiers, casts, trigger and procedure bodies), the
-// processed-rows variable at every stop for data of a parameter array, and the records of
-// the call that ends an execution whose row failed before a stop for data.
-// Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
+// processed-rows variable at every stop for data of a parameter array, the records of
+// the call that ends an execution whose row failed before a stop for data, and a deferred
+// prepare the server refused.
+// Covers the driver modules ulnExecute, ulnPrepare, ulnParamProcess, ulnBind, ulnExecLob
+// and ulnPutData.
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <sys/mman.h>
@@ -66,6 +68,50 @@ protected:
         }
         return {sLog.size(), sExecutions};
     }
+
+    // Parameters 1 (41) and 2 ('v') bound up to aMarkers, and parameter aMarkers + 1 left
+    // over from earlier use of the handle, "abc" with aIndicator and the direction and types
+    // given: its value and indicator in mKept, or, when aUnmapped, in a page the
+    // application gives back before the call.
+    void bindWithLeftover(SQLUSMALLINT aMarkers, SQLSMALLINT aDirection, SQLSMALLINT aCType, SQLSMALLINT aSqlType,
+                          SQLLEN aIndicator, bool aUnmapped)
+    {
+        mKey = 41;
+        std::strcpy(mValue, "v");
+        if (aMarkers >= 1) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &mKey, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+        if (aMarkers >= 2) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mValue,
+                                       sizeof(mValue), &mNts),
+                      SQL_SUCCESS);
+        }
+        mKept = {"abc", aIndicator};
+        const size_t sPageSize = (size_t)sysconf(_SC_PAGESIZE);
+        void        *sPage = nullptr;
+        Bound       *sBound = &mKept;
+        if (aUnmapped) {
+            sPage = mmap(nullptr, sPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(sPage, MAP_FAILED);
+            sBound = new (sPage) Bound(mKept);
+        }
+        ASSERT_EQ(SQLBindParameter(mStmt, aMarkers + 1, aDirection, aCType, aSqlType, 10, 0, sBound->mValue,
+                                   sizeof(sBound->mValue), &sBound->mIndicator),
+                  SQL_SUCCESS);
+        if (sPage != nullptr) {
+            ASSERT_EQ(munmap(sPage, sPageSize), 0);
+        }
+    }
+
+    struct Bound {
+        char   mValue[16];
+        SQLLEN mIndicator;
+    };
+    SQLINTEGER mKey = 41;
+    char       mValue[8] = "v";
+    SQLLEN     mNts = SQL_NTS;
+    Bound      mKept = {"abc", SQL_NTS};
 
     // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
     // values stored, or a failure that stores nothing and, where the driver counts the
@@ -437,7 +483,6 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
         {"input/output", SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, false},
         {"unmapped", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, true},
     };
-    const size_t kPage = (size_t)sysconf(_SC_PAGESIZE);
     for (SQLULEN sAutocommit : {SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF}) {
         ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)sAutocommit, 0), SQL_SUCCESS);
         for (const Text &sText : kTexts) {
@@ -447,40 +492,9 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
                                  std::to_string((int)sCall) + ", autocommit " + std::to_string(sAutocommit));
                     renewStatement();
                     setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sCall == Call::Deferred ? 1 : 0));
-                    SQLINTEGER sKey = 41;
-                    char       sValue[8] = "v";
-                    SQLLEN     sNts = SQL_NTS;
-                    if (sText.mMarkers >= 1) {
-                        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
-                                                   nullptr),
-                                  SQL_SUCCESS);
-                    }
-                    if (sText.mMarkers >= 2) {
-                        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue,
-                                                   sizeof(sValue), &sNts),
-                                  SQL_SUCCESS);
-                    }
-                    // The leftover's value and indicator: in the test's memory, or in a page
-                    // the application gives back before the call.
-                    struct Bound {
-                        char   mValue[16];
-                        SQLLEN mIndicator;
-                    };
-                    Bound  sKept = {"abc", sLeftover.mIndicator};
-                    void  *sPage = nullptr;
-                    Bound *sBound = &sKept;
-                    if (sLeftover.mUnmapped) {
-                        sPage = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                        ASSERT_NE(sPage, MAP_FAILED);
-                        sBound = new (sPage) Bound(sKept);
-                    }
-                    ASSERT_EQ(SQLBindParameter(mStmt, sText.mMarkers + 1, sLeftover.mDirection, sLeftover.mCType,
-                                               sLeftover.mSqlType, 10, 0, sBound->mValue, sizeof(sBound->mValue),
-                                               &sBound->mIndicator),
-                              SQL_SUCCESS);
-                    if (sPage != nullptr) {
-                        ASSERT_EQ(munmap(sPage, kPage), 0);
-                    }
+                    ASSERT_NO_FATAL_FAILURE(bindWithLeftover(sText.mMarkers, sLeftover.mDirection, sLeftover.mCType,
+                                                             sLeftover.mSqlType, sLeftover.mIndicator,
+                                                             sLeftover.mUnmapped));
                     if (sCall == Call::Deferred || sCall == Call::Prepared) {
                         ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
                     }
@@ -505,13 +519,103 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
                     }
                     EXPECT_EQ(rows("SELECT a, c FROM b ORDER BY a"), sText.mStored);
                     if (!sLeftover.mUnmapped) {
-                        EXPECT_STREQ(sKept.mValue, "abc");
-                        EXPECT_EQ(sKept.mIndicator, sLeftover.mIndicator);
+                        EXPECT_STREQ(mKept.mValue, "abc");
+                        EXPECT_EQ(mKept.mIndicator, sLeftover.mIndicator);
                     }
                     run("DROP TRIGGER IF EXISTS tr");
                     run("DELETE FROM b");
                     ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
                 }
+            }
+        }
+    }
+}
+
+/* ---- a deferred prepare the server refused ---- */
+
+// DEFER_PREPARES on, the text's parameters 1 and 2 bound and parameter 3 left over from
+// earlier use of the handle (a value the text could not take, or in a page the
+// application has unmapped); the server refuses the deferred prepare (a table it does not
+// have, a syntax error), the text's markers counted by the driver or by the server alone.
+// Every later call that needs the statement (SQLExecute, SQLNumParams) sends the text
+// again and reports the server's error again, alone: no message carries an execution
+// without the prepare it runs, and the leftover is never read. Once the missing table
+// exists the same text runs. Another text executed directly, or prepared in its place,
+// runs as on a fresh handle. What each stores is read back beside the server.
+TEST_F(Execute, ARefusedDeferredPrepareIsSentAgainByEveryCallThatNeedsIt)
+{
+    enum class Then { ExecuteAgain, NumParamsThenExecute, ExecDirectOther, PrepareOther };
+    struct Text {
+        const char *mSql;
+        const char *mRecord;       // the server's refusal
+        bool        mTableMissing; // runs once nosuch exists
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO nosuch (a, c) VALUES (?, ?)", "42S02 no such table: nosuch", true},
+        {"INSERT INTO nosuch (a, c) VALUES (:a, :c)", "42S02 no such table: nosuch", true},
+        {"INSERT INTO b (a, c) VALUS (?, ?)", "42000 near \"VALUS\": syntax error", false},
+        {"INSERT INTO b (a, c) VALUS (:a, :c)", "42000 near \"VALUS\": syntax error", false},
+    };
+    // A message that executes names the statement prepared in it; after a refused
+    // prepare none may come without one.
+    auto expectNoExecutionWithoutItsPrepare = [&] {
+        for (const std::string &sMessage : mServer->messageLog()) {
+            bool sExecutes = sMessage.find("ExecuteV2") != std::string::npos ||
+                             sMessage.find("ParamDataInListV2") != std::string::npos;
+            EXPECT_TRUE(!sExecutes || sMessage.rfind("Prepare ", 0) == 0) << sMessage;
+        }
+    };
+    for (const Text &sText : kTexts) {
+        for (bool sUnmapped : {false, true}) {
+            for (Then sThen : {Then::ExecuteAgain, Then::NumParamsThenExecute, Then::ExecDirectOther,
+                               Then::PrepareOther}) {
+                SCOPED_TRACE(std::string(sText.mSql) + (sUnmapped ? ", leftover unmapped" : ", leftover kept") +
+                             ", then " + std::to_string((int)sThen));
+                renewStatement();
+                setStmtAttr(kDeferPrepares, (SQLPOINTER)1);
+                ASSERT_NO_FATAL_FAILURE(
+                    bindWithLeftover(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, SQL_NTS, sUnmapped));
+                ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                mServer->clearMessageLog();
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+
+                const std::vector<uint32_t> sBefore = executionRequests();
+                bool                        sSameText = sThen == Then::ExecuteAgain || sThen == Then::NumParamsThenExecute;
+                if (sThen == Then::NumParamsThenExecute) {
+                    SQLSMALLINT sCount = -1;
+                    EXPECT_EQ(SQLNumParams(mStmt, &sCount), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+                }
+                if (sSameText) {
+                    EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+                    EXPECT_EQ(executionRequests()[0], sBefore[0] + (sThen == Then::ExecuteAgain ? 1 : 2))
+                        << "the text went again with each call";
+                    expectNoExecutionWithoutItsPrepare();
+                    EXPECT_EQ(rows("SELECT a, c FROM b"), std::vector<std::string>{});
+                    if (sText.mTableMissing) {
+                        run("CREATE TABLE nosuch (a INTEGER, c VARCHAR(20))");
+                        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                        EXPECT_EQ(rows("SELECT a, c FROM nosuch"), std::vector<std::string>{"41|v"});
+                        run("DROP TABLE nosuch");
+                    }
+                } else {
+                    const char *sOther = "INSERT INTO b (a, c) VALUES (:a, :c)";
+                    if (sThen == Then::ExecDirectOther) {
+                        EXPECT_EQ(SQLExecDirect(mStmt, text("INSERT INTO b (a, c) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+                            << stmtDiag();
+                    } else {
+                        ASSERT_EQ(SQLPrepare(mStmt, text(sOther), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                    }
+                    EXPECT_EQ(rows("SELECT a, c FROM b"), std::vector<std::string>{"41|v"});
+                }
+                if (!sUnmapped) {
+                    EXPECT_STREQ(mKept.mValue, "abc");
+                    EXPECT_EQ(mKept.mIndicator, SQL_NTS);
+                }
+                run("DELETE FROM b");
             }
         }
     }
