@@ -346,7 +346,8 @@ int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const
 {
     *aPrepared = aText;
     *aPreparedLength = aLength;
-    aStmt->mIsSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0 ? 1 : 0;
+    aStmt->mTextResults = ulnPrepResultsOfText(aFnContext, aText, aLength);
+    aStmt->mIsSelect = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ? 1 : 0;
     if (aStmt->mIsSelect != 1) {
         return 0;
     }

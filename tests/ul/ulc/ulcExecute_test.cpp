@@ -3,8 +3,9 @@
 // arrays), markers left without a value in every form a server counts, texts whose
 // markers the driver cannot count (identifiers, casts, trigger and procedure bodies), the
 // processed-rows variable at every stop for data of a parameter array, the records of
-// the call that ends an execution whose row failed before a stop for data, and a deferred
-// prepare the server refused.
+// the call that ends an execution whose row failed before a stop for data, a deferred
+// prepare the server refused, and arrays of parameters on statements that return result
+// sets and on those that do not.
 // Covers the driver modules ulnExecute, ulnPrepare, ulnParamProcess, ulnBind, ulnExecLob
 // and ulnPutData.
 #include "ul/ulc/ulc_test_statement.h"
@@ -12,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -619,6 +621,159 @@ TEST_F(Execute, ARefusedDeferredPrepareIsSentAgainByEveryCallThatNeedsIt)
             }
         }
     }
+}
+
+/* ---- arrays of parameters and result sets ---- */
+
+// Two parameter sets for parameter 1 of aSql, 'foo' and 'barf', on a fresh statement,
+// their statuses in mSetStatus: bound (their values at execution when aAtExec) unless the
+// text has no marker, and the text prepared unless aRoute runs it directly.
+class ArrayExecute : public Execute {
+protected:
+    void startTwoSets(const char *aSql, Route aRoute, bool aMarker, bool aAtExec)
+    {
+        renewStatement();
+        setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(aRoute == Route::Deferred ? 1 : 0));
+        std::fill(mSetStatus, mSetStatus + 2, 9);
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mSetStatus);
+        if (aMarker) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mSetValues, 8,
+                                       aAtExec ? mAtExecution : mNts),
+                      SQL_SUCCESS);
+        }
+        if (aRoute != Route::Direct) {
+            ASSERT_EQ(SQLPrepare(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        mServer->clearMessageLog();
+    }
+    SQLRETURN executeBy(const char *aSql, Route aRoute)
+    {
+        return aRoute == Route::Direct ? SQLExecDirect(mStmt, text(aSql), SQL_NTS) : SQLExecute(mStmt);
+    }
+    // The rows the statement's query returns, by its first column, one row a string.
+    std::vector<std::string> fetchFirstColumn()
+    {
+        std::vector<std::string> sRows;
+        char                     sCell[32] = {};
+        SQLLEN                   sLength = 0;
+        while (SQLFetch(mStmt) == SQL_SUCCESS) {
+            EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sCell, sizeof(sCell), &sLength), SQL_SUCCESS);
+            sRows.push_back(sCell);
+        }
+        return sRows;
+    }
+
+    SQLUSMALLINT mSetStatus[2] = {9, 9};
+    char         mSetValues[2][8] = {"foo", "barf"};
+    SQLLEN       mNts[2] = {SQL_NTS, SQL_NTS};
+    SQLLEN       mAtExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+};
+
+// The server keeps one cursor per statement: a query executed with an array of
+// parameters could only answer every set with the last set's rows. SQLGetInfo answers
+// SQL_PAS_NO_SELECT, and such an execution is refused with HYC00 before any row goes,
+// values bound or at execution, run directly, deferred or prepared. A text that begins
+// with SELECT and whose markers the driver counts is refused before anything is sent; a
+// text whose first word does not tell (WITH, VALUES) or whose markers only the server
+// counts goes alone and is refused once the prepare's reply says it returns result sets.
+// The statement then runs one set as usual.
+TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
+{
+    SQLUINTEGER sSelects = 0;
+    ASSERT_EQ(SQLGetInfo(mDbc, SQL_PARAM_ARRAY_SELECTS, &sSelects, sizeof(sSelects), nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sSelects, (SQLUINTEGER)SQL_PAS_NO_SELECT);
+    struct Text {
+        const char              *mSql;
+        bool                     mSentAlone;  // directly or deferred, the text goes before the refusal
+        std::vector<std::string> mFooRows;    // its rows for the one set 'foo'
+    };
+    const Text kTexts[] = {
+        {"SELECT a FROM p WHERE b = ?", false, {"4", "6"}},
+        {"SELECT a FROM p WHERE b = ? -- ?", false, {"4", "6"}},
+        {"SELECT a FROM p WHERE b = :b", true, {"4", "6"}},
+        {"WITH w AS (SELECT a, b FROM p) SELECT a FROM w WHERE b = ?", true, {"4", "6"}},
+        {"VALUES (?)", true, {"foo"}},
+    };
+    run("INSERT INTO p VALUES (4, 'foo'), (5, 'barf'), (6, 'foo')");
+    for (const Text &sText : kTexts) {
+        for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
+            for (bool sAtExec : {false, true}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + (sAtExec ? ", at execution" : ""));
+                ASSERT_NO_FATAL_FAILURE(startTwoSets(sText.mSql, sRoute, true, sAtExec));
+                std::vector<uint32_t> sBefore = executionRequests();
+                EXPECT_EQ(executeBy(sText.mSql, sRoute), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{"-1 HYC00 A statement that returns result sets cannot "
+                                                              "be executed with an array of parameters."});
+                bool                  sAlone = sText.mSentAlone && sRoute != Route::Prepared;
+                std::vector<uint32_t> sAfter = executionRequests();
+                EXPECT_EQ(sAfter[0] + sAfter[1], sBefore[0] + sBefore[1] + (sAlone ? 1 : 0)) << "prepares";
+                EXPECT_EQ(sAfter[2], sBefore[2]) << "no execution";
+                EXPECT_EQ(sAfter[3], sBefore[3]) << "no row";
+                EXPECT_EQ(mServer->messageLog().size(), sAlone ? 1u : 0u);
+                EXPECT_EQ(mSetStatus[0], 9);
+                EXPECT_EQ(mSetStatus[1], 9);
+
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mSetValues, 8,
+                                           mNts),
+                          SQL_SUCCESS);
+                ASSERT_EQ(executeBy(sText.mSql, sRoute), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(fetchFirstColumn(), sText.mFooRows) << "the statement runs one set after";
+                EXPECT_EQ(mSetStatus[0], SQL_PARAM_SUCCESS);
+            }
+        }
+    }
+    run("DELETE FROM p");
+}
+
+// Beside them, arrays that run: a text that changes rows and returns none runs every set,
+// in one message when its first word tells (INSERT) and one exchange more when it does not
+// (REPLACE), values bound or at execution; a query without a marker runs once, whatever
+// the parameter-set size.
+TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
+{
+    struct Text {
+        const char              *mSql;
+        bool                     mMarker;
+        size_t                   mMessages;  // run directly or deferred, values bound
+        std::vector<std::string> mStored;    // b afterwards
+        std::vector<std::string> mRows;      // the query's rows
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 1, {"4|foo", "5|barf", "6|foo"}, {}},
+        {"REPLACE INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 2, {"4|foo", "5|barf", "6|foo"}, {}},
+        {"SELECT a FROM p WHERE b = 'foo'", false, 1, {}, {"4", "6"}},
+    };
+    run("INSERT INTO p VALUES (4, 'foo'), (5, 'barf'), (6, 'foo')");
+    for (const Text &sText : kTexts) {
+        for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
+            for (bool sAtExec : {false, true}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + (sAtExec ? ", at execution" : ""));
+                ASSERT_NO_FATAL_FAILURE(startTwoSets(sText.mSql, sRoute, sText.mMarker, sAtExec));
+                SQLRETURN  sRc = executeBy(sText.mSql, sRoute);
+                SQLPOINTER sToken = nullptr;
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound < 3; sRound++) {
+                    if ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA) {
+                        ASSERT_EQ(SQLPutData(mStmt, mSetValues[sRound], SQL_NTS), SQL_SUCCESS);
+                    }
+                }
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                if (!sAtExec) {
+                    EXPECT_EQ(mServer->messageLog().size(), sRoute == Route::Prepared ? 1u : sText.mMessages);
+                }
+                if (sText.mMarker) {
+                    EXPECT_EQ(mSetStatus[0], SQL_PARAM_SUCCESS);
+                    EXPECT_EQ(mSetStatus[1], SQL_PARAM_SUCCESS);
+                } else {
+                    EXPECT_EQ(fetchFirstColumn(), sText.mRows);
+                }
+                EXPECT_EQ(rows("SELECT a, c FROM b ORDER BY a"), sText.mStored);
+                run("DELETE FROM b");
+            }
+        }
+    }
+    run("DELETE FROM p");
 }
 
 /* ---- the processed-rows variable during data at execution ---- */
