@@ -1156,13 +1156,24 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return 0;
 }
 
+// A statement in S1 to S3 holds no execution whose results the application may read: the
+// last one was given up (SQLCancel at a stop for data, a value refused there), failed, or
+// its cursor was closed. SQLRowCount refuses it there, and SQLMoreResults finds nothing.
+static bool holdsExecution(ulnStmt *aStmt)
+{
+    int16_t sState = ULN_OBJ_GET_STATE(aStmt);
+    return sState >= ULN_S_S4 && sState <= ULN_S_S7;
+}
+
 int16_t ulnMoreResults(ulnStmt *aStmt)
 {
     ulnCallFrame sFrame(ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT, __func__);
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
+    if (!holdsExecution(aStmt)) {
+        ulnSetReturnCode(&sFrame.mFnContext, SQL_NO_DATA);
+    } else if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
         (void)ulnMoreResultsCore(&sFrame.mFnContext, sPt);
     }
     return sFrame.leave();

@@ -19,7 +19,8 @@
 // Gathered rows always go out as one contiguous run: a row that is ignored or fails
 // sends the rows gathered before it first. A statement that returns result sets never
 // runs with an array of parameters (the server keeps one cursor per statement); where
-// only the prepare's reply tells, the reply is awaited before any row goes.
+// only the prepare's reply tells, the reply is awaited before any row goes. Results are
+// read only while the statement holds an execution (S4 to S7).
 #pragma once
 
 #include <cstdint>
