@@ -16,6 +16,7 @@
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnPrepText.h"
 #include "ul/uln/ulnPrepare.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnSemiAsyncPrefetch.h"
@@ -306,16 +307,37 @@ int32_t refuseMarkers(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aMarker
     return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, aMarkers, false));
 }
 
+// The server keeps one cursor per statement: executed with an array of parameters, a
+// statement that returns result sets would answer every set with the last set's rows.
+// Such an execution is refused before any row goes, as SQLGetInfo's
+// SQL_PARAM_ARRAY_SELECTS (SQL_PAS_NO_SELECT) declares; aParams is the parameters it sends.
+int32_t refuseArrayQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aParams, bool aReturnsRows)
+{
+    if (!aReturnsRows || aParams == 0 || ulnStmtGetAttrParamsetSize(aStmt) < 2) {
+        return 0;
+    }
+    (void)ulnError(aFnContext, ULN_EI_HYC00_ARRAY_QUERY);
+    return -1;
+}
+
 // A text sent with its execution, before the server has counted its markers, is judged
-// by the driver's own scan where that count is certain, before anything of it is sent.
-// A text a server may count otherwise is judged once the prepare's reply has counted
-// its markers (awaitServerCount), or by the server when nothing is bound.
+// by the driver's own scan where that count is certain, before anything of it is sent:
+// its markers, and whether it is a query run with an array. A text a server may count
+// otherwise is judged once the prepare's reply has counted its markers
+// (awaitServerCount), or by the server when nothing is bound.
 int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
 {
     bool     sUncertain = false;
     int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
     uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
-    return sUncertain ? 0 : refuseMarkers(aFnContext, aStmt, sMarkers);
+    if (sUncertain) {
+        return 0;
+    }
+    if (refuseMarkers(aFnContext, aStmt, sMarkers) != 0) {
+        return -1;
+    }
+    return refuseArrayQuery(aFnContext, aStmt, ulnBindMarkersToSend(aStmt, sMarkers, false),
+                            ulnPrepResultsOfText(aFnContext, aText, sLength) == ULN_PREP_RESULTS_ROWS);
 }
 
 // What SQLExecute refuses before it sends anything: a prepare still deferred is checked as
@@ -855,16 +877,31 @@ int32_t awaitServerCount(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
     return refuseMarkers(aFnContext, aStmt, ulnBindCalcNumberOfParamsToSend(aStmt));
 }
 
-// Whether an array goes as one atomic unit follows the statement's type, which only the
-// prepare's reply tells: a prepare sent with the execution (SQLExecDirect, or deferred) is
-// answered first when the array may be atomic, so that it is atomic on every path.
-int32_t awaitTypeForAtomic(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+// Whether an array goes as one atomic unit follows the statement's type, and whether it
+// may run at all whether the statement returns result sets: only the prepare's reply
+// tells for certain. A prepare sent with the execution (SQLExecDirect, or deferred) is
+// answered first when the array may be atomic, or may return rows with parameters bound
+// (its text's first word does not tell), so that the array is judged alike on every path.
+int32_t awaitTypeForArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
-    if (aStmt->mAttrAtomicArray != 1 || ulnStmtGetAttrParamsetSize(aStmt) < 2 || aStmt->mIsPrepared != 0 ||
-        aFnContext->mFuncID == ULN_FID_PARAMDATA) {
+    if (ulnStmtGetAttrParamsetSize(aStmt) < 2 || aStmt->mIsPrepared != 0 || aFnContext->mFuncID == ULN_FID_PARAMDATA) {
+        return 0;
+    }
+    bool sMayReturnRows = aStmt->mTextResults == ULN_PREP_RESULTS_UNKNOWN && ulnStmtGetApd(aStmt)->mCount > 0;
+    if (aStmt->mAttrAtomicArray != 1 && !sMayReturnRows) {
         return 0;
     }
     return ulnFlushAndReadProtocol(aFnContext, aPtContext, aStmt->mParentDbc->mConnectionTimeoutUsec);
+}
+
+// Whether the statement returns result sets: the prepare's reply tells once it came,
+// before that the text's first word.
+bool returnsRows(const ulnStmt *aStmt)
+{
+    if (aStmt->mIsPrepared == 1) {
+        return (aStmt->mResultKind & ULN_STMT_RESULT_KIND_RESULTSET) != 0;
+    }
+    return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS;
 }
 
 }  // namespace
@@ -872,11 +909,14 @@ int32_t awaitTypeForAtomic(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
-    if (sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
+    // SQLParamData resumes the execution; every other caller starts one. A deferred prepare
+    // goes with the call that starts the execution: SQLParamData's still awaits the reply
+    // to it when the connection defers its requests.
+    const bool sStarts = aFnContext->mFuncID != ULN_FID_PARAMDATA;
+    if (sStarts && sStmt->mDeferredQstrLen >= 1 && ulnPrepareDeferComplete(aFnContext, 0) != 0) {
         return -1;
     }
-    // SQLParamData resumes the execution; every other caller starts one.
-    if (aFnContext->mFuncID != ULN_FID_PARAMDATA) {
+    if (sStarts) {
         sStmt->mExecRowsFailed = 0;
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
@@ -884,7 +924,11 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     clearLastExecution(sStmt);
     if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
-        awaitTypeForAtomic(aFnContext, aPtContext, sStmt) != 0) {
+        awaitTypeForArray(aFnContext, aPtContext, sStmt) != 0) {
+        return -1;
+    }
+    if (sStarts &&
+        refuseArrayQuery(aFnContext, sStmt, ulnBindCalcNumberOfParamsToSend(sStmt), returnsRows(sStmt)) != 0) {
         return -1;
     }
     ulnExecRows sRows = {.mParams = ulnBindCalcNumberOfParamsToSend(sStmt),
@@ -1111,13 +1155,24 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     return 0;
 }
 
+// A statement in S1 to S3 holds no execution whose results the application may read: the
+// last one was given up (SQLCancel at a stop for data, a value refused there), failed, or
+// its cursor was closed. SQLRowCount refuses it there, and SQLMoreResults finds nothing.
+static bool holdsExecution(ulnStmt *aStmt)
+{
+    int16_t sState = ULN_OBJ_GET_STATE(aStmt);
+    return sState >= ULN_S_S4 && sState <= ULN_S_S7;
+}
+
 int16_t ulnMoreResults(ulnStmt *aStmt)
 {
     ulnCallFrame sFrame(ULN_FID_MORERESULTS, aStmt, ULN_OBJ_TYPE_STMT, __func__);
     if (!sFrame.entered()) {
         return sFrame.result();
     }
-    if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
+    if (!holdsExecution(aStmt)) {
+        ulnSetReturnCode(&sFrame.mFnContext, SQL_NO_DATA);
+    } else if (ulnPtContext *sPt = sFrame.protocol(); sPt != nullptr) {
         (void)ulnMoreResultsCore(&sFrame.mFnContext, sPt);
     }
     return sFrame.leave();

@@ -17,7 +17,10 @@
 // Invariants: runs inside the caller's call frame under the connection's lock. Row
 // numbers a reply names are checked against the execution before they address a status.
 // Gathered rows always go out as one contiguous run: a row that is ignored or fails
-// sends the rows gathered before it first.
+// sends the rows gathered before it first. A statement that returns result sets never
+// runs with an array of parameters (the server keeps one cursor per statement); where
+// only the prepare's reply tells, the reply is awaited before any row goes. Results are
+// read only while the statement holds an execution (S4 to S7).
 #pragma once
 
 #include <cstdint>

@@ -87,6 +87,14 @@ bool ulnPrepIsClauseWord(const char *aWord, int32_t aLength)
     return false;
 }
 
+// The first words of statements that change rows and return none.
+const char *const kRowChangeWords[] = {"INSERT", "UPDATE", "DELETE"};
+
+bool ulnPrepIsWordPart(char aChar)
+{
+    return aChar == '_' || (vqpCharClassOf(aChar) & (VQP_CHAR_CLASS_ALPHA | VQP_CHAR_CLASS_DIGIT)) != 0;
+}
+
 int32_t ulnPrepBuildProwidText(char *aBuffer, int32_t aCapacity, int32_t *aLength, const char *aHead,
                                const char *aTail, int32_t aTailLength)
 {
@@ -144,6 +152,21 @@ int32_t ulnPrepIndexOfSelectFromStart(ulnFnContext *aFnContext, const char *aTex
 bool ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
 {
     return ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0;
+}
+
+ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
+{
+    if (ulnPrepIsSelect(aFnContext, aText, aLength)) {
+        return ULN_PREP_RESULTS_ROWS;
+    }
+    int32_t i = ulnPrepIndexOfNonWhitespaceAndComment(aFnContext, aText, aLength, 0);
+    for (const char *sWord : kRowChangeWords) {
+        int32_t sEnd = i + (int32_t)strlen(sWord);
+        if (sEnd < aLength && ulnPrepEqualsNoCase(aText + i, sWord, sEnd - i) && !ulnPrepIsWordPart(aText[sEnd])) {
+            return ULN_PREP_RESULTS_NONE;
+        }
+    }
+    return ULN_PREP_RESULTS_UNKNOWN;
 }
 
 int32_t ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)

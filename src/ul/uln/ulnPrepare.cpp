@@ -346,7 +346,8 @@ int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const
 {
     *aPrepared = aText;
     *aPreparedLength = aLength;
-    aStmt->mIsSelect = ulnPrepIndexOfSelectFromStart(aFnContext, aText, aLength) >= 0 ? 1 : 0;
+    aStmt->mTextResults = ulnPrepResultsOfText(aFnContext, aText, aLength);
+    aStmt->mIsSelect = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ? 1 : 0;
     if (aStmt->mIsSelect != 1) {
         return 0;
     }
@@ -491,7 +492,10 @@ int32_t ulnPrepareCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, char 
     if (describeAndExchange(aFnContext, aPtContext, sStmt, sDbc, aMode) != 0) {
         return -1;
     }
-    if (sStmt->mDeferredQstrLen >= 1) {
+    // Another text replaces a deferred one. The deferred text itself stays until its
+    // prepare's reply arrives: a prepare the server refuses is sent again by the next call
+    // that needs the statement, which never runs a statement the server has not prepared.
+    if (sStmt->mDeferredQstrLen >= 1 && aText != sStmt->mDeferredQstr) {
         sStmt->mDeferredQstrLen = 0;
         sStmt->mDeferredQstr[0] = '\0';
     }
@@ -624,6 +628,9 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     ulnStmtFreeAllResult(sStmt);
     sStmt->mCurrentResultSetNumber = 0;
     sStmt->mIsPrepared = 1;
+    // A deferred text is prepared now. Its bytes stay: the core that sent it may still be
+    // reading them (the keyset query of a keyset-driven cursor).
+    sStmt->mDeferredQstrLen = 0;
     ulnStmtStoreId(&sStmt->mStatementID, sId);
     sStmt->mStatementType = sType;
     sStmt->mParamCountUncertain = 0;

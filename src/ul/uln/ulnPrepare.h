@@ -15,9 +15,11 @@
 //
 // Invariants: everything runs inside the caller's call frame, under the connection's
 // lock, on the connection's one protocol context. A deferred prepare keeps its text in
-// the statement (mDeferredQstr) until the core writes it. A failed prepare leaves the
-// statement unprepared (mIsPrepared 0, state S1 at the exit of SQLPrepare), so a later
-// SQLExecute cannot run an earlier statement's server id.
+// the statement (mDeferredQstr) until the server's PrepareResult for it arrives, so the
+// next call that needs the statement sends a text the server refused again; another text
+// prepared on the statement replaces it once the core has written that one. A failed
+// prepare leaves the statement unprepared (mIsPrepared 0, state S1 at the exit of
+// SQLPrepare), so a later SQLExecute cannot run an earlier statement's server id.
 #pragma once
 
 #include <cstdint>

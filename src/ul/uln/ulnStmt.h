@@ -278,6 +278,7 @@ typedef struct ulnStmt {
     ulnStateFunc     mDeferredStateFunc; // SQLPrepare's state function while its prepare is deferred
     uint8_t          mAttrDeferPrepares;
     uint8_t          mIsSelect;
+    uint8_t          mTextResults;       // ulnPrepTextResults of the text last prepared
     struct ulnLobCache *mLobCache;
     uint32_t         mPrevRowArraySize;  // the row array size before the application first set it
     uint32_t         mParamSetSizeSent;  // largest parameter set whose descriptions were sent

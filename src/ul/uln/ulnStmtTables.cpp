@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnPrepText.h"
 #include "ul/uln/ulnStmt.h"
 
 #define ULN_STMT_DEFAULT(aField, aValue)                                                          \
@@ -88,6 +89,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mDeferredStateFunc, 0),
     ULN_STMT_DEFAULT(mAttrDeferPrepares, ULN_DBC_UNSET_BYTE),  // the allocation copies the connection's
     ULN_STMT_DEFAULT(mIsSelect, 0),
+    ULN_STMT_DEFAULT(mTextResults, ULN_PREP_RESULTS_UNKNOWN),
     ULN_STMT_DEFAULT(mPrevRowArraySize, 0),
     ULN_STMT_DEFAULT(mParamSetSizeSent, 0),
     ULN_STMT_DEFAULT(mIsSimpleQuery, 0),

@@ -1258,6 +1258,95 @@ TEST_P(AtomicArrayPlaces, EveryParameterSetHasOneResult)
     }
 }
 
+// An execution given up (SQLCancel at the stop for row 2's value, or row 2's value refused
+// at SQLParamData) or failed without a stop (row 2's key is in the table), plain or
+// atomic: though row 1 of it ran (and of a plain array row 3 after a refused value), it
+// has no result. SQLRowCount answers HY010 and SQLMoreResults SQL_NO_DATA, before and
+// after each other. The statement's next execution has its own results, one a row; the
+// keys stored are read by another connection.
+TEST_F(AtomicArray, AnExecutionGivenUpOrFailedHasNoResult)
+{
+    enum class End { Cancel, RefusedValue, DuplicateKey };
+    const struct {
+        const char              *mName;
+        bool                     mAtomic;
+        End                      mEnd;
+        std::vector<std::string> mStored;  // keys beside 5, as another connection reads them
+    } kCases[] = {
+        {"plain, SQLCancel", false, End::Cancel, {"11"}},
+        {"plain, a value refused", false, End::RefusedValue, {"11", "13"}},
+        {"plain, a key in the table", false, End::DuplicateKey, {"11", "13"}},
+        {"atomic, SQLCancel", true, End::Cancel, {}},
+        {"atomic, a value refused", true, End::RefusedValue, {}},
+        {"atomic, a key in the table", true, End::DuplicateKey, {}},
+    };
+    SQLHDBC sOther = connect();
+    auto    expectNoResult = [&] {
+        SQLLEN sCount = -7;
+        EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_ERROR);
+        EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
+        EXPECT_EQ(SQLMoreResults(mStmt), SQL_NO_DATA);
+        EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_ERROR);
+        EXPECT_EQ(SQLMoreResults(mStmt), SQL_NO_DATA);
+    };
+    for (const Way &sWay : kWays) {
+        for (const auto &sCase : kCases) {
+            SCOPED_TRACE(std::string(sWay.mName) + ", " + sCase.mName);
+            renewAtomic(sWay);
+            setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)sCase.mAtomic);
+            SQLINTEGER   sKeys[kRows] = {11, sCase.mEnd == End::DuplicateKey ? 5 : 12, 13};
+            char         sValues[kRows][8] = {"1", "2", "3"};
+            SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            SQLULEN      sProcessed = 99;
+            if (sCase.mEnd == End::DuplicateKey) {
+                std::fill(sIndicators, sIndicators + kRows, SQL_NTS);
+            }
+            ASSERT_NO_FATAL_FAILURE(
+                bindArray(sKeys, SQL_C_CHAR, SQL_INTEGER, sValues, 8, sIndicators, sStatus, &sProcessed));
+            const char *sSql = "INSERT INTO t (a, n) VALUES (?, ?)";
+            SQLRETURN   sRc = execute(sSql, sWay.mDirect);
+            SQLPOINTER  sToken = nullptr;
+            for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                if ((sRc = SQLParamData(mStmt, &sToken)) != SQL_NEED_DATA) {
+                    break;
+                }
+                if (sCase.mEnd == End::Cancel) {
+                    sRc = SQLCancel(mStmt);
+                    break;
+                }
+                const char *sValue = sProcessed == 2 ? "abc" : "3";
+                ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                sRc = SQL_NEED_DATA;
+            }
+            EXPECT_EQ(sRc, sCase.mEnd == End::Cancel ? SQL_SUCCESS : SQL_ERROR) << stmtDiag();
+            ASSERT_NO_FATAL_FAILURE(expectNoResult());
+            EXPECT_EQ(keysOn(sOther), sCase.mStored);
+            EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), sCase.mStored);
+
+            // The next execution, every value bound, has its own results.
+            sKeys[0] = 21, sKeys[1] = 22, sKeys[2] = 23;
+            std::fill(sIndicators, sIndicators + kRows, SQL_NTS);
+            ASSERT_EQ(sWay.mDirect ? SQLExecDirect(mStmt, text(sSql), SQL_NTS) : SQLExecute(mStmt), SQL_SUCCESS)
+                << stmtDiag();
+            std::vector<SQLLEN> sCounts;
+            SQLLEN              sCount = -7;
+            SQLRETURN           sMore = SQL_SUCCESS;
+            for (int i = 0; i <= kRows && sMore == SQL_SUCCESS; i++) {
+                EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+                sCounts.push_back(sCount);
+                sMore = SQLMoreResults(mStmt);
+            }
+            EXPECT_EQ(sMore, SQL_NO_DATA);
+            EXPECT_EQ(sCounts, (std::vector<SQLLEN>{1, 1, 1}));
+            std::vector<std::string> sAll = sCase.mStored;
+            sAll.insert(sAll.end(), {"21", "22", "23"});
+            EXPECT_EQ(keysOn(sOther), sAll);
+            run("DELETE FROM t WHERE a <> 5");
+        }
+    }
+}
+
 // A bound atomic array with a value the driver refuses (text for an INTEGER) at the first,
 // a middle or the last row: the call fails with that row's record, no row is stored or
 // says SQL_PARAM_SUCCESS, and in autocommit mode another connection writes at once.

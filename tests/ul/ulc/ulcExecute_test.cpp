@@ -2,14 +2,18 @@
 // back from SQLite: bindings past the statement's markers (prepared, direct, deferred,
 // arrays), markers left without a value in every form a server counts, texts whose
 // markers the driver cannot count (identifiers, casts, trigger and procedure bodies), the
-// processed-rows variable at every stop for data of a parameter array, and the records of
-// the call that ends an execution whose row failed before a stop for data.
-// Covers the driver modules ulnExecute, ulnParamProcess, ulnBind, ulnExecLob and ulnPutData.
+// processed-rows variable at every stop for data of a parameter array, the records of
+// the call that ends an execution whose row failed before a stop for data, a deferred
+// prepare the server refused, and arrays of parameters on statements that return result
+// sets and on those that do not.
+// Covers the driver modules ulnExecute, ulnPrepare, ulnParamProcess, ulnBind, ulnExecLob
+// and ulnPutData.
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -66,6 +70,50 @@ protected:
         }
         return {sLog.size(), sExecutions};
     }
+
+    // Parameters 1 (41) and 2 ('v') bound up to aMarkers, and parameter aMarkers + 1 left
+    // over from earlier use of the handle, "abc" with aIndicator and the direction and types
+    // given: its value and indicator in mKept, or, when aUnmapped, in a page the
+    // application gives back before the call.
+    void bindWithLeftover(SQLUSMALLINT aMarkers, SQLSMALLINT aDirection, SQLSMALLINT aCType, SQLSMALLINT aSqlType,
+                          SQLLEN aIndicator, bool aUnmapped)
+    {
+        mKey = 41;
+        std::strcpy(mValue, "v");
+        if (aMarkers >= 1) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &mKey, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+        if (aMarkers >= 2) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mValue,
+                                       sizeof(mValue), &mNts),
+                      SQL_SUCCESS);
+        }
+        mKept = {"abc", aIndicator};
+        const size_t sPageSize = (size_t)sysconf(_SC_PAGESIZE);
+        void        *sPage = nullptr;
+        Bound       *sBound = &mKept;
+        if (aUnmapped) {
+            sPage = mmap(nullptr, sPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(sPage, MAP_FAILED);
+            sBound = new (sPage) Bound(mKept);
+        }
+        ASSERT_EQ(SQLBindParameter(mStmt, aMarkers + 1, aDirection, aCType, aSqlType, 10, 0, sBound->mValue,
+                                   sizeof(sBound->mValue), &sBound->mIndicator),
+                  SQL_SUCCESS);
+        if (sPage != nullptr) {
+            ASSERT_EQ(munmap(sPage, sPageSize), 0);
+        }
+    }
+
+    struct Bound {
+        char   mValue[16];
+        SQLLEN mIndicator;
+    };
+    SQLINTEGER mKey = 41;
+    char       mValue[8] = "v";
+    SQLLEN     mNts = SQL_NTS;
+    Bound      mKept = {"abc", SQL_NTS};
 
     // One execution of aSql (two markers) with aBound parameters bound over aRows rows: the
     // values stored, or a failure that stores nothing and, where the driver counts the
@@ -437,7 +485,6 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
         {"input/output", SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, false},
         {"unmapped", SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQL_NTS, true},
     };
-    const size_t kPage = (size_t)sysconf(_SC_PAGESIZE);
     for (SQLULEN sAutocommit : {SQL_AUTOCOMMIT_ON, SQL_AUTOCOMMIT_OFF}) {
         ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(uintptr_t)sAutocommit, 0), SQL_SUCCESS);
         for (const Text &sText : kTexts) {
@@ -447,40 +494,9 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
                                  std::to_string((int)sCall) + ", autocommit " + std::to_string(sAutocommit));
                     renewStatement();
                     setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(sCall == Call::Deferred ? 1 : 0));
-                    SQLINTEGER sKey = 41;
-                    char       sValue[8] = "v";
-                    SQLLEN     sNts = SQL_NTS;
-                    if (sText.mMarkers >= 1) {
-                        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0,
-                                                   nullptr),
-                                  SQL_SUCCESS);
-                    }
-                    if (sText.mMarkers >= 2) {
-                        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue,
-                                                   sizeof(sValue), &sNts),
-                                  SQL_SUCCESS);
-                    }
-                    // The leftover's value and indicator: in the test's memory, or in a page
-                    // the application gives back before the call.
-                    struct Bound {
-                        char   mValue[16];
-                        SQLLEN mIndicator;
-                    };
-                    Bound  sKept = {"abc", sLeftover.mIndicator};
-                    void  *sPage = nullptr;
-                    Bound *sBound = &sKept;
-                    if (sLeftover.mUnmapped) {
-                        sPage = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-                        ASSERT_NE(sPage, MAP_FAILED);
-                        sBound = new (sPage) Bound(sKept);
-                    }
-                    ASSERT_EQ(SQLBindParameter(mStmt, sText.mMarkers + 1, sLeftover.mDirection, sLeftover.mCType,
-                                               sLeftover.mSqlType, 10, 0, sBound->mValue, sizeof(sBound->mValue),
-                                               &sBound->mIndicator),
-                              SQL_SUCCESS);
-                    if (sPage != nullptr) {
-                        ASSERT_EQ(munmap(sPage, kPage), 0);
-                    }
+                    ASSERT_NO_FATAL_FAILURE(bindWithLeftover(sText.mMarkers, sLeftover.mDirection, sLeftover.mCType,
+                                                             sLeftover.mSqlType, sLeftover.mIndicator,
+                                                             sLeftover.mUnmapped));
                     if (sCall == Call::Deferred || sCall == Call::Prepared) {
                         ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
                     }
@@ -505,8 +521,8 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
                     }
                     EXPECT_EQ(rows("SELECT a, c FROM b ORDER BY a"), sText.mStored);
                     if (!sLeftover.mUnmapped) {
-                        EXPECT_STREQ(sKept.mValue, "abc");
-                        EXPECT_EQ(sKept.mIndicator, sLeftover.mIndicator);
+                        EXPECT_STREQ(mKept.mValue, "abc");
+                        EXPECT_EQ(mKept.mIndicator, sLeftover.mIndicator);
                     }
                     run("DROP TRIGGER IF EXISTS tr");
                     run("DELETE FROM b");
@@ -515,6 +531,249 @@ TEST_F(Execute, BindingsPastTheServersMarkersTakeNoPartWhereTheDriverCannotCount
             }
         }
     }
+}
+
+/* ---- a deferred prepare the server refused ---- */
+
+// DEFER_PREPARES on, the text's parameters 1 and 2 bound and parameter 3 left over from
+// earlier use of the handle (a value the text could not take, or in a page the
+// application has unmapped); the server refuses the deferred prepare (a table it does not
+// have, a syntax error), the text's markers counted by the driver or by the server alone.
+// Every later call that needs the statement (SQLExecute, SQLNumParams) sends the text
+// again and reports the server's error again, alone: no message carries an execution
+// without the prepare it runs, and the leftover is never read. Once the missing table
+// exists the same text runs. Another text executed directly, or prepared in its place,
+// runs as on a fresh handle. What each stores is read back beside the server.
+TEST_F(Execute, ARefusedDeferredPrepareIsSentAgainByEveryCallThatNeedsIt)
+{
+    enum class Then { ExecuteAgain, NumParamsThenExecute, ExecDirectOther, PrepareOther };
+    struct Text {
+        const char *mSql;
+        const char *mRecord;       // the server's refusal
+        bool        mTableMissing; // runs once nosuch exists
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO nosuch (a, c) VALUES (?, ?)", "42S02 no such table: nosuch", true},
+        {"INSERT INTO nosuch (a, c) VALUES (:a, :c)", "42S02 no such table: nosuch", true},
+        {"INSERT INTO b (a, c) VALUS (?, ?)", "42000 near \"VALUS\": syntax error", false},
+        {"INSERT INTO b (a, c) VALUS (:a, :c)", "42000 near \"VALUS\": syntax error", false},
+    };
+    // A message that executes names the statement prepared in it; after a refused
+    // prepare none may come without one.
+    auto expectNoExecutionWithoutItsPrepare = [&] {
+        for (const std::string &sMessage : mServer->messageLog()) {
+            bool sExecutes = sMessage.find("ExecuteV2") != std::string::npos ||
+                             sMessage.find("ParamDataInListV2") != std::string::npos;
+            EXPECT_TRUE(!sExecutes || sMessage.rfind("Prepare ", 0) == 0) << sMessage;
+        }
+    };
+    for (const Text &sText : kTexts) {
+        for (bool sUnmapped : {false, true}) {
+            for (Then sThen : {Then::ExecuteAgain, Then::NumParamsThenExecute, Then::ExecDirectOther,
+                               Then::PrepareOther}) {
+                SCOPED_TRACE(std::string(sText.mSql) + (sUnmapped ? ", leftover unmapped" : ", leftover kept") +
+                             ", then " + std::to_string((int)sThen));
+                renewStatement();
+                setStmtAttr(kDeferPrepares, (SQLPOINTER)1);
+                ASSERT_NO_FATAL_FAILURE(
+                    bindWithLeftover(2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, SQL_NTS, sUnmapped));
+                ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                mServer->clearMessageLog();
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+
+                const std::vector<uint32_t> sBefore = executionRequests();
+                bool                        sSameText = sThen == Then::ExecuteAgain || sThen == Then::NumParamsThenExecute;
+                if (sThen == Then::NumParamsThenExecute) {
+                    SQLSMALLINT sCount = -1;
+                    EXPECT_EQ(SQLNumParams(mStmt, &sCount), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+                }
+                if (sSameText) {
+                    EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                    EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRecord});
+                    EXPECT_EQ(executionRequests()[0], sBefore[0] + (sThen == Then::ExecuteAgain ? 1 : 2))
+                        << "the text went again with each call";
+                    expectNoExecutionWithoutItsPrepare();
+                    EXPECT_EQ(rows("SELECT a, c FROM b"), std::vector<std::string>{});
+                    if (sText.mTableMissing) {
+                        run("CREATE TABLE nosuch (a INTEGER, c VARCHAR(20))");
+                        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                        EXPECT_EQ(rows("SELECT a, c FROM nosuch"), std::vector<std::string>{"41|v"});
+                        run("DROP TABLE nosuch");
+                    }
+                } else {
+                    const char *sOther = "INSERT INTO b (a, c) VALUES (:a, :c)";
+                    if (sThen == Then::ExecDirectOther) {
+                        EXPECT_EQ(SQLExecDirect(mStmt, text("INSERT INTO b (a, c) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+                            << stmtDiag();
+                    } else {
+                        ASSERT_EQ(SQLPrepare(mStmt, text(sOther), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                        EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                    }
+                    EXPECT_EQ(rows("SELECT a, c FROM b"), std::vector<std::string>{"41|v"});
+                }
+                if (!sUnmapped) {
+                    EXPECT_STREQ(mKept.mValue, "abc");
+                    EXPECT_EQ(mKept.mIndicator, SQL_NTS);
+                }
+                run("DELETE FROM b");
+            }
+        }
+    }
+}
+
+/* ---- arrays of parameters and result sets ---- */
+
+// Two parameter sets for parameter 1 of aSql, 'foo' and 'barf', on a fresh statement,
+// their statuses in mSetStatus: bound (their values at execution when aAtExec) unless the
+// text has no marker, and the text prepared unless aRoute runs it directly.
+class ArrayExecute : public Execute {
+protected:
+    void startTwoSets(const char *aSql, Route aRoute, bool aMarker, bool aAtExec)
+    {
+        renewStatement();
+        setStmtAttr(kDeferPrepares, (SQLPOINTER)(uintptr_t)(aRoute == Route::Deferred ? 1 : 0));
+        std::fill(mSetStatus, mSetStatus + 2, 9);
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)2);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mSetStatus);
+        if (aMarker) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mSetValues, 8,
+                                       aAtExec ? mAtExecution : mNts),
+                      SQL_SUCCESS);
+        }
+        if (aRoute != Route::Direct) {
+            ASSERT_EQ(SQLPrepare(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        mServer->clearMessageLog();
+    }
+    SQLRETURN executeBy(const char *aSql, Route aRoute)
+    {
+        return aRoute == Route::Direct ? SQLExecDirect(mStmt, text(aSql), SQL_NTS) : SQLExecute(mStmt);
+    }
+    // The rows the statement's query returns, by its first column, one row a string.
+    std::vector<std::string> fetchFirstColumn()
+    {
+        std::vector<std::string> sRows;
+        char                     sCell[32] = {};
+        SQLLEN                   sLength = 0;
+        while (SQLFetch(mStmt) == SQL_SUCCESS) {
+            EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sCell, sizeof(sCell), &sLength), SQL_SUCCESS);
+            sRows.push_back(sCell);
+        }
+        return sRows;
+    }
+
+    SQLUSMALLINT mSetStatus[2] = {9, 9};
+    char         mSetValues[2][8] = {"foo", "barf"};
+    SQLLEN       mNts[2] = {SQL_NTS, SQL_NTS};
+    SQLLEN       mAtExecution[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+};
+
+// The server keeps one cursor per statement: a query executed with an array of
+// parameters could only answer every set with the last set's rows. SQLGetInfo answers
+// SQL_PAS_NO_SELECT, and such an execution is refused with HYC00 before any row goes,
+// values bound or at execution, run directly, deferred or prepared. A text that begins
+// with SELECT and whose markers the driver counts is refused before anything is sent; a
+// text whose first word does not tell (WITH, VALUES) or whose markers only the server
+// counts goes alone and is refused once the prepare's reply says it returns result sets.
+// The statement then runs one set as usual.
+TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
+{
+    SQLUINTEGER sSelects = 0;
+    ASSERT_EQ(SQLGetInfo(mDbc, SQL_PARAM_ARRAY_SELECTS, &sSelects, sizeof(sSelects), nullptr), SQL_SUCCESS);
+    EXPECT_EQ(sSelects, (SQLUINTEGER)SQL_PAS_NO_SELECT);
+    struct Text {
+        const char              *mSql;
+        bool                     mSentAlone;  // directly or deferred, the text goes before the refusal
+        std::vector<std::string> mFooRows;    // its rows for the one set 'foo'
+    };
+    const Text kTexts[] = {
+        {"SELECT a FROM p WHERE b = ?", false, {"4", "6"}},
+        {"SELECT a FROM p WHERE b = ? -- ?", false, {"4", "6"}},
+        {"SELECT a FROM p WHERE b = :b", true, {"4", "6"}},
+        {"WITH w AS (SELECT a, b FROM p) SELECT a FROM w WHERE b = ?", true, {"4", "6"}},
+        {"VALUES (?)", true, {"foo"}},
+    };
+    run("INSERT INTO p VALUES (4, 'foo'), (5, 'barf'), (6, 'foo')");
+    for (const Text &sText : kTexts) {
+        for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
+            for (bool sAtExec : {false, true}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + (sAtExec ? ", at execution" : ""));
+                ASSERT_NO_FATAL_FAILURE(startTwoSets(sText.mSql, sRoute, true, sAtExec));
+                std::vector<uint32_t> sBefore = executionRequests();
+                EXPECT_EQ(executeBy(sText.mSql, sRoute), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{"-1 HYC00 A statement that returns result sets cannot "
+                                                              "be executed with an array of parameters."});
+                bool                  sAlone = sText.mSentAlone && sRoute != Route::Prepared;
+                std::vector<uint32_t> sAfter = executionRequests();
+                EXPECT_EQ(sAfter[0] + sAfter[1], sBefore[0] + sBefore[1] + (sAlone ? 1 : 0)) << "prepares";
+                EXPECT_EQ(sAfter[2], sBefore[2]) << "no execution";
+                EXPECT_EQ(sAfter[3], sBefore[3]) << "no row";
+                EXPECT_EQ(mServer->messageLog().size(), sAlone ? 1u : 0u);
+                EXPECT_EQ(mSetStatus[0], 9);
+                EXPECT_EQ(mSetStatus[1], 9);
+
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mSetValues, 8,
+                                           mNts),
+                          SQL_SUCCESS);
+                ASSERT_EQ(executeBy(sText.mSql, sRoute), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(fetchFirstColumn(), sText.mFooRows) << "the statement runs one set after";
+                EXPECT_EQ(mSetStatus[0], SQL_PARAM_SUCCESS);
+            }
+        }
+    }
+    run("DELETE FROM p");
+}
+
+// Beside them, arrays that run: a text that changes rows and returns none runs every set,
+// in one message when its first word tells (INSERT) and one exchange more when it does not
+// (REPLACE), values bound or at execution; a query without a marker runs once, whatever
+// the parameter-set size.
+TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
+{
+    struct Text {
+        const char              *mSql;
+        bool                     mMarker;
+        size_t                   mMessages;  // run directly or deferred, values bound
+        std::vector<std::string> mStored;    // b afterwards
+        std::vector<std::string> mRows;      // the query's rows
+    };
+    const Text kTexts[] = {
+        {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 1, {"4|foo", "5|barf", "6|foo"}, {}},
+        {"REPLACE INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 2, {"4|foo", "5|barf", "6|foo"}, {}},
+        {"SELECT a FROM p WHERE b = 'foo'", false, 1, {}, {"4", "6"}},
+    };
+    run("INSERT INTO p VALUES (4, 'foo'), (5, 'barf'), (6, 'foo')");
+    for (const Text &sText : kTexts) {
+        for (Route sRoute : {Route::Direct, Route::Deferred, Route::Prepared}) {
+            for (bool sAtExec : {false, true}) {
+                SCOPED_TRACE(std::string(sText.mSql) + ", " + nameOf(sRoute) + (sAtExec ? ", at execution" : ""));
+                ASSERT_NO_FATAL_FAILURE(startTwoSets(sText.mSql, sRoute, sText.mMarker, sAtExec));
+                SQLRETURN  sRc = executeBy(sText.mSql, sRoute);
+                SQLPOINTER sToken = nullptr;
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound < 3; sRound++) {
+                    if ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA) {
+                        ASSERT_EQ(SQLPutData(mStmt, mSetValues[sRound], SQL_NTS), SQL_SUCCESS);
+                    }
+                }
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                if (!sAtExec) {
+                    EXPECT_EQ(mServer->messageLog().size(), sRoute == Route::Prepared ? 1u : sText.mMessages);
+                }
+                if (sText.mMarker) {
+                    EXPECT_EQ(mSetStatus[0], SQL_PARAM_SUCCESS);
+                    EXPECT_EQ(mSetStatus[1], SQL_PARAM_SUCCESS);
+                } else {
+                    EXPECT_EQ(fetchFirstColumn(), sText.mRows);
+                }
+                EXPECT_EQ(rows("SELECT a, c FROM b ORDER BY a"), sText.mStored);
+                run("DELETE FROM b");
+            }
+        }
+    }
+    run("DELETE FROM p");
 }
 
 /* ---- the processed-rows variable during data at execution ---- */

@@ -241,6 +241,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x51223098u, ""},  // 152
         {0x51224099u, ""},  // 153
         {0x5122509Au, ""},  // 154
+        {0x5122609Bu, ""},  // 155
     }));
 }
 

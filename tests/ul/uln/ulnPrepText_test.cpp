@@ -46,6 +46,37 @@ TEST(ulnPrepText, SelectScanner)
     EXPECT_FALSE(ulnPrepIsSelect(nullptr, sText.data(), 6));
 }
 
+// A text's first word says whether it returns rows only for SELECT and says it returns
+// none only for a whole INSERT, UPDATE or DELETE; anything else leaves it to the server.
+TEST(ulnPrepText, FirstWordTellsTheResultsOnlyWhereItIsCertain)
+{
+    const struct {
+        const char        *mText;
+        ulnPrepTextResults mResults;
+    } sCases[] = {
+        {"select a from t", ULN_PREP_RESULTS_ROWS},
+        {"  /* c */ -- line\n SELECT 1 ", ULN_PREP_RESULTS_ROWS},
+        {"insert into t values (?)", ULN_PREP_RESULTS_NONE},
+        {"-- x\n\tUpdate t set a = ?", ULN_PREP_RESULTS_NONE},
+        {"DELETE FROM t", ULN_PREP_RESULTS_NONE},
+        {"delete\nfrom t", ULN_PREP_RESULTS_NONE},
+        {"INSERTED x", ULN_PREP_RESULTS_UNKNOWN},
+        {"update_t()", ULN_PREP_RESULTS_UNKNOWN},
+        {"DELETE", ULN_PREP_RESULTS_UNKNOWN},
+        {"with w as (select 1) select * from w", ULN_PREP_RESULTS_UNKNOWN},
+        {"(select 1) union select 2", ULN_PREP_RESULTS_UNKNOWN},
+        {"{call p(?)}", ULN_PREP_RESULTS_UNKNOWN},
+        {"values (?)", ULN_PREP_RESULTS_UNKNOWN},
+        {"replace into t values (?)", ULN_PREP_RESULTS_UNKNOWN},
+        {"", ULN_PREP_RESULTS_UNKNOWN},
+        {"/* insert", ULN_PREP_RESULTS_UNKNOWN},
+    };
+    for (const auto &sCase : sCases) {
+        std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
+        EXPECT_EQ(ulnPrepResultsOfText(nullptr, sText.data(), (int32_t)sText.size()), sCase.mResults) << sCase.mText;
+    }
+}
+
 TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
 {
     for (const char *sText : {"/*", "--", "//", "/", "-", "(", "\"", "'", "  ", "/* x *"}) {
