@@ -593,6 +593,7 @@ int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
     }
     ulnAwaited &sRequest = aPtContext->mAwaited[aPtContext->mAwaitedCount++];
     sRequest = ulnAwaited{};
+    sRequest.mOwner = ulnPtContextCaller(aFnContext);
     sRequest.mMessage = aPtContext->mOpenMessage;
     sRequest.mOpID = aOpID;
     sRequest.mRowsLeft = kUnbounded;
@@ -602,6 +603,24 @@ int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
         sRequest.mAnswer = ulnRequestAwaitsEnd(aOpID) ? ULN_ANSWER_OWED : ULN_ANSWER_OPTIONAL;
     }
     return 0;
+}
+
+ulnStmt *ulnPtContextCaller(const ulnFnContext *aFnContext)
+{
+    if (aFnContext->mHandle.mObj == nullptr || aFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
+        return nullptr;
+    }
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    return sStmt->mParentStmt != nullptr ? sStmt->mParentStmt : sStmt;
+}
+
+void ulnPtContextRequestStart(ulnPtContext *aPtContext, uint16_t aFrom, uint32_t aSerial)
+{
+    ulnAwaited *sRequest = lastWritten(aPtContext);
+    if (sRequest != nullptr) {
+        sRequest->mFrom = aFrom;
+        sRequest->mSerial = aSerial;
+    }
 }
 
 void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID)
@@ -666,10 +685,15 @@ void ulnPtContextForgetUnsent(ulnPtContext *aPtContext)
 void ulnPtContextForgetStatement(ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
-        if (aPtContext->mAwaited[i].mStmt == aStmt) {
-            aPtContext->mAwaited[i].mStmt = nullptr;
+        ulnAwaited &sRequest = aPtContext->mAwaited[i];
+        if (sRequest.mStmt == aStmt) {
+            sRequest.mStmt = nullptr;
+        }
+        if (sRequest.mOwner == aStmt) {
+            sRequest.mOwner = nullptr;
         }
     }
+    ulnPtContextForgetAside(aPtContext, aStmt);
 }
 
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
@@ -681,6 +705,7 @@ void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
 
 void ulnPtContextRelease(ulnPtContext *aPtContext)
 {
+    ulnPtContextDiscardHeld(aPtContext);
     ulnPtContextAwaitNothing(aPtContext);
     vqpMemFree(aPtContext->mAwaited);
     aPtContext->mAwaited = nullptr;
