@@ -14,6 +14,7 @@
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,19 +61,6 @@ std::vector<std::string> keysSorted(std::vector<std::string> aKeys)
 {
     std::sort(aKeys.begin(), aKeys.end(), [](const std::string &x, const std::string &y) { return std::stoi(x) < std::stoi(y); });
     return aKeys;
-}
-
-// Every record of aStmt as "row STATE message".
-std::vector<std::string> recordsOf(SQLHSTMT aStmt)
-{
-    std::vector<std::string> sRecords;
-    SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, aStmt);
-    for (SQLSMALLINT i = 1; i <= sCount; i++) {
-        SQLLEN sRow = -99;
-        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, aStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
-        sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, aStmt, i));
-    }
-    return sRecords;
 }
 
 // A: keys 10 to 12 (a single row: 11), values "v10", at execution, "v12"; its statuses
@@ -157,22 +145,6 @@ protected:
             SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA ? "ok" : std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
         return sOutcome;
-    }
-    // The first column of aSql's rows as aDbc reads them.
-    static std::vector<std::string> readOn(SQLHDBC aDbc, const std::string &aSql)
-    {
-        SQLHSTMT sStmt = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
-        std::vector<std::string> sRows;
-        char                     sValue[64] = {};
-        SQLLEN                   sLength = 0;
-        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sValue, sizeof(sValue), &sLength), SQL_SUCCESS);
-        while (SQLFetch(sStmt) == SQL_SUCCESS) {
-            sRows.push_back(sValue);
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-        return sRows;
     }
     void runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, const Way &aWay, Other aOther);
     // The connection commits, reads t's keys aKeys, and holds no lock: another connection
@@ -378,6 +350,193 @@ TEST_P(DeferProtocols, AnotherStatementsCallLeavesTheWaitingStatementsRequests)
                     }
                 }
             }
+        }
+        close(sDbc, false);
+    }
+}
+
+// A's rows before its stop outgrow a block: on a connection that keeps them, their first
+// block left before the stop and the server reads that message until A's data ends it.
+// B is refused with HY010, sends nothing and changes nothing; A goes on and stores every
+// row, and B then runs. Where A's rows left at the stop B runs at once. A link whose
+// requests must fit one block refuses such rows at the execution.
+TEST_P(DeferProtocols, AnotherCallIsRefusedWhileHeldRequestsCannotBeSetAside)
+{
+    if ((link().mRefuses & kRefusesLongKeyLists) != 0) {
+        GTEST_SKIP() << link().mName << " sends no request longer than its block";
+    }
+    const std::string sLong(20000, 'x');  // two rows of it outgrow a block
+    for (uintptr_t sDefer : {0, 1, 2}) {
+        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
+        SQLHDBC  sDbc = open(sDefer);
+        SQLHSTMT sA = nullptr, sB = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sB), SQL_SUCCESS);
+        SQLINTEGER   sKeys[kRows] = {10, 11, 12};
+        std::vector<char> sValues(kRows * 20001, '\0');
+        std::memcpy(&sValues[0], sLong.data(), sLong.size());
+        std::memcpy(&sValues[20001], sLong.data(), sLong.size());
+        SQLLEN       sIndicators[kRows] = {SQL_NTS, SQL_NTS, SQL_DATA_AT_EXEC};
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        ASSERT_EQ(SQLSetStmtAttr(sA, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(sA, SQL_ATTR_PARAM_STATUS_PTR, sStatus, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(sA, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(sA, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20000, 0, sValues.data(), 20001,
+                                   sIndicators),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(sA, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_NEED_DATA)
+            << diagOf(SQL_HANDLE_STMT, sA);
+        SQLPOINTER sToken = nullptr;
+        ASSERT_EQ(SQLParamData(sA, &sToken), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sA);
+
+        const SQLCHAR *sInsert = text("INSERT INTO t (a, b) VALUES (50, 'b50')");
+        if (sentAtStop(sDefer)) {
+            EXPECT_EQ(SQLExecDirect(sB, const_cast<SQLCHAR *>(sInsert), SQL_NTS), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sB);
+        } else {
+            EXPECT_EQ(SQLExecDirect(sB, const_cast<SQLCHAR *>(sInsert), SQL_NTS), SQL_ERROR);
+            EXPECT_EQ(recordsOf(sB), std::vector<std::string>{"-1 HY010 Function sequence error."});
+            EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), std::vector<std::string>{"1"}) << "nothing of B ran";
+        }
+        EXPECT_EQ(finishWaiting(sA, Stop::Array), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA);
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                  (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+        EXPECT_EQ(rows("SELECT a || ':' || length(b) FROM t WHERE a >= 10 AND a < 50 ORDER BY a"),
+                  (std::vector<std::string>{"10:20000", "11:20000", "12:3"}));
+        if (!sentAtStop(sDefer)) {
+            EXPECT_EQ(SQLExecDirect(sB, const_cast<SQLCHAR *>(sInsert), SQL_NTS), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sB);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+        expectStoredAndFree(sDbc, {"1", "10", "11", "12", "50"});
+        close(sDbc, false);
+    }
+}
+
+// How A's execution is given up at its stop, after B ran.
+enum class End { Cancel, RefusedPiece, Free };
+
+// A stopped at row 2 (or its single row) and B ran an INSERT; then A's execution is
+// given up. What A held never reaches the server: nothing of it is stored and the row it
+// carried says SQL_PARAM_UNUSED. Where its rows left at the stop, a plain array's first
+// row ran and stays, as ever. B's row is stored either way, and the connection goes
+// on: the same statement run again stores every row.
+TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
+{
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    const struct {
+        const char *mName;
+        End         mEnd;
+    } kEnds[] = {{"SQLCancel", End::Cancel}, {"a piece the driver refuses", End::RefusedPiece}, {"SQLFreeHandle", End::Free}};
+    const std::string sBig(32769, '7');
+    for (uintptr_t sDefer : {0, 1, 2}) {
+        SQLHDBC sDbc = open(sDefer);
+        for (Stop sStop : {Stop::Single, Stop::Array, Stop::Atomic}) {
+            for (const auto &sEnd : kEnds) {
+                SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + kStops[(int)sStop].mName +
+                             ", ended by " + sEnd.mName);
+                const int sFailuresBefore = failures();
+                SQLHSTMT  sA = nullptr, sB = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sB), SQL_SUCCESS);
+                Waiting sWaiting;
+                ASSERT_NO_FATAL_FAILURE(startWaiting(sA, sStop, kWays[0], &sWaiting));
+                const bool sBRuns = !(sStop == Stop::Atomic && sentAtStop(sDefer));
+                EXPECT_EQ(SQLExecDirect(sB, text("INSERT INTO t (a, b) VALUES (50, 'b50')"), SQL_NTS),
+                          sBRuns ? SQL_SUCCESS : SQL_ERROR);
+                switch (sEnd.mEnd) {
+                case End::Cancel:
+                    EXPECT_EQ(SQLCancel(sA), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA);
+                    break;
+                case End::RefusedPiece:
+                    EXPECT_EQ(SQLPutData(sA, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
+                    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sA),
+                              "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+                    break;
+                case End::Free:
+                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+                    break;
+                }
+                std::vector<std::string> sStored = {"1"};
+                if (sBRuns) {
+                    sStored.push_back("50");
+                }
+                const bool sFirstRan = sStop == Stop::Array && sentAtStop(sDefer);
+                if (sFirstRan) {
+                    sStored.push_back("10");
+                }
+                if (sStop != Stop::Single) {
+                    // SQLCancel and the free leave the rows the execution never reached as
+                    // they were; a refused piece ends the execution at its row.
+                    const SQLUSMALLINT sLater = sEnd.mEnd == End::RefusedPiece || sStop == Stop::Atomic ? U : 9;
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sWaiting.mStatus, sWaiting.mStatus + kRows),
+                              (std::vector<SQLUSMALLINT>{sFirstRan ? S : U, sLater, sLater}));
+                }
+                EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), keysSorted(sStored));
+                // The statement once more, every value given.
+                if (sEnd.mEnd == End::Free) {
+                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
+                }
+                EXPECT_EQ(runOn(mDbc, "DELETE FROM t WHERE a >= 10 AND a < 50"), "ok");
+                Waiting sAgain;
+                ASSERT_NO_FATAL_FAILURE(bindWaiting(sA, sStop, false, &sAgain));
+                sAgain.mIndicators[1] = SQL_NTS;
+                std::strcpy(sAgain.mValues[1], "v11");
+                EXPECT_EQ(SQLExecDirect(sA, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+                    << diagOf(SQL_HANDLE_STMT, sA);
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+                sStored.erase(std::remove(sStored.begin(), sStored.end(), std::string("10")), sStored.end());
+                if (sStop == Stop::Single) {
+                    sStored.push_back("11");
+                } else {
+                    sStored.insert(sStored.end(), {"10", "11", "12"});
+                }
+                expectStoredAndFree(sDbc, sStored);
+                if (failures() != sFailuresBefore) {
+                    close(sDbc, true);
+                    sDbc = open(sDefer);
+                }
+            }
+        }
+        close(sDbc, false);
+    }
+}
+
+// Two statements wait for their data at once, a third runs between them: each goes on
+// with its own requests, in either order, and every row of the three is stored.
+TEST_P(DeferProtocols, TwoWaitingStatementsEachGoOnWithTheirOwnRequests)
+{
+    for (uintptr_t sDefer : {0, 1, 2}) {
+        SQLHDBC sDbc = open(sDefer);
+        for (bool sArrayFirst : {true, false}) {
+            SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + (sArrayFirst ? ", the array" : ", the row") +
+                         " ends first");
+            SQLHSTMT sA = nullptr, sC = nullptr, sB = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sC), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sB), SQL_SUCCESS);
+            Waiting sArray;
+            Waiting sRow;
+            sRow.mKeys[1] = 20;
+            ASSERT_NO_FATAL_FAILURE(startWaiting(sA, Stop::Array, kWays[0], &sArray));
+            ASSERT_NO_FATAL_FAILURE(startWaiting(sC, Stop::Single, kWays[2], &sRow));
+            EXPECT_EQ(SQLExecDirect(sB, text("INSERT INTO t (a, b) VALUES (50, 'b50')"), SQL_NTS), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sB);
+            for (SQLHSTMT sStmt : sArrayFirst ? std::vector<SQLHSTMT>{sA, sC} : std::vector<SQLHSTMT>{sC, sA}) {
+                EXPECT_EQ(finishWaiting(sStmt, sStmt == sA ? Stop::Array : Stop::Single), SQL_SUCCESS)
+                    << diagOf(SQL_HANDLE_STMT, sStmt);
+                EXPECT_EQ(recordsOf(sStmt), std::vector<std::string>{});
+            }
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sArray.mStatus, sArray.mStatus + kRows),
+                      (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS, SQL_PARAM_SUCCESS}));
+            for (SQLHSTMT sStmt : {sA, sB, sC}) {
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            }
+            expectStoredAndFree(sDbc, {"1", "10", "11", "12", "20", "50"});
         }
         close(sDbc, false);
     }
