@@ -157,10 +157,10 @@ ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)
 int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt, uint8_t aSendFree)
 {
     (void)ulnExecForgetAtomicArray(aStmt);  // an atomic array at a stop goes with it, whole
-    // So does what an execution stopped for data holds unsent: it never goes.
-    if (ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE &&
-        ulnPtContextDropHeld(aFnContext, &aDbc->mPtContext, aStmt) != 0) {
-        return -1;
+    // So does what an execution stopped for data holds unsent: it never goes. (Held
+    // requests that must still be ended on the link are; the statement goes either way.)
+    if (ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE) {
+        (void)ulnPtContextDropHeld(aFnContext, &aDbc->mPtContext, aStmt);
     }
     if (aStmt->mIsPrepared == 1) {
         VQE_ASSERT(ULN_OBJ_GET_STATE(aDbc) >= ULN_S_C4);
