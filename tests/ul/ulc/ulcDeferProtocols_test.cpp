@@ -29,6 +29,9 @@ enum class Stop { Single, Array, Atomic, LobPiece };
 // What B runs.
 enum class Other { Nothing, Insert, Query, Uncertain, AtomicArray };
 
+// How A's execution is given up at its stop.
+enum class End { Cancel, RefusedPiece, Free };
+
 struct Way {
     const char *mName;
     bool        mDirect;
@@ -59,7 +62,14 @@ const std::string kAtomicOpen = "HY000 another statement's atomic array is open"
 
 std::vector<std::string> keysSorted(std::vector<std::string> aKeys)
 {
-    std::sort(aKeys.begin(), aKeys.end(), [](const std::string &x, const std::string &y) { return std::stoi(x) < std::stoi(y); });
+    std::sort(aKeys.begin(), aKeys.end(),
+              [](const std::string &x, const std::string &y) { return std::stoi(x) < std::stoi(y); });
+    return aKeys;
+}
+
+std::vector<std::string> appended(std::vector<std::string> aKeys, const std::vector<std::string> &aMore)
+{
+    aKeys.insert(aKeys.end(), aMore.begin(), aMore.end());
     return aKeys;
 }
 
@@ -141,12 +151,14 @@ protected:
         SQLHSTMT sStmt = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
         SQLRETURN   sRc = SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS);
-        std::string sOutcome =
-            SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA ? "ok" : std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+        std::string sOutcome = SQL_SUCCEEDED(sRc) || sRc == SQL_NO_DATA
+                                   ? "ok"
+                                   : std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
         return sOutcome;
     }
     void runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, const Way &aWay, Other aOther);
+    void runGivenUp(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, End aEnd, bool aOtherRuns);
     // The connection commits, reads t's keys aKeys, and holds no lock: another connection
     // writes at once, and it and SQLite read the same keys, and l's rows aClobs. Then the
     // tables are emptied.
@@ -197,7 +209,8 @@ void bindWaiting(SQLHSTMT aStmt, Stop aStop, bool aDeferred, Waiting *aA)
 void startWaiting(SQLHSTMT aStmt, Stop aStop, const Way &aWay, Waiting *aA)
 {
     ASSERT_NO_FATAL_FAILURE(bindWaiting(aStmt, aStop, aWay.mDeferred, aA));
-    const char *sSql = aStop == Stop::LobPiece ? "INSERT INTO l (id, c) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
+    const char *sSql =
+        aStop == Stop::LobPiece ? "INSERT INTO l (id, c) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
     SQLRETURN   sRc = SQL_ERROR;
     if (aWay.mDirect) {
         sRc = SQLExecDirect(aStmt, text(sSql), SQL_NTS);
@@ -273,7 +286,10 @@ SQLRETURN runOther(SQLHSTMT aStmt, Other aOther, OtherBound *aBound, std::vector
     return SQL_ERROR;
 }
 
-bool writes(Other aOther) { return aOther == Other::Insert || aOther == Other::Uncertain || aOther == Other::AtomicArray; }
+bool writes(Other aOther)
+{
+    return aOther == Other::Insert || aOther == Other::Uncertain || aOther == Other::AtomicArray;
+}
 
 // One case of the table below on aDbc.
 void DeferProtocols::runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, const Way &aWay, Other aOther)
@@ -415,90 +431,89 @@ TEST_P(DeferProtocols, AnotherCallIsRefusedWhileHeldRequestsCannotBeSetAside)
     }
 }
 
-// How A's execution is given up at its stop, after B ran.
-enum class End { Cancel, RefusedPiece, Free };
-
-// A stopped at row 2 (or its single row) and B ran an INSERT; then A's execution is
-// given up. What A held never reaches the server: nothing of it is stored and the row it
-// carried says SQL_PARAM_UNUSED. Where its rows left at the stop, a plain array's first
-// row ran and stays, as ever. B's row is stored either way, and the connection goes
-// on: the same statement run again stores every row.
-TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
+// A stopped at row 2 (or its single row), and B ran an INSERT or nothing; then A's
+// execution is given up by aEnd. What A held never reaches the server: nothing of it is
+// stored and the row it carried says SQL_PARAM_UNUSED. Where its rows left at the stop, a
+// plain array's first row ran and stays, as ever. B's row is stored either way, and the
+// connection goes on: the same statement run again stores every row.
+void DeferProtocols::runGivenUp(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, End aEnd, bool aOtherRuns)
 {
     constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
     constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    SQLHSTMT               sA = nullptr, sB = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sA), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sB), SQL_SUCCESS);
+    Waiting sWaiting;
+    ASSERT_NO_FATAL_FAILURE(startWaiting(sA, aStop, kWays[0], &sWaiting));
+    const bool sBRuns = aOtherRuns && !(aStop == Stop::Atomic && sentAtStop(aDefer));
+    if (aOtherRuns) {
+        EXPECT_EQ(SQLExecDirect(sB, text("INSERT INTO t (a, b) VALUES (50, 'b50')"), SQL_NTS),
+                  sBRuns ? SQL_SUCCESS : SQL_ERROR);
+    }
+    switch (aEnd) {
+    case End::Cancel:
+        EXPECT_EQ(SQLCancel(sA), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA);
+        break;
+    case End::RefusedPiece: {
+        std::string sBig(32769, '7');
+        EXPECT_EQ(SQLPutData(sA, sBig.data(), (SQLLEN)sBig.size()), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sA),
+                  "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
+        break;
+    }
+    case End::Free:
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sA), SQL_SUCCESS);
+        break;
+    }
+    std::vector<std::string> sStored = {"1"};
+    if (sBRuns) {
+        sStored.push_back("50");
+    }
+    const bool sFirstRan = aStop == Stop::Array && sentAtStop(aDefer);
+    if (aStop != Stop::Single) {
+        // SQLCancel and the free leave the rows the execution never reached as they were;
+        // a refused piece ends the execution at its row.
+        const SQLUSMALLINT sLater = aEnd == End::RefusedPiece || aStop == Stop::Atomic ? U : 9;
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sWaiting.mStatus, sWaiting.mStatus + kRows),
+                  (std::vector<SQLUSMALLINT>{sFirstRan ? S : U, sLater, sLater}));
+    }
+    EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), keysSorted(sFirstRan ? appended(sStored, {"10"}) : sStored));
+
+    // The statement once more, every value given.
+    EXPECT_EQ(runOn(mDbc, "DELETE FROM t WHERE a >= 10 AND a < 50"), "ok");
+    Waiting sAgain;
+    ASSERT_NO_FATAL_FAILURE(bindWaiting(sA, aStop, false, &sAgain));
+    sAgain.mIndicators[1] = SQL_NTS;
+    std::strcpy(sAgain.mValues[1], "v11");
+    EXPECT_EQ(SQLExecDirect(sA, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, sA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+    expectStoredAndFree(aDbc,
+                        aStop == Stop::Single ? appended(sStored, {"11"}) : appended(sStored, {"10", "11", "12"}));
+}
+
+TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
+{
     const struct {
         const char *mName;
         End         mEnd;
-    } kEnds[] = {{"SQLCancel", End::Cancel}, {"a piece the driver refuses", End::RefusedPiece}, {"SQLFreeHandle", End::Free}};
-    const std::string sBig(32769, '7');
+    } kEnds[] = {{"SQLCancel", End::Cancel}, {"a piece the driver refuses", End::RefusedPiece},
+                 {"SQLFreeHandle", End::Free}};
     for (uintptr_t sDefer : {0, 1, 2}) {
         SQLHDBC sDbc = open(sDefer);
         for (Stop sStop : {Stop::Single, Stop::Array, Stop::Atomic}) {
             for (const auto &sEnd : kEnds) {
-                SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + kStops[(int)sStop].mName +
-                             ", ended by " + sEnd.mName);
-                const int sFailuresBefore = failures();
-                SQLHSTMT  sA = nullptr, sB = nullptr;
-                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
-                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sB), SQL_SUCCESS);
-                Waiting sWaiting;
-                ASSERT_NO_FATAL_FAILURE(startWaiting(sA, sStop, kWays[0], &sWaiting));
-                const bool sBRuns = !(sStop == Stop::Atomic && sentAtStop(sDefer));
-                EXPECT_EQ(SQLExecDirect(sB, text("INSERT INTO t (a, b) VALUES (50, 'b50')"), SQL_NTS),
-                          sBRuns ? SQL_SUCCESS : SQL_ERROR);
-                switch (sEnd.mEnd) {
-                case End::Cancel:
-                    EXPECT_EQ(SQLCancel(sA), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA);
-                    break;
-                case End::RefusedPiece:
-                    EXPECT_EQ(SQLPutData(sA, const_cast<char *>(sBig.data()), (SQLLEN)sBig.size()), SQL_ERROR);
-                    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sA),
-                              "HY000 The SQL_CHAR or SQL_VARCHAR data type cannot be bigger than 32KB.");
-                    break;
-                case End::Free:
-                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
-                    break;
-                }
-                std::vector<std::string> sStored = {"1"};
-                if (sBRuns) {
-                    sStored.push_back("50");
-                }
-                const bool sFirstRan = sStop == Stop::Array && sentAtStop(sDefer);
-                if (sFirstRan) {
-                    sStored.push_back("10");
-                }
-                if (sStop != Stop::Single) {
-                    // SQLCancel and the free leave the rows the execution never reached as
-                    // they were; a refused piece ends the execution at its row.
-                    const SQLUSMALLINT sLater = sEnd.mEnd == End::RefusedPiece || sStop == Stop::Atomic ? U : 9;
-                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sWaiting.mStatus, sWaiting.mStatus + kRows),
-                              (std::vector<SQLUSMALLINT>{sFirstRan ? S : U, sLater, sLater}));
-                }
-                EXPECT_EQ(rows("SELECT a FROM t ORDER BY a"), keysSorted(sStored));
-                // The statement once more, every value given.
-                if (sEnd.mEnd == End::Free) {
-                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
-                }
-                EXPECT_EQ(runOn(mDbc, "DELETE FROM t WHERE a >= 10 AND a < 50"), "ok");
-                Waiting sAgain;
-                ASSERT_NO_FATAL_FAILURE(bindWaiting(sA, sStop, false, &sAgain));
-                sAgain.mIndicators[1] = SQL_NTS;
-                std::strcpy(sAgain.mValues[1], "v11");
-                EXPECT_EQ(SQLExecDirect(sA, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
-                    << diagOf(SQL_HANDLE_STMT, sA);
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
-                sStored.erase(std::remove(sStored.begin(), sStored.end(), std::string("10")), sStored.end());
-                if (sStop == Stop::Single) {
-                    sStored.push_back("11");
-                } else {
-                    sStored.insert(sStored.end(), {"10", "11", "12"});
-                }
-                expectStoredAndFree(sDbc, sStored);
-                if (failures() != sFailuresBefore) {
-                    close(sDbc, true);
-                    sDbc = open(sDefer);
+                for (bool sOtherRuns : {true, false}) {
+                    SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + kStops[(int)sStop].mName +
+                                 ", ended by " + sEnd.mName + (sOtherRuns ? ", B ran" : ", nothing ran"));
+                    const int sFailuresBefore = failures();
+                    runGivenUp(sDbc, sDefer, sStop, sEnd.mEnd, sOtherRuns);
+                    if (failures() != sFailuresBefore) {
+                        close(sDbc, true);
+                        sDbc = open(sDefer);
+                    }
                 }
             }
         }
