@@ -104,6 +104,8 @@ typedef struct ulnPtContext {
 
 // The protocol context a driver callback's communication context belongs to.
 ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext);
+// Room for aCount more awaited requests; false when there is no memory for them.
+bool ulnPtContextReserve(ulnPtContext *aPtContext, uint32_t aCount);
 // Remembers the request of operation aOpID just written (aReplies: the table counts a
 // reply for it); -1 with HY001 when there is no memory to remember it.
 int32_t ulnPtContextAwait(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies);

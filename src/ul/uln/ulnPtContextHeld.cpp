@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr uint32_t kFirstCapacity = 4;
+constexpr uint32_t kFirstAsideCapacity = 4;  // statements waiting at once, at first
 
 bool isIPCDA(const ulnDbc *aDbc) { return aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA; }
 
@@ -158,7 +158,7 @@ int32_t setAside(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, ulnS
         return refuse(aFnContext, ULN_EI_HY010_SEQUENCE);
     }
     if (aPt->mAsideCount == aPt->mAsideCapacity) {
-        uint32_t sCapacity = aPt->mAsideCapacity == 0 ? kFirstCapacity : aPt->mAsideCapacity * 2;
+        uint32_t sCapacity = aPt->mAsideCapacity == 0 ? kFirstAsideCapacity : aPt->mAsideCapacity * 2;
         void    *sGrown = aPt->mAside;
         if (vqpMemRealloc(&sGrown, sCapacity * sizeof(ulnHeldAside)) != 0) {
             return refuse(aFnContext, ULN_EI_HY001_MEMORY, "ulnPtContextClaim");
@@ -186,25 +186,6 @@ int32_t setAside(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, ulnS
     aPt->mAside[aPt->mAsideCount++] = sAside;
     unwrite(aDbc, aPt, aFirst);
     return 0;
-}
-
-// Makes room for aCount more awaited requests.
-bool reserveAwaited(ulnPtContext *aPt, uint32_t aCount)
-{
-    if (aPt->mAwaitedCount + aCount <= aPt->mAwaitedCapacity) {
-        return true;
-    }
-    uint32_t sCapacity = aPt->mAwaitedCapacity == 0 ? 16 : aPt->mAwaitedCapacity;
-    while (sCapacity < aPt->mAwaitedCount + aCount) {
-        sCapacity *= 2;
-    }
-    void *sGrown = aPt->mAwaited;
-    if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
-        return false;
-    }
-    aPt->mAwaited = static_cast<ulnAwaited *>(sGrown);
-    aPt->mAwaitedCapacity = sCapacity;
-    return true;
 }
 
 // Room in the write block for aLength bytes of requests (and on IPCDA the block taken,
@@ -236,7 +217,7 @@ int32_t putBack(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, ulnHe
     if (makeRoom(aFnContext, aDbc, aPt, aAside->mLength) != 0) {
         return -1;
     }
-    if (!reserveAwaited(aPt, aAside->mAwaitedCount)) {
+    if (!ulnPtContextReserve(aPt, aAside->mAwaitedCount)) {
         return refuse(aFnContext, ULN_EI_HY001_MEMORY, "ulnPtContextClaim");
     }
     cmiProtocolContext *sCm = &aPt->mCmiPtContext;

@@ -579,17 +579,29 @@ ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
                                             offsetof(ulnPtContext, mCmiPtContext));
 }
 
+bool ulnPtContextReserve(ulnPtContext *aPtContext, uint32_t aCount)
+{
+    if (aPtContext->mAwaitedCount + aCount <= aPtContext->mAwaitedCapacity) {
+        return true;
+    }
+    uint32_t sCapacity = aPtContext->mAwaitedCapacity == 0 ? kFirstCapacity : aPtContext->mAwaitedCapacity;
+    while (sCapacity < aPtContext->mAwaitedCount + aCount) {
+        sCapacity *= 2;
+    }
+    void *sGrown = aPtContext->mAwaited;
+    if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
+        return false;
+    }
+    aPtContext->mAwaited = static_cast<ulnAwaited *>(sGrown);
+    aPtContext->mAwaitedCapacity = sCapacity;
+    return true;
+}
+
 int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies)
 {
-    if (aPtContext->mAwaitedCount == aPtContext->mAwaitedCapacity) {
-        uint32_t sCapacity = aPtContext->mAwaitedCapacity == 0 ? kFirstCapacity : aPtContext->mAwaitedCapacity * 2;
-        void    *sGrown = aPtContext->mAwaited;
-        if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
-            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnWriteProtocol");
-            return -1;
-        }
-        aPtContext->mAwaited = static_cast<ulnAwaited *>(sGrown);
-        aPtContext->mAwaitedCapacity = sCapacity;
+    if (!ulnPtContextReserve(aPtContext, 1)) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnWriteProtocol");
+        return -1;
     }
     ulnAwaited &sRequest = aPtContext->mAwaited[aPtContext->mAwaitedCount++];
     sRequest = ulnAwaited{};
