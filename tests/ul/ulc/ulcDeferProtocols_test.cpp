@@ -3,13 +3,13 @@
 // at the stop (PDO_DEFER_PROTOCOLS 0) and on those that keep them for the call that gives
 // the data (1 and 2; an IPCDA link keeps them whatever the attribute says). The waiting
 // statement A is a single row, a plain array or an atomic array stopped at row 2, each run
-// directly, prepared or with its prepare deferred, or a CLOB between two pieces; the other
-// statement B runs nothing, an INSERT, a query, a text whose markers only the server
-// counts, or an atomic array. Every return code, record and row status, the rows stored as
-// the connection, another connection and SQLite read them, and the connection afterwards:
-// a commit, a query, and no write lock left behind. Then what the held requests meet
-// besides: a set of them too long to be set aside, the execution given up after another
-// call ran, and two statements waiting at once.
+// directly, prepared or with its prepare deferred, or a CLOB before or between its
+// pieces; the other statement B runs nothing, an INSERT, a query, a text whose markers
+// only the server counts, or an atomic array. Every return code, record and row status,
+// the rows stored as the connection, another connection and SQLite read them, and the
+// connection afterwards: a commit, a query, and no write lock left behind. Then what the
+// held requests meet besides: a set of them too long to be set aside, the execution given
+// up with or without another call before, and two statements waiting at once.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
@@ -24,7 +24,9 @@ namespace {
 constexpr int kRows = 3;
 
 // Where A stands when B runs.
-enum class Stop { Single, Array, Atomic, LobPiece };
+enum class Stop { Single, Array, Atomic, LobPiece, LobValue };
+
+bool isLob(Stop aStop) { return aStop == Stop::LobPiece || aStop == Stop::LobValue; }
 
 // What B runs.
 enum class Other { Nothing, Insert, Query, Uncertain, AtomicArray };
@@ -46,7 +48,8 @@ struct StopCase {
 constexpr StopCase kStops[] = {{"a single row", Stop::Single},
                                {"a plain array at row 2", Stop::Array},
                                {"an atomic array at row 2", Stop::Atomic},
-                               {"a CLOB between pieces", Stop::LobPiece}};
+                               {"a CLOB between pieces", Stop::LobPiece},
+                               {"a CLOB before its first piece", Stop::LobValue}};
 
 struct OtherCase {
     const char *mName;
@@ -189,7 +192,7 @@ void bindWaiting(SQLHSTMT aStmt, Stop aStop, bool aDeferred, Waiting *aA)
         ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)(aStop == Stop::Atomic), 0),
                   SQL_SUCCESS);
     }
-    if (aStop == Stop::LobPiece) {
+    if (isLob(aStop)) {
         ASSERT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, aA->mValues[1], 0,
                                    &aA->mIndicators[1]),
                   SQL_SUCCESS);
@@ -210,7 +213,7 @@ void startWaiting(SQLHSTMT aStmt, Stop aStop, const Way &aWay, Waiting *aA)
 {
     ASSERT_NO_FATAL_FAILURE(bindWaiting(aStmt, aStop, aWay.mDeferred, aA));
     const char *sSql =
-        aStop == Stop::LobPiece ? "INSERT INTO l (id, c) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
+        isLob(aStop) ? "INSERT INTO l (id, c) VALUES (?, ?)" : "INSERT INTO t (a, b) VALUES (?, ?)";
     SQLRETURN   sRc = SQL_ERROR;
     if (aWay.mDirect) {
         sRc = SQLExecDirect(aStmt, text(sSql), SQL_NTS);
@@ -231,7 +234,7 @@ void startWaiting(SQLHSTMT aStmt, Stop aStop, const Way &aWay, Waiting *aA)
 // A gets the rest of its value and ends: the last call's code.
 SQLRETURN finishWaiting(SQLHSTMT aStmt, Stop aStop)
 {
-    SQLRETURN sRc = SQLPutData(aStmt, (SQLPOINTER)(aStop == Stop::LobPiece ? "second" : "v11"), SQL_NTS);
+    SQLRETURN sRc = SQLPutData(aStmt, (SQLPOINTER)(isLob(aStop) ? "second" : "v11"), SQL_NTS);
     if (sRc != SQL_SUCCESS) {
         return sRc;
     }
@@ -295,7 +298,7 @@ bool writes(Other aOther)
 void DeferProtocols::runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, const Way &aWay, Other aOther)
 {
     // A CLOB is written through its locator, which autocommit mode does not keep.
-    setAutocommit(aDbc, aStop != Stop::LobPiece);
+    setAutocommit(aDbc, !isLob(aStop));
     SQLHSTMT sA = nullptr, sB = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sA), SQL_SUCCESS);
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sB), SQL_SUCCESS);
@@ -338,8 +341,9 @@ void DeferProtocols::runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, 
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
     expectStoredAndFree(aDbc, sStored,
-                        aStop == Stop::LobPiece ? std::vector<std::string>{"11:first-second"}
-                                                : std::vector<std::string>{});
+                        aStop == Stop::LobPiece   ? std::vector<std::string>{"11:first-second"}
+                        : aStop == Stop::LobValue ? std::vector<std::string>{"11:second"}
+                                                  : std::vector<std::string>{});
 }
 
 // B's call at A's stop neither sends, reads nor drops A's requests: B runs as it would
@@ -351,7 +355,7 @@ TEST_P(DeferProtocols, AnotherStatementsCallLeavesTheWaitingStatementsRequests)
     for (uintptr_t sDefer : {0, 1, 2}) {
         SQLHDBC sDbc = open(sDefer);
         for (const StopCase &sStop : kStops) {
-            if (sStop.mStop == Stop::LobPiece && !lobs()) {
+            if (isLob(sStop.mStop) && !lobs()) {
                 continue;
             }
             for (const Way &sWay : kWays) {
