@@ -55,6 +55,7 @@ int32_t remoteCancel(ulnFnContext *aFnContext, ulnStmt *aStmt)
 void cancelRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aRowsetStmt)
 {
     if (ulnStmtLoadId(&aRowsetStmt->mPendingFunctionID) != ULN_FID_NONE) {
+        (void)ulnPtContextDropHeld(aFnContext, &aStmt->mParentDbc->mPtContext, aRowsetStmt);
         ulnCancelNeedDataParam(aRowsetStmt);
         ulnStmtStoreId(&aRowsetStmt->mPendingFunctionID, ULN_FID_NONE);
         // A positioned call that waited for data gives the hidden statement its own
@@ -99,9 +100,12 @@ int32_t ulnCancelCore(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (ulnStmtLoadId(&aStmt->mPendingFunctionID) == ULN_FID_NONE) {
         return remoteCancel(aFnContext, aStmt);
     }
+    // What the execution wrote and still holds unsent never goes: the statement is back
+    // where it was before the call that stopped.
+    int32_t sResult = ulnPtContextDropHeld(aFnContext, &aStmt->mParentDbc->mPtContext, aStmt);
     ulnExecGiveUpAtomicArray(aFnContext, aStmt);
     ulnCancelNeedDataParam(aStmt);
-    return 0;
+    return sResult;
 }
 
 void ulnCancelNeedDataParam(ulnStmt *aStmt)

@@ -52,8 +52,9 @@ void discardUnsent(ulnDbc *aDbc)
     aDbc->mPtContext.mNeedFlush = 0;
     aDbc->mPtContext.mNeedReadProtocol = 0;
     // Nothing the lost session was asked answers now: the rows it was sent have an
-    // unknown outcome.
+    // unknown outcome. What statements waiting for data hold goes nowhere either.
     ulnPtContextReplyFailed(&aDbc->mPtContext);
+    ulnPtContextDiscardHeld(&aDbc->mPtContext);
 }
 
 int32_t setFailoverSource(ulnDbc *aDbc, uint32_t aFailoverType, const ulnFailoverServerInfo *aSource)

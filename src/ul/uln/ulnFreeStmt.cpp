@@ -113,9 +113,13 @@ int32_t ulnFreeHandleStmtSendFreeREQ(ulnFnContext *aFnContext, ulnDbc *aDbc, uin
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "Server closed the connection.");
         return -1;
     }
+    // Another statement's requests held for its data are set aside first (or the free is
+    // refused while they cannot be).
+    if (ulnInitializeProtocolContext(aFnContext, sPt) != 0) {
+        return -1;
+    }
     const uint16_t sCursor = sCm->mWriteBlock->mCursor;
     const uint32_t sSerial = sCm->mWriteHeader.mSerialNo;
-    (void)ulnInitializeProtocolContext(aFnContext, sPt);
     if (ulnWriteFreeREQ(aFnContext, sPt, aMode) == 0) {
         if (aMode == ULN_FREE_MODE_DROP && aDbc->mPdoDeferProtocols > 1) {
             return 0;  // leaves with the connection's next flush
@@ -153,6 +157,11 @@ ULN_CALLBACK_DECLARE(ulnCallbackFreeResult)
 int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt, uint8_t aSendFree)
 {
     (void)ulnExecForgetAtomicArray(aStmt);  // an atomic array at a stop goes with it, whole
+    // So does what an execution stopped for data holds unsent: it never goes. (Held
+    // requests that must still be ended on the link are; the statement goes either way.)
+    if (ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE) {
+        (void)ulnPtContextDropHeld(aFnContext, &aDbc->mPtContext, aStmt);
+    }
     if (aStmt->mIsPrepared == 1) {
         VQE_ASSERT(ULN_OBJ_GET_STATE(aDbc) >= ULN_S_C4);
         if (aSendFree == 1 && aDbc->mIsConnected == 1) {

@@ -644,7 +644,12 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     if (sSimple != 0) {
         sStmt->mIsSimpleQuery = 1;
     }
-    if (sStmt->mAttrDeferPrepares == 1 && sStmt->mDeferredStateFunc != nullptr) {
+    // The prepare's own move to a prepared state, unless the execution that sent it has
+    // already taken the statement further: stopped for data at execution, a connection
+    // that defers its protocol reads the reply in the call that gives the data.
+    const int16_t sState = ULN_OBJ_GET_STATE(sStmt);
+    const bool    sWaitsForData = sState >= ULN_S_S8 && sState <= ULN_S_S10;
+    if (sStmt->mAttrDeferPrepares == 1 && sStmt->mDeferredStateFunc != nullptr && !sWaitsForData) {
         uint32_t sWhere = sFnContext->mWhere;
         sFnContext->mWhere = ULN_STATE_EXIT_POINT;
         (void)sStmt->mDeferredStateFunc(sFnContext);

@@ -128,10 +128,9 @@ int32_t ulnReplyCheckLength(ulnFnContext *aFnContext, cmiProtocolContext *aConte
 
 int32_t ulnInitializeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
-    (void)aFnContext;
     aPtContext->mNeedReadProtocol = 0;
     aPtContext->mNeedFlush = 0;
-    return 0;
+    return ulnPtContextClaim(aFnContext, aPtContext);
 }
 
 ulnDbc *ulnOpenStmtProtocolContext(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -142,6 +141,20 @@ ulnDbc *ulnOpenStmtProtocolContext(ulnFnContext *aFnContext, ulnStmt *aStmt)
         return nullptr;
     }
     return ulnInitializeProtocolContext(aFnContext, &sDbc->mPtContext) == 0 ? sDbc : nullptr;
+}
+
+int32_t ulnPtContextRepliesOf(const ulnDbc *aDbc, uint8_t aOpID)
+{
+    if (isIPCDA(aDbc)) {
+        return 1;  // the shared block's reply ends every request
+    }
+    int32_t sReplies = gUlnCmProtocolTable[aOpID].mCount;
+    if (aDbc->mConnType == ULN_CONNTYPE_IPC &&
+        (aOpID == CMP_OP_DB_ParamDataIn || aOpID == CMP_OP_DB_LobFree || aOpID == CMP_OP_DB_LobFreeAll)) {
+        // The IPC link answers these too.
+        sReplies += 1;
+    }
+    return sReplies;
 }
 
 int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket)
@@ -156,20 +169,15 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
         return serverClosed(aFnContext);
     }
     VQE_ASSERT(aPacket->mOpID < CMP_OP_DB_MAX);
-    int32_t sReplies = gUlnCmProtocolTable[aPacket->mOpID].mCount;
     if (isIPCDA(sDbc)) {
-        if (ulnPtContextAwait(aFnContext, aPtContext, aPacket->mOpID, sReplies > 0) != 0) {
+        if (ulnPtContextAwait(aFnContext, aPtContext, aPacket->mOpID,
+                              gUlnCmProtocolTable[aPacket->mOpID].mCount > 0) != 0) {
             return -1;
         }
         ulnCountIPCDARequest(aPtContext);
         return 0;
     }
-    if (sDbc->mConnType == ULN_CONNTYPE_IPC &&
-        (aPacket->mOpID == CMP_OP_DB_ParamDataIn || aPacket->mOpID == CMP_OP_DB_LobFree ||
-         aPacket->mOpID == CMP_OP_DB_LobFreeAll)) {
-        // The IPC link answers these too.
-        sReplies += 1;
-    }
+    int32_t sReplies = ulnPtContextRepliesOf(sDbc, aPacket->mOpID);
     if (ulnPtContextAwait(aFnContext, aPtContext, aPacket->mOpID, sReplies > 0) != 0) {
         return -1;
     }
@@ -181,7 +189,7 @@ int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmi
 int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnDbc *sDbc = findDbc(aFnContext, "ulnFlushProtol : object type is neither DBC nor STMT.");
-    if (sDbc == nullptr) {
+    if (sDbc == nullptr || ulnPtContextClaim(aFnContext, aPtContext) != 0) {
         return -1;
     }
     if (isIPCDA(sDbc)) {
@@ -259,7 +267,7 @@ int32_t ulnReadProtocolAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
 int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
     ulnDbc *sDbc = findDbc(aFnContext, "ulnReadProtocol : object type is neither DBC nor STMT.");
-    if (sDbc == nullptr) {
+    if (sDbc == nullptr || ulnPtContextClaim(aFnContext, aPtContext) != 0) {
         return -1;
     }
     if (sDbc->mIsConnected != 1) {
@@ -289,6 +297,9 @@ int32_t ulnReadProtocolIPCDA(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
 int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    if (ulnPtContextClaim(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
     if (sDbc != nullptr && isIPCDA(sDbc)) {
         if (!ulnIPCDABlockTaken(aPtContext)) {
             if (aPtContext->mNeedReadProtocol == 0) {

@@ -18,6 +18,7 @@
 
 #include "cm/cmi/cmi.h"
 
+struct ulnDbc;
 struct ulnFnContext;
 struct ulnStmt;
 
@@ -35,6 +36,9 @@ typedef enum ulnRowOutputs {
 // One request written and what it still awaits (ulnPtContextReplies.cpp has the rules).
 typedef struct ulnAwaited {
     struct ulnStmt *mStmt;        // the statement whose parameter rows it carries
+    struct ulnStmt *mOwner;       // the application's statement whose call wrote it; null: none
+    uint32_t        mSerial;      // the sequence number of the block its first byte went in
+    uint16_t        mFrom;        // where in that block its bytes begin
     uint32_t        mMessage;     // the request message it goes out in
     uint32_t        mFirstRow;    // its parameter rows, 1-based; 0 when it carries none
     uint32_t        mLastRow;
@@ -46,6 +50,15 @@ typedef struct ulnAwaited {
     uint8_t         mOutputs;     // ulnRowOutputs
     uint8_t         mFlags;       // answered at all, ended, begun
 } ulnAwaited;
+
+// The requests a statement's stopped execution left unsent, out of the write block.
+typedef struct ulnHeldAside {
+    struct ulnStmt *mStmt;      // the application's statement they belong to
+    uint8_t        *mBytes;     // the requests as written
+    uint32_t        mLength;
+    ulnAwaited     *mAwaited;   // what they await, in the order written
+    uint32_t        mAwaitedCount;
+} ulnHeldAside;
 
 typedef struct ulnPtContext {
     int32_t            mNeedReadProtocol;  // replies still expected; 0: nothing to read
@@ -82,10 +95,17 @@ typedef struct ulnPtContext {
     // Reading what the server sent before it closed the link (ulnPtContextReadParting):
     // its ErrorResult tells why, whichever request it names.
     bool               mParting;
+    // Requests of statements waiting for data at execution, set aside while other calls
+    // use the link (ulnPtContextHeld.cpp); the context's own memory.
+    ulnHeldAside      *mAside;
+    uint32_t           mAsideCount;
+    uint32_t           mAsideCapacity;
 } ulnPtContext;
 
 // The protocol context a driver callback's communication context belongs to.
 ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext);
+// Room for aCount more awaited requests; false when there is no memory for them.
+bool ulnPtContextReserve(ulnPtContext *aPtContext, uint32_t aCount);
 // Remembers the request of operation aOpID just written (aReplies: the table counts a
 // reply for it); -1 with HY001 when there is no memory to remember it.
 int32_t ulnPtContextAwait(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies);
@@ -103,10 +123,37 @@ void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, struct ulnStmt *aStmt,
 void ulnPtContextMessageSent(ulnPtContext *aPtContext);
 // The requests of the message being written never left: nothing answers them.
 void ulnPtContextForgetUnsent(ulnPtContext *aPtContext);
-// aStmt is freed: the rows of its requests still awaited no longer have a status to set.
+// aStmt is freed: the rows of its requests still awaited no longer have a status to set,
+// and what it wrote and left unsent belongs to no statement (it goes with the next
+// message); its requests set aside go nowhere.
 void ulnPtContextForgetStatement(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 // Forgets every awaited reply (the session is gone or moved).
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext);
+// The request just written began at aFrom of the block numbered aSerial.
+void ulnPtContextRequestStart(ulnPtContext *aPtContext, uint16_t aFrom, uint32_t aSerial);
+// The application's statement a call works for (a hidden rowset statement's keyset
+// statement); null for a call on a connection or a descriptor.
+struct ulnStmt *ulnPtContextCaller(const struct ulnFnContext *aFnContext);
+
+// Requests held for a statement waiting for data at execution (ulnPtContextHeld.cpp).
+// A call that stops for data may leave the requests it wrote unsent in the write block
+// (PDO_DEFER_PROTOCOLS, or the shared block of an IPCDA link), for the call that gives the
+// data to send them with its own. No other call sends, reads or drops them:
+//  - ulnPtContextClaim, run before a call writes, sends or reads: another statement's held
+//    requests are set aside, whole (HY010 when a block of them already left: the server is
+//    reading that message until its end comes); the held requests of the statement the
+//    call goes on with (SQLParamData, SQLPutData, or the call that stopped) are put back.
+//  - ulnPtContextDropHeld: the execution ends without its data (SQLCancel, a refused
+//    value, the statement freed): its held requests never go, and the parameter rows they
+//    carry did not run. A set of them part of which left is sent and answered now.
+//  - ulnPtContextDiscardHeld: the session is gone; nothing held goes anywhere.
+int32_t ulnPtContextClaim(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+int32_t ulnPtContextDropHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, struct ulnStmt *aStmt);
+void    ulnPtContextDiscardHeld(ulnPtContext *aPtContext);
+// aStmt is freed: its requests set aside go nowhere.
+void    ulnPtContextForgetAside(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
+// The replies sending operation aOpID adds to mNeedReadProtocol on aDbc's link.
+int32_t ulnPtContextRepliesOf(const struct ulnDbc *aDbc, uint8_t aOpID);
 // Forgets every awaited reply and frees the context's memory for them.
 void ulnPtContextRelease(ulnPtContext *aPtContext);
 // A reply message is about to be read: it answers the oldest message sent, or, unless
@@ -176,3 +223,8 @@ void    ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize);
 // Gives the shared block back as it was before it was taken, its requests unsent: the
 // end of a call that wrote requests but never sent them (a later request was refused).
 void    ulnDropIPCDARequest(ulnPtContext *aPtContext);
+// The last aOps requests of the taken block, from aFrom on, leave it (set aside or
+// dropped); the block stays taken.
+void    ulnUnwriteIPCDARequests(ulnPtContext *aPtContext, uint16_t aFrom, uint32_t aOps);
+// aOps requests of aLength bytes set aside before go back at the taken block's cursor.
+void    ulnRewriteIPCDARequests(ulnPtContext *aPtContext, const uint8_t *aBytes, uint32_t aLength, uint32_t aOps);

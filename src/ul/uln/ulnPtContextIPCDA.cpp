@@ -6,6 +6,7 @@
 #include "ul/uln/ulnPtContext.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnDbc.h"
@@ -83,6 +84,28 @@ void ulnCountIPCDARequest(ulnPtContext *aPtContext)
     aPtContext->mNeedReadProtocol += 1;
     publishDataSize(sBlock);
     (void)word(headOf(sBlock)->mOpCount).fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ulnUnwriteIPCDARequests(ulnPtContext *aPtContext, uint16_t aFrom, uint32_t aOps)
+{
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    sBlock->mCursor = aFrom;
+    publishDataSize(sBlock);
+    (void)word(headOf(sBlock)->mOpCount).fetch_sub(aOps, std::memory_order_acq_rel);
+    aPtContext->mNeedReadProtocol -= (int32_t)aOps;
+    if (aPtContext->mNeedReadProtocol < 0) {
+        aPtContext->mNeedReadProtocol = 0;  // a call since the requests were written began at 0
+    }
+}
+
+void ulnRewriteIPCDARequests(ulnPtContext *aPtContext, const uint8_t *aBytes, uint32_t aLength, uint32_t aOps)
+{
+    cmbBlock *sBlock = aPtContext->mCmiPtContext.mWriteBlock;
+    std::memcpy(sBlock->mData + sBlock->mCursor, aBytes, aLength);
+    sBlock->mCursor = (uint16_t)(sBlock->mCursor + aLength);
+    aPtContext->mNeedReadProtocol += (int32_t)aOps;
+    publishDataSize(sBlock);
+    (void)word(headOf(sBlock)->mOpCount).fetch_add(aOps, std::memory_order_acq_rel);
 }
 
 void ulnEndIPCDARequest(ulnPtContext *aPtContext, bool aSetBlockSize)

@@ -579,20 +579,33 @@ ulnPtContext *ulnPtContextOf(cmiProtocolContext *aContext)
                                             offsetof(ulnPtContext, mCmiPtContext));
 }
 
+bool ulnPtContextReserve(ulnPtContext *aPtContext, uint32_t aCount)
+{
+    if (aPtContext->mAwaitedCount + aCount <= aPtContext->mAwaitedCapacity) {
+        return true;
+    }
+    uint32_t sCapacity = aPtContext->mAwaitedCapacity == 0 ? kFirstCapacity : aPtContext->mAwaitedCapacity;
+    while (sCapacity < aPtContext->mAwaitedCount + aCount) {
+        sCapacity *= 2;
+    }
+    void *sGrown = aPtContext->mAwaited;
+    if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
+        return false;
+    }
+    aPtContext->mAwaited = static_cast<ulnAwaited *>(sGrown);
+    aPtContext->mAwaitedCapacity = sCapacity;
+    return true;
+}
+
 int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint8_t aOpID, bool aReplies)
 {
-    if (aPtContext->mAwaitedCount == aPtContext->mAwaitedCapacity) {
-        uint32_t sCapacity = aPtContext->mAwaitedCapacity == 0 ? kFirstCapacity : aPtContext->mAwaitedCapacity * 2;
-        void    *sGrown = aPtContext->mAwaited;
-        if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnAwaited)) != 0) {
-            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnWriteProtocol");
-            return -1;
-        }
-        aPtContext->mAwaited = static_cast<ulnAwaited *>(sGrown);
-        aPtContext->mAwaitedCapacity = sCapacity;
+    if (!ulnPtContextReserve(aPtContext, 1)) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnWriteProtocol");
+        return -1;
     }
     ulnAwaited &sRequest = aPtContext->mAwaited[aPtContext->mAwaitedCount++];
     sRequest = ulnAwaited{};
+    sRequest.mOwner = ulnPtContextCaller(aFnContext);
     sRequest.mMessage = aPtContext->mOpenMessage;
     sRequest.mOpID = aOpID;
     sRequest.mRowsLeft = kUnbounded;
@@ -602,6 +615,24 @@ int32_t ulnPtContextAwait(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ui
         sRequest.mAnswer = ulnRequestAwaitsEnd(aOpID) ? ULN_ANSWER_OWED : ULN_ANSWER_OPTIONAL;
     }
     return 0;
+}
+
+ulnStmt *ulnPtContextCaller(const ulnFnContext *aFnContext)
+{
+    if (aFnContext->mHandle.mObj == nullptr || aFnContext->mHandle.mObj->mType != ULN_OBJ_TYPE_STMT) {
+        return nullptr;
+    }
+    ulnStmt *sStmt = aFnContext->mHandle.mStmt;
+    return sStmt->mParentStmt != nullptr ? sStmt->mParentStmt : sStmt;
+}
+
+void ulnPtContextRequestStart(ulnPtContext *aPtContext, uint16_t aFrom, uint32_t aSerial)
+{
+    ulnAwaited *sRequest = lastWritten(aPtContext);
+    if (sRequest != nullptr) {
+        sRequest->mFrom = aFrom;
+        sRequest->mSerial = aSerial;
+    }
 }
 
 void ulnPtContextNoReplyOwed(ulnPtContext *aPtContext, uint8_t aOpID)
@@ -666,10 +697,15 @@ void ulnPtContextForgetUnsent(ulnPtContext *aPtContext)
 void ulnPtContextForgetStatement(ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     for (uint32_t i = 0; i < aPtContext->mAwaitedCount; i++) {
-        if (aPtContext->mAwaited[i].mStmt == aStmt) {
-            aPtContext->mAwaited[i].mStmt = nullptr;
+        ulnAwaited &sRequest = aPtContext->mAwaited[i];
+        if (sRequest.mStmt == aStmt) {
+            sRequest.mStmt = nullptr;
+        }
+        if (sRequest.mOwner == aStmt) {
+            sRequest.mOwner = nullptr;
         }
     }
+    ulnPtContextForgetAside(aPtContext, aStmt);
 }
 
 void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
@@ -681,6 +717,7 @@ void ulnPtContextAwaitNothing(ulnPtContext *aPtContext)
 
 void ulnPtContextRelease(ulnPtContext *aPtContext)
 {
+    ulnPtContextDiscardHeld(aPtContext);
     ulnPtContextAwaitNothing(aPtContext);
     vqpMemFree(aPtContext->mAwaited);
     aPtContext->mAwaited = nullptr;

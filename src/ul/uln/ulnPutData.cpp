@@ -296,8 +296,10 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 void abandonExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aWorking)
 {
     // The rows the execution sent stay counted, as after a failure without data at
-    // execution; only a cancel takes the count back.
+    // execution; only a cancel takes the count back. What it still holds unsent never
+    // goes.
     ulnExecTakeBackWaitingRow(aWorking);
+    (void)ulnPtContextDropHeld(aFnContext, &aWorking->mParentDbc->mPtContext, aWorking);
     ulnExecGiveUpAtomicArray(aFnContext, aWorking);
     uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
     uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;

@@ -26,11 +26,11 @@ bool linkIsIPCDA(ulnFnContext *aFnContext)
     return sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
 }
 
-// The common procedure: make room, remember where the request starts, write the fields,
-// count the replies; on failure put the block back as it was, or, when part of this
-// request already left, mark the link broken. On an IPCDA link the shared block is taken
-// first and the whole request must fit in it at once, with room left for the closing
-// operation of the message.
+// The common procedure: claim the link for the call, make room, remember where the
+// request starts, write the fields, count the replies; on failure put the block back as
+// it was, or, when part of this request already left, mark the link broken. On an IPCDA
+// link the shared block is taken first and the whole request must fit in it at once,
+// with room left for the closing operation of the message.
 class RequestWriter {
 public:
     RequestWriter(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -44,6 +44,11 @@ public:
     // IPCDA block must hold.
     bool begin(uint64_t aSize, uint64_t aWholeSize = 0)
     {
+        // What another statement holds while it waits for data is not this request's to
+        // follow.
+        if (ulnPtContextClaim(mFnContext, mPtContext) != 0) {
+            return false;
+        }
         if (mIPCDA) {
             if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0) {
                 return false;
@@ -132,6 +137,7 @@ public:
         if (ulnWriteProtocol(mFnContext, mPtContext, &sPacket) != 0) {
             return fail();
         }
+        ulnPtContextRequestStart(mPtContext, mCursor, mSerial);
         return 0;
     }
 

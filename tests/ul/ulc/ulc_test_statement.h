@@ -40,16 +40,34 @@ protected:
     std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
     // Every record of the statement as "row STATE message".
-    std::vector<std::string> records() const
+    std::vector<std::string> records() const { return recordsOf(mStmt); }
+    static std::vector<std::string> recordsOf(SQLHSTMT aStmt)
     {
         std::vector<std::string> sRecords;
-        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, mStmt);
+        SQLINTEGER               sCount = diagCount(SQL_HANDLE_STMT, aStmt);
         for (SQLSMALLINT i = 1; i <= sCount; i++) {
             SQLLEN sRow = -99;
-            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, mStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
-            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, mStmt, i));
+            EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, aStmt, i, SQL_DIAG_ROW_NUMBER, &sRow, 0, nullptr), SQL_SUCCESS);
+            sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, aStmt, i));
         }
         return sRecords;
+    }
+    // The first column of aSql's rows as text, as the connection aDbc reads them (inside
+    // its transaction).
+    static std::vector<std::string> readOn(SQLHDBC aDbc, const std::string &aSql)
+    {
+        std::vector<std::string> sRows;
+        SQLHSTMT                 sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+        char   sValue[64] = {};
+        SQLLEN sLength = 0;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sValue, sizeof(sValue), &sLength), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sRows.push_back(sValue);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRows;
     }
 };
 
