@@ -1086,9 +1086,10 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
 }
 
-// A postfix cast with a length, or a precision and scale, runs as its CAST does, written
-// directly and prepared with a marker: the same column type, precision and scale, and
-// the same value. Two colons inside quotes and comments stay text.
+// A postfix cast with a length, or a precision and scale, or a type named in several
+// words, runs as its CAST does, written directly and prepared with markers of every form:
+// the same column type, precision and scale, and the same value. Two colons inside quotes
+// and comments stay text.
 TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
 {
     ZephSqlServer sServer(config());
@@ -1106,10 +1107,13 @@ TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
         {"1.25", "numeric(10,2)", 2, 10, "1.25"},
         {"2.5", "numeric ( 6 , 1 )", 2, 6, "2.5"},
         {"7", "integer(3)", 4, 3, "7"},
+        {"abc", "character varying(4)", 12, 4, "abc"},
+        {"abc", "char varying (6)", 12, 6, "abc"},
     };
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(sCase.mType);
         const std::string sType = sCase.mType, sValue = sCase.mValue, sLiteral = "'" + sValue + "'";
+        const auto        sTwice = Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes;
         const struct {
             const char      *mHow;
             std::vector<Req> mRun;
@@ -1117,9 +1121,9 @@ TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
             {"direct", {prepare("SELECT " + sLiteral + "::" + sType + ", CAST(" + sLiteral + " AS " + sType + ")"),
                         execute(0, 1, 1)}},
             {"with a marker", {prepare("SELECT ?::" + sType + ", CAST(? AS " + sType + ")"),
-                               paramInfo(0, {{12, 20}, {12, 20}}),
-                               paramData(0, 1, 1, 1,
-                                         Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes)}},
+                               paramInfo(0, {{12, 20}, {12, 20}}), paramData(0, 1, 1, 1, sTwice)}},
+            {"with named markers", {prepare("SELECT $1::" + sType + ", CAST(@b AS " + sType + ")"),
+                                    paramInfo(0, {{12, 20}, {12, 20}}), paramData(0, 1, 1, 1, sTwice)}},
         };
         for (const auto &sRun : sRuns) {
             SCOPED_TRACE(sRun.mHow);
