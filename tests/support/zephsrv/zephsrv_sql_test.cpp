@@ -945,7 +945,10 @@ TEST(ZephSqlServer, ProgramServesTcpAndUnixUntilTold)
 }
 
 // --help lists every flag and exits 0; a flag the program does not know, a flag without
-// its argument, a bad number or flags of different modes give the usage and status 2.
+// its argument, a bad number, flags of different modes or a flag of another link (a
+// message queue but for IPCDA, channels but for a shared-memory link, both shared-memory
+// links) give the usage and status 2, and start nothing (each has a lifetime, so that a
+// program that took it would end all the same).
 TEST(ZephSqlServer, ProgramCommandLine)
 {
     zeph::test::ProgramResult sHelp = zeph::test::runProgram({kProgram, "--help"});
@@ -958,14 +961,19 @@ TEST(ZephSqlServer, ProgramCommandLine)
         {"--bogus"},       {"--sql", "--port"},        {"--sql", "--port", "65536"}, {"--sql", "--lifetime", "x"},
         {"--db", "a.db"},  {"--sql", "--refuse", "1", "x"}, {"--ipc", "--unix"},     {"--tcp4", "--unix"},
         {"--sql", "--path", ""},
+        {"--ipc", "--messageq"}, {"--sql", "--ipc", "--messageq"}, {"--messageq"}, {"--sql", "--tcp4", "--messageq"},
+        {"--tcp4", "--channels", "3"}, {"--sql", "--channels", "2"}, {"--sql", "--unix", "--channels", "2"},
+        {"--ipc", "--ipcda"}, {"--sql", "--ipcda", "--ipc"},
     };
     for (std::vector<std::string> sArgs : sBad) {
         std::string sShown;
         for (const std::string &sArg : sArgs) {
             sShown += " " + sArg;
         }
-        sArgs.insert(sArgs.begin(), kProgram);
-        EXPECT_EQ(zeph::test::runProgram(sArgs).mExitCode, 2) << sShown;
+        sArgs.insert(sArgs.begin(), {kProgram, "--lifetime", "100"});
+        zeph::test::ProgramResult sRun = zeph::test::runProgram(sArgs);
+        EXPECT_EQ(sRun.mExitCode, 2) << sShown;
+        EXPECT_EQ(sRun.mOut, "") << sShown;
     }
 }
 
