@@ -165,5 +165,6 @@
     ULN_ERROR(HY110_DRIVER_COMPLETION, 0x51222097u, "HY110", "Invalid driver completion : <0%d>.") \
     ULN_ERROR(22001_RIGHT_TRUNCATION, 0x51223098u, "22001", "String data, right truncated.") \
     ULN_ERROR(IM001_NOT_SUPPORTED, 0x51224099u, "IM001", "Driver does not support this function") \
-    ULN_ERROR(HY020_CONCATENATE_NULL, 0x5122509Au, "HY020", "Attempt to concatenate a null value")
+    ULN_ERROR(HY020_CONCATENATE_NULL, 0x5122509Au, "HY020", "Attempt to concatenate a null value") \
+    ULN_ERROR(HY000_IB_LOAD, 0x5122609Bu, "HY000", "Failed to load the InfiniBand socket library - <0%s>")
 // clang-format on
