@@ -792,6 +792,45 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
     }
 }
 
+// SSL_VERIFY's words, in any case: OFF, NO, N, FALSE, F and 0 turn the check off; ON,
+// YES, Y, TRUE, T and 1 keep it. Not given, every connect of a handle checks, a connect
+// after the handle's first one too. The server lives as long as the case, however slow
+// the machine.
+class TlsVerify : public TlsKeys {
+protected:
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = kSrvNoLifetime; }
+};
+
+TEST_F(TlsVerify, EveryWordOfTheKeyAndEveryConnectOfAHandle)
+{
+    const TlsFiles   &sFiles = linkPki().files();
+    const std::string sServer = "CONNTYPE=6;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;";
+    const std::string sWrongCa = sServer + "SSL_CA=" + sFiles.mOtherCa + ";";
+    const std::string sRefused = "08S01 SSL link failure. SSL handshake failed";
+    for (const char *sWord : {"off", "No", "n", "FALSE", "f", "0"}) {
+        SCOPED_TRACE(sWord);
+        expectConnect(sWrongCa + "SSL_VERIFY=" + sWord + ";", "");
+    }
+    for (const char *sWord : {"on", "Yes", "y", "TRUE", "t", "1"}) {
+        SCOPED_TRACE(sWord);
+        expectConnect(sWrongCa + "SSL_VERIFY=" + sWord + ";", sRefused);
+    }
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    for (const auto &[sCa, sConnects] : {std::pair{sFiles.mCa, true}, std::pair{sFiles.mOtherCa, false}}) {
+        const std::string sText = sServer + "SSL_CA=" + sCa + ";";
+        SQLRETURN         sRc =
+            SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(sRc, sConnects ? SQL_SUCCESS : SQL_ERROR) << sCa;
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).rfind(sConnects ? std::string() : sRefused, 0), 0u)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        if (SQL_SUCCEEDED(sRc)) {
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+}
+
 // A server that wants the client's certificate: the connect shows one with SSL_CERT and
 // SSL_KEY, or fails in the handshake (08S01); a key that does not match the certificate
 // and a cipher list that names no cipher fail before it (HY000).
