@@ -1,7 +1,7 @@
 // Runs the loopback test server from the shell (--help lists the flags):
 //   zephsrv_server [--tcp4 | --tcp6 | --unix] [--host H] [--port N] [--path P] [--refuse CODE MESSAGE]
 //   zephsrv_server --sql [--tcp4 | --tcp6] [--host H] [--port N] [--unix] [--path P] [--db FILE] [--init FILE]
-//   zephsrv_server [--sql [--db FILE] [--init FILE]] (--ipc | --ipc --channels N | --ipcda [--channels N] [--messageq])
+//   zephsrv_server [--sql [--db FILE] [--init FILE]] (--ipc | --ipcda [--messageq]) [--channels N]
 // each with [--lifetime MS]. Without --sql it accepts the handshake (or refuses it with
 // the error given) on every connection; with --sql it runs SQL on SQLite, over TCP, a
 // UNIX socket or both, after the statements of the init file when the database is new.
