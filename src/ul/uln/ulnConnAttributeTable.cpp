@@ -265,8 +265,10 @@ const ulnConnAttribute gUlnConnAttrTable[ULN_CONN_ATTR_MAX] = {
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
     {.mConnAttrID = ULN_CONN_ATTR_SSL_KEY, .mKey = "SSL_KEY", .mSQLAttrID = SQL_ATTR_SSL_KEY, .mAttrType = ULN_CONN_ATTR_TYPE_STRING,
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
+    // ON: a connect that was not told otherwise checks the certificate, the handle's later
+    // connects too (the first connect leaves this default behind).
     {.mConnAttrID = ULN_CONN_ATTR_SSL_VERIFY, .mKey = "SSL_VERIFY", .mSQLAttrID = SQL_ATTR_SSL_VERIFY, .mAttrType = ULN_CONN_ATTR_TYPE_DISCRETE_INT,
-     .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gULN_BOOL, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
+     .mMinValue = 0, .mDefValue = 1, .mMaxValue = 0, .mCheck = gULN_BOOL, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
     {.mConnAttrID = ULN_CONN_ATTR_SSL_CIPHER, .mKey = "SSL_CIPHER", .mSQLAttrID = SQL_ATTR_SSL_CIPHER, .mAttrType = ULN_CONN_ATTR_TYPE_STRING,
      .mMinValue = 0, .mDefValue = 0, .mMaxValue = 0, .mCheck = gNULL_LIST, .mPropertyID = ULN_CONN_ATTR_NO_PROPERTY},
     {.mConnAttrID = ULN_CONN_ATTR_IPCDA_FILEPATH, .mKey = "IPCDA_FILEPATH", .mSQLAttrID = SQL_ATTR_IPCDA_FILEPATH, .mAttrType = ULN_CONN_ATTR_TYPE_STRING,

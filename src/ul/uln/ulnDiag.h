@@ -104,6 +104,7 @@ typedef struct ulnCmErrorMap {
     uint32_t   mCmCode;
     uint32_t   mUlnCode;
     uint32_t   mSysdbaCode;      // for a SYSDBA connection (privilege 1) when not 0, without argument
+    uint32_t   mIbCode = 0;      // for a connection over the InfiniBand link when not 0 (rows leave it out)
     vqp_bool_t mWithMessage;     // the communication layer's message is the argument
     vqp_bool_t mLinkGone;        // the connection's connected flag is cleared
 } ulnCmErrorMap;

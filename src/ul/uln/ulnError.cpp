@@ -230,9 +230,9 @@ const ulnCmErrorMap gUlnCmErrorMap[ULN_CM_ERROR_MAP_SIZE] = {
     {.mCmCode = CME_ERR_SSL_WRITE, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
     {.mCmCode = CME_ERR_SSL_SHUTDOWN, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
     {.mCmCode = CME_ERR_SSL_CONNECT, .mUlnCode = ULN_EI_08S01_SSL_LINK, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    // SSL library: opening it, loading its functions
-    {.mCmCode = CME_ERR_LIBRARY_OPEN, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
-    {.mCmCode = CME_ERR_LIBRARY_LOAD_FUNCTIONS, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    // The link's library: opening it, loading its functions (OpenSSL, or librdmacm for InfiniBand)
+    {.mCmCode = CME_ERR_LIBRARY_OPEN, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mIbCode = ULN_EI_HY000_IB_LOAD, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
+    {.mCmCode = CME_ERR_LIBRARY_LOAD_FUNCTIONS, .mUlnCode = ULN_EI_HY000_SSL_LOAD, .mSysdbaCode = 0, .mIbCode = ULN_EI_HY000_IB_LOAD, .mWithMessage = VQP_TRUE, .mLinkGone = VQP_TRUE},
 };
 
 const ulnCmErrorMap gUlnCmErrorDefault = {
@@ -251,12 +251,15 @@ const ulnCmErrorMap *ulnCmErrorMapFind(uint32_t aCmCode)
 void ulnErrorMgrSetCmError(ulnDbc *aDbc, ulnErrorMgr *aError, uint32_t aCmCode)
 {
     const ulnCmErrorMap *sRow = ulnCmErrorMapFind(aCmCode);
+    // The InfiniBand link loads a library of its own, which its record names.
+    const uint32_t sCode =
+        sRow->mIbCode != 0 && aDbc != nullptr && aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IB ? sRow->mIbCode : sRow->mUlnCode;
     if (sRow->mSysdbaCode != 0 && aDbc != nullptr && aDbc->mPrivilege == 1) {
         ulnErrorMgrSetUlError(aError, sRow->mSysdbaCode);
     } else if (sRow->mWithMessage == VQP_TRUE) {
-        ulnErrorMgrSetUlError(aError, sRow->mUlnCode, vqiGetErrorMsg(aCmCode));
+        ulnErrorMgrSetUlError(aError, sCode, vqiGetErrorMsg(aCmCode));
     } else {
-        ulnErrorMgrSetUlError(aError, sRow->mUlnCode);
+        ulnErrorMgrSetUlError(aError, sCode);
     }
 }
 

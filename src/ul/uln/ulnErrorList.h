@@ -166,5 +166,6 @@
     ULN_ERROR(22001_RIGHT_TRUNCATION, 0x51223098u, "22001", "String data, right truncated.") \
     ULN_ERROR(IM001_NOT_SUPPORTED, 0x51224099u, "IM001", "Driver does not support this function") \
     ULN_ERROR(HY020_CONCATENATE_NULL, 0x5122509Au, "HY020", "Attempt to concatenate a null value") \
-    ULN_ERROR(HYC00_ARRAY_QUERY, 0x5122609Bu, "HYC00", "A statement that returns result sets cannot be executed with an array of parameters.")
+    ULN_ERROR(HYC00_ARRAY_QUERY, 0x5122609Bu, "HYC00", "A statement that returns result sets cannot be executed with an array of parameters.") \
+    ULN_ERROR(HY000_IB_LOAD, 0x5122709Cu, "HY000", "Failed to load the InfiniBand socket library - <0%s>")
 // clang-format on

@@ -1,15 +1,17 @@
 // Runs the loopback test server from the shell (--help lists the flags):
 //   zephsrv_server [--tcp4 | --tcp6 | --unix] [--host H] [--port N] [--path P] [--refuse CODE MESSAGE]
 //   zephsrv_server --sql [--tcp4 | --tcp6] [--host H] [--port N] [--unix] [--path P] [--db FILE] [--init FILE]
-//   zephsrv_server [--sql [--db FILE] [--init FILE]] (--ipc | --ipcda) [--channels N] [--messageq]
+//   zephsrv_server [--sql [--db FILE] [--init FILE]] (--ipc | --ipcda [--messageq]) [--channels N]
 // each with [--lifetime MS]. Without --sql it accepts the handshake (or refuses it with
 // the error given) on every connection; with --sql it runs SQL on SQLite, over TCP, a
 // UNIX socket or both, after the statements of the init file when the database is new.
 // It prints "port N" for a TCP listener and "path P" for a socket file, one line each,
 // and runs until SIGTERM or SIGINT (exit status 0), or until its lifetime when one is
-// given. A flag it does not know gives the usage and exit status 2.
+// given. A flag it does not know, or flags of another mode or link, give the usage and
+// exit status 2.
 // The shared-memory server prints "path P base K" (its socket file and key base) and
-// removes its objects when it ends; with --sql it serves SQL sessions over that link.
+// removes its objects when it ends; with --sql it serves SQL sessions over that link,
+// without it it answers the handshake and echoes the link tests' requests.
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,6 +38,8 @@ enum class Mode { Handshake, Sql, Shm };
 struct Options {
     Mode         mMode = Mode::Handshake;
     bool         mShmLink = false;  // --ipc or --ipcda was given
+    int          mShmLinks = 0;  // how many times
+    bool         mChannels = false;  // --channels was given
     bool         mTcp = false;  // a TCP transport or address was named
     bool         mUnix = false;
     SrvTransport mTcpKind = SrvTransport::TCP4;
@@ -66,13 +70,15 @@ bool number(const char *aText, int64_t aLow, int64_t aHigh, int64_t *aValue)
 }
 
 // One flag: its name, its arguments as the usage shows them, the modes it belongs to,
-// what it does, and how it sets the options from its arguments (false: a bad argument).
+// what it does, how it sets the options from its arguments (false: a bad argument), and
+// the value it has when not given, where the help shows it.
 struct Flag {
     const char *mName;
     const char *mArgs;  // "" when it takes none
     int         mArgCount;
     const char *mHelp;
     bool (*mSet)(Options *, char **aArgs);
+    std::string mDefault = "";
 };
 
 const Flag kFlags[] = {
@@ -106,14 +112,16 @@ const Flag kFlags[] = {
     {"--init", "FILE", 1, "with --sql: run the statements of FILE on a new database",
      [](Options *o, char **a) { return o->mInitFile = a[0], true; }},
     {"--ipc", "", 0, "serve the shared-memory IPC link (with --sql: SQL over it)",
-     [](Options *o, char **) { return o->mShmLink = true, o->mShm.mIPCDA = false, true; }},
+     [](Options *o, char **) { return o->mShmLink = true, o->mShmLinks++, o->mShm.mIPCDA = false, true; }},
     {"--ipcda", "", 0, "serve the shared-memory IPCDA link (with --sql: SQL over it)",
-     [](Options *o, char **) { return o->mShmLink = true, o->mShm.mIPCDA = true, true; }},
+     [](Options *o, char **) { return o->mShmLink = true, o->mShmLinks++, o->mShm.mIPCDA = true, true; }},
     {"--channels", "N", 1, "with --ipc or --ipcda: the channels offered",
      [](Options *o, char **a) {
          int64_t sChannels = 0;
+         o->mChannels      = true;
          return number(a[0], 1, 1024, &sChannels) && (o->mShm.mChannels = (int32_t)sChannels, true);
-     }},
+     },
+     std::to_string(zeph::test::ShmSrvConfig{}.mChannels)},
     {"--messageq", "", 0, "with --ipcda: ask clients to wait on a message queue",
      [](Options *o, char **) { return o->mShm.mMessageQ = true, true; }},
     {"--lifetime", "MS", 1, "stop after MS milliseconds (default: run until SIGTERM or SIGINT)",
@@ -126,7 +134,8 @@ void printFlags(FILE *aOut, const char *aProgram)
     fprintf(aOut, "usage: %s [flags]\n", aProgram);
     for (const Flag &sFlag : kFlags) {
         std::string sLeft = std::string(sFlag.mName) + (sFlag.mArgCount > 0 ? " " + std::string(sFlag.mArgs) : "");
-        fprintf(aOut, "  %-22s %s\n", sLeft.c_str(), sFlag.mHelp);
+        fprintf(aOut, "  %-22s %s%s\n", sLeft.c_str(), sFlag.mHelp,
+                sFlag.mDefault.empty() ? "" : (" (default " + sFlag.mDefault + ")").c_str());
     }
 }
 
@@ -144,6 +153,15 @@ const char *misfit(const Options &aOptions)
     }
     if (aOptions.mShmLink && (aOptions.mTcp || aOptions.mUnix || aOptions.mRefuse)) {
         return "the shared-memory server takes no transport flags";
+    }
+    if (aOptions.mShmLinks > 1) {
+        return "the shared-memory server serves one link: --ipc or --ipcda";
+    }
+    if (aOptions.mChannels && !aOptions.mShmLink) {
+        return "--channels needs --ipc or --ipcda";
+    }
+    if (aOptions.mShm.mMessageQ && !(aOptions.mShmLink && aOptions.mShm.mIPCDA)) {
+        return "--messageq needs --ipcda";
     }
     return nullptr;
 }

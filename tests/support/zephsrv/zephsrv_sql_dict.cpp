@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
@@ -611,6 +612,71 @@ bool sqlRefreshDictionary(SqlSession &aSession, SqlError *aError)
 
 namespace {
 
+// The type names of several words a cast may name. After the two colons the longest of
+// them that the words spell is the type; any other word after a type's name is none of
+// it (an alias, a keyword).
+const char *const kTypeNamesOfWords[] = {
+    "DOUBLE PRECISION",           "CHARACTER VARYING",           "CHAR VARYING",
+    "NATIONAL CHARACTER VARYING", "NATIONAL CHAR VARYING",       "NATIONAL CHARACTER",
+    "NATIONAL CHAR",              "NCHAR VARYING",               "BIT VARYING",
+    "CHARACTER LARGE OBJECT",     "BINARY LARGE OBJECT",         "TIMESTAMP WITH TIME ZONE",
+    "TIMESTAMP WITHOUT TIME ZONE", "TIME WITH TIME ZONE",        "TIME WITHOUT TIME ZONE",
+};
+
+// Where the name of a cast's type whose first word is aText[aBegin, aEnd) ends: past the
+// longest name of kTypeNamesOfWords its words spell (blanks between them), else aEnd.
+size_t typeNameEnd(const std::string &aText, size_t aBegin, size_t aEnd)
+{
+    size_t sLongest = aEnd;
+    for (const char *sName : kTypeNamesOfWords) {
+        size_t      i = aBegin;
+        const char *sWord = sName;
+        bool        sSpelt = true;
+        while (sSpelt && *sWord != '\0') {
+            const size_t sWordLength = strcspn(sWord, " ");
+            if (sWord != sName) {
+                const size_t sBlanks = i;
+                while (i < aText.size() && isspace((unsigned char)aText[i])) {
+                    i++;
+                }
+                sSpelt = i > sBlanks;
+            }
+            const size_t sFirst = i;
+            while (i < aText.size() && isWordChar(aText[i])) {
+                i++;
+            }
+            sSpelt = sSpelt && upper(aText.substr(sFirst, i - sFirst)) == std::string(sWord, sWordLength);
+            sWord += sWordLength + (sWord[sWordLength] == ' ' ? 1 : 0);
+        }
+        sLongest = sSpelt ? std::max(sLongest, i) : sLongest;
+    }
+    return sLongest;
+}
+
+// Where the array dimensions after a type that ends at aAt end: each "[]" or "[n]",
+// blanks allowed before it; aAt when none follows. Brackets around anything else are a
+// name (SQLite's quoting), no dimension.
+size_t typeDimensionsEnd(const std::string &aText, size_t aAt)
+{
+    size_t sEnd = aAt;
+    for (size_t i = aAt;;) {
+        while (i < aText.size() && isspace((unsigned char)aText[i])) {
+            i++;
+        }
+        if (i >= aText.size() || aText[i] != '[') {
+            return sEnd;
+        }
+        i++;
+        while (i < aText.size() && isdigit((unsigned char)aText[i])) {
+            i++;
+        }
+        if (i >= aText.size() || aText[i] != ']') {
+            return sEnd;
+        }
+        sEnd = ++i;
+    }
+}
+
 // Where the length or precision and scale of a type that ends at aAt end: "(n)" or
 // "(p, s)", each a number with an optional sign, spaces allowed around every part (the
 // forms SQLite reads after a type name); aAt when none follows.
@@ -654,14 +720,18 @@ size_t typeArgumentsEnd(const std::string &aText, size_t aAt)
 }
 
 // operand::type, the postfix cast, is CAST(operand AS type): the operand is the primary
-// right before the two colons (a marker, a literal, a name, a dotted name or a number, a
-// function call or a parenthesised expression), the type the one word right after them
+// right before the two colons (a whole marker, "?", "?2", ":a", "@a", "$1" or "#a", a
+// literal, a name, a dotted name or a number, a function call or a parenthesised
+// expression), the type every word of its name right after them ("::double precision")
 // with its length or precision and scale when they follow ("::varchar(5)",
-// "::numeric(10, 2)"). SQLite has no such cast (it takes "::" for an unrecognised token);
-// a server that has it reads "::type" as no marker. Anything else around two colons is
-// left as written; a text without two colons is not walked again.
+// "::numeric(10, 2)") and its array dimensions ("::int[]"). SQLite has no such cast (it
+// takes "::" for an unrecognised token); a server that has it reads "::type" as no
+// marker. A cast runs as its CAST form does, or is refused as that form is. Anything
+// else around two colons is left as written; a text without two colons is not walked
+// again.
 std::string postfixCasts(const std::string &aText)
 {
+    constexpr std::string_view kMarkerHeads = "?:@$#";  // what begins a marker SQLite reads
     if (aText.find("::") == std::string::npos) {
         return aText;
     }
@@ -681,7 +751,7 @@ std::string postfixCasts(const std::string &aText)
         if (sColons == 2) {
             sColons = 0;
             if (aKind == 'w') {
-                sTypeEnd = typeArgumentsEnd(aText, aEnd);
+                sTypeEnd = typeDimensionsEnd(aText, typeArgumentsEnd(aText, typeNameEnd(aText, aBegin, aEnd)));
                 sOut.insert(sCastOf, "CAST(");
                 sOut += " AS " + aText.substr(aBegin, sTypeEnd - aBegin) + ")";
                 sOperand = sCastOf;
@@ -716,8 +786,11 @@ std::string postfixCasts(const std::string &aText)
             sOpen.push_back(sWas != kNone && aKind == 'p' && sAt > 0 && isWordChar(sOut[sAt - 1]) ? sWas : sAt);
         }
         sStarted = kNone;
-        if (sColon && aEnd < aText.size() && isWordChar(aText[aEnd])) {
-            sStarted = sAt;  // a named marker: its name follows
+        const bool sNameGoesOn = aEnd < aText.size() && isWordChar(aText[aEnd]);
+        if (sToken == "$" && sWas != kNone && aBegin > 0 && isWordChar(aText[aBegin - 1]) && sNameGoesOn) {
+            sStarted = sWas;  // a name with a dollar inside (V$DATABASE)
+        } else if (aKind == 'p' && kMarkerHeads.find(aText[aBegin]) != std::string_view::npos && sNameGoesOn) {
+            sStarted = sAt;  // a named or numbered marker: its name or number follows
         } else if (sToken == "." && sWas != kNone) {
             sStarted = sWas;  // a dotted name or a number's fraction
         }

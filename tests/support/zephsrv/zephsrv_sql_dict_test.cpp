@@ -45,6 +45,29 @@ TEST(ZephSqlDialect, TypedLiteralsBecomeSqlitesOwn)
          "CAST(a AS int)(-), CAST(a AS int)(1 -- 2)\n)"},
         {"SELECT 'x::varchar(5)', \"y::numeric(1,0)\" /* z::char(2) */ FROM t -- w::varchar(1)",
          "SELECT 'x::varchar(5)', \"y::numeric(1,0)\" /* z::char(2) */ FROM t -- w::varchar(1)"},
+        // The operand is the whole marker, in every form SQLite reads, or a name with a
+        // dollar inside.
+        {"SELECT $1::numeric(10,2), @a::int, ?2::text, #b::real, $x::int, :c::varchar(3)",
+         "SELECT CAST($1 AS numeric(10,2)), CAST(@a AS int), CAST(?2 AS text), CAST(#b AS real), CAST($x AS int), "
+         "CAST(:c AS varchar(3))"},
+        {"SELECT V$DATABASE.DB_NAME::varchar(10), (@a)::int FROM V$DATABASE",
+         "SELECT CAST(V$DATABASE.DB_NAME AS varchar(10)), CAST((@a) AS int) FROM V$DATABASE"},
+        // A type's name of several words is the cast's, in any case, its length after it;
+        // words that spell no such name are left outside.
+        {"SELECT a::double precision, b::character varying, c::char varying(5), d::Character\n  Varying (3) x",
+         "SELECT CAST(a AS double precision), CAST(b AS character varying), CAST(c AS char varying(5)), "
+         "CAST(d AS Character\n  Varying (3)) x"},
+        {"SELECT a::national character varying(2), b::timestamp with time zone, c::national char z",
+         "SELECT CAST(a AS national character varying(2)), CAST(b AS timestamp with time zone), "
+         "CAST(c AS national char) z"},
+        {"SELECT a::double x, b::double precisionx, c::char varyingx, d::double /* p */ precision, e::time with",
+         "SELECT CAST(a AS double) x, CAST(b AS double) precisionx, CAST(c AS char) varyingx, "
+         "CAST(d AS double) /* p */ precision, CAST(e AS time) with"},
+        // Array dimensions belong to the type, so the cast runs or is refused as its CAST
+        // form is; brackets around a name are the name.
+        {"SELECT '{1,2}'::varchar(5)[], a::int[], b::int [3][], c::int [x], d::int[",
+         "SELECT CAST('{1,2}' AS varchar(5)[]), CAST(a AS int[]), CAST(b AS int [3][]), CAST(c AS int) [x], "
+         "CAST(d AS int)["},
     };
     for (const Case &sCase : sCases) {
         EXPECT_EQ(zeph::test::sql::sqlDialectText(sCase.mText), sCase.mExpected) << sCase.mText;

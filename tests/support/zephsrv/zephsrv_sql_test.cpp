@@ -945,7 +945,10 @@ TEST(ZephSqlServer, ProgramServesTcpAndUnixUntilTold)
 }
 
 // --help lists every flag and exits 0; a flag the program does not know, a flag without
-// its argument, a bad number or flags of different modes give the usage and status 2.
+// its argument, a bad number, flags of different modes or a flag of another link (a
+// message queue but for IPCDA, channels but for a shared-memory link, both shared-memory
+// links) give the usage and status 2, and start nothing (each has a lifetime, so that a
+// program that took it would end all the same).
 TEST(ZephSqlServer, ProgramCommandLine)
 {
     zeph::test::ProgramResult sHelp = zeph::test::runProgram({kProgram, "--help"});
@@ -958,14 +961,19 @@ TEST(ZephSqlServer, ProgramCommandLine)
         {"--bogus"},       {"--sql", "--port"},        {"--sql", "--port", "65536"}, {"--sql", "--lifetime", "x"},
         {"--db", "a.db"},  {"--sql", "--refuse", "1", "x"}, {"--ipc", "--unix"},     {"--tcp4", "--unix"},
         {"--sql", "--path", ""},
+        {"--ipc", "--messageq"}, {"--sql", "--ipc", "--messageq"}, {"--messageq"}, {"--sql", "--tcp4", "--messageq"},
+        {"--tcp4", "--channels", "3"}, {"--sql", "--channels", "2"}, {"--sql", "--unix", "--channels", "2"},
+        {"--ipc", "--ipcda"}, {"--sql", "--ipcda", "--ipc"},
     };
     for (std::vector<std::string> sArgs : sBad) {
         std::string sShown;
         for (const std::string &sArg : sArgs) {
             sShown += " " + sArg;
         }
-        sArgs.insert(sArgs.begin(), kProgram);
-        EXPECT_EQ(zeph::test::runProgram(sArgs).mExitCode, 2) << sShown;
+        sArgs.insert(sArgs.begin(), {kProgram, "--lifetime", "100"});
+        zeph::test::ProgramResult sRun = zeph::test::runProgram(sArgs);
+        EXPECT_EQ(sRun.mExitCode, 2) << sShown;
+        EXPECT_EQ(sRun.mOut, "") << sShown;
     }
 }
 
@@ -1086,9 +1094,10 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
 }
 
-// A postfix cast with a length, or a precision and scale, runs as its CAST does, written
-// directly and prepared with a marker: the same column type, precision and scale, and
-// the same value. Two colons inside quotes and comments stay text.
+// A postfix cast with a length, or a precision and scale, or a type named in several
+// words, runs as its CAST does, written directly and prepared with markers of every form:
+// the same column type, precision and scale, and the same value. Two colons inside quotes
+// and comments stay text.
 TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
 {
     ZephSqlServer sServer(config());
@@ -1106,10 +1115,13 @@ TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
         {"1.25", "numeric(10,2)", 2, 10, "1.25"},
         {"2.5", "numeric ( 6 , 1 )", 2, 6, "2.5"},
         {"7", "integer(3)", 4, 3, "7"},
+        {"abc", "character varying(4)", 12, 4, "abc"},
+        {"abc", "char varying (6)", 12, 6, "abc"},
     };
     for (const auto &sCase : sCases) {
         SCOPED_TRACE(sCase.mType);
         const std::string sType = sCase.mType, sValue = sCase.mValue, sLiteral = "'" + sValue + "'";
+        const auto        sTwice = Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes;
         const struct {
             const char      *mHow;
             std::vector<Req> mRun;
@@ -1117,9 +1129,9 @@ TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
             {"direct", {prepare("SELECT " + sLiteral + "::" + sType + ", CAST(" + sLiteral + " AS " + sType + ")"),
                         execute(0, 1, 1)}},
             {"with a marker", {prepare("SELECT ?::" + sType + ", CAST(? AS " + sType + ")"),
-                               paramInfo(0, {{12, 20}, {12, 20}}),
-                               paramData(0, 1, 1, 1,
-                                         Req().u16(sValue.size()).raw(sValue).u16(sValue.size()).raw(sValue).mBytes)}},
+                               paramInfo(0, {{12, 20}, {12, 20}}), paramData(0, 1, 1, 1, sTwice)}},
+            {"with named markers", {prepare("SELECT $1::" + sType + ", CAST(@b AS " + sType + ")"),
+                                    paramInfo(0, {{12, 20}, {12, 20}}), paramData(0, 1, 1, 1, sTwice)}},
         };
         for (const auto &sRun : sRuns) {
             SCOPED_TRACE(sRun.mHow);

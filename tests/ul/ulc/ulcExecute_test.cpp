@@ -346,9 +346,10 @@ TEST_F(Execute, AnExecutionOfAnUnboundMarkerFailsWithoutStoring)
 }
 
 // Texts whose markers the driver cannot count for certain, each with one real marker or
-// none: identifiers in brackets or backticks holding a colon or a question mark, casts,
-// a trigger body naming the new row, a trigger or procedure body naming a variable. Run
-// directly (narrow and wide), deferred and prepared, with nothing bound, the real marker
+// none: identifiers in brackets or backticks holding a colon or a question mark, casts
+// (of markers in every form, to types named in several words, and one that its CAST form
+// refuses), a trigger body naming the new row, a trigger or procedure body naming a
+// variable. Run directly (narrow and wide), deferred and prepared, with nothing bound, the real marker
 // bound, or one parameter more: every text reaches the server, which runs it with its
 // markers' values or refuses it and keeps nothing. The driver's own 07002 comes only from the
 // prepared statement's count; the server's refusal of a missing value is 07001.
@@ -369,6 +370,11 @@ TEST_F(Execute, ATextTheDriverCannotCountIsJudgedByTheServer)
         {"INSERT INTO p (a, b) SELECT ?, c AS `x:y` FROM t", 1, nullptr, "", {"41|seed"}, {}},
         {"INSERT INTO p (a, b) SELECT ?::int, c FROM t", 1, nullptr, "", {"41|seed"}, {}},
         {"INSERT INTO p (a, b) SELECT ?::numeric(10, 2), c::varchar(5) FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT $1::numeric(10,2), c::character varying(5) FROM t", 1, nullptr, "", {"41|seed"},
+         {}},
+        {"INSERT INTO p (a, b) SELECT @a::int, c::char varying(5) FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?1::double precision, c FROM t", 1, nullptr, "", {"41|seed"}, {}},
+        {"INSERT INTO p (a, b) SELECT ?, '{1,2}'::varchar(5)[] FROM t", 1, "42000", "", {}, {}},
         {"INSERT INTO p (a, b) SELECT ?, c FROM t AS [t?] WHERE [t?].c = 'seed'", 1, nullptr, "", {"41|seed"}, {}},
         {"CREATE TRIGGER tr AFTER INSERT ON p BEGIN UPDATE p SET b = :new.a || '!' WHERE a = :NEW.a; END",
          0, nullptr, "INSERT INTO p (a) VALUES (5)", {"5|5!"}, {"5|NULL"}},

@@ -3,8 +3,9 @@
 // refused with its record and the connection goes on; everything else gives the answers
 // TCP gives. Then what belongs to some links only: the TLS keys (the server's certificate
 // checked or not and trusted or not, client certificates, cipher lists), the port of each
-// host-and-port link from its own variable, failover over those links, and the
-// InfiniBand options reaching the rsocket stand-in.
+// host-and-port link from its own variable, failover over those links, the InfiniBand
+// options reaching the rsocket stand-in, and the record of an rsocket library that would
+// not load.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
@@ -1194,6 +1195,45 @@ TEST_F(TlsKeys, VerifyOnNeedsTheServersCaAndVerifyOffDoesNot)
     }
 }
 
+// SSL_VERIFY's words, in any case: OFF, NO, N, FALSE, F and 0 turn the check off; ON,
+// YES, Y, TRUE, T and 1 keep it. Not given, every connect of a handle checks, a connect
+// after the handle's first one too. The server lives as long as the case, however slow
+// the machine.
+class TlsVerify : public TlsKeys {
+protected:
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = kSrvNoLifetime; }
+};
+
+TEST_F(TlsVerify, EveryWordOfTheKeyAndEveryConnectOfAHandle)
+{
+    const TlsFiles   &sFiles = linkPki().files();
+    const std::string sServer = "CONNTYPE=6;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;";
+    const std::string sWrongCa = sServer + "SSL_CA=" + sFiles.mOtherCa + ";";
+    const std::string sRefused = "08S01 SSL link failure. SSL handshake failed";
+    for (const char *sWord : {"off", "No", "n", "FALSE", "f", "0"}) {
+        SCOPED_TRACE(sWord);
+        expectConnect(sWrongCa + "SSL_VERIFY=" + sWord + ";", "");
+    }
+    for (const char *sWord : {"on", "Yes", "y", "TRUE", "t", "1"}) {
+        SCOPED_TRACE(sWord);
+        expectConnect(sWrongCa + "SSL_VERIFY=" + sWord + ";", sRefused);
+    }
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    for (const auto &[sCa, sConnects] : {std::pair{sFiles.mCa, true}, std::pair{sFiles.mOtherCa, false}}) {
+        const std::string sText = sServer + "SSL_CA=" + sCa + ";";
+        SQLRETURN         sRc =
+            SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        EXPECT_EQ(sRc, sConnects ? SQL_SUCCESS : SQL_ERROR) << sCa;
+        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).rfind(sConnects ? std::string() : sRefused, 0), 0u)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        if (SQL_SUCCEEDED(sRc)) {
+            EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+}
+
 // A server that wants the client's certificate: the connect shows one with SSL_CERT and
 // SSL_KEY, or fails in the handshake (08S01); a key that does not match the certificate
 // and a cipher list that names no cipher fail before it (HY000).
@@ -1405,6 +1445,54 @@ TEST_F(IbKeys, TheLinkRunsThroughTheStandInWithItsOptions)
     }
     EXPECT_EQ(sRdma, (std::vector<std::array<int, 3>>{{0x10000, 1000, 1}, {0x10000, 1001, 77}}));
     (void)dlclose(sStandIn);
+}
+
+// CTest runs this case again with no rsocket library on the library path, and with a
+// stand-in that lacks a function (ZEPH_IB_STANDIN names the run): an InfiniBand connect
+// fails with the record that names the InfiniBand library, the layer's reason after it,
+// and TCP works all the same (the fixture's connection). A run with the whole stand-in,
+// or where a real librdmacm.so resolves, has nothing to show.
+class IbLibraryMissing : public ApiTest {
+protected:
+    void SetUp() override
+    {
+        const char *sRun = getenv("ZEPH_IB_STANDIN");
+        if (sRun == nullptr) {
+            GTEST_SKIP() << "this run loads the whole stand-in";
+        }
+        mRun = sRun;
+        void *sReal = mRun == "none" ? dlopen("librdmacm.so", RTLD_NOW | RTLD_LOCAL) : nullptr;
+        if (sReal != nullptr) {
+            (void)dlclose(sReal);
+            GTEST_SKIP() << "a real librdmacm.so resolves on this machine";
+        }
+        ApiTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (mEnv != nullptr) {
+            ApiTest::TearDown();  // not when the case was skipped before the fixture's set-up
+        }
+    }
+
+    std::string mRun;
+};
+
+TEST_F(IbLibraryMissing, AnInfiniBandConnectNamesTheLibraryThatFailed)
+{
+    const std::string sRecord = "HY000 Failed to load the InfiniBand socket library - ";
+    const std::string sReason = mRun == "none" ? "Failed to open the rdmacm library. Error: librdmacm.so: "
+                                               : "Failed to load functions from the rdmacm library. Error: ";
+    SQLHDBC sDbc = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+    const std::string sText = kIbLink.mKeys(*mServer, 0) + "UID=sys;PWD=manager";
+    EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    const std::string sDiag = diagOf(SQL_HANDLE_DBC, sDbc);
+    EXPECT_EQ(sDiag.substr(0, sRecord.size() + sReason.size()), sRecord + sReason) << sDiag;
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    EXPECT_EQ(bOf(mDbc), "one");
 }
 
 }  // namespace

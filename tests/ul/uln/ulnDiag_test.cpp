@@ -242,6 +242,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x51224099u, ""},  // 153
         {0x5122509Au, ""},  // 154
         {0x5122609Bu, ""},  // 155
+        {0x5122709Cu, "%s"},  // 156
     }));
 }
 
@@ -283,7 +284,8 @@ TEST(UlnErrorTable, RowsWrittenByHandFromTheirUses)
                                ULN_EI_08S01_LINK_PAREN, ULN_EI_07005_NOT_CURSOR, ULN_EI_25000_TRANSACTION,
                                ULN_EI_HY011_NOT_NOW, ULN_EI_08001_SYSDBA, ULN_EI_FAILOVER_SUCCESS,
                                ULN_EI_HY024_GETADDRINFO, ULN_EI_HY024_CONNECT_ARG, ULN_EI_HY000_SSL,
-                               ULN_EI_HY000_SSL_LOAD, ULN_EI_08S01_SSL_LINK, ULN_EI_HY024_RCONNECT_ARG};
+                               ULN_EI_HY000_SSL_LOAD, ULN_EI_08S01_SSL_LINK, ULN_EI_HY024_RCONNECT_ARG,
+                               ULN_EI_HY000_IB_LOAD};
     for (uint32_t sCode : sNamed) {
         EXPECT_EQ(gUlnErrorRows[VQI_E_INDEX(sCode)].mCode, sCode) << std::hex << sCode;
     }
@@ -694,6 +696,43 @@ TEST(UlnErrHandleCmError, EachCodeMapsToItsRowArgumentAndConnectedFlag)
     EXPECT_EQ(ulnErrHandleCmError(&sOnEnv, nullptr), -1);
     EXPECT_EQ(recordsOf(&sHandles.mEnv->mObj)[0].mMessage,
               "Memory management error ulnErrHandleCmError : object type is neither DBC nor STMT.");
+    vqiClearError();
+}
+
+// A library that would not load is named by the record of the link that wanted it: the
+// InfiniBand link's is librdmacm, every other link's OpenSSL (only the TLS link loads
+// it); the layer's message, which names the library file, follows.
+TEST(UlnErrHandleCmError, ALibraryLoadFailureNamesTheLinksLibrary)
+{
+    const std::string sLayerText = "Failed to open the rdmacm library. Error: librdmacm.so: cannot open";
+    const std::string sIb = "HY000 Failed to load the InfiniBand socket library - " + sLayerText;
+    const std::string sSsl = "HY000 Failed to load the OpenSSL library - " + sLayerText;
+    struct Case {
+        uint32_t    mLinkImpl;
+        uint32_t    mCmCode;
+        int32_t     mNative;
+        std::string mRecord;
+    } const sCases[] = {
+        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_OPEN, 0x51226, sIb},
+        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_LOAD_FUNCTIONS, 0x51226, sIb},
+        {CMN_LINK_IMPL_SSL, CME_ERR_LIBRARY_OPEN, 0x5120D, sSsl},
+        {CMN_LINK_IMPL_SSL, CME_ERR_LIBRARY_LOAD_FUNCTIONS, 0x5120D, sSsl},
+        {CMN_LINK_IMPL_TCP, CME_ERR_LIBRARY_OPEN, 0x5120D, sSsl},
+        // The link's other errors keep their rows.
+        {CMN_LINK_IMPL_IB, CME_ERR_IB_CONNECT, 0x50032, "08001 Client unable to establish connection. (" + sLayerText + ")"},
+    };
+    for (const Case &sCase : sCases) {
+        SCOPED_TRACE(std::to_string(sCase.mLinkImpl) + " " + std::to_string(sCase.mCmCode));
+        DriverHandles sHandles;
+        sHandles.mDbc->mCmiLinkImpl = sCase.mLinkImpl;
+        vqiSetErrorCodeAndMsg(sCase.mCmCode, sLayerText.c_str());
+        ulnFnContext sContext = contextOn(&sHandles.mDbc->mObj);
+        EXPECT_EQ(ulnErrHandleCmError(&sContext, nullptr), -1);
+        std::vector<Record> sRecords = recordsOf(&sHandles.mDbc->mObj);
+        ASSERT_EQ(sRecords.size(), 1u);
+        EXPECT_EQ(sRecords[0].mState + " " + sRecords[0].mMessage, sCase.mRecord);
+        EXPECT_EQ(sRecords[0].mNative, sCase.mNative);
+    }
     vqiClearError();
 }
 
