@@ -341,6 +341,12 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         // its requests for the call that sends them.
         if (aFnContext->mSqlReturn == SQL_ERROR && ulnIPCDABlockTaken(aPtContext)) {
             ulnDropIPCDARequest(aPtContext);
+            // The parameter descriptions among them (an execution whose row the driver
+            // refused) never reached the server: the statement's next execution sends
+            // them again.
+            if (aFnContext->mHandle.mObj->mType == ULN_OBJ_TYPE_STMT) {
+                aFnContext->mHandle.mStmt->mBindInfoChanged = 1;
+            }
         }
         return 0;
     }
