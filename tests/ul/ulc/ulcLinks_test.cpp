@@ -623,6 +623,107 @@ TEST_P(LinksInSmallBlocks, FetchesAndLobsSpanManyBlocks)
     ASSERT_NO_FATAL_FAILURE(runLobs());
 }
 
+/* ---- a row the driver refuses ---- */
+
+// The keys of t from aFrom to aFrom + 99 as aDbc reads them.
+std::vector<std::string> keysFrom(SQLHDBC aDbc, int aFrom)
+{
+    SQLHSTMT sStmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    std::string sSql = "SELECT a FROM t WHERE a >= " + std::to_string(aFrom) + " AND a < " +
+                       std::to_string(aFrom + 100) + " ORDER BY a";
+    EXPECT_EQ(SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    std::vector<std::string> sKeys;
+    SQLINTEGER               sKey = 0;
+    while (SQLFetch(sStmt) == SQL_SUCCESS &&
+           SQLGetData(sStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr) == SQL_SUCCESS) {
+        sKeys.push_back(std::to_string(sKey));
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    return sKeys;
+}
+
+// In manual commit, a prepared atomic insert of three rows of t whose second row is too
+// long for b (the driver refuses it, 22001) fails its call alone: after a first
+// execution, after a row the server refused, or after a query on another statement, the
+// next call (a commit, a query, the insert again) goes on, on the same connection, and
+// another connection reads what was committed: the good executions' rows, nothing of
+// the refused ones.
+TEST_P(Links, ARefusedAtomicRowFailsItsCallAndTheConnectionGoesOn)
+{
+    constexpr int          kRows = 3;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    enum Before { FirstExecution, RowTheServerRefused, QueryOnAnotherStatement };
+    enum After { Commit, Query, InsertAgain };
+    const char *const kBefore[] = {"after a first execution", "after a row the server refused",
+                                   "after a query on another statement"};
+    const char *const kAfter[] = {"then a commit", "then a query", "then the insert again"};
+    SQLHDBC sOther = connect();
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    int sFrom = 100;
+    for (int sBefore : {FirstExecution, RowTheServerRefused, QueryOnAnotherStatement}) {
+        for (int sAfter : {Commit, Query, InsertAgain}) {
+            SCOPED_TRACE(std::string(kBefore[sBefore]) + ", " + kAfter[sAfter]);
+            sFrom += 100;
+            renewStatement();
+            SQLINTEGER   sKeys[kRows];
+            char         sValues[kRows][32] = {};
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValues, 32, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+                << stmtDiag();
+            // Rows aFirst.. of t; row 2 with key 1, which t holds, or a value too long for b.
+            auto sFill = [&](int aFirst, bool aKeyTaken, bool aTooLong) {
+                for (int r = 0; r < kRows; r++) {
+                    sKeys[r] = aFirst + r;
+                    snprintf(sValues[r], sizeof(sValues[r]), "v%d", r);
+                }
+                sKeys[1] = aKeyTaken ? 1 : sKeys[1];
+                if (aTooLong) {
+                    snprintf(sValues[1], sizeof(sValues[1]), "%s", "twenty-one characters");
+                }
+            };
+            std::vector<std::string> sKept;
+            if (sBefore == FirstExecution) {
+                sFill(sFrom, false, false);
+                ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                sKept = {std::to_string(sFrom), std::to_string(sFrom + 1), std::to_string(sFrom + 2)};
+            } else if (sBefore == RowTheServerRefused) {
+                sFill(sFrom, true, false);
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(stmtDiag().substr(0, 5), "23000") << stmtDiag();
+            } else {
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            }
+            sFill(sFrom + 10, false, true);
+            EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+            EXPECT_EQ(records(), std::vector<std::string>{"2 22001 String data, right truncated."});
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), (std::vector<SQLUSMALLINT>{U, E, U}));
+            if (sAfter == Commit) {
+                EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            } else if (sAfter == Query) {
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            } else {
+                sFill(sFrom + 20, false, false);
+                EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                sKept.insert(sKept.end(), {std::to_string(sFrom + 20), std::to_string(sFrom + 21),
+                                           std::to_string(sFrom + 22)});
+            }
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            EXPECT_EQ(keysFrom(sOther, sFrom), sKept);
+        }
+    }
+    EXPECT_EQ(connectionDead(mDbc), (SQLUINTEGER)SQL_CD_FALSE);
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
 /* ---- keyset cursors ---- */
 
 // A keyset-driven cursor over big with a rowset of one parameter list of keys and one of a
