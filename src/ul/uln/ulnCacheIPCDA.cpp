@@ -14,6 +14,24 @@ namespace {
 
 bool isCopied(const ulnStmt *aStmt) { return aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] == 1; }
 
+// The columns SQLGetData decoded from the current row point into the inline result where
+// it lay (its text and bytes): they follow it into the copy, which outlives the shared
+// area's next use, and a value read in pieces goes on there.
+void rebaseDecodedRow(ulnStmt *aStmt, const uint8_t *aFrom, uint64_t aBytes, uint8_t *aTo)
+{
+    ulnCache *sCache = aStmt->mCache;
+    if (sCache == nullptr || sCache->mColumn == nullptr || aStmt->mHasSimpleQueryResult != 1 ||
+        sCache->mSlotRowPosition != (int64_t)aStmt->mSimpleQueryRowNumber) {
+        return;
+    }
+    for (uint16_t i = 0; i < sCache->mColumnArraySize; i++) {
+        ulnColumn *sColumn = ulnCacheGetColumn(sCache, i);
+        if (sColumn->mBuffer >= aFrom && sColumn->mBuffer < aFrom + aBytes) {
+            sColumn->mBuffer = aTo + (sColumn->mBuffer - aFrom);
+        }
+    }
+}
+
 // Gives aStmt its own copy of its inline result; -1 (nothing changed) when the result
 // does not lie within the shared area.
 int32_t copyOut(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aShared, uint32_t aAreaSize)
@@ -34,6 +52,7 @@ int32_t copyOut(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aShared
     if (sBytes > 0) {
         memcpy(sBuffer, sSource, (size_t)sBytes);
     }
+    rebaseDecodedRow(aStmt, sSource, sBytes, static_cast<uint8_t *>(sBuffer));
     aStmt->mSimpleQueryData = static_cast<uint8_t *>(sBuffer);
     aStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED] = 1;
     return 0;
@@ -76,6 +95,8 @@ int32_t ulnCacheTakeIPCDAInlineResult(ulnFnContext *aFnContext, const void *aAre
     uint64_t       sLength = 0;
     aStmt->mSimpleQueryDataOffset = 0;
     aStmt->mSimpleQueryDataLen = 0;
+    aStmt->mSimpleQueryRowOffset = ULN_STMT_NO_SIMPLE_QUERY_ROW;
+    aStmt->mSimpleQueryRowNumber = 0;
     if (sArea != nullptr && sAreaSize >= sizeof(sLength)) {
         memcpy(&sLength, sArea, sizeof(sLength));
     }

@@ -41,6 +41,13 @@ typedef struct ulnColumn {
 // failed), or when building a numeric fails.
 int32_t ulnDataBuildColumnFromMT(struct ulnFnContext *aFnContext, const uint8_t *aRaw, uint32_t aRawLimit,
                                  ulnColumn *aColumn);
+// Decodes an IPCDA simple-query slot at aSlot (aSlotSize bytes, the IRD record's slot
+// size; host byte order) into aColumn, whose mMTYPE and mBuffer the caller set, as
+// ulnDataBuildColumnFromMT decodes a raw value: text and bytes point into the slot, the
+// rest is built in mBuffer, NULL has length -1. -1 with a diagnostic for row 1 when the
+// value runs past its slot, a numeric cannot be built, or the type has no slot form.
+int32_t ulnDataBuildColumnFromSlot(struct ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize,
+                                   ulnColumn *aColumn);
 // A row the server damaged (a value past its row or slot, a length no value can have):
 // 08S01 naming what was wrong, on the row and column given; returns -1.
 int32_t ulnDataDamagedRow(struct ulnFnContext *aFnContext, int32_t aRowNumber, int32_t aColumnNumber,

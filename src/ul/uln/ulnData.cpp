@@ -418,6 +418,119 @@ void ulnDataWriteStringToUserBuffer(ulnFnContext *aFnContext, const char *aSourc
 
 namespace {
 
+template <typename T> T ulnSlotRead(const uint8_t *aSlot)
+{
+    T sValue;
+    memcpy(&sValue, aSlot, sizeof(T));
+    return sValue;
+}
+
+// An integer slot's width, its NULL and the two C types that take its bytes unchanged.
+struct ulnSlotInteger {
+    uint32_t mWidth;
+    int64_t  mNull;
+    uint32_t mSignedCTYPE;
+    uint32_t mUnsignedCTYPE;
+};
+
+ulnSlotInteger ulnSimpleQueryIntegerOf(uint32_t aMTYPE)
+{
+    switch (aMTYPE) {
+    case ULN_MTYPE_SMALLINT: return {2, INT16_MIN, ULN_CTYPE_SSHORT, ULN_CTYPE_USHORT};
+    case ULN_MTYPE_INTEGER: return {4, INT32_MIN, ULN_CTYPE_SLONG, ULN_CTYPE_ULONG};
+    default: return {8, INT64_MIN, ULN_CTYPE_SBIGINT, ULN_CTYPE_UBIGINT};
+    }
+}
+
+int32_t ulnSlotOverrun(ulnFnContext *aFnContext, const ulnColumn *aColumn)
+{
+    return ulnDataDamagedRow(aFnContext, 1, aColumn->mColumnNumber, "a value runs past its slot");
+}
+
+// Text and bytes: a 16-bit length, then the bytes, which the column points at; length 0
+// is NULL.
+int32_t ulnSlotBuildBytes(ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize, ulnColumn *aColumn)
+{
+    if (aSlotSize < 2 || (uint32_t)ulnSlotRead<uint16_t>(aSlot) + 2 > aSlotSize) {
+        return ulnSlotOverrun(aFnContext, aColumn);
+    }
+    uint16_t sLength = ulnSlotRead<uint16_t>(aSlot);
+    aColumn->mBuffer = const_cast<uint8_t *>(aSlot) + 2;
+    aColumn->mDataLength = sLength == 0 ? -1 : (int32_t)sLength;
+    return 0;
+}
+
+// The server's numeric, its length byte first (0 is NULL), as the client numeric.
+int32_t ulnSlotBuildNumeric(ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize, ulnColumn *aColumn)
+{
+    if (aSlotSize < 1) {
+        return ulnSlotOverrun(aFnContext, aColumn);
+    }
+    if (aSlot[0] == 0) {
+        aColumn->mDataLength = -1;
+        return 0;
+    }
+    if ((uint32_t)aSlot[0] + 1 > aSlotSize) {
+        return ulnSlotOverrun(aFnContext, aColumn);
+    }
+    return ulnDataNumericToColumn(aFnContext, aSlot, aColumn, 1);
+}
+
+// Integers in host order; the type's smallest value is NULL.
+int32_t ulnSlotBuildInteger(ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize, ulnColumn *aColumn)
+{
+    ulnSlotInteger sInteger = ulnSimpleQueryIntegerOf(aColumn->mMTYPE);
+    uint32_t       sWidth = sInteger.mWidth;
+    if (aSlotSize < sWidth) {
+        return ulnSlotOverrun(aFnContext, aColumn);
+    }
+    int64_t sValue = sWidth == 2   ? ulnSlotRead<int16_t>(aSlot)
+                     : sWidth == 4 ? ulnSlotRead<int32_t>(aSlot)
+                                   : ulnSlotRead<int64_t>(aSlot);
+    memcpy(aColumn->mBuffer, aSlot, sWidth);
+    aColumn->mDataLength = sValue == sInteger.mNull ? -1 : (int32_t)sWidth;
+    return 0;
+}
+
+// A date in the mtdDateValue layout, host order; the DATE null value is NULL.
+int32_t ulnSlotBuildTimestamp(ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize, ulnColumn *aColumn)
+{
+    if (aSlotSize < sizeof(mtdDateValue)) {
+        return ulnSlotOverrun(aFnContext, aColumn);
+    }
+    mtdDateValue sDate = ulnSlotRead<mtdDateValue>(aSlot);
+    memcpy(aColumn->mBuffer, &sDate, sizeof(sDate));
+    bool sNull = sDate.mYear == mtcdDateNull.mYear && sDate.mMonDayHour == mtcdDateNull.mMonDayHour &&
+                 sDate.mMinSecMic == mtcdDateNull.mMinSecMic;
+    aColumn->mDataLength = sNull ? -1 : (int32_t)sizeof(sDate);
+    return 0;
+}
+
+}  // namespace
+
+int32_t ulnDataBuildColumnFromSlot(ulnFnContext *aFnContext, const uint8_t *aSlot, uint32_t aSlotSize,
+                                   ulnColumn *aColumn)
+{
+    aColumn->mMtLength = aSlotSize;
+    aColumn->mPrecision = 0;
+    switch (aColumn->mMTYPE) {
+    case ULN_MTYPE_CHAR:
+    case ULN_MTYPE_VARCHAR:
+    case ULN_MTYPE_BYTE:
+    case ULN_MTYPE_VARBYTE: return ulnSlotBuildBytes(aFnContext, aSlot, aSlotSize, aColumn);
+    case ULN_MTYPE_NUMERIC:
+    case ULN_MTYPE_FLOAT: return ulnSlotBuildNumeric(aFnContext, aSlot, aSlotSize, aColumn);
+    case ULN_MTYPE_SMALLINT:
+    case ULN_MTYPE_INTEGER:
+    case ULN_MTYPE_BIGINT: return ulnSlotBuildInteger(aFnContext, aSlot, aSlotSize, aColumn);
+    case ULN_MTYPE_TIMESTAMP: return ulnSlotBuildTimestamp(aFnContext, aSlot, aSlotSize, aColumn);
+    default:  // no other type is sent in simple-query slots
+        return ulnErrorExtended(aFnContext, 1, aColumn->mColumnNumber, ULN_EI_07006_RESTRICTED);
+    }
+}
+
+namespace {
+
 struct ulnSimpleQueryTarget {
     ulnFnContext *mFnContext;
     ulnDescRec   *mIrdRecord;
@@ -451,21 +564,14 @@ struct ulnSimpleQueryTarget {
     }
 };
 
-template <typename T> T ulnSlotRead(const uint8_t *aSlot)
-{
-    T sValue;
-    memcpy(&sValue, aSlot, sizeof(T));
-    return sValue;
-}
-
 uint8_t *ulnSimpleQueryAddress(void *aBase, uint32_t aOffset)
 {
     return aBase == nullptr ? nullptr : static_cast<uint8_t *>(aBase) + aOffset;
 }
 
 // One slot's copy into the application's bound buffers. The column is built in mData
-// (or points into the slot) for the conversion, unless the slot reader stores the value
-// itself. Built in place: mColumn points at mData.
+// (or points into the slot) by ulnDataBuildColumnFromSlot, then delivered as it is or
+// converted. Built in place: mColumn points at mData.
 struct ulnSimpleQueryCopy {
     ulnFnContext        *mFnContext;
     ulnDbc              *mDbc;
@@ -477,11 +583,6 @@ struct ulnSimpleQueryCopy {
     ulnAppBuffer         mAppBuffer;
     ulnColumn            mColumn;
     alignas(8) uint8_t   mData[32];
-
-    int32_t slotOverrun() const
-    {
-        return ulnDataDamagedRow(mFnContext, 1, mColumn.mColumnNumber, "a value runs past its slot");
-    }
 };
 
 void ulnSimpleQueryCopyInit(ulnSimpleQueryCopy *aCopy, ulnFnContext *aFnContext, ulnDbc *aDbc,
@@ -506,15 +607,6 @@ void ulnSimpleQueryCopyInit(ulnSimpleQueryCopy *aCopy, ulnFnContext *aFnContext,
     aCopy->mColumn.mBuffer = aCopy->mData;
 }
 
-// What a slot reader decided: it finished the value itself (a NULL, a direct copy, a
-// damaged slot) with mResult, or left the column ready for the conversion.
-struct ulnSlotOutcome {
-    bool    mFinished;
-    int32_t mResult;
-};
-constexpr ulnSlotOutcome kSlotConvert = {false, 0};
-ulnSlotOutcome ulnSlotFinished(int32_t aResult) { return {true, aResult}; }
-
 // Client and database text in one character set: the bytes go to the buffer as they
 // are, cut with 01004 when they do not fit.
 bool ulnSimpleQueryCopiesTextAsIs(const ulnSimpleQueryCopy *aCopy)
@@ -525,129 +617,33 @@ bool ulnSimpleQueryCopiesTextAsIs(const ulnSimpleQueryCopy *aCopy)
            sDbc->mClientLangModule != nullptr && sDbc->mDatabaseLangModule->mId == sDbc->mClientLangModule->mId;
 }
 
-int32_t ulnSimpleQueryCopyTextAsIs(ulnSimpleQueryCopy *aCopy, const uint8_t *aText, uint16_t aLength)
+int32_t ulnSimpleQueryCopyTextAsIs(ulnSimpleQueryCopy *aCopy)
 {
-    uint32_t sSize = aCopy->mAppBuffer.mBufferSize;
-    if (aLength < sSize) {
-        memcpy(aCopy->mValue, aText, aLength);
-        aCopy->mValue[aLength] = '\0';
+    const uint8_t *sText = aCopy->mColumn.mBuffer;
+    uint32_t       sLength = (uint32_t)aCopy->mColumn.mDataLength;
+    uint32_t       sSize = aCopy->mAppBuffer.mBufferSize;
+    if (sLength < sSize) {
+        memcpy(aCopy->mValue, sText, sLength);
+        aCopy->mValue[sLength] = '\0';
     } else {
         ulnErrorExtended(aCopy->mFnContext, 1, aCopy->mColumn.mColumnNumber, ULN_EI_01004_TRUNCATED);
         if (sSize > 0) {
-            memcpy(aCopy->mValue, aText, sSize - 1);
+            memcpy(aCopy->mValue, sText, sSize - 1);
             aCopy->mValue[sSize - 1] = '\0';
         }
     }
-    return aCopy->mTarget.storeLength(aLength);
+    return aCopy->mTarget.storeLength((int32_t)sLength);
 }
 
-// Text and bytes: a 16-bit length, then the bytes; length 0 is NULL.
-ulnSlotOutcome ulnSimpleQueryReadBytes(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
+// An integer bound as a C type of its width takes the value's bytes unchanged.
+bool ulnSimpleQueryCopiesIntegerAsIs(const ulnSimpleQueryCopy *aCopy)
 {
-    uint16_t sLength = ulnSlotRead<uint16_t>(aSlot);
-    if ((uint32_t)sLength + 2 > aCopy->mSlotSize) {
-        return ulnSlotFinished(aCopy->slotOverrun());
+    if (aCopy->mMTYPE != ULN_MTYPE_SMALLINT && aCopy->mMTYPE != ULN_MTYPE_INTEGER &&
+        aCopy->mMTYPE != ULN_MTYPE_BIGINT) {
+        return false;
     }
-    if (sLength == 0) {
-        return ulnSlotFinished(aCopy->mTarget.storeNull());
-    }
-    if (ulnSimpleQueryCopiesTextAsIs(aCopy)) {
-        return ulnSlotFinished(ulnSimpleQueryCopyTextAsIs(aCopy, aSlot + 2, sLength));
-    }
-    // Conversions read text by its length; the slot stays in place.
-    aCopy->mColumn.mBuffer = const_cast<uint8_t *>(aSlot) + 2;
-    aCopy->mColumn.mDataLength = sLength;
-    return kSlotConvert;
-}
-
-// The server's numeric, its length byte first; length 0 is NULL.
-ulnSlotOutcome ulnSimpleQueryReadNumeric(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
-{
-    if (aSlot[0] == 0) {
-        return ulnSlotFinished(aCopy->mTarget.storeNull());
-    }
-    if ((uint32_t)aSlot[0] + 1 > aCopy->mSlotSize) {
-        return ulnSlotFinished(aCopy->slotOverrun());
-    }
-    if (ulnDataNumericToColumn(aCopy->mFnContext, aSlot, &aCopy->mColumn, 1) != 0) {
-        return ulnSlotFinished(-1);
-    }
-    return kSlotConvert;
-}
-
-// An integer slot's width, its NULL and the two C types that take its bytes unchanged.
-struct ulnSlotInteger {
-    uint32_t mWidth;
-    int64_t  mNull;
-    uint32_t mSignedCTYPE;
-    uint32_t mUnsignedCTYPE;
-};
-
-ulnSlotInteger ulnSimpleQueryIntegerOf(uint32_t aMTYPE)
-{
-    switch (aMTYPE) {
-    case ULN_MTYPE_SMALLINT: return {2, INT16_MIN, ULN_CTYPE_SSHORT, ULN_CTYPE_USHORT};
-    case ULN_MTYPE_INTEGER: return {4, INT32_MIN, ULN_CTYPE_SLONG, ULN_CTYPE_ULONG};
-    default: return {8, INT64_MIN, ULN_CTYPE_SBIGINT, ULN_CTYPE_UBIGINT};
-    }
-}
-
-// Integers in host order; the type's smallest value is NULL. A C type of the same width
-// takes the bytes as they are.
-ulnSlotOutcome ulnSimpleQueryReadInteger(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
-{
     ulnSlotInteger sInteger = ulnSimpleQueryIntegerOf(aCopy->mMTYPE);
-    uint32_t       sWidth = sInteger.mWidth;
-    if (aCopy->mSlotSize < sWidth) {
-        return ulnSlotFinished(aCopy->slotOverrun());
-    }
-    int64_t sValue = sWidth == 2   ? ulnSlotRead<int16_t>(aSlot)
-                     : sWidth == 4 ? ulnSlotRead<int32_t>(aSlot)
-                                   : ulnSlotRead<int64_t>(aSlot);
-    if (sValue == sInteger.mNull) {
-        return ulnSlotFinished(aCopy->mTarget.storeNull());
-    }
-    if (aCopy->mCTYPE == sInteger.mSignedCTYPE || aCopy->mCTYPE == sInteger.mUnsignedCTYPE) {
-        memcpy(aCopy->mValue, aSlot, sWidth);
-        return ulnSlotFinished(aCopy->mTarget.storeLength((int32_t)sWidth));
-    }
-    memcpy(aCopy->mData, aSlot, sWidth);
-    aCopy->mColumn.mDataLength = (int32_t)sWidth;
-    return kSlotConvert;
-}
-
-ulnSlotOutcome ulnSimpleQueryReadTimestamp(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
-{
-    if (aCopy->mSlotSize < sizeof(mtdDateValue)) {
-        return ulnSlotFinished(aCopy->slotOverrun());
-    }
-    mtdDateValue sDate = ulnSlotRead<mtdDateValue>(aSlot);
-    if (sDate.mYear == mtcdDateNull.mYear && sDate.mMonDayHour == mtcdDateNull.mMonDayHour &&
-        sDate.mMinSecMic == mtcdDateNull.mMinSecMic) {
-        return ulnSlotFinished(aCopy->mTarget.storeNull());
-    }
-    memcpy(aCopy->mData, &sDate, sizeof(sDate));
-    aCopy->mColumn.mDataLength = (int32_t)sizeof(sDate);
-    return kSlotConvert;
-}
-
-ulnSlotOutcome ulnSimpleQueryReadSlot(ulnSimpleQueryCopy *aCopy, const uint8_t *aSlot)
-{
-    switch (aCopy->mMTYPE) {
-    case ULN_MTYPE_CHAR:
-    case ULN_MTYPE_VARCHAR:
-    case ULN_MTYPE_BYTE:
-    case ULN_MTYPE_VARBYTE: return ulnSimpleQueryReadBytes(aCopy, aSlot);
-    case ULN_MTYPE_NUMERIC:
-    case ULN_MTYPE_FLOAT: return ulnSimpleQueryReadNumeric(aCopy, aSlot);
-    case ULN_MTYPE_SMALLINT:
-    case ULN_MTYPE_INTEGER:
-    case ULN_MTYPE_BIGINT: return ulnSimpleQueryReadInteger(aCopy, aSlot);
-    case ULN_MTYPE_TIMESTAMP: return ulnSimpleQueryReadTimestamp(aCopy, aSlot);
-    default:  // no other type is sent in simple-query slots
-        return ulnSlotFinished(
-            ulnErrorExtended(aCopy->mFnContext, 1, aCopy->mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED));
-    }
+    return aCopy->mCTYPE == sInteger.mSignedCTYPE || aCopy->mCTYPE == sInteger.mUnsignedCTYPE;
 }
 
 // A failed conversion marks the row SQL_ROW_ERROR and leaves the call's result to the
@@ -662,6 +658,23 @@ int32_t ulnSimpleQueryConvert(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConv
         return 0;
     }
     return aCopy->mTarget.storeLength(sLength.mNeeded);
+}
+
+// The built column into the bound buffers: NULL, text and integers that need no
+// conversion as they are, the rest through the conversion.
+int32_t ulnSimpleQueryDeliver(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConvFilter aFilter)
+{
+    if (aCopy->mColumn.mDataLength == -1) {
+        return aCopy->mTarget.storeNull();
+    }
+    if (ulnSimpleQueryCopiesTextAsIs(aCopy)) {
+        return ulnSimpleQueryCopyTextAsIs(aCopy);
+    }
+    if (ulnSimpleQueryCopiesIntegerAsIs(aCopy)) {
+        memcpy(aCopy->mValue, aCopy->mColumn.mBuffer, (size_t)aCopy->mColumn.mDataLength);
+        return aCopy->mTarget.storeLength(aCopy->mColumn.mDataLength);
+    }
+    return ulnSimpleQueryConvert(aCopy, aStmt, aFilter);
 }
 
 }  // namespace
@@ -685,9 +698,8 @@ int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aSt
     if (sFilter == nullptr) {
         return ulnErrorExtended(aFnContext, 1, sCopy.mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
     }
-    ulnSlotOutcome sRead = ulnSimpleQueryReadSlot(&sCopy, aSlot);
-    if (sRead.mFinished) {
-        return sRead.mResult;
+    if (ulnDataBuildColumnFromSlot(aFnContext, aSlot, sCopy.mSlotSize, &sCopy.mColumn) != 0) {
+        return -1;
     }
-    return ulnSimpleQueryConvert(&sCopy, aStmt, sFilter);
+    return ulnSimpleQueryDeliver(&sCopy, aStmt, sFilter);
 }

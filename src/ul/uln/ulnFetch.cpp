@@ -469,12 +469,13 @@ namespace {
 
 constexpr uint32_t kSimpleQueryHeadSize = 8;  // a row's and a column's head
 
-// Copies the row at aRow of aRowLength bytes (its head included); false on a column
-// number the IRD does not have, a value past the row or a failed copy.
-bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength)
+// The row at aRow of aRowLength bytes (its head included), column by column: aVisit
+// (column number, IRD record, slot) for each. False on a column number the IRD does not
+// have, a value past the row or a visit that fails.
+template <typename Visit>
+bool walkSimpleQueryRow(ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength, Visit aVisit)
 {
     ulnDesc *sIrd = ulnStmtGetIrd(aStmt);
-    ulnDesc *sArd = ulnStmtGetArd(aStmt);
     uint32_t sPos = kSimpleQueryHeadSize;
     while (sPos < aRowLength) {
         if (aRowLength - sPos < kSimpleQueryHeadSize) {
@@ -487,11 +488,7 @@ bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t 
             return false;
         }
         sPos += kSimpleQueryHeadSize;
-        if (aRowLength - sPos < sIrdRec->mSlotSize) {
-            return false;
-        }
-        if (ulnCopyToUserBufferForSimpleQuery(aFnContext, aStmt, aRow + sPos, ulnDescGetDescRec(sArd, sColumn),
-                                              sIrdRec) != 0) {
+        if (aRowLength - sPos < sIrdRec->mSlotSize || !aVisit(sColumn, sIrdRec, aRow + sPos)) {
             return false;
         }
         sPos += sIrdRec->mSlotSize;
@@ -499,29 +496,98 @@ bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t 
     return true;
 }
 
+// Copies the row into the bound buffers.
+bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength)
+{
+    ulnDesc *sArd = ulnStmtGetArd(aStmt);
+    auto     sCopy = [&](uint16_t aColumn, ulnDescRec *aIrdRec, const uint8_t *aSlot) {
+        ulnDescRec *sArdRec = ulnDescGetDescRec(sArd, aColumn);
+        return ulnCopyToUserBufferForSimpleQuery(aFnContext, aStmt, aSlot, sArdRec, aIrdRec) == 0;
+    };
+    return walkSimpleQueryRow(aStmt, aRow, aRowLength, sCopy);
+}
+
+// The length of the row at aOffset of the statement's inline data; 0 when no whole row
+// lies there.
+uint32_t simpleQueryRowLength(const ulnStmt *aStmt, uint32_t aOffset, uint32_t aLeft)
+{
+    if (aStmt->mSimpleQueryData == nullptr || aLeft < kSimpleQueryHeadSize) {
+        return 0;
+    }
+    uint32_t sRowLength = 0;
+    std::memcpy(&sRowLength, aStmt->mSimpleQueryData + aOffset, sizeof(sRowLength));
+    return sRowLength < kSimpleQueryHeadSize || sRowLength > aLeft ? 0 : sRowLength;
+}
+
 }  // namespace
 
 int32_t ulnFetchCoreForIPCDASimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t *aFetchedRowCount)
 {
     *aFetchedRowCount = 0;
+    // The fetch moves off the row SQLGetData read: no column of the next one is read yet.
+    aStmt->mGDColumnNumber = -1;
+    aStmt->mSimpleQueryRowOffset = ULN_STMT_NO_SIMPLE_QUERY_ROW;
+    if (aStmt->mCache != nullptr) {
+        aStmt->mCache->mSlotRowPosition = -1;
+    }
     uint32_t sLeft = aStmt->mSimpleQueryDataLen;
     if (sLeft == 0) {
         return 0;
     }
-    const uint8_t *sRow = aStmt->mSimpleQueryData != nullptr ? aStmt->mSimpleQueryData + aStmt->mSimpleQueryDataOffset
-                                                             : nullptr;
-    uint32_t sRowLength = 0;
-    if (sRow != nullptr && sLeft >= kSimpleQueryHeadSize) {
-        std::memcpy(&sRowLength, sRow, sizeof(sRowLength));
-    }
-    if (sRow == nullptr || sRowLength < kSimpleQueryHeadSize || sRowLength > sLeft ||
-        !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength)) {
+    uint32_t       sOffset = aStmt->mSimpleQueryDataOffset;
+    uint32_t       sRowLength = simpleQueryRowLength(aStmt, sOffset, sLeft);
+    const uint8_t *sRow = aStmt->mSimpleQueryData + sOffset;
+    if (sRowLength == 0 || !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength)) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
         return -1;
     }
-    aStmt->mSimpleQueryDataOffset += sRowLength;
+    aStmt->mSimpleQueryRowOffset = sOffset;
+    aStmt->mSimpleQueryRowNumber++;
+    aStmt->mSimpleQueryDataOffset = sOffset + sRowLength;
     aStmt->mSimpleQueryDataLen = sLeft - sRowLength;
     *aFetchedRowCount = 1;
+    return 0;
+}
+
+int32_t ulnFetchDecodeSimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache)
+{
+    uint16_t sLast = ulnStmtGetColumnCount(aStmt);
+    uint32_t sOffset = aStmt->mSimpleQueryRowOffset;
+    if (ulnCachePrepareColumnInfoArray(aCache, sLast) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnGetDataMain");
+        return -1;
+    }
+    aCache->mSlotRowPosition = -1;
+    for (uint16_t i = 0; i <= sLast; i++) {
+        ulnColumn *sColumn = ulnCacheGetColumn(aCache, i);
+        *sColumn = ulnColumn{};
+        sColumn->mColumnNumber = i;
+        sColumn->mMTYPE = ULN_MTYPE_MAX;  // until the row gives the column a value
+        sColumn->mGDState = 1;
+        sColumn->mBuffer = aCache->mColumnBuffer + (size_t)i * ULN_CACHE_COLUMN_BUFFER_SIZE;
+    }
+    if (ulnDataBuildColumnZero(aFnContext, aStmt->mSimpleQueryRowNumber, ulnCacheGetColumn(aCache, 0)) != 0) {
+        return -1;
+    }
+    // The row was walked whole when SQLFetch read it; its slots are checked again here.
+    uint32_t sEnd = aStmt->mSimpleQueryDataOffset + aStmt->mSimpleQueryDataLen;
+    uint32_t sRowLength = simpleQueryRowLength(aStmt, sOffset, sEnd - sOffset);
+    auto     sDecode = [&](uint16_t aColumn, ulnDescRec *aIrdRec, const uint8_t *aSlot) {
+        if (aColumn > sLast) {
+            return false;
+        }
+        ulnColumn *sColumn = ulnCacheGetColumn(aCache, aColumn);
+        sColumn->mMTYPE = (uint16_t)aIrdRec->mMeta.mMType;
+        return ulnDataBuildColumnFromSlot(aFnContext, aSlot, aIrdRec->mSlotSize, sColumn) == 0;
+    };
+    bool sDecoded =
+        sRowLength != 0 && walkSimpleQueryRow(aStmt, aStmt->mSimpleQueryData + sOffset, sRowLength, sDecode);
+    if (!sDecoded) {
+        return ulnSucceeded(aFnContext->mSqlReturn)
+                   ? ulnDataDamagedRow(aFnContext, 1, 0, "a column of the inline row cannot be read")
+                   : -1;
+    }
+    aCache->mSlotRowPosition = aStmt->mSimpleQueryRowNumber;
     return 0;
 }
 

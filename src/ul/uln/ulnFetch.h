@@ -65,8 +65,14 @@ int32_t ulnFetchUpdateAfterFetch(ulnFnContext *aFnContext);
 // The rows a prefetch request asks for and the rows still missing behind the cache.
 void    ulnFetchCalcPrefetchRows(ulnCache *aCache, ulnCursor *aCursor, uint32_t *aPrefetchRows,
                                  int64_t *aNumberOfRowsToGet);
-// One row of an IPCDA simple query's inline result into the bound buffers.
+// One row of an IPCDA simple query's inline result into the bound buffers; the row
+// stays the statement's current row for SQLGetData.
 int32_t ulnFetchCoreForIPCDASimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t *aFetchedRowCount);
+// Decodes the simple-query row SQLFetch read last into aCache's column slots, as
+// SQLGetData decodes a cached row: the bookmark slot from the row's number, each column
+// the row carries from its slot; a column it does not carry keeps ULN_MTYPE_MAX. -1 with
+// a diagnostic when a value cannot be read.
+int32_t ulnFetchDecodeSimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache);
 
 /* ---- the cursor ---- */
 

@@ -12,6 +12,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnKeyset.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnPtContext.h"
@@ -227,6 +228,65 @@ void convertColumn(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnCache *aCache, u
     }
 }
 
+// The cache whose column slots hold the current row of the rowset, decoded from the row
+// cache; null after recording why there is none.
+ulnCache *cachedRowSlots(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (cursorAtEnds(aStmt)) {
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_AT_ENDS);
+        return nullptr;
+    }
+    ulnCache *sCache = cacheOf(aStmt);
+    if (sCache == nullptr) {
+        (void)memoryError(aFnContext, "ulnGetDataMain : ulnCache was NULL");
+        return nullptr;
+    }
+    int64_t sPosition = currentRowPosition(aStmt);
+    if (ulnStmtIsKeysetDriven(aStmt) &&
+        (sCache->mIsInvalidated != 0 || !ulnCacheCheckRowsCached(sCache, sPosition, sPosition))) {
+        if (refetchRowset(aFnContext, aStmt) != 0) {
+            return nullptr;
+        }
+    } else if (sCache->mIsInvalidated != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
+        return nullptr;
+    }
+    ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
+    if (sRow == nullptr || sRow->mRow == nullptr) {
+        if (ulnStmtIsKeysetDriven(aStmt)) {
+            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);  // a hole in the keyset
+        } else {
+            (void)memoryError(aFnContext, "ulnGetDataMain : ulnRow was NULL");
+        }
+        return nullptr;
+    }
+    if (sCache->mSlotRowPosition != sPosition && decodeRow(aFnContext, aStmt, sCache, sRow) != 0) {
+        return nullptr;
+    }
+    return sCache;
+}
+
+// An IPCDA simple query's rows came inline with its execution and never enter the row
+// cache: the row SQLFetch read last is decoded from there into the cache's column slots,
+// once, as a cached row is.
+ulnCache *simpleQueryRowSlots(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    if (aStmt->mSimpleQueryRowOffset == ULN_STMT_NO_SIMPLE_QUERY_ROW) {
+        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_AT_ENDS);
+        return nullptr;
+    }
+    ulnCache *sCache = aStmt->mCache;
+    if (sCache == nullptr) {
+        (void)memoryError(aFnContext, "ulnGetDataMain : ulnCache was NULL");
+        return nullptr;
+    }
+    if (sCache->mSlotRowPosition != (int64_t)aStmt->mSimpleQueryRowNumber &&
+        ulnFetchDecodeSimpleQueryRow(aFnContext, aStmt, sCache) != 0) {
+        return nullptr;
+    }
+    return sCache;
+}
+
 void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int16_t aTargetType,
                  void *aTargetValue, int32_t aBufferLength, int32_t *aStrLenOrInd)
 {
@@ -247,40 +307,18 @@ void getDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColumn, int
         (void)ulnError(aFnContext, ULN_EI_07009_DESC_INDEX, (int)aColumn);
         return;
     }
-    if (cursorAtEnds(aStmt)) {
-        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_AT_ENDS);
-        return;
-    }
-    ulnCache *sCache = cacheOf(aStmt);
+    ulnCache *sCache = aStmt->mHasSimpleQueryResult == 1 ? simpleQueryRowSlots(aFnContext, aStmt)
+                                                         : cachedRowSlots(aFnContext, aStmt);
     if (sCache == nullptr) {
-        (void)memoryError(aFnContext, "ulnGetDataMain : ulnCache was NULL");
-        return;
-    }
-    int64_t sPosition = currentRowPosition(aStmt);
-    if (ulnStmtIsKeysetDriven(aStmt) &&
-        (sCache->mIsInvalidated != 0 || !ulnCacheCheckRowsCached(sCache, sPosition, sPosition))) {
-        if (refetchRowset(aFnContext, aStmt) != 0) {
-            return;
-        }
-    } else if (sCache->mIsInvalidated != 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
-        return;
-    }
-    ulnCacheRP *sRow = ulnCacheGetCachedRow(sCache, sPosition);
-    if (sRow == nullptr || sRow->mRow == nullptr) {
-        if (ulnStmtIsKeysetDriven(aStmt)) {
-            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);  // a hole in the keyset
-        } else {
-            (void)memoryError(aFnContext, "ulnGetDataMain : ulnRow was NULL");
-        }
-        return;
-    }
-    if (sCache->mSlotRowPosition != sPosition && decodeRow(aFnContext, aStmt, sCache, sRow) != 0) {
         return;
     }
     ulnColumn *sColumn = slotOf(sCache, aColumn);
     if (sColumn == nullptr) {
         (void)memoryError(aFnContext, "ulnGetDataMain : ulnColumn was NULL");
+        return;
+    }
+    if (aStmt->mHasSimpleQueryResult == 1 && sColumn->mMTYPE == ULN_MTYPE_MAX) {
+        (void)ulnDataDamagedRow(aFnContext, 1, aColumn, "the inline row carries no value for the column");
         return;
     }
     uint32_t sCTYPE = ULN_CTYPE_MAX;

@@ -27,6 +27,18 @@ bool isIPCDA(const ulnDbc *aDbc)
     return aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
 }
 
+// The IPC link hands a request message over in the channel's one request buffer, and
+// the client writes its next message there without waiting: only the server's reply
+// tells that the server has read the last one. A message no reply answers (the mark
+// opening an array, flushed alone when the execution stops before its rows go) would be
+// overwritten by the next before the server read it, and the server would read that
+// next one twice. Such a message stays in the write block and goes with the next one a
+// reply answers, in the order written, as it goes over the other links.
+bool waitsForAnsweredMessage(const ulnDbc *aDbc, const ulnPtContext *aPtContext)
+{
+    return aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPC && !ulnPtContextMessageAnswered(aPtContext);
+}
+
 ulnDbc *findDbc(ulnFnContext *aFnContext, const char *aWho)
 {
     ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
@@ -202,6 +214,9 @@ int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         aPtContext->mNeedFlush = 0;
         return 0;
     }
+    if (waitsForAnsweredMessage(sDbc, aPtContext)) {
+        return 0;
+    }
     if (cmiSend(&aPtContext->mCmiPtContext, 1) != 0) {
         // What the server sent before the link failed is read first (cmFailure); then
         // nothing more comes: the message did not leave whole, nor will the replies to
@@ -339,6 +354,12 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         // its requests for the call that sends them.
         if (aFnContext->mSqlReturn == SQL_ERROR && ulnIPCDABlockTaken(aPtContext)) {
             ulnDropIPCDARequest(aPtContext);
+            // The parameter descriptions among them (an execution whose row the driver
+            // refused) never reached the server: the statement's next execution sends
+            // them again.
+            if (aFnContext->mHandle.mObj->mType == ULN_OBJ_TYPE_STMT) {
+                aFnContext->mHandle.mStmt->mBindInfoChanged = 1;
+            }
         }
         return 0;
     }

@@ -118,6 +118,9 @@ void ulnPtContextAwaitRows(ulnPtContext *aPtContext, uint32_t aRows);
 // nothing), and each getting aOutputs (ulnRowOutputs) before its result.
 void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, struct ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast,
                                 uint8_t aOutputs);
+// Whether a request of the message being written is one a reply answers, so that the
+// server sends a reply message for it.
+bool ulnPtContextMessageAnswered(const ulnPtContext *aPtContext);
 // The message written so far was sent (a flush): later requests go in the next one. A
 // message of requests no reply answers is forgotten, since no reply message comes.
 void ulnPtContextMessageSent(ulnPtContext *aPtContext);

@@ -673,16 +673,34 @@ void ulnPtContextAwaitParamRows(ulnPtContext *aPtContext, ulnStmt *aStmt, uint32
     }
 }
 
+namespace {
+
+// The first request of the message being written (mAwaitedCount when it has none).
+uint32_t firstOfOpenMessage(const ulnPtContext *aPt)
+{
+    uint32_t sFirst = aPt->mAwaitedCount;
+    while (sFirst > 0 && aPt->mAwaited[sFirst - 1].mMessage == aPt->mOpenMessage) {
+        sFirst--;
+    }
+    return sFirst;
+}
+
+}  // namespace
+
+bool ulnPtContextMessageAnswered(const ulnPtContext *aPtContext)
+{
+    for (uint32_t i = firstOfOpenMessage(aPtContext); i < aPtContext->mAwaitedCount; i++) {
+        if (aPtContext->mAwaited[i].mAnswer != ULN_ANSWER_NONE) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ulnPtContextMessageSent(ulnPtContext *aPtContext)
 {
-    bool     sAnswered = false;
-    uint32_t sFirst = aPtContext->mAwaitedCount;
-    while (sFirst > 0 && aPtContext->mAwaited[sFirst - 1].mMessage == aPtContext->mOpenMessage) {
-        sFirst--;
-        sAnswered = sAnswered || aPtContext->mAwaited[sFirst].mAnswer != ULN_ANSWER_NONE;
-    }
-    if (!sAnswered) {
-        aPtContext->mAwaitedCount = sFirst;
+    if (!ulnPtContextMessageAnswered(aPtContext)) {
+        aPtContext->mAwaitedCount = firstOfOpenMessage(aPtContext);
     }
     aPtContext->mOpenMessage++;
 }

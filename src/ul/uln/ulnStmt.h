@@ -94,6 +94,7 @@ typedef struct ulnStmtChunk {
 #define ULN_STMT_CID_NONE                   0xFFFFFFFFu
 #define ULN_STMT_ROW_BLOCK_SIZE_THRESHOLD   65536
 #define ULN_STMT_MAX_COLUMNS                1024  // columns of a result, numbered from 1
+#define ULN_STMT_NO_SIMPLE_QUERY_ROW        0xFFFFFFFFu  // mSimpleQueryRowOffset: no row
 
 // Result kinds of a prepared statement.
 #define ULN_STMT_RESULT_KIND_NONE      1
@@ -289,6 +290,11 @@ typedef struct ulnStmt {
     uint32_t         mSimpleQueryDataOffset;
     uint8_t          mSimpleQueryFlags[2];
     uint8_t         *mSimpleQueryData;
+    // The row SQLFetch read last, which SQLGetData reads: its offset in mSimpleQueryData
+    // (ULN_STMT_NO_SIMPLE_QUERY_ROW when the last fetch read none), and its number, the
+    // rows read from the inline result so far.
+    uint32_t         mSimpleQueryRowOffset;
+    uint32_t         mSimpleQueryRowNumber;
     // Prefetch and the remaining own attributes.
     uint32_t         mAttrPrefetchAsync;
     uint8_t          mAttrPrefetchAutoTuning;

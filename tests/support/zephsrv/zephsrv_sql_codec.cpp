@@ -898,11 +898,42 @@ bool sqlEncodeSimpleRows(const std::vector<SqlColumnInfo> &aColumns, const std::
             memcpy(&sColumn[0], &sNumber, sizeof(sNumber));
             const std::string &sValue = aValues[r][c];
             switch (sType->mWire) {
-            case SqlWire::Text: {
-                // A length of 0 is NULL; a text longer than the slot has none.
+            case SqlWire::Text:
+            case SqlWire::Byte: {
+                // A length of 0 is NULL; a value longer than the slot has none.
                 const uint16_t sLength = aNulls[r][c] ? 0 : (uint16_t)std::min<size_t>(sValue.size(), sSlot - 2);
                 memcpy(&sColumn[kHead], &sLength, sizeof(sLength));
                 memcpy(&sColumn[kHead + 2], sValue.data(), sLength);
+                break;
+            }
+            case SqlWire::Numeric: {
+                // The numeric as a row carries it, its length byte first (0: NULL).
+                std::string sNumeric(1, '\0');
+                if ((!aNulls[r][c] && !sqlNumericFromText(sValue, &sNumeric)) || sNumeric.size() > sSlot) {
+                    return false;
+                }
+                memcpy(&sColumn[kHead], sNumeric.data(), sNumeric.size());
+                break;
+            }
+            case SqlWire::Date: {
+                // The date's three fields, each in the host's byte order; NULL is the
+                // null date (year -32768, the rest 0).
+                int16_t  sYear = INT16_MIN;
+                uint16_t sMonDayHour = 0;
+                uint32_t sMinSecMic = 0;
+                if (!aNulls[r][c]) {
+                    std::string sDate;
+                    if (!sqlDateFromText(sValue, &sDate)) {
+                        return false;
+                    }
+                    SqlReader sFields(reinterpret_cast<const uint8_t *>(sDate.data()), sDate.size());
+                    sYear       = (int16_t)sFields.u16();
+                    sMonDayHour = sFields.u16();
+                    sMinSecMic  = sFields.u32();
+                }
+                memcpy(&sColumn[kHead], &sYear, 2);
+                memcpy(&sColumn[kHead + 2], &sMonDayHour, 2);
+                memcpy(&sColumn[kHead + 4], &sMinSecMic, 4);
                 break;
             }
             case SqlWire::Int16:

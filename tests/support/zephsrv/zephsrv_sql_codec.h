@@ -265,7 +265,8 @@ void sqlEncodeExecuteResult(SqlReplyWriter &aOut, uint32_t aStmtId, uint32_t aRo
 // The rows of a simple query as an IPCDA client reads them in place: per row an 8-byte
 // head (its length from its start, 4 bytes, then zeros), per column an 8-byte head (the
 // column number, 2 bytes, then zeros) and the value in the column's slot, all in the
-// host's byte order. False when a column's type has no slot.
+// host's byte order. False when a column's type has no slot, or a value is no value of
+// its type or longer than its slot holds (the rows then go the usual way).
 bool sqlEncodeSimpleRows(const std::vector<struct SqlColumnInfo> &aColumns,
                          const std::vector<std::vector<std::string>> &aValues,
                          const std::vector<std::vector<bool>> &aNulls, std::string *aRows);

@@ -240,6 +240,41 @@ TEST(ZephSqlCodec, DatesPackTheirFields)
     EXPECT_FALSE(sqlDateToText(std::string("\x07\xE8\x3F\xFF\xFF\xFF\xFF\xFF", 8), &sText));  // month 15
 }
 
+// A simple query's inline rows (x86-64, little-endian): each value in its column's slot,
+// in the host's byte order, and each kind's NULL; a value its type cannot carry sends the
+// rows the usual way.
+TEST(ZephSqlCodec, SimpleRowsHoldEachKindInItsSlot)
+{
+    auto sColumn = [](int32_t aType, uint32_t aPrecision) {
+        SqlColumnInfo sInfo;
+        sInfo.mType      = aType;
+        sInfo.mPrecision = aPrecision;
+        return sInfo;
+    };
+    // INTEGER, VARCHAR(5), NUMERIC(10, 2), DATE, VARBYTE(3): slots of 4, 7, 21, 8 and 5 bytes.
+    const std::vector<SqlColumnInfo> sColumns = {sColumn(4, 10), sColumn(12, 5), sColumn(2, 10), sColumn(9, 30),
+                                                 sColumn(20003, 3)};
+    const std::string sHead = "00000000";  // the rest of a row's or a column's 8-byte head
+    const std::string sValues =
+        "5D000000" + sHead + "0100000000000000" + "F9FFFFFF" + "0200000000000000" + "03006162630000" +
+        "0300000000000000" + "03C10C32" + std::string(34, '0') + "0400000000000000" + "E807ED0D40E2A1B4" +
+        "0500000000000000" + "0200010200";
+    const std::string sNulls =
+        "5D000000" + sHead + "0100000000000000" + "00000080" + "0200000000000000" + std::string(14, '0') +
+        "0300000000000000" + std::string(42, '0') + "0400000000000000" + "0080000000000000" +
+        "0500000000000000" + std::string(10, '0');
+    std::string sRows;
+    ASSERT_TRUE(sqlEncodeSimpleRows(sColumns,
+                                    {{"-7", "abc", "12.5", "2024-03-15 13:45:10.123456", std::string("\x01\x02", 2)},
+                                     {"", "", "", "", ""}},
+                                    {{false, false, false, false, false}, {true, true, true, true, true}}, &sRows));
+    EXPECT_EQ(sqlHex(sRows), sValues + sNulls);
+    for (const std::vector<std::string> &sBad : {std::vector<std::string>{"1", "a", "x", "2024-01-01", ""},
+                                                 std::vector<std::string>{"1", "a", "1", "2024-13-01", ""}}) {
+        EXPECT_FALSE(sqlEncodeSimpleRows(sColumns, {sBad}, {{false, false, false, false, false}}, &sRows));
+    }
+}
+
 // Parameter rows decode by the types ParamInfoSetList gave, null forms included.
 TEST(ZephSqlCodec, ParameterRowsOfEveryTypeDecode)
 {

@@ -712,6 +712,8 @@ SqlStatement::~SqlStatement()
 
 void sqlColumnTypeOf(const char *aDeclared, SqlColumn *aColumn) { typeFromDeclaration(aDeclared, aColumn); }
 
+std::string sqlValueText(const SqlValue &aValue) { return valueText(aValue); }
+
 bool sqlEncodeValue(SqlSession &aSession, int32_t aType, const SqlValue &aValue, std::string *aOut, SqlError *aError)
 {
     SqlColumn sColumn;

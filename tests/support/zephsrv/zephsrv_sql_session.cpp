@@ -333,6 +333,21 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
 
 namespace {
 
+// The kinds of value a simple query's slot carries.
+bool slotCarries(SqlWire aWire)
+{
+    switch (aWire) {
+    case SqlWire::Text:
+    case SqlWire::Byte:
+    case SqlWire::Numeric:
+    case SqlWire::Int16:
+    case SqlWire::Int32:
+    case SqlWire::Int64:
+    case SqlWire::Date: return true;
+    default: return false;
+    }
+}
+
 // Whether a statement just prepared is one of the simple queries the configuration lists,
 // on an IPCDA connection: one result set, every column with a slot.
 bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, const std::string &aText)
@@ -343,9 +358,7 @@ bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, co
         return false;
     }
     for (const SqlColumn &sColumn : aStatement.mColumns) {
-        if (sqlSlotSize(sColumn.mInfo) == 0 || sColumn.mType == nullptr ||
-            (sColumn.mType->mWire != SqlWire::Text && sColumn.mType->mWire != SqlWire::Int16 &&
-             sColumn.mType->mWire != SqlWire::Int32 && sColumn.mType->mWire != SqlWire::Int64)) {
+        if (sqlSlotSize(sColumn.mInfo) == 0 || sColumn.mType == nullptr || !slotCarries(sColumn.mType->mWire)) {
             return false;
         }
     }
@@ -371,9 +384,7 @@ bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
         sNulls.emplace_back();
         for (const SqlValue &sValue : sRow) {
             sNulls.back().push_back(sValue.mKind == SQLITE_NULL);
-            sValues.back().push_back(sValue.mKind == SQLITE_INTEGER ? std::to_string(sValue.mInt)
-                                     : sValue.mKind == SQLITE_FLOAT ? std::to_string((int64_t)sValue.mReal)
-                                                                    : sValue.mBytes);
+            sValues.back().push_back(sqlValueText(sValue));
         }
     }
     std::string sRows;

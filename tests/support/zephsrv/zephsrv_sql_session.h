@@ -340,6 +340,8 @@ void sqlTypeColumns(sqlite3_stmt *aStmt, const std::vector<std::vector<SqlValue>
 
 // One value in the wire format of server type aType (a parameter's output).
 bool sqlEncodeValue(SqlSession &aSession, int32_t aType, const SqlValue &aValue, std::string *aOut, SqlError *aError);
+// A value as the text its wire form is made from (a number with its fraction).
+std::string sqlValueText(const SqlValue &aValue);
 
 // Procedure calls (zephsrv_sql_proc.cpp). A text that begins with EXECUTE calls a
 // procedure of the configuration: preparing it resolves the name and counts the

@@ -64,13 +64,22 @@ std::string bOf(SQLHDBC aDbc, int aKey = 1)
     return sRc == SQL_SUCCESS ? std::string(sB) : "none";
 }
 
+// sq: a row of every kind a simple query's slot carries and a row of NULLs; the server
+// marks kSimpleQuery simple, so over IPCDA its rows come inline with the execution.
+constexpr const char *kSimpleQuery = "SELECT k, sm, bg, tx, nm, dt, vb FROM sq ORDER BY k";
+constexpr size_t      kSimpleTextLength = 300;
+
 class Links : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
     const TestLink &link() const override { return *GetParam(); }
     bool            refuses(uint32_t aWhat) const { return (link().mRefuses & aWhat) != 0; }
     // A case under a sanitizer on a loaded machine may outlast any lifetime: the server
     // lives as long as the case.
-    void configure(SqlServerConfig &aConfig) const override { aConfig.mLifetimeMs = kSrvNoLifetime; }
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mLifetimeMs    = kSrvNoLifetime;
+        aConfig.mSimpleQueries = {kSimpleQuery};
+    }
 
     std::string initSql() const override
     {
@@ -80,7 +89,21 @@ protected:
                "CREATE TABLE q (k INTEGER PRIMARY KEY, bl BLOB, cl CLOB);"
                "CREATE TABLE big (a INTEGER PRIMARY KEY, n INTEGER);"
                "WITH RECURSIVE s(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM s WHERE x < " +
-               std::to_string(kBigRows) + ") INSERT INTO big SELECT x, 10 * x FROM s;";
+               std::to_string(kBigRows) + ") INSERT INTO big SELECT x, 10 * x FROM s;"
+               "CREATE TABLE sq (k INTEGER, sm SMALLINT, bg BIGINT, tx VARCHAR(" +
+               std::to_string(kSimpleTextLength) + "), nm NUMERIC(10, 2), dt DATE, vb VARBYTE(8));"
+               "INSERT INTO sq VALUES (1, -12, -9007199254740993, '" + simpleText() +
+               "', 12.5, '2024-03-15 13:45:10.123456', X'0102030405'),"
+               "(2, NULL, NULL, NULL, NULL, NULL, NULL);";
+    }
+
+    static std::string simpleText()
+    {
+        std::string sText(kSimpleTextLength, ' ');
+        for (size_t i = 0; i < sText.size(); i++) {
+            sText[i] = (char)('a' + i % 26);
+        }
+        return sText;
     }
 
     SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
@@ -461,6 +484,127 @@ TEST_P(Links, GetDataReadsAValueInPieces)
     }
 }
 
+// A value read whole by SQLGetData as text: "NULL", the text, integers and dates as
+// numbers, bytes in hexadecimal. Fails the test unless the call answers SQL_SUCCESS.
+std::string getWhole(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLSMALLINT aType)
+{
+    char                 sText[512] = "";
+    SQLINTEGER           sLong = 0;
+    SQLSMALLINT          sShort = 0;
+    SQL_TIMESTAMP_STRUCT sTime = {};
+    unsigned char        sBytes[16] = {};
+    SQLPOINTER           sTarget = aType == SQL_C_SLONG            ? (SQLPOINTER)&sLong
+                                   : aType == SQL_C_SSHORT         ? (SQLPOINTER)&sShort
+                                   : aType == SQL_C_TYPE_TIMESTAMP ? (SQLPOINTER)&sTime
+                                   : aType == SQL_C_BINARY         ? (SQLPOINTER)sBytes
+                                                                   : (SQLPOINTER)sText;
+    SQLLEN               sSize = aType == SQL_C_BINARY ? (SQLLEN)sizeof(sBytes) : (SQLLEN)sizeof(sText);
+    SQLLEN               sLength = 0;
+    SQLRETURN            sRc = SQLGetData(aStmt, aColumn, aType, sTarget, sSize, &sLength);
+    EXPECT_EQ(sRc, SQL_SUCCESS) << "column " << aColumn << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    if (sRc != SQL_SUCCESS) {
+        return "failed";
+    }
+    if (sLength == SQL_NULL_DATA) {
+        return "NULL";
+    }
+    char sMade[64] = "";
+    switch (aType) {
+    case SQL_C_SLONG: return std::to_string(sLong);
+    case SQL_C_SSHORT: return std::to_string(sShort);
+    case SQL_C_TYPE_TIMESTAMP:
+        snprintf(sMade, sizeof(sMade), "%04d-%02u-%02u %02u:%02u:%02u.%09u", (int)sTime.year, sTime.month, sTime.day,
+                 sTime.hour, sTime.minute, sTime.second, (unsigned)sTime.fraction);
+        return sMade;
+    case SQL_C_BINARY:
+        for (SQLLEN i = 0; i < sLength && i < (SQLLEN)sizeof(sBytes); i++) {
+            snprintf(sMade + 2 * i, 3, "%02X", sBytes[i]);
+        }
+        return sMade;
+    default: return sText;
+    }
+}
+
+// A value read by SQLGetData in pieces of aPiece bytes of buffer: every piece but the last
+// is cut (01004) and tells what is left, the last answers SQL_SUCCESS, and one more call
+// SQL_NO_DATA. Returns what the pieces held.
+std::string getInPieces(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLSMALLINT aType, size_t aPiece, size_t aLength)
+{
+    // A text piece ends with its terminator.
+    const size_t sHeld = aType == SQL_C_CHAR ? aPiece - 1 : aPiece;
+    std::string  sRead;
+    SQLRETURN    sRc = SQL_SUCCESS_WITH_INFO;
+    for (int sCalls = 0; sRc == SQL_SUCCESS_WITH_INFO && sCalls < 100; sCalls++) {
+        std::vector<char> sBuffer(aPiece);
+        SQLLEN            sLength = 0;
+        sRc = SQLGetData(aStmt, aColumn, aType, sBuffer.data(), (SQLLEN)aPiece, &sLength);
+        EXPECT_TRUE(SQL_SUCCEEDED(sRc)) << "column " << aColumn << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        EXPECT_EQ(sLength, (SQLLEN)(aLength - sRead.size()));
+        if (sRc == SQL_SUCCESS_WITH_INFO) {
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, aStmt).substr(0, 5), "01004");
+            sRead.append(sBuffer.data(), sHeld);
+        } else if (sRc == SQL_SUCCESS) {
+            sRead.append(sBuffer.data(), (size_t)sLength);
+        }
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS);
+    char sByte = 0;
+    EXPECT_EQ(SQLGetData(aStmt, aColumn, aType, &sByte, 1, nullptr), SQL_NO_DATA);
+    return sRead;
+}
+
+// The rows of a query the server marks simple (over IPCDA they come inline with its
+// execution) read by SQLGetData as any other rows: every kind of value, bound and
+// unbound columns side by side, whole, in pieces and NULL, each row's columns from their
+// first piece again (the second row in the opposite order, the column read last on the
+// first read first), nothing after the last row.
+TEST_P(Links, GetDataReadsASimpleQuerysRowsWholeAndInPieces)
+{
+    const struct {
+        SQLUSMALLINT mColumn;
+        SQLSMALLINT  mType;
+        std::string  mFirst;  // row 1; row 2 is NULL
+    } kColumns[] = {
+        {2, SQL_C_SSHORT, "-12"},
+        {3, SQL_C_CHAR, "-9007199254740993"},
+        {4, SQL_C_CHAR, simpleText()},
+        {5, SQL_C_CHAR, "12.5"},
+        {6, SQL_C_TYPE_TIMESTAMP, "2024-03-15 13:45:10.123456000"},
+        {7, SQL_C_BINARY, "0102030405"},
+    };
+    const bool     sInline = &link() == &kIpcdaLink;
+    const uint32_t sInlineBefore = mServer->inlineResults();
+    SQLINTEGER     sKey = 0;
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(mStmt, text(kSimpleQuery), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(mServer->inlineResults() - sInlineBefore, sInline ? 1u : 0u);
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(sKey, 1);
+    for (const auto &sColumn : kColumns) {
+        EXPECT_EQ(getWhole(mStmt, sColumn.mColumn, sColumn.mType), sColumn.mFirst) << sColumn.mColumn;
+    }
+    EXPECT_EQ(getWhole(mStmt, 1, SQL_C_CHAR), "1");  // a bound column too
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(sKey, 2);
+    for (size_t i = std::size(kColumns); i-- > 0;) {
+        EXPECT_EQ(getWhole(mStmt, kColumns[i].mColumn, kColumns[i].mType), "NULL") << kColumns[i].mColumn;
+    }
+    EXPECT_EQ(SQLFetch(mStmt), SQL_NO_DATA);
+    char sByte = 0;
+    EXPECT_EQ(SQLGetData(mStmt, 4, SQL_C_CHAR, &sByte, 1, nullptr), SQL_ERROR);
+    EXPECT_EQ(stmtDiag().substr(0, 5), "HY109") << stmtDiag();
+
+    // Again, the text and the bytes in pieces, by a prepared execution.
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(execute(kSimpleQuery, false), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(mServer->inlineResults() - sInlineBefore, sInline ? 2u : 0u);
+    ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+    EXPECT_EQ(getInPieces(mStmt, 4, SQL_C_CHAR, 100, kSimpleTextLength), simpleText());
+    EXPECT_EQ(getInPieces(mStmt, 7, SQL_C_BINARY, 2, 5), std::string("\x01\x02\x03\x04\x05", 5));
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
 /* ---- LOBs ---- */
 
 // A BLOB and a CLOB bound by value, stored, and read back whole and in pieces; a link that
@@ -486,6 +630,107 @@ TEST_P(LinksInSmallBlocks, FetchesAndLobsSpanManyBlocks)
     ASSERT_NO_FATAL_FAILURE(runFetches());
     renewStatement();
     ASSERT_NO_FATAL_FAILURE(runLobs());
+}
+
+/* ---- a row the driver refuses ---- */
+
+// The keys of t from aFrom to aFrom + 99 as aDbc reads them.
+std::vector<std::string> keysFrom(SQLHDBC aDbc, int aFrom)
+{
+    SQLHSTMT sStmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    std::string sSql = "SELECT a FROM t WHERE a >= " + std::to_string(aFrom) + " AND a < " +
+                       std::to_string(aFrom + 100) + " ORDER BY a";
+    EXPECT_EQ(SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+    std::vector<std::string> sKeys;
+    SQLINTEGER               sKey = 0;
+    while (SQLFetch(sStmt) == SQL_SUCCESS &&
+           SQLGetData(sStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr) == SQL_SUCCESS) {
+        sKeys.push_back(std::to_string(sKey));
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    return sKeys;
+}
+
+// In manual commit, a prepared atomic insert of three rows of t whose second row is too
+// long for b (the driver refuses it, 22001) fails its call alone: after a first
+// execution, after a row the server refused, or after a query on another statement, the
+// next call (a commit, a query, the insert again) goes on, on the same connection, and
+// another connection reads what was committed: the good executions' rows, nothing of
+// the refused ones.
+TEST_P(Links, ARefusedAtomicRowFailsItsCallAndTheConnectionGoesOn)
+{
+    constexpr int          kRows = 3;
+    constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    enum Before { FirstExecution, RowTheServerRefused, QueryOnAnotherStatement };
+    enum After { Commit, Query, InsertAgain };
+    const char *const kBefore[] = {"after a first execution", "after a row the server refused",
+                                   "after a query on another statement"};
+    const char *const kAfter[] = {"then a commit", "then a query", "then the insert again"};
+    SQLHDBC sOther = connect();
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    int sFrom = 100;
+    for (int sBefore : {FirstExecution, RowTheServerRefused, QueryOnAnotherStatement}) {
+        for (int sAfter : {Commit, Query, InsertAgain}) {
+            SCOPED_TRACE(std::string(kBefore[sBefore]) + ", " + kAfter[sAfter]);
+            sFrom += 100;
+            renewStatement();
+            SQLINTEGER   sKeys[kRows];
+            char         sValues[kRows][32] = {};
+            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            setStmtAttr(SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)1);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValues, 32, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO t (a, b) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+                << stmtDiag();
+            // Rows aFirst.. of t; row 2 with key 1, which t holds, or a value too long for b.
+            auto sFill = [&](int aFirst, bool aKeyTaken, bool aTooLong) {
+                for (int r = 0; r < kRows; r++) {
+                    sKeys[r] = aFirst + r;
+                    snprintf(sValues[r], sizeof(sValues[r]), "v%d", r);
+                }
+                sKeys[1] = aKeyTaken ? 1 : sKeys[1];
+                if (aTooLong) {
+                    snprintf(sValues[1], sizeof(sValues[1]), "%s", "twenty-one characters");
+                }
+            };
+            std::vector<std::string> sKept;
+            if (sBefore == FirstExecution) {
+                sFill(sFrom, false, false);
+                ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                sKept = {std::to_string(sFrom), std::to_string(sFrom + 1), std::to_string(sFrom + 2)};
+            } else if (sBefore == RowTheServerRefused) {
+                sFill(sFrom, true, false);
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(stmtDiag().substr(0, 5), "23000") << stmtDiag();
+            } else {
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            }
+            sFill(sFrom + 10, false, true);
+            EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+            EXPECT_EQ(records(), std::vector<std::string>{"2 22001 String data, right truncated."});
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), (std::vector<SQLUSMALLINT>{U, E, U}));
+            if (sAfter == Commit) {
+                EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            } else if (sAfter == Query) {
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            } else {
+                sFill(sFrom + 20, false, false);
+                EXPECT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+                sKept.insert(sKept.end(), {std::to_string(sFrom + 20), std::to_string(sFrom + 21),
+                                           std::to_string(sFrom + 22)});
+            }
+            ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            EXPECT_EQ(keysFrom(sOther, sFrom), sKept);
+        }
+    }
+    EXPECT_EQ(connectionDead(mDbc), (SQLUINTEGER)SQL_CD_FALSE);
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
 }
 
 /* ---- keyset cursors ---- */

@@ -18,6 +18,7 @@
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnExecute.h"
+#include "ul/uln/ulnGetData.h"
 #include "ul/uln/ulnStmtAttr.h"
 #include "uln_test_sql_session.h"
 #include "uln_test_trace.h"
@@ -748,6 +749,77 @@ TEST_F(FetchSimpleQuery, AnInlineExecuteReplyHandsOverTheSharedRows)
     EXPECT_EQ(mStmt->mHasSimpleQueryResult, 0);
     EXPECT_EQ(mStmt->mSimpleQueryDataLen, 0u);
     ulnCacheDestoryIPCDA(mStmt);
+    sDbc->mCmiLinkImpl = sLinkImpl;
+}
+
+// SQLGetData reads the row SQLFetch read from the inline result, bound columns too; a
+// column the row does not carry (a row of the key alone) is refused with a record, not
+// read from another row; after the last row there is none.
+TEST_F(FetchSimpleQuery, GetDataReadsTheFetchedRowAndRefusesAColumnItLacks)
+{
+    const std::string sBody = columnHead(1) + host<int32_t>(8);
+    prepareInline(row(7, "seven") + head((uint32_t)(sBody.size() + 8)) + sBody);
+    ulnDbc        *sDbc = mStmt->mParentDbc;
+    const uint32_t sLinkImpl = sDbc->mCmiLinkImpl;
+    sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
+    mStmt->mHasSimpleQueryResult = 1;
+    char    sText[16] = "";
+    int32_t sKey = 0, sLength = 0;
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(std::string(sText), "seven");
+    EXPECT_EQ(sLength, 5);
+    EXPECT_EQ(ulnGetData(mStmt, 1, SQL_C_SLONG, &sKey, 4, &sLength), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sKey, 7);
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(mKeys[0], 8);
+    EXPECT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sText, sizeof(sText), &sLength), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "08S01") << diag(mStmt);
+    EXPECT_EQ(ulnGetData(mStmt, 1, SQL_C_SLONG, &sKey, 4, &sLength), SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sKey, 8);
+    EXPECT_EQ(ulnFetch(mStmt), SQL_NO_DATA);
+    EXPECT_EQ(ulnGetData(mStmt, 1, SQL_C_SLONG, &sKey, 4, &sLength), SQL_ERROR);
+    EXPECT_EQ(diag(mStmt).substr(0, 5), "HY109") << diag(mStmt);
+    mStmt->mHasSimpleQueryResult = 0;
+    sDbc->mCmiLinkImpl = sLinkImpl;
+}
+
+// A value read in pieces from rows that lie in the channel's shared area goes on from
+// the statement's own copy once a second statement makes it copy them: the shared area
+// then holds the next execution's rows.
+TEST_F(FetchSimpleQuery, AValueReadInPiecesGoesOnWhenTheStatementCopiesItsRows)
+{
+    prepareInline("");
+    const std::string sRows = row(7, "seven");
+    std::string       sArea = host<uint64_t>(sRows.size()) + sRows;
+    ulnDbc           *sDbc = mStmt->mParentDbc;
+    const uint32_t    sLinkImpl = sDbc->mCmiLinkImpl;
+    void             *sBlock = sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock;
+    sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
+    sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock = sArea.data();
+    mStmt->mSimpleQueryData = reinterpret_cast<uint8_t *>(sArea.data()) + 8;
+    mStmt->mSimpleQueryDataLen = (uint32_t)sRows.size();
+    mStmt->mHasSimpleQueryResult = 1;
+    ASSERT_EQ(ulnFetch(mStmt), SQL_SUCCESS) << diag(mStmt);
+    char    sPiece[3] = "";
+    int32_t sLength = 0;
+    ASSERT_EQ(ulnGetData(mStmt, 2, SQL_C_CHAR, sPiece, sizeof(sPiece), &sLength), SQL_SUCCESS_WITH_INFO);
+    std::string sRead = sPiece;
+    void       *sOther = nullptr;
+    ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sDbc, &sOther), SQL_SUCCESS);
+    EXPECT_EQ(mStmt->mSimpleQueryFlags[ULN_CACHE_IPCDA_COPIED], 1);
+    std::fill(sArea.begin(), sArea.end(), '\xff');  // the next execution's rows
+    SQLRETURN sRc = SQL_SUCCESS_WITH_INFO;
+    for (int sCalls = 0; sRc == SQL_SUCCESS_WITH_INFO && sCalls < 5; sCalls++) {
+        sRc = ulnGetData(mStmt, 2, SQL_C_CHAR, sPiece, sizeof(sPiece), &sLength);
+        sRead += sPiece;
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << diag(mStmt);
+    EXPECT_EQ(sRead, "seven");
+    EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+    ulnCacheDestoryIPCDA(mStmt);
+    mStmt->mHasSimpleQueryResult = 0;
+    sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock = sBlock;
     sDbc->mCmiLinkImpl = sLinkImpl;
 }
 

@@ -187,6 +187,47 @@ TEST_F(PtContextTest, FinalizeSendsWhatIsUnsentAndReadsWhatIsDue)
     EXPECT_EQ(readRequest(), std::vector<uint8_t>(1, CMP_OP_DB_PropertySetV2));
 }
 
+// The IPC link takes a message only in turn with its reply, so a message no reply answers
+// (a LOB piece here, the mark opening an array in an execution) does not go alone: it
+// goes with the next message a reply answers, in the order written. Other links send it
+// at its flush.
+TEST_F(PtContextTest, OverIpcAMessageNoReplyAnswersGoesWithTheNextAnsweredOne)
+{
+    const struct {
+        const char          *mName;
+        uint32_t             mConnType;
+        uint32_t             mImpl;
+        std::vector<uint8_t> mFirstFlush;   // what the first flush sends
+        std::vector<uint8_t> mSecondFlush;  // and the second
+    } kCases[] = {
+        {"TCP", 1, CMN_LINK_IMPL_TCP, {CMP_OP_DB_LobPut}, {CMP_OP_DB_PropertySetV2}},
+        {"IPC", 3, CMN_LINK_IMPL_IPC, {}, {CMP_OP_DB_LobPut, CMP_OP_DB_PropertySetV2}},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        mHandles.mDbc->mConnType = sCase.mConnType;
+        mHandles.mDbc->mCmiLinkImpl = sCase.mImpl;
+        ulnInitializeProtocolContext(&mFn, mPt);
+        ASSERT_EQ(writeOp(CMP_OP_DB_LobPut), 0);
+        EXPECT_EQ(mPt->mNeedReadProtocol, 0);
+        ASSERT_EQ(ulnFinalizeProtocolContext(&mFn, mPt), 0);
+        EXPECT_EQ(readRequest(), sCase.mFirstFlush);
+
+        // The next call's request, answered: one message, one reply read.
+        ulnInitializeProtocolContext(&mFn, mPt);
+        ASSERT_EQ(writeOp(CMP_OP_DB_PropertySetV2), 0);
+        ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+        uint32_t sPackets = 0;
+        EXPECT_EQ(readRequest(&sPackets), sCase.mSecondFlush);
+        EXPECT_EQ(sPackets, 1u);
+        reply(Bytes().u8(CMP_OP_DB_PropertySetResult).u8(0));
+        gSeenReplies = 0;
+        ASSERT_EQ(ulnFinalizeProtocolContext(&mFn, mPt), 0);
+        EXPECT_EQ(gSeenReplies, 1);
+        EXPECT_TRUE(readRequest().empty());
+    }
+}
+
 TEST_F(PtContextTest, StatementsUseTheirConnectionAndAStrayDescriptorIsRefused)
 {
     ulnFnContext sStmtFn;
