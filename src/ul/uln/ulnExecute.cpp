@@ -631,6 +631,7 @@ void forgetLastResults(ulnStmt *aStmt)
 // gathered to send.
 void clearLastExecution(ulnStmt *aStmt)
 {
+    aStmt->mPositionedRowCount = -1;
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;
     aStmt->mFetchBegun = 0;
@@ -1060,6 +1061,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     ulnDbc  *sDbc = sStmt->mParentDbc;
+    sStmt->mPositionedRowCount = -1;  // the count is the next result's
     if (sStmt->mCursor.mHold == 0) {
         sStmt->mCursor.mIsServerCursorOpen = 0;
     }
@@ -1139,7 +1141,9 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else {
         ulnResult *sResult = aStmt->mCurrentResult;
-        if (sResult != nullptr) {
+        if (aAffected && aStmt->mPositionedRowCount >= 0) {
+            sCount = aStmt->mPositionedRowCount;  // a change through the cursor came last
+        } else if (sResult != nullptr) {
             sCount = aAffected ? sResult->mAffectedRowCount : (int64_t)sResult->mFetchedRowCount;
         }
         *aCount = (int32_t)sCount;

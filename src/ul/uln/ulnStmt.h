@@ -272,6 +272,9 @@ typedef struct ulnStmt {
     uint32_t        *mColumnIgnoreFlagsBuf;
     int32_t          mColumnIgnoreFlagsBufSize;      // elements
     ulnPositionedRun mPositionedRun;
+    // Rows the last change of SQLSetPos or SQLBulkOperations affected, which SQLRowCount
+    // reports until an execution or SQLMoreResults brings another result; -1: none.
+    int64_t          mPositionedRowCount;
     char             mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
     int32_t          mTableNameForUpdateLen;         // 0 until built
     struct ulnAnalyzeStmt *mAnalyzeStmt;

@@ -1,7 +1,7 @@
 // Data at execution (SQLParamData, SQLPutData), positioned operations (SQLSetPos) and
 // bulk operations (SQLBulkOperations) through the exported names, on the SQL test server.
 // Covers the driver modules ulnPutData, ulnSetPos, ulnPositioned and ulnBulk.
-#include "ulc_test_api.h"
+#include "ulc_test_statement.h"
 
 #include <algorithm>
 #include <array>
@@ -318,7 +318,7 @@ constexpr uint32_t kRowset = 5;
 
 // A keyset-driven, updatable cursor over k (five rows, keys 1 to 5) with a rowset of
 // five rows, column-wise binding, a row status array and a row operation array.
-class SetPosTest : public ApiTest {
+class SetPosTest : public StatementTest {
 protected:
     std::string initSql() const override
     {
@@ -724,8 +724,8 @@ TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
 }
 
 // Rows another session deleted after the rowset was fetched: the generated statement
-// touches nothing for them, and they get SQL_ROW_ERROR while the others change; the call
-// answers SQL_NO_DATA as the generated statement did.
+// touches nothing for them, and they get SQL_ROW_ERROR and a record each while the others
+// change; the call succeeds with information.
 TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedUpdated)
 {
     open();
@@ -734,28 +734,33 @@ TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedUpdated)
         mNumbers[i] = 7;
         setText(i, ("x" + std::to_string(i + 1)).c_str());
     }
-    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(statuses(), "25252");
+    EXPECT_EQ(records(), (std::vector<std::string>{"2 01S01 Error(s) in row(s)", "4 01S01 Error(s) in row(s)"}));
     EXPECT_EQ(table(), (std::vector<std::string>{"1:7:x1", "3:7:x3", "5:7:x5"}));
 }
 
+// Alone the row fails the call; among others it fails alone.
 TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedDeleted)
 {
     open();
-    // Alone, and then among others.
     (void)rows("DELETE FROM k WHERE a = 2");
-    EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(mStatus[1], SQL_ROW_ERROR);
+    EXPECT_EQ(records(), std::vector<std::string>{"2 01S01 Error(s) in row(s)"});
     (void)rows("DELETE FROM k WHERE a = 4");
-    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(statuses(), "15151");
+    EXPECT_EQ(records(), (std::vector<std::string>{"2 01S01 Error(s) in row(s)", "4 01S01 Error(s) in row(s)"}));
     EXPECT_EQ(table(), std::vector<std::string>{});
 }
 
 // A row another session deleted, before rows whose values come at execution: the row it
 // names touches nothing and ends nothing, each later row is asked for its value and
-// changes, and the last SQLParamData answers SQL_NO_DATA as the call does without data at
-// execution.
+// changes, and the last SQLParamData answers for the row as the call does without data at
+// execution: SQL_SUCCESS_WITH_INFO and a record naming it.
 TEST_F(SetPosTest, ARowDeletedMeanwhileBeforeDataAtExecutionRows)
 {
     struct Case {
@@ -792,7 +797,8 @@ TEST_F(SetPosTest, ARowDeletedMeanwhileBeforeDataAtExecutionRows)
                     << diagOf(SQL_HANDLE_STMT, mStmt);
             }
         }
-        EXPECT_EQ(sReturn, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sReturn, SQL_SUCCESS_WITH_INFO) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(records(), std::vector<std::string>{"2 01S01 Error(s) in row(s)"});
         EXPECT_EQ(sAsked, sCase.mAsked);
         EXPECT_EQ(statuses(), sCase.mStatuses);
         EXPECT_EQ(table(), sCase.mTable);
