@@ -430,7 +430,8 @@ void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
     if ((aStmt->mExecuteFlags & kNoRowBeforeStop) != 0) {
         aStmt->mExecuteFlags &= (uint8_t)~kNoRowBeforeStop;
-        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        // SQL_NO_DATA only where no row of the whole execution touched one.
+        if (ulnSucceeded(aFnContext->mSqlReturn) && aStmt->mTotalAffectedRowCount == 0) {
             ulnSetReturnCode(aFnContext, SQL_NO_DATA);
         }
     }
@@ -467,16 +468,21 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
     if (atomicArrayFailed(aStmt)) {
         return;  // undone with its array, whatever the row did
     }
+    const bool sSearched =
+        aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE;
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
         // The row ran and touched nothing: for the application that is a success
         // (SQL_NO_DATA is no parameter status); a searched UPDATE or DELETE answers the
-        // call with SQL_NO_DATA unless row counts are asked for instead.
+        // call with SQL_NO_DATA while no row of the execution touched one, unless row
+        // counts are asked for instead.
         if (aStmt->mAttrRowCountMode == 1) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, SQL_PARAM_SUCCESS);
-        } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
+        } else if (sSearched) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, aStmt->mNoRowParamStatus);
-            if (aFnContext->mSqlReturn != SQL_ERROR) {
+            if (aFnContext->mSqlReturn != SQL_ERROR && aFnContext->mSqlReturn != SQL_NO_DATA &&
+                aStmt->mTotalAffectedRowCount == 0) {
+                aStmt->mReturnBeforeNoRow = aFnContext->mSqlReturn;
                 ulnSetReturnCode(aFnContext, SQL_NO_DATA);
             }
         }
@@ -486,6 +492,11 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
                                            aAffected > kRowCountMax ? kRowCountMax : (uint16_t)aAffected);
         }
         aStmt->mTotalAffectedRowCount += (uint64_t)aAffected;
+        // A row touched one: the rows before it that touched nothing answer nothing for
+        // the call any more.
+        if (sSearched && aFnContext->mSqlReturn == SQL_NO_DATA) {
+            ulnSetReturnCode(aFnContext, aStmt->mReturnBeforeNoRow);
+        }
     }
 }
 

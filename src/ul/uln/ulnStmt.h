@@ -218,6 +218,9 @@ typedef struct ulnStmt {
     // A row of the execution in progress failed (its status says so): the call that ends
     // the execution fails, also when SQLParamData ends it after a stop for data.
     uint8_t          mExecRowsFailed;
+    // The call's return code before a row that touched nothing made it SQL_NO_DATA, for a
+    // later row of the execution that touches one (ulnExecApplyRowOutcome).
+    int16_t          mReturnBeforeNoRow;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;

@@ -38,6 +38,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mExecuteFlags, 0),
     ULN_STMT_DEFAULT(mHasLobParam, 0),
     ULN_STMT_DEFAULT(mExecRowsFailed, 0),
+    ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),
