@@ -10,6 +10,7 @@
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnFetch.h"
@@ -1101,6 +1102,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             (void)ulnKeysetInitialize(sStmt->mKeyset);
         }
         sStmt->mCursor.mPosition = -1;
+        ulnCursorForgetBookmarkedRows(&sStmt->mCursor);
         sStmt->mGDColumnNumber = -1;
         if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0 ||
             ulnFetchRequestFetch(aFnContext, aPtContext, ulnCacheCalcPrefetchRowSize(sStmt->mCache, &sStmt->mCursor),

@@ -582,19 +582,30 @@ int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
     // goes window by window, each copied before the next takes the hidden cache.
     const uint32_t sWindow = ulnKeysetRefetchWindow(aCount);
     bool           sHole = false;
-    for (uint32_t sDone = 0; sDone < aCount; sDone += sWindow) {
+    int32_t        sRc = 0;
+    for (uint32_t sDone = 0; sRc == 0 && sDone < aCount; sDone += sWindow) {
         uint32_t sRows = std::min(sWindow, aCount - sDone);
         if (aStmt->mRowsetStmt != nullptr) {
             aStmt->mRowsetStmt->mAttrPrefetchRows = sRows;  // the window's rows in one exchange
         }
-        int32_t sRc = ulnFetchFromServerForSensitive(
+        sRc = ulnFetchFromServerForSensitive(
             aFnContext, aPtContext, aFirst + sDone, sRows,
-            aPositionOf == nullptr ? ULN_KEYSET_FETCH_BY_POSITION : ULN_KEYSET_FETCH_BY_BOOKMARK, aFirstRow + sDone);
-        if (sRc != 0 || copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
-                                 aFirstRow + sDone, sRows, aPositionOf, &sHole) != 0) {
-            markRowsFailed(aStmt, aFirstRow, aCount);
-            return -1;
+            aPositionOf == nullptr ? ULN_KEYSET_FETCH_BY_POSITION : ULN_KEYSET_FETCH_BY_BOOKMARK, aFirstRow + sDone,
+            aPositionOf);
+        if (sRc == 0) {
+            sRc = copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
+                           aFirstRow + sDone, sRows, aPositionOf, &sHole);
         }
+    }
+    if (aPositionOf != nullptr) {
+        // The rows read sit at their positions, with empty entries between them: the
+        // rowset statement's cache holds no rowset of the cursor, and a scroll or
+        // SQLGetData that took it for one would show those entries as deleted rows.
+        ulnPositionedMarkRowsetStale(aStmt);
+    }
+    if (sRc != 0) {
+        markRowsFailed(aStmt, aFirstRow, aCount);
+        return -1;
     }
     reportHole(aFnContext, aStmt, sHole);
     return 0;

@@ -83,6 +83,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mColumnIgnoreFlagsBuf, 0),
     ULN_STMT_DEFAULT(mColumnIgnoreFlagsBufSize, 0),
     ULN_STMT_DEFAULT(mPositionedRun, 0),  // no call running, no row list
+    ULN_STMT_DEFAULT(mShownRows, 0),      // the rowset is the cursor's
     ULN_STMT_DEFAULT(mPositionedRowCount, -1),
     ULN_STMT_DEFAULT(mTableNameForUpdate, 0),
     ULN_STMT_DEFAULT(mTableNameForUpdateLen, 0),

@@ -42,23 +42,7 @@ protected:
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
     // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
-    std::vector<std::string> ownRows()
-    {
-        std::vector<std::string> sRows;
-        SQLHSTMT                 sStmt = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), SQL_NTS),
-                  SQL_SUCCESS)
-            << diagOf(SQL_HANDLE_STMT, sStmt);
-        char   sRow[32] = {};
-        SQLLEN sLength = 0;
-        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
-        while (SQLFetch(sStmt) == SQL_SUCCESS) {
-            sRows.push_back(sRow);
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-        return sRows;
-    }
+    std::vector<std::string> ownRows() { return rowsOn(mDbc, "SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"); }
     // A kRows-row array with its rows' statuses and processed count where the test reads them.
     void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
     {
