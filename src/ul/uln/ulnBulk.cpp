@@ -3,9 +3,6 @@
 // keyset-driven cursor is also its key's sequence number. See ulnSetPos.h.
 #include "ul/uln/ulnSetPos.h"
 
-#include <cstring>
-
-#include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCursor.h"
@@ -23,22 +20,8 @@ constexpr ulnPositionedKind kBulkInsert = {
 constexpr ulnPositionedKind kBulkUpdate = {
     .mName = "ulnBulkUpdate", .mDoneStatus = SQL_ROW_UPDATED, .mColumns = true, .mKeys = true};
 
-// The bookmark bound for rowset row aRow: 8 bytes with variable-length bookmarks, else 4.
-int64_t bookmarkOf(ulnStmt *aStmt, uint32_t aRow)
-{
-    ulnDescRec    *sRec = ulnDescGetDescRec(ulnStmtGetArd(aStmt), 0);
-    const uint8_t *sValue = static_cast<const uint8_t *>(
-        ulnBindCalcUserDataAddr(sRec->mDataPtr, ulnStmtGetAttrRowBindOffsetPtr(aStmt),
-                                ulnStmtGetAttrRowBindType(aStmt), sRec->mMeta.mOctetLength, aRow));
-    if (ulnStmtGetAttrUseBookMarks(aStmt) == SQL_UB_VARIABLE) {
-        int64_t sLong = 0;
-        memcpy(&sLong, sValue, sizeof(sLong));
-        return sLong;
-    }
-    int32_t sShort = 0;
-    memcpy(&sShort, sValue, sizeof(sShort));
-    return sShort;
-}
+// The bookmark bound for rowset row aRow.
+constexpr ulnPositionedKeyOf bookmarkOf = ulnKeysetBoundBookmark;
 
 bool bookmarkColumnBound(ulnStmt *aStmt)
 {
@@ -47,6 +30,33 @@ bool bookmarkColumnBound(ulnStmt *aStmt)
 }
 
 uint32_t rowsetSize(ulnStmt *aStmt) { return ulnCursorGetSize(&aStmt->mCursor); }
+
+// The rowset's first aRows rows are to show rows of a fetch by bookmark: each keeps the
+// row it shows now until the fetch puts another there. 0, or -1 with HY001 and the
+// rowset left as it was.
+int32_t showRowsetRows(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRows)
+{
+    if (aRows > static_cast<uint32_t>(INT32_MAX) ||
+        ulnStmtEnsureAllocShownRows(aStmt, static_cast<int32_t>(aRows)) != 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnBulkFetchByBookmark");
+        return -1;
+    }
+    ulnShownRows &sShown = aStmt->mShownRows;
+    for (uint32_t i = aRows; i-- > 0;) {
+        sShown.mPositions[i] = ulnCursorRowPosition(&aStmt->mCursor, i);
+    }
+    sShown.mCount = aRows;
+    return 0;
+}
+
+// Rowset rows aFirst.. (aCount of them) show the rows their bookmarks name, or, after a
+// failed copy (aShown false), no row the driver can name.
+void showBookmarkedRows(ulnStmt *aStmt, uint32_t aFirst, uint32_t aCount, bool aShown)
+{
+    for (uint32_t i = aFirst; i < aFirst + aCount; i++) {
+        aStmt->mShownRows.mPositions[i] = aShown ? bookmarkOf(aStmt, i) : 0;
+    }
+}
 
 // The generated statement's rows follow the rowset.
 void followRowset(ulnStmt *aStmt, uint32_t aRows)
@@ -182,15 +192,20 @@ int32_t ulnBulkFetchByBookmark(ulnFnContext *aFnContext, ulnPtContext *aPtContex
             (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
             return -1;
         }
+        if (showRowsetRows(aFnContext, aStmt, sRows) != 0) {
+            return -1;
+        }
         int32_t sRc = ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, 0, 0, sRows, bookmarkOf);
-        // The rows read sit at their bookmarks, with empty entries between them: the
-        // rowset statement's cache holds no rowset of the cursor, and a scroll or
-        // SQLGetData that took it for one would show those entries as deleted rows.
-        ulnPositionedMarkRowsetStale(aStmt);
+        showBookmarkedRows(aStmt, 0, sRows, sRc == 0);
         return sRc;
     }
     // The rows before the first bad bookmark are delivered.
-    if (ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf) != 0) {
+    if (showRowsetRows(aFnContext, aStmt, sRows) != 0) {
+        return -1;
+    }
+    int32_t sRc = ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, sCache, 0, 0, sGood, bookmarkOf);
+    showBookmarkedRows(aStmt, 0, sGood, sRc == 0);
+    if (sRc != 0) {
         return -1;
     }
     if (sGood < sRows) {

@@ -51,6 +51,19 @@ void     ulnCursorSetConcurrency(ulnCursor *aCursor, uint32_t aConcurrency) { aC
 uint32_t ulnCursorGetSensitivity(ulnCursor *aCursor) { return aCursor->mSensitivity; }
 void     ulnCursorSetSensitivity(ulnCursor *aCursor, uint32_t aSensitivity) { aCursor->mSensitivity = aSensitivity; }
 
+int64_t ulnCursorRowPosition(ulnCursor *aCursor, uint32_t aRow)
+{
+    const ulnShownRows &sShown = aCursor->mStmt->mShownRows;
+    if (sShown.mCount > 0) {
+        return aRow < sShown.mCount ? sShown.mPositions[aRow] : 0;
+    }
+    return aCursor->mPosition > 0 ? aCursor->mPosition + aRow : 0;
+}
+
+bool ulnCursorShowsBookmarkedRows(ulnCursor *aCursor) { return aCursor->mStmt->mShownRows.mCount > 0; }
+
+void ulnCursorForgetBookmarkedRows(ulnCursor *aCursor) { aCursor->mStmt->mShownRows.mCount = 0; }
+
 void ulnCursorMoveNext(ulnFnContext *aFnContext, ulnCursor *aCursor)
 {
     (void)aFnContext;

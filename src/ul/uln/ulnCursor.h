@@ -40,6 +40,15 @@ void     ulnCursorSetConcurrency(ulnCursor *aCursor, uint32_t aConcurrency);
 uint32_t ulnCursorGetSensitivity(ulnCursor *aCursor);
 void     ulnCursorSetSensitivity(ulnCursor *aCursor, uint32_t aSensitivity);
 
+// The position of the row that rowset row aRow (from 0) shows: the row a fetch by bookmark
+// put there, else the row aRow after the cursor's position; 0 where the rowset shows no
+// row the driver can name (the cursor at either end, a fetch by bookmark that failed).
+int64_t ulnCursorRowPosition(ulnCursor *aCursor, uint32_t aRow);
+// Whether the rowset shows the rows of a fetch by bookmark (ulnShownRows).
+bool    ulnCursorShowsBookmarkedRows(ulnCursor *aCursor);
+// The rowset is the cursor's own again: every fetch, close and new result calls it.
+void    ulnCursorForgetBookmarkedRows(ulnCursor *aCursor);
+
 // Moves; a move short of the first rowset posts 01S06 and lands on row 1.
 void ulnCursorMoveNext(struct ulnFnContext *aFnContext, ulnCursor *aCursor);
 void ulnCursorMoveFirst(struct ulnFnContext *aFnContext, ulnCursor *aCursor);

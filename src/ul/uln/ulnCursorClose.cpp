@@ -50,6 +50,7 @@ int32_t ulnCursorClose(ulnFnContext *aFnContext, ulnCursor *aCursor)
     ulnStmt *sStmt = aCursor->mStmt;
     sStmt->mGDColumnNumber = -1;
     aCursor->mIsOpen = 0;
+    ulnCursorForgetBookmarkedRows(aCursor);
     ulnDbc *sDbc = ulnDiagFindDbc(&sStmt->mObj);
     if (sDbc == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnWriteProtocol : object type is neither DBC nor STMT.");

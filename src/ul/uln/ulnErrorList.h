@@ -136,7 +136,7 @@
     ULN_ERROR(24519_HOLE_NO_INDICATOR, 0x5220307Au, "24519", "Hole detected but no indicator variable provided") \
     ULN_ERROR(07006_TYPE_VIOLATION, 0x5120407Bu, "07006", "Restricted data type attribute violation") \
     ULN_ERROR(HY003_PROGRAM_TYPE, 0x5120507Cu, "HY003", "Data type in program out of range") \
-    ULN_ERROR_UNCODED(01S01_ROW_ERRORS, "01S01", "Error(s) in row(s)") \
+    ULN_ERROR(01S01_ROW_ERRORS, 0x5220607Du, "01S01", "Error(s) in row(s)") \
     ULN_ERROR(01001_CURSOR_CONFLICT, 0x5120707Eu, "01001", "Cursor operation conflict") \
     ULN_ERROR(21S02_DERIVED_COLUMNS, 0x5120807Fu, "21S02", "Type and number of columns in derived table does not match column list") \
     ULN_ERROR(HY000_SSL, 0x5120C080u, "HY000", "SSL operation failure. <0%s>") \

@@ -10,6 +10,7 @@
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnCallback.h"
+#include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnFetch.h"
@@ -452,7 +453,8 @@ void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
     if ((aStmt->mExecuteFlags & kNoRowBeforeStop) != 0) {
         aStmt->mExecuteFlags &= (uint8_t)~kNoRowBeforeStop;
-        if (ulnSucceeded(aFnContext->mSqlReturn)) {
+        // SQL_NO_DATA only where no row of the whole execution touched one.
+        if (ulnSucceeded(aFnContext->mSqlReturn) && aStmt->mTotalAffectedRowCount == 0) {
             ulnSetReturnCode(aFnContext, SQL_NO_DATA);
         }
     }
@@ -489,16 +491,21 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
     if (atomicArrayFailed(aStmt)) {
         return;  // undone with its array, whatever the row did
     }
+    const bool sSearched =
+        aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE;
     if (aAffected == 0) {
         markResultWordNoRow(aStmt);
         // The row ran and touched nothing: for the application that is a success
         // (SQL_NO_DATA is no parameter status); a searched UPDATE or DELETE answers the
-        // call with SQL_NO_DATA unless row counts are asked for instead.
+        // call with SQL_NO_DATA while no row of the execution touched one, unless row
+        // counts are asked for instead.
         if (aStmt->mAttrRowCountMode == 1) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, SQL_PARAM_SUCCESS);
-        } else if (aStmt->mStatementType == ULN_STMT_TYPE_UPDATE || aStmt->mStatementType == ULN_STMT_TYPE_DELETE) {
+        } else if (sSearched) {
             ulnStmtSetAttrParamStatusValue(aStmt, aRow - 1, aStmt->mNoRowParamStatus);
-            if (aFnContext->mSqlReturn != SQL_ERROR) {
+            if (aFnContext->mSqlReturn != SQL_ERROR && aFnContext->mSqlReturn != SQL_NO_DATA &&
+                aStmt->mTotalAffectedRowCount == 0) {
+                aStmt->mReturnBeforeNoRow = aFnContext->mSqlReturn;
                 ulnSetReturnCode(aFnContext, SQL_NO_DATA);
             }
         }
@@ -508,6 +515,11 @@ void ulnExecApplyRowOutcome(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t a
                                            aAffected > kRowCountMax ? kRowCountMax : (uint16_t)aAffected);
         }
         aStmt->mTotalAffectedRowCount += (uint64_t)aAffected;
+        // A row touched one: the rows before it that touched nothing answer nothing for
+        // the call any more.
+        if (sSearched && aFnContext->mSqlReturn == SQL_NO_DATA) {
+            ulnSetReturnCode(aFnContext, aStmt->mReturnBeforeNoRow);
+        }
     }
 }
 
@@ -652,6 +664,7 @@ void forgetLastResults(ulnStmt *aStmt)
 // gathered to send.
 void clearLastExecution(ulnStmt *aStmt)
 {
+    aStmt->mPositionedRowCount = -1;
     aStmt->mResultSetCount = 0;
     aStmt->mCurrentResultSetNumber = 0;
     aStmt->mFetchBegun = 0;
@@ -1103,6 +1116,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     ulnDbc  *sDbc = sStmt->mParentDbc;
+    sStmt->mPositionedRowCount = -1;  // the count is the next result's
     if (sStmt->mCursor.mHold == 0) {
         sStmt->mCursor.mIsServerCursorOpen = 0;
     }
@@ -1131,6 +1145,7 @@ int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
             (void)ulnKeysetInitialize(sStmt->mKeyset);
         }
         sStmt->mCursor.mPosition = -1;
+        ulnCursorForgetBookmarkedRows(&sStmt->mCursor);
         sStmt->mGDColumnNumber = -1;
         if (ulnWriteColumnInfoGetREQ(aFnContext, aPtContext, 0) != 0 ||
             ulnFetchRequestFetch(aFnContext, aPtContext, ulnCacheCalcPrefetchRowSize(sStmt->mCache, &sStmt->mCursor),
@@ -1193,7 +1208,9 @@ static int16_t countOfCurrentResult(ulnStmt *aStmt, int32_t *aCount, bool aAffec
         (void)ulnError(&sFnContext, ULN_EI_HY009_NULL_POINTER);
     } else {
         ulnResult *sResult = aStmt->mCurrentResult;
-        if (sResult != nullptr) {
+        if (aAffected && aStmt->mPositionedRowCount >= 0) {
+            sCount = aStmt->mPositionedRowCount;  // a change through the cursor came last
+        } else if (sResult != nullptr) {
             sCount = aAffected ? sResult->mAffectedRowCount : (int64_t)sResult->mFetchedRowCount;
         }
         *aCount = (int32_t)sCount;

@@ -414,10 +414,12 @@ int32_t ulnFetchCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int16_t
             return -1;
         }
     }
-    // The slots hold the last row copied; a new rowset starts from none.
+    // The slots hold the last row copied; a new rowset starts from none. Whatever a
+    // fetch by bookmark showed, the new rowset is the cursor's.
     if (sStmt->mCache != nullptr) {
         sStmt->mCache->mSlotRowPosition = -1;
     }
+    ulnCursorForgetBookmarkedRows(sCursor);
 
     switch (aFetchOrientation) {
     case ULN_FETCH_NEXT: ulnCursorMoveNext(aFnContext, sCursor); break;

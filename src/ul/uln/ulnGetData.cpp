@@ -32,17 +32,15 @@ bool failed(const ulnFnContext *aFnContext)
     return !ulnSucceeded(aFnContext->mSqlReturn) && aFnContext->mSqlReturn != SQL_NO_DATA;
 }
 
-// The current row: the rowset's first row plus the row SQLGetData and SQLSetPos work on.
+// The current row: the row that the rowset row SQLGetData and SQLSetPos work on shows.
 int64_t currentRowPosition(ulnStmt *aStmt)
 {
-    return ulnCursorGetPosition(&aStmt->mCursor) + (int64_t)aStmt->mCursor.mRowInRowset - 1;
+    return ulnCursorRowPosition(&aStmt->mCursor, aStmt->mCursor.mRowInRowset - 1u);
 }
 
-bool cursorAtEnds(ulnStmt *aStmt)
-{
-    int64_t sPosition = ulnCursorGetPosition(&aStmt->mCursor);
-    return sPosition == ULN_CURSOR_POS_BEFORE_START || sPosition == ULN_CURSOR_POS_AFTER_END || sPosition < 1;
-}
+// No row to read: the cursor before the first or after the last row, or a rowset row a
+// fetch by bookmark failed to show.
+bool cursorAtEnds(ulnStmt *aStmt) { return currentRowPosition(aStmt) < 1; }
 
 // A keyset-driven cursor keeps its rows in the hidden rowset statement's cache.
 ulnCache *cacheOf(ulnStmt *aStmt)

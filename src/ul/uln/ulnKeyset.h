@@ -78,6 +78,12 @@ int32_t ulnKeysetAddNewKSA(ulnKeyset *aKeyset);
 /* ---- fetching (ulnKeysetFetch.cpp) ---- */
 
 struct ulnFnContext;
+
+// The position a refetch by bookmark reads for rowset row aRow (from 0).
+typedef int64_t (*ulnKeysetPositionOf)(ulnStmt *aStmt, uint32_t aRow);
+// The bookmark bound for rowset row aRow in the bookmark column (ARD record 0, which must
+// exist): 8 bytes with variable-length bookmarks, else 4.
+int64_t ulnKeysetBoundBookmark(ulnStmt *aStmt, uint32_t aRow);
 struct ulnPtContext;
 
 // Fills the keyset from the key rows up to sequence aTarget, or to the end of the result
@@ -91,17 +97,20 @@ int32_t ulnFetchMoreFromServerForKeyset(struct ulnFnContext *aFnContext, struct 
 int32_t ulnFetchFromCacheForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt,
                                       uint32_t *aFetchedRows);
 // Refetches aRowCount rows into the hidden statement's cache in one exchange: by position
-// from aFirst (ULN_KEYSET_FETCH_BY_POSITION) or by the bookmarks bound as column 0 of the
-// rowset rows from aFirstRow (from 0) on (ULN_KEYSET_FETCH_BY_BOOKMARK, HY111 for a
-// bookmark without a key); 0 or -1. The keys travel as parameters of one execution: more
-// than one window (ulnKeysetRefetchWindow) is refused (HY090) and leaves the connection as
-// it was; a wider rowset goes window by window (ulnPositionedRefetchRows).
+// from aFirst (ULN_KEYSET_FETCH_BY_POSITION) or by the positions aPositionOf gives the
+// rowset rows from aFirstRow (from 0) on (ULN_KEYSET_FETCH_BY_BOOKMARK; without
+// aPositionOf the bookmarks bound as column 0; HY111 for a position without a key); 0 or
+// -1. The keys travel as parameters of one execution: more than one window
+// (ulnKeysetRefetchWindow) is refused (HY090) and leaves the connection as it was; a
+// wider rowset goes window by window (ulnPositionedRefetchRows).
 int32_t ulnFetchFromServerForSensitive(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, int64_t aFirst,
-                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow = 0);
+                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow = 0,
+                                       ulnKeysetPositionOf aPositionOf = nullptr);
 // Refetches the current rowset's rows that have keys into the hidden statement's cache,
 // as SQLGetData needs them after a positioned operation used that statement: the window
 // of the rowset (ulnKeysetRefetchWindow rows from its first row on) that holds position
-// aPosition; 0 or -1.
+// aPosition, or that row alone while the rowset shows the rows of a fetch by bookmark;
+// 0 or -1.
 int32_t ulnKeysetRefetchRowset(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext, ulnStmt *aStmt,
                                int64_t aPosition);
 // Entries the hidden statement's cache makes ready for the rows of a refetch.

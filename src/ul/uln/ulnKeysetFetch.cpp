@@ -39,10 +39,11 @@ int32_t bindKey(ulnFnContext *aRowsetContext, uint16_t aParam, uint8_t *aKey)
 }
 
 // Binds the keys a refetch asks for: by position, aRowCount keys from aFirst (cut to the
-// keys held); by bookmark, the key of the bookmark bound in ARD record 0 for each of
-// aRowCount rowset rows from aFirstRow (from 0). The number of keys bound goes to aBound.
+// keys held); by bookmark, the key of the position aPositionOf gives each of aRowCount
+// rowset rows from aFirstRow (from 0). The number of keys bound goes to aBound.
 int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt *aStmt, int64_t aFirst,
-                 uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode, uint32_t *aBound)
+                 uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode, ulnKeysetPositionOf aPositionOf,
+                 uint32_t *aBound)
 {
     ulnKeyset *sKeyset = aStmt->mKeyset;
     if (aFetchMode == ULN_KEYSET_FETCH_BY_POSITION) {
@@ -58,23 +59,8 @@ int32_t bindKeys(ulnFnContext *aFnContext, ulnFnContext *aRowsetContext, ulnStmt
         *aBound = sCount;
         return 0;
     }
-    ulnDescRec *sDescRecArd = ulnDescGetDescRec(ulnStmtGetArd(aStmt), 0);
-    VQE_ASSERT(sDescRecArd != NULL);
-    bool      sVariable = ulnStmtGetAttrUseBookMarks(aStmt) == SQL_UB_VARIABLE;
-    uint32_t *sBindOffsetPtr = ulnStmtGetAttrRowBindOffsetPtr(aStmt);
-    uint32_t  sBindType = ulnStmtGetAttrRowBindType(aStmt);
     for (uint32_t i = 0; i < aRowCount; i++) {
-        const uint8_t *sValue = static_cast<const uint8_t *>(ulnBindCalcUserDataAddr(
-            sDescRecArd->mDataPtr, sBindOffsetPtr, sBindType, sDescRecArd->mMeta.mOctetLength, aFirstRow + i));
-        int64_t sBookmark = 0;
-        if (sVariable) {
-            memcpy(&sBookmark, sValue, sizeof(int64_t));
-        } else {
-            int32_t sShort = 0;
-            memcpy(&sShort, sValue, sizeof(sShort));
-            sBookmark = sShort;
-        }
-        uint8_t *sKeyValue = ulnKeysetGetKeyValue(sKeyset, sBookmark);
+        uint8_t *sKeyValue = ulnKeysetGetKeyValue(sKeyset, aPositionOf(aStmt, aFirstRow + i));
         if (sKeyValue == nullptr) {
             (void)ulnError(aFnContext, ULN_EI_HY111_BOOKMARK);
             return -1;
@@ -113,7 +99,8 @@ void finishOwnExchange(ulnFnContext *aRowsetContext, ulnPtContext *aPtContext, u
 // Errors of the hidden statement move to aStmt with their return code; any failure
 // leaves the hidden cache invalidated. 0 or -1.
 int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aFirst,
-                    uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode)
+                    uint32_t aFirstRow, uint32_t aRowCount, uint32_t aFetchMode,
+                    ulnKeysetPositionOf aPositionOf = ulnKeysetBoundBookmark)
 {
     ulnStmt     *sRowset = aStmt->mRowsetStmt;
     ulnFnContext sRowsetContext;
@@ -127,7 +114,8 @@ int32_t refetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt 
         if (ulnFreeStmtClose(&sRowsetContext, sRowset) != 0 || ulnFreeStmtResetParams(&sRowsetContext, sRowset) != 0) {
             break;
         }
-        if (bindKeys(aFnContext, &sRowsetContext, aStmt, aFirst, aFirstRow, aRowCount, aFetchMode, &sBound) != 0) {
+        if (bindKeys(aFnContext, &sRowsetContext, aStmt, aFirst, aFirstRow, aRowCount, aFetchMode, aPositionOf,
+                     &sBound) != 0) {
             break;
         }
         if (sBound == 0) {
@@ -353,14 +341,35 @@ int32_t ulnFetchFromCacheForSensitive(ulnFnContext *aFnContext, ulnPtContext *aP
 }
 
 int32_t ulnFetchFromServerForSensitive(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aFirst,
-                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow)
+                                       uint32_t aRowCount, uint32_t aFetchMode, uint32_t aFirstRow,
+                                       ulnKeysetPositionOf aPositionOf)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     if (sStmt->mRowsetStmt == nullptr || sStmt->mRowsetStmt->mCache == nullptr || sStmt->mKeyset == nullptr) {
         (void)ulnError(aFnContext, ULN_EI_HY013_MEMORY, "ulnFetchFromServerForSensitive");
         return -1;
     }
-    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, aFirstRow, aRowCount, aFetchMode);
+    // The bookmark column must exist for a refetch by the bound bookmarks.
+    VQE_ASSERT(aPositionOf != nullptr || aFetchMode == ULN_KEYSET_FETCH_BY_POSITION ||
+               ulnDescGetDescRec(ulnStmtGetArd(sStmt), 0) != nullptr);
+    return refetchRows(aFnContext, aPtContext, sStmt, aFirst, aFirstRow, aRowCount, aFetchMode,
+                       aPositionOf != nullptr ? aPositionOf : ulnKeysetBoundBookmark);
+}
+
+int64_t ulnKeysetBoundBookmark(ulnStmt *aStmt, uint32_t aRow)
+{
+    ulnDescRec    *sRec = ulnDescGetDescRec(ulnStmtGetArd(aStmt), 0);
+    const uint8_t *sValue = static_cast<const uint8_t *>(
+        ulnBindCalcUserDataAddr(sRec->mDataPtr, ulnStmtGetAttrRowBindOffsetPtr(aStmt),
+                                ulnStmtGetAttrRowBindType(aStmt), sRec->mMeta.mOctetLength, aRow));
+    if (ulnStmtGetAttrUseBookMarks(aStmt) == SQL_UB_VARIABLE) {
+        int64_t sLong = 0;
+        memcpy(&sLong, sValue, sizeof(sLong));
+        return sLong;
+    }
+    int32_t sShort = 0;
+    memcpy(&sShort, sValue, sizeof(sShort));
+    return sShort;
 }
 
 int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, int64_t aPosition)
@@ -371,6 +380,13 @@ int32_t ulnKeysetRefetchRowset(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     }
     // The rowset's windows count from its first row, as a refresh reads them; the one
     // holding aPosition is read, with the rows of it that have keys.
+    if (ulnCursorShowsBookmarkedRows(&aStmt->mCursor)) {
+        // The rowset's rows lie anywhere: the row asked for is read alone, by position,
+        // so the hidden cache holds no entry that is not a row.
+        aStmt->mRowsetStmt->mAttrPrefetchRows = 1;
+        return refetchRows(aFnContext, aPtContext, aStmt, aPosition, 0, aPosition >= 1 ? 1 : 0,
+                           ULN_KEYSET_FETCH_BY_POSITION);
+    }
     int64_t  sRowset = ulnCursorGetPosition(&aStmt->mCursor);
     uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
     uint32_t sWindow = ulnKeysetRefetchWindow(sSize);

@@ -286,6 +286,58 @@ int32_t runGenerated(ulnFnContext *aFnContext, RowsetCall *aRowset, ulnPtContext
 
 }  // namespace
 
+namespace {
+
+// The generated statement's records name its parameter rows; the application knows its
+// rowset rows.
+void nameRowsetRows(ulnStmt *aStmt)
+{
+    const ulnPositionedRun &sRun = aStmt->mPositionedRun;
+    ulnDiagRec             *sRecord = nullptr;
+    for (int32_t i = 1; ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) == 0 && sRecord != nullptr; i++) {
+        int32_t sRow = ulnDiagRecGetRowNumber(sRecord);
+        if (sRow >= 1 && static_cast<uint32_t>(sRow) <= sRun.mRowCount) {
+            ulnDiagRecSetRowNumber(sRecord, static_cast<int32_t>(sRun.mRows[sRow - 1] + 1));
+        }
+    }
+}
+
+// Whether the call failed only in rows: every error record names a row, and one does.
+bool failedOnlyInRows(ulnStmt *aStmt)
+{
+    bool        sAny = false;
+    ulnDiagRec *sRecord = nullptr;
+    for (int32_t i = 1; ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) == 0 && sRecord != nullptr; i++) {
+        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) != SQL_ERROR) {
+            continue;
+        }
+        if (ulnDiagRecGetRowNumber(sRecord) < 1) {
+            return false;
+        }
+        sAny = true;
+    }
+    return sAny;
+}
+
+// The call's answer once its target rows have their statuses: a row that changed nothing
+// (it failed, or its row was no longer there to change) fails alone while another row
+// changed and nothing but rows failed; with no row changed the call fails. SQL_NO_DATA,
+// the generated statement's answer for rows that touched nothing, is no answer of a
+// positioned call.
+int16_t answerOfRows(ulnStmt *aStmt, int16_t aReturn, uint32_t aChanged)
+{
+    int16_t sReturn = aReturn == SQL_NO_DATA ? SQL_SUCCESS : aReturn;
+    if (aChanged == aStmt->mPositionedRun.mRowCount) {
+        return sReturn;
+    }
+    if (aChanged == 0) {
+        return SQL_ERROR;
+    }
+    return sReturn != SQL_ERROR || failedOnlyInRows(aStmt) ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+
+}  // namespace
+
 /* ---- target rows and flags ---- */
 
 int32_t ulnPositionedTargetRows(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t aRowNumber,
@@ -426,7 +478,8 @@ int32_t ulnPositionedExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     }
     bool sExecuted = aStmt->mPositionedRun.mAttributesSet == 1;
     ulnPositionedRunFinish(aFnContext, aStmt, sExecuted);
-    return sRc != 0 || aFnContext->mSqlReturn == SQL_ERROR ? -1 : 0;
+    // Rows that failed among rows that changed fail alone: the call succeeded with them.
+    return aFnContext->mSqlReturn == SQL_ERROR ? -1 : 0;
 }
 
 void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExecuted)
@@ -447,12 +500,25 @@ void ulnPositionedRunFinish(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aExec
     }
     // One target row executes alone, and the failure of a lone execution names no
     // parameter row: the call's failure is that row's.
-    bool sLoneRowFailed = sRun.mRowCount == 1 && aFnContext->mSqlReturn == SQL_ERROR;
+    bool    sLoneRowFailed = sRun.mRowCount == 1 && aFnContext->mSqlReturn == SQL_ERROR;
+    int16_t sReturn = aFnContext->mSqlReturn;
+    nameRowsetRows(aStmt);
+    uint32_t sChanged = 0;
     for (uint32_t i = 0; i < sRun.mRowCount; i++) {
-        bool     sDone = sRowset->mRowsetParamStatusBuf[i] == SQL_PARAM_SUCCESS && !sLoneRowFailed;
-        uint16_t sStatus = sDone ? sRun.mDoneStatus : SQL_ROW_ERROR;
-        ulnStmtSetAttrRowStatusValue(aStmt, sRun.mRows[i], sStatus);
+        uint16_t sParamStatus = sRowset->mRowsetParamStatusBuf[i];
+        bool     sDone = (sParamStatus == SQL_PARAM_SUCCESS || sParamStatus == SQL_PARAM_SUCCESS_WITH_INFO) &&
+                     !sLoneRowFailed;
+        ulnStmtSetAttrRowStatusValue(aStmt, sRun.mRows[i], sDone ? sRun.mDoneStatus : SQL_ROW_ERROR);
+        if (sDone) {
+            sChanged++;
+        } else {
+            (void)ulnErrorExtended(aFnContext, static_cast<int32_t>(sRun.mRows[i] + 1), SQL_NO_COLUMN_NUMBER,
+                                   ULN_EI_01S01_ROW_ERRORS);
+        }
     }
+    aStmt->mPositionedRowCount = sChanged;
+    // The records posted above decided nothing: the rows' outcome does.
+    ulnSetReturnCode(aFnContext, answerOfRows(aStmt, sReturn, sChanged));
 }
 
 /* ---- copying rows from a cache ---- */
@@ -516,19 +582,30 @@ int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
     // goes window by window, each copied before the next takes the hidden cache.
     const uint32_t sWindow = ulnKeysetRefetchWindow(aCount);
     bool           sHole = false;
-    for (uint32_t sDone = 0; sDone < aCount; sDone += sWindow) {
+    int32_t        sRc = 0;
+    for (uint32_t sDone = 0; sRc == 0 && sDone < aCount; sDone += sWindow) {
         uint32_t sRows = std::min(sWindow, aCount - sDone);
         if (aStmt->mRowsetStmt != nullptr) {
             aStmt->mRowsetStmt->mAttrPrefetchRows = sRows;  // the window's rows in one exchange
         }
-        int32_t sRc = ulnFetchFromServerForSensitive(
+        sRc = ulnFetchFromServerForSensitive(
             aFnContext, aPtContext, aFirst + sDone, sRows,
-            aPositionOf == nullptr ? ULN_KEYSET_FETCH_BY_POSITION : ULN_KEYSET_FETCH_BY_BOOKMARK, aFirstRow + sDone);
-        if (sRc != 0 || copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
-                                 aFirstRow + sDone, sRows, aPositionOf, &sHole) != 0) {
-            markRowsFailed(aStmt, aFirstRow, aCount);
-            return -1;
+            aPositionOf == nullptr ? ULN_KEYSET_FETCH_BY_POSITION : ULN_KEYSET_FETCH_BY_BOOKMARK, aFirstRow + sDone,
+            aPositionOf);
+        if (sRc == 0) {
+            sRc = copyRows(aFnContext, aPtContext, aStmt, aStmt->mRowsetStmt->mCache, aFirst + sDone,
+                           aFirstRow + sDone, sRows, aPositionOf, &sHole);
         }
+    }
+    if (aPositionOf != nullptr) {
+        // The rows read sit at their positions, with empty entries between them: the
+        // rowset statement's cache holds no rowset of the cursor, and a scroll or
+        // SQLGetData that took it for one would show those entries as deleted rows.
+        ulnPositionedMarkRowsetStale(aStmt);
+    }
+    if (sRc != 0) {
+        markRowsFailed(aStmt, aFirstRow, aCount);
+        return -1;
     }
     reportHole(aFnContext, aStmt, sHole);
     return 0;

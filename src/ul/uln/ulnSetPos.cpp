@@ -2,6 +2,8 @@
 // its state function. See ulnSetPos.h.
 #include "ul/uln/ulnSetPos.h"
 
+#include <algorithm>
+
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnCursor.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-// The keyset position of rowset row aRow.
-int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorGetPosition(&aStmt->mCursor) + aRow; }
+// The keyset position of the row rowset row aRow shows.
+int64_t keyOfRowsetRow(ulnStmt *aStmt, uint32_t aRow) { return ulnCursorRowPosition(&aStmt->mCursor, aRow); }
 
 // The position of the result's last row as far as the cursor knows it: the last key of a
 // keyset-driven cursor, else the last row of the row cache.
@@ -52,6 +54,25 @@ int32_t checkKeys(ulnFnContext *aFnContext, ulnStmt *aStmt)
     return 0;
 }
 
+// A refresh while the rowset shows the rows of a fetch by bookmark: each row is read
+// again at the position it shows (rows past those the fetch filled show none and are left
+// alone); a row the fetch failed to show is refused before anything is read.
+int32_t refreshShownRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber)
+{
+    uint32_t sFirstRow = aRowNumber > 0 ? aRowNumber - 1 : 0;
+    uint32_t sCount = aRowNumber > 0 ? 1 : std::min(ulnCursorGetSize(&aStmt->mCursor), aStmt->mShownRows.mCount);
+    for (uint32_t i = sFirstRow; i < sFirstRow + sCount; i++) {
+        if (keyOfRowsetRow(aStmt, i) == 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
+            return -1;
+        }
+    }
+    if (ulnStmtIsSensitiveKeyset(aStmt)) {
+        return ulnPositionedRefetchRows(aFnContext, aPtContext, aStmt, 0, sFirstRow, sCount, keyOfRowsetRow);
+    }
+    return ulnPositionedCopyRows(aFnContext, aPtContext, aStmt, aStmt->mCache, 0, sFirstRow, sCount, keyOfRowsetRow);
+}
+
 // UPDATE, DELETE and ADD: the target rows (the rows to change must still be there
 // unchanged), the columns that take part, the keys, then the generated statement.
 int32_t changeRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRowNumber,
@@ -79,7 +100,8 @@ int32_t runOperation(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
 {
     switch (aOperation) {
     case SQL_POSITION:
-        if (aRowNumber == 0) {
+        // A row a failed fetch by bookmark left is no row to read.
+        if (aRowNumber == 0 || keyOfRowsetRow(aStmt, aRowNumber - 1) == 0) {
             (void)ulnError(aFnContext, ULN_EI_HY109_CURSOR_POSITION);
             return -1;
         }
@@ -131,7 +153,7 @@ int32_t ulnSetPosCheckArgs(ulnFnContext *aFnContext, uint32_t aRowNumber, uint16
         (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
         return -1;
     }
-    if (ulnCursorGetPosition(&sStmt->mCursor) < 0) {
+    if (ulnCursorGetPosition(&sStmt->mCursor) < 0 && !ulnCursorShowsBookmarkedRows(&sStmt->mCursor)) {
         (void)ulnError(aFnContext, ULN_EI_24000_CURSOR);
         return -1;
     }
@@ -147,6 +169,9 @@ int32_t ulnSetPosRefresh(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
                          uint16_t aLockType)
 {
     (void)aLockType;
+    if (ulnCursorShowsBookmarkedRows(&aStmt->mCursor)) {
+        return refreshShownRows(aFnContext, aPtContext, aStmt, aRowNumber);
+    }
     int64_t  sFirst = ulnCursorGetPosition(&aStmt->mCursor) + (aRowNumber > 0 ? aRowNumber - 1 : 0);
     uint32_t sFirstRow = aRowNumber > 0 ? aRowNumber - 1 : 0;
     uint32_t sCount = aRowNumber > 0 ? 1 : ulnCursorGetSize(&aStmt->mCursor);

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+#include "ul/uln/ulnKeyset.h"
+
 struct ulnCache;
 struct ulnFnContext;
 struct ulnPtContext;
@@ -68,7 +70,7 @@ extern const ulnPositionedKind gUlnPositionedDelete;
 extern const ulnPositionedKind gUlnPositionedInsert;
 
 // The keyset position of the row at rowset row aRow (from 0).
-typedef int64_t (*ulnPositionedKeyOf)(ulnStmt *aStmt, uint32_t aRow);
+typedef ulnKeysetPositionOf ulnPositionedKeyOf;
 
 // The target rows into aStmt->mPositionedRun: row aRowNumber (from 1), or every row of
 // the rowset for 0, without the rows the row operation array ignores when
@@ -102,9 +104,10 @@ int32_t ulnPositionedCopyRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext
                               ulnPositionedKeyOf aPositionOf);
 // A keyset-driven cursor's rows read from the server through their keys and copied as
 // ulnPositionedCopyRows does, in windows of keys one refetch carries: by position from
-// aFirst (aPositionOf null), or the rows the bookmarks of the rowset rows name
-// (aPositionOf their bookmark). A failed refetch or copy ends the call and marks every
-// row of the range SQL_ROW_ERROR. 0 or -1.
+// aFirst (aPositionOf null), or the rows at the positions aPositionOf gives the rowset
+// rows (their bookmarks, or the rows a fetch by bookmark showed), after which the hidden
+// cache is stale. A failed refetch or copy ends the call and marks every row of the range
+// SQL_ROW_ERROR. 0 or -1.
 int32_t ulnPositionedRefetchRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
                                  int64_t aFirst, uint32_t aFirstRow, uint32_t aCount,
                                  ulnPositionedKeyOf aPositionOf);

@@ -195,6 +195,21 @@ int32_t ulnStmtEnsureAllocPositionedRows(ulnStmt *aStmt, int32_t aCount)
                               sizeof(uint32_t));
 }
 
+int32_t ulnStmtEnsureAllocShownRows(ulnStmt *aStmt, int32_t aCount)
+{
+    ulnShownRows &sShown = aStmt->mShownRows;
+    if (sShown.mCapacity >= aCount) {
+        return 0;
+    }
+    void *sBuffer = sShown.mPositions;
+    if (aCount < 0 || !VQP_RC_IS_SUCCESS(vqpMemRealloc(&sBuffer, (size_t)aCount * sizeof(int64_t)))) {
+        return -1;  // the positions shown stay
+    }
+    sShown.mPositions = static_cast<int64_t *>(sBuffer);
+    sShown.mCapacity = aCount;
+    return 0;
+}
+
 int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize)
 {
     if (aStmt->mQstrForRowsetSize >= aSize) {
@@ -243,6 +258,8 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     ulnStmtFreeBuffer(&aStmt->mRowsetParamStatusBuf, &aStmt->mRowsetParamStatusBufSize);
     ulnStmtFreeBuffer(&aStmt->mColumnIgnoreFlagsBuf, &aStmt->mColumnIgnoreFlagsBufSize);
     ulnStmtFreeBuffer(&aStmt->mPositionedRun.mRows, &aStmt->mPositionedRun.mRowCapacity);
+    ulnStmtFreeBuffer(&aStmt->mShownRows.mPositions, &aStmt->mShownRows.mCapacity);
+    aStmt->mShownRows.mCount = 0;
     ulnStmtFreeBuffer(&aStmt->mDeferredQstr, &aStmt->mDeferredQstrSize);
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);

@@ -168,6 +168,16 @@ typedef struct ulnPositionedRun {
     uint32_t  mRowCount;
 } ulnPositionedRun;
 
+// The rows a fetch by bookmark put in the rowset, which need not be the rows from the
+// cursor's position on: rowset row i shows the row at position mPositions[i], or no row
+// the driver can name (0) where the fetch failed. SQLSetPos and SQLGetData act on these
+// rows until a fetch, a close or a new result gives the rowset back to the cursor.
+typedef struct ulnShownRows {
+    int64_t *mPositions;  // system allocation
+    int32_t  mCapacity;
+    uint32_t mCount;      // 0: the rowset is the cursor's own
+} ulnShownRows;
+
 typedef struct ulnStmt {
     ulnObject        mObj;
     struct ulnDbc   *mParentDbc;
@@ -219,6 +229,9 @@ typedef struct ulnStmt {
     // A row of the execution in progress failed (its status says so): the call that ends
     // the execution fails, also when SQLParamData ends it after a stop for data.
     uint8_t          mExecRowsFailed;
+    // The call's return code before a row that touched nothing made it SQL_NO_DATA, for a
+    // later row of the execution that touches one (ulnExecApplyRowOutcome).
+    int16_t          mReturnBeforeNoRow;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;
@@ -273,6 +286,10 @@ typedef struct ulnStmt {
     uint32_t        *mColumnIgnoreFlagsBuf;
     int32_t          mColumnIgnoreFlagsBufSize;      // elements
     ulnPositionedRun mPositionedRun;
+    ulnShownRows     mShownRows;
+    // Rows the last change of SQLSetPos or SQLBulkOperations affected, which SQLRowCount
+    // reports until an execution or SQLMoreResults brings another result; -1: none.
+    int64_t          mPositionedRowCount;
     char             mTableNameForUpdate[ULN_STMT_TABLE_NAME_FOR_UPDATE_SIZE];
     int32_t          mTableNameForUpdateLen;         // 0 until built
     struct ulnAnalyzeStmt *mAnalyzeStmt;
@@ -540,6 +557,8 @@ int32_t ulnStmtEnsureAllocRowsetParamBuf(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtEnsureAllocRowsetParamStatusBuf(ulnStmt *aStmt, int32_t aCount);
 int32_t ulnStmtEnsureAllocColumnIgnoreFlagsBuf(ulnStmt *aStmt, int32_t aCount);
 int32_t ulnStmtEnsureAllocPositionedRows(ulnStmt *aStmt, int32_t aCount);
+// Grows the shown rows' positions to aCount, keeping those there: a failure leaves them.
+int32_t ulnStmtEnsureAllocShownRows(ulnStmt *aStmt, int32_t aCount);
 int32_t ulnStmtEnsureReallocQstrForRowset(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtAllocPlanTree(ulnStmt *aStmt, int32_t aSize);
 int32_t ulnStmtFreePlanTree(ulnStmt *aStmt);

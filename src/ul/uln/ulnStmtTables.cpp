@@ -39,6 +39,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mExecuteFlags, 0),
     ULN_STMT_DEFAULT(mHasLobParam, 0),
     ULN_STMT_DEFAULT(mExecRowsFailed, 0),
+    ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),
@@ -83,6 +84,8 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mColumnIgnoreFlagsBuf, 0),
     ULN_STMT_DEFAULT(mColumnIgnoreFlagsBufSize, 0),
     ULN_STMT_DEFAULT(mPositionedRun, 0),  // no call running, no row list
+    ULN_STMT_DEFAULT(mShownRows, 0),      // the rowset is the cursor's
+    ULN_STMT_DEFAULT(mPositionedRowCount, -1),
     ULN_STMT_DEFAULT(mTableNameForUpdate, 0),
     ULN_STMT_DEFAULT(mTableNameForUpdateLen, 0),
     ULN_STMT_DEFAULT(mAnalyzeStmt, 0),

@@ -9,6 +9,7 @@
 #include "core/vqe/vqe.h"
 #include "ul/uln/ulnBind.h"
 #include "ul/uln/ulnColumn.h"
+#include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnStmt.h"
@@ -32,4 +33,5 @@ void ulnCursorOpen(ulnCursor *aCursor)
 {
     aCursor->mIsOpen = 1;
     aCursor->mPosition = -1;
+    ulnCursorForgetBookmarkedRows(aCursor);  // the new result's rowset is the cursor's
 }

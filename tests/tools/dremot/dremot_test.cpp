@@ -197,6 +197,24 @@ TEST_F(Dremot, BlankLinesAreSkippedAndTextAfterAKeyIsIgnored)
     EXPECT_EQ(left(1, 10), "5|16\n");  // orders 2, 4, 6, 8 and 10 keep 4, 3, 2, 4 and 3 line items
 }
 
+// A key that names no order deletes nothing, beside keys that delete their orders: the
+// array DELETE succeeds for the batch, and the run commits. A batch none of whose keys
+// names an order is no data, which stops the run before its commit.
+TEST_F(Dremot, KeysWithoutAnOrderDeleteNothingBesideTheOthers)
+{
+    ToolRun sRun = deleteKeys("1\n20000\n3\n");
+    EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
+    EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [3]\n", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDC");
+    EXPECT_EQ(left(1, 3), full(2, 2));
+    EXPECT_EQ(left(4, 10100), full(4, 10100));
+
+    sRun = deleteKeys("20000\n20001\n");
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut.rfind("ORDERS delete error : [100] ", 0), 0u) << sRun.mOut;
+    EXPECT_EQ(left(4, 10100), full(4, 10100));
+}
+
 class DremotLineitemFault : public Dremot {
 protected:
     void configure(zeph::test::SqlServerConfig &aConfig) const override

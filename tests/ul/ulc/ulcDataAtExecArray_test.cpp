@@ -42,7 +42,7 @@ protected:
     void bindArray(SQLINTEGER *aKeys, SQLSMALLINT aCType, SQLSMALLINT aSqlType, SQLPOINTER aValues,
                    SQLLEN aBufferLength, SQLLEN *aIndicators, SQLUSMALLINT *aStatus, SQLULEN *aProcessed);
     // t's rows beside 5 as "a|b", read through the connection, inside its transaction.
-    std::vector<std::string> ownRows() { return readOn(mDbc, "SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"); }
+    std::vector<std::string> ownRows() { return rowsOn(mDbc, "SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"); }
     // A kRows-row array with its rows' statuses and processed count where the test reads them.
     void arrayOf(SQLUSMALLINT *aStatus, SQLULEN *aProcessed)
     {
@@ -284,8 +284,9 @@ TEST_F(DataAtExecArray, EveryClobAfterAFailingRowIsAskedFor)
 
 // A searched UPDATE whose row touched nothing before a row whose value comes at execution:
 // that row ends nothing, the rows after it are asked for their values and run, every
-// status is written, and the call that ends the execution answers SQL_NO_DATA as the
-// same array bound without data at execution does. Key 9 matches no row.
+// status is written, and the call that ends the execution answers SQL_SUCCESS as the
+// same array bound without data at execution does, since the other rows touched one.
+// Key 9 matches no row.
 TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
 {
     struct Case {
@@ -332,7 +333,7 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
                 std::string sValue = std::to_string(sProcessed);
                 ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
             }
-            EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+            EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
             EXPECT_EQ(sAsked, sCase.mAsked);
             EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
                       std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
@@ -344,7 +345,8 @@ TEST_F(DataAtExecArray, EveryRowAfterARowThatTouchedNothingRuns)
 }
 
 // The same with a CLOB bound by value, whose rows all go with the execution and whose value
-// at execution follows: row 1 touches nothing, row 2's value is asked for and stored.
+// at execution follows: row 1 touches nothing, row 2's value is asked for and stored, and
+// the call that ends the execution answers SQL_SUCCESS for the rows that touched one.
 TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
 {
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
@@ -366,7 +368,7 @@ TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
     while ((sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA && ++sAsked <= kRows) {
         ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("put"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
     }
-    EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
     EXPECT_EQ(sAsked, 1);
     EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
     EXPECT_EQ(sProcessed, (SQLULEN)kRows);
@@ -376,6 +378,73 @@ TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
 }
 
 /* ---- an execution that ends while a row waits for its value ---- */
+
+// A searched UPDATE or DELETE array answers SQL_NO_DATA only when no set touched a row
+// (and the connection behaves as ODBC 3): a set that touches nothing among sets that touch
+// one is a success, its status SQL_PARAM_SUCCESS, whichever set it is. Key 9 matches no row.
+TEST_F(DataAtExecArray, AnArrayAnswersNoDataOnlyWhenNoSetTouchedARow)
+{
+    struct Case {
+        SQLINTEGER mKeys[kRows];
+        SQLBIGINT  mTouched;
+    };
+    const Case kCases[] = {{{1, 9, 3}, 2}, {{9, 9, 3}, 1}, {{1, 9, 9}, 1}, {{9, 9, 9}, 0}, {{1, 2, 3}, 3}};
+    for (bool sUpdate : {true, false}) {
+        for (uintptr_t sCompatibility : {3, 2}) {
+            for (const Way &sWay : kWays) {
+                for (const Case &sCase : kCases) {
+                    SCOPED_TRACE(std::string(sUpdate ? "update " : "delete ") + sWay.mName + ", compatibility " +
+                                 std::to_string(sCompatibility) + ", keys " + std::to_string(sCase.mKeys[0]) +
+                                 std::to_string(sCase.mKeys[1]) + std::to_string(sCase.mKeys[2]));
+                    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_ODBC_COMPATIBILITY, (SQLPOINTER)sCompatibility, 0),
+                              SQL_SUCCESS);
+                    run("DELETE FROM t WHERE a <> 5");
+                    run("INSERT INTO t (a, b) VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+                    renewStatement();
+                    setStmtAttr(DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sWay.mDeferred);
+                    SQLINTEGER   sKeys[kRows] = {sCase.mKeys[0], sCase.mKeys[1], sCase.mKeys[2]};
+                    char         sValues[kRows][8] = {"v", "v", "v"};
+                    SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                    SQLULEN      sProcessed = 99;
+                    arrayOf(sStatus, &sProcessed);
+                    SQLUSMALLINT sKeyParam = 1;
+                    if (sUpdate) {
+                        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 7, 0, sValues,
+                                                   8, nullptr),
+                                  SQL_SUCCESS);
+                        sKeyParam = 2;
+                    }
+                    ASSERT_EQ(SQLBindParameter(mStmt, sKeyParam, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                               sKeys, 0, nullptr),
+                              SQL_SUCCESS);
+                    SQLRETURN sRc =
+                        execute(sUpdate ? "UPDATE t SET b = ? WHERE a = ?" : "DELETE FROM t WHERE a = ?", sWay.mDirect);
+                    EXPECT_EQ(sRc, sCase.mTouched == 0 && sCompatibility == 3 ? SQL_NO_DATA : SQL_SUCCESS)
+                        << stmtDiag();
+                    EXPECT_EQ(records(), std::vector<std::string>{});
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                              std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+                    EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+                    SQLBIGINT sTotal = -5;
+                    EXPECT_EQ(SQLGetStmtAttr(mStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sTotal, 0, nullptr),
+                              SQL_SUCCESS);
+                    EXPECT_EQ(sTotal, sCase.mTouched);
+                    std::vector<std::string> sStored;
+                    const char              *kBefore[] = {"1|one", "2|two", "3|three"};
+                    for (int a = 1; a <= kRows; a++) {
+                        bool sTouched = std::find(sKeys, sKeys + kRows, a) != sKeys + kRows;
+                        if (!sTouched) {
+                            sStored.push_back(kBefore[a - 1]);
+                        } else if (sUpdate) {
+                            sStored.push_back(std::to_string(a) + "|v");
+                        }
+                    }
+                    EXPECT_EQ(rows("SELECT a || '|' || b FROM t WHERE a <> 5 ORDER BY a"), sStored);
+                }
+            }
+        }
+    }
+}
 
 // SQLPutData fails, which ends the execution: the row whose value was asked for never
 // went, so the count no longer names it, and neither it nor the rows after it ran.
@@ -1164,8 +1233,8 @@ TEST_P(AtomicArrayPlaces, EveryParameterSetHasOneResult)
         {"atomic, bound", true, Given::Bound, Kind::Insert, SQL_SUCCESS, {1, 1, 1}, 3, 0},
         {"atomic, at execution", true, Given::AtExec, Kind::Insert, SQL_SUCCESS, {-1}, 0, 0},
         {"atomic, the last at execution", true, Given::LastAtExec, Kind::Insert, SQL_SUCCESS, {1, 1}, 2, 0},
-        {"plain update, at execution", false, Given::AtExec, Kind::Update, SQL_NO_DATA, {1, 0, 1}, 2, 100},
-        {"plain update, the last at execution", false, Given::LastAtExec, Kind::Update, SQL_NO_DATA, {1, 0, 1}, 2,
+        {"plain update, at execution", false, Given::AtExec, Kind::Update, SQL_SUCCESS, {1, 0, 1}, 2, 100},
+        {"plain update, the last at execution", false, Given::LastAtExec, Kind::Update, SQL_SUCCESS, {1, 0, 1}, 2,
          100},
         {"plain, at execution, row 2 a duplicate", false, Given::AtExec, Kind::InsertDuplicate, SQL_ERROR, {}, 2, -1},
         {"atomic, bound, row 2 a duplicate", true, Given::Bound, Kind::InsertDuplicate, SQL_ERROR, {}, 0, -1},

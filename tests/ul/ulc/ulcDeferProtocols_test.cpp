@@ -169,10 +169,10 @@ protected:
     {
         aKeys = keysSorted(aKeys);
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, aDbc);
-        EXPECT_EQ(readOn(aDbc, "SELECT a FROM t ORDER BY a"), aKeys) << "as the connection reads t";
+        EXPECT_EQ(rowsOn(aDbc, "SELECT a FROM t ORDER BY a"), aKeys) << "as the connection reads t";
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT), SQL_SUCCESS) << "the read's transaction";
         EXPECT_EQ(runOn(mDbc, "INSERT INTO t (a, b) VALUES (900, 'other')"), "ok") << "no lock held";
-        EXPECT_EQ(readOn(mDbc, "SELECT a FROM t WHERE a <> 900 ORDER BY a"), aKeys) << "as another connection reads t";
+        EXPECT_EQ(rowsOn(mDbc, "SELECT a FROM t WHERE a <> 900 ORDER BY a"), aKeys) << "as another connection reads t";
         EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 900 ORDER BY a"), aKeys);
         EXPECT_EQ(rows("SELECT id || ':' || c FROM l"), aClobs);
         EXPECT_EQ(runOn(mDbc, "DELETE FROM t WHERE a <> 1"), "ok");

@@ -77,15 +77,6 @@ protected:
         }
     }
 
-    // Every record the handle holds, "SQLSTATE message" each.
-    static std::vector<std::string> recordsOf(SQLSMALLINT aType, SQLHANDLE aHandle)
-    {
-        std::vector<std::string> sRecords;
-        for (SQLSMALLINT i = 1; i <= diagCount(aType, aHandle); i++) {
-            sRecords.push_back(diagOf(aType, aHandle, i));
-        }
-        return sRecords;
-    }
 };
 
 // Scratch outputs of the calls below.
@@ -439,7 +430,7 @@ TEST_F(DiagTest, EveryCallReplacesTheRecordsOfTheHandlesPreviousCall)
         postStale(sTarget);
         ASSERT_EQ(diagOf(sCall.mType, sTarget), kStale);
         (void)sCall.mRun(sHandles);
-        for (const std::string &sRecord : recordsOf(sCall.mType, sTarget)) {
+        for (const std::string &sRecord : diagRecords(sCall.mType, sTarget)) {
             EXPECT_NE(sRecord, kStale);
         }
         freeHandles(sHandles);
@@ -480,7 +471,7 @@ TEST_F(DiagTest, TheDiagnosticFunctionsLeaveTheRecords)
     postStale(mStmt);
     for (const auto &sRead : kReads) {
         EXPECT_EQ(sRead.second(), SQL_SUCCESS) << sRead.first;
-        EXPECT_EQ(recordsOf(SQL_HANDLE_STMT, mStmt), std::vector<std::string>{kStale}) << sRead.first;
+        EXPECT_EQ(diagRecords(SQL_HANDLE_STMT, mStmt), std::vector<std::string>{kStale}) << sRead.first;
     }
 }
 
@@ -535,7 +526,7 @@ TEST_F(DiagTest, AFunctionPresentByNameOnlyFailsWithItsOwnRecord)
         memset(gText, 'x', sizeof(gText));
         gShort = 5;
         EXPECT_EQ(sStub.mRun(sHandles), SQL_ERROR);
-        EXPECT_EQ(recordsOf(sStub.mType, sTarget), std::vector<std::string>{kNotSupported});
+        EXPECT_EQ(diagRecords(sStub.mType, sTarget), std::vector<std::string>{kNotSupported});
         SQLSMALLINT sReturnCode = 0;
         EXPECT_EQ(SQLGetDiagField(sStub.mType, sTarget, 0, SQL_DIAG_RETURNCODE, &sReturnCode, 0, nullptr),
                   SQL_SUCCESS);
@@ -654,7 +645,7 @@ TEST_F(DiagTest, AFailedPrepareLeavesItsRecordAlone)
     for (const Case &sCase : kCases) {
         SCOPED_TRACE(sCase.mWhat);
         EXPECT_EQ(sCase.mRun(), SQL_ERROR);
-        std::vector<std::string> sRecords = recordsOf(SQL_HANDLE_STMT, sCase.mStmt);
+        std::vector<std::string> sRecords = diagRecords(SQL_HANDLE_STMT, sCase.mStmt);
         EXPECT_EQ(sRecords.size(), 1u) << ::testing::PrintToString(sRecords);
         EXPECT_EQ(sRecords.empty() ? "" : sRecords[0].substr(0, 5), sCase.mState);
         // The statement works on.

@@ -1098,16 +1098,6 @@ TEST_P(Links, AConnectionHeldOverARestartIsDeadAndLeavesTheNewSessionsAlone)
 constexpr SQLUINTEGER kShortSeconds = 2;
 constexpr auto        kShortLimit = std::chrono::seconds(kShortSeconds);
 
-// Every diagnostic record of a handle, as "STATE message".
-std::vector<std::string> recordsOf(SQLSMALLINT aType, SQLHANDLE aHandle)
-{
-    std::vector<std::string> sRecords;
-    for (SQLSMALLINT i = 1; !diagOf(aType, aHandle, i).empty(); i++) {
-        sRecords.push_back(diagOf(aType, aHandle, i));
-    }
-    return sRecords;
-}
-
 bool hasState(const std::vector<std::string> &aRecords, const std::string &aState)
 {
     return std::any_of(aRecords.begin(), aRecords.end(),
@@ -1214,7 +1204,7 @@ protected:
     void expectLost(const TimedCall &aCall, const std::string &aState)
     {
         EXPECT_EQ(aCall.mReturn.load(), SQL_ERROR);
-        const std::vector<std::string> sRecords = recordsOf(SQL_HANDLE_STMT, mLostStmt);
+        const std::vector<std::string> sRecords = diagRecords(SQL_HANDLE_STMT, mLostStmt);
         EXPECT_TRUE(hasState(sRecords, aState)) << ::testing::PrintToString(sRecords);
         EXPECT_EQ(connectionDead(mLost), (SQLUINTEGER)SQL_CD_TRUE);
     }

@@ -1,12 +1,13 @@
 // Data at execution (SQLParamData, SQLPutData), positioned operations (SQLSetPos) and
 // bulk operations (SQLBulkOperations) through the exported names, on the SQL test server.
 // Covers the driver modules ulnPutData, ulnSetPos, ulnPositioned and ulnBulk.
-#include "ulc_test_api.h"
+#include "ulc_test_statement.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -314,11 +315,25 @@ TEST_F(DataAtExec, AnExecutionThatTouchesNothingIsNoDataOnlyForOdbc3)
 
 /* ==== SQLSetPos ==== */
 
+// A keyset-driven, updatable cursor for the statement's next query, or a static, read-only one.
+void chooseCursor(SQLHSTMT aStmt, bool aKeyset)
+{
+    auto sSet = [aStmt](SQLINTEGER aAttribute, uintptr_t aValue) {
+        return SQLSetStmtAttr(aStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    };
+    if (aKeyset) {
+        ASSERT_TRUE(SQL_SUCCEEDED(sSet(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
+        ASSERT_TRUE(SQL_SUCCEEDED(sSet(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
+    } else {
+        ASSERT_TRUE(SQL_SUCCEEDED(sSet(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC)));
+    }
+}
+
 constexpr uint32_t kRowset = 5;
 
 // A keyset-driven, updatable cursor over k (five rows, keys 1 to 5) with a rowset of
 // five rows, column-wise binding, a row status array and a row operation array.
-class SetPosTest : public ApiTest {
+class SetPosTest : public StatementTest {
 protected:
     std::string initSql() const override
     {
@@ -339,12 +354,7 @@ protected:
     // read-only one.
     void open(bool aUpdatable = true, const char *aSql = "SELECT n, b FROM k ORDER BY a")
     {
-        if (aUpdatable) {
-            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN)));
-            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CONCURRENCY, SQL_CONCUR_ROWVER)));
-        } else {
-            ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC)));
-        }
+        ASSERT_NO_FATAL_FAILURE(chooseCursor(mStmt, aUpdatable));
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kRowset), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
         ASSERT_EQ(setAttr(SQL_ATTR_ROW_OPERATION_PTR, reinterpret_cast<uintptr_t>(mOperations.data())), SQL_SUCCESS);
@@ -724,8 +734,8 @@ TEST_F(SetPosTest, AFailingRowGetsTheErrorStatus)
 }
 
 // Rows another session deleted after the rowset was fetched: the generated statement
-// touches nothing for them, and they get SQL_ROW_ERROR while the others change; the call
-// answers SQL_NO_DATA as the generated statement did.
+// touches nothing for them, and they get SQL_ROW_ERROR and a record each while the others
+// change; the call succeeds with information.
 TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedUpdated)
 {
     open();
@@ -734,28 +744,33 @@ TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedUpdated)
         mNumbers[i] = 7;
         setText(i, ("x" + std::to_string(i + 1)).c_str());
     }
-    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(statuses(), "25252");
+    EXPECT_EQ(records(), (std::vector<std::string>{"2 01S01 Error(s) in row(s)", "4 01S01 Error(s) in row(s)"}));
     EXPECT_EQ(table(), (std::vector<std::string>{"1:7:x1", "3:7:x3", "5:7:x5"}));
 }
 
+// Alone the row fails the call; among others it fails alone.
 TEST_F(SetPosTest, ARowDeletedMeanwhileIsNotReportedDeleted)
 {
     open();
-    // Alone, and then among others.
     (void)rows("DELETE FROM k WHERE a = 2");
-    EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 2, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR) << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(mStatus[1], SQL_ROW_ERROR);
+    EXPECT_EQ(records(), std::vector<std::string>{"2 01S01 Error(s) in row(s)"});
     (void)rows("DELETE FROM k WHERE a = 4");
-    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(SQLSetPos(mStmt, 0, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS_WITH_INFO)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
     EXPECT_EQ(statuses(), "15151");
+    EXPECT_EQ(records(), (std::vector<std::string>{"2 01S01 Error(s) in row(s)", "4 01S01 Error(s) in row(s)"}));
     EXPECT_EQ(table(), std::vector<std::string>{});
 }
 
 // A row another session deleted, before rows whose values come at execution: the row it
 // names touches nothing and ends nothing, each later row is asked for its value and
-// changes, and the last SQLParamData answers SQL_NO_DATA as the call does without data at
-// execution.
+// changes, and the last SQLParamData answers for the row as the call does without data at
+// execution: SQL_SUCCESS_WITH_INFO and a record naming it.
 TEST_F(SetPosTest, ARowDeletedMeanwhileBeforeDataAtExecutionRows)
 {
     struct Case {
@@ -792,7 +807,8 @@ TEST_F(SetPosTest, ARowDeletedMeanwhileBeforeDataAtExecutionRows)
                     << diagOf(SQL_HANDLE_STMT, mStmt);
             }
         }
-        EXPECT_EQ(sReturn, SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(sReturn, SQL_SUCCESS_WITH_INFO) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(records(), std::vector<std::string>{"2 01S01 Error(s) in row(s)"});
         EXPECT_EQ(sAsked, sCase.mAsked);
         EXPECT_EQ(statuses(), sCase.mStatuses);
         EXPECT_EQ(table(), sCase.mTable);
@@ -1307,6 +1323,304 @@ TEST_F(BulkTest, RefusalsSendNothing)
         EXPECT_EQ(stateOf(mStmt), sCase.mState);
         EXPECT_EQ(mServer->messageLog().size(), sSent);
         EXPECT_EQ(table().size(), 5u);
+    }
+}
+
+/* ==== the rows a rowset shows, and what a change through the cursor answers ==== */
+
+// An edit's a that leaves the column out of the change.
+constexpr SQLINTEGER kLeftOut = -1;
+
+// A keyset-driven, updatable cursor with bookmarks over s: 50 rows, a from 1, n = 10 a,
+// b = 'r' a. Each case fetches the first rowset of five rows, maybe then a rowset by
+// bookmarks, edits the buffers and makes one call; the table is read afterwards on a
+// second connection.
+class ShownRowsTest : public StatementTest {
+protected:
+    static constexpr uint32_t kMaxRows = 5;
+    static constexpr int      kTableRows = 50;
+
+    std::string initSql() const override { return "CREATE TABLE s (a INTEGER PRIMARY KEY, n INTEGER, b VARCHAR(20));"; }
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(StatementTest::SetUp());
+        mReader = connect();
+    }
+
+    void fillTable()
+    {
+        (void)rows("DELETE FROM s");
+        (void)rows("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 50)"
+                   " INSERT INTO s SELECT i, 10 * i, 'r' || i FROM c");
+    }
+
+    SQLRETURN setAttr(SQLINTEGER aAttribute, uintptr_t aValue)
+    {
+        return SQLSetStmtAttr(mStmt, aAttribute, reinterpret_cast<SQLPOINTER>(aValue), 0);
+    }
+
+    // A fresh statement whose cursor is on the first rowset of five rows, every row (and
+    // key) read once so that every bookmark is valid; aKeyset false gives a static,
+    // read-only cursor.
+    void open(bool aKeyset = true)
+    {
+        renewStatement();
+        ASSERT_NO_FATAL_FAILURE(chooseCursor(mStmt, aKeyset));
+        ASSERT_EQ(setAttr(SQL_ATTR_USE_BOOKMARKS, SQL_UB_ON), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, kMaxRows), SQL_SUCCESS);
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_STATUS_PTR, reinterpret_cast<uintptr_t>(mStatus.data())), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 0, SQL_C_BOOKMARK, mMarks.data(), 4, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, mA.data(), 0, mAInd.data()), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, mN.data(), 0, mNInd.data()), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 3, SQL_C_CHAR, mB.data(), 20, mBInd.data()), SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(mStmt, text("SELECT a, n, b FROM s ORDER BY a"), SQL_NTS)))
+            << stmtDiag();
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_LAST, 0), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(mA[2], 3);
+    }
+
+    // The rowset becomes the rows aMarks name, fetched by their bookmarks, and shows them.
+    void fetchByBookmarks(const std::vector<int32_t> &aMarks)
+    {
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, aMarks.size()), SQL_SUCCESS);
+        std::copy(aMarks.begin(), aMarks.end(), mMarks.begin());
+        ASSERT_EQ(SQLBulkOperations(mStmt, SQL_FETCH_BY_BOOKMARK), SQL_SUCCESS) << stmtDiag();
+        for (size_t i = 0; i < aMarks.size(); i++) {
+            ASSERT_EQ(mA[i], aMarks[i]) << "row " << i + 1;
+            ASSERT_EQ(mStatus[i], SQL_ROW_SUCCESS) << "row " << i + 1;
+        }
+    }
+
+    void setRow(uint32_t aRow, SQLINTEGER aA, SQLINTEGER aN, const char *aB)
+    {
+        mA[aRow] = aA;
+        mAInd[aRow] = aA == kLeftOut ? SQL_COLUMN_IGNORE : 0;
+        mN[aRow] = aN;
+        mNInd[aRow] = 0;
+        snprintf(mB[aRow].data(), mB[aRow].size(), "%s", aB);
+        mBInd[aRow] = SQL_NTS;
+    }
+
+    std::string statuses(size_t aRows) const
+    {
+        std::string sOut;
+        for (size_t i = 0; i < aRows; i++) {
+            sOut += std::to_string(mStatus[i]);
+        }
+        return sOut;
+    }
+
+    // The table as the second connection reads it, "a:n:b" a row.
+    std::vector<std::string> table() { return rowsOn(mReader, "SELECT a || ':' || n || ':' || b FROM s ORDER BY a"); }
+
+    // The table as filled, with aChanges: "a:n:b" replaces row a (or adds it), "-a" deletes it.
+    static std::vector<std::string> tableWith(const std::vector<std::string> &aChanges)
+    {
+        std::map<int, std::string> sRows;
+        for (int a = 1; a <= kTableRows; a++) {
+            sRows[a] = std::to_string(a) + ":" + std::to_string(10 * a) + ":r" + std::to_string(a);
+        }
+        for (const std::string &sChange : aChanges) {
+            if (sChange[0] == '-') {
+                sRows.erase(std::stoi(sChange.substr(1)));
+            } else {
+                sRows[std::stoi(sChange)] = sChange;
+            }
+        }
+        std::vector<std::string> sOut;
+        for (const auto &sRow : sRows) {
+            sOut.push_back(sRow.second);
+        }
+        return sOut;
+    }
+
+    SQLHDBC                                    mReader = nullptr;
+    std::array<int32_t, kMaxRows>              mMarks{};
+    std::array<SQLINTEGER, kMaxRows>           mA{};
+    std::array<SQLLEN, kMaxRows>               mAInd{};
+    std::array<SQLINTEGER, kMaxRows>           mN{};
+    std::array<SQLLEN, kMaxRows>               mNInd{};
+    std::array<std::array<char, 20>, kMaxRows> mB{};
+    std::array<SQLLEN, kMaxRows>               mBInd{};
+    std::array<SQLUSMALLINT, kMaxRows>         mStatus{};
+};
+
+// The call a case makes: SQLSetPos on a row (0 for the rowset) or SQLBulkOperations.
+struct CursorCall {
+    bool         mBulk;
+    SQLUSMALLINT mRow;
+    SQLUSMALLINT mOperation;
+};
+
+struct RowEdit {
+    uint32_t    mRow;  // from 0
+    SQLINTEGER  mA;    // or kLeftOut
+    SQLINTEGER  mN;
+    const char *mB;
+};
+
+constexpr SQLLEN kNotCounted = -99;
+
+struct ShownCase {
+    const char              *mName;
+    std::vector<int32_t>     mMarks;      // the rowset fetched by these bookmarks first; none: the first rowset
+    const char              *mMeanwhile;  // what another connection runs before the call
+    std::vector<RowEdit>     mEdits;
+    CursorCall               mCall;
+    SQLRETURN                mReturn;
+    std::string              mStatuses;   // of the rowset's rows
+    std::vector<std::string> mRecords;    // "row STATE message"
+    SQLLEN                   mRowCount;   // SQLRowCount after the call, or kNotCounted
+    std::vector<std::string> mChanged;    // the table's rows the call (and the other connection) changed
+    std::vector<std::string> mShown = {};  // b of each rowset row after the call; none: not read
+    uint32_t                 mRowset = 0; // the rowset size for the call when no bookmarks are fetched
+};
+
+const std::string kRowError = " 01S01 Error(s) in row(s)";
+
+// After a fetch by bookmarks (scattered, one named twice), SQLSetPos acts on the rows the
+// rowset shows, not on the rows at the cursor's position: a = 3 and a = 1 stay as they
+// are. A change that leaves a row unchanged (its row gone, or already deleted by the row
+// that named it first) fails that row alone: SQL_ROW_ERROR, an 01S01 record naming it,
+// and SQL_SUCCESS_WITH_INFO while another row changed, SQL_ERROR when none did; never
+// SQL_NO_DATA. SQLRowCount answers the rows the change affected.
+TEST_F(ShownRowsTest, ChangesActOnTheRowsTheRowsetShowsAndAnswerForEachRow)
+{
+    const std::vector<int32_t> kShown = {40, 7, 23, 7, 2};
+    // Every shown row edited: a = 7 shows twice and keeps the last edit.
+    const std::vector<RowEdit>     kShownEdited = {{0, 40, 1000, "u0"}, {1, 7, 1001, "u1"}, {2, 23, 1002, "u2"},
+                                                   {3, 7, 1003, "u3"}, {4, 2, 1004, "u4"}};
+    const std::vector<std::string> kShownChanged = {"40:1000:u0", "7:1003:u3", "23:1002:u2", "2:1004:u4"};
+    const std::vector<std::string> kShownDeleted = {"-40", "-7", "-23", "-2"};
+    // The first five rows edited.
+    const std::vector<RowEdit> kFirstEdited = {{0, 1, 11, "u"}, {1, 2, 12, "u"}, {2, 3, 13, "u"}, {3, 4, 14, "u"},
+                                               {4, 5, 15, "u"}};
+    const std::vector<ShownCase> kCases = {
+        {"update of row 3", kShown, "", {{2, kLeftOut, 777, "e23"}}, {false, 3, SQL_UPDATE}, SQL_SUCCESS, "00200", {},
+         1, {"23:777:e23"}},
+        {"delete of row 1", kShown, "", {}, {false, 1, SQL_DELETE}, SQL_SUCCESS, "10000", {}, 1, {"-40"}},
+        {"update of the rowset", kShown, "", kShownEdited, {false, 0, SQL_UPDATE}, SQL_SUCCESS, "22222", {}, 5,
+         kShownChanged},
+        {"delete of the rowset", kShown, "", {}, {false, 0, SQL_DELETE}, SQL_SUCCESS_WITH_INFO, "11151",
+         {"4" + kRowError}, 4, kShownDeleted},
+        {"refresh of row 3", kShown, "UPDATE s SET b = 'x' || a WHERE a IN (3, 23, 40)", {}, {false, 3, SQL_REFRESH},
+         SQL_SUCCESS, "00200", {}, kNotCounted, {"3:30:x3", "23:230:x23", "40:400:x40"},
+         {"r40", "r7", "x23", "r7", "r2"}},
+        {"refresh of the rowset", kShown, "UPDATE s SET b = 'x' || a WHERE a IN (1, 7, 40); DELETE FROM s WHERE a = 2",
+         {}, {false, 0, SQL_REFRESH}, SQL_SUCCESS, "22221", {}, kNotCounted,
+         {"1:10:x1", "7:70:x7", "40:400:x40", "-2"}, {"x40", "x7", "r23", "x7", "r2"}},
+        {"update by bookmark", kShown, "", kShownEdited, {true, 0, SQL_UPDATE_BY_BOOKMARK}, SQL_SUCCESS, "22222", {}, 5,
+         kShownChanged},
+        {"delete by bookmark", kShown, "", {}, {true, 0, SQL_DELETE_BY_BOOKMARK}, SQL_SUCCESS_WITH_INFO, "11151",
+         {"4" + kRowError}, 4, kShownDeleted},
+        // Another connection deleted a row after the fetch.
+        {"update by bookmark of a row gone", {1, 2, 3, 4, 5}, "DELETE FROM s WHERE a = 3", kFirstEdited,
+         {true, 0, SQL_UPDATE_BY_BOOKMARK}, SQL_SUCCESS_WITH_INFO, "22522", {"3" + kRowError}, 4,
+         {"1:11:u", "2:12:u", "-3", "4:14:u", "5:15:u"}},
+        {"delete by bookmark of a row gone", {1, 2, 3, 4, 5}, "DELETE FROM s WHERE a = 3", {},
+         {true, 0, SQL_DELETE_BY_BOOKMARK}, SQL_SUCCESS_WITH_INFO, "11511", {"3" + kRowError}, 4,
+         {"-1", "-2", "-3", "-4", "-5"}},
+        {"delete by bookmark of rows all gone", {1, 2}, "DELETE FROM s WHERE a IN (1, 2)", {},
+         {true, 0, SQL_DELETE_BY_BOOKMARK}, SQL_ERROR, "55", {"1" + kRowError, "2" + kRowError}, 0, {"-1", "-2"}},
+        {"update of the rowset with a row gone", {}, "DELETE FROM s WHERE a = 2", kFirstEdited,
+         {false, 0, SQL_UPDATE}, SQL_SUCCESS_WITH_INFO, "25222", {"2" + kRowError}, 4,
+         {"1:11:u", "-2", "3:13:u", "4:14:u", "5:15:u"}},
+        {"delete of a row gone", {}, "DELETE FROM s WHERE a = 2", {}, {false, 2, SQL_DELETE}, SQL_ERROR, "05000",
+         {"2" + kRowError}, 0, {"-2"}},
+        // Changes of the first rowset, and adds.
+        {"update of row 2", {}, "", {{1, 2, 22, "two"}}, {false, 2, SQL_UPDATE}, SQL_SUCCESS, "02000", {}, 1,
+         {"2:22:two"}},
+        {"add of row 4", {}, "", {{3, 60, 600, "new"}}, {false, 4, SQL_ADD}, SQL_SUCCESS, "00040", {}, 1,
+         {"60:600:new"}},
+        {"bulk add of three rows", {}, "", {{0, 61, 1, "a"}, {1, 62, 2, "b"}, {2, 63, 3, "c"}},
+         {true, 0, SQL_ADD}, SQL_SUCCESS, "444", {}, 3, {"61:1:a", "62:2:b", "63:3:c"}, {}, 3},
+        {"bulk add of three rows, one there already", {}, "", {{0, 61, 1, "a"}, {1, 2, 2, "b"}, {2, 63, 3, "c"}},
+         {true, 0, SQL_ADD}, SQL_SUCCESS_WITH_INFO, "454", {"2 23000 UNIQUE constraint failed: s.a", "2" + kRowError},
+         2, {"61:1:a", "63:3:c"}, {}, 3},
+    };
+    for (const ShownCase &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        fillTable();
+        ASSERT_NO_FATAL_FAILURE(open());
+        if (!sCase.mMarks.empty()) {
+            ASSERT_NO_FATAL_FAILURE(fetchByBookmarks(sCase.mMarks));
+        } else if (sCase.mRowset != 0) {
+            ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sCase.mRowset), SQL_SUCCESS);
+        }
+        size_t sRows = !sCase.mMarks.empty() ? sCase.mMarks.size() : sCase.mRowset != 0 ? sCase.mRowset : kMaxRows;
+        if (*sCase.mMeanwhile != '\0') {
+            SQLHSTMT sOther = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mReader, &sOther), SQL_SUCCESS);
+            std::string sSql = sCase.mMeanwhile;
+            for (size_t sStart = 0; sStart < sSql.size();) {
+                size_t      sEnd = std::min(sSql.find(';', sStart), sSql.size());
+                std::string sOne = sSql.substr(sStart, sEnd - sStart);
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(sOther, text(sOne.c_str()), SQL_NTS)))
+                    << sOne << ": " << diagOf(SQL_HANDLE_STMT, sOther);
+                sStart = sEnd + 1;
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        }
+        for (const RowEdit &sEdit : sCase.mEdits) {
+            setRow(sEdit.mRow, sEdit.mA, sEdit.mN, sEdit.mB);
+        }
+        std::fill(mStatus.begin(), mStatus.end(), SQL_ROW_SUCCESS);
+        SQLRETURN sReturn = sCase.mCall.mBulk
+                                ? SQLBulkOperations(mStmt, sCase.mCall.mOperation)
+                                : SQLSetPos(mStmt, sCase.mCall.mRow, sCase.mCall.mOperation, SQL_LOCK_NO_CHANGE);
+        EXPECT_EQ(sReturn, sCase.mReturn) << stmtDiag();
+        EXPECT_EQ(statuses(sRows), sCase.mStatuses);
+        EXPECT_EQ(records(), sCase.mRecords);
+        if (sCase.mRowCount != kNotCounted) {
+            SQLLEN sCount = -7;
+            EXPECT_EQ(SQLRowCount(mStmt, &sCount), SQL_SUCCESS);
+            EXPECT_EQ(sCount, sCase.mRowCount);
+        }
+        for (size_t i = 0; i < sCase.mShown.size(); i++) {
+            EXPECT_STREQ(mB[i].data(), sCase.mShown[i].c_str()) << "row " << i + 1;
+        }
+        EXPECT_EQ(table(), tableWith(sCase.mChanged));
+    }
+}
+
+// SQLGetData reads the row that the current row of a rowset fetched by bookmarks shows, on
+// a keyset-driven cursor (read again from the server) and on a static one (its rows as
+// fetched); a scroll gives the rowset back to the cursor, and SQLSetPos then acts on the
+// rows at its new position.
+TEST_F(ShownRowsTest, GetDataReadsTheShownRowsUntilTheCursorMovesAgain)
+{
+    for (bool sKeyset : {true, false}) {
+        SCOPED_TRACE(sKeyset ? "keyset-driven" : "static");
+        fillTable();
+        ASSERT_NO_FATAL_FAILURE(open(sKeyset));
+        ASSERT_NO_FATAL_FAILURE(fetchByBookmarks({40, 7, 23, 7, 2}));
+        (void)rows("UPDATE s SET b = 'x' || a WHERE a IN (3, 23)");
+        for (SQLUSMALLINT sRow : {3, 1, 4, 5, 2}) {
+            SCOPED_TRACE(sRow);
+            ASSERT_EQ(SQLSetPos(mStmt, sRow, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmtDiag();
+            SQLINTEGER sA = -1;
+            char       sB[20] = "";
+            SQLLEN     sLength = 0;
+            ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLGetData(mStmt, 3, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(sA, mMarks[sRow - 1]);
+            // The keyset-driven cursor reads current values; the static one its own.
+            std::string sExpected = (sKeyset && sA == 23 ? "x" : "r") + std::to_string(sA);
+            EXPECT_EQ(sB, sExpected);
+        }
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(mA[0], 6);
+        ASSERT_EQ(SQLSetPos(mStmt, 2, SQL_POSITION, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmtDiag();
+        SQLINTEGER sA = -1;
+        ASSERT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(sA, 7);
+        if (sKeyset) {
+            mN[0] = 66;
+            ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(table(), tableWith({"3:30:x3", "23:230:x23", "6:66:r6"}));
+        }
     }
 }
 

@@ -41,6 +41,16 @@ inline SQLINTEGER diagCount(SQLSMALLINT aType, SQLHANDLE aHandle)
     return sCount;
 }
 
+// Every record the handle holds, "SQLSTATE message" each.
+inline std::vector<std::string> diagRecords(SQLSMALLINT aType, SQLHANDLE aHandle)
+{
+    std::vector<std::string> sRecords;
+    for (SQLSMALLINT i = 1; i <= diagCount(aType, aHandle); i++) {
+        sRecords.push_back(diagOf(aType, aHandle, i));
+    }
+    return sRecords;
+}
+
 inline SQLCHAR *text(const char *aText) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(aText)); }
 
 // What a link refuses of the paths TCP serves.

@@ -37,6 +37,23 @@ protected:
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
     }
     std::vector<std::string> rows(const std::string &aSql) const { return sqliteRows(mServer->databasePath(), aSql); }
+    // The one text column of every row aSql gives on connection aDbc (inside its
+    // transaction, or as another session sees the table).
+    static std::vector<std::string> rowsOn(SQLHDBC aDbc, const std::string &aSql)
+    {
+        std::vector<std::string> sRows;
+        SQLHSTMT                 sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
+        char   sRow[64] = {};
+        SQLLEN sLength = 0;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sRow, sizeof(sRow), &sLength), SQL_SUCCESS);
+        while (SQLFetch(sStmt) == SQL_SUCCESS) {
+            sRows.push_back(sRow);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRows;
+    }
     std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
     // Every record of the statement as "row STATE message".
@@ -51,23 +68,6 @@ protected:
             sRecords.push_back(std::to_string(sRow) + " " + diagOf(SQL_HANDLE_STMT, aStmt, i));
         }
         return sRecords;
-    }
-    // The first column of aSql's rows as text, as the connection aDbc reads them (inside
-    // its transaction).
-    static std::vector<std::string> readOn(SQLHDBC aDbc, const std::string &aSql)
-    {
-        std::vector<std::string> sRows;
-        SQLHSTMT                 sStmt = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
-        EXPECT_EQ(SQLExecDirect(sStmt, text(aSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sStmt);
-        char   sValue[64] = {};
-        SQLLEN sLength = 0;
-        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_CHAR, sValue, sizeof(sValue), &sLength), SQL_SUCCESS);
-        while (SQLFetch(sStmt) == SQL_SUCCESS) {
-            sRows.push_back(sValue);
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
-        return sRows;
     }
 };
 

@@ -211,7 +211,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5220307Au, ""},  // 122
         {0x5120407Bu, ""},  // 123
         {0x5120507Cu, ""},  // 124
-        {VQI_E_MAKE(5, 1, 0, 125), ""},  // 125
+        {0x5220607Du, ""},  // 125
         {0x5120707Eu, ""},  // 126
         {0x5120807Fu, ""},  // 127
         {0x5120C080u, "%s"},  // 128

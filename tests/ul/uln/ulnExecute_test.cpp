@@ -182,17 +182,19 @@ TEST_F(Execute, AnUpdateOfNoRowsIsNoDataUnderCompatibilityThreeOnly)
 
 // An array whose rows touch nothing: each row ran, so its status is SQL_PARAM_SUCCESS and
 // every row counts as processed; the call answers SQL_NO_DATA as a single row that
-// touched nothing does (under compatibility 3), whichever call executes it.
+// touched nothing does (under compatibility 3), whichever call executes it, unless
+// another row touched one.
 TEST_F(Execute, AnUpdateArrayOfNoRowsRunsEveryRow)
 {
     struct Case {
         const char          *mSql;
         std::vector<int32_t> mKeys;
         std::string          mTable;
+        SQLRETURN            mReturn;
     } const kCases[] = {
-        {"UPDATE t SET b = ? WHERE a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
-        {"DELETE FROM t WHERE b <> ? AND a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three"},
-        {"UPDATE t SET b = ? WHERE a = ?", {91, 2, 93, 94}, "1:one 2:x 3:three"},
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three", SQL_NO_DATA},
+        {"DELETE FROM t WHERE b <> ? AND a = ?", {91, 92, 93, 94}, "1:one 2:two 3:three", SQL_NO_DATA},
+        {"UPDATE t SET b = ? WHERE a = ?", {91, 2, 93, 94}, "1:one 2:x 3:three", SQL_SUCCESS},
     };
     for (bool sDirect : {false, true}) {
         for (const Case &sCase : kCases) {
@@ -210,10 +212,10 @@ TEST_F(Execute, AnUpdateArrayOfNoRowsRunsEveryRow)
             ulnStmtSetAttrParamStatusPtr(sStmt, sStatus.data());
             ulnStmtSetAttrParamsProcessedPtr(sStmt, &sProcessed);
             if (sDirect) {
-                EXPECT_EQ(execDirect(sStmt, sCase.mSql), SQL_NO_DATA) << diag(sStmt);
+                EXPECT_EQ(execDirect(sStmt, sCase.mSql), sCase.mReturn) << diag(sStmt);
             } else {
                 ASSERT_EQ(prepare(sStmt, sCase.mSql), SQL_SUCCESS) << diag(sStmt);
-                EXPECT_EQ(ulnExecute(sStmt), SQL_NO_DATA) << diag(sStmt);
+                EXPECT_EQ(ulnExecute(sStmt), sCase.mReturn) << diag(sStmt);
             }
             EXPECT_EQ(sProcessed, 4u);
             EXPECT_EQ(sStatus, std::vector<uint16_t>(4, SQL_PARAM_SUCCESS));

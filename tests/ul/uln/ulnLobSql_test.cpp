@@ -448,8 +448,8 @@ TEST_F(LobSql, NullEmptyAndShortLobsAreStoredAsSent)
 
 // UPDATE arrays whose rows match nothing, or some of them: every row ran, so each status
 // is SQL_PARAM_SUCCESS and all of them count as processed; the execution answers
-// SQL_NO_DATA as a single row that touched nothing does, and the rows that did match
-// still get their values.
+// SQL_NO_DATA as a single row that touched nothing does when no row matched, SQL_SUCCESS
+// when some did, and the rows that did match still get their values.
 TEST_F(LobSql, AnUpdateArrayWithRowsMatchingNothingRunsEveryRow)
 {
     autocommit(false);
@@ -459,11 +459,12 @@ TEST_F(LobSql, AnUpdateArrayWithRowsMatchingNothingRunsEveryRow)
         bool        mDirect;
         int32_t     mIds[kRows];
         std::vector<std::string> mStored;
+        int16_t     mReturn;  // SQL_NO_DATA only when no row matched
     } const kCases[] = {
-        {"no row matches, SQLExecute", false, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}},
-        {"no row matches, SQLExecDirect", true, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}},
-        {"rows 2 and 4 match, SQLExecute", false, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}},
-        {"rows 2 and 4 match, SQLExecDirect", true, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}},
+        {"no row matches, SQLExecute", false, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}, SQL_NO_DATA},
+        {"no row matches, SQLExecDirect", true, {91, 92, 93, 94}, {"1|0100", "2|", "3|0300"}, SQL_NO_DATA},
+        {"rows 2 and 4 match, SQLExecute", false, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}, SQL_SUCCESS},
+        {"rows 2 and 4 match, SQLExecDirect", true, {91, 1, 93, 3}, {"1|0202", "2|", "3|0404"}, SQL_SUCCESS},
     };
     const char *const kSql = "UPDATE l SET b = ? WHERE id = ?";
     for (const Case &sCase : kCases) {
@@ -490,10 +491,10 @@ TEST_F(LobSql, AnUpdateArrayWithRowsMatchingNothingRunsEveryRow)
         ASSERT_EQ(ulnBindParameter(sStmt, 2, nullptr, 1, kCSlong, kSqlInteger, 0, 0, sIds, 4, nullptr),
                   SQL_SUCCESS);
         if (sCase.mDirect) {
-            EXPECT_EQ(ulnExecDirect(sStmt, const_cast<char *>(kSql), SQL_NTS), SQL_NO_DATA) << diag(sStmt);
+            EXPECT_EQ(ulnExecDirect(sStmt, const_cast<char *>(kSql), SQL_NTS), sCase.mReturn) << diag(sStmt);
         } else {
             ASSERT_EQ(prepare(sStmt, kSql), SQL_SUCCESS) << diag(sStmt);
-            EXPECT_EQ(ulnExecute(sStmt), SQL_NO_DATA) << diag(sStmt);
+            EXPECT_EQ(ulnExecute(sStmt), sCase.mReturn) << diag(sStmt);
         }
         EXPECT_EQ(sProcessed, kRows);
         EXPECT_EQ(std::vector<uint16_t>(sStatus, sStatus + kRows), std::vector<uint16_t>(kRows, SQL_PARAM_SUCCESS));

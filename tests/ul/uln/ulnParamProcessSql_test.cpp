@@ -224,6 +224,7 @@ TEST_F(ParamProcessSqlTest, ThousandRowArrayInsertWithNullsAndAFailingRow)
         ASSERT_EQ(ulnDescRemoveDescRec(ulnStmtGetApd(mStmt), sStale, 0), 0);
     }
     sStatus[0] = 9;
+    mStmt->mTotalAffectedRowCount = 0;  // a new execution: no row of it touched one yet
     (void)executeArray(1);
     EXPECT_EQ(mFn.mSqlReturn, SQL_NO_DATA) << diag();
     EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);

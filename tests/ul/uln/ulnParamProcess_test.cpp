@@ -218,14 +218,16 @@ TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
     EXPECT_EQ(mStmt->mTotalAffectedRowCount, 6u) << "no count for a query row";
     EXPECT_EQ(sStatus[3], 9);
 
-    // An UPDATE that touched nothing: SQL_NO_DATA; the row ran (SQL_PARAM_SUCCESS), or its
-    // status is SQL_NO_DATA for a caller that asked for that.
+    // An UPDATE that touched nothing: SQL_NO_DATA while no row of the execution touched
+    // one; the row ran (SQL_PARAM_SUCCESS), or its status is SQL_NO_DATA for a caller that
+    // asked for that.
     mStmt->mAttrRowCountMode = 0;
     mStmt->mStatementType = ULN_STMT_TYPE_ARRAY_INSERT;
     int32_t sResultWord = 0;
     mStmt->mAttrResultWordPtr = &sResultWord;
     for (uint16_t sNoRow : {(uint16_t)SQL_PARAM_SUCCESS, (uint16_t)SQL_NO_DATA}) {
         mStmt->mNoRowParamStatus = sNoRow;
+        mStmt->mTotalAffectedRowCount = 0;
         sStatus[3] = 9;
         newCall();
         reply(sReply(4, 4, 0));
@@ -234,8 +236,19 @@ TEST_F(ParamProcessTest, ListResultCountsRowsAndRefusesRowsOutsideTheExecution)
         EXPECT_EQ(mStmtFn.mSqlReturn, SQL_NO_DATA);
         EXPECT_EQ(sStatus[3], sNoRow);
         EXPECT_EQ(sResultWord, 100);
+        // A later row that touches one makes the call a success again.
+        reply(sReply(1, 1, 2));
+        mPt->mNeedReadProtocol = 1;
+        (void)ulnReadProtocol(&mStmtFn, mPt, 1000000);
+        EXPECT_EQ(mStmtFn.mSqlReturn, SQL_SUCCESS);
     }
     mStmt->mNoRowParamStatus = SQL_PARAM_SUCCESS;
+    // After rows that touched one, a row that touches nothing leaves the call a success.
+    newCall();
+    reply(sReply(4, 4, 0));
+    mPt->mNeedReadProtocol = 1;
+    (void)ulnReadProtocol(&mStmtFn, mPt, 1000000);
+    EXPECT_EQ(mStmtFn.mSqlReturn, SQL_SUCCESS);
 
     // Rows the execution does not have address nothing.
     for (auto [sFirst, sLast] : {std::pair<uint32_t, uint32_t>{0, 1}, {3, 2}, {4, 5}, {70000, 70000}}) {

@@ -415,16 +415,23 @@ TEST_F(EsqlArrays, ArrayDeleteWithForCountReportsRowsAndStatuses)
     EXPECT_EQ(esqlRun(S_Commit, nullptr, 0).mSqlcode, 0);
     EXPECT_EQ(countO(), 1);
 
-    // The driver reports a DELETE row that found nothing as no data, and the statement
-    // as no data once any row did: only the last key still deletes.
+    // The driver reports a DELETE row that found nothing as no data; the statement is a
+    // success while a row deleted one: only the last key still deletes.
     sStmt.iters(0);
     sResult = sStmt.run();
-    EXPECT_EQ(sResult.mSqlcode, 100) << sResult.mMessage;
+    EXPECT_EQ(sResult.mSqlcode, 0) << sResult.mMessage;
     EXPECT_EQ(sResult.mRowsProcessed, 1);
     EXPECT_EQ(sResult.mRowsSucceeded, 1);
     EXPECT_EQ(sStatus[10000], SQL_PARAM_SUCCESS);
     EXPECT_NE(sStatus[0], SQL_PARAM_SUCCESS);
     EXPECT_EQ(countO(), 0);
+
+    // With no row left, no key deletes one: no data (SQLCODE 100).
+    sResult = sStmt.run();
+    EXPECT_EQ(sResult.mSqlcode, 100) << sResult.mMessage;
+    EXPECT_EQ(sResult.mRowsProcessed, 0);
+    EXPECT_EQ(sResult.mRowsSucceeded, 0);
+    EXPECT_NE(sStatus[10000], SQL_PARAM_SUCCESS);
 }
 
 // An INSERT array with duplicate keys: each failing row gets its native error in the
