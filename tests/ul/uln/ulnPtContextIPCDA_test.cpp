@@ -207,7 +207,7 @@ TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
     EXPECT_EQ(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_COMPLETE);
     resumeServer();
 
-    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), 0) << diag(&mHandles.mDbc->mObj);
+    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
     EXPECT_EQ(gTransactionResults, 1);
     EXPECT_EQ(gPropertyResults, 1);
     EXPECT_EQ(mPt->mNeedReadProtocol, 0);
@@ -278,7 +278,7 @@ TEST_F(IPCDADbcTest, RefusalFailsTheReadAndTheLinkStaysUsable)
 {
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 1), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
-    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
     std::string sMessage;
     EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "HY000");
     EXPECT_NE(sMessage.find(kSrvRollbackRefusal), std::string::npos) << sMessage;
@@ -289,7 +289,7 @@ TEST_F(IPCDADbcTest, RefusalFailsTheReadAndTheLinkStaysUsable)
     ulnInitFnContext(&sNext, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
     ASSERT_EQ(ulnWriteTransactionREQ(&sNext, mPt, 0), 0);
     ASSERT_EQ(ulnFlushProtocol(&sNext, mPt), 0);
-    EXPECT_EQ(ulnReadProtocolIPCDA(&sNext, mPt), 0);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&sNext, mPt, VQP_TIME_INFINITE), 0);
     EXPECT_EQ(gTransactionResults, 1);
 }
 
@@ -321,7 +321,7 @@ TEST_F(IPCDADbcTest, ExpireCountEndsTheReadWithATimeout)
     mHandles.mDbc->mIPCDAExpireCount = 2;
     ASSERT_EQ(writeEcho(kSrvOpSilent, ""), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
-    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
     std::string sMessage;
     EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "HYT01");
     EXPECT_EQ(sMessage, "Connection timeout.");
@@ -334,7 +334,7 @@ TEST_F(IPCDADbcTest, ReadOnAClosedConnectionTriesNoFailover)
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
     mHandles.mDbc->mIsConnected = 0;
-    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), -1);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
     std::string sMessage;
     EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "08S01");
     EXPECT_NE(sMessage.find("Server closed the connection."), std::string::npos) << sMessage;
@@ -343,7 +343,7 @@ TEST_F(IPCDADbcTest, ReadOnAClosedConnectionTriesNoFailover)
     mHandles.mDbc->mIsConnected = 1;
     ulnFnContext sAgain{};
     ulnInitFnContext(&sAgain, ULN_FID_ENDTRAN, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
-    EXPECT_EQ(ulnReadProtocolIPCDA(&sAgain, mPt), 0);
+    EXPECT_EQ(ulnReadProtocolIPCDA(&sAgain, mPt, VQP_TIME_INFINITE), 0);
 }
 
 TEST_F(IPCDADbcTest, WholeRequestMustFitTheSharedBlock)
@@ -477,7 +477,7 @@ TEST_F(IPCDADbcTest, WriterWaitsWhileTheServerHoldsTheBlock)
     sWriter.join();
     EXPECT_EQ(sResult, 0);
     EXPECT_EQ(written(), Bytes().u8(45).u8(1).mBytes);
-    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt), 0);
+    ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), 0);
     ASSERT_EQ(ulnFlushAndReadProtocol(&sSecond, mPt, 0), 0);
     EXPECT_EQ(gTransactionResults, 2);
 }
