@@ -112,7 +112,7 @@ protected:
     bool lobs() const { return (link().mRefuses & kRefusesLobs) == 0; }
     // Whether a stopped execution's requests reach the server at the stop: the shared
     // block of an IPCDA link goes to the server only whole, with the data.
-    bool sentAtStop(uintptr_t aDefer) const { return aDefer == 0 && &link() != &kIpcdaLink; }
+    bool sentAtStop(uintptr_t aDefer) const { return aDefer == 0 && !isIpcda(link()); }
 
     // A connection with PDO_DEFER_PROTOCOLS aDefer, closed by close().
     SQLHDBC open(uintptr_t aDefer)

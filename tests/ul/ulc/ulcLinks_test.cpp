@@ -572,7 +572,7 @@ TEST_P(Links, GetDataReadsASimpleQuerysRowsWholeAndInPieces)
         {6, SQL_C_TYPE_TIMESTAMP, "2024-03-15 13:45:10.123456000"},
         {7, SQL_C_BINARY, "0102030405"},
     };
-    const bool     sInline = &link() == &kIpcdaLink;
+    const bool     sInline = isIpcda(link());
     const uint32_t sInlineBefore = mServer->inlineResults();
     SQLINTEGER     sKey = 0;
     ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sKey, 0, nullptr), SQL_SUCCESS);

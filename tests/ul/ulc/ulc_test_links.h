@@ -111,6 +111,13 @@ inline const TestLink kIpcdaQueueLink = {
     "IPCDAQueue", [](SqlListenAt *aWhere, std::string *) { return listenShm(aWhere, SrvTransport::IPCDA, true); },
     ipcdaKeys, kRefusesAsyncPrefetch | kRefusesLobs | kRefusesLongKeyLists};
 
+// IPCDA with or without its queue: the links whose requests share one block per
+// connection and whose simple queries' rows come inline.
+inline bool isIpcda(const TestLink &aLink)
+{
+    return &aLink == &kIpcdaLink || &aLink == &kIpcdaQueueLink;
+}
+
 // Every link the table runs over.
 inline std::vector<const TestLink *> allLinks()
 {

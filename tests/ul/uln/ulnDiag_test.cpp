@@ -713,8 +713,8 @@ TEST(UlnErrHandleCmError, ALibraryLoadFailureNamesTheLinksLibrary)
         int32_t     mNative;
         std::string mRecord;
     } const sCases[] = {
-        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_OPEN, 0x51226, sIb},
-        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_LOAD_FUNCTIONS, 0x51226, sIb},
+        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_OPEN, 0x51227, sIb},
+        {CMN_LINK_IMPL_IB, CME_ERR_LIBRARY_LOAD_FUNCTIONS, 0x51227, sIb},
         {CMN_LINK_IMPL_SSL, CME_ERR_LIBRARY_OPEN, 0x5120D, sSsl},
         {CMN_LINK_IMPL_SSL, CME_ERR_LIBRARY_LOAD_FUNCTIONS, 0x5120D, sSsl},
         {CMN_LINK_IMPL_TCP, CME_ERR_LIBRARY_OPEN, 0x5120D, sSsl},

@@ -795,8 +795,10 @@ TEST_F(FetchSimpleQuery, AValueReadInPiecesGoesOnWhenTheStatementCopiesItsRows)
     ulnDbc           *sDbc = mStmt->mParentDbc;
     const uint32_t    sLinkImpl = sDbc->mCmiLinkImpl;
     void             *sBlock = sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock;
+    const uint32_t    sBlockSize = sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataSize;
     sDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPCDA;
     sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock = sArea.data();
+    sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataSize = (uint32_t)sArea.size();
     mStmt->mSimpleQueryData = reinterpret_cast<uint8_t *>(sArea.data()) + 8;
     mStmt->mSimpleQueryDataLen = (uint32_t)sRows.size();
     mStmt->mHasSimpleQueryResult = 1;
@@ -820,6 +822,7 @@ TEST_F(FetchSimpleQuery, AValueReadInPiecesGoesOnWhenTheStatementCopiesItsRows)
     ulnCacheDestoryIPCDA(mStmt);
     mStmt->mHasSimpleQueryResult = 0;
     sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataBlock = sBlock;
+    sDbc->mPtContext.mCmiPtContext.mSimpleQueryDataSize = sBlockSize;
     sDbc->mCmiLinkImpl = sLinkImpl;
 }
 
