@@ -212,6 +212,89 @@ TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
     expectStillServing();
 }
 
+// Answers IPCDA's one reply buffer cannot hold, with and without the message queue: the
+// statement gets the server's refusal and the connection goes on. The answers of one
+// request message share a reply of 32,695 bytes, less the room the server keeps for a
+// refusal. SQLPrepare's message (the prepare and the description) takes 881 INTEGER
+// columns named c000 on, not 882; SQLExecDirect's asks for the description twice (after
+// the prepare and after the execution) beside the execution and the first fetch, so 600
+// columns do not fit it. A row of one VARCHAR of 32,454 bytes fits beside the rest of
+// SQLExecDirect's answers, of 32,455 (or 32,700) it does not and is refused at its fetch.
+class IPCDAReplyLimits : public IPCDALimits, public ::testing::WithParamInterface<const TestLink *> {
+protected:
+    static constexpr const char *kRefusal = "HY000 the answer does not fit one reply (32695 bytes)";
+
+    const TestLink &link() const override { return *GetParam(); }
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "CREATE TABLE big (v VARCHAR(32767));"
+               "INSERT INTO big VALUES (substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32454)),"
+               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32455)),"
+               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32700));";
+    }
+
+    static std::string selectColumns(int aCount)
+    {
+        std::string sSql = "SELECT ";
+        for (int c = 0; c < aCount; c++) {
+            char sColumn[32];
+            snprintf(sColumn, sizeof(sColumn), "%sa AS c%03d", c > 0 ? ", " : "", c);
+            sSql += sColumn;
+        }
+        return sSql + " FROM t";
+    }
+};
+
+TEST_P(IPCDAReplyLimits, WidestDescriptionThatFitsAndOneColumnMore)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text(selectColumns(881).c_str()), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLSMALLINT sCount = 0;
+    EXPECT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
+    EXPECT_EQ(sCount, 881);
+    SQLCHAR     sName[16] = "";
+    SQLSMALLINT sNameLength = 0, sType = 0, sDigits = 0, sNullable = 0;
+    SQLULEN     sSize = 0;
+    EXPECT_EQ(SQLDescribeCol(mStmt, 881, sName, sizeof(sName), &sNameLength, &sType, &sSize, &sDigits, &sNullable),
+              SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(sName), "c880");
+    EXPECT_EQ(sType, SQL_INTEGER);
+    expectStillServing();
+
+    EXPECT_EQ(SQLPrepare(mStmt, text(selectColumns(882).c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+    expectStillServing();
+    EXPECT_EQ(SQLExecDirect(mStmt, text(selectColumns(600).c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+    expectStillServing();
+}
+
+TEST_P(IPCDAReplyLimits, LongestRowThatFitsAndOneByteMore)
+{
+    for (SQLLEN sLength : {32454, 32455, 32700}) {
+        std::string sSql = "SELECT v FROM big WHERE LENGTH(v) = " + std::to_string(sLength);
+        ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLRETURN sRc = SQLFetch(mStmt);
+        if (sLength == 32454) {
+            ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            std::vector<char> sValue(40000);
+            SQLLEN            sRead = 0;
+            EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sValue.data(), (SQLLEN)sValue.size(), &sRead), SQL_SUCCESS);
+            EXPECT_EQ(sRead, sLength);
+            EXPECT_EQ(std::string(sValue.data()), std::string((size_t)sLength, 'x'));
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+        }
+        expectStillServing();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, IPCDAReplyLimits, ::testing::Values(&zeph::test::kIpcdaLink, &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
+
 // The waits of an IPCDA reply: spinning with sleeps between series (the sleep time),
 // given up after the expire count's number of tests, or blocking on the channel's
 // message queue up to its time-out. A wait that runs out ends the statement with the
