@@ -357,8 +357,29 @@ bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, co
     return true;
 }
 
+// A simple query's value as its slot's text: an integer column's as the fetch path takes
+// it; false when that path refuses it (no integer, or outside the type's range).
+bool slotText(const SqlColumn &aColumn, const SqlValue &aValue, std::string *aText)
+{
+    const SqlWire sWire = aColumn.mType->mWire;
+    if (sWire != SqlWire::Int16 && sWire != SqlWire::Int32 && sWire != SqlWire::Int64) {
+        *aText = aValue.mKind == SQLITE_INTEGER ? std::to_string(aValue.mInt)
+                 : aValue.mKind == SQLITE_FLOAT ? std::to_string((int64_t)aValue.mReal)
+                                                : aValue.mBytes;
+        return true;
+    }
+    int64_t sInteger = 0;
+    if (!sqlIntegerValue(aValue, sWire, &sInteger)) {
+        return false;
+    }
+    *aText = std::to_string(sInteger);
+    return true;
+}
+
 // A simple query's rows, just executed, go inline when they fit the link's data area: the
-// cursor is then closed, as the client sends no request for those rows.
+// cursor is then closed, as the client sends no request for those rows. Rows holding a
+// value the fetch path refuses stay with the fetch path, which refuses it at its row, so
+// that no value reads as another (the integer's smallest is its NULL in a slot).
 bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
 {
     aStatement.mRowsInline = false;
@@ -374,11 +395,13 @@ bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
     for (const std::vector<SqlValue> &sRow : aStatement.mRows) {
         sValues.emplace_back();
         sNulls.emplace_back();
-        for (const SqlValue &sValue : sRow) {
-            sNulls.back().push_back(sValue.mKind == SQLITE_NULL);
-            sValues.back().push_back(sValue.mKind == SQLITE_INTEGER ? std::to_string(sValue.mInt)
-                                     : sValue.mKind == SQLITE_FLOAT ? std::to_string((int64_t)sValue.mReal)
-                                                                    : sValue.mBytes);
+        for (size_t c = 0; c < sRow.size(); c++) {
+            const bool sNull = sRow[c].mKind == SQLITE_NULL;
+            sNulls.back().push_back(sNull);
+            sValues.back().emplace_back();
+            if (!sNull && !slotText(aStatement.mColumns[c], sRow[c], &sValues.back().back())) {
+                return false;
+            }
         }
     }
     std::string sRows;

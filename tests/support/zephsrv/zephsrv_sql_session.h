@@ -333,6 +333,10 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
 // One raw row of columns aFirst..aLast (1-based, inclusive) in the wire formats.
 bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,
                   uint16_t aFirst, uint16_t aLast, std::string *aRaw, SqlError *aError);
+// The integer a value carries as a value of the integer type of aWire (Int16, Int32 or
+// Int64), for every way its rows travel; false when it is no integer or lies outside the
+// type's range, whose smallest value is the type's NULL and never a value.
+bool sqlIntegerValue(const SqlValue &aValue, SqlWire aWire, int64_t *aInteger);
 std::string sqlQuoteIdentifier(const std::string &aName);
 // Steps a statement to its end, collecting its rows; false with the error (the statement
 // reset) when a step fails.

@@ -152,6 +152,66 @@ INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
                          [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
 
 
+// The integer types' smallest values are their NULL on the wire, in a fetched row as in
+// an IPCDA slot: a table holding -2147483648 in an INTEGER column reads the same over
+// every link and every way its rows travel (the simple query's rows inline on IPCDA, or
+// fetched): the rows before it, then its row refused with 22003, never read as NULL. The
+// type's other limits and NULL read back as themselves, inline too, and the value as a
+// BIGINT is itself.
+class IntegerLimits : public ShmLink {
+protected:
+    static constexpr const char *kFits = "SELECT k, i FROM fits ORDER BY k";
+    static constexpr const char *kPast = "SELECT k, i FROM past ORDER BY k";
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "CREATE TABLE fits (k INTEGER, i INTEGER);"
+               "INSERT INTO fits VALUES (1, 7), (2, -2147483647), (3, 2147483647), (4, NULL);"
+               "CREATE TABLE past (k INTEGER, i INTEGER);"
+               "INSERT INTO past VALUES (1, 7), (2, -2147483647), (3, -2147483648), (4, 2147483647);";
+    }
+
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mSimpleQueries = {kFits, kPast}; }
+
+    // The rows through bound columns, "k:i" each (NULL as "-"), then the diagnostic of
+    // the fetch that ended them ("" for SQL_NO_DATA).
+    std::vector<std::string> boundRows(const char *aSql)
+    {
+        SQLINTEGER sK = 0, sI = 0;
+        SQLLEN     sKLength = 0, sILength = 0;
+        EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sK, 0, &sKLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, &sI, 0, &sILength), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        std::vector<std::string> sRows;
+        SQLRETURN                sRc;
+        while ((sRc = SQLFetch(mStmt)) == SQL_SUCCESS) {
+            sRows.push_back(std::to_string(sK) + ":" + (sILength == SQL_NULL_DATA ? "-" : std::to_string(sI)));
+        }
+        sRows.push_back(sRc == SQL_NO_DATA ? "" : stmtDiag());
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        return sRows;
+    }
+};
+
+TEST_P(IntegerLimits, SmallestValueIsRefusedAtItsRowOnEveryPath)
+{
+    const uint32_t sInline = mServer->inlineResults();
+    EXPECT_EQ(boundRows(kFits), std::vector<std::string>({"1:7", "2:-2147483647", "3:2147483647", "4:-", ""}));
+    const bool sIPCDA = mServer->linkImpl() == CMN_LINK_IMPL_IPCDA;
+    EXPECT_EQ(mServer->inlineResults() - sInline, sIPCDA ? 1u : 0u);
+    EXPECT_EQ(boundRows(kPast), std::vector<std::string>({"1:7", "2:-2147483647",
+                                                          "22003 value of column i is out of the integer type's range"}));
+    EXPECT_EQ(rows("SELECT CAST(i AS BIGINT) FROM past WHERE k = 3"), std::vector<std::string>({"-2147483648"}));
+    EXPECT_EQ(rows("SELECT b FROM t"), std::vector<std::string>({"one"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, IntegerLimits,
+                         ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
+                                           &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
+
 // What IPCDA refuses, each with its record, the connection going on after it.
 class IPCDALimits : public ApiTest {
 protected:
