@@ -107,6 +107,9 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
+// The longest a handshake waits for the client that ended its session on the channel to
+// give it back (as long as the handshake socket waits for the client).
+constexpr int64_t kHandBackWaitMs = 2000;
 
 // Whole transfers on the handshake socket (which has a receive time limit).
 bool sendAll(int aSocket, const void *aData, size_t aSize)
@@ -175,6 +178,9 @@ struct ZephShmServer::Channel {
     int         mSemSet = -1;
     int32_t     mSemKey = 0;
     bool        mBusy   = false;  // under mMutex
+    // Freed before the last reply of a session the client ended (Disconnect): the next
+    // handshake waits for that client to give the channel back. Under mMutex.
+    bool        mHandedBack = false;
     std::thread mThread;
     mqd_t       mQueue    = (mqd_t)-1;
     uint32_t    mWriteSeq = 0;
@@ -368,15 +374,46 @@ ZephShmServer::Channel *ZephShmServer::takeChannel()
     return nullptr;
 }
 
-void ZephShmServer::release(Channel *aChannel)
+void ZephShmServer::closeQueue(Channel *aChannel)
 {
     if (aChannel->mQueue != (mqd_t)-1) {
         (void)mq_close(aChannel->mQueue);
         aChannel->mQueue = (mqd_t)-1;
         (void)mq_unlink(queueName(aChannel->mIndex).c_str());
     }
+}
+
+void ZephShmServer::release(Channel *aChannel)
+{
+    closeQueue(aChannel);
     std::lock_guard<std::mutex> sLock(mMutex);
     aChannel->mBusy = false;
+}
+
+void ZephShmServer::handBack(Channel *aChannel)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aChannel->mHandedBack = true;
+    aChannel->mBusy       = false;
+}
+
+bool ZephShmServer::handedBack(Channel *aChannel)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    return aChannel->mHandedBack;
+}
+
+// The client that ended its session on the channel gives its presence back once it has
+// read the last reply (or the kernel does, should it die first); until then it may still
+// read the buffers and post its semaphores, which the next client's set-up resets.
+void ZephShmServer::awaitLastClient(Channel *aChannel)
+{
+    const int64_t sLimit = nowMs() + kHandBackWaitMs;
+    while (!mStop && !clientGone(aChannel) && nowMs() < sLimit) {
+        usleep(200);
+    }
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aChannel->mHandedBack = false;
 }
 
 void ZephShmServer::handshake(int aSocket)
@@ -415,6 +452,9 @@ void ZephShmServer::handshake(int aSocket)
     // and the ticket moves on, so a link still holding the old one stops using it.
     if (sChannel->mThread.joinable()) {
         sChannel->mThread.join();
+    }
+    if (handedBack(sChannel)) {
+        awaitLastClient(sChannel);
     }
     const int sSet = sChannel->mSemSet;
     (void)semctl(sSet, kSemClient, SETVAL, 1);
@@ -726,6 +766,7 @@ public:
     }
 
     void    reset() override {}  // the channel's end tells the client (serveWire)
+    void    finalReply() override { mServer.handBack(mChannel); }
     void    setSessionId(uint16_t aId) override { mSessionId = aId; }
     int32_t linkImpl() const override { return CMN_LINK_IMPL_IPC; }
 
@@ -809,6 +850,7 @@ public:
     }
 
     void    reset() override {}  // the channel's end tells the client (serveWire)
+    void    finalReply() override { mServer.handBack(mChannel); }
     int32_t linkImpl() const override { return CMN_LINK_IMPL_IPCDA; }
     size_t  replyLimit() const override { return kReplyRoom; }
 
@@ -863,6 +905,11 @@ void ZephShmServer::serveWire(Channel *aChannel)
             sWire = std::make_unique<IpcWire>(*this, aChannel);
         }
         mConfig.mServe(*sWire, [this] { return pastDeadline(); });
+    }
+    // A channel handed back may be another client's already: its semaphores are left alone.
+    if (handedBack(aChannel)) {
+        closeQueue(aChannel);
+        return;
     }
     if (!mStop && semctl(aChannel->mSemSet, kSemClient, GETVAL) == 0) {
         tellServerGone(aChannel);

@@ -8,7 +8,11 @@
 // IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It answers
 // the hellos on its socket, takes its own semaphores with undo (so the kernel tells a
 // waiting client when the server dies), and serves each channel from a thread of its
-// own. It addresses the shared data by offset in its own mapping only. stop() (and the
+// own. A channel is free again once its client is gone (its presence given back by the
+// client or, at its death, by the kernel) or, in the SQL mode, as soon as the client said
+// Disconnect: before that reply goes out, so that the client's next connect finds it; the
+// next handshake on it first waits for that client to give it back. It addresses the
+// shared data by offset in its own mapping only. stop() (and the
 // destructor) removes every segment, set and queue it made; after a server process was
 // killed, removeShmObjects does the same from outside.
 //
@@ -107,6 +111,11 @@ private:
     void serveIPC(Channel *aChannel);
     void serveIPCDA(Channel *aChannel);
     void release(Channel *aChannel);
+    void closeQueue(Channel *aChannel);
+    // A session the client ended: the channel is free before its last reply goes out.
+    void handBack(Channel *aChannel);
+    bool handedBack(Channel *aChannel);
+    void awaitLastClient(Channel *aChannel);
     Channel *takeChannel();
 
     ShmSrvConfig mConfig;
@@ -123,7 +132,7 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<size_t> mAccepted{0};
     std::thread  mAcceptThread;
-    std::mutex   mMutex;  // guards the channels' mBusy flags
+    std::mutex   mMutex;  // guards the channels' mBusy and mHandedBack flags
     std::vector<std::unique_ptr<Channel>> mChannels;
 };
 

@@ -1125,8 +1125,11 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             default: break;
             }
         }
-        if (!sOut.empty() && !sLink.send(sOut.take(), false)) {
-            return;
+        if (sSession.mLeaving) {
+            sLink.finalReply();
+        }
+        if ((!sOut.empty() && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
+            return;  // a Disconnect answered: nothing more is read from the client
         }
         sLastActive = std::chrono::steady_clock::now();
     }

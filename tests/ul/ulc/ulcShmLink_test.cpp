@@ -6,11 +6,16 @@
 
 #include "support/zephsrv/zephsrv_ipc.h"
 
+#include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -651,5 +656,213 @@ TEST_F(IPCDASimple, ParametersWrittenInPlace)
     }
     EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({2, 3}));
 }
+
+// Channels come back as clients leave, on the test server's program over one channel and
+// over its default two. One connection at a time, each made as soon as the last one's
+// SQLDisconnect returned, finds a channel every time: in this process, and in a child
+// process each (the next child starts when the last one has disconnected, before it
+// ends). A client killed while connected gives its channel back: with every other
+// channel held, a connect finds it within a generous bound.
+struct ChannelCase {
+    const char *mName;
+    const char *mLink;      // the program's link flag
+    int32_t     mChannels;  // 0: the program's default
+};
+
+const ChannelCase kChannelCases[] = {
+    {"IPCOneChannel", "--ipc", 1},
+    {"IPCDefault", "--ipc", 0},
+    {"IPCDAOneChannel", "--ipcda", 1},
+    {"IPCDADefault", "--ipcda", 0},
+};
+
+class ChannelReuse : public ::testing::TestWithParam<ChannelCase> {
+protected:
+    static constexpr int32_t kDefaultChannels = 2;
+    static constexpr int     kCycles          = 40;
+
+    int32_t channels() const { return GetParam().mChannels != 0 ? GetParam().mChannels : kDefaultChannels; }
+
+    void SetUp() override
+    {
+        (void)zeph::test::linkHome();
+        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", "120000"};
+        if (GetParam().mChannels != 0) {
+            sArgs.insert(sArgs.end(), {"--channels", std::to_string(GetParam().mChannels)});
+        }
+        ASSERT_TRUE(mServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs,
+                                  channels()));
+        mConnect = std::string(GetParam().mLink == std::string("--ipcda") ? "CONNTYPE=IPCDA;IPCDA_FILEPATH="
+                                                                           : "CONNTYPE=IPC;IPC_FILEPATH=") +
+                   mServer.path() + ";UID=sys;PWD=manager";
+    }
+
+    void TearDown() override { EXPECT_EQ(mServer.stop(), 0); }
+
+    // A connection of its own on aEnv, left open: "" when it connected, else its record.
+    std::string open(SQLHENV aEnv, SQLHDBC *aDbc)
+    {
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, aEnv, aDbc), SQL_SUCCESS);
+        if (SQLDriverConnect(*aDbc, nullptr, text(mConnect.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT) == SQL_SUCCESS) {
+            return "";
+        }
+        std::string sDiag = diagOf(SQL_HANDLE_DBC, *aDbc);
+        (void)SQLFreeHandle(SQL_HANDLE_DBC, *aDbc);
+        *aDbc = nullptr;
+        return sDiag;
+    }
+
+    // Connects, reads SELECT 1 and disconnects: "" when every step succeeded, else the
+    // record of the first that failed.
+    std::string cycle(SQLHENV aEnv)
+    {
+        SQLHDBC     sDbc  = nullptr;
+        std::string sDiag = open(aEnv, &sDbc);
+        if (!sDiag.empty()) {
+            return "connect: " + sDiag;
+        }
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        SQLINTEGER sOne = 0;
+        if (SQLExecDirect(sStmt, text("SELECT 1 FROM DUAL"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_SLONG, &sOne, 0, nullptr) != SQL_SUCCESS || sOne != 1) {
+            sDiag = "select: " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        if (SQLDisconnect(sDbc) != SQL_SUCCESS && sDiag.empty()) {
+            sDiag = "disconnect: " + diagOf(SQL_HANDLE_DBC, sDbc);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        return sDiag;
+    }
+
+    static SQLHENV newEnv()
+    {
+        SQLHENV sEnv = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+        EXPECT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+        return sEnv;
+    }
+
+    zeph::test::ShmServerProcess mServer;
+    std::string                  mConnect;
+};
+
+TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInOneProcess)
+{
+    SQLHENV sEnv = newEnv();
+    for (int i = 0; i < kCycles; i++) {
+        EXPECT_EQ(cycle(sEnv), "") << "cycle " << i;
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
+{
+    // Child i waits for its turn on its pipe, runs a cycle, hands the turn on and then
+    // reports, in one write of a fixed size.
+    constexpr size_t kReport = 256;
+    std::vector<int> sTurns(2 * kCycles);
+    for (int i = 0; i < kCycles; i++) {
+        ASSERT_EQ(pipe(&sTurns[2 * i]), 0);
+    }
+    int sReports[2];
+    ASSERT_EQ(pipe(sReports), 0);
+    std::vector<pid_t> sChildren;
+    for (int i = 0; i < kCycles; i++) {
+        pid_t sChild = fork();
+        if (sChild == 0) {
+            char sByte = 0;
+            if (read(sTurns[2 * i], &sByte, 1) != 1) {
+                _exit(1);
+            }
+            SQLHENV     sEnv    = newEnv();
+            std::string sResult = cycle(sEnv);
+            if (i + 1 < kCycles) {
+                (void)!write(sTurns[2 * (i + 1) + 1], "t", 1);
+            }
+            char sLine[kReport] = "";
+            snprintf(sLine, sizeof(sLine), "%d %s", i, sResult.c_str());
+            (void)!write(sReports[1], sLine, sizeof(sLine));
+            (void)SQLFreeHandle(SQL_HANDLE_ENV, sEnv);
+            _exit(0);
+        }
+        ASSERT_GT(sChild, 0);
+        sChildren.push_back(sChild);
+    }
+    ASSERT_EQ(write(sTurns[1], "t", 1), 1);
+    for (int i = 0; i < kCycles; i++) {
+        char sLine[kReport] = "";
+        ASSERT_EQ(read(sReports[0], sLine, sizeof(sLine)), (ssize_t)sizeof(sLine));
+        const std::string sReport(sLine);
+        const size_t      sSpace = sReport.find(' ');
+        EXPECT_EQ(sReport.substr(sSpace + 1), "") << "child " << sReport.substr(0, sSpace);
+    }
+    for (pid_t sChild : sChildren) {
+        int sStatus = 0;
+        EXPECT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+        EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0);
+    }
+    for (int sFd : sTurns) {
+        close(sFd);
+    }
+    close(sReports[0]);
+    close(sReports[1]);
+}
+
+TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
+{
+    int sReady[2];
+    ASSERT_EQ(pipe(sReady), 0);
+    pid_t sChild = fork();
+    if (sChild == 0) {
+        SQLHENV sEnv = newEnv();
+        SQLHDBC sDbc = nullptr;
+        if (open(sEnv, &sDbc).empty()) {
+            (void)!write(sReady[1], "r", 1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    ASSERT_GT(sChild, 0);
+    char sByte = 0;
+    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
+    close(sReady[0]);
+    close(sReady[1]);
+
+    // Every other channel held here: only the killed client's can serve the next connect.
+    SQLHENV              sEnv = newEnv();
+    std::vector<SQLHDBC> sHeld(channels() - 1);
+    for (SQLHDBC &sDbc : sHeld) {
+        ASSERT_EQ(open(sEnv, &sDbc), "");
+    }
+    SQLHDBC sRefused = nullptr;
+    EXPECT_EQ(open(sEnv, &sRefused), "08001 Client unable to establish connection. (No more IPC channels)");
+    ::kill(sChild, SIGKILL);
+    int sStatus = 0;
+    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+
+    // About a second is the aim; the bound only stops a test that would never end.
+    std::string sLast = "never tried";
+    const auto  sGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sLast.empty() && std::chrono::steady_clock::now() < sGiveUp) {
+        sLast = cycle(sEnv);
+        if (!sLast.empty()) {
+            EXPECT_EQ(sLast, "connect: 08001 Client unable to establish connection. (No more IPC channels)");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(sLast, "");
+    for (SQLHDBC sDbc : sHeld) {
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ChannelReuse, ::testing::ValuesIn(kChannelCases),
+                         [](const ::testing::TestParamInfo<ChannelCase> &aInfo) { return std::string(aInfo.param.mName); });
 
 } // namespace
