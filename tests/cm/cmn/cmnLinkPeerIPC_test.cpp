@@ -302,4 +302,58 @@ TEST_F(IPCLink, SocketPathTooLongIsRefused)
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_UNIX_PATH_TRUNCATED);
 }
 
+// A key base is taken only when every key the server makes there is free: another
+// program's object at any of them (an area's key, a channel's semaphore key) sends the
+// server to another base, where it serves; the object is left as it was.
+TEST_F(IPCLink, ServerTakesOnlyABaseWhoseEveryKeyIsFree)
+{
+    const int32_t sBase = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xE00u);
+    struct Case {
+        bool    mIPCDA;
+        bool    mSegment;  // a segment at the key, else a semaphore set
+        int32_t mOffset;   // of the key from the base
+    };
+    const Case kCases[] = {
+        {false, true, 0},     // the IPC area
+        {false, false, 0x10}, // channel 0's set
+        {false, false, 0x11}, // channel 1's set
+        {true, true, 1},      // the IPCDA channel area
+        {true, true, 2},      // the IPCDA data area
+        {true, false, 0x10},
+        {true, false, 0x11},
+    };
+    for (const Case &sCase : kCases) {
+        const int32_t sKey = sBase + sCase.mOffset;
+        SCOPED_TRACE(std::string(sCase.mIPCDA ? "IPCDA" : "IPC") + (sCase.mSegment ? " segment at base + " : " set at base + ") +
+                     std::to_string(sCase.mOffset));
+        // Another program's object, removed however the case ends.
+        struct Foreign {
+            bool mSegment;
+            int  mId;
+            ~Foreign() { (void)(mSegment ? shmctl(mId, IPC_RMID, nullptr) : semctl(mId, 0, IPC_RMID)); }
+        } sForeign{sCase.mSegment, sCase.mSegment ? shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600)
+                                                  : semget(sKey, 1, IPC_CREAT | IPC_EXCL | 0600)};
+        ASSERT_GE(sForeign.mId, 0);
+        {
+            ShmSrvConfig sConfig;
+            sConfig.mIPCDA   = sCase.mIPCDA;
+            sConfig.mKeyBase = sBase;
+            ZephShmServer sServer(sConfig);
+            ASSERT_TRUE(sServer.start()) << sServer.error();
+            EXPECT_NE(sServer.keyBase(), sBase);
+            ShmClient sClient(sCase.mIPCDA ? CMN_LINK_IMPL_IPCDA : CMN_LINK_IMPL_IPC);
+            ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+            EchoSink sSink;
+            if (sCase.mIPCDA) {
+                sClient.writeIPCDA({echoOp(30)});
+                EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+            } else {
+                EXPECT_EQ(exchange(&sClient, echoOp(30), &sSink), 0) << shmError();
+            }
+            EXPECT_EQ(sSink.mOps.size(), 1u);
+        }
+        EXPECT_EQ(sCase.mSegment ? shmget(sKey, 0, 0) : semget(sKey, 0, 0), sForeign.mId);
+    }
+}
+
 } // namespace

@@ -107,6 +107,7 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
+constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives up
 // The longest a handshake waits for the client that ended its session on the channel to
 // give it back (as long as the handshake socket waits for the client).
 constexpr int64_t kHandBackWaitMs = 2000;
@@ -192,33 +193,80 @@ ZephShmServer::~ZephShmServer() { stop(); }
 
 bool ZephShmServer::pastDeadline() const { return mStop || nowMs() > mDeadlineMs; }
 
-bool ZephShmServer::makeObjects()
+int32_t ZephShmServer::candidateBase(uint32_t aTry)
 {
-    const uint64_t n        = (uint64_t)mConfig.mChannels;
-    const uint64_t sAreaLen = n * (kRecordSize + 2ull * kBufferSize);
-    // A fresh base: the process id and an instance number, the next one when taken.
-    for (uint32_t sTry = 0; sTry < 16 && mAreaId < 0; sTry++) {
-        uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
-        mKeyBase = (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
-        mAreaId  = shmget(mKeyBase + (mConfig.mIPCDA ? 1 : 0), sAreaLen, IPC_CREAT | IPC_EXCL | 0600);
+    if (aTry == 0 && mConfig.mKeyBase != 0) {
+        return mConfig.mKeyBase;
     }
-    if (mAreaId < 0) {
-        mError = "cannot make the area: " + std::string(strerror(errno));
-        return false;
+    // The process id and an instance number, the next one at each try.
+    const uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
+    return (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
+}
+
+int ZephShmServer::makeAt(int32_t aBase)
+{
+    const uint64_t n   = (uint64_t)mConfig.mChannels;
+    int            sRc = 0;
+    // Each object is made new (IPC_EXCL); the first that cannot be names the failure.
+    auto sMade = [&](int aId, const char *aWhat) {
+        if (aId < 0 && sRc == 0) {
+            sRc    = errno;
+            mError = std::string("cannot make ") + aWhat + ": " + strerror(sRc);
+        }
+        return aId;
+    };
+    mKeyBase = aBase;
+    mAreaId  = sMade(shmget(aBase + (mConfig.mIPCDA ? 1 : 0), n * (kRecordSize + 2ull * kBufferSize),
+                            IPC_CREAT | IPC_EXCL | 0600),
+                     "the area");
+    if (mConfig.mIPCDA && sRc == 0) {
+        mDataId = sMade(shmget(aBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600), "the data area");
     }
-    void *sAddr = shmat(mAreaId, nullptr, 0);
-    if (sAddr == (void *)-1) {
+    for (int32_t c = 0; c < mConfig.mChannels && sRc == 0; c++) {
+        auto sChannel     = std::make_unique<Channel>();
+        sChannel->mIndex  = c;
+        sChannel->mSemKey = aBase + 0x10 + c;
+        sChannel->mSemSet = sMade(semget(sChannel->mSemKey, mConfig.mIPCDA ? 2 : 6, IPC_CREAT | IPC_EXCL | 0600),
+                                  "a semaphore set");
+        mChannels.push_back(std::move(sChannel));
+    }
+    if (sRc != 0) {
+        dropObjects();
+    }
+    return sRc;
+}
+
+void ZephShmServer::removeSets()
+{
+    for (auto &sChannel : mChannels) {
+        if (sChannel->mSemSet >= 0) {
+            (void)semctl(sChannel->mSemSet, 0, IPC_RMID);
+        }
+    }
+}
+
+void ZephShmServer::dropObjects()
+{
+    removeSets();
+    mChannels.clear();
+    for (int *sId : {&mAreaId, &mDataId}) {
+        if (*sId >= 0) {
+            (void)shmctl(*sId, IPC_RMID, nullptr);
+            *sId = -1;
+        }
+    }
+}
+
+bool ZephShmServer::attachAreas()
+{
+    void *sArea = shmat(mAreaId, nullptr, 0);
+    if (sArea == (void *)-1) {
         mError = "cannot attach the area";
         return false;
     }
-    mArea = static_cast<uint8_t *>(sAddr);
-    memset(mArea, 0, sAreaLen);
+    mArea = static_cast<uint8_t *>(sArea);
+    memset(mArea, 0, (uint64_t)mConfig.mChannels * (kRecordSize + 2ull * kBufferSize));
     if (mConfig.mIPCDA) {
-        mDataId = shmget(mKeyBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600);
-        if (mDataId < 0) {
-            mError = "cannot make the data area";
-            return false;
-        }
         void *sData = shmat(mDataId, nullptr, 0);
         if (sData == (void *)-1) {
             mError = "cannot attach the data area";
@@ -226,18 +274,12 @@ bool ZephShmServer::makeObjects()
         }
         mData = static_cast<uint8_t *>(sData);
     }
-    const int   sSems   = mConfig.mIPCDA ? 2 : 6;
-    for (int32_t c = 0; c < mConfig.mChannels; c++) {
-        auto sChannel     = std::make_unique<Channel>();
-        sChannel->mIndex  = c;
-        sChannel->mSemKey = mKeyBase + 0x10 + c;
-        sChannel->mSemSet = semget(sChannel->mSemKey, sSems, IPC_CREAT | IPC_EXCL | 0600);
-        Channel *sRaw     = sChannel.get();
-        mChannels.push_back(std::move(sChannel));
-        if (sRaw->mSemSet < 0) {
-            mError = "cannot make a semaphore set";
-            return false;
-        }
+    return true;
+}
+
+bool ZephShmServer::setSemaphores()
+{
+    for (auto &sChannel : mChannels) {
         // Every semaphore starts at its full value; the server takes its own with undo,
         // so that its death gives them back and wakes whoever waits on them.
         unsigned short sValues[6] = {1, 1, (unsigned short)mConfig.mSemValue, (unsigned short)mConfig.mSemValue,
@@ -247,17 +289,31 @@ bool ZephShmServer::makeObjects()
             unsigned short *mArray;
         } sArg;
         sArg.mArray = sValues;
-        if (semctl(sRaw->mSemSet, 0, SETALL, sArg) != 0 || semDo(sRaw->mSemSet, kSemServer, -1, SEM_UNDO) != 0) {
+        if (semctl(sChannel->mSemSet, 0, SETALL, sArg) != 0 || semDo(sChannel->mSemSet, kSemServer, -1, SEM_UNDO) != 0) {
             mError = "cannot set the semaphores";
             return false;
         }
-        if (!mConfig.mIPCDA && (semDo(sRaw->mSemSet, kSemReply, (short)-mConfig.mSemValue, SEM_UNDO) != 0 ||
-                                semDo(sRaw->mSemSet, kSemReqFree, (short)-mConfig.mSemValue, SEM_UNDO) != 0)) {
+        if (!mConfig.mIPCDA && (semDo(sChannel->mSemSet, kSemReply, (short)-mConfig.mSemValue, SEM_UNDO) != 0 ||
+                                semDo(sChannel->mSemSet, kSemReqFree, (short)-mConfig.mSemValue, SEM_UNDO) != 0)) {
             mError = "cannot take the semaphores";
             return false;
         }
     }
     return true;
+}
+
+bool ZephShmServer::makeObjects()
+{
+    // A base is taken only when every key the server makes at it is free: an object of
+    // another program at any of them sends the server on to the next base.
+    int sRc = EEXIST;
+    for (uint32_t sTry = 0; sTry < kBaseTries && sRc == EEXIST; sTry++) {
+        sRc = makeAt(candidateBase(sTry));
+    }
+    if (sRc == EEXIST) {
+        mError = "no key base with every key free (" + mError + ")";
+    }
+    return sRc == 0 && attachAreas() && setSemaphores();
 }
 
 bool ZephShmServer::start()
@@ -297,12 +353,7 @@ void ZephShmServer::stop()
     if (mAcceptThread.joinable()) {
         mAcceptThread.join();
     }
-    // Removing a set wakes the thread that waits on it.
-    for (auto &sChannel : mChannels) {
-        if (sChannel->mSemSet >= 0) {
-            (void)semctl(sChannel->mSemSet, 0, IPC_RMID);
-        }
-    }
+    removeSets();  // which wakes the thread that waits on one
     for (auto &sChannel : mChannels) {
         if (sChannel->mThread.joinable()) {
             sChannel->mThread.join();
@@ -316,23 +367,13 @@ void ZephShmServer::stop()
         }
         sChannel->mSemSet = -1;
     }
-    mChannels.clear();
-    if (mArea != nullptr) {
-        (void)shmdt(mArea);
-        mArea = nullptr;
+    for (uint8_t **sAttached : {&mArea, &mData}) {
+        if (*sAttached != nullptr) {
+            (void)shmdt(*sAttached);
+            *sAttached = nullptr;
+        }
     }
-    if (mAreaId >= 0) {
-        (void)shmctl(mAreaId, IPC_RMID, nullptr);
-        mAreaId = -1;
-    }
-    if (mData != nullptr) {
-        (void)shmdt(mData);
-        mData = nullptr;
-    }
-    if (mDataId >= 0) {
-        (void)shmctl(mDataId, IPC_RMID, nullptr);
-        mDataId = -1;
-    }
+    dropObjects();
     if (mListen >= 0) {
         (void)close(mListen);
         mListen = -1;

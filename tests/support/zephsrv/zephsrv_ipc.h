@@ -5,7 +5,8 @@
 //
 // The server makes its socket file in a temporary directory of its own, and its areas
 // and semaphore sets under fresh keys: base + 0 the IPC area, base + 1 and base + 2 the
-// IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It answers
+// IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It takes a
+// base only when every one of those keys is free there, else it tries the next. It answers
 // the hellos on its socket, takes its own semaphores with undo (so the kernel tells a
 // waiting client when the server dies), and serves each channel from a thread of its
 // own. A channel is free again once its client is gone (its presence given back by the
@@ -73,6 +74,7 @@ struct ShmSrvConfig {
     uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
     int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
+    int32_t  mKeyBase    = 0;      // the first key base to try; 0 one of this process's
     // When set, serves each client's channel instead of the answers above (the SQL mode
     // does): called on the channel's thread with the channel as a wire and a test of
     // whether the server stops. When it returns while the client is still there, the
@@ -106,6 +108,13 @@ private:
     uint8_t *channelBuffers(const Channel *aChannel) const;
     void tellServerGone(Channel *aChannel);
     bool makeObjects();
+    int32_t candidateBase(uint32_t aTry);
+    // Makes every object at aBase or none: 0, EEXIST when a key is taken, or the errno.
+    int  makeAt(int32_t aBase);
+    void removeSets();
+    void dropObjects();  // removes the areas and sets made, nothing attached or running
+    bool attachAreas();
+    bool setSemaphores();
     void acceptLoop();
     void handshake(int aSocket);
     void serveIPC(Channel *aChannel);
