@@ -19,6 +19,7 @@
 
 #include "cm/cme/cme.h"
 #include "cm/cmi/cmi.h"
+#include "support/zeph_ipc_ledger.h"
 #include "support/zephsrv/zephsrv_ipc.h"
 
 namespace zeph::test {

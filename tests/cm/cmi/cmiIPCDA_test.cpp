@@ -238,6 +238,7 @@ struct OwnObjects {
     {
         int sId = shmget(mBase + aIndex, aSize, IPC_CREAT | IPC_EXCL | 0600);
         EXPECT_GE(sId, 0);
+        ipcLedgerNoteSegment(mBase + aIndex, sId);
         mShm.push_back(sId);
         return mBase + aIndex;
     }
@@ -245,6 +246,7 @@ struct OwnObjects {
     {
         mSem = semget(mBase + 0x10, 2, IPC_CREAT | IPC_EXCL | 0600);
         EXPECT_GE(mSem, 0);
+        ipcLedgerNoteSet(mBase + 0x10, mSem);
         EXPECT_EQ(semctl(mSem, 1, SETVAL, 1), 0);  // the client presence, free
         return mBase + 0x10;
     }

@@ -227,6 +227,7 @@ TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
     const int32_t sKey = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
     int           sId  = shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(sId, 0);
+    ipcLedgerNoteSegment(sKey, sId);
     (void)cmbShmDetach();  // whatever an earlier test of this program attached
     struct Case {
         const char          *mWhat;
@@ -261,6 +262,8 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
     int           sSem  = semget(sBase + 0x10, 6, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(sArea, 0);
     ASSERT_GE(sSem, 0);
+    ipcLedgerNoteSegment(sBase + 1, sArea);
+    ipcLedgerNoteSet(sBase + 0x10, sSem);
     unsigned short sValues[6] = {0, 1, 3, 0, 0, 3};
     ASSERT_EQ(semctl(sSem, 0, SETALL, sValues), 0);
     (void)cmbShmDetach();
@@ -334,6 +337,7 @@ TEST_F(IPCLink, ServerTakesOnlyABaseWhoseEveryKeyIsFree)
         } sForeign{sCase.mSegment, sCase.mSegment ? shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600)
                                                   : semget(sKey, 1, IPC_CREAT | IPC_EXCL | 0600)};
         ASSERT_GE(sForeign.mId, 0);
+        (sCase.mSegment ? ipcLedgerNoteSegment : ipcLedgerNoteSet)(sKey, sForeign.mId, ipcLedgerDir());
         {
             ShmSrvConfig sConfig;
             sConfig.mIPCDA   = sCase.mIPCDA;

@@ -24,6 +24,7 @@
 
 #include "cm/cmn/cmn.h"
 #include "core/vql/vql.h"
+#include "support/zeph_ipc_ledger.h"
 #include "support/zephsrv/zephsrv.h"
 
 namespace zeph::test {
@@ -207,27 +208,31 @@ int ZephShmServer::makeAt(int32_t aBase)
 {
     const uint64_t n   = (uint64_t)mConfig.mChannels;
     int            sRc = 0;
-    // Each object is made new (IPC_EXCL); the first that cannot be names the failure.
-    auto sMade = [&](int aId, const char *aWhat) {
-        if (aId < 0 && sRc == 0) {
+    // Each object is made new (IPC_EXCL) and noted in the run's ledger; the first that
+    // cannot be made names the failure.
+    auto sMade = [&](int aId, int32_t aKey, bool aSegment, const char *aWhat) {
+        if (aId >= 0) {
+            (aSegment ? ipcLedgerNoteSegment : ipcLedgerNoteSet)(aKey, aId, ipcLedgerDir());
+        } else if (sRc == 0) {
             sRc    = errno;
             mError = std::string("cannot make ") + aWhat + ": " + strerror(sRc);
         }
         return aId;
     };
+    const int32_t sAreaKey = aBase + (mConfig.mIPCDA ? 1 : 0);
     mKeyBase = aBase;
-    mAreaId  = sMade(shmget(aBase + (mConfig.mIPCDA ? 1 : 0), n * (kRecordSize + 2ull * kBufferSize),
-                            IPC_CREAT | IPC_EXCL | 0600),
-                     "the area");
+    mAreaId  = sMade(shmget(sAreaKey, n * (kRecordSize + 2ull * kBufferSize), IPC_CREAT | IPC_EXCL | 0600), sAreaKey,
+                     true, "the area");
     if (mConfig.mIPCDA && sRc == 0) {
-        mDataId = sMade(shmget(aBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600), "the data area");
+        mDataId = sMade(shmget(aBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600), aBase + 2, true,
+                        "the data area");
     }
     for (int32_t c = 0; c < mConfig.mChannels && sRc == 0; c++) {
         auto sChannel     = std::make_unique<Channel>();
         sChannel->mIndex  = c;
         sChannel->mSemKey = aBase + 0x10 + c;
         sChannel->mSemSet = sMade(semget(sChannel->mSemKey, mConfig.mIPCDA ? 2 : 6, IPC_CREAT | IPC_EXCL | 0600),
-                                  "a semaphore set");
+                                  sChannel->mSemKey, false, "a semaphore set");
         mChannels.push_back(std::move(sChannel));
     }
     if (sRc != 0) {
@@ -533,6 +538,9 @@ void ZephShmServer::handshake(int aSocket)
             sAttr.mq_maxmsg      = 10;
             sAttr.mq_msgsize     = 1;
             sChannel->mQueue = mq_open(queueName(sChannel->mIndex).c_str(), O_CREAT | O_WRONLY | O_NONBLOCK, 0600, &sAttr);
+            if (sChannel->mQueue != (mqd_t)-1) {
+                ipcLedgerNoteQueue(queueName(sChannel->mIndex), sChannel->mQueue);
+            }
         }
         int32_t sReply[9] = {n, mConfig.mSemValue, mKeyBase + 1, mKeyBase + 2, sChannel->mSemKey, 0,
                              sChannel->mIndex, (int32_t)mConfig.mDataKB, mConfig.mMessageQ ? 1 : 0};
