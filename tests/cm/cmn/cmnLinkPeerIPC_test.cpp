@@ -142,27 +142,18 @@ TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
 {
     ShmServerProcess sServer;
     startServer(&sServer, {"--ipc"}, 1);
-    int sReady[2];
-    ASSERT_EQ(pipe(sReady), 0);
-    pid_t sChild = fork();
-    if (sChild == 0) {
-        // The first packet of a request of two, then wait to be killed.
-        ShmClient sClient(CMN_LINK_IMPL_IPC);
-        if (sClient.connect(sServer.path()) == 0) {
-            std::vector<uint8_t> sRequest = echoOp(40000);
-            (void)cmiSplitWrite(&sClient.mContext, 32000, sRequest.data());
-            (void)cmiSend(&sClient.mContext, 0);
-            (void)!write(sReady[1], "r", 1);
+    // The first packet of a request of two, then the child waits to be killed.
+    const pid_t sChild = forkHoldingChild([&] {
+        ShmClient *sClient = new ShmClient(CMN_LINK_IMPL_IPC);  // held until the child is killed
+        if (sClient->connect(sServer.path()) != 0) {
+            return false;
         }
-        for (;;) {
-            pause();
-        }
-    }
+        std::vector<uint8_t> sRequest = echoOp(40000);
+        (void)cmiSplitWrite(&sClient->mContext, 32000, sRequest.data());
+        (void)cmiSend(&sClient->mContext, 0);
+        return true;
+    });
     ASSERT_GT(sChild, 0);
-    char sByte = 0;
-    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
-    close(sReady[0]);
-    close(sReady[1]);
 
     // The only channel is taken.
     {
@@ -170,9 +161,7 @@ TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
         EXPECT_EQ(sBusy.connect(sServer.path()), -1);
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_NO_MORE_IPC_CHANNELS) << shmError();
     }
-    ::kill(sChild, SIGKILL);
-    int sStatus = 0;
-    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+    ASSERT_TRUE(killChild(sChild));
 
     // The kernel gives the dead client's semaphores back; the server frees the channel.
     bool sConnected = false;

@@ -813,24 +813,11 @@ TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
 
 TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
 {
-    int sReady[2];
-    ASSERT_EQ(pipe(sReady), 0);
-    pid_t sChild = fork();
-    if (sChild == 0) {
-        SQLHENV sEnv = newEnv();
+    const pid_t sChild = zeph::test::forkHoldingChild([&] {
         SQLHDBC sDbc = nullptr;
-        if (open(sEnv, &sDbc).empty()) {
-            (void)!write(sReady[1], "r", 1);
-        }
-        for (;;) {
-            pause();
-        }
-    }
+        return open(newEnv(), &sDbc).empty();
+    });
     ASSERT_GT(sChild, 0);
-    char sByte = 0;
-    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
-    close(sReady[0]);
-    close(sReady[1]);
 
     // Every other channel held here: only the killed client's can serve the next connect.
     SQLHENV              sEnv = newEnv();
@@ -840,9 +827,7 @@ TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
     }
     SQLHDBC sRefused = nullptr;
     EXPECT_EQ(open(sEnv, &sRefused), "08001 Client unable to establish connection. (No more IPC channels)");
-    ::kill(sChild, SIGKILL);
-    int sStatus = 0;
-    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+    ASSERT_TRUE(zeph::test::killChild(sChild));
 
     // About a second is the aim; the bound only stops a test that would never end.
     std::string sLast = "never tried";
