@@ -31,6 +31,10 @@ function(zeph_add_subdirs dir)
   endforeach()
 endfunction()
 
+# The ledger where a test run's processes note the shared-memory objects they make
+# (tests/support/zeph_ipc_ledger.h); the run's check of leftovers reads it.
+set(ZEPH_IPC_LEDGER ${CMAKE_BINARY_DIR}/ipc-ledger)
+
 # zeph_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
 function(zeph_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -43,7 +47,7 @@ function(zeph_test name)
   target_compile_options(${name} PRIVATE -O0)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ZEPH_IPC_LEDGER=${ZEPH_IPC_LEDGER}")
 endfunction()
 
 # zeph_bench(name SOURCES ... LIBS ...): one Google Benchmark program.

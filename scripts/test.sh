@@ -42,8 +42,9 @@ tsan_tests+=(ulnPrefetch_test)
 # The link table: a cancel from another thread and threads on connections of their own,
 # over every link (TLS, the InfiniBand stand-in, IPC and IPCDA).
 tsan_tests+=(ulcLinks_test)
-# The shared-memory links' tests end with the check that they left no segment, semaphore
-# set or message queue, which ctest runs with them: its program is built too.
+# The shared-memory links' tests start by emptying the ledger where the run notes what it
+# makes and end with the check that nothing noted there is left (no segment, semaphore
+# set or message queue), which ctest runs with them: its program is built too.
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}" zephsrv_leftovers; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

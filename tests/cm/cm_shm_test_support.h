@@ -21,6 +21,8 @@
 
 #include "cm/cme/cme.h"
 #include "cm/cmi/cmi.h"
+#include "support/zeph_ipc_ledger.h"
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_ipc.h"
 
 namespace zeph::test {

@@ -1,10 +1,12 @@
 // Small fixtures shared by the tests: a temporary directory that cleans up after
-// itself, a way to run a built program as a user would and see what it did, and the C
-// library's conversion of a whole text between character sets.
+// itself, a way to run a built program as a user would and see what it did, a child
+// process that holds something until it is killed, and the C library's conversion of a
+// whole text between character sets.
 #pragma once
 
 #include <dirent.h>
 #include <iconv.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,6 +110,45 @@ inline bool iconvWhole(const std::string &aText, const char *aFrom, const char *
     iconv_close(sConv);
     aOut->resize(aOut->size() - sToLeft);
     return sWhole;
+}
+
+// A child process that runs aSetUp (connects, takes a channel, writes half a request)
+// and, when that succeeds, stays as it is until it is killed: its id once it is ready,
+// or -1 when it could not be made or its set-up failed.
+inline pid_t forkHoldingChild(const std::function<bool()> &aSetUp)
+{
+    int sReady[2];
+    if (pipe(sReady) != 0) {
+        return -1;
+    }
+    pid_t sChild = fork();
+    if (sChild == 0) {
+        close(sReady[0]);
+        if (!aSetUp() || write(sReady[1], "r", 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            pause();
+        }
+    }
+    close(sReady[1]);
+    char    sByte = 0;
+    ssize_t sRead = sChild > 0 ? read(sReady[0], &sByte, 1) : -1;
+    close(sReady[0]);
+    if (sRead != 1) {
+        if (sChild > 0) {
+            (void)waitpid(sChild, nullptr, 0);
+        }
+        return -1;
+    }
+    return sChild;
+}
+
+// Kills a child of forkHoldingChild at once and reaps it; false when it was not there.
+inline bool killChild(pid_t aChild)
+{
+    int sStatus = 0;
+    return kill(aChild, SIGKILL) == 0 && waitpid(aChild, &sStatus, 0) == aChild;
 }
 
 struct ProgramResult {

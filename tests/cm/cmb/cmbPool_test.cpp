@@ -14,6 +14,7 @@
 #include "cm/cm_test_support.h"
 #include "cm/cmb/cmb.h"
 #include "cm/cmn/cmn.h"
+#include "support/zeph_ipc_ledger.h"
 
 using zeph::test::currentError;
 
@@ -286,6 +287,7 @@ protected:
         int32_t sKey = key(aIndex);
         (void)vqpShmDestroy(sKey);
         EXPECT_EQ(vqpShmCreate(sKey, aSize, 0600), 0);
+        zeph::test::ipcLedgerNoteSegment(sKey, shmget(sKey, 0, 0));
         mKeys.push_back(sKey);
         return sKey;
     }

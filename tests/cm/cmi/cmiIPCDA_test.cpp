@@ -177,30 +177,19 @@ TEST_F(IPCDA, ServerFreesTheChannelOfAClientKilledMidRequest)
 {
     ShmServerProcess sServer;
     startServer(&sServer, {"--ipcda"}, 1);
-    int sReady[2];
-    ASSERT_EQ(pipe(sReady), 0);
-    pid_t sChild = fork();
-    if (sChild == 0) {
-        ShmClient sClient(CMN_LINK_IMPL_IPCDA);
-        if (sClient.connect(sServer.path()) == 0) {
-            // The write buffer taken and half an operation written, never completed.
-            cmiIPCDABufferHead *sHead = reinterpret_cast<cmiIPCDABufferHead *>(sClient.mContext.mWriteBlock);
-            std::atomic_ref<uint32_t>(sHead->mWriteFlag).store(CMI_IPCDA_FLAG_TAKEN);
-            std::atomic_ref<uint32_t>(sHead->mReadFlag).store(CMI_IPCDA_FLAG_TAKEN);
-            (void)!write(sReady[1], "r", 1);
+    const pid_t sChild = forkHoldingChild([&] {
+        ShmClient *sClient = new ShmClient(CMN_LINK_IMPL_IPCDA);  // held until the child is killed
+        if (sClient->connect(sServer.path()) != 0) {
+            return false;
         }
-        for (;;) {
-            pause();
-        }
-    }
+        // The write buffer taken and half an operation written, never completed.
+        cmiIPCDABufferHead *sHead = reinterpret_cast<cmiIPCDABufferHead *>(sClient->mContext.mWriteBlock);
+        std::atomic_ref<uint32_t>(sHead->mWriteFlag).store(CMI_IPCDA_FLAG_TAKEN);
+        std::atomic_ref<uint32_t>(sHead->mReadFlag).store(CMI_IPCDA_FLAG_TAKEN);
+        return true;
+    });
     ASSERT_GT(sChild, 0);
-    char sByte = 0;
-    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
-    close(sReady[0]);
-    close(sReady[1]);
-    ::kill(sChild, SIGKILL);
-    int sStatus = 0;
-    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+    ASSERT_TRUE(killChild(sChild));
 
     bool sServed = false;
     for (int i = 0; i < 500 && !sServed; i++) {
@@ -321,6 +310,7 @@ struct OwnObjects {
     {
         int sId = shmget(mBase + aIndex, aSize, IPC_CREAT | IPC_EXCL | 0600);
         EXPECT_GE(sId, 0);
+        ipcLedgerNoteSegment(mBase + aIndex, sId);
         mShm.push_back(sId);
         return mBase + aIndex;
     }
@@ -328,6 +318,7 @@ struct OwnObjects {
     {
         mSem = semget(mBase + 0x10, 2, IPC_CREAT | IPC_EXCL | 0600);
         EXPECT_GE(mSem, 0);
+        ipcLedgerNoteSet(mBase + 0x10, mSem);
         EXPECT_EQ(semctl(mSem, 1, SETVAL, 1), 0);  // the client presence, free
         return mBase + 0x10;
     }

@@ -172,27 +172,18 @@ TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
 {
     ShmServerProcess sServer;
     startServer(&sServer, {"--ipc"}, 1);
-    int sReady[2];
-    ASSERT_EQ(pipe(sReady), 0);
-    pid_t sChild = fork();
-    if (sChild == 0) {
-        // The first packet of a request of two, then wait to be killed.
-        ShmClient sClient(CMN_LINK_IMPL_IPC);
-        if (sClient.connect(sServer.path()) == 0) {
-            std::vector<uint8_t> sRequest = echoOp(40000);
-            (void)cmiSplitWrite(&sClient.mContext, 32000, sRequest.data());
-            (void)cmiSend(&sClient.mContext, 0);
-            (void)!write(sReady[1], "r", 1);
+    // The first packet of a request of two, then the child waits to be killed.
+    const pid_t sChild = forkHoldingChild([&] {
+        ShmClient *sClient = new ShmClient(CMN_LINK_IMPL_IPC);  // held until the child is killed
+        if (sClient->connect(sServer.path()) != 0) {
+            return false;
         }
-        for (;;) {
-            pause();
-        }
-    }
+        std::vector<uint8_t> sRequest = echoOp(40000);
+        (void)cmiSplitWrite(&sClient->mContext, 32000, sRequest.data());
+        (void)cmiSend(&sClient->mContext, 0);
+        return true;
+    });
     ASSERT_GT(sChild, 0);
-    char sByte = 0;
-    ASSERT_EQ(read(sReady[0], &sByte, 1), 1);
-    close(sReady[0]);
-    close(sReady[1]);
 
     // The only channel is taken.
     {
@@ -200,9 +191,7 @@ TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
         EXPECT_EQ(sBusy.connect(sServer.path()), -1);
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_NO_MORE_IPC_CHANNELS) << shmError();
     }
-    ::kill(sChild, SIGKILL);
-    int sStatus = 0;
-    ASSERT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+    ASSERT_TRUE(killChild(sChild));
 
     // The kernel gives the dead client's semaphores back; the server frees the channel.
     bool sConnected = false;
@@ -283,6 +272,7 @@ TEST_F(IPCLink, RefusesHandshakeRepliesItCannotUse)
     const int32_t sKey = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xF00u);
     int           sId  = shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(sId, 0);
+    ipcLedgerNoteSegment(sKey, sId);
     struct Case {
         const char          *mWhat;
         std::vector<uint8_t> mReply;
@@ -319,6 +309,8 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
     int           sSem  = semget(sBase + 0x10, 6, IPC_CREAT | IPC_EXCL | 0600);
     ASSERT_GE(sArea, 0);
     ASSERT_GE(sSem, 0);
+    ipcLedgerNoteSegment(sBase + 1, sArea);
+    ipcLedgerNoteSet(sBase + 0x10, sSem);
     unsigned short sValues[6] = {0, 1, 3, 0, 0, 3};
     ASSERT_EQ(semctl(sSem, 0, SETALL, sValues), 0);
     {
@@ -356,6 +348,61 @@ TEST_F(IPCLink, SocketPathTooLongIsRefused)
     ShmClient sClient(CMN_LINK_IMPL_IPC);
     EXPECT_EQ(sClient.connect(std::string(120, 'p')), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_UNIX_PATH_TRUNCATED);
+}
+
+// A key base is taken only when every key the server makes there is free: another
+// program's object at any of them (an area's key, a channel's semaphore key) sends the
+// server to another base, where it serves; the object is left as it was.
+TEST_F(IPCLink, ServerTakesOnlyABaseWhoseEveryKeyIsFree)
+{
+    const int32_t sBase = (int32_t)(0x5C000000u | ((uint32_t)getpid() & 0xFFF) << 12 | 0xE00u);
+    struct Case {
+        bool    mIPCDA;
+        bool    mSegment;  // a segment at the key, else a semaphore set
+        int32_t mOffset;   // of the key from the base
+    };
+    const Case kCases[] = {
+        {false, true, 0},     // the IPC area
+        {false, false, 0x10}, // channel 0's set
+        {false, false, 0x11}, // channel 1's set
+        {true, true, 1},      // the IPCDA channel area
+        {true, true, 2},      // the IPCDA data area
+        {true, false, 0x10},
+        {true, false, 0x11},
+    };
+    for (const Case &sCase : kCases) {
+        const int32_t sKey = sBase + sCase.mOffset;
+        SCOPED_TRACE(std::string(sCase.mIPCDA ? "IPCDA" : "IPC") + (sCase.mSegment ? " segment at base + " : " set at base + ") +
+                     std::to_string(sCase.mOffset));
+        // Another program's object, removed however the case ends.
+        struct Foreign {
+            bool mSegment;
+            int  mId;
+            ~Foreign() { (void)(mSegment ? shmctl(mId, IPC_RMID, nullptr) : semctl(mId, 0, IPC_RMID)); }
+        } sForeign{sCase.mSegment, sCase.mSegment ? shmget(sKey, 4096, IPC_CREAT | IPC_EXCL | 0600)
+                                                  : semget(sKey, 1, IPC_CREAT | IPC_EXCL | 0600)};
+        ASSERT_GE(sForeign.mId, 0);
+        (sCase.mSegment ? ipcLedgerNoteSegment : ipcLedgerNoteSet)(sKey, sForeign.mId, ipcLedgerDir());
+        {
+            ShmSrvConfig sConfig;
+            sConfig.mIPCDA   = sCase.mIPCDA;
+            sConfig.mKeyBase = sBase;
+            ZephShmServer sServer(sConfig);
+            ASSERT_TRUE(sServer.start()) << sServer.error();
+            EXPECT_NE(sServer.keyBase(), sBase);
+            ShmClient sClient(sCase.mIPCDA ? CMN_LINK_IMPL_IPCDA : CMN_LINK_IMPL_IPC);
+            ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+            EchoSink sSink;
+            if (sCase.mIPCDA) {
+                sClient.writeIPCDA({echoOp(30)});
+                EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0), 0) << shmError();
+            } else {
+                EXPECT_EQ(exchange(&sClient, echoOp(30), &sSink), 0) << shmError();
+            }
+            EXPECT_EQ(sSink.mOps.size(), 1u);
+        }
+        EXPECT_EQ(sCase.mSegment ? shmget(sKey, 0, 0) : semget(sKey, 0, 0), sForeign.mId);
+    }
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "support/zeph_ipc_ledger.h"
+
 namespace {
 
 // A key of this process that no other run uses, removed again however the
@@ -40,6 +42,7 @@ TEST(VqpShm, SegmentIsSharedWithAForkedChildAndRemoved)
     ShmKey sKey(1);
     const uint64_t sSize = 10000;
     ASSERT_EQ(vqpShmCreate(sKey.key(), sSize, 0600), 0);
+    zeph::test::ipcLedgerNoteSegment(sKey.key(), shmget(sKey.key(), 0, 0));
     EXPECT_EQ(vqpShmCreate(sKey.key(), sSize, 0600), EEXIST);
 
     vqpShm sShm;

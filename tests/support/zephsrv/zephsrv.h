@@ -114,6 +114,10 @@ public:
     // Ends a session the server closes (dropped, or idle too long) as a server closes it;
     // over TLS the close notice goes first. Links with nothing to say on leaving keep the default.
     virtual void close() {}
+    // The session ends with the reply about to be sent (the client said Disconnect): a link
+    // of channels frees the client's before the client can read that reply, so that the
+    // client's next connect finds it free.
+    virtual void finalReply() {}
     virtual void setSessionId(uint16_t aId) { (void)aId; }
     // The link kind as the client knows it (CMN_LINK_IMPL_*): IPC and IPCDA change replies.
     virtual int32_t linkImpl() const = 0;

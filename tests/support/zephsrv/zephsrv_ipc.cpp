@@ -24,6 +24,7 @@
 
 #include "cm/cmn/cmn.h"
 #include "core/vql/vql.h"
+#include "support/zeph_ipc_ledger.h"
 #include "support/zephsrv/zephsrv.h"
 
 namespace zeph::test {
@@ -107,6 +108,10 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
+constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives up
+// The longest a handshake waits for the client that ended its session on the channel to
+// give it back (as long as the handshake socket waits for the client).
+constexpr int64_t kHandBackWaitMs = 2000;
 
 // Whole transfers on the handshake socket (which has a receive time limit).
 bool sendAll(int aSocket, const void *aData, size_t aSize)
@@ -175,6 +180,9 @@ struct ZephShmServer::Channel {
     int         mSemSet = -1;
     int32_t     mSemKey = 0;
     bool        mBusy   = false;  // under mMutex
+    // Freed before the last reply of a session the client ended (Disconnect): the next
+    // handshake waits for that client to give the channel back. Under mMutex.
+    bool        mHandedBack = false;
     std::thread mThread;
     mqd_t       mQueue    = (mqd_t)-1;
     uint32_t    mWriteSeq = 0;
@@ -186,37 +194,84 @@ ZephShmServer::~ZephShmServer() { stop(); }
 
 bool ZephShmServer::pastDeadline() const { return mStop || nowMs() > mDeadlineMs; }
 
-bool ZephShmServer::makeObjects()
+int32_t ZephShmServer::candidateBase(uint32_t aTry)
 {
-    const uint64_t n        = (uint64_t)mConfig.mChannels;
-    const uint64_t sAreaLen = n * (kRecordSize + 2ull * kBufferSize);
-    // A fresh base: the process id and an instance number, the next one when taken; or
-    // the configured base alone.
-    const uint32_t sTries = mConfig.mKeyBase != 0 ? 1 : 16;
-    for (uint32_t sTry = 0; sTry < sTries && mAreaId < 0; sTry++) {
-        uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
-        mKeyBase = mConfig.mKeyBase != 0
-                       ? mConfig.mKeyBase
-                       : (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
-        mAreaId  = shmget(mKeyBase + (mConfig.mIPCDA ? 1 : 0), sAreaLen, IPC_CREAT | IPC_EXCL | 0600);
+    if (aTry == 0 && mConfig.mKeyBase != 0) {
+        return mConfig.mKeyBase;
     }
-    if (mAreaId < 0) {
-        mError = "cannot make the area: " + std::string(strerror(errno));
-        return false;
+    // The process id and an instance number, the next one at each try.
+    const uint32_t sInstance = gInstance.fetch_add(1) & 0xF;
+    return (int32_t)((uint32_t)kShmKeyPrefix << 24 | ((uint32_t)getpid() & 0xFFF) << 12 | sInstance << 8);
+}
+
+int ZephShmServer::makeAt(int32_t aBase)
+{
+    const uint64_t n   = (uint64_t)mConfig.mChannels;
+    int            sRc = 0;
+    // Each object is made new (IPC_EXCL) and noted in the run's ledger; the first that
+    // cannot be made names the failure.
+    auto sMade = [&](int aId, int32_t aKey, bool aSegment, const char *aWhat) {
+        if (aId >= 0) {
+            (aSegment ? ipcLedgerNoteSegment : ipcLedgerNoteSet)(aKey, aId, ipcLedgerDir());
+        } else if (sRc == 0) {
+            sRc    = errno;
+            mError = std::string("cannot make ") + aWhat + ": " + strerror(sRc);
+        }
+        return aId;
+    };
+    const int32_t sAreaKey = aBase + (mConfig.mIPCDA ? 1 : 0);
+    mKeyBase = aBase;
+    mAreaId  = sMade(shmget(sAreaKey, n * (kRecordSize + 2ull * kBufferSize), IPC_CREAT | IPC_EXCL | 0600), sAreaKey,
+                     true, "the area");
+    if (mConfig.mIPCDA && sRc == 0) {
+        mDataId = sMade(shmget(aBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600), aBase + 2, true,
+                        "the data area");
     }
-    void *sAddr = shmat(mAreaId, nullptr, 0);
-    if (sAddr == (void *)-1) {
+    for (int32_t c = 0; c < mConfig.mChannels && sRc == 0; c++) {
+        auto sChannel     = std::make_unique<Channel>();
+        sChannel->mIndex  = c;
+        sChannel->mSemKey = aBase + 0x10 + c;
+        sChannel->mSemSet = sMade(semget(sChannel->mSemKey, mConfig.mIPCDA ? 2 : 6, IPC_CREAT | IPC_EXCL | 0600),
+                                  sChannel->mSemKey, false, "a semaphore set");
+        mChannels.push_back(std::move(sChannel));
+    }
+    if (sRc != 0) {
+        dropObjects();
+    }
+    return sRc;
+}
+
+void ZephShmServer::removeSets()
+{
+    for (auto &sChannel : mChannels) {
+        if (sChannel->mSemSet >= 0) {
+            (void)semctl(sChannel->mSemSet, 0, IPC_RMID);
+        }
+    }
+}
+
+void ZephShmServer::dropObjects()
+{
+    removeSets();
+    mChannels.clear();
+    for (int *sId : {&mAreaId, &mDataId}) {
+        if (*sId >= 0) {
+            (void)shmctl(*sId, IPC_RMID, nullptr);
+            *sId = -1;
+        }
+    }
+}
+
+bool ZephShmServer::attachAreas()
+{
+    void *sArea = shmat(mAreaId, nullptr, 0);
+    if (sArea == (void *)-1) {
         mError = "cannot attach the area";
         return false;
     }
-    mArea = static_cast<uint8_t *>(sAddr);
-    memset(mArea, 0, sAreaLen);
+    mArea = static_cast<uint8_t *>(sArea);
+    memset(mArea, 0, (uint64_t)mConfig.mChannels * (kRecordSize + 2ull * kBufferSize));
     if (mConfig.mIPCDA) {
-        mDataId = shmget(mKeyBase + 2, n * mConfig.mDataKB * 1024ull, IPC_CREAT | IPC_EXCL | 0600);
-        if (mDataId < 0) {
-            mError = "cannot make the data area";
-            return false;
-        }
         void *sData = shmat(mDataId, nullptr, 0);
         if (sData == (void *)-1) {
             mError = "cannot attach the data area";
@@ -224,18 +279,12 @@ bool ZephShmServer::makeObjects()
         }
         mData = static_cast<uint8_t *>(sData);
     }
-    const int   sSems   = mConfig.mIPCDA ? 2 : 6;
-    for (int32_t c = 0; c < mConfig.mChannels; c++) {
-        auto sChannel     = std::make_unique<Channel>();
-        sChannel->mIndex  = c;
-        sChannel->mSemKey = mKeyBase + 0x10 + c;
-        sChannel->mSemSet = semget(sChannel->mSemKey, sSems, IPC_CREAT | IPC_EXCL | 0600);
-        Channel *sRaw     = sChannel.get();
-        mChannels.push_back(std::move(sChannel));
-        if (sRaw->mSemSet < 0) {
-            mError = "cannot make a semaphore set";
-            return false;
-        }
+    return true;
+}
+
+bool ZephShmServer::setSemaphores()
+{
+    for (auto &sChannel : mChannels) {
         // Every semaphore starts at its full value; the server takes its own with undo,
         // so that its death gives them back and wakes whoever waits on them.
         unsigned short sValues[6] = {1, 1, (unsigned short)mConfig.mSemValue, (unsigned short)mConfig.mSemValue,
@@ -245,17 +294,31 @@ bool ZephShmServer::makeObjects()
             unsigned short *mArray;
         } sArg;
         sArg.mArray = sValues;
-        if (semctl(sRaw->mSemSet, 0, SETALL, sArg) != 0 || semDo(sRaw->mSemSet, kSemServer, -1, SEM_UNDO) != 0) {
+        if (semctl(sChannel->mSemSet, 0, SETALL, sArg) != 0 || semDo(sChannel->mSemSet, kSemServer, -1, SEM_UNDO) != 0) {
             mError = "cannot set the semaphores";
             return false;
         }
-        if (!mConfig.mIPCDA && (semDo(sRaw->mSemSet, kSemReply, (short)-mConfig.mSemValue, SEM_UNDO) != 0 ||
-                                semDo(sRaw->mSemSet, kSemReqFree, (short)-mConfig.mSemValue, SEM_UNDO) != 0)) {
+        if (!mConfig.mIPCDA && (semDo(sChannel->mSemSet, kSemReply, (short)-mConfig.mSemValue, SEM_UNDO) != 0 ||
+                                semDo(sChannel->mSemSet, kSemReqFree, (short)-mConfig.mSemValue, SEM_UNDO) != 0)) {
             mError = "cannot take the semaphores";
             return false;
         }
     }
     return true;
+}
+
+bool ZephShmServer::makeObjects()
+{
+    // A base is taken only when every key the server makes at it is free: an object of
+    // another program at any of them sends the server on to the next base.
+    int sRc = EEXIST;
+    for (uint32_t sTry = 0; sTry < kBaseTries && sRc == EEXIST; sTry++) {
+        sRc = makeAt(candidateBase(sTry));
+    }
+    if (sRc == EEXIST) {
+        mError = "no key base with every key free (" + mError + ")";
+    }
+    return sRc == 0 && attachAreas() && setSemaphores();
 }
 
 bool ZephShmServer::start()
@@ -295,12 +358,7 @@ void ZephShmServer::stop()
     if (mAcceptThread.joinable()) {
         mAcceptThread.join();
     }
-    // Removing a set wakes the thread that waits on it.
-    for (auto &sChannel : mChannels) {
-        if (sChannel->mSemSet >= 0) {
-            (void)semctl(sChannel->mSemSet, 0, IPC_RMID);
-        }
-    }
+    removeSets();  // which wakes the thread that waits on one
     for (auto &sChannel : mChannels) {
         if (sChannel->mThread.joinable()) {
             sChannel->mThread.join();
@@ -314,23 +372,13 @@ void ZephShmServer::stop()
         }
         sChannel->mSemSet = -1;
     }
-    mChannels.clear();
-    if (mArea != nullptr) {
-        (void)shmdt(mArea);
-        mArea = nullptr;
+    for (uint8_t **sAttached : {&mArea, &mData}) {
+        if (*sAttached != nullptr) {
+            (void)shmdt(*sAttached);
+            *sAttached = nullptr;
+        }
     }
-    if (mAreaId >= 0) {
-        (void)shmctl(mAreaId, IPC_RMID, nullptr);
-        mAreaId = -1;
-    }
-    if (mData != nullptr) {
-        (void)shmdt(mData);
-        mData = nullptr;
-    }
-    if (mDataId >= 0) {
-        (void)shmctl(mDataId, IPC_RMID, nullptr);
-        mDataId = -1;
-    }
+    dropObjects();
     if (mListen >= 0) {
         (void)close(mListen);
         mListen = -1;
@@ -393,15 +441,46 @@ ZephShmServer::Channel *ZephShmServer::takeChannel()
     return nullptr;
 }
 
-void ZephShmServer::release(Channel *aChannel)
+void ZephShmServer::closeQueue(Channel *aChannel)
 {
     if (aChannel->mQueue != (mqd_t)-1) {
         (void)mq_close(aChannel->mQueue);
         aChannel->mQueue = (mqd_t)-1;
         (void)mq_unlink(queueName(aChannel->mIndex).c_str());
     }
+}
+
+void ZephShmServer::release(Channel *aChannel)
+{
+    closeQueue(aChannel);
     std::lock_guard<std::mutex> sLock(mMutex);
     aChannel->mBusy = false;
+}
+
+void ZephShmServer::handBack(Channel *aChannel)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aChannel->mHandedBack = true;
+    aChannel->mBusy       = false;
+}
+
+bool ZephShmServer::handedBack(Channel *aChannel)
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    return aChannel->mHandedBack;
+}
+
+// The client that ended its session on the channel gives its presence back once it has
+// read the last reply (or the kernel does, should it die first); until then it may still
+// read the buffers and post its semaphores, which the next client's set-up resets.
+void ZephShmServer::awaitLastClient(Channel *aChannel)
+{
+    const int64_t sLimit = nowMs() + kHandBackWaitMs;
+    while (!mStop && !clientGone(aChannel) && nowMs() < sLimit) {
+        usleep(200);
+    }
+    std::lock_guard<std::mutex> sLock(mMutex);
+    aChannel->mHandedBack = false;
 }
 
 void ZephShmServer::handshake(int aSocket)
@@ -441,6 +520,9 @@ void ZephShmServer::handshake(int aSocket)
     if (sChannel->mThread.joinable()) {
         sChannel->mThread.join();
     }
+    if (handedBack(sChannel)) {
+        awaitLastClient(sChannel);
+    }
     const int sSet = sChannel->mSemSet;
     (void)semctl(sSet, kSemClient, SETVAL, 1);
     // The sign that the server left the last client (tellServerGone) is taken back; the
@@ -477,6 +559,9 @@ void ZephShmServer::handshake(int aSocket)
             sAttr.mq_maxmsg      = 10;
             sAttr.mq_msgsize     = 1;
             sChannel->mQueue = mq_open(queueName(sChannel->mIndex).c_str(), O_CREAT | O_WRONLY | O_NONBLOCK, 0600, &sAttr);
+            if (sChannel->mQueue != (mqd_t)-1) {
+                ipcLedgerNoteQueue(queueName(sChannel->mIndex), sChannel->mQueue);
+            }
         }
         int32_t sReply[9] = {n, mConfig.mSemValue, mKeyBase + 1, mKeyBase + 2, sChannel->mSemKey, 0,
                              sChannel->mIndex, (int32_t)mConfig.mDataKB, mConfig.mMessageQ ? 1 : 0};
@@ -751,6 +836,7 @@ public:
     }
 
     void    reset() override {}  // the channel's end tells the client (serveWire)
+    void    finalReply() override { mServer.handBack(mChannel); }
     void    setSessionId(uint16_t aId) override { mSessionId = aId; }
     int32_t linkImpl() const override { return CMN_LINK_IMPL_IPC; }
 
@@ -835,6 +921,7 @@ public:
     }
 
     void    reset() override {}  // the channel's end tells the client (serveWire)
+    void    finalReply() override { mServer.handBack(mChannel); }
     int32_t linkImpl() const override { return CMN_LINK_IMPL_IPCDA; }
     size_t  replyLimit() const override { return kReplyRoom; }
 
@@ -889,6 +976,11 @@ void ZephShmServer::serveWire(Channel *aChannel)
             sWire = std::make_unique<IpcWire>(*this, aChannel);
         }
         mConfig.mServe(*sWire, [this] { return pastDeadline(); });
+    }
+    // A channel handed back may be another client's already: its semaphores are left alone.
+    if (handedBack(aChannel)) {
+        closeQueue(aChannel);
+        return;
     }
     if (!mStop && semctl(aChannel->mSemSet, kSemClient, GETVAL) == 0) {
         tellServerGone(aChannel);

@@ -5,10 +5,15 @@
 //
 // The server makes its socket file in a temporary directory of its own, and its areas
 // and semaphore sets under fresh keys: base + 0 the IPC area, base + 1 and base + 2 the
-// IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It answers
+// IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It takes a
+// base only when every one of those keys is free there, else it tries the next. It answers
 // the hellos on its socket, takes its own semaphores with undo (so the kernel tells a
 // waiting client when the server dies), and serves each channel from a thread of its
-// own. It addresses the shared data by offset in its own mapping only. stop() (and the
+// own. A channel is free again once its client is gone (its presence given back by the
+// client or, at its death, by the kernel) or, in the SQL mode, as soon as the client said
+// Disconnect: before that reply goes out, so that the client's next connect finds it; the
+// next handshake on it first waits for that client to give it back. It addresses the
+// shared data by offset in its own mapping only. stop() (and the
 // destructor) removes every segment, set and queue it made; after a server process was
 // killed, removeShmObjects does the same from outside.
 //
@@ -69,8 +74,9 @@ struct ShmSrvConfig {
     uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
     int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
-    // 0: a fresh key base; otherwise this base or none (a server started again on the keys
-    // of its last start, as a server restarted on its key file is).
+    // The first key base to try (a server started again on the keys of its last start, as
+    // a server restarted on its key file is); 0: one of this process's. A base with any
+    // key taken sends the server on to the next.
     int32_t  mKeyBase    = 0;
     // When set, serves each client's channel instead of the answers above (the SQL mode
     // does): called on the channel's thread with the channel as a wire and a test of
@@ -109,11 +115,23 @@ private:
     uint8_t *channelBuffers(const Channel *aChannel) const;
     void tellServerGone(Channel *aChannel);
     bool makeObjects();
+    int32_t candidateBase(uint32_t aTry);
+    // Makes every object at aBase or none: 0, EEXIST when a key is taken, or the errno.
+    int  makeAt(int32_t aBase);
+    void removeSets();
+    void dropObjects();  // removes the areas and sets made, nothing attached or running
+    bool attachAreas();
+    bool setSemaphores();
     void acceptLoop();
     void handshake(int aSocket);
     void serveIPC(Channel *aChannel);
     void serveIPCDA(Channel *aChannel);
     void release(Channel *aChannel);
+    void closeQueue(Channel *aChannel);
+    // A session the client ended: the channel is free before its last reply goes out.
+    void handBack(Channel *aChannel);
+    bool handedBack(Channel *aChannel);
+    void awaitLastClient(Channel *aChannel);
     Channel *takeChannel();
 
     ShmSrvConfig mConfig;
@@ -130,7 +148,7 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<size_t> mAccepted{0};
     std::thread  mAcceptThread;
-    std::mutex   mMutex;  // guards the channels' mBusy flags
+    std::mutex   mMutex;  // guards the channels' mBusy and mHandedBack flags
     std::vector<std::unique_ptr<Channel>> mChannels;
 };
 

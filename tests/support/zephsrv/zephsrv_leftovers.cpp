@@ -1,47 +1,36 @@
-// The last check of a test run: fails when `ipcs -m -s` lists a segment or semaphore set
-// under a key the tests use (top byte 0x5A, 0x5C or 0x5E), or when a message queue of a
-// test server's channels ("/temp.1" to "/temp.64") still exists.
-#include <fcntl.h>
-#include <mqueue.h>
-
+// The check around a test run's shared-memory objects (zeph_ipc_ledger.h):
+//   zephsrv_leftovers --clear LEDGER  empties the ledger before the run (its first step);
+//   zephsrv_leftovers LEDGER          its last step: fails when a segment, semaphore set
+//                                     or message queue the run's processes noted there
+//                                     still exists, listing each.
+// Objects of other programs, under the tests' keys and queue names or not, play no part.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
-int main()
+#include "support/zeph_ipc_ledger.h"
+
+int main(int aArgc, char **aArgv)
 {
-    int   sLeft = 0;
-    FILE *sIpcs = popen("ipcs -m -s", "r");
-    if (sIpcs == nullptr) {
-        fprintf(stderr, "cannot run ipcs\n");
-        return 1;
-    }
-    char sLine[512];
-    while (fgets(sLine, sizeof(sLine), sIpcs) != nullptr) {
-        unsigned long sKey = 0;
-        if (sscanf(sLine, "0x%lx", &sKey) != 1) {
-            continue;
+    if (aArgc == 3 && strcmp(aArgv[1], "--clear") == 0) {
+        std::error_code sError;
+        std::filesystem::remove_all(aArgv[2], sError);
+        if (!std::filesystem::create_directories(aArgv[2], sError) || sError) {
+            fprintf(stderr, "cannot make the ledger %s: %s\n", aArgv[2], sError.message().c_str());
+            return 1;
         }
-        unsigned long sTop = (sKey >> 24) & 0xFF;
-        if (sTop == 0x5A || sTop == 0x5C || sTop == 0x5E) {
-            printf("left behind: %s", sLine);
-            sLeft++;
-        }
+        return 0;
     }
-    if (pclose(sIpcs) != 0) {
-        fprintf(stderr, "ipcs failed\n");
-        return 1;
+    if (aArgc != 2) {
+        fprintf(stderr, "usage: zephsrv_leftovers [--clear] LEDGER\n");
+        return 2;
     }
-    for (int i = 1; i <= 64; i++) {
-        std::string sName  = "/temp." + std::to_string(i);
-        mqd_t       sQueue = mq_open(sName.c_str(), O_RDONLY | O_NONBLOCK);
-        if (sQueue != (mqd_t)-1) {
-            printf("left behind: message queue %s\n", sName.c_str());
-            (void)mq_close(sQueue);
-            sLeft++;
-        }
+    const std::vector<zeph::test::IpcLedgerEntry> sLeft = zeph::test::ipcLeftovers(aArgv[1]);
+    for (const zeph::test::IpcLedgerEntry &sEntry : sLeft) {
+        printf("left behind: %s %s (%llu)\n", sEntry.mKind.c_str(), sEntry.mName.c_str(),
+               (unsigned long long)sEntry.mIdentity);
     }
-    printf("%d IPC objects left behind by the tests\n", sLeft);
-    return sLeft == 0 ? 0 : 1;
+    printf("%zu IPC objects left behind by the tests\n", sLeft.size());
+    return sLeft.empty() ? 0 : 1;
 }

@@ -372,6 +372,12 @@ void SqlReplyWriter::append(SqlReplyWriter &aOther)
     }
 }
 
+void SqlReplyWriter::cutTo(const Mark &aMark)
+{
+    mBlocks.resize(aMark.mBlocks);
+    mBlocks.back().resize(aMark.mBytes);
+}
+
 std::vector<std::vector<uint8_t>> SqlReplyWriter::take()
 {
     std::vector<std::vector<uint8_t>> sBlocks;

@@ -204,6 +204,13 @@ public:
     void setIPCDA(bool aIPCDA) { mIPCDA = aIPCDA; }
     bool ipcda() const { return mIPCDA; }
     size_t size() const;  // the bytes written so far, over every block
+    // A point in the replies to cut back to: what was written after it is dropped.
+    struct Mark {
+        size_t mBlocks = 0;  // blocks up to and with the one written in
+        size_t mBytes  = 0;  // the bytes of that block
+    };
+    Mark mark() const { return {mBlocks.size(), mBlocks.back().size()}; }
+    void cutTo(const Mark &aMark);
     std::vector<std::vector<uint8_t>> take();
     std::vector<uint8_t> joined() const;  // all blocks as one byte string
 

@@ -493,8 +493,7 @@ bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const Sql
     case SqlWire::Int16:
     case SqlWire::Int32:
     case SqlWire::Int64: {
-        int64_t sLimit = sWire == SqlWire::Int16 ? 32767 : sWire == SqlWire::Int32 ? 2147483647 : INT64_MAX;
-        if (!valueInteger(aValue, &sInteger) || sInteger > sLimit || sInteger < -sLimit) {
+        if (!sqlIntegerValue(aValue, sWire, &sInteger)) {
             return setError(aError, kErrOutOfRange, sWhat + " is out of the integer type's range");
         }
         *aOut += sqlBE((uint64_t)sInteger, sWire == SqlWire::Int16 ? 2 : sWire == SqlWire::Int32 ? 4 : 8);
@@ -1006,6 +1005,12 @@ bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const st
         }
     }
     return true;
+}
+
+bool sqlIntegerValue(const SqlValue &aValue, SqlWire aWire, int64_t *aInteger)
+{
+    const int64_t sLimit = aWire == SqlWire::Int16 ? INT16_MAX : aWire == SqlWire::Int32 ? INT32_MAX : INT64_MAX;
+    return valueInteger(aValue, aInteger) && *aInteger <= sLimit && *aInteger >= -sLimit;
 }
 
 } // namespace zeph::test::sql

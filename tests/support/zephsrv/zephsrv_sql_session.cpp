@@ -158,6 +158,11 @@ void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError 
     sqlEncodeErrorResult(aOut, aOp, aIndex, aError.mCode, aError.mMessage);
 }
 
+SqlError sqlReplyRefusal(const SrvWire &aWire)
+{
+    return {kErrGeneral, "the answer does not fit one reply (" + std::to_string(aWire.replyLimit()) + " bytes)"};
+}
+
 SqlSession::SqlSession(SqlShared &aShared, std::function<bool()> aStopping)
     : mShared(aShared), mStopping(std::move(aStopping))
 {
@@ -365,8 +370,27 @@ bool markedSimple(const SqlSession &aSession, const SqlStatement &aStatement, co
     return true;
 }
 
+// A simple query's value as its slot's text: an integer column's as the fetch path takes
+// it; false when that path refuses it (no integer, or outside the type's range).
+bool slotText(const SqlColumn &aColumn, const SqlValue &aValue, std::string *aText)
+{
+    const SqlWire sWire = aColumn.mType->mWire;
+    if (sWire != SqlWire::Int16 && sWire != SqlWire::Int32 && sWire != SqlWire::Int64) {
+        *aText = sqlValueText(aValue);
+        return true;
+    }
+    int64_t sInteger = 0;
+    if (!sqlIntegerValue(aValue, sWire, &sInteger)) {
+        return false;
+    }
+    *aText = std::to_string(sInteger);
+    return true;
+}
+
 // A simple query's rows, just executed, go inline when they fit the link's data area: the
-// cursor is then closed, as the client sends no request for those rows.
+// cursor is then closed, as the client sends no request for those rows. Rows holding a
+// value the fetch path refuses stay with the fetch path, which refuses it at its row, so
+// that no value reads as another (the integer's smallest is its NULL in a slot).
 bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
 {
     aStatement.mRowsInline = false;
@@ -382,9 +406,13 @@ bool putRowsInline(SqlSession &aSession, SqlStatement &aStatement)
     for (const std::vector<SqlValue> &sRow : aStatement.mRows) {
         sValues.emplace_back();
         sNulls.emplace_back();
-        for (const SqlValue &sValue : sRow) {
-            sNulls.back().push_back(sValue.mKind == SQLITE_NULL);
-            sValues.back().push_back(sqlValueText(sValue));
+        for (size_t c = 0; c < sRow.size(); c++) {
+            const bool sNull = sRow[c].mKind == SQLITE_NULL;
+            sNulls.back().push_back(sNull);
+            sValues.back().emplace_back();
+            if (!sNull && !slotText(aStatement.mColumns[c], sRow[c], &sValues.back().back())) {
+                return false;
+            }
         }
     }
     std::string sRows;
@@ -860,10 +888,12 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     // A link whose reply is one buffer (IPCDA) takes the rows that fit beside what the
     // message answers already and the fetch's end.
     constexpr size_t kFetchEndBytes = 16;
-    size_t sBudget = aSession.mShared.mConfig.mBlockPayload;
+    size_t sBudget   = aSession.mShared.mConfig.mBlockPayload;
+    size_t sRoomLeft = SIZE_MAX;
     if (aSession.mReplyRoom != 0) {
         const size_t sUsed = aOut.size() + kFetchEndBytes + 16;
-        sBudget = std::min(sBudget, aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0);
+        sRoomLeft = aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0;
+        sBudget   = std::min(sBudget, sRoomLeft);
     }
     uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
     size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
@@ -884,8 +914,15 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
             closeCursor(*sStatement);
             return;
         }
-        // A row operation is its code, a 4-byte length and the row; the first row always goes.
+        // A row operation is its code, a 4-byte length and the row; the first row always
+        // goes, unless the link's reply cannot hold it: it is then refused as a row that
+        // cannot be encoded is.
         sFilled += 5 + sRaw.size();
+        if (i == 0 && sFilled > sRoomLeft) {
+            sqlFail(aOut, kOpFetch, 0, sqlReplyRefusal(*aSession.mWire));
+            closeCursor(*sStatement);
+            return;
+        }
         if ((sFillBlock || aSession.mReplyRoom != 0) && i > 0 && sFilled > sBudget) {
             break;
         }
@@ -992,11 +1029,36 @@ constexpr std::pair<uint8_t, uint8_t> kIpcOnlyReplies[] = {
     {kOpParamDataIn, kOpParamDataInResult}, {kOpLobFree, kOpLobFreeResult}, {kOpLobFreeAll, kOpLobFreeAllResult}};
 } // namespace
 
+namespace {
+
+// The room the answers of a message may take on aWire, less one refusal's.
+size_t replyRoom(const SrvWire &aWire)
+{
+    if (aWire.replyLimit() == 0) {
+        return 0;
+    }
+    SqlReplyWriter sRefusal;
+    sqlFail(sRefusal, 0, 0, sqlReplyRefusal(aWire));
+    return aWire.replyLimit() - sRefusal.size();
+}
+
+// An answer that took the message's replies past the link's room is replaced by its
+// refusal; the requests after it are answered as ever.
+void refusePastRoom(const SqlSession &aSession, SqlReplyWriter &aOut, const SqlReplyWriter::Mark &aStart, uint8_t aOp)
+{
+    if (aSession.mReplyRoom != 0 && aOut.size() > aSession.mReplyRoom) {
+        aOut.cutTo(aStart);
+        sqlFail(aOut, aOp, 0, sqlReplyRefusal(*aSession.mWire));
+    }
+}
+
+} // namespace
+
 void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<bool()> &aStopping)
 {
     SqlSession sSession(aShared, aStopping);
     sSession.mLinkImpl  = aWire.linkImpl();
-    sSession.mReplyRoom = aWire.replyLimit();
+    sSession.mReplyRoom = replyRoom(aWire);
     sSession.mWire      = &aWire;
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
@@ -1041,6 +1103,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             }
             sFault = sFault != nullptr ? sFault : sRule;
             sSession.mFault = sRule;
+            const SqlReplyWriter::Mark sAnswerStart = sOut.mark();
             sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
             sRow->mHandle(sSession, sRequest, sOut);
             // An IPC client waits for a reply to the requests other links leave unanswered.
@@ -1060,6 +1123,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
                 sqlEncodeMessage(sOut, sMessage);
             }
             sSession.mMessages.clear();
+            refusePastRoom(sSession, sOut, sAnswerStart, sRequest.mOp);
         }
         sqlLogMessage(aShared, sLogLine);
         sLink.setSessionId((uint16_t)sSession.mId);
@@ -1085,8 +1149,11 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             default: break;
             }
         }
-        if (!sOut.empty() && !sLink.send(sOut.take(), false)) {
-            return;
+        if (sSession.mLeaving) {
+            sLink.finalReply();
+        }
+        if ((!sOut.empty() && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
+            return;  // a Disconnect answered: nothing more is read from the client
         }
         sLastActive = std::chrono::steady_clock::now();
     }

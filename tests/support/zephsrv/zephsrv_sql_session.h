@@ -223,7 +223,10 @@ public:
     // The client's link kind (CMN_LINK_IMPL_*): IPC answers three requests more, IPCDA
     // lays some fields out its own way.
     int32_t     mLinkImpl = CMN_LINK_IMPL_TCP;
-    size_t      mReplyRoom = 0;  // the most bytes a reply message takes on the link; 0 no limit
+    // The most bytes the answers of a message may take on the link (IPCDA's one reply
+    // buffer) less the room of one refusal (sqlReplyRefusal), so that an answer past it
+    // can always be replaced by its refusal; 0 no limit.
+    size_t      mReplyRoom = 0;
     SrvWire    *mWire = nullptr;  // the connection's, for what a reply leaves beside it
 
     // The statement a request names, with id 0 meaning the one prepared earlier in the
@@ -239,6 +242,9 @@ public:
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);
+// The refusal of an answer the link's one reply cannot hold (a description of many
+// columns, a long row on IPCDA): the statement gets it as its error, and the session goes on.
+SqlError sqlReplyRefusal(const SrvWire &aWire);
 
 // Fetch faults and the message log (zephsrv_sql_fetch.cpp).
 // The RowError rule for row aRow (1-based) of a result set; null when none.
@@ -329,6 +335,10 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
 // One raw row of columns aFirst..aLast (1-based, inclusive) in the wire formats.
 bool sqlEncodeRow(SqlSession &aSession, const SqlStatement &aStatement, const std::vector<SqlValue> &aRow,
                   uint16_t aFirst, uint16_t aLast, std::string *aRaw, SqlError *aError);
+// The integer a value carries as a value of the integer type of aWire (Int16, Int32 or
+// Int64), for every way its rows travel; false when it is no integer or lies outside the
+// type's range, whose smallest value is the type's NULL and never a value.
+bool sqlIntegerValue(const SqlValue &aValue, SqlWire aWire, int64_t *aInteger);
 std::string sqlQuoteIdentifier(const std::string &aName);
 // Steps a statement to its end, collecting its rows; false with the error (the statement
 // reset) when a step fails.

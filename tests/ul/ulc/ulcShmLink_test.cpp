@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <mqueue.h>
+#include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -160,6 +162,66 @@ INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
                          [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
 
 
+// The integer types' smallest values are their NULL on the wire, in a fetched row as in
+// an IPCDA slot: a table holding -2147483648 in an INTEGER column reads the same over
+// every link and every way its rows travel (the simple query's rows inline on IPCDA, or
+// fetched): the rows before it, then its row refused with 22003, never read as NULL. The
+// type's other limits and NULL read back as themselves, inline too, and the value as a
+// BIGINT is itself.
+class IntegerLimits : public ShmLink {
+protected:
+    static constexpr const char *kFits = "SELECT k, i FROM fits ORDER BY k";
+    static constexpr const char *kPast = "SELECT k, i FROM past ORDER BY k";
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "CREATE TABLE fits (k INTEGER, i INTEGER);"
+               "INSERT INTO fits VALUES (1, 7), (2, -2147483647), (3, 2147483647), (4, NULL);"
+               "CREATE TABLE past (k INTEGER, i INTEGER);"
+               "INSERT INTO past VALUES (1, 7), (2, -2147483647), (3, -2147483648), (4, 2147483647);";
+    }
+
+    void configure(zeph::test::SqlServerConfig &aConfig) const override { aConfig.mSimpleQueries = {kFits, kPast}; }
+
+    // The rows through bound columns, "k:i" each (NULL as "-"), then the diagnostic of
+    // the fetch that ended them ("" for SQL_NO_DATA).
+    std::vector<std::string> boundRows(const char *aSql)
+    {
+        SQLINTEGER sK = 0, sI = 0;
+        SQLLEN     sKLength = 0, sILength = 0;
+        EXPECT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sK, 0, &sKLength), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(mStmt, 2, SQL_C_SLONG, &sI, 0, &sILength), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(mStmt, text(aSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        std::vector<std::string> sRows;
+        SQLRETURN                sRc;
+        while ((sRc = SQLFetch(mStmt)) == SQL_SUCCESS) {
+            sRows.push_back(std::to_string(sK) + ":" + (sILength == SQL_NULL_DATA ? "-" : std::to_string(sI)));
+        }
+        sRows.push_back(sRc == SQL_NO_DATA ? "" : stmtDiag());
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeStmt(mStmt, SQL_UNBIND), SQL_SUCCESS);
+        return sRows;
+    }
+};
+
+TEST_P(IntegerLimits, SmallestValueIsRefusedAtItsRowOnEveryPath)
+{
+    const uint32_t sInline = mServer->inlineResults();
+    EXPECT_EQ(boundRows(kFits), std::vector<std::string>({"1:7", "2:-2147483647", "3:2147483647", "4:-", ""}));
+    const bool sIPCDA = mServer->linkImpl() == CMN_LINK_IMPL_IPCDA;
+    EXPECT_EQ(mServer->inlineResults() - sInline, sIPCDA ? 1u : 0u);
+    EXPECT_EQ(boundRows(kPast), std::vector<std::string>({"1:7", "2:-2147483647",
+                                                          "22003 value of column i is out of the integer type's range"}));
+    EXPECT_EQ(rows("SELECT CAST(i AS BIGINT) FROM past WHERE k = 3"), std::vector<std::string>({"-2147483648"}));
+    EXPECT_EQ(rows("SELECT b FROM t"), std::vector<std::string>({"one"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, IntegerLimits,
+                         ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
+                                           &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
+
 // What IPCDA refuses, each with its record, the connection going on after it.
 class IPCDALimits : public ApiTest {
 protected:
@@ -219,6 +281,89 @@ TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
     EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HYC00 Unsupported function for IPCDA.");
     expectStillServing();
 }
+
+// Answers IPCDA's one reply buffer cannot hold, with and without the message queue: the
+// statement gets the server's refusal and the connection goes on. The answers of one
+// request message share a reply of 32,695 bytes, less the room the server keeps for a
+// refusal. SQLPrepare's message (the prepare and the description) takes 881 INTEGER
+// columns named c000 on, not 882; SQLExecDirect's asks for the description twice (after
+// the prepare and after the execution) beside the execution and the first fetch, so 600
+// columns do not fit it. A row of one VARCHAR of 32,454 bytes fits beside the rest of
+// SQLExecDirect's answers, of 32,455 (or 32,700) it does not and is refused at its fetch.
+class IPCDAReplyLimits : public IPCDALimits, public ::testing::WithParamInterface<const TestLink *> {
+protected:
+    static constexpr const char *kRefusal = "HY000 the answer does not fit one reply (32695 bytes)";
+
+    const TestLink &link() const override { return *GetParam(); }
+
+    std::string initSql() const override
+    {
+        return ApiTest::initSql() +
+               "CREATE TABLE big (v VARCHAR(32767));"
+               "INSERT INTO big VALUES (substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32454)),"
+               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32455)),"
+               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32700));";
+    }
+
+    static std::string selectColumns(int aCount)
+    {
+        std::string sSql = "SELECT ";
+        for (int c = 0; c < aCount; c++) {
+            char sColumn[32];
+            snprintf(sColumn, sizeof(sColumn), "%sa AS c%03d", c > 0 ? ", " : "", c);
+            sSql += sColumn;
+        }
+        return sSql + " FROM t";
+    }
+};
+
+TEST_P(IPCDAReplyLimits, WidestDescriptionThatFitsAndOneColumnMore)
+{
+    ASSERT_EQ(SQLPrepare(mStmt, text(selectColumns(881).c_str()), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLSMALLINT sCount = 0;
+    EXPECT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
+    EXPECT_EQ(sCount, 881);
+    SQLCHAR     sName[16] = "";
+    SQLSMALLINT sNameLength = 0, sType = 0, sDigits = 0, sNullable = 0;
+    SQLULEN     sSize = 0;
+    EXPECT_EQ(SQLDescribeCol(mStmt, 881, sName, sizeof(sName), &sNameLength, &sType, &sSize, &sDigits, &sNullable),
+              SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(sName), "c880");
+    EXPECT_EQ(sType, SQL_INTEGER);
+    expectStillServing();
+
+    EXPECT_EQ(SQLPrepare(mStmt, text(selectColumns(882).c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+    expectStillServing();
+    EXPECT_EQ(SQLExecDirect(mStmt, text(selectColumns(600).c_str()), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+    expectStillServing();
+}
+
+TEST_P(IPCDAReplyLimits, LongestRowThatFitsAndOneByteMore)
+{
+    for (SQLLEN sLength : {32454, 32455, 32700}) {
+        std::string sSql = "SELECT v FROM big WHERE LENGTH(v) = " + std::to_string(sLength);
+        ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLRETURN sRc = SQLFetch(mStmt);
+        if (sLength == 32454) {
+            ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            std::vector<char> sValue(40000);
+            SQLLEN            sRead = 0;
+            EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sValue.data(), (SQLLEN)sValue.size(), &sRead), SQL_SUCCESS);
+            EXPECT_EQ(sRead, sLength);
+            EXPECT_EQ(std::string(sValue.data()), std::string((size_t)sLength, 'x'));
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+        }
+        expectStillServing();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, IPCDAReplyLimits, ::testing::Values(&zeph::test::kIpcdaLink, &zeph::test::kIpcdaQueueLink),
+                         [](const ::testing::TestParamInfo<const TestLink *> &aInfo) { return std::string(aInfo.param->mName); });
 
 // The waits of an IPCDA reply: spinning with sleeps between series (the sleep time),
 // given up after the expire count's number of tests, or blocking on the channel's
@@ -695,5 +840,198 @@ TEST_F(IPCDASimple, ParametersWrittenInPlace)
     }
     EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({2, 3}));
 }
+
+// Channels come back as clients leave, on the test server's program over one channel and
+// over its default two. One connection at a time, each made as soon as the last one's
+// SQLDisconnect returned, finds a channel every time: in this process, and in a child
+// process each (the next child starts when the last one has disconnected, before it
+// ends). A client killed while connected gives its channel back: with every other
+// channel held, a connect finds it within a generous bound.
+struct ChannelCase {
+    const char *mName;
+    const char *mLink;      // the program's link flag
+    int32_t     mChannels;  // 0: the program's default
+};
+
+const ChannelCase kChannelCases[] = {
+    {"IPCOneChannel", "--ipc", 1},
+    {"IPCDefault", "--ipc", 0},
+    {"IPCDAOneChannel", "--ipcda", 1},
+    {"IPCDADefault", "--ipcda", 0},
+};
+
+class ChannelReuse : public ::testing::TestWithParam<ChannelCase> {
+protected:
+    static constexpr int32_t kDefaultChannels = 2;
+    static constexpr int     kCycles          = 40;
+
+    int32_t channels() const { return GetParam().mChannels != 0 ? GetParam().mChannels : kDefaultChannels; }
+
+    void SetUp() override
+    {
+        (void)zeph::test::linkHome();
+        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", "120000"};
+        if (GetParam().mChannels != 0) {
+            sArgs.insert(sArgs.end(), {"--channels", std::to_string(GetParam().mChannels)});
+        }
+        ASSERT_TRUE(mServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs,
+                                  channels()));
+        mConnect = std::string(GetParam().mLink == std::string("--ipcda") ? "CONNTYPE=IPCDA;IPCDA_FILEPATH="
+                                                                           : "CONNTYPE=IPC;IPC_FILEPATH=") +
+                   mServer.path() + ";UID=sys;PWD=manager";
+    }
+
+    void TearDown() override { EXPECT_EQ(mServer.stop(), 0); }
+
+    // A connection of its own on aEnv, left open: "" when it connected, else its record.
+    std::string open(SQLHENV aEnv, SQLHDBC *aDbc)
+    {
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, aEnv, aDbc), SQL_SUCCESS);
+        if (SQLDriverConnect(*aDbc, nullptr, text(mConnect.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                             SQL_DRIVER_NOPROMPT) == SQL_SUCCESS) {
+            return "";
+        }
+        std::string sDiag = diagOf(SQL_HANDLE_DBC, *aDbc);
+        (void)SQLFreeHandle(SQL_HANDLE_DBC, *aDbc);
+        *aDbc = nullptr;
+        return sDiag;
+    }
+
+    // Connects, reads SELECT 1 and disconnects: "" when every step succeeded, else the
+    // record of the first that failed.
+    std::string cycle(SQLHENV aEnv)
+    {
+        SQLHDBC     sDbc  = nullptr;
+        std::string sDiag = open(aEnv, &sDbc);
+        if (!sDiag.empty()) {
+            return "connect: " + sDiag;
+        }
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+        SQLINTEGER sOne = 0;
+        if (SQLExecDirect(sStmt, text("SELECT 1 FROM DUAL"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
+            SQLGetData(sStmt, 1, SQL_C_SLONG, &sOne, 0, nullptr) != SQL_SUCCESS || sOne != 1) {
+            sDiag = "select: " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        if (SQLDisconnect(sDbc) != SQL_SUCCESS && sDiag.empty()) {
+            sDiag = "disconnect: " + diagOf(SQL_HANDLE_DBC, sDbc);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+        return sDiag;
+    }
+
+    static SQLHENV newEnv()
+    {
+        SQLHENV sEnv = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &sEnv), SQL_SUCCESS);
+        EXPECT_EQ(SQLSetEnvAttr(sEnv, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+        return sEnv;
+    }
+
+    zeph::test::ShmServerProcess mServer;
+    std::string                  mConnect;
+};
+
+TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInOneProcess)
+{
+    SQLHENV sEnv = newEnv();
+    for (int i = 0; i < kCycles; i++) {
+        EXPECT_EQ(cycle(sEnv), "") << "cycle " << i;
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
+{
+    // Child i waits for its turn on its pipe, runs a cycle, hands the turn on and then
+    // reports, in one write of a fixed size.
+    constexpr size_t kReport = 256;
+    std::vector<int> sTurns(2 * kCycles);
+    for (int i = 0; i < kCycles; i++) {
+        ASSERT_EQ(pipe(&sTurns[2 * i]), 0);
+    }
+    int sReports[2];
+    ASSERT_EQ(pipe(sReports), 0);
+    std::vector<pid_t> sChildren;
+    for (int i = 0; i < kCycles; i++) {
+        pid_t sChild = fork();
+        if (sChild == 0) {
+            char sByte = 0;
+            if (read(sTurns[2 * i], &sByte, 1) != 1) {
+                _exit(1);
+            }
+            SQLHENV     sEnv    = newEnv();
+            std::string sResult = cycle(sEnv);
+            if (i + 1 < kCycles) {
+                (void)!write(sTurns[2 * (i + 1) + 1], "t", 1);
+            }
+            char sLine[kReport] = "";
+            snprintf(sLine, sizeof(sLine), "%d %s", i, sResult.c_str());
+            (void)!write(sReports[1], sLine, sizeof(sLine));
+            (void)SQLFreeHandle(SQL_HANDLE_ENV, sEnv);
+            _exit(0);
+        }
+        ASSERT_GT(sChild, 0);
+        sChildren.push_back(sChild);
+    }
+    ASSERT_EQ(write(sTurns[1], "t", 1), 1);
+    for (int i = 0; i < kCycles; i++) {
+        char sLine[kReport] = "";
+        ASSERT_EQ(read(sReports[0], sLine, sizeof(sLine)), (ssize_t)sizeof(sLine));
+        const std::string sReport(sLine);
+        const size_t      sSpace = sReport.find(' ');
+        EXPECT_EQ(sReport.substr(sSpace + 1), "") << "child " << sReport.substr(0, sSpace);
+    }
+    for (pid_t sChild : sChildren) {
+        int sStatus = 0;
+        EXPECT_EQ(waitpid(sChild, &sStatus, 0), sChild);
+        EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0);
+    }
+    for (int sFd : sTurns) {
+        close(sFd);
+    }
+    close(sReports[0]);
+    close(sReports[1]);
+}
+
+TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
+{
+    const pid_t sChild = zeph::test::forkHoldingChild([&] {
+        SQLHDBC sDbc = nullptr;
+        return open(newEnv(), &sDbc).empty();
+    });
+    ASSERT_GT(sChild, 0);
+
+    // Every other channel held here: only the killed client's can serve the next connect.
+    SQLHENV              sEnv = newEnv();
+    std::vector<SQLHDBC> sHeld(channels() - 1);
+    for (SQLHDBC &sDbc : sHeld) {
+        ASSERT_EQ(open(sEnv, &sDbc), "");
+    }
+    SQLHDBC sRefused = nullptr;
+    EXPECT_EQ(open(sEnv, &sRefused), "08001 Client unable to establish connection. (No more IPC channels)");
+    ASSERT_TRUE(zeph::test::killChild(sChild));
+
+    // About a second is the aim; the bound only stops a test that would never end.
+    std::string sLast = "never tried";
+    const auto  sGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sLast.empty() && std::chrono::steady_clock::now() < sGiveUp) {
+        sLast = cycle(sEnv);
+        if (!sLast.empty()) {
+            EXPECT_EQ(sLast, "connect: 08001 Client unable to establish connection. (No more IPC channels)");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_EQ(sLast, "");
+    for (SQLHDBC sDbc : sHeld) {
+        EXPECT_EQ(SQLDisconnect(sDbc), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ChannelReuse, ::testing::ValuesIn(kChannelCases),
+                         [](const ::testing::TestParamInfo<ChannelCase> &aInfo) { return std::string(aInfo.param.mName); });
 
 } // namespace
