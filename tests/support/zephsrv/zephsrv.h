@@ -13,8 +13,9 @@
 // operation code with the one expected, and answers with one reply message built from the
 // step's operation bytes, split into blocks and compressed when asked. A step can also
 // misbehave on purpose. Whatever the client did wrong is recorded as a fault, for the
-// test to look at. The server stops by itself after its lifetime (unless that is
-// kSrvNoLifetime), and stop() (or the destructor) ends it at once.
+// test to look at. The server stops by itself after its lifetime when one is set (by
+// default none: a test's outcome must not depend on how fast the machine runs it), and
+// stop() (or the destructor) ends it at once.
 //
 // The layer must be started (shared LOCAL pool and messages) before start().
 #pragma once
@@ -135,7 +136,7 @@ constexpr int64_t kSrvNoLifetime = -1;
 struct SrvConfig {
     SrvTransport              mTransport = SrvTransport::TCP4;
     std::vector<SrvStep>      mScript;
-    int64_t                   mLifetimeMs = 20000;  // the server stops by itself after this
+    int64_t                   mLifetimeMs = kSrvNoLifetime;  // or stops by itself after this
     uint16_t                  mPort = 0;            // TCP port to listen on; 0 lets the system pick
     std::string               mHost;                // TCP address to listen on; "" the transport's loopback
     std::string               mPath;                // UNIX socket file; "" one in a new temporary directory

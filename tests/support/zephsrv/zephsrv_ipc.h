@@ -73,7 +73,7 @@ struct ShmSrvConfig {
     int32_t  mSemValue   = 3;      // N of the handshake
     uint32_t mDataKB     = 64;     // IPCDA: each channel's part of the (simple-query) data area
     bool     mMessageQ   = false;  // IPCDA: ask clients to wait on "/temp.<channel + 1>"
-    int64_t  mLifetimeMs = 20000;  // kSrvNoLifetime: until stop()
+    int64_t  mLifetimeMs = kSrvNoLifetime;  // or stops by itself after this
     // The first key base to try (a server started again on the keys of its last start, as
     // a server restarted on its key file is); 0: one of this process's. A base with any
     // key taken sends the server on to the next.

@@ -9,7 +9,8 @@
 // ZephServer, whose transport carries the SQL mode unchanged. The file is a temporary
 // one removed at stop, or one the configuration names, kept. Listeners can be stopped and
 // started again on their port, and count their accepts. The server stops by itself after
-// its lifetime (kSrvNoLifetime: never); stop() (or the destructor) ends it at once.
+// its lifetime when one is set (by default none); stop() (or the destructor) ends it at
+// once.
 //
 // By default it answers as a server does: a fetch that leaves the row count to the
 // server gets a full reply block of rows, and the database character set is UTF8, which
@@ -192,7 +193,7 @@ struct SqlServerConfig {
     // bytes (0: what one block holds), each piece in a block of its own.
     uint32_t mLobInlineThreshold = 0;
     uint32_t mLobPieceSize       = 0;
-    int64_t mLifetimeMs   = 20000;
+    int64_t mLifetimeMs   = kSrvNoLifetime;
     int64_t mBusyTimeoutMs = 5000;
     // A test's hook: when it answers true, the next connection gets no thread, as when the
     // system has none left, and is refused with kSqlRefusalMessage.
