@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,15 +196,18 @@ bool parse(int aArgc, char **aArgv, Options *aOptions, std::string *aWhy)
     return true;
 }
 
-volatile sig_atomic_t gTerminate = 0;
+// The signal may land on any of the server's threads: a lock-free atomic is safe in the
+// handler and seen by the main thread's loop.
+std::atomic<int> gTerminate{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void onTerminate(int) { gTerminate = 1; }
+void onTerminate(int) { gTerminate.store(1); }
 
 // Waits for SIGTERM or SIGINT, or until the lifetime passed when there is one.
 void runUntilTold(int64_t aLifetimeMs)
 {
     auto sEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(aLifetimeMs);
-    while (gTerminate == 0 &&
+    while (gTerminate.load() == 0 &&
            (aLifetimeMs == zeph::test::kSrvNoLifetime || std::chrono::steady_clock::now() < sEnd)) {
         usleep(20000);
     }
