@@ -89,13 +89,16 @@ TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
         EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), 0);
         EXPECT_EQ(sClosed, VQP_FALSE);
         if (sQueue) {
-            // Close gives the queue's descriptor back but leaves the queue to the server.
+            // Close gives the queue's descriptor back but leaves the queue to the server,
+            // which removes it when it frees the channel: stopped meanwhile, it cannot.
             const mqd_t sQueueFd = sLink->mMessageQ;
+            ASSERT_TRUE(stopProcess(sServer.pid()));
             ASSERT_EQ(cmiCloseLink(sClient.mLink), 0);
             EXPECT_EQ(fcntl(sQueueFd, F_GETFD), -1);
             mqd_t sOpen = mq_open(sLink->mMessageQName, O_RDONLY);
             EXPECT_NE(sOpen, (mqd_t)-1) << "the queue is still there";
             (void)mq_close(sOpen);
+            ASSERT_EQ(::kill(sServer.pid(), SIGCONT), 0);
         }
         EXPECT_EQ(sServer.stop(), 0);
     }
