@@ -97,11 +97,12 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     // A lock nobody holds is taken in the same step (SQLCancel runs beside the call it
     // cancels, so it never takes it there).
     bool     sLockedAtOnce = false;
+    bool     sHasLock = false;
     uint32_t sType = 0;
     if (sObject != nullptr) {
         sType = aFnContext->mFuncID == ULN_FID_CANCEL
                     ? ulnObjectTypeIfLive(sObject)
-                    : ulnObjectTypeIfLiveTryLock(sObject, aFnContext->mObjType, &sLockedAtOnce);
+                    : ulnObjectTypeIfLiveTryLock(sObject, aFnContext->mObjType, &sLockedAtOnce, &sHasLock);
     }
     if (sType == 0) {
         invalidHandle(aFnContext, false);
@@ -114,7 +115,10 @@ int32_t ulnEnter(ulnFnContext *aFnContext, void *aArgs)
     if (sLockedAtOnce) {
         aFnContext->mIsLocked = 1;
     }
-    bool sTakeLock = !sLockedAtOnce && sObject->mLock != nullptr;
+    // Nothing of the handle is read here outside the look: it may be freed meanwhile (a
+    // wait for its lock finds that out under the registry's mutex). SQLCancel runs beside
+    // its call and reads the handle as it is.
+    bool sTakeLock = !sLockedAtOnce && (aFnContext->mFuncID == ULN_FID_CANCEL ? sObject->mLock != nullptr : sHasLock);
     if (aFnContext->mFuncID == ULN_FID_CANCEL && sObject->mType == ULN_OBJ_TYPE_STMT &&
         ulnStmtLoadId(&reinterpret_cast<ulnStmt *>(sObject)->mPendingFunctionID) == ULN_FID_NONE) {
         sTakeLock = false;  // runs beside the call it cancels

@@ -124,10 +124,11 @@ bool rememberedElsewhere(HandleRegistry &aRegistry, const ulnObject *aObject)
 
 // The type of a live aObject, with its lock taken at once (*aLocked) when it is of aType
 // and free: only a try, so that no wait happens while the handle must stay put.
-uint32_t typeTryLock(const ulnObject *aObject, uint32_t aType, bool *aLocked)
+uint32_t typeTryLock(const ulnObject *aObject, uint32_t aType, bool *aLocked, bool *aHasLock)
 {
     uint32_t sType = aObject->mType;
-    if (sType == aType && aObject->mLock != nullptr && vqpThrMutexTryLock(aObject->mLock) == 0) {
+    *aHasLock = aObject->mLock != nullptr;
+    if (sType == aType && *aHasLock && vqpThrMutexTryLock(aObject->mLock) == 0) {
         *aLocked = true;
     }
     return sType;
@@ -137,7 +138,7 @@ uint32_t typeTryLock(const ulnObject *aObject, uint32_t aType, bool *aLocked)
 // found aHandle live last and nothing was removed since; false when that cannot be told
 // without the mutex.
 bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject, uint32_t aType, bool *aLocked,
-                            uint32_t *aFound)
+                            bool *aHasLock, uint32_t *aFound)
 {
     if (tLastLive.mHandle != aObject) {
         return false;
@@ -154,7 +155,7 @@ bool typeIfStillLiveTryLock(HandleRegistry &aRegistry, const ulnObject *aObject,
     }
     bool sStillLive = tLastLive.mRemovals == aRegistry.mRemovals.load();  // nothing of the handle is read before
     if (sStillLive) {
-        *aFound = typeTryLock(aObject, aType, aLocked);
+        *aFound = typeTryLock(aObject, aType, aLocked, aHasLock);
     }
     sSlot->mHandle.store(nullptr, std::memory_order_release);
     return sStillLive;
@@ -227,13 +228,14 @@ uint32_t ulnObjectTypeIfLive(const void *aHandle)
     return sRegistry.mLive.count(aHandle) != 0 ? static_cast<const ulnObject *>(aHandle)->mType : 0;
 }
 
-uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked)
+uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked, bool *aHasLock)
 {
-    *aLocked = false;
+    *aLocked  = false;
+    *aHasLock = false;
     HandleRegistry  &sRegistry = registry();
     const ulnObject *sObject = static_cast<const ulnObject *>(aHandle);
     uint32_t         sFound = 0;
-    if (typeIfStillLiveTryLock(sRegistry, sObject, aType, aLocked, &sFound)) {
+    if (typeIfStillLiveTryLock(sRegistry, sObject, aType, aLocked, aHasLock, &sFound)) {
         return sFound;
     }
     std::lock_guard<std::mutex> sGuard(sRegistry.mMutex);
@@ -241,7 +243,7 @@ uint32_t ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *a
         return 0;
     }
     rememberLive(sRegistry, aHandle);
-    return typeTryLock(sObject, aType, aLocked);  // a wait never happens under the registry's mutex
+    return typeTryLock(sObject, aType, aLocked, aHasLock);  // a wait never happens under the registry's mutex
 }
 
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg)

@@ -210,7 +210,9 @@ uint32_t     ulnObjectTypeIfLive(const void *aHandle);
 // since the handle was live when its lock was taken. Otherwise *aLocked is false and the
 // caller waits through ulnObjectHoldLock. A thread calling again on the handle it found
 // live last, with nothing removed since, does all this without the registry's mutex.
-uint32_t     ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked);
+// *aHasLock tells whether the handle has a lock at all, read while it could not go away:
+// once the look ends, another thread may free the handle.
+uint32_t     ulnObjectTypeIfLiveTryLock(const void *aHandle, uint32_t aType, bool *aLocked, bool *aHasLock);
 vqpThrMutex *ulnObjectHoldLock(ulnObject *aObject, void (*aPeek)(ulnObject *aObject, void *aArg), void *aArg);
 void         ulnObjectReleaseLock(vqpThrMutex *aLock);
 void         ulnObjectRetireLock(vqpThrMutex *aLock);
