@@ -370,9 +370,10 @@ TEST_P(Links, ATextTheDriverCannotCountSendsOnlyTheServersMarkers)
 // SQLNumResultCols, SQLDescribeCol, SQLColAttribute) send a deferred prepare and read its
 // reply at once over every link: each answers as after a prepare that was not deferred,
 // SQLExecute then runs the statement the server prepared without sending the text again,
-// and a query's rows come (another connection reads an INSERT's row). A text the server
-// refuses is refused by that call with the server's record; SQLExecute sends it again and
-// is refused the same, and no execution goes.
+// and a query's rows come (another connection reads an INSERT's row); markers the driver
+// counts or only the server does. A text the server refuses is refused by that call with
+// the server's record; SQLExecute sends it again and is refused the same, and no
+// execution goes.
 TEST_P(Links, EveryCallThatNeedsADeferredPrepareSendsItAndReadsItsReply)
 {
     enum class Call { NumParams, DescribeParam, NumResultCols, DescribeCol, ColAttribute };
@@ -389,8 +390,10 @@ TEST_P(Links, EveryCallThatNeedsADeferredPrepareSendsItAndReadsItsReply)
     };
     const Text kTexts[] = {
         {"SELECT a, b FROM t WHERE a = ?", nullptr, {"1|one"}},
+        {"SELECT a, b FROM t WHERE a = :a", nullptr, {"1|one"}},
         {"INSERT INTO t (a, b) VALUES (?, 'new')", nullptr, {}},
         {"SELECT a FROM nosuch WHERE a = ?", "42S02 no such table: nosuch", {}},
+        {"SELECT a FROM nosuch WHERE a = :a", "42S02 no such table: nosuch", {}},
         {"SELECT a FROM t WHERE a = ? VALUS", "42000 near \"VALUS\": syntax error", {}},
     };
     // The call's code and what it answered: its value, or its records.
