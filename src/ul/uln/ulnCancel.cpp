@@ -100,11 +100,21 @@ int32_t ulnCancelCore(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (ulnStmtLoadId(&aStmt->mPendingFunctionID) == ULN_FID_NONE) {
         return remoteCancel(aFnContext, aStmt);
     }
+    return ulnCancelGiveUpExecution(aFnContext, aStmt);
+}
+
+int32_t ulnCancelGiveUpExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    ulnExecTakeBackWaitingRow(aStmt);
     // What the execution wrote and still holds unsent never goes: the statement is back
-    // where it was before the call that stopped.
+    // where it was before the call that stopped, and those rows leave the count.
     int32_t sResult = ulnPtContextDropHeld(aFnContext, &aStmt->mParentDbc->mPtContext, aStmt);
     ulnExecGiveUpAtomicArray(aFnContext, aStmt);
+    // The rows the server ran stay counted, as after a failure without a stop.
+    uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aStmt);
+    uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
     ulnCancelNeedDataParam(aStmt);
+    ulnStmtSetParamsProcessedValue(aStmt, sCount);
     return sResult;
 }
 

@@ -35,6 +35,13 @@ int32_t ulnCancelCore(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt);
 // resets the data-at-execution position and forgets the rows that failed before a stop;
 // a parameters-processed location gets 0.
 void    ulnCancelNeedDataParam(struct ulnStmt *aStmt);
+// Gives up an execution that waits for data at execution (SQLCancel at the stop, a value
+// or piece refused there): the row that waited and the rows after it never ran, what the
+// statement still holds unsent never goes (its rows never ran either), an open atomic
+// array is closed on the server, and the position is reset. The processed count and the
+// statuses then tell the rows the server ran. 0, or -1 when ending a message already on
+// its way failed.
+int32_t ulnCancelGiveUpExecution(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt);
 
 // The three steps of the remote cancel. Initialise sets up the second link and session
 // (undone by itself on failure); finalise releases both, each step done even when an

@@ -102,12 +102,14 @@ void describeColumnCore(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aColu
     if (completeDeferredPrepare(aFnContext, aStmt) != 0) {
         return;
     }
-    if (aBufferLength < 0) {
-        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
-        return;
-    }
+    // A statement prepared without columns is refused before its arguments are looked at,
+    // as the state check refused it before its prepare could be deferred.
     if (ulnStmtGetColumnCount(aStmt) == 0) {
         (void)ulnError(aFnContext, ULN_EI_07005_NOT_CURSOR);
+        return;
+    }
+    if (aBufferLength < 0) {
+        (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, (int)aBufferLength);
         return;
     }
     if (checkColumnNumber(aFnContext, aStmt, aColumn) != 0) {

@@ -535,7 +535,11 @@ int32_t ulnPrepareDeferComplete(ulnFnContext *aFnContext, int32_t aFinalize)
         return -1;
     }
     if (aFinalize == 1) {
-        if (ulnFinalizeProtocolContext(aFnContext, sPt) != 0) {
+        // The prepare's reply is read now, on every link: an IPCDA link's finalization
+        // would leave the request in the shared block for the next call, and this call
+        // would answer without the statement's description.
+        if (ulnFlushAndReadProtocol(aFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0 ||
+            ulnFinalizeProtocolContext(aFnContext, sPt) != 0) {
             return -1;
         }
         ulnUpdateDeferredState(aFnContext, sStmt);

@@ -97,13 +97,18 @@ bool takenBackWhole(const ulnPtContext *aPt, uint32_t aFirst)
     return true;
 }
 
-// The rows aCount requests carry, those not answered yet, never ran.
+// The rows aCount requests carry, those not answered yet, never ran. Where the processed
+// count ends among them they leave it; a row after them the driver refused stays counted.
 void markNotRun(const ulnAwaited *aRequests, uint32_t aCount)
 {
     for (uint32_t i = 0; i < aCount; i++) {
         const ulnAwaited &sRequest = aRequests[i];
         if (sRequest.mStmt != nullptr && sRequest.mFirstRow != 0 && sRequest.mNextRow <= sRequest.mLastRow) {
             ulnExecMarkRowsUnanswered(sRequest.mStmt, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNUSED);
+            const uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(sRequest.mStmt);
+            if (sProcessed != nullptr && *sProcessed >= sRequest.mNextRow && *sProcessed <= sRequest.mLastRow) {
+                ulnStmtSetParamsProcessedValue(sRequest.mStmt, sRequest.mNextRow - 1);
+            }
         }
     }
 }

@@ -295,16 +295,7 @@ bool stoppedForData(const ulnFnContext *aFnContext) { return aFnContext->mSqlRet
 // chooses the state by it.
 void abandonExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aWorking)
 {
-    // The rows the execution sent stay counted, as after a failure without data at
-    // execution; only a cancel takes the count back. What it still holds unsent never
-    // goes.
-    ulnExecTakeBackWaitingRow(aWorking);
-    (void)ulnPtContextDropHeld(aFnContext, &aWorking->mParentDbc->mPtContext, aWorking);
-    ulnExecGiveUpAtomicArray(aFnContext, aWorking);
-    uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aWorking);
-    uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;
-    ulnCancelNeedDataParam(aWorking);
-    ulnStmtSetParamsProcessedValue(aWorking, sCount);
+    (void)ulnCancelGiveUpExecution(aFnContext, aWorking);
     if (aWorking != aStmt) {
         ulnStmtStoreId(&aWorking->mPendingFunctionID, ULN_FID_NONE);
     }

@@ -98,8 +98,10 @@ constexpr StateRow kStmtRows[] = {
      .mCells = "00/IH | 00/HY010 | NI | 07 | 00/24000 | 07 | 07 | 07 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     {.mFuncID = ULN_FID_DRIVERCONNECT, .mName = "SQLDriverConnect",
      .mCells = "00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002 | 00/08002"},
+    // In S2 the core decides: a deferred prepare may yet describe columns, and the core
+    // refuses a statement without any with 07005.
     {.mFuncID = ULN_FID_DESCRIBECOL, .mName = "SQLDescribeCol",
-     .mCells = "00/IH | 00/HY010 | 00/07005 | 07 | 00/24000 | 07 | 07 | 07 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
+     .mCells = "00/IH | 00/HY010 | 07 | 07 | 00/24000 | 07 | 07 | 07 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     {.mFuncID = ULN_FID_DESCRIBEPARAM, .mName = "SQLDescribeParam",
      .mCells = "00/IH | 00/HY010 | 07 | 07 | 00 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     // No call enters a statement with this row: it records where SQLEndTran on the

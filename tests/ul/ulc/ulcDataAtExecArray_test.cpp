@@ -1315,23 +1315,28 @@ TEST_P(AtomicArrayPlaces, EveryParameterSetHasOneResult)
 // at SQLParamData) or failed without a stop (row 2's key is in the table), plain or
 // atomic: though row 1 of it ran (and of a plain array row 3 after a refused value), it
 // has no result. SQLRowCount answers HY010 and SQLMoreResults SQL_NO_DATA, before and
-// after each other. The statement's next execution has its own results, one a row; the
-// keys stored are read by another connection.
+// after each other. The processed count and the statuses tell the rows the server ran: a
+// cancel leaves row 2 and row 3 unused, and an atomic array every row but a failed one.
+// The statement's next execution has its own results, one a row; the keys stored are
+// read by another connection.
 TEST_F(AtomicArray, AnExecutionGivenUpOrFailedHasNoResult)
 {
     enum class End { Cancel, RefusedValue, DuplicateKey };
+    constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS, E = SQL_PARAM_ERROR, U = SQL_PARAM_UNUSED;
     const struct {
-        const char              *mName;
-        bool                     mAtomic;
-        End                      mEnd;
-        std::vector<std::string> mStored;  // keys beside 5, as another connection reads them
+        const char                *mName;
+        bool                       mAtomic;
+        End                        mEnd;
+        std::vector<std::string>   mStored;  // keys beside 5, as another connection reads them
+        SQLULEN                    mProcessed;
+        std::vector<SQLUSMALLINT>  mStatus;
     } kCases[] = {
-        {"plain, SQLCancel", false, End::Cancel, {"11"}},
-        {"plain, a value refused", false, End::RefusedValue, {"11", "13"}},
-        {"plain, a key in the table", false, End::DuplicateKey, {"11", "13"}},
-        {"atomic, SQLCancel", true, End::Cancel, {}},
-        {"atomic, a value refused", true, End::RefusedValue, {}},
-        {"atomic, a key in the table", true, End::DuplicateKey, {}},
+        {"plain, SQLCancel", false, End::Cancel, {"11"}, 1, {S, U, U}},
+        {"plain, a value refused", false, End::RefusedValue, {"11", "13"}, 3, {S, E, S}},
+        {"plain, a key in the table", false, End::DuplicateKey, {"11", "13"}, 3, {S, E, S}},
+        {"atomic, SQLCancel", true, End::Cancel, {}, 1, {U, U, U}},
+        {"atomic, a value refused", true, End::RefusedValue, {}, 2, {U, E, U}},
+        {"atomic, a key in the table", true, End::DuplicateKey, {}, 3, {U, E, U}},
     };
     SQLHDBC sOther = connect();
     auto    expectNoResult = [&] {
@@ -1373,6 +1378,8 @@ TEST_F(AtomicArray, AnExecutionGivenUpOrFailedHasNoResult)
                 sRc = SQL_NEED_DATA;
             }
             EXPECT_EQ(sRc, sCase.mEnd == End::Cancel ? SQL_SUCCESS : SQL_ERROR) << stmtDiag();
+            EXPECT_EQ(sProcessed, sCase.mProcessed);
+            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), sCase.mStatus);
             ASSERT_NO_FATAL_FAILURE(expectNoResult());
             EXPECT_EQ(keysOn(sOther), sCase.mStored);
             EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5 ORDER BY a"), sCase.mStored);

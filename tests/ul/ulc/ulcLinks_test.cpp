@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/zephsrv/zephsrv_sql_codec.h"
+
 namespace zeph::test {
 namespace {
 
@@ -360,6 +362,125 @@ TEST_P(Links, ATextTheDriverCannotCountSendsOnlyTheServersMarkers)
     EXPECT_EQ(stmtDiag().substr(0, 5), "07002") << stmtDiag();
     EXPECT_EQ(rows("SELECT k || ':' || s FROM v"), std::vector<std::string>{"7:seven"});
     EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+/* ---- deferred prepares ---- */
+
+// The calls that answer from the prepare's reply (SQLNumParams, SQLDescribeParam,
+// SQLNumResultCols, SQLDescribeCol, SQLColAttribute) send a deferred prepare and read its
+// reply at once over every link: each answers as after a prepare that was not deferred,
+// SQLExecute then runs the statement the server prepared without sending the text again,
+// and a query's rows come (another connection reads an INSERT's row); markers the driver
+// counts or only the server does. A text the server refuses is refused by that call with
+// the server's record; SQLExecute sends it again and is refused the same, and no
+// execution goes.
+TEST_P(Links, EveryCallThatNeedsADeferredPrepareSendsItAndReadsItsReply)
+{
+    enum class Call { NumParams, DescribeParam, NumResultCols, DescribeCol, ColAttribute };
+    const struct {
+        const char *mName;
+        Call        mCall;
+    } kCalls[] = {{"SQLNumParams", Call::NumParams},         {"SQLDescribeParam", Call::DescribeParam},
+                  {"SQLNumResultCols", Call::NumResultCols}, {"SQLDescribeCol", Call::DescribeCol},
+                  {"SQLColAttribute", Call::ColAttribute}};
+    struct Text {
+        const char              *mSql;
+        const char              *mRefusal;  // the server's record; none when it prepares the text
+        std::vector<std::string> mRows;     // a query's rows for a = 1
+    };
+    const Text kTexts[] = {
+        {"SELECT a, b FROM t WHERE a = ?", nullptr, {"1|one"}},
+        {"SELECT a, b FROM t WHERE a = :a", nullptr, {"1|one"}},
+        {"INSERT INTO t (a, b) VALUES (?, 'new')", nullptr, {}},
+        {"SELECT a FROM nosuch WHERE a = ?", "42S02 no such table: nosuch", {}},
+        {"SELECT a FROM nosuch WHERE a = :a", "42S02 no such table: nosuch", {}},
+        {"SELECT a FROM t WHERE a = ? VALUS", "42000 near \"VALUS\": syntax error", {}},
+    };
+    // The call's code and what it answered: its value, or its records.
+    auto answer = [&](Call aCall) {
+        SQLSMALLINT sValue = -1, sDigits = -1, sNullable = -1;
+        SQLULEN     sSize = 0;
+        SQLLEN      sNumber = -1;
+        char        sName[32] = "";
+        SQLRETURN   sRc = SQL_ERROR;
+        switch (aCall) {
+        case Call::NumParams: sRc = SQLNumParams(mStmt, &sValue); break;
+        case Call::DescribeParam: sRc = SQLDescribeParam(mStmt, 1, &sValue, &sSize, &sDigits, &sNullable); break;
+        case Call::NumResultCols: sRc = SQLNumResultCols(mStmt, &sValue); break;
+        case Call::DescribeCol:
+            sRc = SQLDescribeCol(mStmt, 1, (SQLCHAR *)sName, sizeof(sName), nullptr, &sValue, &sSize, &sDigits,
+                                 &sNullable);
+            break;
+        case Call::ColAttribute:
+            sRc = SQLColAttribute(mStmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &sNumber);
+            sValue = (SQLSMALLINT)sNumber;
+            break;
+        }
+        std::string sAnswer = std::to_string(sRc);
+        if (SQL_SUCCEEDED(sRc)) {
+            return sAnswer + " " + std::to_string(sValue) + " " + sName + " " + std::to_string(sSize) + " " +
+                   std::to_string(sDigits) + " " + std::to_string(sNullable);
+        }
+        for (const std::string &sRecord : records()) {
+            sAnswer += " " + sRecord;
+        }
+        return sAnswer;
+    };
+    auto prepares = [&] {
+        return mServer->opCount(zeph::test::sql::kOpPrepare) + mServer->opCount(zeph::test::sql::kOpPrepareByCID);
+    };
+    SQLHDBC sOther = connect();
+    for (const Text &sText : kTexts) {
+        for (const auto &sCall : kCalls) {
+            SCOPED_TRACE(std::string(sText.mSql) + ", " + sCall.mName);
+            std::string sImmediate;
+            if (sText.mRefusal == nullptr) {
+                renewStatement();
+                ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                sImmediate = answer(sCall.mCall);
+            }
+            renewStatement();
+            ASSERT_EQ(setAttr(DEFER_PREPARES, 1), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            const uint32_t sPrepares = prepares();
+            const uint32_t sExecutions = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+            if (sText.mRefusal == nullptr) {
+                EXPECT_EQ(answer(sCall.mCall), sImmediate);
+            } else {
+                EXPECT_EQ(answer(sCall.mCall), std::string("-1 -1 ") + sText.mRefusal);
+            }
+            EXPECT_EQ(prepares(), sPrepares + 1) << "the call sent the text";
+
+            SQLINTEGER sKey = sText.mRows.empty() ? 7 : 1;
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+                      SQL_SUCCESS);
+            if (sText.mRefusal != nullptr) {
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{std::string("-1 ") + sText.mRefusal});
+                EXPECT_EQ(prepares(), sPrepares + 2) << "SQLExecute sent the text again";
+                EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutions) << "no execution";
+                continue;
+            }
+            ASSERT_EQ(SQLExecute(mStmt), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(prepares(), sPrepares + 1) << "SQLExecute ran the statement prepared";
+            std::vector<std::string> sRows;
+            while (!sText.mRows.empty() && SQLFetch(mStmt) == SQL_SUCCESS) {
+                SQLINTEGER sA = 0;
+                char       sB[32] = "";
+                SQLLEN     sLength = 0;
+                EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_SLONG, &sA, 0, nullptr), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(SQLGetData(mStmt, 2, SQL_C_CHAR, sB, sizeof(sB), &sLength), SQL_SUCCESS) << stmtDiag();
+                sRows.push_back(std::to_string(sA) + "|" + sB);
+            }
+            EXPECT_EQ(sRows, sText.mRows);
+            if (sText.mRows.empty()) {
+                EXPECT_EQ(bOf(sOther, 7), "new");
+                run("DELETE FROM t WHERE a = 7");
+            }
+        }
+    }
+    EXPECT_EQ(bOf(sOther, 7), "none");
+    EXPECT_EQ(bOf(sOther, 1), "one");
 }
 
 /* ---- arrays ---- */

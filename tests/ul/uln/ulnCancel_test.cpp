@@ -306,6 +306,7 @@ TEST_F(Cancel, ActsOnTheRowsetStatementOfAKeysetCursor)
 
 // Waiting for data at execution: the pending input is abandoned under the lock, nothing
 // is sent, and the statement returns to the state before the call that asked for data.
+// Row 8 waited for its value: the processed count keeps the 7 rows before it.
 TEST_F(Cancel, AbandonsPendingInputAndRestoresTheState)
 {
     struct Case {
@@ -339,8 +340,8 @@ TEST_F(Cancel, AbandonsPendingInputAndRestoresTheState)
             mStmt->mProcessingParamNumber = 4;
             mStmt->mProcessingRowNumber = 7;
             mStmt->mProcessingLobRowNumber = 2;
-            mStmt->mExecuteFlags = 1;
-            sProcessed = 99;
+            mStmt->mExecuteFlags = 1 | 4;  // data at execution seen, the row waits for its value
+            sProcessed = 8;
             EXPECT_EQ(ulnCancel(mStmt), SQL_SUCCESS) << sCase.mPending << " " << diag(&mStmt->mObj);
             EXPECT_EQ(ULN_OBJ_GET_STATE(mStmt), sCase.mState) << sCase.mPending << "/" << sCase.mFetch;
             EXPECT_EQ(mStmt->mPendingFunctionID, (uint32_t)ULN_FID_NONE);
@@ -348,7 +349,7 @@ TEST_F(Cancel, AbandonsPendingInputAndRestoresTheState)
             EXPECT_EQ(mStmt->mProcessingRowNumber, 0u);
             EXPECT_EQ(mStmt->mProcessingLobRowNumber, 0u);
             EXPECT_EQ(mStmt->mExecuteFlags, 0);
-            EXPECT_EQ(sProcessed, 0u);
+            EXPECT_EQ(sProcessed, 7u);
         }
     }
     ulnStmtGetIpd(mStmt)->mRowsProcessedPtr = nullptr;

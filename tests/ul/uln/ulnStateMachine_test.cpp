@@ -120,7 +120,8 @@ TEST(UlnStateTables, CellsOfTheEdgeCasesWrittenByHand)
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[18][ULN_S_S6], cell(23)));
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[18][ULN_S_S7], cell(22)));
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[18][ULN_S_S11], cell(1)));
-    EXPECT_TRUE(sameCell(ulnStateStmtTbl[13][ULN_S_S2], cell(0, ULN_EI_07005_NOT_CURSOR)));
+    // SQLDescribeCol in S2 reaches its core, which sends a deferred prepare first.
+    EXPECT_TRUE(sameCell(ulnStateStmtTbl[13][ULN_S_S2], cell(7)));
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[7][ULN_S_S2], ulnStateCell{4, ULN_EI_NONE}));
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[30][ULN_S_S12], cell(1, ULN_EI_HY010_SEQUENCE)));
     EXPECT_TRUE(sameCell(ulnStateStmtTbl[25][ULN_S_S9], cell(26, ULN_EI_HY010_SEQUENCE)));
@@ -247,7 +248,8 @@ TEST(UlnFrame, CallsByKindFunctionAndState)
         {"SQLExecute in S11", STMT, ULN_FID_EXECUTE, ULN_S_S11, 0, 1, 0, 0, SQL_ERROR, "HY010", 0x51014, ULN_S_S11},
         {"SQLGetData in S12", STMT, ULN_FID_GETDATA, ULN_S_S12, 0, 1, 1, 0, SQL_ERROR, "HY010", 0x51014, ULN_S_S12},
         {"SQLDriverConnect on a statement", STMT, ULN_FID_DRIVERCONNECT, ULN_S_S3, 0, 0, 0, 0, SQL_ERROR, "08002", 0x51035, ULN_S_S3},
-        {"SQLDescribeCol in S2", STMT, ULN_FID_DESCRIBECOL, ULN_S_S2, 0, 1, 0, 0, SQL_ERROR, "07005", 0x51057, ULN_S_S2},
+        {"SQLDescribeCol in S2", STMT, ULN_FID_DESCRIBECOL, ULN_S_S2, 0, 1, 0, 0, SQL_SUCCESS, "", 0, ULN_S_S2},
+        {"SQLDescribeCol in S4", STMT, ULN_FID_DESCRIBECOL, ULN_S_S4, 0, 1, 0, 0, SQL_ERROR, "24000", 0x5102E, ULN_S_S4},
         {"SQLFreeStmt close in S4", STMT, ULN_FID_FREESTMT, ULN_S_S4, SQL_CLOSE, 1, 0, 0, SQL_SUCCESS, "", 0, ULN_S_S2},
         {"SQLFreeStmt close in S6", STMT, ULN_FID_FREESTMT, ULN_S_S6, SQL_CLOSE, 0, 1, 0, SQL_SUCCESS, "", 0, ULN_S_S1},
         {"SQLFreeStmt in S0", STMT, ULN_FID_FREESTMT, ULN_S_S0, SQL_CLOSE, 0, 0, 0, SQL_INVALID_HANDLE, "", 0, ULN_S_S0},
