@@ -606,7 +606,9 @@ TEST(IPCDAQueues, AClientWhoseWakeUpsAreTakenFindsItsReplies)
         }
     });
     std::string sProblem;
-    for (int c = 0; c < 20 && sProblem.empty(); c++) {
+    // At least 20 cycles, and on until the thief has taken a few wake-ups: which of the
+    // two gets a message is chance.
+    for (int c = 0; (c < 20 || sTaken.load() < 3) && c < 5000 && sProblem.empty(); c++) {
         char   sB[32] = "";
         SQLLEN sLength = 0;
         if (SQLExecDirect(sStmt, text("SELECT b FROM t"), SQL_NTS) != SQL_SUCCESS || SQLFetch(sStmt) != SQL_SUCCESS ||
