@@ -498,15 +498,22 @@ bool walkSimpleQueryRow(ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength
     return true;
 }
 
-// Copies the row into the bound buffers.
-bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength)
+// Copies the row into the bound buffers of 0-based row aRowsetRow of the rowset and sets
+// that row's status.
+bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength,
+                        uint32_t aRowsetRow)
 {
     ulnDesc *sArd = ulnStmtGetArd(aStmt);
+    int32_t  sStatusBits = 0;
     auto     sCopy = [&](uint16_t aColumn, ulnDescRec *aIrdRec, const uint8_t *aSlot) {
         ulnDescRec *sArdRec = ulnDescGetDescRec(sArd, aColumn);
-        return ulnCopyToUserBufferForSimpleQuery(aFnContext, aStmt, aSlot, sArdRec, aIrdRec) == 0;
+        return ulnCopyToUserBufferForSimpleQuery(aFnContext, aSlot, sArdRec, aIrdRec, aRowsetRow, &sStatusBits) == 0;
     };
-    return walkSimpleQueryRow(aStmt, aRow, aRowLength, sCopy);
+    if (!walkSimpleQueryRow(aStmt, aRow, aRowLength, sCopy)) {
+        return false;
+    }
+    ulnStmtSetAttrRowStatusValue(aStmt, aRowsetRow, ulnCacheRowStatusOf(sStatusBits, aFnContext->mFuncID));
+    return true;
 }
 
 // The length of the row at aOffset of the statement's inline data; 0 when no whole row
@@ -539,7 +546,7 @@ int32_t ulnFetchCoreForIPCDASimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt
     uint32_t       sOffset = aStmt->mSimpleQueryDataOffset;
     uint32_t       sRowLength = simpleQueryRowLength(aStmt, sOffset, sLeft);
     const uint8_t *sRow = aStmt->mSimpleQueryData + sOffset;
-    if (sRowLength == 0 || !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength)) {
+    if (sRowLength == 0 || !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength, 0)) {
         ulnSetReturnCode(aFnContext, SQL_ERROR);
         return -1;
     }
