@@ -449,8 +449,9 @@ int32_t deliverColumn(ulnFnContext *aFnContext, ulnCache *aCache, ulnDescRec *aA
     return 0;
 }
 
-// The row's status from its columns': a failure, a warning, an update by SQLSetPos.
-uint16_t rowStatusOf(int32_t aStatusBits, uint32_t aFuncID)
+}  // namespace
+
+uint16_t ulnCacheRowStatusOf(int32_t aStatusBits, uint32_t aFuncID)
 {
     if ((aStatusBits & ULN_CONV_STATUS_FAILED) != 0) {
         return SQL_ROW_ERROR;
@@ -460,8 +461,6 @@ uint16_t rowStatusOf(int32_t aStatusBits, uint32_t aFuncID)
     }
     return aFuncID == ULN_FID_SETPOS ? SQL_ROW_UPDATED : SQL_ROW_SUCCESS;
 }
-
-}  // namespace
 
 int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnCacheRP *aRow,
                                     ulnCache *aCache, ulnStmt *aStmt, uint32_t aRowNumber)
@@ -511,7 +510,7 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
         sColumn->mRemainTextLen = 0;
     }
     aCache->mSlotRowPosition = aRow->mPosition;
-    ulnStmtSetAttrRowStatusValue(sStmt, sBinding.mRow, rowStatusOf(sStatusBits, aFnContext->mFuncID));
+    ulnStmtSetAttrRowStatusValue(sStmt, sBinding.mRow, ulnCacheRowStatusOf(sStatusBits, aFnContext->mFuncID));
     return 0;
 }
 

@@ -75,6 +75,10 @@ int32_t     ulnCacheRebuildRPAForSensitive(ulnCache *aCache, uint32_t aRowCount)
 // Rows still missing behind the cache for a block of aBlockSize rows from the cursor.
 int64_t     ulnCacheCalcNumberOfRowsToGet(ulnCache *aCache, ulnCursor *aCursor, uint32_t aBlockSize);
 
+// A fetched row's status (SQL_ROW_*) from its columns' ULN_CONV_STATUS_* bits: a failure,
+// a warning, an update by SQLSetPos (aFuncID), else a success.
+uint16_t    ulnCacheRowStatusOf(int32_t aStatusBits, uint32_t aFuncID);
+
 // Decodes the row and converts it into the bound buffers of rowset row aRowNumber
 // (from 1), setting its row status. -1 when a value cannot be decoded or converted.
 int32_t     ulnCacheRowCopyToUserBuffer(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,

@@ -97,6 +97,7 @@ int32_t ulnCacheTakeIPCDAInlineResult(ulnFnContext *aFnContext, const void *aAre
     aStmt->mSimpleQueryDataLen = 0;
     aStmt->mSimpleQueryRowOffset = ULN_STMT_NO_SIMPLE_QUERY_ROW;
     aStmt->mSimpleQueryRowNumber = 0;
+    aStmt->mSimpleQueryRowsRead = 0;
     if (sArea != nullptr && sAreaSize >= sizeof(sLength)) {
         memcpy(&sLength, sArea, sizeof(sLength));
     }

@@ -77,12 +77,14 @@ inline ulnConvFilter ulnConvGetFilter(uint32_t aCTYPE, uint32_t aMTYPE)
 }
 
 // Copies one IPCDA simple-query slot value (host byte order, the IRD record's slot size)
-// into its bound buffer, with the NULL and length rules of ulnConvert for row 1. 0 also
-// when the conversion failed (row status 5); -1 for unusable input: no connection, no
-// conversion for the pair, a length beyond the slot.
-int32_t ulnCopyToUserBufferForSimpleQuery(struct ulnFnContext *aFnContext, struct ulnStmt *aStmt,
-                                          const uint8_t *aSlot, struct ulnDescRec *aArdRecord,
-                                          struct ulnDescRec *aIrdRecord);
+// into the bound buffers of 0-based row aRow of the rowset (bind offset and type as for
+// any fetched row), with the NULL and length rules of ulnConvert for that row.
+// *aStatusBits gathers the column's ULN_CONV_STATUS_* (a cut value, a failed conversion),
+// from which the caller sets the row's status. 0 also when the conversion failed; -1 for
+// unusable input: no connection, no conversion for the pair, a length beyond the slot.
+int32_t ulnCopyToUserBufferForSimpleQuery(struct ulnFnContext *aFnContext, const uint8_t *aSlot,
+                                          struct ulnDescRec *aArdRecord, struct ulnDescRec *aIrdRecord,
+                                          uint32_t aRow, int32_t *aStatusBits);
 
 /* ---- byte order of 2-byte character data ---- */
 

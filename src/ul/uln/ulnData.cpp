@@ -536,6 +536,8 @@ struct ulnSimpleQueryTarget {
     ulnDescRec   *mIrdRecord;
     int32_t      *mLengthPtr;
     int32_t      *mIndicatorPtr;
+    uint32_t      mRowNumber;    // 1-based row of the rowset, as the diagnostics name it
+    int32_t      *mStatusBits;   // the row's column statuses, gathered
 
     int32_t storeNull() const
     {
@@ -545,7 +547,8 @@ struct ulnSimpleQueryTarget {
         if (mIndicatorPtr != nullptr) {
             *mIndicatorPtr = -1;
         } else {
-            ulnErrorExtended(mFnContext, 1, mIrdRecord->mIndex, ULN_EI_22002_INDICATOR);
+            ulnErrorExtended(mFnContext, (int32_t)mRowNumber, mIrdRecord->mIndex, ULN_EI_22002_INDICATOR);
+            *mStatusBits |= ULN_CONV_STATUS_FAILED;
         }
         return 0;
     }
@@ -564,11 +567,6 @@ struct ulnSimpleQueryTarget {
     }
 };
 
-uint8_t *ulnSimpleQueryAddress(void *aBase, uint32_t aOffset)
-{
-    return aBase == nullptr ? nullptr : static_cast<uint8_t *>(aBase) + aOffset;
-}
-
 // One slot's copy into the application's bound buffers. The column is built in mData
 // (or points into the slot) by ulnDataBuildColumnFromSlot, then delivered as it is or
 // converted. Built in place: mColumn points at mData.
@@ -578,27 +576,31 @@ struct ulnSimpleQueryCopy {
     uint32_t             mCTYPE;
     uint32_t             mMTYPE;
     uint32_t             mSlotSize;
-    uint8_t             *mValue;  // the bound value buffer after the bind offset
+    uint8_t             *mValue;  // the row's bound value buffer
     ulnSimpleQueryTarget mTarget;
     ulnAppBuffer         mAppBuffer;
     ulnColumn            mColumn;
     alignas(8) uint8_t   mData[32];
 };
 
+// The buffers of 0-based row aRow of the rowset: the bind offset, then a step of the bind
+// type (row-wise) or of the element (column-wise) for each row before it.
 void ulnSimpleQueryCopyInit(ulnSimpleQueryCopy *aCopy, ulnFnContext *aFnContext, ulnDbc *aDbc,
-                            ulnDescRec *aArdRecord, ulnDescRec *aIrdRecord)
+                            ulnDescRec *aArdRecord, ulnDescRec *aIrdRecord, uint32_t aRow, int32_t *aStatusBits)
 {
-    ulnDesc *sArd = aArdRecord->mParentDesc;
-    uint32_t sOffset = sArd != nullptr && sArd->mBindOffsetPtr != nullptr ? *sArd->mBindOffsetPtr : 0;
+    const ulnDesc   *sArd = aArdRecord->mParentDesc;
+    const uint32_t  *sBindOffsetPtr = sArd != nullptr ? sArd->mBindOffsetPtr : nullptr;
+    uint32_t         sBindType = sArd != nullptr ? sArd->mBindType : 0;
+    ulnIndLenPtrPair sBound = {aArdRecord->mIndicatorPtr, aArdRecord->mOctetLengthPtr};
+    ulnIndLenPtrPair sPair = ulnBindCalcUserIndLenPair(&sBound, sBindOffsetPtr, sBindType, aRow);
     aCopy->mFnContext = aFnContext;
     aCopy->mDbc = aDbc;
     aCopy->mCTYPE = aArdRecord->mMeta.mCType;
     aCopy->mMTYPE = aIrdRecord->mMeta.mMType;
     aCopy->mSlotSize = aIrdRecord->mSlotSize;
-    aCopy->mValue = ulnSimpleQueryAddress(aArdRecord->mDataPtr, sOffset);
-    aCopy->mTarget = {aFnContext, aIrdRecord,
-                      reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mOctetLengthPtr, sOffset)),
-                      reinterpret_cast<int32_t *>(ulnSimpleQueryAddress(aArdRecord->mIndicatorPtr, sOffset))};
+    aCopy->mValue = static_cast<uint8_t *>(ulnBindCalcUserDataAddr(aArdRecord->mDataPtr, sBindOffsetPtr, sBindType,
+                                                                    aArdRecord->mMeta.mOctetLength, aRow));
+    aCopy->mTarget = {aFnContext, aIrdRecord, sPair.mLengthPtr, sPair.mIndicatorPtr, aRow + 1, aStatusBits};
     aCopy->mAppBuffer = {aCopy->mCTYPE, aCopy->mValue, aArdRecord->mMeta.mOctetLength, nullptr, 0};
     aCopy->mColumn = {};
     aCopy->mColumn.mColumnNumber = aIrdRecord->mIndex;
@@ -626,7 +628,9 @@ int32_t ulnSimpleQueryCopyTextAsIs(ulnSimpleQueryCopy *aCopy)
         memcpy(aCopy->mValue, sText, sLength);
         aCopy->mValue[sLength] = '\0';
     } else {
-        ulnErrorExtended(aCopy->mFnContext, 1, aCopy->mColumn.mColumnNumber, ULN_EI_01004_TRUNCATED);
+        ulnErrorExtended(aCopy->mFnContext, (int32_t)aCopy->mTarget.mRowNumber, aCopy->mColumn.mColumnNumber,
+                         ULN_EI_01004_TRUNCATED);
+        *aCopy->mTarget.mStatusBits |= ULN_CONV_STATUS_WARNING;
         if (sSize > 0) {
             memcpy(aCopy->mValue, sText, sSize - 1);
             aCopy->mValue[sSize - 1] = '\0';
@@ -646,23 +650,20 @@ bool ulnSimpleQueryCopiesIntegerAsIs(const ulnSimpleQueryCopy *aCopy)
     return aCopy->mCTYPE == sInteger.mSignedCTYPE || aCopy->mCTYPE == sInteger.mUnsignedCTYPE;
 }
 
-// A failed conversion marks the row SQL_ROW_ERROR and leaves the call's result to the
-// diagnostic it recorded.
-int32_t ulnSimpleQueryConvert(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConvFilter aFilter)
+// A failed conversion marks the row failed and leaves the call's result to the diagnostic
+// it recorded; a cut value marks it with a warning.
+int32_t ulnSimpleQueryConvert(ulnSimpleQueryCopy *aCopy, ulnConvFilter aFilter)
 {
     ulnLengthPair sLength = {0, 0};
-    if (aFilter(aCopy->mFnContext, &aCopy->mAppBuffer, &aCopy->mColumn, &sLength, 1) != 0) {
-        if (ulnStmtGetIrd(aStmt) != nullptr) {
-            ulnStmtSetAttrRowStatusValue(aStmt, 0, SQL_ROW_ERROR);
-        }
-        return 0;
-    }
-    return aCopy->mTarget.storeLength(sLength.mNeeded);
+    int32_t       sFailed = aFilter(aCopy->mFnContext, &aCopy->mAppBuffer, &aCopy->mColumn, &sLength,
+                                    (uint16_t)aCopy->mTarget.mRowNumber);
+    *aCopy->mTarget.mStatusBits |= sFailed != 0 ? ULN_CONV_STATUS_FAILED : aCopy->mAppBuffer.mColumnStatus;
+    return sFailed != 0 ? 0 : aCopy->mTarget.storeLength(sLength.mNeeded);
 }
 
 // The built column into the bound buffers: NULL, text and integers that need no
 // conversion as they are, the rest through the conversion.
-int32_t ulnSimpleQueryDeliver(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConvFilter aFilter)
+int32_t ulnSimpleQueryDeliver(ulnSimpleQueryCopy *aCopy, ulnConvFilter aFilter)
 {
     if (aCopy->mColumn.mDataLength == -1) {
         return aCopy->mTarget.storeNull();
@@ -674,13 +675,13 @@ int32_t ulnSimpleQueryDeliver(ulnSimpleQueryCopy *aCopy, ulnStmt *aStmt, ulnConv
         memcpy(aCopy->mValue, aCopy->mColumn.mBuffer, (size_t)aCopy->mColumn.mDataLength);
         return aCopy->mTarget.storeLength(aCopy->mColumn.mDataLength);
     }
-    return ulnSimpleQueryConvert(aCopy, aStmt, aFilter);
+    return ulnSimpleQueryConvert(aCopy, aFilter);
 }
 
 }  // namespace
 
-int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aSlot,
-                                          ulnDescRec *aArdRecord, ulnDescRec *aIrdRecord)
+int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, const uint8_t *aSlot, ulnDescRec *aArdRecord,
+                                          ulnDescRec *aIrdRecord, uint32_t aRow, int32_t *aStatusBits)
 {
     ulnDbc *sDbc = ulnConvGetDbc(aFnContext);
     if (sDbc == nullptr) {
@@ -690,16 +691,16 @@ int32_t ulnCopyToUserBufferForSimpleQuery(ulnFnContext *aFnContext, ulnStmt *aSt
         return 0;
     }
     ulnSimpleQueryCopy sCopy;
-    ulnSimpleQueryCopyInit(&sCopy, aFnContext, sDbc, aArdRecord, aIrdRecord);
+    ulnSimpleQueryCopyInit(&sCopy, aFnContext, sDbc, aArdRecord, aIrdRecord, aRow, aStatusBits);
     if (sCopy.mValue == nullptr) {
         return sCopy.mTarget.storeNull();
     }
     ulnConvFilter sFilter = ulnConvGetFilter(sCopy.mCTYPE, sCopy.mMTYPE);
     if (sFilter == nullptr) {
-        return ulnErrorExtended(aFnContext, 1, sCopy.mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
+        return ulnErrorExtended(aFnContext, (int32_t)aRow + 1, sCopy.mColumn.mColumnNumber, ULN_EI_07006_RESTRICTED);
     }
     if (ulnDataBuildColumnFromSlot(aFnContext, aSlot, sCopy.mSlotSize, &sCopy.mColumn) != 0) {
         return -1;
     }
-    return ulnSimpleQueryDeliver(&sCopy, aStmt, sFilter);
+    return ulnSimpleQueryDeliver(&sCopy, sFilter);
 }

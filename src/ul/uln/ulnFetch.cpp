@@ -181,11 +181,32 @@ ulnDbc *fetchConnection(ulnFnContext *aFnContext, ulnStmt *aStmt)
     return sDbc;
 }
 
+// An IPCDA simple query's rows came inline with its execution and the server closed its
+// cursor: they are read forward from there, and nothing is asked of the server for them.
+bool readsInlineRows(const ulnDbc *aDbc, const ulnStmt *aStmt)
+{
+    return aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aStmt->mHasSimpleQueryResult == 1;
+}
+
+// The inline rows move forward only, whatever the cursor's type: another orientation is
+// refused as a forward-only cursor refuses it.
+int32_t fetchInlineRows(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aOrientation, uint32_t *aFetched)
+{
+    if (aOrientation != ULN_FETCH_NEXT) {
+        (void)ulnError(aFnContext, ULN_EI_HY106_FETCH_TYPE);
+        return -1;
+    }
+    int32_t sRc = ulnFetchCoreForIPCDASimpleQuery(aFnContext, aStmt, aFetched);
+    if (sRc == 0 && *aFetched == 0) {
+        ulnSetReturnCode(aFnContext, SQL_NO_DATA);
+    }
+    return sRc;
+}
+
 // The common body of the three fetch entries after their own checks: the fetch in one
-// protocol exchange, the rows fetched and the row statuses stored. Returns true when the
-// fetch worked. Only SQLFetch reads an IPCDA simple query's inline result.
-bool runFetch(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aOrientation, int64_t aOffset, bool aSimpleQueryToo,
-              uint32_t *aFetched)
+// protocol exchange (or from the inline rows), the rows fetched and the row statuses
+// stored. Returns true when the fetch worked.
+bool runFetch(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aOrientation, int64_t aOffset, uint32_t *aFetched)
 {
     *aFetched = 0;
     ulnDbc *sDbc = fetchConnection(aFnContext, aStmt);
@@ -198,11 +219,8 @@ bool runFetch(ulnFnContext *aFnContext, ulnStmt *aStmt, int16_t aOrientation, in
     }
     uint32_t sFetched = 0;
     int32_t  sRc = 0;
-    if (aSimpleQueryToo && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aStmt->mHasSimpleQueryResult == 1) {
-        sRc = ulnFetchCoreForIPCDASimpleQuery(aFnContext, aStmt, &sFetched);
-        if (sRc == 0 && sFetched == 0) {
-            ulnSetReturnCode(aFnContext, SQL_NO_DATA);
-        }
+    if (readsInlineRows(sDbc, aStmt)) {
+        sRc = fetchInlineRows(aFnContext, aStmt, aOrientation, &sFetched);
     } else {
         ulnStmtSetRowsFetchedValue(aStmt, 0);
         sRc = ulnFetchCore(aFnContext, sPt, aOrientation, aOffset, &sFetched);
@@ -498,15 +516,22 @@ bool walkSimpleQueryRow(ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength
     return true;
 }
 
-// Copies the row into the bound buffers.
-bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength)
+// Copies the row into the bound buffers of 0-based row aRowsetRow of the rowset and sets
+// that row's status.
+bool copySimpleQueryRow(ulnFnContext *aFnContext, ulnStmt *aStmt, const uint8_t *aRow, uint32_t aRowLength,
+                        uint32_t aRowsetRow)
 {
     ulnDesc *sArd = ulnStmtGetArd(aStmt);
+    int32_t  sStatusBits = 0;
     auto     sCopy = [&](uint16_t aColumn, ulnDescRec *aIrdRec, const uint8_t *aSlot) {
         ulnDescRec *sArdRec = ulnDescGetDescRec(sArd, aColumn);
-        return ulnCopyToUserBufferForSimpleQuery(aFnContext, aStmt, aSlot, sArdRec, aIrdRec) == 0;
+        return ulnCopyToUserBufferForSimpleQuery(aFnContext, aSlot, sArdRec, aIrdRec, aRowsetRow, &sStatusBits) == 0;
     };
-    return walkSimpleQueryRow(aStmt, aRow, aRowLength, sCopy);
+    if (!walkSimpleQueryRow(aStmt, aRow, aRowLength, sCopy)) {
+        return false;
+    }
+    ulnStmtSetAttrRowStatusValue(aStmt, aRowsetRow, ulnCacheRowStatusOf(sStatusBits, aFnContext->mFuncID));
+    return true;
 }
 
 // The length of the row at aOffset of the statement's inline data; 0 when no whole row
@@ -526,28 +551,36 @@ uint32_t simpleQueryRowLength(const ulnStmt *aStmt, uint32_t aOffset, uint32_t a
 int32_t ulnFetchCoreForIPCDASimpleQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint32_t *aFetchedRowCount)
 {
     *aFetchedRowCount = 0;
-    // The fetch moves off the row SQLGetData read: no column of the next one is read yet.
+    // The fetch moves off the rows SQLGetData read: no column of the next rowset is read yet.
     aStmt->mGDColumnNumber = -1;
     aStmt->mSimpleQueryRowOffset = ULN_STMT_NO_SIMPLE_QUERY_ROW;
     if (aStmt->mCache != nullptr) {
         aStmt->mCache->mSlotRowPosition = -1;
     }
-    uint32_t sLeft = aStmt->mSimpleQueryDataLen;
-    if (sLeft == 0) {
-        return 0;
+    // A row array size changed since the last fetch steps this one no differently: the
+    // inline rows are read one after another.
+    aStmt->mPrevRowArraySize = 0;
+    // The rowset takes the next rows, as many as it holds and are left.
+    uint32_t sSize = ulnCursorGetSize(&aStmt->mCursor);
+    for (uint32_t i = 0; i < sSize && aStmt->mSimpleQueryDataLen > 0; i++) {
+        uint32_t       sOffset = aStmt->mSimpleQueryDataOffset;
+        uint32_t       sRowLength = simpleQueryRowLength(aStmt, sOffset, aStmt->mSimpleQueryDataLen);
+        const uint8_t *sRow = aStmt->mSimpleQueryData + sOffset;
+        if (sRowLength == 0 || !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength, i)) {
+            ulnSetReturnCode(aFnContext, SQL_ERROR);
+            return -1;
+        }
+        aStmt->mSimpleQueryRowsRead++;
+        if (i == 0) {
+            aStmt->mSimpleQueryRowOffset = sOffset;
+            aStmt->mSimpleQueryRowNumber = aStmt->mSimpleQueryRowsRead;
+        }
+        aStmt->mSimpleQueryDataOffset = sOffset + sRowLength;
+        aStmt->mSimpleQueryDataLen -= sRowLength;
+        (*aFetchedRowCount)++;
     }
-    uint32_t       sOffset = aStmt->mSimpleQueryDataOffset;
-    uint32_t       sRowLength = simpleQueryRowLength(aStmt, sOffset, sLeft);
-    const uint8_t *sRow = aStmt->mSimpleQueryData + sOffset;
-    if (sRowLength == 0 || !copySimpleQueryRow(aFnContext, aStmt, sRow, sRowLength)) {
-        ulnSetReturnCode(aFnContext, SQL_ERROR);
-        return -1;
-    }
-    aStmt->mSimpleQueryRowOffset = sOffset;
-    aStmt->mSimpleQueryRowNumber++;
-    aStmt->mSimpleQueryDataOffset = sOffset + sRowLength;
-    aStmt->mSimpleQueryDataLen = sLeft - sRowLength;
-    *aFetchedRowCount = 1;
+    aStmt->mCursor.mRowInRowset = 1;
+    aStmt->mFetchFunctionID = aFnContext->mFuncID;
     return 0;
 }
 
@@ -603,7 +636,7 @@ int16_t ulnFetch(ulnStmt *aStmt)
     }
     ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sRows = 0;
-    bool     sOk = runFetch(&sFnContext, aStmt, ULN_FETCH_NEXT, 0, true, &sRows);
+    bool     sOk = runFetch(&sFnContext, aStmt, ULN_FETCH_NEXT, 0, &sRows);
     (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__, " %d", (int)sRows);
@@ -622,7 +655,7 @@ int16_t ulnFetchScroll(ulnStmt *aStmt, int16_t aFetchOrientation, int32_t aFetch
     ulnFnContext &sFnContext = sFrame.mFnContext;
     uint32_t sRows = 0;
     bool     sOk = ulnCheckFetchOrientation(&sFnContext, aFetchOrientation) == 0 &&
-               runFetch(&sFnContext, aStmt, aFetchOrientation, aFetchOffset, false, &sRows);
+               runFetch(&sFnContext, aStmt, aFetchOrientation, aFetchOffset, &sRows);
     (void)sFrame.leave();
     if (sOk) {
         ULN_TRACE_LOG(&sFnContext, ULN_TRACE_LOG_LEVEL_HIGH, nullptr, 0, __func__, " [orient: %d] %d",
@@ -650,7 +683,7 @@ int16_t ulnExtendedFetch(ulnStmt *aStmt, uint16_t aFetchOrientation, int32_t aFe
     ulnStmtSetAttrRowsFetchedPtr(aStmt, aRowCount);
     uint32_t sRows = 0;
     bool     sOk = ulnCheckFetchOrientation(&sFnContext, (int16_t)aFetchOrientation) == 0 &&
-               runFetch(&sFnContext, aStmt, (int16_t)aFetchOrientation, aFetchOffset, false, &sRows);
+               runFetch(&sFnContext, aStmt, (int16_t)aFetchOrientation, aFetchOffset, &sRows);
     ulnStmtSetAttrRowStatusPtr(aStmt, sSavedStatus);
     ulnStmtSetAttrRowsFetchedPtr(aStmt, sSavedFetched);
     (void)sFrame.leave();

@@ -307,11 +307,12 @@ typedef struct ulnStmt {
     uint32_t         mSimpleQueryDataOffset;
     uint8_t          mSimpleQueryFlags[2];
     uint8_t         *mSimpleQueryData;
-    // The row SQLFetch read last, which SQLGetData reads: its offset in mSimpleQueryData
-    // (ULN_STMT_NO_SIMPLE_QUERY_ROW when the last fetch read none), and its number, the
-    // rows read from the inline result so far.
+    // The first row of the rowset the last fetch read, which SQLGetData reads: its offset
+    // in mSimpleQueryData (ULN_STMT_NO_SIMPLE_QUERY_ROW when the last fetch read none) and
+    // its number in the result; and the rows read from the inline result so far.
     uint32_t         mSimpleQueryRowOffset;
     uint32_t         mSimpleQueryRowNumber;
+    uint32_t         mSimpleQueryRowsRead;
     // Prefetch and the remaining own attributes.
     uint32_t         mAttrPrefetchAsync;
     uint8_t          mAttrPrefetchAutoTuning;

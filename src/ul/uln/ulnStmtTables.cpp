@@ -103,6 +103,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mSimpleQueryData, 0),
     ULN_STMT_DEFAULT(mSimpleQueryRowOffset, ULN_STMT_NO_SIMPLE_QUERY_ROW),
     ULN_STMT_DEFAULT(mSimpleQueryRowNumber, 0),
+    ULN_STMT_DEFAULT(mSimpleQueryRowsRead, 0),
     ULN_STMT_DEFAULT(mAttrPrefetchAsync, 0),
     ULN_STMT_DEFAULT(mAttrPrefetchAutoTuning, 1),
     ULN_STMT_DEFAULT(mAttrPrefetchAutoTuningInit, 0),

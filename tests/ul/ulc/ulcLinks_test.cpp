@@ -70,6 +70,10 @@ std::string bOf(SQLHDBC aDbc, int aKey = 1)
 // marks kSimpleQuery simple, so over IPCDA its rows come inline with the execution.
 constexpr const char *kSimpleQuery = "SELECT k, sm, bg, tx, nm, dt, vb FROM sq ORDER BY k";
 constexpr size_t      kSimpleTextLength = 300;
+// sr: kSimpleRows rows, k from 1 and tx "r<k>" but NULL in row 3; also marked simple, for
+// the rowsets filled from a simple query's inline rows.
+constexpr const char *kSimpleRowsQuery = "SELECT k, tx FROM sr ORDER BY k";
+constexpr int         kSimpleRows = 5;
 
 class Links : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
@@ -80,7 +84,7 @@ protected:
     void configure(SqlServerConfig &aConfig) const override
     {
         aConfig.mLifetimeMs    = kSrvNoLifetime;
-        aConfig.mSimpleQueries = {kSimpleQuery};
+        aConfig.mSimpleQueries = {kSimpleQuery, kSimpleRowsQuery};
     }
 
     std::string initSql() const override
@@ -96,7 +100,9 @@ protected:
                std::to_string(kSimpleTextLength) + "), nm NUMERIC(10, 2), dt DATE, vb VARBYTE(8));"
                "INSERT INTO sq VALUES (1, -12, -9007199254740993, '" + simpleText() +
                "', 12.5, '2024-03-15 13:45:10.123456', X'0102030405'),"
-               "(2, NULL, NULL, NULL, NULL, NULL, NULL);";
+               "(2, NULL, NULL, NULL, NULL, NULL, NULL);"
+               "CREATE TABLE sr (k INTEGER, tx VARCHAR(8));"
+               "INSERT INTO sr VALUES (1, 'r1'), (2, 'r2'), (3, NULL), (4, 'r4'), (5, 'r5');";
     }
 
     static std::string simpleText()
@@ -724,6 +730,117 @@ TEST_P(Links, GetDataReadsASimpleQuerysRowsWholeAndInPieces)
     EXPECT_EQ(getInPieces(mStmt, 7, SQL_C_BINARY, 2, 5), std::string("\x01\x02\x03\x04\x05", 5));
     EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
     EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+// The rows of a simple query read by each fetch call (over IPCDA from the rows that came
+// inline, with nothing asked of the server for them), rowsets of 1 and 3 rows bound
+// column-wise or row-wise or read by SQLGetData: every value, the row statuses and the rows
+// fetched of each rowset, SQL_NO_DATA after the last, an orientation a forward-only cursor
+// refuses refused and the fetches going on after it, and the connection serving the next
+// statement.
+TEST_P(Links, EveryFetchCallReadsASimpleQuerysRows)
+{
+    enum class Call { Fetch, FetchScroll, ExtendedFetch };
+    enum class Binding { Columns, Rows, GetData };
+    constexpr SQLULEN kMaxRowset = 3;
+    struct Row {
+        SQLINTEGER mK;
+        SQLLEN     mKLength;
+        char       mTx[9];
+        SQLLEN     mTxLength;
+    };
+    // A fetch that waits for a reply the server never sends ends here, not in the case's
+    // own bound.
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_CONNECTION_TIMEOUT, reinterpret_cast<SQLPOINTER>(20), 0),
+              SQL_SUCCESS);
+    const char *kCallNames[] = {"SQLFetch", "SQLFetchScroll", "SQLExtendedFetch"};
+    const char *kBindingNames[] = {"column-wise", "row-wise", "SQLGetData"};
+    for (Call sCall : {Call::Fetch, Call::FetchScroll, Call::ExtendedFetch}) {
+        for (SQLULEN sRowset : {(SQLULEN)1, kMaxRowset}) {
+            for (Binding sBinding : {Binding::Columns, Binding::Rows, Binding::GetData}) {
+                SCOPED_TRACE(std::string(kCallNames[(int)sCall]) + ", rowset " + std::to_string(sRowset) + ", " +
+                             kBindingNames[(int)sBinding]);
+                renewStatement();
+                SQLINTEGER   sK[kMaxRowset] = {};
+                SQLLEN       sKLength[kMaxRowset] = {};
+                char         sTx[kMaxRowset][9] = {};
+                SQLLEN       sTxLength[kMaxRowset] = {};
+                Row          sRows[kMaxRowset] = {};
+                SQLUSMALLINT sStatus[kMaxRowset + 1] = {};
+                SQLULEN      sFetched = 99;
+                if (sBinding == Binding::Rows) {
+                    ASSERT_EQ(setAttr(SQL_ATTR_ROW_BIND_TYPE, sizeof(Row)), SQL_SUCCESS) << stmtDiag();
+                    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sRows[0].mK, 0, &sRows[0].mKLength), SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sRows[0].mTx, sizeof(sRows[0].mTx),
+                                         &sRows[0].mTxLength),
+                              SQL_SUCCESS);
+                } else {
+                    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, sK, 0, sKLength), SQL_SUCCESS);
+                    if (sBinding == Binding::Columns) {
+                        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sTx, sizeof(sTx[0]), sTxLength), SQL_SUCCESS);
+                    }
+                }
+                if (sCall == Call::ExtendedFetch) {
+                    ASSERT_EQ(setAttr(SQL_ROWSET_SIZE, sRowset), SQL_SUCCESS) << stmtDiag();
+                } else {
+                    ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sRowset), SQL_SUCCESS) << stmtDiag();
+                    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_ROW_STATUS_PTR, sStatus, 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_ROWS_FETCHED_PTR, &sFetched, 0), SQL_SUCCESS);
+                }
+                auto sFetch = [&](SQLSMALLINT aOrientation) {
+                    std::fill(std::begin(sStatus), std::end(sStatus), (SQLUSMALLINT)99);
+                    sFetched = 99;
+                    switch (sCall) {
+                    case Call::Fetch: return SQLFetch(mStmt);
+                    case Call::FetchScroll: return SQLFetchScroll(mStmt, aOrientation, 0);
+                    default: return SQLExtendedFetch(mStmt, (SQLUSMALLINT)aOrientation, 0, &sFetched, sStatus);
+                    }
+                };
+                const uint32_t sInlineBefore = mServer->inlineResults();
+                ASSERT_EQ(SQLExecDirect(mStmt, text(kSimpleRowsQuery), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(mServer->inlineResults() - sInlineBefore, isIpcda(link()) ? 1u : 0u);
+                for (int sFirst = 1; sFirst <= kSimpleRows; sFirst += (int)sRowset) {
+                    SCOPED_TRACE("rowset from row " + std::to_string(sFirst));
+                    ASSERT_EQ(sFetch(SQL_FETCH_NEXT), SQL_SUCCESS) << stmtDiag();
+                    const SQLULEN sExpected = std::min<SQLULEN>(sRowset, (SQLULEN)(kSimpleRows - sFirst + 1));
+                    EXPECT_EQ(sFetched, sExpected);
+                    for (SQLULEN i = 0; i < sRowset; i++) {
+                        EXPECT_EQ(sStatus[i], i < sExpected ? SQL_ROW_SUCCESS : SQL_ROW_NOROW) << i;
+                    }
+                    EXPECT_EQ(sStatus[sRowset], 99) << "a status past the rowset";
+                    for (SQLULEN i = 0; i < sExpected; i++) {
+                        const int   sKey = sFirst + (int)i;
+                        std::string sText = sKey == 3 ? "NULL" : "r" + std::to_string(sKey);
+                        const bool  sRowWise = sBinding == Binding::Rows;
+                        EXPECT_EQ(sRowWise ? sRows[i].mK : sK[i], sKey) << i;
+                        EXPECT_EQ(sRowWise ? sRows[i].mKLength : sKLength[i], (SQLLEN)sizeof(SQLINTEGER)) << i;
+                        if (sBinding == Binding::GetData) {
+                            // SQLGetData reads the rowset's first row, where the fetch leaves it.
+                            if (i == 0) {
+                                EXPECT_EQ(getWhole(mStmt, 2, SQL_C_CHAR), sText);
+                                EXPECT_EQ(getWhole(mStmt, 1, SQL_C_SLONG), std::to_string(sKey));
+                            }
+                            continue;
+                        }
+                        const SQLLEN sLength = sRowWise ? sRows[i].mTxLength : sTxLength[i];
+                        const char  *sRead = sRowWise ? sRows[i].mTx : sTx[i];
+                        EXPECT_EQ(sLength == SQL_NULL_DATA ? std::string("NULL") : std::string(sRead), sText) << i;
+                        EXPECT_EQ(sLength, sKey == 3 ? SQL_NULL_DATA : (SQLLEN)sText.size()) << i;
+                    }
+                    if (sFirst == 1 && sCall != Call::Fetch) {
+                        // Not a way a forward-only cursor moves; the next NEXT goes on.
+                        EXPECT_EQ(sFetch(SQL_FETCH_PRIOR), SQL_ERROR);
+                        EXPECT_EQ(stmtDiag().substr(0, 5), "HY106") << stmtDiag();
+                    }
+                }
+                EXPECT_EQ(sFetch(SQL_FETCH_NEXT), SQL_NO_DATA) << stmtDiag();
+                EXPECT_EQ(sFetch(SQL_FETCH_NEXT), SQL_NO_DATA) << stmtDiag();
+                ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(bOf(mDbc, 1), "one");
+            }
+        }
+    }
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
 }
 
 /* ---- LOBs ---- */

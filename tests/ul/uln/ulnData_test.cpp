@@ -382,6 +382,8 @@ public:
     int32_t    mLength = 777;
     int32_t    mIndicator = 777;
     uint32_t   mOffset = 0;
+    int32_t    mStatusBits = 0;
+    uint32_t   mRow = 0;  // 0-based row of the rowset
 
     SimpleQuery()
     {
@@ -401,9 +403,9 @@ public:
         mArdRecord.mMeta.mOctetLength = aSize;
         mIrdRecord.mMeta.mMType = aMTYPE;
         mIrdRecord.mSlotSize = (uint32_t)aSlot.size();
-        return ulnCopyToUserBufferForSimpleQuery(&mFnContext, mHandles.mStmt,
-                                                 reinterpret_cast<const uint8_t *>(aSlot.data()), &mArdRecord,
-                                                 &mIrdRecord);
+        mStatusBits = 0;
+        return ulnCopyToUserBufferForSimpleQuery(&mFnContext, reinterpret_cast<const uint8_t *>(aSlot.data()),
+                                                 &mArdRecord, &mIrdRecord, mRow, &mStatusBits);
     }
 };
 
@@ -431,6 +433,43 @@ TEST(ulnDataSimpleQuery, SameCharacterSetTextGoesStraightIntoTheBuffer)
     EXPECT_STREQ(reinterpret_cast<char *>(sQuery.mValue), "xyz");
     EXPECT_EQ(sQuery.mLength, 3);
     EXPECT_TRUE(sQuery.diags().empty());
+}
+
+// A later row of the rowset takes its value and length where the binding puts that row
+// (a step of the element column-wise, of the bind type row-wise, after the bind offset),
+// the rows before it untouched; its cut value warns for that row and marks it.
+TEST(ulnDataSimpleQuery, ALaterRowGoesWhereTheBindingPutsIt)
+{
+    struct Row {
+        char    mText[4];
+        int32_t mLength;
+    };
+    for (uint32_t sBindType : {0u, (uint32_t)sizeof(Row)}) {
+        SCOPED_TRACE(sBindType == 0 ? "column-wise" : "row-wise");
+        SimpleQuery sQuery;
+        Row         sRows[4] = {};
+        char        sTexts[4][4] = {};
+        int32_t     sLengths[4] = {};
+        const bool  sRowWise = sBindType != 0;
+        sQuery.mArd.mBindType = sBindType;
+        // One row on: a text is as long as a length, so column-wise the offset moves both.
+        sQuery.mOffset = sRowWise ? (uint32_t)sizeof(Row) : (uint32_t)sizeof(int32_t);
+        sQuery.mArdRecord.mDataPtr = sRowWise ? (void *)sRows[0].mText : (void *)sTexts[0];
+        sQuery.mArdRecord.mOctetLengthPtr = sRowWise ? &sRows[0].mLength : sLengths;
+        sQuery.mArdRecord.mIndicatorPtr = sQuery.mArdRecord.mOctetLengthPtr;
+        sQuery.mRow = 2;
+        ASSERT_EQ(sQuery.copy(ULN_CTYPE_CHAR, 4, ULN_MTYPE_VARCHAR, slotText("ABCDE", 12)), 0);
+        EXPECT_STREQ(sRowWise ? sRows[3].mText : sTexts[3], "ABC");
+        EXPECT_EQ(sRowWise ? sRows[3].mLength : sLengths[3], 5);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_STREQ(sRowWise ? sRows[i].mText : sTexts[i], "") << i;
+            EXPECT_EQ(sRowWise ? sRows[i].mLength : sLengths[i], 0) << i;
+        }
+        EXPECT_EQ(sQuery.mStatusBits, ULN_CONV_STATUS_WARNING);
+        ASSERT_EQ(sQuery.diags().size(), 1u);
+        EXPECT_EQ(sQuery.diags()[0].mState, "01004");
+        EXPECT_EQ(sQuery.diags()[0].mRow, 3);
+    }
 }
 
 TEST(ulnDataSimpleQuery, IntegersNullsAndConversions)
@@ -474,15 +513,9 @@ TEST(ulnDataSimpleQuery, IntegersNullsAndConversions)
 TEST(ulnDataSimpleQuery, FailuresAndUnusableInput)
 {
     SimpleQuery sQuery;
-    uint16_t    sStatus[1] = {0};
-    sQuery.mHandles.mStmt->mAttrIrd = nullptr;
-    ulnDesc sIrd{};
-    sIrd.mArrayStatusPtr = sStatus;
-    sQuery.mHandles.mStmt->mAttrIrd = &sIrd;
     ASSERT_EQ(sQuery.copy(ULN_CTYPE_STINYINT, 1, ULN_MTYPE_INTEGER, host<int32_t>(1000)), 0);
-    EXPECT_EQ(sStatus[0], 5) << "a failed conversion marks the row";
+    EXPECT_EQ(sQuery.mStatusBits, ULN_CONV_STATUS_FAILED) << "a failed conversion marks the row";
     EXPECT_EQ(sQuery.diags().at(0).mState, "22003");
-    sQuery.mHandles.mStmt->mAttrIrd = nullptr;
 
     EXPECT_EQ(sQuery.copy(ULN_CTYPE_CHAR, 8, ULN_MTYPE_VARCHAR, slotText("ABCDEFGHIJ", 12).substr(0, 6)), -1)
         << "a length above the slot";
@@ -490,8 +523,8 @@ TEST(ulnDataSimpleQuery, FailuresAndUnusableInput)
     EXPECT_EQ(sQuery.diags().at(0).mState, "07006");
     EXPECT_EQ(sQuery.copy(ULN_CTYPE_CHAR, 8, ULN_MTYPE_INTERVAL, std::string(16, '\0')), -1);
 
-    EXPECT_EQ(ulnCopyToUserBufferForSimpleQuery(&sQuery.mFnContext, sQuery.mHandles.mStmt, sQuery.mValue, nullptr,
-                                                &sQuery.mIrdRecord),
+    EXPECT_EQ(ulnCopyToUserBufferForSimpleQuery(&sQuery.mFnContext, sQuery.mValue, nullptr, &sQuery.mIrdRecord, 0,
+                                                &sQuery.mStatusBits),
               0)
         << "an unbound column";
 }

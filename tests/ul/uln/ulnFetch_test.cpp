@@ -698,6 +698,37 @@ TEST_F(FetchSimpleQuery, OneRowACallThenNoData)
     EXPECT_EQ(sRows, 0u);
 }
 
+// A rowset takes as many of the next inline rows as it holds, each into its own row of the
+// bound arrays with its status, and the rows that are left come with the next call; a row
+// the walk cannot read stops the rowset there, the rows before it delivered and counted.
+TEST_F(FetchSimpleQuery, ARowsetTakesTheNextRowsAndStopsAtADamagedOne)
+{
+    std::string sDamaged = row(5, "five");
+    sDamaged[8] = 9;  // a column number the IRD does not have
+    prepareInline(row(1, "one") + row(2, "two") + row(3, "three") + row(4, "four") + sDamaged);
+    bindRowset(3);
+    const struct {
+        uint32_t mRows;
+        int32_t  mFirstKey;
+        int32_t  mResult;
+    } kCalls[] = {{3, 1, 0}, {2, 4, -1}};
+    const char *kTexts[] = {"one", "two", "three", "four"};
+    for (const auto &sCall : kCalls) {
+        SCOPED_TRACE("from key " + std::to_string(sCall.mFirstKey));
+        clearBuffers();
+        uint32_t sRows = 99;
+        EXPECT_EQ(ulnFetchCoreForIPCDASimpleQuery(&mFnContext, mStmt, &sRows), sCall.mResult) << diag(mStmt);
+        uint32_t sDelivered = sCall.mResult == 0 ? sCall.mRows : sCall.mRows - 1;
+        EXPECT_EQ(sRows, sDelivered);
+        for (uint32_t i = 0; i < sDelivered; i++) {
+            EXPECT_EQ(mKeys[i], sCall.mFirstKey + (int32_t)i) << i;
+            EXPECT_EQ(std::string(mTexts[i].data()), kTexts[sCall.mFirstKey + i - 1]) << i;
+            EXPECT_EQ(mStatus[i], SQL_ROW_SUCCESS) << i;
+        }
+    }
+    EXPECT_EQ(mFnContext.mSqlReturn, SQL_ERROR);
+}
+
 // An execute reply on a shared-memory link that announces an inline result hands the
 // statement the rows of the channel's shared area: pointed at while the statement is
 // alone, copied once it copies (the next execution overwrites the area). A length
