@@ -222,7 +222,7 @@ TEST_F(IPCDADbcTest, RequestsAreCountedInTheBlockEndedWith82AndTheirRepliesRead)
 
     // Flush-and-read and the connection attribute path on the same link.
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0);
     EXPECT_EQ(gTransactionResults, 2);
     ulnFnContext sAttrFn{};
     ulnInitFnContext(&sAttrFn, ULN_FID_SETCONNECTATTR, mHandles.mDbc, ULN_OBJ_TYPE_DBC);
@@ -302,7 +302,7 @@ TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
     ASSERT_EQ(writeEcho(CMP_OP_DB_Message, sLong), 0);
     ASSERT_EQ(writeEcho(CMP_OP_DB_Message, ""), 0);
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0);
     ASSERT_EQ(sDelivered.mMessages.size(), 1u) << "an empty message reaches nobody";
     EXPECT_EQ(sDelivered.mMessages[0], sLong);
     EXPECT_EQ(sDelivered.mUserData, &sDelivered);
@@ -310,7 +310,7 @@ TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
 
     // Through a statement of the connection too.
     ASSERT_EQ(writeEcho(CMP_OP_DB_Message, "from a statement", &mStmtFn), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mStmtFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mStmtFn, mPt, VQP_TIME_INFINITE), 0);
     ASSERT_EQ(sDelivered.mMessages.size(), 2u);
     EXPECT_EQ(sDelivered.mMessages[1], "from a statement");
     (void)ulnRegisterMessageCallback(mHandles.mDbc, nullptr);
@@ -374,7 +374,7 @@ TEST_F(IPCDADbcTest, WholeRequestMustFitTheSharedBlock)
     EXPECT_EQ(sMessage, "Unsupported function for IPCDA.");
     dropWritten();
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0);
 }
 
 TEST_F(IPCDADbcTest, ParameterAndExecuteRequestsCarryTheIPCDAFields)
@@ -455,7 +455,7 @@ TEST_F(IPCDADbcTest, ParameterAndExecuteRequestsCarryTheIPCDAFields)
     mHandles.mStmt->mChunk.mData = nullptr;
     mHandles.mStmt->mChunk.mUsed = 0;
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0);
 }
 
 TEST_F(IPCDADbcTest, WriterWaitsWhileTheServerHoldsTheBlock)
@@ -478,7 +478,7 @@ TEST_F(IPCDADbcTest, WriterWaitsWhileTheServerHoldsTheBlock)
     EXPECT_EQ(sResult, 0);
     EXPECT_EQ(written(), Bytes().u8(45).u8(1).mBytes);
     ASSERT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&sSecond, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&sSecond, mPt, VQP_TIME_INFINITE), 0);
     EXPECT_EQ(gTransactionResults, 2);
 }
 
@@ -504,7 +504,7 @@ TEST_F(IPCDADbcTest, WriterWaitingOnAVanishedServerFailsAndMarksTheLinkClosed)
 TEST_F(IPCDADbcTest, WriterOnALostChannelWritesNothing)
 {
     ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
-    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0);
     const std::vector<uint8_t> sSent = written();
     const cmnLinkDescShm *sDesc = &static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(mLink))->mDesc;
     std::atomic_ref<uint32_t> sTicket(
