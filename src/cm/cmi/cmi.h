@@ -155,10 +155,14 @@ void    cmiDisableCompress(cmiProtocolContext *aContext);
 // blocks all sent, the link's ReqComplete). A write block holding nothing sends nothing.
 // A block whose send would block is queued while fewer than gMaxPendingList are. On
 // failure the message's unsent blocks (the write block and everything queued) are
-// dropped and the sequence number stays that of the first block dropped.
-int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd);
-// Appends aLength bytes, sending full blocks as non-final blocks of the message.
-int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aSource);
+// dropped and the sequence number stays that of the first block dropped. The peer is
+// waited for at most aTimeout microseconds to take each block (the block written now,
+// then each queued block): a peer that stops reading fails the send with "Timed out".
+int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd, int64_t aTimeout = VQP_TIME_INFINITE);
+// Appends aLength bytes, sending full blocks as non-final blocks of the message (each
+// taken by the peer within aTimeout, as cmiSend).
+int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aSource,
+                  int64_t aTimeout = VQP_TIME_INFINITE);
 // Sends the block (end mark as given) when aNeeded more bytes would not fit.
 int cmiCheckAndFlush(cmiProtocolContext *aContext, uint32_t aNeeded, uint8_t aIsEnd);
 

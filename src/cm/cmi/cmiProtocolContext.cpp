@@ -83,6 +83,25 @@ int cmiSendQueuedHead(cmiProtocolContext *aContext)
     return cmiFreePoolBlock(sLink, sBlock) == 0 ? 0 : -1;
 }
 
+// Sends every queued block, each waited for until the link takes it, for at most aTimeout
+// from its first try: 0, or -1 ("Timed out" for a peer that took nothing so long).
+int cmiSendQueue(cmiProtocolContext *aContext, int64_t aTimeout)
+{
+    while (!cmtListIsEmpty(&aContext->mWriteBlockList)) {
+        cmnWaitDeadline sLimit(aTimeout);
+        int             sRc;
+        while ((sRc = cmiSendQueuedHead(aContext)) == 1) {
+            if (cmnDispatcherWaitLink(aContext->mLink, CMN_DIRECTION_WR, VQP_TIME_INFINITE) != 0) {
+                return -1;
+            }
+        }
+        if (sRc < 0) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // Compression is rare (only a peer that asks for it), so its scratch memory is taken
 // per block rather than kept by every thread.
 int cmiCompressWriteBlock(cmbBlock *aBlock)
@@ -289,7 +308,7 @@ void cmiDisableCompress(cmiProtocolContext *aContext)
 
 // --- sending
 
-int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd)
+int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd, int64_t aTimeout)
 {
     cmnLinkPeer *sLink   = aContext->mLink;
     cmbBlock    *sBlock  = aContext->mWriteBlock;
@@ -318,29 +337,33 @@ int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd)
     sBlock->mDataSize = sBlock->mCursor;
     cmpHeaderWrite(sHeader, sBlock);
 
-    // The queue goes first so that blocks leave in sequence.
+    // The queue goes first so that blocks leave in sequence. The peer takes this block
+    // (or the link queues it) within the limit.
     bool sQueueCurrent = false;
-    while (!cmtListIsEmpty(&aContext->mWriteBlockList)) {
-        int sRc = cmiSendQueuedHead(aContext);
-        if (sRc < 0) {
-            return cmiSendFailed(aContext);
+    {
+        cmnWaitDeadline sLimit(aTimeout);
+        while (!cmtListIsEmpty(&aContext->mWriteBlockList)) {
+            int sRc = cmiSendQueuedHead(aContext);
+            if (sRc < 0) {
+                return cmiSendFailed(aContext);
+            }
+            if (sRc == 1) {
+                if (aContext->mListLength < gMaxPendingList) {
+                    sQueueCurrent = true;
+                    break;
+                }
+                if (cmnDispatcherWaitLink(sLink, CMN_DIRECTION_WR, cmiWriteWaitTime(sLink)) != 0) {
+                    return cmiSendFailed(aContext);
+                }
+            }
         }
-        if (sRc == 1) {
-            if (aContext->mListLength < gMaxPendingList) {
+        if (!sQueueCurrent) {
+            if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {
+                if (vqiIsRetry() != 0) {
+                    return cmiSendFailed(aContext);
+                }
                 sQueueCurrent = true;
-                break;
             }
-            if (cmnDispatcherWaitLink(sLink, CMN_DIRECTION_WR, cmiWriteWaitTime(sLink)) != 0) {
-                return cmiSendFailed(aContext);
-            }
-        }
-    }
-    if (!sQueueCurrent) {
-        if (sLink->mPeerOp->mSend(sLink, sBlock) != 0) {
-            if (vqiIsRetry() != 0) {
-                return cmiSendFailed(aContext);
-            }
-            sQueueCurrent = true;
         }
     }
     if (sQueueCurrent) {
@@ -355,11 +378,8 @@ int cmiSend(cmiProtocolContext *aContext, uint8_t aIsEnd)
 
     sHeader->mSerialNo = cmiSerialNext(sHeader->mSerialNo);
     if (aIsEnd == 1) {
-        while (!cmtListIsEmpty(&aContext->mWriteBlockList)) {
-            int sRc = cmiSendQueuedHead(aContext);
-            if (sRc < 0 || (sRc == 1 && cmnDispatcherWaitLink(sLink, CMN_DIRECTION_WR, VQP_TIME_INFINITE) != 0)) {
-                return cmiSendFailed(aContext);
-            }
+        if (cmiSendQueue(aContext, aTimeout) != 0) {
+            return cmiSendFailed(aContext);
         }
         (void)sLink->mPeerOp->mReqComplete(sLink);
     }
@@ -375,7 +395,7 @@ int cmiCheckAndFlush(cmiProtocolContext *aContext, uint32_t aNeeded, uint8_t aIs
     return 0;
 }
 
-int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aSource)
+int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aSource, int64_t aTimeout)
 {
     const uint8_t *sSource = static_cast<const uint8_t *>(aSource);
     cmbBlock      *sBlock  = aContext->mWriteBlock;
@@ -397,7 +417,7 @@ int cmiSplitWrite(cmiProtocolContext *aContext, uint32_t aLength, const void *aS
         sBlock->mCursor = sBlock->mBlockSize;
         sSource += sRoom;
         aLength -= (uint32_t)sRoom;
-        if (cmiSend(aContext, 0) != 0) {
+        if (cmiSend(aContext, 0, aTimeout) != 0) {
             return -1;
         }
         sBlock = aContext->mWriteBlock;  // a queued block was replaced by a fresh one

@@ -203,10 +203,12 @@ int cmnDispatcherWaitLinkIPC(cmnLink *aLink, int32_t aDirection, int64_t aTimeou
 int cmnDispatcherWaitLinkIPCDA(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 int cmnDispatcherWaitLinkIB(cmnLink *aLink, int32_t aDirection, int64_t aTimeout);
 
-// Waits of the shared-memory links until the server has taken the previous packet;
-// defined by the IPC and IPCDA link modules.
-int cmnLinkPeerWaitSendClientIPC(cmnLink *aLink);
-int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink);
+// Waits of the shared-memory links until the server has taken the previous packet, for
+// at most aTimeout (VQP_TIME_INFINITE: no limit): 0 when taken or when the limit passed
+// (the caller tries again, its own deadline ending the tries), -1 when the server has
+// gone; defined by the IPC and IPCDA link modules.
+int cmnLinkPeerWaitSendClientIPC(cmnLink *aLink, int64_t aTimeout);
+int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink, int64_t aTimeout);
 
 /* ==== end of Links, sessions and dispatchers ==== */
 
@@ -307,7 +309,7 @@ struct cmiListenArg {
 // (receive), or the error number.
 struct cmnSockIo {
     vqp_rc_t (*mRecv)(void *aSock, void *aBuffer, size_t aSize, int32_t aFlags, size_t *aCount);
-    vqp_rc_t (*mSend)(void *aSock, const void *aData, size_t aSize, size_t *aCount);
+    vqp_rc_t (*mSend)(void *aSock, const void *aData, size_t aSize, int32_t aFlags, size_t *aCount);
     vqp_rc_t (*mGetOpt)(void *aSock, int32_t aLevel, int32_t aName, void *aValue, socklen_t *aLength);
     vqp_rc_t (*mSetOpt)(void *aSock, int32_t aLevel, int32_t aName, const void *aValue, socklen_t aLength);
     uint32_t mReadFailure;
@@ -338,9 +340,10 @@ int cmnSockSetBlockingMode(vqpSock *aSock, vqp_bool_t aMode);
 // stay in the block. aTimeout limits each wait ("Timed out" through the dispatcher).
 int cmnSockRecv(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, uint16_t aSize, int64_t aTimeout);
 // Sends the block from mCursor up to mDataSize (from 0 when mCursor is at the end).
-// A full non-blocking socket gives "Socket operation would be blocked" (retry action)
-// with mCursor showing how far the send got. A peer that has gone is an error, never a
-// signal.
+// Without a limit, a full non-blocking socket gives "Socket operation would be blocked"
+// (retry action) with mCursor showing how far the send got. With one, aTimeout limits
+// each wait for room ("Timed out" through the dispatcher), however the socket blocks. A
+// peer that has gone is an error, never a signal.
 int cmnSockSend(cmbBlock *aBlock, cmnLinkPeer *aLink, vqpSock *aSock, int64_t aTimeout);
 int cmnSockGetSndBufSize(vqpSock *aSock, int32_t *aSize);
 int cmnSockSetSndBufSize(vqpSock *aSock, int32_t aSize);

@@ -126,21 +126,16 @@ int cmnDispatcherWaitLinkSOCK(cmnLink *aLink, int32_t aDirection, int64_t aTimeo
 
 namespace {
 
-// The shared-memory links have no descriptor to wait on: a read wait returns at once,
-// a write wait without a limit waits until the server took the previous packet, and
-// any limit becomes one short sleep.
+// The shared-memory links have no descriptor to wait on: a read wait returns at once, a
+// write wait is the link's own (until the server took the previous packet, for at most
+// the limit, after which the caller tries again).
 int cmnDispatcherWaitLinkShm(cmnLink *aLink, int32_t aDirection, int64_t aTimeout,
-                             int (*aWaitSend)(cmnLink *))
+                             int (*aWaitSend)(cmnLink *, int64_t))
 {
     if (aDirection != CMN_DIRECTION_WR) {
         return 0;
     }
-    if (aTimeout == VQP_TIME_INFINITE) {
-        return aWaitSend(aLink);
-    }
-    struct timeval sSleep = {.tv_sec = 0, .tv_usec = 1000};
-    (void)select(0, nullptr, nullptr, nullptr, &sSleep);
-    return 0;
+    return aWaitSend(aLink, aTimeout);
 }
 
 } // namespace

@@ -145,9 +145,9 @@ vqp_rc_t cmnIBRecv(void *aSock, void *aBuffer, size_t aSize, int32_t aFlags, siz
     return cmnIBResult(sCount, aCount);
 }
 
-vqp_rc_t cmnIBSend(void *aSock, const void *aData, size_t aSize, size_t *aCount)
+vqp_rc_t cmnIBSend(void *aSock, const void *aData, size_t aSize, int32_t aFlags, size_t *aCount)
 {
-    return cmnIBResult(gIB.rsend(*static_cast<int32_t *>(aSock), aData, aSize, 0), aCount);
+    return cmnIBResult(gIB.rsend(*static_cast<int32_t *>(aSock), aData, aSize, aFlags), aCount);
 }
 
 vqp_rc_t cmnIBGetOpt(void *aSock, int32_t aLevel, int32_t aName, void *aValue, socklen_t *aLength)

@@ -207,7 +207,8 @@ int cmnLinkPeerRecvIB(cmnLinkPeer *aLink, cmbBlock **aBlock, cmpHeader *aHeader,
 
 int cmnLinkPeerSendIB(cmnLinkPeer *aLink, cmbBlock *aBlock)
 {
-    return cmnSockSendIB(aBlock, aLink, &cmnIBLink(aLink)->mDesc.mSock, VQP_TIME_INFINITE);
+    // A send waits for the peer no longer than the thread's deadline (cmiSend's limit).
+    return cmnSockSendIB(aBlock, aLink, &cmnIBLink(aLink)->mDesc.mSock, cmnWaitDeadlineLeft(VQP_TIME_INFINITE));
 }
 
 int cmnLinkPeerCheckIB(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)

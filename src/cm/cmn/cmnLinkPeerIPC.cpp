@@ -119,18 +119,19 @@ int cmnLinkIPCHandshakeLocked(cmnLinkPeerIPC *aLink, const int32_t *aReply)
     return 0;
 }
 
-} // namespace
-
-int cmnLinkPeerWaitReplyClientIPC(cmnLinkPeerIPC *aLink, int64_t aTimeout)
+// Applies aCount of the record's operations from aIndex, which wait for the server, in
+// short waits up to aTimeout: 0 once they went through, 1 when the limit passed first;
+// -1 with "Connection closed" when the server has gone, or the semaphore's failure.
+int cmnLinkIPCTimedSemOp(cmnLinkPeerIPC *aLink, uint32_t aIndex, uint32_t aCount, int64_t aTimeout)
 {
     const int64_t sDeadline = cmnLinkShmDeadline(aTimeout);
     for (;;) {
         const int64_t sSlice = cmnLinkShmSlice(sDeadline, CMN_SHM_PRESENCE_EVERY_US);
         if (sSlice == 0) {
-            VQI_RAISE(CME_ERR_TIMED_OUT);
+            return 1;
         }
         struct timespec sLimit = {.tv_sec = (time_t)(sSlice / 1000000), .tv_nsec = (long)(sSlice % 1000000) * 1000};
-        if (semtimedop(aLink->mDesc.mSemID, &aLink->mSemOp[CMN_SEMOP_REPLY_WAIT], 1, &sLimit) == 0) {
+        if (semtimedop(aLink->mDesc.mSemID, &aLink->mSemOp[aIndex], aCount, &sLimit) == 0) {
             return 0;
         }
         if (errno == EINTR) {
@@ -149,6 +150,17 @@ int cmnLinkPeerWaitReplyClientIPC(cmnLinkPeerIPC *aLink, int64_t aTimeout)
             return -1;
         }
     }
+}
+
+} // namespace
+
+int cmnLinkPeerWaitReplyClientIPC(cmnLinkPeerIPC *aLink, int64_t aTimeout)
+{
+    const int sRc = cmnLinkIPCTimedSemOp(aLink, CMN_SEMOP_REPLY_WAIT, 1, aTimeout);
+    if (sRc == 1) {
+        VQI_RAISE(CME_ERR_TIMED_OUT);
+    }
+    return sRc;
 }
 
 // Waits once for the server's first post on semaphore 3; a server that never posts is
@@ -307,14 +319,17 @@ int cmnLinkPeerFreeBlockClientIPC(cmnLinkPeer *aLink, cmbBlock *aBlock)
 
 } // namespace
 
-int cmnLinkPeerWaitSendClientIPC(cmnLink *aLink)
+// A server that stops taking packets (stopped, or busy) holds a long request: the wait
+// for the request buffer is bounded as the reply's is.
+int cmnLinkPeerWaitSendClientIPC(cmnLink *aLink, int64_t aTimeout)
 {
     cmnLinkPeerIPC *sLink = cmnIPC(aLink);
     if (!cmnLinkIPCReady(sLink)) {
         return -1;
     }
-    if (cmnLinkIPCSemOp(sLink, CMN_SEMOP_REQFREE_WAIT, 2) != 0) {
-        return -1;
+    const int sRc = cmnLinkIPCTimedSemOp(sLink, CMN_SEMOP_REQFREE_WAIT, 2, aTimeout);
+    if (sRc != 0) {
+        return sRc < 0 ? -1 : 0;
     }
     int sGone = cmnLinkShmServerGone(sLink->mDesc.mSemID, &sLink->mSemOp[CMN_SEMOP_SERVER_TEST]);
     if (sGone > 0) {

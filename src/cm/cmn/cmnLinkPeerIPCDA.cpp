@@ -3,6 +3,7 @@
 // buffers by the protocol context, not by the link: Send, Recv and the block operations
 // do nothing here.
 #include <fcntl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,8 +214,15 @@ int cmnLinkPeerCheckClientIPCDA(cmnLinkPeer *aLink, vqp_bool_t *aIsClosed)
 
 } // namespace
 
-int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink)
+// The request buffer's own wait is cmiIPCDAWaitWriteBlock: this one only asks for the
+// server, or, with a limit, lets the caller try again after a short sleep.
+int cmnLinkPeerWaitSendClientIPCDA(cmnLink *aLink, int64_t aTimeout)
 {
+    if (aTimeout != VQP_TIME_INFINITE) {
+        struct timeval sSleep = {.tv_sec = 0, .tv_usec = 1000};
+        (void)select(0, nullptr, nullptr, nullptr, &sSleep);
+        return 0;
+    }
     vqp_bool_t sClosed = VQP_FALSE;
     return cmnLinkPeerCheckClientIPCDA(static_cast<cmnLinkPeer *>(aLink), &sClosed);
 }

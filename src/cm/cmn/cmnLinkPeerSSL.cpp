@@ -385,7 +385,13 @@ int cmnLinkPeerSendSSL(cmnLinkPeer *aLink, cmbBlock *aBlock)
     if (aBlock->mCursor == aBlock->mDataSize) {
         aBlock->mCursor = 0;
     }
-    cmnSslNoSigPipe sNoSigPipe;
+    // Within the thread's deadline (cmiSend's limit) the socket is non-blocking and each
+    // wait for the peer is the dispatcher's, which the deadline bounds; a write that must
+    // wait is then tried again with the same bytes, as OpenSSL wants it.
+    const int64_t     sTimeout = cmnWaitDeadlineLeft(VQP_TIME_INFINITE);
+    const vqp_bool_t  sLimited = sTimeout != VQP_TIME_INFINITE ? VQP_TRUE : VQP_FALSE;
+    cmnSslNonBlocking sNonBlocking(&cmnSSL(aLink)->mDesc.mSock, sLimited);
+    cmnSslNoSigPipe   sNoSigPipe;
     while (aBlock->mCursor < aBlock->mDataSize) {
         int sErrno  = 0;
         int sResult = cmnSslCall(sO, &sErrno, [&] {
@@ -397,7 +403,14 @@ int cmnLinkPeerSendSSL(cmnLinkPeer *aLink, cmbBlock *aBlock)
         }
         int sSslError = sO->m_SSL_get_error(sSsl, sResult);
         if (sSslError == kSslErrorWantRead || sSslError == kSslErrorWantWrite) {
-            VQI_RAISE(CME_ERR_SOCKET_WOULD_BLOCK);
+            if (sLimited == VQP_FALSE) {
+                VQI_RAISE(CME_ERR_SOCKET_WOULD_BLOCK);
+            }
+            if (cmnDispatcherWaitLink(aLink, sSslError == kSslErrorWantRead ? CMN_DIRECTION_RD : CMN_DIRECTION_WR,
+                                      sTimeout) != 0) {
+                return -1;
+            }
+            continue;
         }
         char sText[kSslTextSize];
         VQI_RAISE(CME_ERR_SSL_WRITE, cmnSslErrorText(sO, sSslError, sErrno, sText, sizeof(sText)));

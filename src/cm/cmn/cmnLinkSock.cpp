@@ -81,7 +81,8 @@ int cmnLinkPeerFreePendingSock(cmnLinkPeer *aLink, cmbBlock **aPendingBlock)
 
 int cmnLinkPeerSendSock(cmnLinkPeer *aLink, vqpSock *aSock, cmbBlock *aBlock)
 {
-    if (cmnSockSend(aBlock, aLink, aSock, VQP_TIME_INFINITE) != 0) {
+    // A send waits for the peer no longer than the thread's deadline (cmiSend's limit).
+    if (cmnSockSend(aBlock, aLink, aSock, cmnWaitDeadlineLeft(VQP_TIME_INFINITE)) != 0) {
         return -1;
     }
     if (aLink->mPacketType == CMP_PACKET_TYPE_LEGACY) {

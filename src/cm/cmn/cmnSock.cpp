@@ -68,13 +68,17 @@ int cmnSockSendIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, vo
     if (aBlock->mCursor == aBlock->mDataSize) {
         aBlock->mCursor = 0;
     }
+    // With a limit a send takes only the room there is, even on a blocking socket, and
+    // the wait for more is the dispatcher's, which the limit bounds.
+    const bool    sLimited = aTimeout != VQP_TIME_INFINITE;
+    const int32_t sFlags   = sLimited ? MSG_DONTWAIT : 0;
     while (aBlock->mCursor < aBlock->mDataSize) {
-        if (aTimeout != VQP_TIME_INFINITE && cmnDispatcherWaitLink(aLink, CMN_DIRECTION_WR, aTimeout) != 0) {
+        if (sLimited && cmnDispatcherWaitLink(aLink, CMN_DIRECTION_WR, aTimeout) != 0) {
             return -1;
         }
         size_t   sCount = 0;
-        vqp_rc_t sRc =
-            aIo->mSend(aSock, aBlock->mData + aBlock->mCursor, (size_t)(aBlock->mDataSize - aBlock->mCursor), &sCount);
+        vqp_rc_t sRc    = aIo->mSend(aSock, aBlock->mData + aBlock->mCursor,
+                                     (size_t)(aBlock->mDataSize - aBlock->mCursor), sFlags, &sCount);
         switch (sRc) {
         case VQP_RC_SUCCESS:
             aBlock->mCursor = (uint16_t)(aBlock->mCursor + sCount);
@@ -82,6 +86,9 @@ int cmnSockSendIo(const cmnSockIo *aIo, cmbBlock *aBlock, cmnLinkPeer *aLink, vo
         case EINTR:
             break;
         case EAGAIN:
+            if (sLimited) {
+                break;  // the next wait
+            }
             VQI_RAISE(aIo->mWouldBlock);
         case EPIPE:
             VQI_RAISE(aIo->mPipeFailure);
@@ -132,9 +139,9 @@ vqp_rc_t cmnSockPlainRecv(void *aSock, void *aBuffer, size_t aSize, int32_t aFla
     return vqpSockRecv(static_cast<vqpSock *>(aSock), aBuffer, aSize, aCount, aFlags);
 }
 
-vqp_rc_t cmnSockPlainSend(void *aSock, const void *aData, size_t aSize, size_t *aCount)
+vqp_rc_t cmnSockPlainSend(void *aSock, const void *aData, size_t aSize, int32_t aFlags, size_t *aCount)
 {
-    return vqpSockSend(static_cast<vqpSock *>(aSock), aData, aSize, aCount, 0);
+    return vqpSockSend(static_cast<vqpSock *>(aSock), aData, aSize, aCount, aFlags);
 }
 
 vqp_rc_t cmnSockPlainGetOpt(void *aSock, int32_t aLevel, int32_t aName, void *aValue, socklen_t *aLength)

@@ -201,7 +201,8 @@ int32_t ulnCancelExecute(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
         sExchanged = cmiRecvIPCDA(sCm, aFnContext, sDbc->mIPCDAExpireCount, sDbc->mIPCDASleepTime,
                                   sDbc->mConnectionTimeoutUsec) == 0;
     } else {
-        sExchanged = cmiSend(sCm, 1) == 0 && cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
+        sExchanged = cmiSend(sCm, 1, sDbc->mConnectionTimeoutUsec) == 0 &&
+                     cmiRecv(sCm, aFnContext, sDbc->mConnectionTimeoutUsec) == 0;
     }
     aPtContext->mNeedFlush = 0;
     aPtContext->mNeedReadProtocol = 0;

@@ -217,7 +217,7 @@ int32_t ulnFlushProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (waitsForAnsweredMessage(sDbc, aPtContext)) {
         return 0;
     }
-    if (cmiSend(&aPtContext->mCmiPtContext, 1) != 0) {
+    if (cmiSend(&aPtContext->mCmiPtContext, 1, sDbc->mConnectionTimeoutUsec) != 0) {
         // What the server sent before the link failed is read first (cmFailure); then
         // nothing more comes: the message did not leave whole, nor will the replies to
         // those sent before it.

@@ -209,7 +209,8 @@ int32_t makeRoom(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, uint
         return 0;
     }
     // What is before them belongs to no statement and may leave as the message's start.
-    if ((uint64_t)sCm->mWriteBlock->mCursor + aLength > sCm->mWriteBlock->mBlockSize && cmiSend(sCm, 0) != 0) {
+    if ((uint64_t)sCm->mWriteBlock->mCursor + aLength > sCm->mWriteBlock->mBlockSize &&
+        cmiSend(sCm, 0, aDbc->mConnectionTimeoutUsec) != 0) {
         (void)ulnErrHandleCmError(aFnContext, nullptr);
         return -1;
     }

@@ -26,6 +26,13 @@ bool linkIsIPCDA(ulnFnContext *aFnContext)
     return sDbc != nullptr && sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA;
 }
 
+// How long a block of a request may wait for the server to take it.
+int64_t sendTimeout(ulnFnContext *aFnContext)
+{
+    ulnDbc *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    return sDbc != nullptr ? sDbc->mConnectionTimeoutUsec : VQP_TIME_INFINITE;
+}
+
 // The common procedure: claim the link for the call, make room, remember where the
 // request starts, write the fields, count the replies; on failure put the block back as
 // it was, or, when part of this request already left, mark the link broken. On an IPCDA
@@ -67,7 +74,7 @@ public:
             return false;
         }
         if ((uint32_t)mCm->mWriteBlock->mCursor + aSize > mCm->mWriteBlock->mBlockSize &&
-            cmiSend(mCm, 0) != 0) {
+            cmiSend(mCm, 0, sendTimeout(mFnContext)) != 0) {
             // Only earlier, complete requests were in the block: nothing of this one left.
             (void)ulnErrHandleCmError(mFnContext, nullptr);
             return false;
@@ -123,7 +130,7 @@ public:
     // A long value that may cross blocks.
     bool split(const void *aSource, uint32_t aLength)
     {
-        if (cmiSplitWrite(mCm, aLength, aSource) != 0) {
+        if (cmiSplitWrite(mCm, aLength, aSource, sendTimeout(mFnContext)) != 0) {
             (void)ulnErrHandleCmError(mFnContext, nullptr);
             return false;
         }

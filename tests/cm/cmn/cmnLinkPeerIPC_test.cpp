@@ -168,6 +168,38 @@ TEST_F(IPCLink, AReplyWaitEndsAtItsTimeLimit)
     }
 }
 
+// A send waits for the request buffer no longer than the caller's limit: to a server
+// stopped by SIGSTOP, a request of three packets leaves its first, and the send ends with
+// "Timed out" at the limit, not when the server runs again. A running server takes it.
+TEST_F(IPCLink, ASendWaitEndsAtItsTimeLimit)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipc"});
+    ShmClient sClient(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    std::vector<uint8_t> sRequest = echoOp(70000, 7);
+    ASSERT_TRUE(stopProcess(sServer.pid()));
+    auto sStart = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cmiSplitWrite(&sClient.mContext, (uint32_t)sRequest.size(), sRequest.data(), 300000) != 0 ||
+                cmiSend(&sClient.mContext, 1, 300000) != 0);
+    EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+    EXPECT_GE(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(250));
+    ASSERT_EQ(::kill(sServer.pid(), SIGCONT), 0);
+    EXPECT_EQ(sServer.stop(), 0);
+
+    ShmServerProcess sRunning;
+    startServer(&sRunning, {"--ipc"});
+    ShmClient sOther(CMN_LINK_IMPL_IPC);
+    ASSERT_EQ(sOther.connect(sRunning.path()), 0) << shmError();
+    EchoSink sSink;
+    ASSERT_EQ(cmiSplitWrite(&sOther.mContext, (uint32_t)sRequest.size(), sRequest.data(), 300000), 0) << shmError();
+    ASSERT_EQ(cmiSend(&sOther.mContext, 1, 300000), 0) << shmError();
+    ASSERT_EQ(cmiRecv(&sOther.mContext, &sSink, kShmTimeout), 0) << shmError();
+    ASSERT_EQ(sSink.mOps.size(), 1u);
+    EXPECT_EQ(sSink.mOps[0], std::vector<uint8_t>(sRequest.begin() + 5, sRequest.end()));
+    EXPECT_EQ(sRunning.stop(), 0);
+}
+
 TEST_F(IPCLink, ServerFreesTheChannelOfAClientKilledMidRequest)
 {
     ShmServerProcess sServer;

@@ -392,8 +392,9 @@ TEST_F(SocketWait, ABadSocketNamesItsNumber)
                  "Failed to invoke the select() system function, socket_no=-1");
 }
 
-// Shared-memory links have nothing to poll: reads return at once, a write wait with a
-// limit is one short sleep.
+// Shared-memory links have nothing to poll: reads return at once; IPCDA's write wait
+// with a limit is one short sleep (IPC's waits for its request buffer, which
+// cmnLinkPeerIPC_test runs against a server).
 TEST(ShmWait, ReadReturnsAtOnceALimitedWriteWaitSleepsBriefly)
 {
     const int32_t kImpls[] = {CMN_LINK_IMPL_IPC, CMN_LINK_IMPL_IPCDA};
@@ -401,10 +402,13 @@ TEST(ShmWait, ReadReturnsAtOnceALimitedWriteWaitSleepsBriefly)
         SCOPED_TRACE("impl " + std::to_string(sImpl));
         FakeLink *sLink = newFakeLink(sImpl);
         EXPECT_EQ(cmnDispatcherWaitLink(sLink, CMN_DIRECTION_RD, VQP_TIME_INFINITE), 0);
-        auto sStart = std::chrono::steady_clock::now();
-        EXPECT_EQ(cmnDispatcherWaitLink(sLink, CMN_DIRECTION_WR, 1000), 0);
-        auto sMicros = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sStart);
-        EXPECT_GE(sMicros.count(), 900);
+        if (sImpl == CMN_LINK_IMPL_IPCDA) {
+            auto sStart = std::chrono::steady_clock::now();
+            EXPECT_EQ(cmnDispatcherWaitLink(sLink, CMN_DIRECTION_WR, 1000), 0);
+            auto sMicros =
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sStart);
+            EXPECT_GE(sMicros.count(), 900);
+        }
         EXPECT_EQ(sLink->mCalls, 0) << "nothing of the link is asked";
         EXPECT_EQ(cmiFreeLink(sLink), 0);
     }

@@ -128,6 +128,16 @@ public:
     // part of the simple-query data area (their length first, 8 bytes in the host's
     // order); false when the link has no such area or they do not fit it.
     virtual bool putInline(const std::string &aRows) { (void)aRows; return false; }
+    // What read() does between two blocks of one request message: aHold may keep the
+    // wire from reading on (a stopped server takes no more of a long request, and the
+    // client's sends then wait); read() fails when it answers false.
+    void holdBetweenBlocks(std::function<bool()> aHold) { mHold = std::move(aHold); }
+
+protected:
+    bool betweenBlocks() const { return !mHold || mHold(); }
+
+private:
+    std::function<bool()> mHold;
 };
 
 // A lifetime that never ends: the server runs until stop().

@@ -802,6 +802,9 @@ public:
             if ((sSerial & kLastBit) != 0) {
                 return true;
             }
+            if (!betweenBlocks()) {
+                return false;
+            }
             (void)semDo(mChannel->mSemSet, kSemReqFree, 1, 0);
         }
     }

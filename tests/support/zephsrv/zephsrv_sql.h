@@ -272,8 +272,9 @@ public:
     // IPCDA: the executions whose rows went inline, in the simple-query data area.
     uint32_t inlineResults() const;
     // Stalls every session as a stopped server process would (SIGSTOP): a request read
-    // is neither run nor answered, and a shared-memory server's presence stays, until
-    // stall(false). stalledRequests() tells how many requests wait so.
+    // is neither run nor answered, a request of several blocks is not read past the block
+    // read, and a shared-memory server's presence stays, until stall(false).
+    // stalledRequests() tells how many requests wait so.
     void     stall(bool aStalled);
     uint32_t stalledRequests() const;
     // Ends the server as a killed process ends: nothing more is read or answered, the

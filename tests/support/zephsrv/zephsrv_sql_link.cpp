@@ -71,6 +71,9 @@ bool SqlLink::read(std::vector<uint8_t> *aPayload, const std::function<bool()> &
         if (cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
             return true;
         }
+        if (!betweenBlocks()) {
+            return false;
+        }
     }
 }
 

@@ -1065,17 +1065,25 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
     auto sLastActive = std::chrono::steady_clock::now();
     auto sLeaving    = [&] { return aStopping() || sSession.mDrop || sSession.idleExpired(sLastActive); };
     SrvWire &sLink = aWire;
+    // A stalled server holds a request as a stopped process would: after reading it, and
+    // between its blocks, so that a long request is not taken whole. False when the
+    // server died meanwhile: it reads and answers nothing more.
+    auto sHoldWhileStalled = [&] {
+        if (!aShared.mStalled) {
+            return true;
+        }
+        aShared.mStalledNow++;
+        while (aShared.mStalled && !aStopping()) {
+            usleep(2000);
+        }
+        aShared.mStalledNow--;
+        return !aStopping();
+    };
+    sLink.holdBetweenBlocks(sHoldWhileStalled);
     std::vector<uint8_t> sPayload;
     while (!sLeaving() && sLink.read(&sPayload, sLeaving)) {
-        if (aShared.mStalled) {
-            aShared.mStalledNow++;
-            while (aShared.mStalled && !aStopping()) {
-                usleep(2000);
-            }
-            aShared.mStalledNow--;
-            if (aStopping()) {
-                return;  // a server that died while stalled answers nothing more
-            }
+        if (!sHoldWhileStalled()) {
+            return;
         }
         SqlReplyWriter      sOut(aShared.mConfig.mBlockPayload);
         sOut.setIPCDA(sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA);

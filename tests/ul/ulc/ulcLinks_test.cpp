@@ -1398,6 +1398,31 @@ struct TimedCall {
     void join() { mThread.join(); }
 };
 
+// An array of 1000 values of 4000 bytes bound to aStmt's parameters, for kInsert: one
+// request message longer than every buffer between the client and the server.
+struct LongArray {
+    static constexpr SQLULEN     kRows   = 1000;
+    static constexpr SQLINTEGER  kLength = 4000;
+    static constexpr const char *kInsert = "INSERT INTO v (k, s) VALUES (?, ?)";
+
+    std::vector<SQLINTEGER> mKeys = std::vector<SQLINTEGER>(kRows);
+    std::vector<char>       mValues = std::vector<char>(kRows * kLength, 's');
+    std::vector<SQLLEN>     mLengths = std::vector<SQLLEN>(kRows, kLength);
+
+    explicit LongArray(SQLHSTMT aStmt)
+    {
+        for (SQLULEN r = 0; r < kRows; r++) {
+            mKeys[r] = (SQLINTEGER)(r + 1);
+        }
+        EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows, 0), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys.data(), 0, nullptr),
+                  SQL_SUCCESS);
+        EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, kLength, 0, mValues.data(),
+                                   kLength, mLengths.data()),
+                  SQL_SUCCESS);
+    }
+};
+
 class LinksLost : public Links {
 protected:
     // A connection of the case's own with the short limits, and its statement.
@@ -1483,6 +1508,30 @@ TEST_P(LinksLost, AStoppedServerIsAnsweredWithinTheTimeOut)
     EXPECT_EQ(bOf(mDbc, 1), "one");
 }
 
+// The server stops (as a process stopped by SIGSTOP) while a request longer than every
+// buffer between the two ends goes to it: an array of 1000 values of 4000 bytes, one
+// message. The server takes the message's first block and no more, so the client's
+// sends wait: the call ends with HYT01 at the connection's time-out, the connection then
+// dead as after a time-out over TCP. Running again, the server serves the other
+// connections. An IPCDA request is one shared buffer, which the server takes whole or
+// not at all: there the stopped server is the reply wait's case above.
+TEST_P(LinksLost, AServerThatStopsReadingIsAnsweredWithinTheTimeOut)
+{
+    if (isIpcda(link())) {
+        GTEST_SKIP() << "an IPCDA request is one buffer, refused when longer";
+    }
+    LongArray sArray(mLostStmt);
+    mServer->stall(true);
+    Watchdog  sWatchdog([this] { die(); });
+    TimedCall sCall(mLostStmt, LongArray::kInsert);
+    sCall.join();
+    ASSERT_FALSE(sWatchdog.disarm()) << "the call did not end";
+    mServer->stall(false);
+    expectLost(sCall, "HYT01");
+    EXPECT_GE(sCall.mTook, kShortLimit * 3 / 4);
+    EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
 class LinksLostNoLimit : public LinksLost {
 protected:
     bool shortLimits() const override { return false; }
@@ -1497,6 +1546,28 @@ TEST_P(LinksLostNoLimit, AServerThatDiesIsNoticed)
     mServer->stall(true);
     Watchdog  sWatchdog([this] { mServer->stop(); });
     TimedCall sCall(mLostStmt, "SELECT b FROM t");
+    EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
+    auto sDied = std::chrono::steady_clock::now();
+    die();
+    sCall.join();
+    const auto sNoticed = std::chrono::steady_clock::now() - sDied;
+    ASSERT_FALSE(sWatchdog.disarm()) << "the death was not noticed";
+    expectLost(sCall, "08S01");
+    EXPECT_LT(sNoticed, kBound);
+}
+
+// The server dies (as a killed process) while a connection without a time-out sends it
+// a long request it stopped reading: the call ends with 08S01 on every link that carries
+// such a request, long before the bound.
+TEST_P(LinksLostNoLimit, AServerThatDiesWhileARequestGoesIsNoticed)
+{
+    if (isIpcda(link())) {
+        GTEST_SKIP() << "an IPCDA request is one buffer, refused when longer";
+    }
+    LongArray sArray(mLostStmt);
+    mServer->stall(true);
+    Watchdog  sWatchdog([this] { mServer->stop(); });
+    TimedCall sCall(mLostStmt, LongArray::kInsert);
     EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
     auto sDied = std::chrono::steady_clock::now();
     die();
