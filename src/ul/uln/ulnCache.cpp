@@ -68,6 +68,16 @@ uint32_t ulnCacheRowsByAttributes(ulnStmt *aStmt, uint32_t aSingleRowSize)
     return 0;
 }
 
+// Cached rows before aPosition (all of them when it lies past the last).
+uint32_t ulnCacheRowsBefore(const ulnCache *aCache, int64_t aPosition)
+{
+    if (aPosition <= aCache->mRowStartPosition) {
+        return 0;
+    }
+    int64_t sRows = aPosition - aCache->mRowStartPosition;
+    return sRows < (int64_t)aCache->mRowCount ? (uint32_t)sRows : aCache->mRowCount;
+}
+
 uint64_t ulnCacheReadLocator(const uint8_t *aRaw)
 {
     uint64_t sValue = 0;
@@ -281,6 +291,52 @@ void ulnCacheSetRPByPosition(ulnCache *aCache, uint8_t *aRow, uint32_t aRowLengt
 
 void ulnCacheMarkChunk(ulnCache *aCache) { vqlMemAreaGetSnapshot(&aCache->mChunk, &aCache->mChunkMark); }
 void ulnCacheBackChunkToMark(ulnCache *aCache) { vqlMemAreaFreeToSnapshot(&aCache->mChunk, &aCache->mChunkMark); }
+
+int32_t ulnCacheDropRowsBefore(ulnCache *aCache, int64_t aPosition)
+{
+    uint32_t sDropped = ulnCacheRowsBefore(aCache, aPosition);
+    if (sDropped == 0) {
+        return 0;
+    }
+    // The rows kept are copied aside, each behind its length, as the roll-back gives
+    // their memory to the rows that come next.
+    uint32_t sKept = aCache->mRowCount - sDropped;
+    size_t   sBytes = 0;
+    for (uint32_t k = sDropped; k < aCache->mRowCount; k++) {
+        sBytes += sizeof(uint32_t) + ulnCacheGetRow(aCache, k)->mRowLength;
+    }
+    void *sAside = nullptr;
+    if (sKept > 0 && vqpMemAlloc(&sAside, sBytes) != 0) {
+        return -1;
+    }
+    uint8_t *sCursor = static_cast<uint8_t *>(sAside);
+    for (uint32_t k = sDropped; k < aCache->mRowCount; k++) {
+        const ulnCacheRP *sEntry = ulnCacheGetRow(aCache, k);
+        memcpy(sCursor, &sEntry->mRowLength, sizeof(uint32_t));
+        memcpy(sCursor + sizeof(uint32_t), sEntry->mRow, sEntry->mRowLength);
+        sCursor += sizeof(uint32_t) + sEntry->mRowLength;
+    }
+    aCache->mRowStartPosition += sDropped;
+    ulnCacheInitRowCount(aCache);
+    // The column slots may hold values of a row whose bytes move.
+    aCache->mSlotRowPosition = -1;
+    ulnCacheBackChunkToMark(aCache);
+    int32_t sRc = ulnCacheReBuildRPA(aCache);
+    sCursor = static_cast<uint8_t *>(sAside);
+    for (uint32_t k = 0; k < sKept && sRc == 0; k++) {
+        uint32_t sLength = 0;
+        memcpy(&sLength, sCursor, sizeof(uint32_t));
+        void *sRow = nullptr;
+        sRc = vqlMemAreaAlloc(&aCache->mChunk, &sRow, sLength == 0 ? 1 : sLength);
+        if (sRc == 0) {
+            memcpy(sRow, sCursor + sizeof(uint32_t), sLength);
+            sRc = ulnCacheAddNewRP(aCache, static_cast<uint8_t *>(sRow), sLength);
+        }
+        sCursor += sizeof(uint32_t) + sLength;
+    }
+    vqpMemFree(sAside);
+    return sRc == 0 ? 0 : -1;
+}
 
 /* ---- fetch sizing ---- */
 
@@ -518,7 +574,14 @@ int32_t ulnCacheRowCopyToUserBuffer(ulnFnContext *aFnContext, ulnPtContext *aPtC
 
 int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnCache *aCache)
 {
-    if (aCache->mHasLobColumn != 1 || aCache->mRowCount == 0) {
+    return ulnCacheCloseLobBefore(aFnContext, aPtContext, aCache, aCache->mRowStartPosition + aCache->mRowCount);
+}
+
+int32_t ulnCacheCloseLobBefore(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnCache *aCache,
+                               int64_t aPosition)
+{
+    uint32_t sRows = ulnCacheRowsBefore(aCache, aPosition);
+    if (aCache->mHasLobColumn != 1 || sRows == 0) {
         return 0;
     }
     ulnStmt *sStmt = ulnCacheBufferStmt(aCache->mStmt);
@@ -532,7 +595,7 @@ int32_t ulnCacheCloseLobInCurrentContents(ulnFnContext *aFnContext, ulnPtContext
     }
     LobFreeBatcher *sBatcher = new (sBatcherArea) LobFreeBatcher(aFnContext, aPtContext, sTimeout);
     int32_t         sRc = 0;
-    for (uint32_t k = 0; k < aCache->mRowCount && sRc == 0; k++) {
+    for (uint32_t k = 0; k < sRows && sRc == 0; k++) {
         const ulnCacheRP *sEntry = ulnCacheGetRow(aCache, k);
         uint32_t          sOffset = 0;
         for (uint32_t i = 1; i <= sColumnCount && sRc == 0; i++) {

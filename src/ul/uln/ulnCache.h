@@ -67,6 +67,10 @@ int32_t     ulnCacheExtendRPAB(ulnCache *aCache);
 int32_t     ulnCacheReBuildRPA(ulnCache *aCache);
 // Places a raw row by its position (hidden rowset statement of a keyset cursor).
 void        ulnCacheSetRPByPosition(ulnCache *aCache, uint8_t *aRow, uint32_t aRowLength, int64_t aPosition);
+// Drops the cached rows before aPosition and keeps those from it on (a forward-only
+// cursor's slide: the rows of the rowset being built stay). -1 when memory fails; the
+// cache then holds the rows kept so far.
+int32_t     ulnCacheDropRowsBefore(ulnCache *aCache, int64_t aPosition);
 void        ulnCacheMarkChunk(ulnCache *aCache);
 void        ulnCacheBackChunkToMark(ulnCache *aCache);
 // Pre-allocates zero-filled entry blocks for aRowCount rows a refetch may place.
@@ -86,6 +90,9 @@ int32_t     ulnCacheRowCopyToUserBuffer(struct ulnFnContext *aFnContext, struct 
 // Frees on the server the locators of the cached rows the application never received.
 int32_t     ulnCacheCloseLobInCurrentContents(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
                                               ulnCache *aCache);
+// The same for the cached rows before aPosition only.
+int32_t     ulnCacheCloseLobBefore(struct ulnFnContext *aFnContext, struct ulnPtContext *aPtContext,
+                                   ulnCache *aCache, int64_t aPosition);
 
 // 0 when added or already present.
 int32_t     ulnCacheAddReadLobLocator(ulnCache *aCache, const uint64_t *aLobLocatorID);

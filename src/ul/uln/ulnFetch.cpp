@@ -98,22 +98,24 @@ int32_t fetchAllKeepingReturn(ulnFnContext *aFnContext, ulnPtContext *aPtContext
     return 0;
 }
 
-// A forward-only cursor never comes back to rows behind it: the cache is emptied before
-// the next rows come in, releasing the locators of rows never handed out.
+// A forward-only cursor never comes back to rows behind its rowset: they leave the cache
+// before the next rows come in, releasing the locators of those never handed out. The
+// rows of the rowset being built stay, as SQLGetData reads any of them until the next
+// fetch.
 int32_t slideForwardOnlyCache(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnCache *sCache = aStmt->mCache;
-    if (ulnCacheCloseLobInCurrentContents(aFnContext, aPtContext, sCache) != 0) {
+    int64_t   sRowset = ulnCursorGetPosition(&aStmt->mCursor);
+    if (ulnCacheCloseLobBefore(aFnContext, aPtContext, sCache, sRowset) != 0) {
         return -1;
     }
-    ulnCacheAdjustStartPosition(sCache);
-    ulnCacheInitRowCount(sCache);
-    ulnCacheBackChunkToMark(sCache);
-    if (ulnCacheReBuildRPA(sCache) != 0) {
+    if (ulnCacheDropRowsBefore(sCache, sRowset) != 0) {
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnFetchFromCache");
         return -1;
     }
+    // The LOB cache forgets where the values lie; a row decoded again tells it anew.
     (void)ulnLobCacheReInitialize(aStmt->mLobCache);
+    sCache->mSlotRowPosition = -1;
     return 0;
 }
 

@@ -680,6 +680,98 @@ std::string getInPieces(SQLHSTMT aStmt, SQLUSMALLINT aColumn, SQLSMALLINT aType,
     return sRead;
 }
 
+// Every row of each rowset stays readable by SQLGetData until the next fetch, whichever
+// row of it SQLSetPos makes current, also when the rows prefetched run out in the middle
+// of a rowset (the rows fetched to complete it must not push out those before): 12 rows
+// of big by rowsets of 1, 3 and 10 rows (the last rowset short), prefetching none, 1, 2,
+// a rowset's worth and more, on each kind of cursor; every value checked, the rows of a
+// scrollable cursor read last to first, a forward-only cursor's current (first) row.
+TEST_P(Links, GetDataReadsEveryRowOfTheRowsetWhateverThePrefetch)
+{
+    constexpr SQLINTEGER kRows = 12;
+    const struct {
+        const char *mName;
+        SQLULEN     mType;
+        bool        mPositions;  // SQLSetPos can make any row of the rowset current
+    } kCursors[] = {
+        {"forward-only", SQL_CURSOR_FORWARD_ONLY, false},
+        {"static", SQL_CURSOR_STATIC, true},
+        {"keyset", SQL_CURSOR_KEYSET_DRIVEN, true},
+    };
+    for (const auto &sCursor : kCursors) {
+        for (SQLULEN sRowset : {(SQLULEN)1, (SQLULEN)3, (SQLULEN)10}) {
+            for (SQLULEN sPrefetch : {(SQLULEN)0, (SQLULEN)1, (SQLULEN)2, sRowset, sRowset + 4}) {
+                SCOPED_TRACE(std::string(sCursor.mName) + ", rowset " + std::to_string(sRowset) + ", prefetch " +
+                             std::to_string(sPrefetch));
+                renewStatement();
+                ASSERT_TRUE(SQL_SUCCEEDED(setAttr(SQL_ATTR_CURSOR_TYPE, sCursor.mType))) << stmtDiag();
+                ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, sRowset), SQL_SUCCESS) << stmtDiag();
+                ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
+                SQLULEN sFetched = 0;
+                ASSERT_EQ(setAttr(SQL_ATTR_ROWS_FETCHED_PTR, reinterpret_cast<uintptr_t>(&sFetched)), SQL_SUCCESS);
+                std::string sSql = "SELECT a, n FROM big WHERE a <= " + std::to_string(kRows) + " ORDER BY a";
+                ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                SQLINTEGER sFirst = 1;
+                SQLRETURN  sRc = SQL_SUCCESS;
+                while ((sRc = SQLFetchScroll(mStmt, SQL_FETCH_NEXT, 0)) == SQL_SUCCESS) {
+                    ASSERT_EQ(sFetched, std::min<SQLULEN>(sRowset, (SQLULEN)(kRows - sFirst + 1)));
+                    // A forward-only cursor cannot be positioned: its current row is the first.
+                    for (SQLULEN r = sCursor.mPositions ? sFetched : 1; r >= 1; r--) {
+                        SCOPED_TRACE("row " + std::to_string(sFirst + (SQLINTEGER)r - 1));
+                        if (sCursor.mPositions) {
+                            ASSERT_EQ(SQLSetPos(mStmt, (SQLSETPOSIROW)r, SQL_POSITION, SQL_LOCK_NO_CHANGE),
+                                      SQL_SUCCESS)
+                                << stmtDiag();
+                        }
+                        EXPECT_EQ(getWhole(mStmt, 2, SQL_C_SLONG), std::to_string(10 * (sFirst + r - 1)));
+                        EXPECT_EQ(getWhole(mStmt, 1, SQL_C_SLONG), std::to_string(sFirst + r - 1));
+                    }
+                    sFirst += (SQLINTEGER)sFetched;
+                }
+                EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+                EXPECT_EQ(sFirst, kRows + 1);
+            }
+        }
+    }
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
+// The same for a forward-only cursor over LOB columns, whose values the driver reads by
+// their locators: the first row of each rowset of 3 rows, its BLOB and its CLOB read
+// whole, after the prefetch of fewer rows than the rowset holds made the fetch ask for
+// the rest of the rowset.
+TEST_P(Links, GetDataReadsTheLobsOfARowsetsFirstRowAfterARefill)
+{
+    if (refuses(kRefusesLobs)) {
+        GTEST_SKIP() << "the link refuses LOB columns";
+    }
+    constexpr int kRows = 5;
+    for (int k = 1; k <= kRows; k++) {
+        run("INSERT INTO q VALUES (" + std::to_string(k) + ", X'0" + std::to_string(k) + "0" + std::to_string(k) +
+            "', 'clob " + std::to_string(k) + "')");
+    }
+    for (SQLULEN sPrefetch : {(SQLULEN)1, (SQLULEN)2}) {
+        SCOPED_TRACE("prefetch " + std::to_string(sPrefetch));
+        renewStatement();
+        ASSERT_EQ(setAttr(SQL_ATTR_ROW_ARRAY_SIZE, 3), SQL_SUCCESS) << stmtDiag();
+        ASSERT_EQ(setAttr(ZEPHALON_PREFETCH_ROWS, sPrefetch), SQL_SUCCESS) << stmtDiag();
+        SQLINTEGER sKeys[3] = {};
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, sKeys, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT k, bl, cl FROM q ORDER BY k"), SQL_NTS), SQL_SUCCESS)
+            << stmtDiag();
+        for (int sFirst : {1, 4}) {
+            ASSERT_EQ(SQLFetch(mStmt), SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(sKeys[0], sFirst);
+            EXPECT_EQ(sKeys[1], sFirst + 1);
+            const std::string sDigit = std::to_string(sFirst);
+            EXPECT_EQ(getWhole(mStmt, 2, SQL_C_BINARY), "0" + sDigit + "0" + sDigit);
+            EXPECT_EQ(getWhole(mStmt, 3, SQL_C_CHAR), "clob " + sDigit);
+        }
+        EXPECT_EQ(SQLFetch(mStmt), SQL_NO_DATA) << stmtDiag();
+    }
+    EXPECT_EQ(mServer->faults(), std::vector<std::string>{});
+}
+
 // The rows of a query the server marks simple (over IPCDA they come inline with its
 // execution) read by SQLGetData as any other rows: every kind of value, bound and
 // unbound columns side by side, whole, in pieces and NULL, each row's columns from their

@@ -338,6 +338,48 @@ TEST(ulnCache, RemembersLocatorsHandedToTheApplication)
 
 /* ---- locators of rows never delivered ---- */
 
+// A forward-only cursor's slide: the rows before a position leave, those from it on stay
+// with their bytes and positions (copied into the cache's own memory, rolled back), and
+// the rows that come next follow them; 300 rows span two entry blocks, one row is empty.
+TEST(ulnCache, DropsTheRowsBeforeAPositionAndKeepsTheRest)
+{
+    const struct {
+        int64_t  mPosition;
+        int64_t  mStart;  // afterwards
+        uint32_t mCount;
+    } kCases[] = {
+        {1, 1, 300},    // nothing before it
+        {2, 2, 299},    // the rows kept span both blocks
+        {298, 298, 3},  // the empty row among those kept
+        {300, 300, 1},
+        {301, 301, 0},  // every row before it
+        {500, 301, 0},  // a position past the rows drops them all
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE("position " + std::to_string(sCase.mPosition));
+        CacheFixture sFx;
+        auto sRaw = [](int64_t aPosition) { return aPosition == 299 ? std::string() : rawInt((int32_t)aPosition); };
+        for (int64_t p = 1; p <= 300; p++) {
+            sFx.addRow(sRaw(p));
+        }
+        sFx.mCache->mSlotRowPosition = 300;
+        ASSERT_EQ(ulnCacheDropRowsBefore(sFx.mCache, sCase.mPosition), 0);
+        EXPECT_EQ(sFx.mCache->mRowStartPosition, sCase.mStart);
+        EXPECT_EQ(ulnCacheGetRowCount(sFx.mCache), sCase.mCount);
+        // A new row lands after the rows kept, at the next position.
+        sFx.addRow(rawInt(301));
+        for (int64_t p = sCase.mStart; p <= 301; p++) {
+            ulnCacheRP *sRow = ulnCacheGetCachedRow(sFx.mCache, p);
+            ASSERT_NE(sRow, nullptr) << p;
+            EXPECT_EQ(sRow->mPosition, p);
+            EXPECT_EQ(std::string(reinterpret_cast<char *>(sRow->mRow), sRow->mRowLength), sRaw(p)) << p;
+        }
+        EXPECT_EQ(ulnCacheGetCachedRow(sFx.mCache, sCase.mStart - 1), nullptr);
+        // Moved rows are decoded again before SQLGetData reads them.
+        EXPECT_EQ(sFx.mCache->mSlotRowPosition, sCase.mPosition == 1 ? 300 : -1);
+    }
+}
+
 class ulnCacheLob : public zeph::test::LinkedDbcTest {};
 
 // The locators of each LobFreeAll request of one message.
@@ -407,6 +449,15 @@ TEST_F(ulnCacheLob, ClosingFreesOnlyTheLocatorsTheApplicationNeverReceived)
     EXPECT_EQ(sSizes, (std::vector<size_t>{ULN_REQ_LOB_FREE_ALL_MAX, sExpected.size() - ULN_REQ_LOB_FREE_ALL_MAX}));
     EXPECT_EQ(sSent, sExpected);
     EXPECT_TRUE(readRequest().empty());
+    EXPECT_EQ(vqlHashGetTotalRecordCount(&sCache->mReadLobLocatorHash), 0);
+
+    // Before a position: only the locators of the rows before it, again unless held.
+    sCache->mHasLobColumn = 1;
+    uint64_t sHeld = 1002;
+    ASSERT_EQ(ulnCacheAddReadLobLocator(sCache, &sHeld), 0);
+    ASSERT_EQ(ulnCacheCloseLobBefore(&sFn, mPt, sCache, 5), 0) << diag(&sStmt->mObj);
+    std::vector<std::vector<uint64_t>> sBefore = lobFreeAllRequests(readRequest());
+    EXPECT_EQ(sBefore, (std::vector<std::vector<uint64_t>>{{1001, 1004}}));
     EXPECT_EQ(vqlHashGetTotalRecordCount(&sCache->mReadLobLocatorHash), 0);
 
     // Nothing is sent without LOB columns or rows.
