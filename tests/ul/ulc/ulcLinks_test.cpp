@@ -1627,26 +1627,30 @@ TEST_P(LinksLost, AServerThatStopsReadingIsAnsweredWithinTheTimeOut)
 class LinksLostNoLimit : public LinksLost {
 protected:
     bool shortLimits() const override { return false; }
+
+    // Runs aSql on the connection without a time-out, kills the server once it holds the
+    // request, and checks that the call ends with 08S01 long before the bound.
+    void expectDeathNoticed(const char *aSql)
+    {
+        mServer->stall(true);
+        Watchdog  sWatchdog([this] { mServer->stop(); });
+        TimedCall sCall(mLostStmt, aSql);
+        EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
+        auto sDied = std::chrono::steady_clock::now();
+        die();
+        sCall.join();
+        const auto sNoticed = std::chrono::steady_clock::now() - sDied;
+        ASSERT_FALSE(sWatchdog.disarm()) << "the death was not noticed";
+        expectLost(sCall, "08S01");
+        EXPECT_LT(sNoticed, kBound);
+    }
 };
 
 // The server dies (as a killed process) while a connection without a time-out waits for
 // its reply, so that only the death can end the wait: the call ends with 08S01 on every
 // link, with the message queue too, long before the bound (within about a second: the
 // client asks for its server at least every 100 ms).
-TEST_P(LinksLostNoLimit, AServerThatDiesIsNoticed)
-{
-    mServer->stall(true);
-    Watchdog  sWatchdog([this] { mServer->stop(); });
-    TimedCall sCall(mLostStmt, "SELECT b FROM t");
-    EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
-    auto sDied = std::chrono::steady_clock::now();
-    die();
-    sCall.join();
-    const auto sNoticed = std::chrono::steady_clock::now() - sDied;
-    ASSERT_FALSE(sWatchdog.disarm()) << "the death was not noticed";
-    expectLost(sCall, "08S01");
-    EXPECT_LT(sNoticed, kBound);
-}
+TEST_P(LinksLostNoLimit, AServerThatDiesIsNoticed) { expectDeathNoticed("SELECT b FROM t"); }
 
 // The server dies (as a killed process) while a connection without a time-out sends it
 // a long request it stopped reading: the call ends with 08S01 on every link that carries
@@ -1657,17 +1661,7 @@ TEST_P(LinksLostNoLimit, AServerThatDiesWhileARequestGoesIsNoticed)
         GTEST_SKIP() << "an IPCDA request is one buffer, refused when longer";
     }
     LongArray sArray(mLostStmt);
-    mServer->stall(true);
-    Watchdog  sWatchdog([this] { mServer->stop(); });
-    TimedCall sCall(mLostStmt, LongArray::kInsert);
-    EXPECT_TRUE(waitFor([&] { return mServer->stalledRequests() > 0 || sCall.mDone; }));
-    auto sDied = std::chrono::steady_clock::now();
-    die();
-    sCall.join();
-    const auto sNoticed = std::chrono::steady_clock::now() - sDied;
-    ASSERT_FALSE(sWatchdog.disarm()) << "the death was not noticed";
-    expectLost(sCall, "08S01");
-    EXPECT_LT(sNoticed, kBound);
+    expectDeathNoticed(LongArray::kInsert);
 }
 
 // A reply the server begins and never ends: a block (on IPC a packet header) that
