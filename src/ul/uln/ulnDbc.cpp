@@ -220,6 +220,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mAsyncPrefetchStmt = nullptr;
     aDbc->mSockBindAddr = nullptr;
     aDbc->mPdoDeferProtocols = 0;
+    aDbc->mChangesStarted = 0;
     aDbc->mIBLatency = 0;
     aDbc->mIBConChkSpin = 0;
     // The session properties' fields start unset, as their table says.

@@ -184,6 +184,10 @@ typedef struct ulnDbc {
     struct ulnStmt  *mAsyncPrefetchStmt;
     char            *mSockBindAddr;
     uint32_t         mPdoDeferProtocols;
+    // Executions started on the connection that may change rows (a query's do not
+    // count): one that started while another execution waited for data tells that
+    // execution its give-up can no longer undo its own rows alone (ulnExecUndoGivenUp).
+    uint32_t         mChangesStarted;
     uint32_t         mIBLatency;
     uint32_t         mIBConChkSpin;
     uint8_t          mGlobalTransactionLevel;

@@ -7,6 +7,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnRequestWriters.h"
@@ -192,5 +193,20 @@ uint32_t getWcharLength(const uint16_t *aText)
 
 // The replies carry nothing the driver reads.
 ULN_CALLBACK_EMPTY(ulnCallbackTransactionResult)
-ULN_CALLBACK_EMPTY(ulnCallbackSetSavepointResult)
 ULN_CALLBACK_EMPTY(ulnCallbackRollbackToSavepointResult)
+
+// A savepoint an execution set in front of its rows is there from this reply on: giving
+// that execution up now rolls back to it (ulnExecUndoGivenUp). The connection's own
+// savepoint operations run on the connection, not on a statement.
+ULN_CALLBACK_DECLARE(ulnCallbackSetSavepointResult)
+{
+    (void)aContext;
+    (void)aProtocol;
+    (void)aOwner;
+    ulnFnContext *sFnContext = static_cast<ulnFnContext *>(aUserContext);
+    if (sFnContext != nullptr && sFnContext->mHandle.mObj != nullptr &&
+        sFnContext->mHandle.mObj->mType == ULN_OBJ_TYPE_STMT) {
+        ulnExecGiveUpSavepointSet(sFnContext->mHandle.mStmt);
+    }
+    return 0;
+}

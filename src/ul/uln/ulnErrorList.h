@@ -167,5 +167,6 @@
     ULN_ERROR(IM001_NOT_SUPPORTED, 0x51224099u, "IM001", "Driver does not support this function") \
     ULN_ERROR(HY020_CONCATENATE_NULL, 0x5122509Au, "HY020", "Attempt to concatenate a null value") \
     ULN_ERROR(HYC00_ARRAY_QUERY, 0x5122609Bu, "HYC00", "A statement that returns result sets cannot be executed with an array of parameters.") \
-    ULN_ERROR(HY000_IB_LOAD, 0x5122709Cu, "HY000", "Failed to load the InfiniBand socket library - <0%s>")
+    ULN_ERROR(HY000_IB_LOAD, 0x5122709Cu, "HY000", "Failed to load the InfiniBand socket library - <0%s>") \
+    ULN_ERROR(01000_GIVEN_UP_ROWS_STAY, 0x5222809Du, "01000", "The rows the given-up execution ran stay in the transaction: another statement of the connection changed rows after them.")
 // clang-format on

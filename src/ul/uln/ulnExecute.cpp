@@ -3,6 +3,7 @@
 #include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnExecute.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/vqe/vqe.h"
@@ -13,6 +14,7 @@
 #include "ul/uln/ulnCursor.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnFetch.h"
 #include "ul/uln/ulnLob.h"
 #include "ul/uln/ulnOdbc.h"
@@ -102,7 +104,8 @@ bool atomicArrayFailed(const ulnStmt *aStmt)
     return (aStmt->mExecuteFlags & kAtomicArray) != 0 && aStmt->mExecRowsFailed != 0;
 }
 
-// A failed or given-up atomic array left nothing: every row but the failed ones says
+// A failed or given-up atomic array, or an execution given up and rolled back, left
+// nothing: every row but the failed ones says
 // SQL_PARAM_UNUSED, those that ran (they were undone) as those that never did. Once an
 // execution: the rows sent after it say so as they go (markRowSent), and the results of
 // rows answered after it change nothing (ulnExecApplyRowOutcome).
@@ -121,6 +124,28 @@ void markAtomicRowsUnused(ulnStmt *aStmt)
             ulnExecMarkRowsUnanswered(aStmt, r + 1, r + 1, ULN_EXEC_ROW_UNUSED);
         }
     }
+}
+
+// The give-up savepoint's name: one a statement, so that executions of several
+// statements waiting at once never take each other's.
+constexpr size_t kGiveUpNameCapacity = 32;
+
+uint32_t giveUpSavepointName(ulnStmt *aStmt, char (&aName)[kGiveUpNameCapacity])
+{
+    int sLength = snprintf(aName, sizeof(aName), "ULN_GIVE_UP_%u", ulnStmtLoadId(&aStmt->mStmtCID));
+    return sLength > 0 ? (uint32_t)sLength : 0;
+}
+
+// The give-up savepoint's request for the connection's exchange.
+struct GiveUpName {
+    const char *mName;
+    uint32_t    mLength;
+};
+
+int32_t writeRollbackToGiveUp(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *aRequest)
+{
+    const GiveUpName *sName = static_cast<const GiveUpName *>(aRequest);
+    return ulnWriteRollbackToSavepointREQ(aFnContext, aPtContext, sName->mName, sName->mLength);
 }
 
 void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
@@ -445,6 +470,43 @@ void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
     aFnContext->mHandle.mStmt = aStmt;  // the request names the context's statement
     (void)ulnFreeHandleStmtSendFreeREQ(aFnContext, sDbc, ULN_FREE_MODE_CLOSE);
     aFnContext->mHandle.mStmt = sSaved;
+}
+
+void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
+{
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ASKED) {
+        aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_SET;
+    }
+}
+
+void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    const uint8_t sSavepoint = aStmt->mGiveUpSavepoint;
+    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (sSavepoint != ULN_GIVE_UP_SAVEPOINT_SET || sDbc == nullptr || sDbc->mIsConnected != 1) {
+        return;  // nothing of it reached the server, or the session took the transaction along
+    }
+    if (sDbc->mChangesStarted != aStmt->mGiveUpChangesMark) {
+        // Another statement's changes lie behind the savepoint, and that statement
+        // reported them done: they are not undone for this one.
+        (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_ROWS_STAY);
+        return;
+    }
+    char             sName[kGiveUpNameCapacity];
+    const GiveUpName sRequest = {.mName = sName, .mLength = giveUpSavepointName(aStmt, sName)};
+    // A call that failed (a value or piece refused) gives its execution up as well: the
+    // exchange is judged by itself, and the call keeps its own code when it worked.
+    const int16_t sBefore = aFnContext->mSqlReturn;
+    ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+    if (ulnEndTranExchange(aFnContext, sDbc, writeRollbackToGiveUp, &sRequest, false) != 0) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+        return;  // the rows stand as their statuses say; the call tells why
+    }
+    if (sBefore != SQL_SUCCESS) {
+        ulnSetReturnCode(aFnContext, sBefore);
+    }
+    markAtomicRowsUnused(aStmt);  // nothing of the execution stays, as of an atomic array undone
 }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -917,6 +979,71 @@ bool returnsRows(const ulnStmt *aStmt)
     return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS;
 }
 
+// An execution that may change rows is counted on its connection: a text whose first
+// word is SELECT, or a prepared query, changes none.
+void countChanges(ulnStmt *aStmt)
+{
+    const bool sQuery = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ||
+                        (aStmt->mIsPrepared == 1 && (aStmt->mStatementType == ULN_STMT_TYPE_SELECT ||
+                                                     aStmt->mStatementType == ULN_STMT_TYPE_SELECT2));
+    if (!sQuery && aStmt->mParentDbc != nullptr) {
+        aStmt->mParentDbc->mChangesStarted++;
+    }
+}
+
+// Whether rows of the execution may run before the application gives it up: a LOB bound
+// by value is written after its row ran, and a value at execution (of any parameter, in
+// any row that runs) stops the execution where the application may give it up. In
+// autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
+// The bindings' summary (a LOB or output parameter bound) and the LOB rows processed
+// before rule out every other execution at once.
+bool mayBeGivenUpAfterRows(ulnStmt *aStmt, const ulnExecRows &aRows)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (aRows.mParams == 0 ||
+        ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
+        sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        return false;
+    }
+    ulnDesc       *sApd = ulnStmtGetApd(aStmt);
+    ulnDesc       *sIpd = ulnStmtGetIpd(aStmt);
+    const uint32_t sRows = aRows.mArray == 0 ? 1 : aRows.mArray;
+    bool           sLob = false;
+    bool           sAtExec = false;
+    for (uint32_t p = 1; p <= aRows.mParams && !(sLob && sAtExec); p++) {
+        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
+        if (sApdRec == nullptr || sIpdRec == nullptr) {
+            continue;
+        }
+        sLob = sLob || ulnParamIsLobByValue(sApdRec, sIpdRec);
+        for (uint32_t r = 0; !sAtExec && sIpdRec->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && r < sRows; r++) {
+            sAtExec = ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 &&
+                      ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE;
+        }
+    }
+    return sLob && sAtExec;
+}
+
+// The savepoint goes in front of the execution's rows, in its message: the server sets
+// it before the first row runs, and the execution costs no exchange more.
+int32_t setGiveUpSavepoint(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                           const ulnExecRows &aRows)
+{
+    if (!mayBeGivenUpAfterRows(aStmt, aRows)) {
+        return 0;
+    }
+    char     sName[kGiveUpNameCapacity];
+    uint32_t sLength = giveUpSavepointName(aStmt, sName);
+    if (ulnWriteSetSavepointREQ(aFnContext, aPtContext, sName, sLength) != 0) {
+        return -1;
+    }
+    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ASKED;
+    aStmt->mGiveUpChangesMark = aStmt->mParentDbc->mChangesStarted;
+    return 0;
+}
+
+
 }  // namespace
 
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -931,9 +1058,11 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     if (sStarts) {
         sStmt->mExecRowsFailed = 0;
+        sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
         forgetLastResults(sStmt);
+        countChanges(sStmt);
     }
     clearLastExecution(sStmt);
     if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
@@ -949,6 +1078,9 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
                          .mMode = ULN_EXEC_SINGLE,
                          .mAtomic = false};
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
+        return -1;
+    }
+    if (sStarts && setGiveUpSavepoint(aFnContext, aPtContext, sStmt, sRows) != 0) {
         return -1;
     }
     int32_t sSent = sRows.mParams == 0

@@ -101,6 +101,23 @@ void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // array with it: the rows say so. False when no atomic array is open there.
 bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 
+// An execution whose rows may run before the application gives it up (a LOB bound by
+// value goes after its row, and a value comes at execution) sets a savepoint of its own
+// in front of its rows, in the same message (ulnStmt's mGiveUpSavepoint):
+#define ULN_GIVE_UP_SAVEPOINT_NONE  0  // none: nothing ran that a give-up must undo
+#define ULN_GIVE_UP_SAVEPOINT_ASKED 1  // written with the execution, not answered yet
+#define ULN_GIVE_UP_SAVEPOINT_SET   2  // the server set it
+// The server answered the statement's give-up savepoint (its SetSavepoint reply).
+void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
+// An execution the application gave up (SQLCancel at a stop for data, a value or piece
+// refused there, the statement freed) leaves nothing of its own in the transaction: when
+// rows of it ran, the connection rolls back to its savepoint in an exchange of its own,
+// and every row but a failed one says SQL_PARAM_UNUSED. Where another execution that may
+// change rows started on the connection meanwhile, rolling back would undo that one too:
+// the rows stay as their statuses say, with the warning 01000 on the call. A failed
+// exchange leaves its records on the call. Nothing is sent when no savepoint was set.
+void    ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt);
+
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int16_t ulnRowCount(ulnStmt *aStmt, int32_t *aCount);

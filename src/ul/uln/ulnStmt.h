@@ -232,6 +232,12 @@ typedef struct ulnStmt {
     // The call's return code before a row that touched nothing made it SQL_NO_DATA, for a
     // later row of the execution that touches one (ulnExecApplyRowOutcome).
     int16_t          mReturnBeforeNoRow;
+    // An execution that may be given up once rows of it ran (a LOB bound by value, whose
+    // value goes after its row, and a value at execution) sets a savepoint of its own
+    // before its first row: ULN_GIVE_UP_SAVEPOINT_* (ulnExecute.h). mGiveUpChangesMark is
+    // the connection's mChangesStarted as that execution started.
+    uint8_t          mGiveUpSavepoint;
+    uint32_t         mGiveUpChangesMark;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;

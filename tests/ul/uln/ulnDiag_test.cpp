@@ -243,6 +243,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5122509Au, ""},  // 154
         {0x5122609Bu, ""},  // 155
         {0x5122709Cu, "%s"},  // 156
+        {0x5222809Du, ""},  // 157
     }));
 }
 
