@@ -2220,11 +2220,16 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
  * NULL; an empty value is stored as an empty LOB, which reads back as NULL. A CLOB put in
  * pieces (SQLPutData, or SQLPutLob at the length the last piece left) may cut a
  * character between two pieces: it is converted whole with the next piece.
- * What reached the server stays in the open transaction when such an execution does not
- * end well: after SQLCancel of a LOB at execution the row stays inserted with the part
- * put so far; a LOB at execution that the server refuses part way keeps the part sent,
- * and a refused file-parameter row stays inserted with a NULL LOB. The application
- * rolls back after any of these. */
+ * An execution with such a parameter and a value at execution (of any parameter) that
+ * is given up before its last value went (SQLCancel at a stop for data, a value or piece
+ * refused there, the statement freed) leaves nothing in the transaction: it is rolled
+ * back to a savepoint of its own set in front of its rows, and its rows say
+ * SQL_PARAM_UNUSED; where another statement of the connection changed rows meanwhile,
+ * the rows stay and SQLCancel answers SQL_SUCCESS_WITH_INFO with 01000.
+ * Without a value at execution, what reached the server stays in the open transaction
+ * when the execution does not end well: a LOB that the server refuses part way keeps the
+ * part sent, and a refused file-parameter row stays inserted with a NULL LOB. The
+ * application rolls back after either. */
 
 /* The library's own functions: LOB locators (no wide-character variants). SQLGetLob
  * returns SQL_SUCCESS when the buffer fills (no 01004): *SizeRead tells what was placed,

@@ -111,7 +111,7 @@ int32_t ulnCancelGiveUpExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
     int32_t sResult = ulnPtContextDropHeld(aFnContext, &aStmt->mParentDbc->mPtContext, aStmt);
     ulnExecGiveUpAtomicArray(aFnContext, aStmt);
     // Rows that ran before the stop (their LOBs not written yet) are undone.
-    ulnExecUndoGivenUp(aFnContext, aStmt);
+    ulnExecUndoGivenUp(aFnContext, aStmt, true);
     // The rows the server ran stay counted, as after a failure without a stop.
     uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aStmt);
     uint32_t  sCount = sProcessed != nullptr ? *sProcessed : 0;

@@ -479,7 +479,7 @@ void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
     }
 }
 
-void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt)
+void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
 {
     const uint8_t sSavepoint = aStmt->mGiveUpSavepoint;
     aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
@@ -490,7 +490,9 @@ void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt)
     if (sDbc->mChangesStarted != aStmt->mGiveUpChangesMark) {
         // Another statement's changes lie behind the savepoint, and that statement
         // reported them done: they are not undone for this one.
-        (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_ROWS_STAY);
+        if (aTell) {
+            (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_ROWS_STAY);
+        }
         return;
     }
     char             sName[kGiveUpNameCapacity];

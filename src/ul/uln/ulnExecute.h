@@ -114,9 +114,10 @@ void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
 // rows of it ran, the connection rolls back to its savepoint in an exchange of its own,
 // and every row but a failed one says SQL_PARAM_UNUSED. Where another execution that may
 // change rows started on the connection meanwhile, rolling back would undo that one too:
-// the rows stay as their statuses say, with the warning 01000 on the call. A failed
-// exchange leaves its records on the call. Nothing is sent when no savepoint was set.
-void    ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// the rows stay as their statuses say, with the warning 01000 on the call when aTell (a
+// statement being freed has nothing left to tell it on). A failed exchange leaves its
+// records on the call. Nothing is sent when no savepoint was set.
+void    ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

@@ -162,7 +162,7 @@ int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *a
     if (ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE) {
         (void)ulnPtContextDropHeld(aFnContext, &aDbc->mPtContext, aStmt);
         // Rows that ran before the stop are undone, as SQLCancel there undoes them.
-        ulnExecUndoGivenUp(aFnContext, aStmt);
+        ulnExecUndoGivenUp(aFnContext, aStmt, false);
     }
     if (aStmt->mIsPrepared == 1) {
         VQE_ASSERT(ULN_OBJ_GET_STATE(aDbc) >= ULN_S_C4);

@@ -243,7 +243,9 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
 TEST_P(LobGiveUp, AChangeOfAnotherStatementMeanwhileStaysAndTheCancelSaysTheRowsStayToo)
 {
     for (bool sChange : {true, false}) {
-        SCOPED_TRACE(sChange ? "another statement inserts" : "another statement queries");
+      for (End sEnd : {End::Cancel, End::FreeHandle}) {
+        SCOPED_TRACE(std::string(sChange ? "another statement inserts, " : "another statement queries, ") +
+                     (sEnd == End::Cancel ? "SQLCancel" : "SQLFreeHandle"));
         ASSERT_NO_FATAL_FAILURE(open(0));
         ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
         ASSERT_NO_FATAL_FAILURE(put("row-one"));
@@ -253,7 +255,11 @@ TEST_P(LobGiveUp, AChangeOfAnotherStatementMeanwhileStaysAndTheCancelSaysTheRows
         } else {
             EXPECT_EQ(rowsOn(mDbc, "SELECT k FROM t ORDER BY k"), (std::vector<std::string>{"1", "2", "3"}));
         }
-        if (sChange) {
+        if (sEnd == End::FreeHandle) {
+            // The statement goes; there is nothing left to tell the warning on.
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        } else if (sChange) {
             EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS_WITH_INFO);
             EXPECT_EQ(stmtDiag(), "01000 The rows the given-up execution ran stay in the transaction: another "
                                   "statement of the connection changed rows after them.");
@@ -266,6 +272,7 @@ TEST_P(LobGiveUp, AChangeOfAnotherStatementMeanwhileStaysAndTheCancelSaysTheRows
         EXPECT_EQ(committed("SELECT k FROM other"), sChange ? std::vector<std::string>{"7"} : std::vector<std::string>{});
         EXPECT_EQ(stored(Lob::Clob).size(), sChange ? 3u : 0u);
         ASSERT_NO_FATAL_FAILURE(empty());
+      }
     }
 }
 
