@@ -188,9 +188,10 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                         if (sWhen.mWhen == When::InALaterRow) {
                             ASSERT_NO_FATAL_FAILURE(put("e"));
                             ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-                            EXPECT_EQ(mProcessed, 2u);
                             ASSERT_NO_FATAL_FAILURE(put("ro"));
                         }
+                        const SQLULEN sProcessed = mProcessed;
+                        EXPECT_EQ(sProcessed, sWhen.mWhen == When::InALaterRow ? 2u : 1u);
                         switch (sEnd.mEnd) {
                         case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
                         case End::FreeHandle:
@@ -214,6 +215,7 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                         }
                         const std::vector<SQLUSMALLINT> sNone(sShape.mShape == Shape::OneRow ? 1 : kRows, U);
                         EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sNone.size()), sNone);
+                        EXPECT_EQ(mProcessed, sProcessed);
                         run("INSERT INTO other VALUES (2)");
                         ASSERT_NO_FATAL_FAILURE(commit());
                         EXPECT_EQ(stored(sLob), std::vector<std::string>{});
