@@ -39,9 +39,9 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mExecuteFlags, 0),
     ULN_STMT_DEFAULT(mHasLobParam, 0),
     ULN_STMT_DEFAULT(mExecRowsFailed, 0),
+    ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mGiveUpSavepoint, 0),  // none set
     ULN_STMT_DEFAULT(mGiveUpChangesMark, 0),
-    ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),

@@ -319,6 +319,70 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
     }
 }
 
+// Which executions set the savepoint: only one with a LOB bound by value and a value at
+// execution, and in the message of its rows (no exchange more). An execution without
+// such a pair sends what it sent before, nothing more.
+TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInItsOwnMessage)
+{
+    const struct {
+        const char *mName;
+        SQLSMALLINT mLobType;  // the third parameter's SQL type
+        bool        mLobAtExec;
+        bool        mCAtExec;
+        bool        mSets;
+    } kCases[] = {
+        {"values bound, no LOB", SQL_VARCHAR, false, false, false},
+        {"a value at execution, no LOB", SQL_VARCHAR, false, true, false},
+        {"a LOB bound by value", SQL_CLOB, false, false, false},
+        {"a LOB at execution", SQL_CLOB, true, false, true},
+        {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true},
+    };
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    for (const auto &sCase : kCases) {
+        for (SQLULEN sRows : {(SQLULEN)1, (SQLULEN)kRows}) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sRows == 1 ? ", one row" : ", an array"));
+            renewStatement();
+            SQLINTEGER sKeys[kRows] = {1, 2, 3};
+            char       sC[kRows][8] = {"c1", "c2", "c3"};
+            SQLLEN     sCLength[kRows];
+            char       sL[kRows][8] = {"l1", "l2", "l3"};
+            SQLLEN     sLLength[kRows];
+            for (int i = 0; i < kRows; i++) {
+                sCLength[i] = sCase.mCAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                sLLength[i] = sCase.mLobAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            }
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sC, 8, sCLength),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, sCase.mLobType, 20, 0, sL, 8, sLLength),
+                      SQL_SUCCESS);
+            mServer->clearMessageLog();
+            const uint32_t sBefore = mServer->opCount(CMP_OP_DB_SetSavepoint);
+            SQLRETURN      sRc = SQLExecDirect(mStmt, text("INSERT INTO t (k, c, l) VALUES (?, ?, ?)"), SQL_NTS);
+            for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= 2 * kRows; sRound++) {
+                SQLPOINTER sAsked = nullptr;
+                if ((sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA) {
+                    ASSERT_NO_FATAL_FAILURE(put("v"));
+                }
+            }
+            ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sBefore, sCase.mSets ? 1u : 0u);
+            const std::vector<std::string> sLog = mServer->messageLog();
+            ASSERT_FALSE(sLog.empty());
+            // The first message carries the prepare and the rows; the savepoint goes before them.
+            EXPECT_EQ(sLog[0].find("SetSavepoint") != std::string::npos, sCase.mSets) << sLog[0];
+            if (sCase.mSets) {
+                EXPECT_LT(sLog[0].find("SetSavepoint"), sLog[0].find("Execute")) << sLog[0];
+            }
+            ASSERT_NO_FATAL_FAILURE(commit());
+            EXPECT_EQ(committed("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(sRows)});
+            ASSERT_NO_FATAL_FAILURE(empty());
+        }
+    }
+}
+
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kIpcLink), linkName);

@@ -623,6 +623,7 @@ size_t opLength(const std::vector<uint8_t> &aBytes, size_t aAt)
     }
     case sql::kOpParamInfoSetListResult:
     case sql::kOpTransactionResult:
+    case sql::kOpSetSavepointResult:
     case sql::kOpFreeResult:
     case sql::kOpLobPutBeginResult:
     case sql::kOpLobPutEndResult: return 1;
