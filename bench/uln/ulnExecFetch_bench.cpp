@@ -2,7 +2,7 @@
 // the table read into bound columns at row-array sizes 1 and 100 and with SQLGetData
 // (execute, fetch to the end, close the cursor), the same with the statement's default
 // attributes (what an application gets that sets none), and an INSERT of as many rows in
-// parameter arrays of 1,000, committed once, or in arrays of 500 in autocommit. The table has 100,000 rows of five columns:
+// parameter arrays of 1,000 or one row at a time, committed once, or in arrays of 500 in autocommit. The table has 100,000 rows of five columns:
 // integer, varchar, double, numeric and date. Every value read is converted (integer,
 // text, double, numeric as text, date as a timestamp) and the rows are checked after
 // the run.
@@ -356,6 +356,12 @@ const std::vector<BenchCase> &cases()
         {.mName = "Insert1000",
          .mLoaded = false,
          .mSetUp = [](DriverRun &aRun) { return insertSetUp(aRun, 1000, false); },
+         .mRun = insertRun,
+         .mCheck = nullptr},
+        // One row an execution: what each execution costs the driver beside its exchange.
+        {.mName = "Insert1",
+         .mLoaded = false,
+         .mSetUp = [](DriverRun &aRun) { return insertSetUp(aRun, 1, false); },
          .mRun = insertRun,
          .mCheck = nullptr},
         {.mName = "InsertAuto500",
