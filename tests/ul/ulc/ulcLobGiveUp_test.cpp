@@ -383,6 +383,43 @@ TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInIts
     }
 }
 
+// SQLSetPos's UPDATE of a CLOB column whose value comes at execution sends the value with
+// its row, which runs only once the value is whole: SQLCancel at the stop leaves the row as
+// it was; finished, the row holds the new value.
+TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
+{
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    run("INSERT INTO t (k, c, l) VALUES (1, 'c1', 'old')");
+    ASSERT_NO_FATAL_FAILURE(commit());
+    for (bool sGiveUp : {true, false}) {
+        SCOPED_TRACE(sGiveUp ? "given up" : "finished");
+        renewStatement();
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_ROWVER, 0)));
+        ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT k, l FROM t"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        SQLINTEGER sKey = 0;
+        SQLLEN     sKeyInd = 0;
+        char       sL[16] = {};
+        SQLLEN     sLInd = 0;
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sKey, 0, &sKeyInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(mStmt, 2, SQL_C_CHAR, sL, sizeof(sL), &sLInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << stmtDiag();
+        sKeyInd = SQL_COLUMN_IGNORE;
+        sLInd = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLSetPos(mStmt, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+        ASSERT_NO_FATAL_FAILURE(put("new-v"));
+        if (sGiveUp) {
+            EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+        } else {
+            EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
+        }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS) << stmtDiag();
+        ASSERT_NO_FATAL_FAILURE(commit());
+        EXPECT_EQ(stored(Lob::Clob), std::vector<std::string>{sGiveUp ? "1|c1|old" : "1|c1|new-v"});
+    }
+}
+
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kIpcLink), linkName);
