@@ -739,8 +739,9 @@ TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
 
 // Beside them, arrays that run: a text that changes rows and returns none runs every set,
 // in one message when its text tells (INSERT, RETURNING only in a comment or a quote) and
-// one exchange more when it does not (REPLACE), values bound or at execution; a query
-// without a marker runs once, whatever the parameter-set size.
+// one exchange more when it does not (REPLACE) or only the server counts its markers (the
+// one exchange its count takes, whatever its comment holds), values bound or at
+// execution; a query without a marker runs once, whatever the parameter-set size.
 TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
 {
     struct Text {
@@ -756,6 +757,8 @@ TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
          {"4|foo", "5|barf", "6|foo"}, {}},
         {"INSERT INTO b (a, c) SELECT a, 'returning' FROM p WHERE b = ?", true, 1,
          {"4|returning", "5|returning", "6|returning"}, {}},
+        {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = :b -- RETURNING a", true, 2,
+         {"4|foo", "5|barf", "6|foo"}, {}},
         {"REPLACE INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 2, {"4|foo", "5|barf", "6|foo"}, {}},
         {"SELECT a FROM p WHERE b = 'foo'", false, 1, {}, {"4", "6"}},
     };
