@@ -191,11 +191,15 @@ int32_t ulnAnalyzeStmtSkipRegion(const char *aText, int32_t aLength, int32_t aAt
 
 // Walks the markers of aText in order, question marks and names together, passing over
 // quotes and comments. aOnName(name, length, position) is called for each named marker
-// and stops the walk with -1 when it fails. *aUncertain, when given, is set when a server
+// and stops the walk with -1 when it fails. aOnPlain(index) is called for each byte read
+// as plain text before it is read, and for each byte of a region in brackets or
+// backticks or a '#' comment passed over (a server may read them as plain text); a
+// named marker's name is no plain text. *aUncertain, when given, is set when a server
 // may count the text's markers otherwise than the walk (ulnAnalyzeStmtIsUncertainAt,
 // ulnAnalyzeStmtSkipRegion). Returns the number of markers, or -1.
-template <typename tOnName>
-int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, bool *aUncertain = nullptr)
+template <typename tOnName, typename tOnPlain>
+int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, tOnPlain aOnPlain,
+                           bool *aUncertain = nullptr)
 {
     bool    sUncertain = false;
     int64_t sPosition = 0;
@@ -214,9 +218,12 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
         }
         int32_t sPlainEnd = ulnAnalyzeStmtPlainRegionEnd(aText, aLength, i);
         if (sPlainEnd >= 0) {
-            i = sPlainEnd;
+            for (; i < sPlainEnd; i++) {
+                aOnPlain(i);
+            }
             continue;
         }
+        aOnPlain(i);
         // A region holding markup is read on as plain text, as the scan always has.
         sUncertain = sUncertain || sChar == '[' || sChar == '`' || sChar == '#' ||
                      ulnAnalyzeStmtIsUncertainAt(aText, aLength, i);
@@ -249,6 +256,26 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
     return sPosition;
 }
 
+// A walk's callbacks that take nothing.
+int32_t ulnAnalyzeStmtNoName(const char *, uint32_t, int64_t) { return 0; }
+void    ulnAnalyzeStmtNoPlain(int32_t) {}
+
+// True when aWord (aWordLength bytes, ASCII upper case) stands at aText[aAt] as a word
+// of its own, in any case: no name byte just before it or just after it.
+bool ulnAnalyzeStmtIsWordAt(const char *aText, int32_t aLength, int32_t aAt, const char *aWord, int32_t aWordLength)
+{
+    if (aLength - aAt < aWordLength) {
+        return false;
+    }
+    for (int32_t k = 0; k < aWordLength; k++) {
+        if (vqpCharToUpper((unsigned char)aText[aAt + k]) != (unsigned char)aWord[k]) {
+            return false;
+        }
+    }
+    return (aAt == 0 || !ulnAnalyzeStmtIsNameChar(aText[aAt - 1])) &&
+           (aAt + aWordLength == aLength || !ulnAnalyzeStmtIsNameChar(aText[aAt + aWordLength]));
+}
+
 }  // namespace
 
 int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength)
@@ -256,14 +283,16 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
     if (aAnalyzeStmt == nullptr) {
         return -1;
     }
-    int64_t sMarkers = ulnAnalyzeStmtWalk(aText, aLength, [aAnalyzeStmt](const char *aName, uint32_t aNameLength,
-                                                                         int64_t aPosition) {
-        if (ulnAnalyzeStmtAddPosition(aAnalyzeStmt, aName, aNameLength, (uint16_t)aPosition) != 0) {
-            return -1;
-        }
-        aAnalyzeStmt->mNamedMarkerCount++;
-        return 0;
-    });
+    int64_t sMarkers = ulnAnalyzeStmtWalk(
+        aText, aLength,
+        [aAnalyzeStmt](const char *aName, uint32_t aNameLength, int64_t aPosition) {
+            if (ulnAnalyzeStmtAddPosition(aAnalyzeStmt, aName, aNameLength, (uint16_t)aPosition) != 0) {
+                return -1;
+            }
+            aAnalyzeStmt->mNamedMarkerCount++;
+            return 0;
+        },
+        ulnAnalyzeStmtNoPlain);
     return sMarkers < 0 ? -1 : 0;
 }
 
@@ -275,9 +304,36 @@ uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aU
     if (aText == nullptr) {
         return 0;
     }
-    int64_t sMarkers =
-        ulnAnalyzeStmtWalk(aText, aLength, [](const char *, uint32_t, int64_t) { return 0; }, aUncertain);
+    int64_t sMarkers = ulnAnalyzeStmtWalk(aText, aLength, ulnAnalyzeStmtNoName, ulnAnalyzeStmtNoPlain, aUncertain);
     return sMarkers > UINT16_MAX ? (uint16_t)UINT16_MAX : (uint16_t)sMarkers;
+}
+
+bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *aWord)
+{
+    if (aText == nullptr) {
+        return false;
+    }
+    const int32_t sWordLength = (int32_t)strlen(aWord);
+    // A text that holds the word nowhere, as most do, needs no walk: a look for its first
+    // letter, in either case, finds where it may start.
+    const char *sEnd = aText + aLength;
+    const char *sAt = aText;
+    for (; sAt < sEnd; sAt++) {
+        if ((*sAt | 0x20) == (aWord[0] | 0x20) &&
+            ulnAnalyzeStmtIsWordAt(aText, aLength, (int32_t)(sAt - aText), aWord, sWordLength)) {
+            break;
+        }
+    }
+    if (sAt >= sEnd) {
+        return false;
+    }
+    bool sUncertain = false;
+    bool sHolds = false;
+    (void)ulnAnalyzeStmtWalk(
+        aText, aLength, ulnAnalyzeStmtNoName,
+        [&](int32_t aAt) { sHolds = sHolds || ulnAnalyzeStmtIsWordAt(aText, aLength, aAt, aWord, sWordLength); },
+        &sUncertain);
+    return sHolds || sUncertain;
 }
 
 int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)

@@ -5,7 +5,8 @@
 // name (the statement owns it and destroys it with itself); binding by name asks for the
 // positions a name stands for (ulnAnalyzeStmtGetPosArr). Prepare and execution count the
 // markers of a text whose values travel before the server's prepare reply has counted
-// them (ulnAnalyzeStmtCountMarkers), with the same scan.
+// them (ulnAnalyzeStmtCountMarkers), with the same scan; the text analysis of prepare
+// looks for a keyword outside quotes and comments with it too (ulnAnalyzeStmtMayHoldWord).
 //
 // Invariants: every name record, name text, position array and list node lives in the
 // analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
@@ -48,6 +49,14 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
 // "$$", and markup inside [...], `...`, "//" or '#' comments, a backslash in a quote, a
 // nested block comment).
 uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncertain = nullptr);
+// Whether aWord (ASCII upper case; the text's case does not matter) may stand in aText
+// as a word of its own (no letter, digit or '_' just before or after it) outside its
+// quotes and comments, as a server reads them. False only for a text that holds the word
+// nowhere, or only inside '...', "...", -- and /* */ as the scan of
+// ulnAnalyzeStmtCountMarkers reads them, in a text whose count is certain (every server
+// reads its quotes, comments and markers alike); inside [...], `...` and '#' comments it
+// counts, as a server may read them as plain text. A null text holds none.
+bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *aWord);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

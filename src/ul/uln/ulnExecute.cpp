@@ -958,7 +958,8 @@ int32_t awaitServerCount(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uln
 // may run at all whether the statement returns result sets: only the prepare's reply
 // tells for certain. A prepare sent with the execution (SQLExecDirect, or deferred) is
 // answered first when the array may be atomic, or may return rows with parameters bound
-// (its text's first word does not tell), so that the array is judged alike on every path.
+// (its text does not tell: a first word other than SELECT or a row change's, a row
+// change with RETURNING), so that the array is judged alike on every path.
 int32_t awaitTypeForArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     if (ulnStmtGetAttrParamsetSize(aStmt) < 2 || aStmt->mIsPrepared != 0 || aFnContext->mFuncID == ULN_FID_PARAMDATA) {
@@ -972,7 +973,7 @@ int32_t awaitTypeForArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ul
 }
 
 // Whether the statement returns result sets: the prepare's reply tells once it came,
-// before that the text's first word.
+// before that the text where it is certain (ulnPrepResultsOfText).
 bool returnsRows(const ulnStmt *aStmt)
 {
     if (aStmt->mIsPrepared == 1) {

@@ -6,6 +6,7 @@
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/uln.h"
+#include "ul/uln/ulnAnalyzeStmt.h"
 #include "ul/uln/ulnKeyset.h"
 
 namespace {
@@ -87,8 +88,24 @@ bool ulnPrepIsClauseWord(const char *aWord, int32_t aLength)
     return false;
 }
 
-// The first words of statements that change rows and return none.
+// The first words of statements that change rows, and return none unless a clause of
+// kRowsTooWords says otherwise.
 const char *const kRowChangeWords[] = {"INSERT", "UPDATE", "DELETE"};
+
+// The clauses that make a statement that changes rows return the rows it changed.
+const char *const kRowsTooWords[] = {"RETURNING"};
+
+// Whether a statement that changes rows may return rows as well: a clause of
+// kRowsTooWords may stand outside its quotes and comments.
+bool ulnPrepMayReturnRowsToo(const char *aText, int32_t aLength)
+{
+    for (const char *sWord : kRowsTooWords) {
+        if (ulnAnalyzeStmtMayHoldWord(aText, aLength, sWord)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ulnPrepIsWordPart(char aChar)
 {
@@ -163,7 +180,7 @@ ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aT
     for (const char *sWord : kRowChangeWords) {
         int32_t sEnd = i + (int32_t)strlen(sWord);
         if (sEnd < aLength && ulnPrepEqualsNoCase(aText + i, sWord, sEnd - i) && !ulnPrepIsWordPart(aText[sEnd])) {
-            return ULN_PREP_RESULTS_NONE;
+            return ulnPrepMayReturnRowsToo(aText, aLength) ? ULN_PREP_RESULTS_UNKNOWN : ULN_PREP_RESULTS_NONE;
         }
     }
     return ULN_PREP_RESULTS_UNKNOWN;

@@ -681,9 +681,9 @@ protected:
 // SQL_PAS_NO_SELECT, and such an execution is refused with HYC00 before any row goes,
 // values bound or at execution, run directly, deferred or prepared. A text that begins
 // with SELECT and whose markers the driver counts is refused before anything is sent; a
-// text whose first word does not tell (WITH, VALUES) or whose markers only the server
-// counts goes alone and is refused once the prepare's reply says it returns result sets.
-// The statement then runs one set as usual.
+// text whose first word does not tell (WITH, VALUES), a row change with RETURNING, or a
+// text whose markers only the server counts goes alone and is refused once the
+// prepare's reply says it returns result sets. The statement then runs one set as usual.
 TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
 {
     SQLUINTEGER sSelects = 0;
@@ -693,6 +693,7 @@ TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
         const char              *mSql;
         bool                     mSentAlone;  // directly or deferred, the text goes before the refusal
         std::vector<std::string> mFooRows;    // its rows for the one set 'foo'
+        std::vector<std::string> mStored = {};  // b after that set
     };
     const Text kTexts[] = {
         {"SELECT a FROM p WHERE b = ?", false, {"4", "6"}},
@@ -700,6 +701,7 @@ TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
         {"SELECT a FROM p WHERE b = :b", true, {"4", "6"}},
         {"WITH w AS (SELECT a, b FROM p) SELECT a FROM w WHERE b = ?", true, {"4", "6"}},
         {"VALUES (?)", true, {"foo"}},
+        {"INSERT INTO b (a, c) VALUES (7, ?) RETURNING c", true, {"foo"}, {"7|foo"}},
     };
     run("INSERT INTO p VALUES (4, 'foo'), (5, 'barf'), (6, 'foo')");
     for (const Text &sText : kTexts) {
@@ -727,6 +729,8 @@ TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
                 ASSERT_EQ(executeBy(sText.mSql, sRoute), SQL_SUCCESS) << stmtDiag();
                 EXPECT_EQ(fetchFirstColumn(), sText.mFooRows) << "the statement runs one set after";
                 EXPECT_EQ(mSetStatus[0], SQL_PARAM_SUCCESS);
+                EXPECT_EQ(rows("SELECT a, c FROM b"), sText.mStored);
+                run("DELETE FROM b");
             }
         }
     }
@@ -734,9 +738,10 @@ TEST_F(ArrayExecute, AQueryWithAnArrayOfParametersIsRefusedBeforeAnyRowGoes)
 }
 
 // Beside them, arrays that run: a text that changes rows and returns none runs every set,
-// in one message when its first word tells (INSERT) and one exchange more when it does not
-// (REPLACE), values bound or at execution; a query without a marker runs once, whatever
-// the parameter-set size.
+// in one message when its text tells (INSERT, RETURNING only in a comment or a quote) and
+// one exchange more when it does not (REPLACE) or only the server counts its markers (the
+// one exchange its count takes, whatever its comment holds), values bound or at
+// execution; a query without a marker runs once, whatever the parameter-set size.
 TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
 {
     struct Text {
@@ -748,6 +753,12 @@ TEST_F(ArrayExecute, AnArrayOfATextThatReturnsNoRowsRunsEverySet)
     };
     const Text kTexts[] = {
         {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 1, {"4|foo", "5|barf", "6|foo"}, {}},
+        {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = ? -- RETURNING a", true, 1,
+         {"4|foo", "5|barf", "6|foo"}, {}},
+        {"INSERT INTO b (a, c) SELECT a, 'returning' FROM p WHERE b = ?", true, 1,
+         {"4|returning", "5|returning", "6|returning"}, {}},
+        {"INSERT INTO b (a, c) SELECT a, b FROM p WHERE b = :b -- RETURNING a", true, 2,
+         {"4|foo", "5|barf", "6|foo"}, {}},
         {"REPLACE INTO b (a, c) SELECT a, b FROM p WHERE b = ?", true, 2, {"4|foo", "5|barf", "6|foo"}, {}},
         {"SELECT a FROM p WHERE b = 'foo'", false, 1, {}, {"4", "6"}},
     };

@@ -102,7 +102,8 @@ protected:
                "', 12.5, '2024-03-15 13:45:10.123456', X'0102030405'),"
                "(2, NULL, NULL, NULL, NULL, NULL, NULL);"
                "CREATE TABLE sr (k INTEGER, tx VARCHAR(8));"
-               "INSERT INTO sr VALUES (1, 'r1'), (2, 'r2'), (3, NULL), (4, 'r4'), (5, 'r5');";
+               "INSERT INTO sr VALUES (1, 'r1'), (2, 'r2'), (3, NULL), (4, 'r4'), (5, 'r5');"
+               "CREATE TABLE ar (k INTEGER PRIMARY KEY, v VARCHAR(20));";
     }
 
     static std::string simpleText()
@@ -235,6 +236,31 @@ protected:
         EXPECT_EQ(sLength, (SQLLEN)sClob.size());
         EXPECT_TRUE(std::string(sClobOut.data()) == sClob);
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    }
+
+    // Every result set of the statement's execution, from the current one on: its rows'
+    // first columns joined by ','. An execution without a result set has none.
+    std::vector<std::string> resultSets()
+    {
+        std::vector<std::string> sSets;
+        SQLRETURN                sRc = SQL_SUCCESS;
+        for (int sSet = 0; sSet < 10 && sRc == SQL_SUCCESS; sSet++) {
+            SQLSMALLINT sColumns = -1;
+            EXPECT_EQ(SQLNumResultCols(mStmt, &sColumns), SQL_SUCCESS) << stmtDiag();
+            std::string sRows;
+            for (int sRow = 0; sColumns > 0 && sRow < 10 && SQLFetch(mStmt) == SQL_SUCCESS; sRow++) {
+                char   sCell[32] = "";
+                SQLLEN sLength = 0;
+                EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sCell, sizeof(sCell), &sLength), SQL_SUCCESS);
+                sRows += (sRows.empty() ? "" : ",") + std::string(sCell);
+            }
+            if (sColumns > 0) {
+                sSets.push_back(sRows);
+            }
+            sRc = SQLMoreResults(mStmt);
+        }
+        EXPECT_EQ(sRc, SQL_NO_DATA) << stmtDiag();
+        return sSets;
     }
 
     // The connection's own sessions on the server, as ids.
@@ -566,6 +592,140 @@ TEST_P(Links, ArraysStoreEveryGoodRow)
         }
     }
     EXPECT_EQ(bOf(mDbc, 1), "one");
+}
+
+// An array of three sets of a row change (INSERT, UPDATE, DELETE), keys 11 to 13 and
+// values "x11" to "x13", gets one answer on every path over every link, whatever
+// PDO_DEFER_PROTOCOLS says: run directly, deferred or prepared, as a plain or an atomic
+// array. Without RETURNING, or with the word only in a quote or a comment, every set runs
+// and the text goes with its execution in one message (an atomic array's text is
+// answered first on its own). With RETURNING the statement returns result sets, so the
+// array is refused with HYC00 before anything of it runs, nothing processed: a text that
+// goes with its execution goes alone, and the prepare's reply tells. One set runs as
+// usual on every path, RETURNING's row its own. Another connection reads ar after each
+// case.
+TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
+{
+    enum class Kind { Insert, Update, Delete };
+    struct Text {
+        Kind         mKind;
+        const char  *mSql;
+        SQLUSMALLINT mKeyMarker;  // the key's marker; the value's is the other one
+        bool         mReturns;    // the statement returns the rows it changed
+    };
+    const Text kTexts[] = {
+        {Kind::Insert, "INSERT INTO ar (k, v) VALUES (?, ?)", 1, false},
+        {Kind::Insert, "INSERT INTO ar (k, v) VALUES (?, ?) RETURNING k", 1, true},
+        {Kind::Insert, "insert into ar (k, v)\nvalues (?, ?)\nreturning k", 1, true},
+        {Kind::Insert, "INSERT INTO ar (k, v) VALUES (?, ?) -- RETURNING k", 1, false},
+        {Kind::Insert, "INSERT INTO ar (k, v) SELECT ?, ? WHERE 'RETURNING k' <> ''", 1, false},
+        {Kind::Insert, "INSERT INTO ar (k, v) SELECT ?, ? AS \"returning\"", 1, false},
+        {Kind::Update, "UPDATE ar SET v = ? WHERE k = ?", 2, false},
+        {Kind::Update, "UPDATE ar SET v = ? WHERE k = ? RETURNING k", 2, true},
+        {Kind::Update, "UPDATE ar SET v = ? WHERE k = ? /* RETURNING k */", 2, false},
+        {Kind::Delete, "DELETE FROM ar WHERE k = ? AND v <> ?", 1, false},
+        {Kind::Delete, "delete from ar where k = ? and v <> ? returning k", 1, true},
+        {Kind::Delete, "DELETE FROM ar WHERE k = ? AND v <> ? -- returning k", 1, false},
+    };
+    struct Path {
+        const char *mName;
+        bool        mDirect;
+        bool        mDeferred;
+        bool        mAtomic;
+    };
+    const Path kPaths[] = {{"direct", true, false, false},          {"deferred", false, true, false},
+                           {"prepared", false, false, false},       {"direct, atomic", true, false, true},
+                           {"deferred, atomic", false, true, true}, {"prepared, atomic", false, false, true}};
+    // ar once the first aSets sets ran: an UPDATE or DELETE finds keys 11 to 13 valued
+    // "old", an INSERT none.
+    auto table = [](Kind aKind, SQLULEN aSets) {
+        std::vector<std::string> sRows;
+        for (SQLULEN r = 0; r < 3; r++) {
+            const std::string sKey = std::to_string(11 + r);
+            if (r >= aSets && aKind != Kind::Insert) {
+                sRows.push_back(sKey + "|old");
+            } else if (r < aSets && aKind != Kind::Delete) {
+                sRows.push_back(sKey + "|x" + sKey);
+            }
+        }
+        return sRows;
+    };
+    auto prepares = [&] {
+        return mServer->opCount(zeph::test::sql::kOpPrepare) + mServer->opCount(zeph::test::sql::kOpPrepareByCID);
+    };
+    SQLHDBC sOther = connect();
+    for (uintptr_t sDefer : {0, 1, 2}) {
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)sDefer, 0), SQL_SUCCESS);
+        for (const Text &sText : kTexts) {
+            for (const Path &sPath : kPaths) {
+                for (SQLULEN sSize : {1, 3}) {
+                    SCOPED_TRACE(std::string(sText.mSql) + ", " + sPath.mName + ", " + std::to_string(sSize) +
+                                 " set(s), PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
+                    run("DELETE FROM ar");
+                    if (sText.mKind != Kind::Insert) {
+                        run("INSERT INTO ar VALUES (11, 'old'), (12, 'old'), (13, 'old')");
+                    }
+                    renewStatement();
+                    SQLINTEGER   sKeys[3] = {11, 12, 13};
+                    char         sValues[3][8] = {"x11", "x12", "x13"};
+                    SQLLEN       sNts[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+                    SQLUSMALLINT sStatus[3] = {9, 9, 9};
+                    SQLULEN      sProcessed = 99;
+                    ASSERT_EQ(setAttr(DEFER_PREPARES, sPath.mDeferred ? 1 : 0), SQL_SUCCESS) << stmtDiag();
+                    ASSERT_EQ(setAttr(SQL_ATTR_PARAMSET_SIZE, sSize), SQL_SUCCESS);
+                    ASSERT_EQ(setAttr(SQL_ATTR_PARAM_STATUS_PTR, (uintptr_t)sStatus), SQL_SUCCESS);
+                    ASSERT_EQ(setAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, (uintptr_t)&sProcessed), SQL_SUCCESS);
+                    ASSERT_EQ(setAttr(SQL_ATTR_ATOMIC_ARRAY, sPath.mAtomic ? 1 : 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(mStmt, sText.mKeyMarker, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0,
+                                               0, sKeys, 0, nullptr),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(mStmt, 3 - sText.mKeyMarker, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                               20, 0, sValues, 8, sNts),
+                              SQL_SUCCESS);
+                    if (!sPath.mDirect) {
+                        ASSERT_EQ(SQLPrepare(mStmt, text(sText.mSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    }
+                    mServer->clearMessageLog();
+                    const uint32_t  sPrepares = prepares();
+                    const uint32_t  sExecutions = mServer->opCount(zeph::test::sql::kOpExecuteV2);
+                    const SQLRETURN sRc =
+                        sPath.mDirect ? SQLExecDirect(mStmt, text(sText.mSql), SQL_NTS) : SQLExecute(mStmt);
+                    // Where the text goes with the execution rather than before it.
+                    const bool sSent = sPath.mDirect || sPath.mDeferred;
+                    if (sText.mReturns && sSize > 1) {
+                        EXPECT_EQ(sRc, SQL_ERROR);
+                        EXPECT_EQ(records(), std::vector<std::string>{"-1 HYC00 A statement that returns result sets "
+                                                                      "cannot be executed with an array of "
+                                                                      "parameters."});
+                        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + 3),
+                                  (std::vector<SQLUSMALLINT>{9, 9, 9}));
+                        EXPECT_EQ(sProcessed, 0u);
+                        EXPECT_EQ(prepares(), sPrepares + (sSent ? 1 : 0));
+                        EXPECT_EQ(mServer->opCount(zeph::test::sql::kOpExecuteV2), sExecutions) << "no execution";
+                        EXPECT_EQ(mServer->messageLog().size(), sSent ? 1u : 0u) << "the text alone, where it goes";
+                        EXPECT_EQ(rowsOn(sOther, "SELECT k || '|' || v FROM ar ORDER BY k"), table(sText.mKind, 0));
+                        continue;
+                    }
+                    EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                    EXPECT_EQ(records(), std::vector<std::string>{});
+                    std::vector<SQLUSMALLINT> sExpected = {9, 9, 9};
+                    std::fill_n(sExpected.begin(), sSize, (SQLUSMALLINT)SQL_PARAM_SUCCESS);
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + 3), sExpected);
+                    EXPECT_EQ(sProcessed, sSize);
+                    EXPECT_EQ(prepares(), sPrepares + (sSent ? 1 : 0));
+                    EXPECT_EQ(resultSets(),
+                              sText.mReturns ? std::vector<std::string>{"11"} : std::vector<std::string>{});
+                    // An atomic array's text is answered before its rows go; a deferred
+                    // text's rows are asked for once its execution has told it returns them.
+                    const bool sAwaited = sPath.mAtomic && sSent && sSize > 1;
+                    const bool sFetched = sText.mReturns && sPath.mDeferred;
+                    EXPECT_EQ(mServer->messageLog().size(), 1u + (sAwaited ? 1 : 0) + (sFetched ? 1 : 0));
+                    EXPECT_EQ(rowsOn(sOther, "SELECT k || '|' || v FROM ar ORDER BY k"), table(sText.mKind, sSize));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bOf(sOther, 1), "one");
 }
 
 /* ---- fetch ---- */

@@ -211,4 +211,57 @@ TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
     }
 }
 
+// A keyword may stand outside quotes and comments where it is a word of its own, in any
+// case, where the scan reads plain text (a region in brackets or backticks or a '#'
+// comment among it, as a server may read them so); never where it is only inside a quote
+// or a -- or /* */ comment of a text whose markers' count is certain. In a text a server
+// may read otherwise, the word anywhere may stand outside; a text without it holds none.
+// Each text is a heap copy of exactly its length, so that a read past it shows under ASan.
+TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
+{
+    struct Case {
+        const char *mText;
+        bool        mMayHold;
+    };
+    const Case sCases[] = {
+        {"RETURNING", true},
+        {"INSERT INTO t VALUES (?) RETURNING a", true},
+        {"insert into t values (?)\n\treturning a", true},
+        {"DELETE FROM t WHERE a = ?)returning(a", true},
+        {"UPDATE t SET a = ? Returning", true},
+        {"UPDATE t SET a = ? RETURNINGS", false},
+        {"UPDATE t SET returning_x = ?", false},
+        {"UPDATE t SET x_returning = ?, returning1 = ?", false},
+        {"UPDATE t SET a = ? RETURNIN", false},
+        {"INSERT INTO t VALUES ('RETURNING', ?)", false},
+        {"INSERT INTO t VALUES ('it''s returning', ?)", false},
+        {"INSERT INTO t (\"returning\") VALUES (?)", false},
+        {"INSERT INTO t VALUES (?) -- RETURNING a", false},
+        {"INSERT INTO t VALUES (?) -- x\nRETURNING a", true},
+        {"INSERT INTO t VALUES (?) /* RETURNING a */", false},
+        {"INSERT INTO t VALUES (?) /* x */RETURNING a", true},
+        {"INSERT INTO t VALUES (?) 'open RETURNING a", false},
+        {"INSERT INTO t VALUES (?) [returning]", true},
+        {"INSERT INTO t VALUES (?) `returning`", true},
+        {"INSERT INTO t VALUES (?) # returning\n", true},
+        // Texts a server may read otherwise than the scan.
+        {"INSERT INTO t VALUES ('x\\'', ?) RETURNING a --'", true},
+        {"INSERT INTO t VALUES ($$it's$$) RETURNING a -- '", true},
+        {"INSERT INTO t VALUES (:a) -- returning", true},
+        {"INSERT INTO t VALUES (:returning)", true},
+        {"INSERT INTO t VALUES (:a, 'C:\\dir', $$x$$)", false},
+        {"", false},
+    };
+    for (const Case &sCase : sCases) {
+        std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
+        EXPECT_EQ(ulnAnalyzeStmtMayHoldWord(sText.data(), (int32_t)sText.size(), "RETURNING"), sCase.mMayHold)
+            << sCase.mText;
+    }
+    EXPECT_FALSE(ulnAnalyzeStmtMayHoldWord(nullptr, 5, "RETURNING"));
+    // The length bounds the scan: the word past it, or cut by it, is not there.
+    EXPECT_FALSE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNING a", 5, "RETURNING"));
+    EXPECT_FALSE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNING a", 14, "RETURNING"));
+    EXPECT_TRUE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNINGS", 15, "RETURNING"));
+}
+
 }  // namespace

@@ -47,8 +47,9 @@ TEST(ulnPrepText, SelectScanner)
 }
 
 // A text's first word says whether it returns rows only for SELECT and says it returns
-// none only for a whole INSERT, UPDATE or DELETE; anything else leaves it to the server.
-TEST(ulnPrepText, FirstWordTellsTheResultsOnlyWhereItIsCertain)
+// none only for a whole INSERT, UPDATE or DELETE without RETURNING outside its quotes and
+// comments, in a text every server reads alike; anything else leaves it to the server.
+TEST(ulnPrepText, TheTextTellsTheResultsOnlyWhereItIsCertain)
 {
     const struct {
         const char        *mText;
@@ -70,6 +71,30 @@ TEST(ulnPrepText, FirstWordTellsTheResultsOnlyWhereItIsCertain)
         {"replace into t values (?)", ULN_PREP_RESULTS_UNKNOWN},
         {"", ULN_PREP_RESULTS_UNKNOWN},
         {"/* insert", ULN_PREP_RESULTS_UNKNOWN},
+        // A row change that returns the rows it changed, and the word where it is none.
+        {"INSERT INTO t (a) VALUES (?) RETURNING a", ULN_PREP_RESULTS_UNKNOWN},
+        {"insert into t (a) values (?) returning a", ULN_PREP_RESULTS_UNKNOWN},
+        {"UPDATE t SET a = ?\nRETURNING\ta", ULN_PREP_RESULTS_UNKNOWN},
+        {"delete from t where a = ?\r\n  returning *", ULN_PREP_RESULTS_UNKNOWN},
+        {"DELETE FROM t WHERE a = ? RETURNING", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a) VALUES ((?))returning(a)", ULN_PREP_RESULTS_UNKNOWN},
+        {"/* returning */ INSERT INTO t (a) VALUES (?) -- x\nRETURNING a", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a) VALUES (?) /* x */ RETURNING a -- y", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a) VALUES (?) [returning]", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a) VALUES ('RETURNING a')", ULN_PREP_RESULTS_NONE},
+        {"INSERT INTO t (a) VALUES ('it''s returning a')", ULN_PREP_RESULTS_NONE},
+        {"INSERT INTO t (\"returning\") VALUES (?)", ULN_PREP_RESULTS_NONE},
+        {"UPDATE t SET a = ? -- RETURNING a", ULN_PREP_RESULTS_NONE},
+        {"UPDATE t SET a = ? /* RETURNING a */ WHERE b = 1", ULN_PREP_RESULTS_NONE},
+        {"/* RETURNING a */ DELETE FROM t -- returning", ULN_PREP_RESULTS_NONE},
+        {"UPDATE t SET returning_x = ?, x_returning = ?", ULN_PREP_RESULTS_NONE},
+        {"DELETE FROM returnings WHERE returning1 = ?", ULN_PREP_RESULTS_NONE},
+        // Quotes, comments or markers a server may read otherwise: RETURNING anywhere may
+        // stand outside them.
+        {"INSERT INTO t (a) VALUES ('x\\'', ?) RETURNING a --'", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a) VALUES ($$it's$$) RETURNING a -- '", ULN_PREP_RESULTS_UNKNOWN},
+        {"DELETE FROM t WHERE a = :a /* returning */", ULN_PREP_RESULTS_UNKNOWN},
+        {"INSERT INTO t (a, b) VALUES (:a, 'C:\\dir')", ULN_PREP_RESULTS_NONE},
     };
     for (const auto &sCase : sCases) {
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
