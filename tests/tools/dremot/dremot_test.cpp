@@ -202,7 +202,7 @@ TEST_F(Dremot, BlankLinesAreSkippedAndTextAfterAKeyIsIgnored)
 // names an order is no data, which stops the run before its commit.
 TEST_F(Dremot, KeysWithoutAnOrderDeleteNothingBesideTheOthers)
 {
-    ToolRun sRun = deleteKeys("1\n20000\n3\n");
+    ToolRun sRun = deleteKeys("1\n99999\n3\n");
     EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
     EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [3]\n", 0), 0u) << sRun.mOut;
     EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDC");
