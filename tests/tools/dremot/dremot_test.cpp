@@ -202,7 +202,7 @@ TEST_F(Dremot, BlankLinesAreSkippedAndTextAfterAKeyIsIgnored)
 // names an order is no data, which stops the run before its commit.
 TEST_F(Dremot, KeysWithoutAnOrderDeleteNothingBesideTheOthers)
 {
-    ToolRun sRun = deleteKeys("1\n20000\n3\n");
+    ToolRun sRun = deleteKeys("1\n99999\n3\n");
     EXPECT_EQ(sRun.mExitCode, 0) << sRun.mOut;
     EXPECT_EQ(sRun.mOut.rfind("ORDERS / LINEITEM total delete key count : [3]\n", 0), 0u) << sRun.mOut;
     EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDC");
@@ -213,6 +213,19 @@ TEST_F(Dremot, KeysWithoutAnOrderDeleteNothingBesideTheOthers)
     EXPECT_EQ(sRun.mExitCode, 1);
     EXPECT_EQ(sRun.mOut.rfind("ORDERS delete error : [100] ", 0), 0u) << sRun.mOut;
     EXPECT_EQ(left(4, 10100), full(4, 10100));
+}
+
+// A batch none of whose keys names an order stops the run at its ORDERS DELETE with
+// SQLCODE 100, after a full batch that deleted its orders: nothing of the run is
+// committed, so every order and line item is still there.
+TEST_F(Dremot, ABatchWithoutAnyOrderAfterAFullOneCommitsNothing)
+{
+    ToolRun sRun = deleteKeys(keyLines(1, 10000) + "20000\n20001\n");
+    EXPECT_EQ(sRun.mExitCode, 1);
+    EXPECT_EQ(sRun.mOut, "ORDERS delete error : [100] Not found data\n\n");
+    EXPECT_EQ(deletesAndCommits(mServer->messageLog()), "DDD");
+    EXPECT_EQ(mServer->opCount(CMP_OP_DB_Transaction), 0u);
+    EXPECT_EQ(left(1, 10100), full(1, 10100));
 }
 
 class DremotLineitemFault : public Dremot {

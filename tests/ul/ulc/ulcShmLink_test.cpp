@@ -282,6 +282,80 @@ TEST_F(IPCDALimits, LobTypesAndRequestsAreRefused)
     expectStillServing();
 }
 
+// A LOB column over IPCDA: the description of a BLOB or CLOB column is refused with the
+// server's type id, by SQLPrepare and by SQLExecDirect, whose statement then has no result.
+// A LOB parameter is refused when bound, by value or at execution, so an execution after
+// that finds the parameter unbound. A binding of another type takes a LOB column's value.
+TEST_F(IPCDALimits, LobColumnsAndParametersAreRefused)
+{
+    ASSERT_EQ(SQLExecDirect(mStmt, text("CREATE TABLE q (k INTEGER, bl BLOB, cl CLOB)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO q VALUES (1, X'01', 'c')"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    const struct {
+        const char *mSql;
+        const char *mDiag;
+    } kColumns[] = {
+        {"SELECT bl FROM q", "HY000 An unhandled server data type (30) has been received."},
+        {"SELECT k, cl FROM q", "HY000 An unhandled server data type (40) has been received."},
+    };
+    for (const auto &sCase : kColumns) {
+        SCOPED_TRACE(sCase.mSql);
+        EXPECT_EQ(SQLPrepare(mStmt, text(sCase.mSql), SQL_NTS), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
+        expectStillServing();
+        EXPECT_EQ(SQLExecDirect(mStmt, text(sCase.mSql), SQL_NTS), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
+        EXPECT_EQ(SQLFetch(mStmt), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt).substr(0, 5), "HY010");
+        expectStillServing();
+    }
+
+    const struct {
+        const char *mName;
+        SQLSMALLINT mCType;
+        SQLSMALLINT mSqlType;
+        SQLLEN      mIndicator;
+        const char *mDiag;
+    } kParameters[] = {
+        {"BLOB", SQL_C_BINARY, SQL_BLOB, 1, "HYC00 Unsupported SQL data type(30) for IPCDA."},
+        {"CLOB", SQL_C_CHAR, SQL_CLOB, 1, "HYC00 Unsupported SQL data type(40) for IPCDA."},
+        {"BLOB at execution", SQL_C_BINARY, SQL_BLOB, SQL_DATA_AT_EXEC,
+         "HYC00 Unsupported SQL data type(30) for IPCDA."},
+        {"CLOB at execution", SQL_C_CHAR, SQL_CLOB, SQL_LEN_DATA_AT_EXEC(1),
+         "HYC00 Unsupported SQL data type(40) for IPCDA."},
+    };
+    for (const auto &sCase : kParameters) {
+        SCOPED_TRACE(sCase.mName);
+        char   sValue[2] = "x";
+        SQLLEN sIndicator = sCase.mIndicator;
+        ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO q (k, cl) VALUES (2, ?)"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, sCase.mCType, sCase.mSqlType, 0, 0, sValue, 1,
+                                   &sIndicator),
+                  SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), sCase.mDiag);
+        EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "07002 Some parameters were not bound.");
+        expectStillServing();
+    }
+    EXPECT_EQ(rowsOf(mStmt, "SELECT COUNT(*) FROM q WHERE k = 2"), std::vector<std::string>{"0"});
+
+    // A VARCHAR at execution stores the CLOB's value, as over any link.
+    SQLLEN sAtExecution = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLPrepare(mStmt, text("INSERT INTO q (k, cl) VALUES (3, ?)"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, nullptr, 0, &sAtExecution),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, mStmt);
+    ASSERT_EQ(SQLExecute(mStmt), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+    SQLPOINTER sToken = nullptr;
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_NEED_DATA);
+    ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("text"), 4), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(mStmt, &sToken), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    expectStillServing();
+    EXPECT_EQ(rowsOf(mStmt, "SELECT k, length(cl) FROM q WHERE k = 3"), std::vector<std::string>{"3|4"});
+}
+
 // Answers IPCDA's one reply buffer cannot hold, with and without the message queue: the
 // statement gets the server's refusal and the connection goes on. The answers of one
 // request message share a reply of 32,695 bytes, less the room the server keeps for a
@@ -841,6 +915,78 @@ TEST_F(IPCDASimple, ParametersWrittenInPlace)
         sSeen.push_back(sA);
     }
     EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({2, 3}));
+}
+
+// A scrollable cursor over a simple query's inline rows still moves forward only: every
+// other orientation is refused with HY106 and leaves the cursor where it was, so the next
+// SQL_FETCH_NEXT reads the next row, and nothing is asked of the server for the rows.
+TEST_F(IPCDASimple, AScrollableCursorOverInlineRowsFetchesOnlyNext)
+{
+    const struct {
+        const char *mName;
+        SQLINTEGER  mAttribute;
+        SQLULEN     mValue;
+    } kCursors[] = {
+        {"scrollable", SQL_ATTR_CURSOR_SCROLLABLE, SQL_SCROLLABLE},
+        {"static", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC},
+    };
+    const struct {
+        const char *mName;
+        SQLSMALLINT mOrientation;
+        SQLLEN      mOffset;
+    } kRefused[] = {
+        {"FIRST", SQL_FETCH_FIRST, 0},       {"LAST", SQL_FETCH_LAST, 0},
+        {"PRIOR", SQL_FETCH_PRIOR, 0},       {"ABSOLUTE", SQL_FETCH_ABSOLUTE, 2},
+        {"RELATIVE", SQL_FETCH_RELATIVE, 1}, {"RELATIVE 0", SQL_FETCH_RELATIVE, 0},
+    };
+    for (const auto &sCursor : kCursors) {
+        SCOPED_TRACE(sCursor.mName);
+        ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        // The cursor's other attribute follows, with 01S02.
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLSetStmtAttr(mStmt, sCursor.mAttribute, reinterpret_cast<SQLPOINTER>(sCursor.mValue), 0)))
+            << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLINTEGER sA = 0;
+        SQLLEN     sALength = 0;
+        ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+        const uint32_t sInline = mServer->inlineResults();
+        const uint32_t sFetches = mServer->opCount(CMP_OP_DB_Fetch);
+        ASSERT_EQ(SQLExecDirect(mStmt, text(kSmall), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(mServer->inlineResults() - sInline, 1u);
+        std::vector<SQLINTEGER> sSeen;
+        for (int sRow = 0; sRow < 3; sRow++) {
+            for (const auto &sCase : kRefused) {
+                SCOPED_TRACE(sCase.mName);
+                sA = -1;
+                EXPECT_EQ(SQLFetchScroll(mStmt, sCase.mOrientation, sCase.mOffset), SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), "HY106 Fetch type out of range.");
+                EXPECT_EQ(sA, -1);
+            }
+            ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_NEXT, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            sSeen.push_back(sA);
+        }
+        EXPECT_EQ(sSeen, std::vector<SQLINTEGER>({1, 2, 3}));
+        EXPECT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_NEXT, 0), SQL_NO_DATA) << diagOf(SQL_HANDLE_STMT, mStmt);
+        EXPECT_EQ(mServer->opCount(CMP_OP_DB_Fetch), sFetches);
+    }
+
+    // A keyset-driven cursor reads its keys by a query of its own, whose rows do not come
+    // inline: it scrolls.
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(
+        SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0)));
+    SQLINTEGER sA = 0;
+    SQLLEN     sALength = 0;
+    ASSERT_EQ(SQLBindCol(mStmt, 1, SQL_C_SLONG, &sA, 0, &sALength), SQL_SUCCESS);
+    const uint32_t sInline = mServer->inlineResults();
+    ASSERT_EQ(SQLExecDirect(mStmt, text(kSmall), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(mServer->inlineResults(), sInline);
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_LAST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(sA, 3);
+    ASSERT_EQ(SQLFetchScroll(mStmt, SQL_FETCH_PRIOR, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    EXPECT_EQ(sA, 2);
 }
 
 // Channels come back as clients leave, on the test server's program over one channel and

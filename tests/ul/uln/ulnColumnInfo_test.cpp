@@ -237,6 +237,50 @@ TEST_F(ColumnInfoTest, ParameterDescriptionsNeverOverrideABinding)
     EXPECT_EQ(sNew->mInOutType, ULN_PARAM_INOUT_TYPE_IN_OUT);
 }
 
+// Over IPCDA a parameter the server describes as a BLOB or CLOB (or their locators) is
+// refused with its type id and gets no record, the next description read in step; over
+// TCP the same descriptions make LOB records.
+TEST_F(ColumnInfoTest, OverIPCDAALobParameterDescriptionIsRefused)
+{
+    const struct {
+        uint32_t mLink;
+        uint32_t mType;
+        bool     mRefused;
+    } kCases[] = {
+        {CMN_LINK_IMPL_IPCDA, 30, true}, {CMN_LINK_IMPL_IPCDA, 31, true}, {CMN_LINK_IMPL_IPCDA, 40, true},
+        {CMN_LINK_IMPL_IPCDA, 41, true}, {CMN_LINK_IMPL_TCP, 31, false},  {CMN_LINK_IMPL_TCP, 41, false},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(std::to_string(sCase.mLink) + ", type " + std::to_string(sCase.mType));
+        mHandles.mDbc->mCmiLinkImpl = sCase.mLink;
+        Bytes sReply;
+        sReply.u8(CMP_OP_DB_ParamInfoGetResult).u32(7).u16(1).u32(sCase.mType).u32(0).u8(0).u32(0).u32(0).u8(1).u8(0);
+        sReply.u8(CMP_OP_DB_ParamInfoGetResult).u32(7).u16(2).u32(4).u32(0).u8(0).u32(10).u32(0).u8(1).u8(0);
+        // The read reports the refusal posted on the statement.
+        EXPECT_EQ(readReply(sReply), sCase.mRefused ? -1 : 0);
+        std::string sMessage;
+        if (sCase.mRefused) {
+            EXPECT_EQ(stmtDiag(&sMessage), "HY000");
+            EXPECT_EQ(sMessage, "An unhandled server data type (" + std::to_string(sCase.mType) + ") has been received.");
+            EXPECT_EQ(ulnDescGetDescRec(mIpd, 1), nullptr);
+        } else {
+            EXPECT_EQ(stmtDiag(), "");
+            ASSERT_NE(ulnDescGetDescRec(mIpd, 1), nullptr);
+            EXPECT_TRUE(ulnTypeIsLob(ulnDescGetDescRec(mIpd, 1)->mMeta.mMType));
+        }
+        ASSERT_NE(ulnDescGetDescRec(mIpd, 2), nullptr);
+        EXPECT_EQ(ulnDescGetDescRec(mIpd, 2)->mMeta.mMType, ULN_MTYPE_INTEGER);
+        // A new IPD for the next case: a roll-back frees the records but leaves them in
+        // the descriptor's array.
+        ulnDiagRecRemoveAll(&mHandles.mStmt->mObj);
+        ASSERT_EQ(ulnDescDestroy(mIpd), 0);
+        mIpd = makeDesc(ULN_DESC_TYPE_IPD);
+        mHandles.mStmt->mAttrIpd = mIpd;
+        ulnInitFnContext(&mStmtFn, ULN_FID_EXECUTE, mHandles.mStmt, ULN_OBJ_TYPE_STMT);
+    }
+    mHandles.mDbc->mCmiLinkImpl = CMN_LINK_IMPL_TCP;
+}
+
 TEST_F(ColumnInfoTest, AnEntryRunningPastTheReplyFailsTheReadInsteadOfWaiting)
 {
     Bytes sReply;
