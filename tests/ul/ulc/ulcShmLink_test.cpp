@@ -5,6 +5,7 @@
 #include "ul/ulc/ulc_test_links.h"
 
 #include "support/zephsrv/zephsrv_ipc.h"
+#include "ul/ulc/ulc.h"
 
 #include <fcntl.h>
 #include <mqueue.h>
@@ -434,19 +435,26 @@ struct WaitCase {
     bool        mMessageQ;     // the server asks clients to wait on the message queue
     int         mSleepMs;      // what the statement waits on the server; kNever: no answer comes
     const char *mDiag;         // "" when the rows come
+    // The connection's expire count for the statement, set once it is connected; 0
+    // leaves it as the environment gave it.
+    uint32_t    mStatementExpireCount;
 };
 
 constexpr int kNever = -1;
 
 const WaitCase kWaitCases[] = {
-    {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
-    {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
-    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 200,000 looks are many more than a connect's replies take; a statement the server
-    // never answers is ended by them alone, however long they take on a slow machine.
-    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
-    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
-    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
+    {"SpinOnly", "0", nullptr, nullptr, false, 300, "", 0},
+    {"LongestSleep", "1000", nullptr, nullptr, false, 300, "", 0},
+    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, "", 0},
+    // A statement the server never answers is ended by the expire count alone. Its
+    // looks yield the processor, so what they last is up to the machine: a fraction of a
+    // microsecond on an idle core, a time slice on a busy one. The connect's replies are
+    // waited for under the environment's count, 200,000 looks, many more than they take
+    // on an idle machine; the statement under 1,000 (a count of 1), which end in seconds
+    // on a busy one, where 200,000 would outlast the test's time limit.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01", 1},
+    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, "", 0},
+    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01", 0},
 };
 
 class IPCDAWaits : public ApiTest, public ::testing::WithParamInterface<WaitCase> {
@@ -500,8 +508,13 @@ protected:
 TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 {
     const WaitCase &sCase = GetParam();
-    std::string     sSql  = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
-    SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    if (sCase.mStatementExpireCount != 0) {
+        ulnDbc *sDbc = ulcDbc(mDbc);
+        ASSERT_EQ(sDbc->mIPCDAExpireCount, (uint32_t)std::stoul(sCase.mExpireCount)) << "the environment's count";
+        sDbc->mIPCDAExpireCount = sCase.mStatementExpireCount;
+    }
+    std::string sSql = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
+    SQLRETURN   sRc  = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
     if (*sCase.mDiag == '\0') {
         ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
         char   sText[8] = "";
@@ -704,7 +717,7 @@ TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
 
     std::vector<std::string> sArgs = {"--sql"};
     sArgs.insert(sArgs.end(), GetParam().begin(), GetParam().end());
-    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", "60000"});
+    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", zeph::test::kSrvProgramLifetimeMs});
     zeph::test::ShmServerProcess sServer;
     ASSERT_TRUE(sServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs, 2));
 
@@ -929,7 +942,7 @@ protected:
     void SetUp() override
     {
         (void)zeph::test::linkHome();
-        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", "120000"};
+        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", zeph::test::kSrvProgramLifetimeMs};
         if (GetParam().mChannels != 0) {
             sArgs.insert(sArgs.end(), {"--channels", std::to_string(GetParam().mChannels)});
         }

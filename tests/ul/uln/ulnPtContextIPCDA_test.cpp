@@ -72,7 +72,8 @@ protected:
         gPropertyResults = 0;
         ASSERT_EQ(cmiInitialize(-1), 0) << shmError();
         ASSERT_EQ(cmpModuleInitializeStatic(), 0);
-        ASSERT_TRUE(mServer.start(serverProgram(), {"--ipcda", "--channels", "1", "--lifetime", "30000"}, 1));
+        ASSERT_TRUE(
+            mServer.start(serverProgram(), {"--ipcda", "--channels", "1", "--lifetime", kSrvProgramLifetimeMs}, 1));
         ASSERT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_IPCDA), 0) << shmError();
         mPt = &mHandles.mDbc->mPtContext;
         cmiMakeCmBlockNull(&mPt->mCmiPtContext);
