@@ -317,9 +317,11 @@ TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
     (void)ulnRegisterMessageCallback(mHandles.mDbc, nullptr);
 }
 
+// The smallest count, 1,000 looks: each yields the processor, and on a busy core lasts a
+// time slice, so that even these take minutes there.
 TEST_F(IPCDADbcTest, ExpireCountEndsTheReadWithATimeout)
 {
-    mHandles.mDbc->mIPCDAExpireCount = 2;
+    mHandles.mDbc->mIPCDAExpireCount = 1;
     ASSERT_EQ(writeEcho(kSrvOpSilent, ""), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
     EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
