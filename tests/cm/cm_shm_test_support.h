@@ -49,10 +49,8 @@ protected:
     {
         aArgs.push_back("--channels");
         aArgs.push_back(std::to_string(aChannels));
-        // A server that ended by its lifetime while a test waits would be a server that
-        // died: it lives until the test ends it (or dies with the test's process).
         aArgs.push_back("--lifetime");
-        aArgs.push_back("3600000");
+        aArgs.push_back(kSrvProgramLifetimeMs);
         ASSERT_TRUE(aServer->start(serverProgram(), aArgs, aChannels));
     }
 };

@@ -358,19 +358,26 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
 }
 
 // A peer that takes the hello and never answers has timed out, on both shared-memory
-// kinds, as on the socket links; one that hangs up has closed the connection.
+// kinds, as on the socket links; one that hangs up has closed the connection. The
+// silent peer is given a short limit to reach. When the other hangs up is up to the
+// machine (its thread reads the hello first), so it is given a long one: the hang-up is
+// read as closed when it comes, long before that limit, and a busy machine cannot make
+// the limit end first.
 TEST_F(IPCLink, ASilentHandshakePeerTimesOutAndAClosedOneIsClosed)
 {
+    constexpr int64_t kSilentLimitUs = 300000;
+    constexpr int64_t kHangUpLimitUs = 120000000;
     for (int32_t sKind : {CMN_LINK_IMPL_IPC, CMN_LINK_IMPL_IPCDA}) {
         for (bool sHangUp : {false, true}) {
             FakeShmServer sFake({}, sHangUp);
             ShmClient     sClient(sKind);
             vqiClearError();
             auto sStart = std::chrono::steady_clock::now();
-            EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
+            EXPECT_EQ(sClient.connect(sFake.path(), sHangUp ? kHangUpLimitUs : kSilentLimitUs), -1);
             EXPECT_EQ(vqiGetErrorCode(), sHangUp ? CME_ERR_CONNECTION_CLOSED : CME_ERR_TIMED_OUT)
                 << sKind << " " << shmError();
-            EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+            EXPECT_LT(std::chrono::steady_clock::now() - sStart,
+                      sHangUp ? std::chrono::microseconds(kHangUpLimitUs / 2) : std::chrono::seconds(3));
         }
     }
 }

@@ -155,6 +155,12 @@ private:
 // Removes every object a server of this key base made, and the queues of its channels.
 void removeShmObjects(int32_t aKeyBase, int32_t aChannels);
 
+// The lifetime (--lifetime, in ms) a test gives the server program it starts: past any
+// test's time limit, however slowly a busy machine runs the test, since a server that
+// ended by its lifetime while a test waits on it reads as a server that died. The server
+// ends with the test's process in any case.
+constexpr const char *kSrvProgramLifetimeMs = "3600000";
+
 // A server running as a program of its own (zephsrv_server --ipc or --ipcda), started
 // and ended by its process id. kill() ends it with SIGKILL and removes what it left.
 class ShmServerProcess {

@@ -888,12 +888,10 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     // A link whose reply is one buffer (IPCDA) takes the rows that fit beside what the
     // message answers already and the fetch's end.
     constexpr size_t kFetchEndBytes = 16;
-    size_t sBudget   = aSession.mShared.mConfig.mBlockPayload;
-    size_t sRoomLeft = SIZE_MAX;
+    size_t sBudget = aSession.mShared.mConfig.mBlockPayload;
     if (aSession.mReplyRoom != 0) {
         const size_t sUsed = aOut.size() + kFetchEndBytes + 16;
-        sRoomLeft = aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0;
-        sBudget   = std::min(sBudget, sRoomLeft);
+        sBudget = std::min(sBudget, aSession.mReplyRoom > sUsed ? aSession.mReplyRoom - sUsed : 0);
     }
     uint64_t   sWanted = aRequest.mFirstRow == 0 ? (sFillBlock ? UINT64_MAX : 1) : aRequest.mFirstRow;
     size_t     sFilled = 0;  // reply bytes of the rows so far, when they fill a block
@@ -916,12 +914,21 @@ void sqlHandleFetchV2(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
         }
         // A row operation is its code, a 4-byte length and the row; the first row always
         // goes, unless the link's reply cannot hold it: it is then refused as a row that
-        // cannot be encoded is.
+        // cannot be encoded is. That is measured exactly (the row and, when it is the
+        // last, the fetch's end), not by the room left for more rows above, so that a
+        // row the reply holds is never refused.
         sFilled += 5 + sRaw.size();
-        if (i == 0 && sFilled > sRoomLeft) {
-            sqlFail(aOut, kOpFetch, 0, sqlReplyRefusal(*aSession.mWire));
-            closeCursor(*sStatement);
-            return;
+        if (i == 0 && aSession.mReplyRoom != 0) {
+            SqlReplyWriter sEnd;
+            sEnd.setIPCDA(aOut.ipcda());
+            if (sStatement->mNextRow + 1 == sStatement->mRows.size() && !aSession.mShared.mConfig.mLateFetchEnd) {
+                sqlEncodeFetchIds(sEnd, kOpFetchEndResult, sStatement->mId, aRequest.mResultSet);
+            }
+            if (aOut.size() + 5 + sRaw.size() + sEnd.size() > aSession.mReplyRoom) {
+                sqlFail(aOut, kOpFetch, 0, sqlReplyRefusal(*aSession.mWire));
+                closeCursor(*sStatement);
+                return;
+            }
         }
         if ((sFillBlock || aSession.mReplyRoom != 0) && i > 0 && sFilled > sBudget) {
             break;
@@ -1031,24 +1038,29 @@ constexpr std::pair<uint8_t, uint8_t> kIpcOnlyReplies[] = {
 
 namespace {
 
-// The room the answers of a message may take on aWire, less one refusal's.
-size_t replyRoom(const SrvWire &aWire)
-{
-    if (aWire.replyLimit() == 0) {
-        return 0;
-    }
-    SqlReplyWriter sRefusal;
-    sqlFail(sRefusal, 0, 0, sqlReplyRefusal(aWire));
-    return aWire.replyLimit() - sRefusal.size();
-}
+// Where an answer of the message starts, and the request it answers.
+struct AnswerStart {
+    SqlReplyWriter::Mark mMark;
+    uint8_t              mOp = 0;
+};
 
 // An answer that took the message's replies past the link's room is replaced by its
-// refusal; the requests after it are answered as ever.
-void refusePastRoom(const SqlSession &aSession, SqlReplyWriter &aOut, const SqlReplyWriter::Mark &aStart, uint8_t aOp)
+// refusal; the requests after it are answered as ever. The refusal takes the answer's
+// place, so no room is kept for it out of the answers that fit. Only when the answers
+// before leave too little for the refusal itself is the answer before refused in its
+// stead (and so on back): the message's replies then do not fit with it either.
+void refusePastRoom(const SqlSession &aSession, SqlReplyWriter &aOut, std::vector<AnswerStart> &aAnswers)
 {
-    if (aSession.mReplyRoom != 0 && aOut.size() > aSession.mReplyRoom) {
-        aOut.cutTo(aStart);
-        sqlFail(aOut, aOp, 0, sqlReplyRefusal(*aSession.mWire));
+    if (aSession.mReplyRoom == 0 || aOut.size() <= aSession.mReplyRoom) {
+        return;
+    }
+    for (;;) {
+        aOut.cutTo(aAnswers.back().mMark);
+        sqlFail(aOut, aAnswers.back().mOp, 0, sqlReplyRefusal(*aSession.mWire));
+        if (aOut.size() <= aSession.mReplyRoom || aAnswers.size() == 1) {
+            return;
+        }
+        aAnswers.pop_back();
     }
 }
 
@@ -1058,7 +1070,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
 {
     SqlSession sSession(aShared, aStopping);
     sSession.mLinkImpl  = aWire.linkImpl();
-    sSession.mReplyRoom = replyRoom(aWire);
+    sSession.mReplyRoom = aWire.replyLimit();
     sSession.mWire      = &aWire;
     // The link's waits for a request also end the session when it was dropped or has
     // been idle too long; a request already read is run and answered first.
@@ -1092,6 +1104,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
         sSession.mMessageNo++;
         const SqlFaultRule *sFault = faultForMessage(aShared, sSession.mMessageNo);
         std::string         sLogLine;
+        std::vector<AnswerStart> sAnswers;  // of the message's requests so far
         while (sReader.left() > 0) {
             SqlRequest      sRequest;
             sRequest.mOp         = sReader.u8();
@@ -1111,7 +1124,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             }
             sFault = sFault != nullptr ? sFault : sRule;
             sSession.mFault = sRule;
-            const SqlReplyWriter::Mark sAnswerStart = sOut.mark();
+            sAnswers.push_back({sOut.mark(), sRequest.mOp});
             sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
             sRow->mHandle(sSession, sRequest, sOut);
             // An IPC client waits for a reply to the requests other links leave unanswered.
@@ -1131,7 +1144,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
                 sqlEncodeMessage(sOut, sMessage);
             }
             sSession.mMessages.clear();
-            refusePastRoom(sSession, sOut, sAnswerStart, sRequest.mOp);
+            refusePastRoom(sSession, sOut, sAnswers);
         }
         sqlLogMessage(aShared, sLogLine);
         sLink.setSessionId((uint16_t)sSession.mId);

@@ -224,8 +224,7 @@ public:
     // lays some fields out its own way.
     int32_t     mLinkImpl = CMN_LINK_IMPL_TCP;
     // The most bytes the answers of a message may take on the link (IPCDA's one reply
-    // buffer) less the room of one refusal (sqlReplyRefusal), so that an answer past it
-    // can always be replaced by its refusal; 0 no limit.
+    // buffer); 0 no limit. An answer past it is replaced by its refusal (sqlReplyRefusal).
     size_t      mReplyRoom = 0;
     SrvWire    *mWire = nullptr;  // the connection's, for what a reply leaves beside it
 

@@ -5,6 +5,7 @@
 #include "ul/ulc/ulc_test_links.h"
 
 #include "support/zephsrv/zephsrv_ipc.h"
+#include "ul/ulc/ulc.h"
 
 #include <fcntl.h>
 #include <mqueue.h>
@@ -358,12 +359,18 @@ TEST_F(IPCDALimits, LobColumnsAndParametersAreRefused)
 
 // Answers IPCDA's one reply buffer cannot hold, with and without the message queue: the
 // statement gets the server's refusal and the connection goes on. The answers of one
-// request message share a reply of 32,695 bytes, less the room the server keeps for a
-// refusal. SQLPrepare's message (the prepare and the description) takes 881 INTEGER
-// columns named c000 on, not 882; SQLExecDirect's asks for the description twice (after
-// the prepare and after the execution) beside the execution and the first fetch, so 600
-// columns do not fit it. A row of one VARCHAR of 32,454 bytes fits beside the rest of
-// SQLExecDirect's answers, of 32,455 (or 32,700) it does not and is refused at its fetch.
+// request message share a reply of 32,695 bytes, the link's limit: an answer that fits
+// there is returned whole, however little room it leaves (the refusal takes the place of
+// an answer that does not fit, so no room is kept for it). SQLPrepare's message (the
+// prepare and the description) takes 883 INTEGER columns named c000 on, not 884;
+// SQLExecDirect's asks for the description twice (after the prepare and after the
+// execution) beside the execution and the first fetch: 440 columns fit it, 441 (or 600)
+// do not. A row is refused at its fetch when it does not fit beside the rest of
+// SQLExecDirect's answers and, being the last, the fetch's end: a VARCHAR read from a
+// table fits up to 32,538 bytes, one of printf's up to 32,472, the CAST of as many
+// digits as its VARCHAR holds, its column name of 45 characters in both descriptions, up
+// to 32,376 (32,300 among them); each fills the reply to the byte, one byte more is
+// refused.
 class IPCDAReplyLimits : public IPCDALimits, public ::testing::WithParamInterface<const TestLink *> {
 protected:
     static constexpr const char *kRefusal = "HY000 the answer does not fit one reply (32695 bytes)";
@@ -374,12 +381,13 @@ protected:
     {
         return ApiTest::initSql() +
                "CREATE TABLE big (v VARCHAR(32767));"
-               "INSERT INTO big VALUES (substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32454)),"
-               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32455)),"
+               "INSERT INTO big VALUES (substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32538)),"
+               "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32539)),"
                "(substr(replace(hex(zeroblob(16350)), '0', 'x'), 1, 32700));";
     }
 
-    static std::string selectColumns(int aCount)
+    // aLonger: characters more in the last column's name.
+    static std::string selectColumns(int aCount, size_t aLonger = 0)
     {
         std::string sSql = "SELECT ";
         for (int c = 0; c < aCount; c++) {
@@ -387,47 +395,97 @@ protected:
             snprintf(sColumn, sizeof(sColumn), "%sa AS c%03d", c > 0 ? ", " : "", c);
             sSql += sColumn;
         }
-        return sSql + " FROM t";
+        return sSql + std::string(aLonger, 'x') + " FROM t";
     }
 };
 
 TEST_P(IPCDAReplyLimits, WidestDescriptionThatFitsAndOneColumnMore)
 {
-    ASSERT_EQ(SQLPrepare(mStmt, text(selectColumns(881).c_str()), SQL_NTS), SQL_SUCCESS)
-        << diagOf(SQL_HANDLE_STMT, mStmt);
-    SQLSMALLINT sCount = 0;
-    EXPECT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
-    EXPECT_EQ(sCount, 881);
-    SQLCHAR     sName[16] = "";
-    SQLSMALLINT sNameLength = 0, sType = 0, sDigits = 0, sNullable = 0;
-    SQLULEN     sSize = 0;
-    EXPECT_EQ(SQLDescribeCol(mStmt, 881, sName, sizeof(sName), &sNameLength, &sType, &sSize, &sDigits, &sNullable),
-              SQL_SUCCESS);
-    EXPECT_STREQ(reinterpret_cast<char *>(sName), "c880");
-    EXPECT_EQ(sType, SQL_INTEGER);
-    expectStillServing();
-
-    EXPECT_EQ(SQLPrepare(mStmt, text(selectColumns(882).c_str()), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
-    expectStillServing();
-    EXPECT_EQ(SQLExecDirect(mStmt, text(selectColumns(600).c_str()), SQL_NTS), SQL_ERROR);
-    EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
-    expectStillServing();
+    const struct {
+        bool   mPrepare;  // SQLPrepare, else SQLExecDirect
+        int    mColumns;
+        size_t mLonger;  // characters more in the last column's name
+        bool   mFits;
+    } kCases[] = {
+        {true, 883, 0, true},
+        {true, 884, 0, false},
+        {false, 440, 0, true},
+        {false, 441, 0, false},
+        {false, 600, 0, false},
+        // The descriptions fit, but leave the first fetch too little room for its own
+        // refusal: the second description is refused in its stead.
+        {false, 440, 20, false},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(std::string(sCase.mPrepare ? "SQLPrepare of " : "SQLExecDirect of ") +
+                     std::to_string(sCase.mColumns) + " columns, " + std::to_string(sCase.mLonger) + " more");
+        const std::string sSql = selectColumns(sCase.mColumns, sCase.mLonger);
+        SQLRETURN         sRc  = sCase.mPrepare ? SQLPrepare(mStmt, text(sSql.c_str()), SQL_NTS)
+                                                : SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+        if (sCase.mFits) {
+            ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            SQLSMALLINT sCount = 0;
+            EXPECT_EQ(SQLNumResultCols(mStmt, &sCount), SQL_SUCCESS);
+            EXPECT_EQ(sCount, sCase.mColumns);
+            SQLCHAR     sName[16] = "";
+            SQLSMALLINT sNameLength = 0, sType = 0, sDigits = 0, sNullable = 0;
+            SQLULEN     sSize = 0;
+            EXPECT_EQ(SQLDescribeCol(mStmt, (SQLUSMALLINT)sCase.mColumns, sName, sizeof(sName), &sNameLength, &sType,
+                                     &sSize, &sDigits, &sNullable),
+                      SQL_SUCCESS);
+            char sLast[16];
+            snprintf(sLast, sizeof(sLast), "c%03d", sCase.mColumns - 1);
+            EXPECT_STREQ(reinterpret_cast<char *>(sName), sLast);
+            EXPECT_EQ(sType, SQL_INTEGER);
+        } else {
+            EXPECT_EQ(sRc, SQL_ERROR);
+            EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
+        }
+        expectStillServing();
+    }
 }
 
 TEST_P(IPCDAReplyLimits, LongestRowThatFitsAndOneByteMore)
 {
-    for (SQLLEN sLength : {32454, 32455, 32700}) {
-        std::string sSql = "SELECT v FROM big WHERE LENGTH(v) = " + std::to_string(sLength);
-        ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+    const auto sDigits = [](int aLength) { return std::string((size_t)aLength - 1, '0') + "7"; };
+    const auto sPrintf = [](int aLength) { return "printf('%0" + std::to_string(aLength) + "d', 7)"; };
+    const auto sCast   = [&](int aLength) {
+        return "CAST(" + sPrintf(aLength) + " AS VARCHAR(" + std::to_string(aLength) + "))";
+    };
+    const auto sFromBig = [](int aLength) { return "SELECT v FROM big WHERE LENGTH(v) = " + std::to_string(aLength); };
+    const struct {
+        std::string mSql;
+        std::string mName;   // of its column, in full in the description (the driver keeps 42 characters)
+        std::string mValue;  // "" when the row is refused
+    } kCases[] = {
+        {sFromBig(32538), "v", std::string(32538, 'x')},
+        {sFromBig(32539), "v", ""},
+        {sFromBig(32700), "v", ""},
+        {"SELECT " + sPrintf(32389), sPrintf(32389), sDigits(32389)},
+        {"SELECT " + sPrintf(32472), sPrintf(32472), sDigits(32472)},
+        {"SELECT " + sPrintf(32473), sPrintf(32473), ""},
+        {"SELECT " + sCast(32300), sCast(32300), sDigits(32300)},
+        {"SELECT " + sCast(32376), sCast(32376), sDigits(32376)},
+        {"SELECT " + sCast(32377), sCast(32377), ""},
+    };
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mSql);
+        ASSERT_EQ(SQLExecDirect(mStmt, text(sCase.mSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+        SQLCHAR     sName[64]   = "";
+        SQLSMALLINT sNameLength = 0, sType = 0, sScale = 0, sNullable = 0;
+        SQLULEN     sSize = 0;
+        EXPECT_EQ(SQLDescribeCol(mStmt, 1, sName, sizeof(sName), &sNameLength, &sType, &sSize, &sScale, &sNullable),
+                  SQL_SUCCESS);
+        EXPECT_EQ(reinterpret_cast<char *>(sName), sCase.mName.substr(0, 42));
+        EXPECT_EQ(sNameLength, (SQLSMALLINT)std::min<size_t>(sCase.mName.size(), 42));
         SQLRETURN sRc = SQLFetch(mStmt);
-        if (sLength == 32454) {
-            ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
-            std::vector<char> sValue(40000);
+        if (!sCase.mValue.empty()) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
+            std::vector<char> sValue(40000, '\0');
             SQLLEN            sRead = 0;
             EXPECT_EQ(SQLGetData(mStmt, 1, SQL_C_CHAR, sValue.data(), (SQLLEN)sValue.size(), &sRead), SQL_SUCCESS);
-            EXPECT_EQ(sRead, sLength);
-            EXPECT_EQ(std::string(sValue.data()), std::string((size_t)sLength, 'x'));
+            EXPECT_EQ(sRead, (SQLLEN)sCase.mValue.size());
+            EXPECT_EQ(std::string(sValue.data()), sCase.mValue);
         } else {
             EXPECT_EQ(sRc, SQL_ERROR);
             EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt), kRefusal);
@@ -451,19 +509,26 @@ struct WaitCase {
     bool        mMessageQ;     // the server asks clients to wait on the message queue
     int         mSleepMs;      // what the statement waits on the server; kNever: no answer comes
     const char *mDiag;         // "" when the rows come
+    // The connection's expire count for the statement, set once it is connected; 0
+    // leaves it as the environment gave it.
+    uint32_t    mStatementExpireCount;
 };
 
 constexpr int kNever = -1;
 
 const WaitCase kWaitCases[] = {
-    {"SpinOnly", "0", nullptr, nullptr, false, 300, ""},
-    {"LongestSleep", "1000", nullptr, nullptr, false, 300, ""},
-    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, ""},
-    // 200,000 looks are many more than a connect's replies take; a statement the server
-    // never answers is ended by them alone, however long they take on a slow machine.
-    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01"},
-    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, ""},
-    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01"},
+    {"SpinOnly", "0", nullptr, nullptr, false, 300, "", 0},
+    {"LongestSleep", "1000", nullptr, nullptr, false, 300, "", 0},
+    {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, "", 0},
+    // A statement the server never answers is ended by the expire count alone. Its
+    // looks yield the processor, so what they last is up to the machine: a fraction of a
+    // microsecond on an idle core, a time slice on a busy one. The connect's replies are
+    // waited for under the environment's count, 200,000 looks, many more than they take
+    // on an idle machine; the statement under 1,000 (a count of 1), which end in seconds
+    // on a busy one, where 200,000 would outlast the test's time limit.
+    {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01", 1},
+    {"MessageQueue", nullptr, nullptr, nullptr, true, 300, "", 0},
+    {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01", 0},
 };
 
 class IPCDAWaits : public ApiTest, public ::testing::WithParamInterface<WaitCase> {
@@ -517,8 +582,13 @@ protected:
 TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
 {
     const WaitCase &sCase = GetParam();
-    std::string     sSql  = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
-    SQLRETURN       sRc   = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    if (sCase.mStatementExpireCount != 0) {
+        ulnDbc *sDbc = ulcDbc(mDbc);
+        ASSERT_EQ(sDbc->mIPCDAExpireCount, (uint32_t)std::stoul(sCase.mExpireCount)) << "the environment's count";
+        sDbc->mIPCDAExpireCount = sCase.mStatementExpireCount;
+    }
+    std::string sSql = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
+    SQLRETURN   sRc  = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
     if (*sCase.mDiag == '\0') {
         ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
         char   sText[8] = "";
@@ -721,7 +791,7 @@ TEST_P(ProgramOverSharedMemory, ServesSqlAndRemovesItsObjects)
 
     std::vector<std::string> sArgs = {"--sql"};
     sArgs.insert(sArgs.end(), GetParam().begin(), GetParam().end());
-    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", "60000"});
+    sArgs.insert(sArgs.end(), {"--channels", "2", "--lifetime", zeph::test::kSrvProgramLifetimeMs});
     zeph::test::ShmServerProcess sServer;
     ASSERT_TRUE(sServer.start(std::string(ZEPH_BINARY_DIR) + "/tests/support/zephsrv/zephsrv_server", sArgs, 2));
 
@@ -1018,7 +1088,7 @@ protected:
     void SetUp() override
     {
         (void)zeph::test::linkHome();
-        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", "120000"};
+        std::vector<std::string> sArgs = {"--sql", GetParam().mLink, "--lifetime", zeph::test::kSrvProgramLifetimeMs};
         if (GetParam().mChannels != 0) {
             sArgs.insert(sArgs.end(), {"--channels", std::to_string(GetParam().mChannels)});
         }

@@ -27,7 +27,8 @@ protected:
     {
         ASSERT_EQ(cmiInitialize(-1), 0) << shmError();
         ASSERT_EQ(cmpModuleInitializeStatic(), 0);
-        ASSERT_TRUE(mShm.start(serverProgram(), {"--ipc", "--channels", "1", "--lifetime", "30000"}, 1));
+        ASSERT_TRUE(mShm.start(serverProgram(),
+                               {"--ipc", "--channels", "1", "--lifetime", zeph::test::kSrvProgramLifetimeMs}, 1));
         ASSERT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_IPC), 0) << shmError();
         mPt = &mHandles.mDbc->mPtContext;
         cmiMakeCmBlockNull(&mPt->mCmiPtContext);

@@ -72,7 +72,8 @@ protected:
         gPropertyResults = 0;
         ASSERT_EQ(cmiInitialize(-1), 0) << shmError();
         ASSERT_EQ(cmpModuleInitializeStatic(), 0);
-        ASSERT_TRUE(mServer.start(serverProgram(), {"--ipcda", "--channels", "1", "--lifetime", "30000"}, 1));
+        ASSERT_TRUE(
+            mServer.start(serverProgram(), {"--ipcda", "--channels", "1", "--lifetime", kSrvProgramLifetimeMs}, 1));
         ASSERT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, CMN_LINK_IMPL_IPCDA), 0) << shmError();
         mPt = &mHandles.mDbc->mPtContext;
         cmiMakeCmBlockNull(&mPt->mCmiPtContext);
@@ -316,9 +317,11 @@ TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
     (void)ulnRegisterMessageCallback(mHandles.mDbc, nullptr);
 }
 
+// The smallest count, 1,000 looks: each yields the processor, and on a busy core lasts a
+// time slice, so that even these take minutes there.
 TEST_F(IPCDADbcTest, ExpireCountEndsTheReadWithATimeout)
 {
-    mHandles.mDbc->mIPCDAExpireCount = 2;
+    mHandles.mDbc->mIPCDAExpireCount = 1;
     ASSERT_EQ(writeEcho(kSrvOpSilent, ""), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
     EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
