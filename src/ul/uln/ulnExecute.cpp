@@ -105,11 +105,11 @@ bool atomicArrayFailed(const ulnStmt *aStmt)
 }
 
 // A failed or given-up atomic array, or an execution given up and rolled back, left
-// nothing: every row but the failed ones says
-// SQL_PARAM_UNUSED, those that ran (they were undone) as those that never did. Once an
-// execution: the rows sent after it say so as they go (markRowSent), and the results of
-// rows answered after it change nothing (ulnExecApplyRowOutcome).
-void markAtomicRowsUnused(ulnStmt *aStmt)
+// nothing: every row but the failed ones says SQL_PARAM_UNUSED, those that ran (they were
+// undone) as those that never did. Once an execution: the rows sent after it say so as
+// they go (markRowSent), and the results of rows answered after it change nothing
+// (ulnExecApplyRowOutcome).
+void markRowsUndone(ulnStmt *aStmt)
 {
     if ((aStmt->mExecuteFlags & kAtomicRowsUnused) != 0) {
         return;
@@ -154,7 +154,7 @@ void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
     setResultWord(aStmt, -1);
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR);
     if (atomicArrayFailed(aStmt)) {
-        markAtomicRowsUnused(aStmt);
+        markRowsUndone(aStmt);
     }
 }
 
@@ -453,7 +453,7 @@ bool ulnExecForgetAtomicArray(ulnStmt *aStmt)
         return false;
     }
     aStmt->mExecuteFlags &= (uint8_t)~kAtomicOpen;
-    markAtomicRowsUnused(aStmt);  // nothing of it stays, the rows already sent neither
+    markRowsUndone(aStmt);  // nothing of it stays, the rows already sent neither
     return true;
 }
 
@@ -508,7 +508,7 @@ void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
     if (sBefore != SQL_SUCCESS) {
         ulnSetReturnCode(aFnContext, sBefore);
     }
-    markAtomicRowsUnused(aStmt);  // nothing of the execution stays, as of an atomic array undone
+    markRowsUndone(aStmt);  // nothing of the execution stays
 }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -1045,7 +1045,6 @@ int32_t setGiveUpSavepoint(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     aStmt->mGiveUpChangesMark = aStmt->mParentDbc->mChangesStarted;
     return 0;
 }
-
 
 }  // namespace
 

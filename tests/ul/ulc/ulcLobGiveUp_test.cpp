@@ -69,7 +69,10 @@ protected:
         ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)aDefer, 0), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
     }
-    void commit() { ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc); }
+    void commit()
+    {
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    }
     // What another session reads of aTable after the COMMIT.
     std::vector<std::string> committed(const std::string &aSql) { return rowsOn(mReader, aSql); }
     // Both tables emptied and committed, for the next case.
@@ -103,7 +106,8 @@ protected:
         }
         ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
                   SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mC, sizeof(mC[0]), mCLength),
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mC, sizeof(mC[0]),
+                                   mCLength),
                   SQL_SUCCESS);
         const bool sClob = aLob == Lob::Clob;
         ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, sClob ? SQL_C_CHAR : SQL_C_BINARY,
@@ -138,8 +142,8 @@ protected:
     // The LOB column of every row of t as text, committed, "k|c|lob".
     std::vector<std::string> stored(Lob aLob)
     {
-        return committed(aLob == Lob::Clob ? "SELECT k || '|' || c || '|' || ifnull(l, 'NULL') FROM t ORDER BY k"
-                                           : "SELECT k || '|' || c || '|' || ifnull(CAST(b AS TEXT), 'NULL') FROM t ORDER BY k");
+        const std::string sLob = aLob == Lob::Clob ? "l" : "CAST(b AS TEXT)";
+        return committed("SELECT k || '|' || c || '|' || ifnull(" + sLob + ", 'NULL') FROM t ORDER BY k");
     }
 
     SQLHDBC      mReader = nullptr;
@@ -245,36 +249,37 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
 TEST_P(LobGiveUp, AChangeOfAnotherStatementMeanwhileStaysAndTheCancelSaysTheRowsStayToo)
 {
     for (bool sChange : {true, false}) {
-      for (End sEnd : {End::Cancel, End::FreeHandle}) {
-        SCOPED_TRACE(std::string(sChange ? "another statement inserts, " : "another statement queries, ") +
-                     (sEnd == End::Cancel ? "SQLCancel" : "SQLFreeHandle"));
-        ASSERT_NO_FATAL_FAILURE(open(0));
-        ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
-        ASSERT_NO_FATAL_FAILURE(put("row-one"));
-        ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-        if (sChange) {
-            run("INSERT INTO other VALUES (7)");
-        } else {
-            EXPECT_EQ(rowsOn(mDbc, "SELECT k FROM t ORDER BY k"), (std::vector<std::string>{"1", "2", "3"}));
+        for (End sEnd : {End::Cancel, End::FreeHandle}) {
+            SCOPED_TRACE(std::string(sChange ? "another statement inserts, " : "another statement queries, ") +
+                         (sEnd == End::Cancel ? "SQLCancel" : "SQLFreeHandle"));
+            ASSERT_NO_FATAL_FAILURE(open(0));
+            ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
+            ASSERT_NO_FATAL_FAILURE(put("row-one"));
+            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+            if (sChange) {
+                run("INSERT INTO other VALUES (7)");
+            } else {
+                EXPECT_EQ(rowsOn(mDbc, "SELECT k FROM t ORDER BY k"), (std::vector<std::string>{"1", "2", "3"}));
+            }
+            if (sEnd == End::FreeHandle) {
+                // The statement goes; there is nothing left to tell the warning on.
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+            } else if (sChange) {
+                EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS_WITH_INFO);
+                EXPECT_EQ(stmtDiag(), "01000 The rows the given-up execution ran stay in the transaction: another "
+                                      "statement of the connection changed rows after them.");
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{S, S, S}));
+            } else {
+                EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{U, U, U}));
+            }
+            ASSERT_NO_FATAL_FAILURE(commit());
+            EXPECT_EQ(committed("SELECT k FROM other"),
+                      sChange ? std::vector<std::string>{"7"} : std::vector<std::string>{});
+            EXPECT_EQ(stored(Lob::Clob).size(), sChange ? 3u : 0u);
+            ASSERT_NO_FATAL_FAILURE(empty());
         }
-        if (sEnd == End::FreeHandle) {
-            // The statement goes; there is nothing left to tell the warning on.
-            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-        } else if (sChange) {
-            EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS_WITH_INFO);
-            EXPECT_EQ(stmtDiag(), "01000 The rows the given-up execution ran stay in the transaction: another "
-                                  "statement of the connection changed rows after them.");
-            EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{S, S, S}));
-        } else {
-            EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
-            EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{U, U, U}));
-        }
-        ASSERT_NO_FATAL_FAILURE(commit());
-        EXPECT_EQ(committed("SELECT k FROM other"), sChange ? std::vector<std::string>{"7"} : std::vector<std::string>{});
-        EXPECT_EQ(stored(Lob::Clob).size(), sChange ? 3u : 0u);
-        ASSERT_NO_FATAL_FAILURE(empty());
-      }
     }
 }
 
@@ -299,7 +304,8 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
                   SQL_SUCCESS);
         ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sC, 8, sCLength),
                   SQL_SUCCESS);
-        ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sL, 8, sLLength), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sL, 8, sLLength),
+                  SQL_SUCCESS);
         ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t (k, c, l) VALUES (?, ?, ?)"), SQL_NTS), SQL_NEED_DATA)
             << stmtDiag();
         ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
@@ -394,7 +400,8 @@ TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
     for (bool sGiveUp : {true, false}) {
         SCOPED_TRACE(sGiveUp ? "given up" : "finished");
         renewStatement();
-        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
         ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(mStmt, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_ROWVER, 0)));
         ASSERT_EQ(SQLExecDirect(mStmt, text("SELECT k, l FROM t"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
         SQLINTEGER sKey = 0;
