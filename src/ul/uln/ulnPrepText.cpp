@@ -3,6 +3,7 @@
 #include "ul/uln/ulnPrepText.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/uln.h"
@@ -184,6 +185,141 @@ ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aT
         }
     }
     return ULN_PREP_RESULTS_UNKNOWN;
+}
+
+namespace {
+
+constexpr uint64_t kKeyBasis = 14695981039346656037ull;  // 64-bit FNV-1a
+constexpr uint64_t kKeyPrime = 1099511628211ull;
+
+uint64_t addToKey(uint64_t aKey, char aChar) { return (aKey ^ vqpCharToUpper((unsigned char)aChar)) * kKeyPrime; }
+
+// A text's words one after another, past spaces and comments as the first-word look
+// passes them; a word is a run of letters, digits and '_'.
+class TextWords {
+public:
+    TextWords(const char *aText, int32_t aLength) : mText(aText), mLength(aLength) {}
+
+    // The next word when it is aWord (it is then passed).
+    bool take(const char *aWord)
+    {
+        int32_t sStart = start();
+        int32_t sEnd = end(sStart);
+        if (sEnd - sStart != (int32_t)strlen(aWord) || !ulnPrepEqualsNoCase(mText + sStart, aWord, sEnd - sStart)) {
+            return false;
+        }
+        mAt = sEnd;
+        return true;
+    }
+    // The next one of aWords, if any.
+    void takeAny(std::initializer_list<const char *> aWords)
+    {
+        for (const char *sWord : aWords) {
+            if (take(sWord)) {
+                return;
+            }
+        }
+    }
+    // The key of the name that comes next, a word or a double-quoted name; 0 for none.
+    uint64_t name()
+    {
+        int32_t  sStart = start();
+        uint64_t sKey = kKeyBasis;
+        if (sStart < mLength && mText[sStart] == '"') {
+            for (int32_t i = sStart + 1; i < mLength; i++) {
+                if (mText[i] == '"' && !(i + 1 < mLength && mText[i + 1] == '"')) {
+                    return i > sStart + 1 ? nonZero(sKey) : 0;
+                }
+                sKey = addToKey(sKey, mText[i]);
+                i += mText[i] == '"' ? 1 : 0;
+            }
+            return 0;  // no closing quote: the server refuses the text
+        }
+        int32_t sEnd = end(sStart);
+        for (int32_t i = sStart; i < sEnd; i++) {
+            sKey = addToKey(sKey, mText[i]);
+        }
+        return sEnd > sStart ? nonZero(sKey) : 0;
+    }
+
+private:
+    static uint64_t nonZero(uint64_t aKey) { return aKey != 0 ? aKey : 1; }
+    // The next word's start: past spaces and comments, as the first-word look passes
+    // them, but not past a quoted name.
+    int32_t start()
+    {
+        int32_t i = mAt;
+        while (i < mLength) {
+            if (ulnPrepIsSpace(mText[i])) {
+                i++;
+                continue;
+            }
+            int32_t sAfter = mText[i] == '-' || mText[i] == '/' ? ulnPrepSkipRun(mText, mLength, i, "\n\r") : -1;
+            if (sAfter < 0) {
+                break;
+            }
+            i = sAfter;
+        }
+        return i;
+    }
+    int32_t end(int32_t aStart)
+    {
+        int32_t i = aStart;
+        while (i < mLength && ulnPrepIsWordPart(mText[i])) {
+            i++;
+        }
+        return i;
+    }
+
+    const char *mText;
+    int32_t     mLength;
+    int32_t     mAt = 0;
+};
+
+// A transaction text that names a savepoint: none without its name.
+ulnPrepTextTran named(ulnPrepTextTran aTran, uint64_t aKey, uint64_t *aName)
+{
+    *aName = aKey;
+    return aKey != 0 ? aTran : ULN_PREP_TRAN_NONE;
+}
+
+}  // namespace
+
+ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName)
+{
+    *aName = 0;
+    if (aText == nullptr || aLength <= 0) {
+        return ULN_PREP_TRAN_NONE;
+    }
+    TextWords sWords(aText, aLength);
+    if (sWords.take("COMMIT") || sWords.take("END")) {
+        return ULN_PREP_TRAN_COMMIT;
+    }
+    if (sWords.take("SAVEPOINT")) {
+        return named(ULN_PREP_TRAN_SAVEPOINT, sWords.name(), aName);
+    }
+    if (sWords.take("RELEASE")) {
+        sWords.takeAny({"SAVEPOINT"});
+        return named(ULN_PREP_TRAN_RELEASE, sWords.name(), aName);
+    }
+    if (!sWords.take("ROLLBACK")) {
+        return ULN_PREP_TRAN_NONE;
+    }
+    sWords.takeAny({"WORK", "TRANSACTION"});
+    if (!sWords.take("TO")) {
+        return ULN_PREP_TRAN_ROLLBACK;
+    }
+    sWords.takeAny({"SAVEPOINT"});
+    return named(ULN_PREP_TRAN_ROLLBACK_TO, sWords.name(), aName);
+}
+
+uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength)
+{
+    uint64_t sKey = kKeyBasis;
+    for (int32_t i = 0; i < aLength; i++) {
+        sKey = addToKey(sKey, aName[i]);
+    }
+    return sKey != 0 ? sKey : 1;
 }
 
 int32_t ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)

@@ -30,6 +30,29 @@ bool       ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t 
 // see ulnAnalyzeStmtMayHoldWord).
 enum ulnPrepTextResults { ULN_PREP_RESULTS_UNKNOWN, ULN_PREP_RESULTS_ROWS, ULN_PREP_RESULTS_NONE };
 ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
+// What a transaction statement's text does to the connection's transaction, read from
+// its first words past comments, as the server reads them (the give-up of executions
+// waiting for data follows it, ulnExecGiveUpTextRan):
+//   COMMIT or END [WORK | TRANSACTION]                  ULN_PREP_TRAN_COMMIT
+//   ROLLBACK [WORK | TRANSACTION]                       ULN_PREP_TRAN_ROLLBACK
+//   ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name    ULN_PREP_TRAN_ROLLBACK_TO
+//   SAVEPOINT name                                      ULN_PREP_TRAN_SAVEPOINT
+//   RELEASE [SAVEPOINT] name                            ULN_PREP_TRAN_RELEASE
+// Any other text is ULN_PREP_TRAN_NONE, and so is one of these whose name is missing.
+// *aName is the name's key (ulnPrepSavepointKey), 0 when the text names none.
+enum ulnPrepTextTran {
+    ULN_PREP_TRAN_NONE,
+    ULN_PREP_TRAN_COMMIT,
+    ULN_PREP_TRAN_ROLLBACK,
+    ULN_PREP_TRAN_ROLLBACK_TO,
+    ULN_PREP_TRAN_SAVEPOINT,
+    ULN_PREP_TRAN_RELEASE,
+};
+ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName);
+// A savepoint name's key: its bytes with ASCII letters folded to upper case (the server
+// compares savepoint names so), hashed; a name written in double quotes is keyed without
+// them, a doubled quote inside as one. Never 0.
+uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength);
 int32_t    ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart);
 int32_t    ulnPrepIndexOfIdEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition);
 int32_t    ulnPrepIndexOfNonSpace(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition);

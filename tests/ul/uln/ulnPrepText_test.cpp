@@ -102,6 +102,55 @@ TEST(ulnPrepText, TheTextTellsTheResultsOnlyWhereItIsCertain)
     }
 }
 
+// What a transaction text does, read from its first words past comments; the savepoint it
+// names keyed alike however its letters are cased, a quoted name without its quotes.
+TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
+{
+    const uint64_t sS1 = ulnPrepSavepointKey("S1", 2);
+    const uint64_t sQuoted = ulnPrepSavepointKey("A\"B", 3);
+    const struct {
+        const char     *mText;
+        ulnPrepTextTran mTran;
+        uint64_t        mName;
+    } kCases[] = {
+        {"COMMIT", ULN_PREP_TRAN_COMMIT, 0},
+        {"  commit transaction", ULN_PREP_TRAN_COMMIT, 0},
+        {"/* c */ -- d\nEND", ULN_PREP_TRAN_COMMIT, 0},
+        {"ROLLBACK", ULN_PREP_TRAN_ROLLBACK, 0},
+        {"rollback work", ULN_PREP_TRAN_ROLLBACK, 0},
+        {"ROLLBACK TO s1", ULN_PREP_TRAN_ROLLBACK_TO, sS1},
+        {"rollback transaction to savepoint S1", ULN_PREP_TRAN_ROLLBACK_TO, sS1},
+        {"ROLLBACK TO /* which */ s1 -- the first", ULN_PREP_TRAN_ROLLBACK_TO, sS1},
+        {"SAVEPOINT s1", ULN_PREP_TRAN_SAVEPOINT, sS1},
+        {"savepoint \"s1\"", ULN_PREP_TRAN_SAVEPOINT, sS1},
+        {"SAVEPOINT \"a\"\"b\"", ULN_PREP_TRAN_SAVEPOINT, sQuoted},
+        {"RELEASE s1", ULN_PREP_TRAN_RELEASE, sS1},
+        {"release savepoint s1", ULN_PREP_TRAN_RELEASE, sS1},
+        // No name, no transaction text: the server refuses it.
+        {"SAVEPOINT", ULN_PREP_TRAN_NONE, 0},
+        {"ROLLBACK TO", ULN_PREP_TRAN_NONE, 0},
+        {"SAVEPOINT \"s1", ULN_PREP_TRAN_NONE, 0},
+        {"SAVEPOINT \"\"", ULN_PREP_TRAN_NONE, 0},
+        // Other statements, and words that only begin like these.
+        {"COMMITTED", ULN_PREP_TRAN_NONE, 0},
+        {"INSERT INTO t VALUES (1) -- COMMIT", ULN_PREP_TRAN_NONE, 0},
+        {"SELECT 'ROLLBACK'", ULN_PREP_TRAN_NONE, 0},
+        {"ENDING", ULN_PREP_TRAN_NONE, 0},
+        {"", ULN_PREP_TRAN_NONE, 0},
+    };
+    EXPECT_NE(sS1, 0u);
+    EXPECT_EQ(ulnPrepSavepointKey("s1", 2), sS1);
+    EXPECT_NE(ulnPrepSavepointKey("s2", 2), sS1);
+    for (const auto &sCase : kCases) {
+        uint64_t sName = 99;
+        EXPECT_EQ(ulnPrepTranOfText(sCase.mText, (int32_t)strlen(sCase.mText), &sName), sCase.mTran) << sCase.mText;
+        EXPECT_EQ(sName, sCase.mName) << sCase.mText;
+    }
+    // The length bounds the look: a text cut before its name names none.
+    uint64_t sName = 0;
+    EXPECT_EQ(ulnPrepTranOfText("SAVEPOINT s1", 10, &sName), ULN_PREP_TRAN_NONE);
+}
+
 TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
 {
     for (const char *sText : {"/*", "--", "//", "/", "-", "(", "\"", "'", "  ", "/* x *"}) {
