@@ -4,6 +4,7 @@
 
 #include "cm/cmp/cmp.h"
 #include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnStmt.h"
 
@@ -238,6 +239,11 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     const ulnServerNotice sNotice = ulnServerNoticeOf(sCode);
     if (sNotice != ULN_SERVER_NOTICE_NONE) {
         return takeNotice(sFnContext, sStmt, &sError, sCode, sIndex, sNotice);
+    }
+    // The driver's own savepoint in front of an execution's rows, refused: the execution
+    // goes on without it, and its give-up tells what stands (ulnExecUndoGivenUp).
+    if (sOperation == CMP_OP_DB_SetSavepoint && sStmt != nullptr && ulnExecGiveUpSavepointRefused(sStmt)) {
+        return 0;
     }
     uint32_t sNumber = sCode >> 12;
     if (sOperation == CMP_OP_DB_ExecuteV2 && sNumber != ULN_SERVER_NUMBER_SHARD_NODE && sStmt != nullptr &&

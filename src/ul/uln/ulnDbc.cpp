@@ -9,6 +9,7 @@
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnHandle.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnStmt.h"
@@ -220,7 +221,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mAsyncPrefetchStmt = nullptr;
     aDbc->mSockBindAddr = nullptr;
     aDbc->mPdoDeferProtocols = 0;
-    aDbc->mChangesStarted = 0;
+    aDbc->mGiveUpJournal = nullptr;
     aDbc->mIBLatency = 0;
     aDbc->mIBConChkSpin = 0;
     // The session properties' fields start unset, as their table says.
@@ -258,6 +259,7 @@ int32_t ulnDbcDestroy(ulnDbc *aDbc)
         return -1;
     }
     ulnPtContextRelease(&aDbc->mPtContext);
+    ulnExecGiveUpRelease(aDbc);
     if (ulnDestroyDiagHeader(&aDbc->mObj.mDiagHeader, 0) != 0) {
         return -1;
     }
@@ -284,6 +286,7 @@ int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
     }
     ulnDbcClearUsingCIDSeq(aDbc, aStmt->mStmtCID & 0xFFFFu);
     ulnPtContextForgetStatement(&aDbc->mPtContext, aStmt);
+    ulnExecGiveUpForgetStatement(aDbc, aStmt);
     return 0;
 }
 
@@ -354,8 +357,9 @@ int32_t ulnDbcAllocNewLink(ulnDbc *aDbc)
         return -1;
     }
     aDbc->mLink = sLink;
-    // Nothing awaits a reply on a new link.
+    // Nothing awaits a reply on a new link, and the transaction of the old one is gone.
     ulnPtContextAwaitNothing(&aDbc->mPtContext);
+    ulnExecGiveUpTransactionEnded(aDbc);
     // An IPCDA link waits on its message queue as long as the client properties allow.
     if (aDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && aDbc->mParentEnv != nullptr) {
         static_cast<cmnLinkPeerIPCDA *>(static_cast<cmnLink *>(sLink))->mMessageQTimeout =

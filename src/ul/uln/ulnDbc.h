@@ -184,10 +184,11 @@ typedef struct ulnDbc {
     struct ulnStmt  *mAsyncPrefetchStmt;
     char            *mSockBindAddr;
     uint32_t         mPdoDeferProtocols;
-    // Executions started on the connection that may change rows (a query's do not
-    // count): one that started while another execution waited for data tells that
-    // execution its give-up can no longer undo its own rows alone (ulnExecUndoGivenUp).
-    uint32_t         mChangesStarted;
+    // What reached the server after an execution's give-up savepoint, while any execution
+    // of the connection has one (ulnExecGiveUp.cpp): a give-up rolls back to its savepoint
+    // only where nothing of another statement lies behind it. Null until the first such
+    // execution; the connection's own memory.
+    struct ulnGiveUpJournal *mGiveUpJournal;
     uint32_t         mIBLatency;
     uint32_t         mIBConChkSpin;
     uint8_t          mGlobalTransactionLevel;

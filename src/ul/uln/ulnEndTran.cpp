@@ -10,6 +10,7 @@
 #include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnPrepText.h"
 #include "ul/uln/ulnRequestWriters.h"
 #include "ul/uln/ulnStateMachine.h"
 #include "ul/uln/ulnStmt.h"
@@ -62,16 +63,19 @@ int32_t exchange(ulnFnContext *aFnContext, ulnDbc *aDbc, Write aWrite, AfterRead
 // failure record names.
 using SavepointWrite = int32_t (*)(ulnFnContext *, ulnPtContext *, const char *, uint32_t);
 
+// aTran: what the operation does to the transaction, as the same text would
+// (ulnExecGiveUpTranRan).
 int32_t savepointOperation(ulnDbc *aDbc, const char *aName, uint32_t aNameLength, SavepointWrite aWrite,
-                           const char *aCaller)
+                           uint8_t aTran, const char *aCaller)
 {
     ulnFnContext sFnContext;
     ulnInitFnContext(&sFnContext, ULN_FID_NONE, aDbc, ULN_OBJ_TYPE_DBC);
     if (aDbc->mIsConnected == 0) {
         (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
     } else if (exchange(
-                   &sFnContext, aDbc,
-                   [&](ulnPtContext *aPt) { return aWrite(&sFnContext, aPt, aName, aNameLength); }, [] {}) == 0) {
+                   &sFnContext, aDbc, [&](ulnPtContext *aPt) { return aWrite(&sFnContext, aPt, aName, aNameLength); },
+                   [&] { ulnExecGiveUpTranRan(aDbc, aTran, ulnPrepSavepointKey(aName, (int32_t)aNameLength)); }) ==
+               0) {
         return 0;  // a warning the reply left stays among the records
     }
     // The record's text names the function again after its column.
@@ -161,10 +165,18 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
     } else if (aDbc->mIsConnected == 0) {
         (void)ulnError(&sFnContext, ULN_EI_08003_NO_CONNECTION);
     } else if (aDbc->mAutoCommit == 0 && aDbc->mIsConnected == 1) {
-        (void)exchange(
-            &sFnContext, aDbc,
-            [&](ulnPtContext *aPt) { return ulnWriteTransactionREQ(&sFnContext, aPt, (uint8_t)aMappedType); },
-            [&] { dropLobCaches(aDbc); });
+        if (aMappedType == ULN_TRANSACT_COMMIT && ulnExecGiveUpHasUntold(aDbc)) {
+            // Rows of an execution given up without a call to tell so would be committed.
+            (void)ulnExecGiveUpRefuseCommit(&sFnContext, aDbc, nullptr);
+        } else {
+            (void)exchange(
+                &sFnContext, aDbc,
+                [&](ulnPtContext *aPt) { return ulnWriteTransactionREQ(&sFnContext, aPt, (uint8_t)aMappedType); },
+                [&] {
+                    dropLobCaches(aDbc);
+                    ulnExecGiveUpTransactionEnded(aDbc);
+                });
+        }
     }
     (void)sFrame.leave();
     return sFnContext.mSqlReturn;
@@ -172,12 +184,13 @@ int16_t ulnEndTranDbc(ulnDbc *aDbc, uint16_t aMappedType)
 
 int32_t ulnSetSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
 {
-    return savepointOperation(aDbc, aName, aNameLength, ulnWriteSetSavepointREQ, __func__);
+    return savepointOperation(aDbc, aName, aNameLength, ulnWriteSetSavepointREQ, ULN_PREP_TRAN_SAVEPOINT, __func__);
 }
 
 int32_t ulnRollbackToSavepoint(ulnDbc *aDbc, const char *aName, uint32_t aNameLength)
 {
-    return savepointOperation(aDbc, aName, aNameLength, ulnWriteRollbackToSavepointREQ, __func__);
+    return savepointOperation(aDbc, aName, aNameLength, ulnWriteRollbackToSavepointREQ, ULN_PREP_TRAN_ROLLBACK_TO,
+                              __func__);
 }
 
 uint32_t getWcharLength(const uint16_t *aText)

@@ -17,6 +17,10 @@
 //   too; on an environment that connection fails and the others are still ended.
 //   Switching autocommit (which commits) is refused the same way.
 // - Under autocommit (on, or not yet known) nothing is sent.
+// - A commit while the transaction holds rows of an execution given up without a call to
+//   tell so (a statement freed at a stop, ulnExecUndoGivenUp) rolls back instead and fails
+//   with 25S03 (ulnExecGiveUpRefuseCommit). Every end read in full, and each savepoint
+//   operation, is noted for the give-ups of executions still under way.
 // - A commit or rollback whose reply was read in full drops every statement's LOB cache:
 //   LOB values of the ended transaction are no longer valid.
 // - The savepoint operations run outside the state machine and take no lock: their

@@ -168,5 +168,8 @@
     ULN_ERROR(HY020_CONCATENATE_NULL, 0x5122509Au, "HY020", "Attempt to concatenate a null value") \
     ULN_ERROR(HYC00_ARRAY_QUERY, 0x5122609Bu, "HYC00", "A statement that returns result sets cannot be executed with an array of parameters.") \
     ULN_ERROR(HY000_IB_LOAD, 0x5122709Cu, "HY000", "Failed to load the InfiniBand socket library - <0%s>") \
-    ULN_ERROR(01000_GIVEN_UP_ROWS_STAY, 0x5222809Du, "01000", "The rows the given-up execution ran stay in the transaction: another statement of the connection changed rows after them.")
+    ULN_ERROR(01000_GIVEN_UP_ROWS_STAY, 0x5222809Du, "01000", "The given-up execution leaves <0%s> in the transaction: <1%s>.") \
+    ULN_ERROR(01000_GIVEN_UP_ATOMIC_STAYS, 0x5222909Eu, "01000", "The given-up atomic array could not be undone whole: it leaves <0%s> in the transaction: <1%s>.") \
+    ULN_ERROR(01000_GIVEN_UP_ROW_NOT_WHOLE, 0x5222A09Fu, "01000", "Row <0%d> stays in the transaction without all of its values.") \
+    ULN_ERROR(25S03_GIVEN_UP_ROLLED_BACK, 0x5122B0A0u, "25S03", "The transaction was rolled back, not committed: it held rows of an execution given up by freeing its statement, which could not be undone alone.")
 // clang-format on

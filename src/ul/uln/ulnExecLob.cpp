@@ -278,6 +278,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
     ulnStmt *sStmt = aFnContext->mHandle.mStmt;
     uint16_t sCount = ulnBindCalcNumberOfParamsToSend(sStmt);
+    ulnExecGiveUpLobPhaseBegins(sStmt);
     for (uint32_t p = sStmt->mProcessingParamNumber == 0 ? 1 : sStmt->mProcessingParamNumber; p <= sCount; p++) {
         sStmt->mProcessingParamNumber = p;
         ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(sStmt), p);
@@ -306,7 +307,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     sStmt->mProcessingParamNumber = 1;
     // Every value went: the rows stand as their statuses say, and nothing is left for a
     // give-up to undo (its savepoint ends with the transaction).
-    sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
+    ulnExecGiveUpFinished(sStmt);
     // A row that failed here, or in an earlier call of the execution before it stopped
     // for data, fails the call that ends the phase.
     if (sStmt->mExecRowsFailed != 0) {

@@ -126,30 +126,9 @@ void markRowsUndone(ulnStmt *aStmt)
     }
 }
 
-// The give-up savepoint's name: one a statement, so that executions of several
-// statements waiting at once never take each other's.
-constexpr size_t kGiveUpNameCapacity = 32;
-
-uint32_t giveUpSavepointName(ulnStmt *aStmt, char (&aName)[kGiveUpNameCapacity])
-{
-    int sLength = snprintf(aName, sizeof(aName), "ULN_GIVE_UP_%u", ulnStmtLoadId(&aStmt->mStmtCID));
-    return sLength > 0 ? (uint32_t)sLength : 0;
-}
-
-// The give-up savepoint's request for the connection's exchange.
-struct GiveUpName {
-    const char *mName;
-    uint32_t    mLength;
-};
-
-int32_t writeRollbackToGiveUp(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *aRequest)
-{
-    const GiveUpName *sName = static_cast<const GiveUpName *>(aRequest);
-    return ulnWriteRollbackToSavepointREQ(aFnContext, aPtContext, sName->mName, sName->mLength);
-}
-
 void markRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
 {
+    ulnExecGiveUpRowFailed(aStmt, aRowIndex);
     aStmt->mExecRowsFailed = 1;
     setResultWord(aStmt, -1);
     ulnStmtSetAttrParamStatusValue(aStmt, aRowIndex, aStmt->mAttrRowCountMode == 1 ? kRowCountFailed : SQL_PARAM_ERROR);
@@ -314,6 +293,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
+        ulnExecGiveUpFinished(aStmt);  // the call tells what stands
     }
 }
 
@@ -472,44 +452,9 @@ void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
     aFnContext->mHandle.mStmt = sSaved;
 }
 
-void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
-{
-    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ASKED) {
-        aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_SET;
-    }
-}
+bool ulnExecIsAtomicArray(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kAtomicArray) != 0; }
 
-void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
-{
-    const uint8_t sSavepoint = aStmt->mGiveUpSavepoint;
-    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
-    ulnDbc *sDbc = aStmt->mParentDbc;
-    if (sSavepoint != ULN_GIVE_UP_SAVEPOINT_SET || sDbc == nullptr || sDbc->mIsConnected != 1) {
-        return;  // nothing of it reached the server, or the session took the transaction along
-    }
-    if (sDbc->mChangesStarted != aStmt->mGiveUpChangesMark) {
-        // Another statement's changes lie behind the savepoint, and that statement
-        // reported them done: they are not undone for this one.
-        if (aTell) {
-            (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_ROWS_STAY);
-        }
-        return;
-    }
-    char             sName[kGiveUpNameCapacity];
-    const GiveUpName sRequest = {.mName = sName, .mLength = giveUpSavepointName(aStmt, sName)};
-    // A call that failed (a value or piece refused) gives its execution up as well: the
-    // exchange is judged by itself, and the call keeps its own code when it worked.
-    const int16_t sBefore = aFnContext->mSqlReturn;
-    ulnSetReturnCode(aFnContext, SQL_SUCCESS);
-    if (ulnEndTranExchange(aFnContext, sDbc, writeRollbackToGiveUp, &sRequest, false) != 0) {
-        ulnSetReturnCode(aFnContext, SQL_ERROR);
-        return;  // the rows stand as their statuses say; the call tells why
-    }
-    if (sBefore != SQL_SUCCESS) {
-        ulnSetReturnCode(aFnContext, sBefore);
-    }
-    markRowsUndone(aStmt);  // nothing of the execution stays
-}
+void ulnExecMarkRowsUndone(ulnStmt *aStmt) { markRowsUndone(aStmt); }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
@@ -596,6 +541,7 @@ void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, 
     for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
         switch (aOutcome) {
         case ULN_EXEC_ROW_UNUSED:
+            ulnExecGiveUpRowFailed(aStmt, sRow - 1);
             markResultWordNoRow(aStmt);
             ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
                                            aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
@@ -672,6 +618,9 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
     }
     ulnStmtAddResult(sStmt, sResult);
     ulnExecApplyRowOutcome(aFnContext, sStmt, aRowNumber, aAffectedRowCount);
+    if (sStmt->mTextTran != ULN_PREP_TRAN_NONE) {
+        ulnExecGiveUpTranRan(sStmt->mParentDbc, sStmt->mTextTran, sStmt->mTextTranName);
+    }
     return 0;
 }
 
@@ -982,70 +931,6 @@ bool returnsRows(const ulnStmt *aStmt)
     return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS;
 }
 
-// An execution that may change rows is counted on its connection: a text whose first
-// word is SELECT, or a prepared query, changes none.
-void countChanges(ulnStmt *aStmt)
-{
-    const bool sQuery = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ||
-                        (aStmt->mIsPrepared == 1 && (aStmt->mStatementType == ULN_STMT_TYPE_SELECT ||
-                                                     aStmt->mStatementType == ULN_STMT_TYPE_SELECT2));
-    if (!sQuery && aStmt->mParentDbc != nullptr) {
-        aStmt->mParentDbc->mChangesStarted++;
-    }
-}
-
-// Whether rows of the execution may run before the application gives it up: a LOB bound
-// by value is written after its row ran, and a value at execution (of any parameter, in
-// any row that runs) stops the execution where the application may give it up. In
-// autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
-// The bindings' summary (a LOB or output parameter bound) and the LOB rows processed
-// before rule out every other execution at once.
-bool mayBeGivenUpAfterRows(ulnStmt *aStmt, const ulnExecRows &aRows)
-{
-    ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aRows.mParams == 0 ||
-        ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
-        sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-        return false;
-    }
-    ulnDesc       *sApd = ulnStmtGetApd(aStmt);
-    ulnDesc       *sIpd = ulnStmtGetIpd(aStmt);
-    const uint32_t sRows = aRows.mArray == 0 ? 1 : aRows.mArray;
-    bool           sLob = false;
-    bool           sAtExec = false;
-    for (uint32_t p = 1; p <= aRows.mParams && !(sLob && sAtExec); p++) {
-        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
-        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
-        if (sApdRec == nullptr || sIpdRec == nullptr) {
-            continue;
-        }
-        sLob = sLob || ulnParamIsLobByValue(sApdRec, sIpdRec);
-        for (uint32_t r = 0; !sAtExec && sIpdRec->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && r < sRows; r++) {
-            sAtExec = ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 &&
-                      ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE;
-        }
-    }
-    return sLob && sAtExec;
-}
-
-// The savepoint goes in front of the execution's rows, in its message: the server sets
-// it before the first row runs, and the execution costs no exchange more.
-int32_t setGiveUpSavepoint(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
-                           const ulnExecRows &aRows)
-{
-    if (!mayBeGivenUpAfterRows(aStmt, aRows)) {
-        return 0;
-    }
-    char     sName[kGiveUpNameCapacity];
-    uint32_t sLength = giveUpSavepointName(aStmt, sName);
-    if (ulnWriteSetSavepointREQ(aFnContext, aPtContext, sName, sLength) != 0) {
-        return -1;
-    }
-    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ASKED;
-    aStmt->mGiveUpChangesMark = aStmt->mParentDbc->mChangesStarted;
-    return 0;
-}
-
 }  // namespace
 
 int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -1060,11 +945,15 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     if (sStarts) {
         sStmt->mExecRowsFailed = 0;
-        sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
+        ulnExecGiveUpFinished(sStmt);
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
         forgetLastResults(sStmt);
-        countChanges(sStmt);
+        // A COMMIT would store rows of an execution given up untold: it rolls back instead.
+        if (sStmt->mTextTran == ULN_PREP_TRAN_COMMIT && ulnExecGiveUpHasUntold(sStmt->mParentDbc)) {
+            (void)ulnExecGiveUpRefuseCommit(aFnContext, sStmt->mParentDbc, aPtContext);
+            return -1;
+        }
     }
     clearLastExecution(sStmt);
     if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
@@ -1082,7 +971,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    if (sStarts && setGiveUpSavepoint(aFnContext, aPtContext, sStmt, sRows) != 0) {
+    if (sStarts && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }
     int32_t sSent = sRows.mParams == 0

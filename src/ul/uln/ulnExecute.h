@@ -101,23 +101,78 @@ void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // array with it: the rows say so. False when no atomic array is open there.
 bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 
-// An execution whose rows may run before the application gives it up (a LOB bound by
-// value goes after its row, and a value comes at execution) sets a savepoint of its own
-// in front of its rows, in the same message (ulnStmt's mGiveUpSavepoint):
-#define ULN_GIVE_UP_SAVEPOINT_NONE  0  // none: nothing ran that a give-up must undo
-#define ULN_GIVE_UP_SAVEPOINT_ASKED 1  // written with the execution, not answered yet
-#define ULN_GIVE_UP_SAVEPOINT_SET   2  // the server set it
-// The server answered the statement's give-up savepoint (its SetSavepoint reply).
+// An execution whose rows may run before the application gives it up (ulnExecGiveUp.cpp):
+// one with a LOB parameter bound by value (its value goes after its row: a CLOB or BLOB
+// whose value comes at execution, or one bound with its value) and a value at execution
+// (of any parameter, in any row that runs), in manual-commit mode, on a link that carries
+// LOBs. It sets a savepoint of its own in front of its rows, in the same message
+// (ulnStmt's mGiveUpSavepoint):
+#define ULN_GIVE_UP_SAVEPOINT_NONE    0  // none: nothing ran that a give-up must undo
+#define ULN_GIVE_UP_SAVEPOINT_ASKED   1  // written with the execution, not answered yet
+#define ULN_GIVE_UP_SAVEPOINT_SET     2  // the server set it
+#define ULN_GIVE_UP_SAVEPOINT_REFUSED 3  // the server refused it: the execution goes on without
+//
+// The connection keeps, while such an execution is under way, a journal of what reached the
+// server behind its savepoint, in the order the server runs it, judged when each message
+// is sent: another statement's rows, LOB writes and executions that may change rows
+// (SetPos and bulk operations too), the savepoints and ends of transaction its texts make
+// (on their success), other executions' savepoints. A give-up rolls back to its savepoint
+// only where nothing of another statement lies behind it; otherwise the rows of it that
+// stand stay, and the give-up tells which (ulnExecUndoGivenUp).
+struct ulnAwaited;
+struct ulnDbc;
+
+// aStmt's execution may be given up once rows of it ran: its savepoint is written in front
+// of its rows (aParams parameters sent, aRows rows, in the execution's message). 0 or -1.
+int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
+                           uint32_t aRows);
+// The requests of a message just sent on aDbc's link, in the order written.
+void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount);
+// The server answered the statement's give-up savepoint: set.
 void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
+// The server refused a SetSavepoint of aStmt's: true when it was the give-up savepoint,
+// whose refusal is no failure of the execution (it goes on without).
+bool    ulnExecGiveUpSavepointRefused(ulnStmt *aStmt);
+// A transaction statement ran on the server: aTran (ulnPrepTextTran) naming the
+// savepoint of key aName (ulnPrepSavepointKey), from a statement's text (its mTextTran)
+// or the connection's savepoint calls.
+void    ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName);
+// The execution's LOB phase begins; rows of it the server or the driver refused, which
+// did not run; the execution ended without a give-up (its rows stand as they are).
+void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);
+void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
+void    ulnExecGiveUpFinished(ulnStmt *aStmt);
 // An execution the application gave up (SQLCancel at a stop for data, a value or piece
-// refused there, the statement freed) leaves nothing of its own in the transaction: when
-// rows of it ran, the connection rolls back to its savepoint in an exchange of its own,
-// and every row but a failed one says SQL_PARAM_UNUSED. Where another execution that may
-// change rows started on the connection meanwhile, rolling back would undo that one too:
-// the rows stay as their statuses say, with the warning 01000 on the call when aTell (a
-// statement being freed has nothing left to tell it on). A failed exchange leaves its
-// records on the call. Nothing is sent when no savepoint was set.
+// refused there, the statement freed) leaves nothing of its own in the transaction: where
+// rows of it ran and nothing of another statement lies behind its savepoint, the
+// connection rolls back to it in an exchange of its own, and every row but a failed one
+// says SQL_PARAM_UNUSED. Otherwise the rows of it that stand stay: a row whose values did
+// not all go whole says SQL_PARAM_ERROR, a row that no longer stands (a rollback of the
+// application's undid it) SQL_PARAM_UNUSED; with aTell the call says which rows stay and
+// why (01000, and a record for each row not whole); without (a statement being freed has
+// nothing left to tell it on) the connection's next commit rolls the transaction back
+// instead and fails (ulnExecGiveUpRefuseCommit). A failed exchange leaves its records on
+// the call. Nothing is sent when no savepoint was set.
 void    ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell);
+// Whether a commit of aDbc's transaction would store rows of an execution given up without
+// a call to tell so (a statement freed at a stop that could not be undone).
+bool    ulnExecGiveUpHasUntold(ulnDbc *aDbc);
+// Such a commit does not happen: aStmt's text COMMIT, the connection's SQLEndTran, the
+// switch to autocommit roll the transaction back instead, in an exchange of their own
+// (aPtContext: the call's context already open, or null for one of its own), and the call
+// fails with 25S03 saying why. 0 when the transaction was rolled back, -1 when the
+// rollback failed (its records on the call).
+int32_t ulnExecGiveUpRefuseCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext);
+// The connection's transaction ended (a commit, a rollback, a new session) or aStmt is
+// freed; the connection goes.
+void    ulnExecGiveUpTransactionEnded(ulnDbc *aDbc);
+void    ulnExecGiveUpForgetStatement(ulnDbc *aDbc, ulnStmt *aStmt);
+void    ulnExecGiveUpRelease(ulnDbc *aDbc);
+// Whether the statement's current execution is an atomic array.
+bool    ulnExecIsAtomicArray(const ulnStmt *aStmt);
+// Rows of a failed, given-up or undone execution no longer stand: every row but the
+// failed ones says SQL_PARAM_UNUSED, the total affected goes to 0.
+void    ulnExecMarkRowsUndone(ulnStmt *aStmt);
 
 int16_t ulnMoreResults(ulnStmt *aStmt);
 int32_t ulnMoreResultsCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext);

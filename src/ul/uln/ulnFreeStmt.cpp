@@ -160,8 +160,12 @@ int32_t ulnFreeHandleStmtBody(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *a
     // So does what an execution stopped for data holds unsent: it never goes. (Held
     // requests that must still be ended on the link are; the statement goes either way.)
     if (ulnStmtLoadId(&aStmt->mPendingFunctionID) != ULN_FID_NONE) {
+        // As SQLCancel there: a row that waited for its value never went, and leaves the
+        // processed count and the statuses.
+        ulnExecTakeBackWaitingRow(aStmt);
         (void)ulnPtContextDropHeld(aFnContext, &aDbc->mPtContext, aStmt);
-        // Rows that ran before the stop are undone, as SQLCancel there undoes them.
+        // Rows that ran before the stop are undone, as SQLCancel there undoes them; where
+        // they cannot be, the connection's next commit rolls back instead and says why.
         ulnExecUndoGivenUp(aFnContext, aStmt, false);
     }
     if (aStmt->mIsPrepared == 1) {

@@ -348,6 +348,7 @@ int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const
     *aPreparedLength = aLength;
     aStmt->mTextResults = ulnPrepResultsOfText(aFnContext, aText, aLength);
     aStmt->mIsSelect = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ? 1 : 0;
+    aStmt->mTextTran = (uint8_t)ulnPrepTranOfText(aText, aLength, &aStmt->mTextTranName);
     if (aStmt->mIsSelect != 1) {
         return 0;
     }

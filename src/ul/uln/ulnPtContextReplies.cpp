@@ -699,6 +699,13 @@ bool ulnPtContextMessageAnswered(const ulnPtContext *aPtContext)
 
 void ulnPtContextMessageSent(ulnPtContext *aPtContext)
 {
+    // What reached the server behind an execution's give-up savepoint, in the order the
+    // server runs it: only the connection's own link carries the transaction.
+    ulnDbc *sDbc = static_cast<ulnDbc *>(aPtContext->mCmiPtContext.mOwner);
+    if (sDbc != nullptr && &sDbc->mPtContext == aPtContext && sDbc->mGiveUpJournal != nullptr) {
+        uint32_t sFirst = firstOfOpenMessage(aPtContext);
+        ulnExecGiveUpNoteSent(sDbc, aPtContext->mAwaited + sFirst, aPtContext->mAwaitedCount - sFirst);
+    }
     if (!ulnPtContextMessageAnswered(aPtContext)) {
         aPtContext->mAwaitedCount = firstOfOpenMessage(aPtContext);
     }

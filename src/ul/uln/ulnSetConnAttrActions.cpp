@@ -11,6 +11,7 @@
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
 #include "ul/uln/ulnEnv.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnNeighbours.h"
 #include "ul/uln/ulnRequestWriters.h"
 
@@ -210,6 +211,12 @@ int32_t ulnSetConnAttrAutoCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_
     // statement waits for data at execution.
     if (ulnDbcHasBusyStmt(aDbc) == VQP_TRUE) {
         (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+        return -1;
+    }
+    // Nor may it commit rows of an execution given up without a call to tell so: the
+    // transaction is rolled back instead, and autocommit stays off.
+    if (numberOf(aValue) == SQL_AUTOCOMMIT_ON && aDbc->mAutoCommit == 0 && ulnExecGiveUpHasUntold(aDbc)) {
+        (void)ulnExecGiveUpRefuseCommit(aFnContext, aDbc, nullptr);
         return -1;
     }
     int32_t sSent = sendNumber(aFnContext, aConnAttrID, numberOf(aValue));

@@ -264,6 +264,9 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
+    vqpMemFree(aStmt->mGiveUpRowFailed);
+    aStmt->mGiveUpRowFailed = nullptr;
+    aStmt->mGiveUpRowCapacity = 0;
 }
 
 /* ---- the table name of positioned operations ---- */

@@ -234,10 +234,14 @@ typedef struct ulnStmt {
     int16_t          mReturnBeforeNoRow;
     // An execution that may be given up once rows of it ran (a LOB bound by value, whose
     // value goes after its row, and a value at execution) sets a savepoint of its own
-    // before its first row: ULN_GIVE_UP_SAVEPOINT_* (ulnExecute.h). mGiveUpChangesMark is
-    // the connection's mChangesStarted as that execution started.
+    // before its first row: ULN_GIVE_UP_SAVEPOINT_* (ulnExecute.h, ulnExecGiveUp.cpp).
+    // mGiveUpLobPhase: that execution's LOB phase has begun, so a row failing now ran.
+    // mGiveUpRowFailed: a byte a row of it (mGiveUpRowCapacity of them), 1 where the row
+    // did not run (the server or the driver refused it); the statement's own memory.
     uint8_t          mGiveUpSavepoint;
-    uint32_t         mGiveUpChangesMark;
+    uint8_t          mGiveUpLobPhase;
+    uint8_t         *mGiveUpRowFailed;
+    uint32_t         mGiveUpRowCapacity;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;
@@ -303,6 +307,8 @@ typedef struct ulnStmt {
     uint8_t          mAttrDeferPrepares;
     uint8_t          mIsSelect;
     uint8_t          mTextResults;       // ulnPrepTextResults of the text last prepared
+    uint8_t          mTextTran;          // ulnPrepTextTran of that text
+    uint64_t         mTextTranName;      // and the key of the savepoint it names, 0: none
     struct ulnLobCache *mLobCache;
     uint32_t         mPrevRowArraySize;  // the row array size before the application first set it
     uint32_t         mParamSetSizeSent;  // largest parameter set whose descriptions were sent

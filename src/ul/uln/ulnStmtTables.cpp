@@ -41,7 +41,9 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mExecRowsFailed, 0),
     ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mGiveUpSavepoint, 0),  // none set
-    ULN_STMT_DEFAULT(mGiveUpChangesMark, 0),
+    ULN_STMT_DEFAULT(mGiveUpLobPhase, 0),
+    ULN_STMT_DEFAULT(mGiveUpRowFailed, 0),
+    ULN_STMT_DEFAULT(mGiveUpRowCapacity, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),
@@ -95,6 +97,8 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mAttrDeferPrepares, ULN_DBC_UNSET_BYTE),  // the allocation copies the connection's
     ULN_STMT_DEFAULT(mIsSelect, 0),
     ULN_STMT_DEFAULT(mTextResults, ULN_PREP_RESULTS_UNKNOWN),
+    ULN_STMT_DEFAULT(mTextTran, ULN_PREP_TRAN_NONE),
+    ULN_STMT_DEFAULT(mTextTranName, 0),
     ULN_STMT_DEFAULT(mPrevRowArraySize, 0),
     ULN_STMT_DEFAULT(mParamSetSizeSent, 0),
     ULN_STMT_DEFAULT(mIsSimpleQuery, 0),

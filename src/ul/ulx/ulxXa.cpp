@@ -18,6 +18,7 @@
 #include "ul/uln/ulnConnect.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/ulnOdbc.h"
 #include "ul/uln/ulnSetConnectAttr.h"
 
@@ -207,6 +208,28 @@ const BranchRow kHeuristic = {.mName = "ulxXaHeuristicCompleted", .mStateName = 
                               .mOp = ULX_XA_HEURISTIC_COMPLETED, .mCheckXid = false, .mAnswers = kForgetAnswers,
                               .mStatusOnOk = kUnchanged, .mStatusOnRollback = kUnchanged};
 
+// A branch whose connection holds rows of an execution given up without a call to tell
+// so (its statement freed at a stop, where they could not be undone alone) is not
+// committed: its prepare or one-phase commit rolls it back instead and answers so.
+bool refusesCommit(const BranchRow &aRow, ulxXaConnection *aXa, long aFlags)
+{
+    const bool sCommits = &aRow == &kPrepare || (&aRow == &kCommit && (aFlags & TMONEPHASE) != 0);
+    return sCommits && ulnExecGiveUpHasUntold(aXa->mDbc);
+}
+
+int rollBackUntold(ulxXaConnection *aXa, XID *aXid, int aRmid, const BranchRow &aRow)
+{
+    int32_t sResult = XAER_RMERR;
+    if (ulxTransactionProtocol(aXa, ULX_XA_ROLLBACK, aRmid, TMNOFLAGS, aXid, &sResult) != 0 || sResult != XA_OK) {
+        traceErrorMessage(aXa, aRow.mName, aRmid, sResult);
+        return XAER_RMERR;
+    }
+    ulnExecGiveUpTransactionEnded(aXa->mDbc);
+    logFailure(aXa, aRmid, aRow.mName, XA_RBROLLBACK,
+               "rolled back: rows of an execution given up by freeing its statement could not be undone alone");
+    return XA_RBROLLBACK;
+}
+
 int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
 {
     ulxXaConnection *sXa = nullptr;
@@ -225,8 +248,14 @@ int branchCall(const BranchRow &aRow, XID *aXid, int aRmid, long aFlags)
         logStateError(sXa, aRmid, aRow.mStateName);
         return XAER_PROTO;
     }
+    if (refusesCommit(aRow, sXa, aFlags)) {
+        return rollBackUntold(sXa, aXid, aRmid, aRow);
+    }
     int32_t    sResult = XAER_RMERR;
     const bool sExchanged = ulxTransactionProtocol(sXa, aRow.mOp, aRmid, aFlags, aXid, &sResult) == 0;
+    if (sExchanged && (&aRow == &kCommit || &aRow == &kRollback)) {
+        ulnExecGiveUpTransactionEnded(sXa->mDbc);
+    }
     sResult = answerOf(sXa, aRmid, aRow.mName, aRow.mAnswers, sResult);
     if (!sExchanged) {
         traceErrorMessage(sXa, aRow.mName, aRmid, sResult);

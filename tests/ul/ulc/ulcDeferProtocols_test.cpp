@@ -476,14 +476,10 @@ void DeferProtocols::runGivenUp(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, End 
     }
     const bool sFirstRan = aStop == Stop::Array && sentAtStop(aDefer);
     if (aStop != Stop::Single) {
-        // SQLCancel and a refused piece end the execution at its row: neither it nor the
-        // rows after it ran. The free leaves the rows the execution never reached as they
-        // were.
-        const SQLUSMALLINT sLater = aEnd != End::Free || aStop == Stop::Atomic ? U : 9;
+        // SQLCancel, a refused piece and the free end the execution at its row alike:
+        // neither it nor the rows after it ran.
         EXPECT_EQ(std::vector<SQLUSMALLINT>(sWaiting.mStatus, sWaiting.mStatus + kRows),
-                  (std::vector<SQLUSMALLINT>{sFirstRan ? S : U, sLater, sLater}));
-    }
-    if (aStop != Stop::Single && aEnd != End::Free) {
+                  (std::vector<SQLUSMALLINT>{sFirstRan ? S : U, U, U}));
         // The rows that went to the server: row 1 where it left at the stop (an atomic
         // array's too, though it was undone).
         EXPECT_EQ(sWaiting.mProcessed, (SQLULEN)(sentAtStop(aDefer) ? 1 : 0));

@@ -34,7 +34,7 @@ enum class Lob { Clob, Blob };
 // Where the application gives the execution up: before the first piece of row 1's value,
 // after one piece of it, or after row 1's whole value, one piece into row 2's.
 enum class When { BeforeFirstPiece, AfterAPiece, InALaterRow };
-enum class End { Cancel, FreeHandle, FreeStmtDrop, FreeStmtClose, RefusedPiece };
+enum class End { Cancel, FreeHandle, FreeStmtDrop, FreeStmtClose, RefusedPiece, Finish };
 
 struct EndCase {
     const char *mName;
@@ -51,7 +51,12 @@ protected:
     std::string initSql() const override
     {
         return "CREATE TABLE t (k INTEGER PRIMARY KEY, c VARCHAR(20), l CLOB, b BLOB);"
-               "CREATE TABLE other (k INTEGER PRIMARY KEY);";
+               "CREATE TABLE other (k INTEGER PRIMARY KEY);"
+               // What other statements of the connection change while an execution waits.
+               "CREATE TABLE ot (x INTEGER);"
+               "CREATE TABLE c1 (k INTEGER PRIMARY KEY, l CLOB);"
+               "CREATE TABLE sp (k INTEGER PRIMARY KEY, v INTEGER);"
+               "INSERT INTO sp VALUES (1, 0);";
     }
     const TestLink &link() const override { return *GetParam(); }
 
@@ -78,8 +83,10 @@ protected:
     // Both tables emptied and committed, for the next case.
     void empty()
     {
-        run("DELETE FROM t");
-        run("DELETE FROM other");
+        for (const char *sSql : {"DELETE FROM t", "DELETE FROM other", "DELETE FROM ot", "DELETE FROM c1",
+                                 "DELETE FROM sp WHERE k <> 1", "UPDATE sp SET v = 0"}) {
+            run(sSql);
+        }
         commit();
     }
 
@@ -216,6 +223,7 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                             EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
                             EXPECT_EQ(stmtDiag(), "HY090 Invalid string or buffer length : -7.");
                             break;
+                        case End::Finish: break;  // not among kEnds
                         }
                         const std::vector<SQLUSMALLINT> sNone(sShape.mShape == Shape::OneRow ? 1 : kRows, U);
                         EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sNone.size()), sNone);
@@ -242,42 +250,404 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
     }
 }
 
-// While the execution waits for a value, another statement of the connection changes a
-// row: the give-up cannot roll its own rows back without that change, which its
-// statement reported done. The rows stay, as their statuses say, and SQLCancel tells so;
-// a query in between changes nothing, and the give-up undoes the execution as before.
-TEST_P(LobGiveUp, AChangeOfAnotherStatementMeanwhileStaysAndTheCancelSaysTheRowsStayToo)
+// What another statement of the connection does while A's execution waits for a value at
+// execution: before A started (a row or a LOB of its own at execution, a savepoint) and at
+// A's stop.
+enum class Other {
+    RowAtExec,       // B's INTEGER at execution, asked before A started, put at A's stop
+    LobAtExec,       // B's CLOB at execution, likewise
+    Insert,          // an INSERT run directly
+    PreparedInsert,  // an INSERT prepared before A started, executed at its stop
+    SetPosUpdate,    // SQLSetPos's UPDATE on a keyset-driven cursor
+    BulkAdd,         // SQLBulkOperations's SQL_ADD
+    Select,          // a query
+    Savepoint,       // the text SAVEPOINT
+    SavepointGone,   // the text SAVEPOINT, then its RELEASE
+    Release,         // the text RELEASE of a savepoint set before A started
+    Rollback,        // the text ROLLBACK
+    RollbackTo,      // the text ROLLBACK TO a savepoint set before A started
+    GivenUpLob,      // another LOB execution at execution, given up by SQLCancel
+};
+
+struct OtherCase {
+    const char *mName;
+    Other       mOther;
+    // Why A's rows stay when it is given up; null where the give-up leaves nothing of A.
+    const char *mWhy;
+    // What the COMMIT stores of the other work, and of the application's own two rows.
+    std::vector<std::string> mStored;
+    std::vector<std::string> mOwnRows;
+};
+
+const std::vector<std::string> kSpAlone = {"sp 1 0"};
+const std::vector<std::string> kBothOwn = {"1", "2"};
+constexpr const char          *kOthersChanged = "another statement of the connection changed rows after them";
+
+const OtherCase kOthers[] = {
+    {"a row at execution started before", Other::RowAtExec, kOthersChanged, {"ot 9", "sp 1 0"}, kBothOwn},
+    {"a LOB at execution started before", Other::LobAtExec, kOthersChanged, {"c1 60 b-whole", "sp 1 0"}, kBothOwn},
+    {"an INSERT", Other::Insert, kOthersChanged, {"ot 7", "sp 1 0"}, kBothOwn},
+    {"a prepared INSERT", Other::PreparedInsert, kOthersChanged, {"ot 8", "sp 1 0"}, kBothOwn},
+    {"a SetPos UPDATE", Other::SetPosUpdate, kOthersChanged, {"sp 1 5"}, kBothOwn},
+    {"a bulk ADD", Other::BulkAdd, kOthersChanged, {"sp 1 0", "sp 2 6"}, kBothOwn},
+    {"a SELECT", Other::Select, nullptr, kSpAlone, kBothOwn},
+    {"SAVEPOINT", Other::Savepoint, "a savepoint of the connection was set after them", kSpAlone, kBothOwn},
+    {"SAVEPOINT and its RELEASE", Other::SavepointGone, nullptr, kSpAlone, kBothOwn},
+    {"RELEASE", Other::Release,
+     "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
+    {"ROLLBACK", Other::Rollback, nullptr, kSpAlone, {"2"}},
+    {"ROLLBACK TO", Other::RollbackTo, nullptr, kSpAlone, kBothOwn},
+    {"another LOB execution given up", Other::GivenUpLob, nullptr, kSpAlone, kBothOwn},
+};
+
+// The other work of a case: its statement B (and C, D) beside the fixture's A.
+class OtherWork {
+public:
+    OtherWork(SQLHDBC aDbc, Other aOther) : mDbc(aDbc), mOther(aOther) {}
+    ~OtherWork()
+    {
+        if (mB != nullptr) {
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mB), SQL_SUCCESS);
+        }
+    }
+
+    // Before A's execution starts.
+    void before()
+    {
+        switch (mOther) {
+        case Other::RowAtExec:
+            ASSERT_NO_FATAL_FAILURE(startAtExec(SQL_C_SLONG, SQL_INTEGER, "INSERT INTO ot (x) VALUES (?)"));
+            break;
+        case Other::LobAtExec:
+            ASSERT_NO_FATAL_FAILURE(startAtExec(SQL_C_CHAR, SQL_CLOB, "INSERT INTO c1 (k, l) VALUES (60, ?)"));
+            break;
+        case Other::PreparedInsert:
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
+            ASSERT_EQ(SQLPrepare(mB, text("INSERT INTO ot VALUES (8)"), SQL_NTS), SQL_SUCCESS) << bDiag();
+            break;
+        case Other::Release:
+        case Other::RollbackTo: ASSERT_EQ(runText("SAVEPOINT s0"), SQL_SUCCESS); break;
+        default: break;
+        }
+    }
+
+    // At A's stop: the work, each of its calls answering as it would without A.
+    void atStop()
+    {
+        switch (mOther) {
+        case Other::RowAtExec: {
+            SQLINTEGER sNine = 9;
+            ASSERT_EQ(SQLPutData(mB, &sNine, 0), SQL_SUCCESS) << bDiag();
+            ASSERT_EQ(SQLParamData(mB, &mAsked), SQL_SUCCESS) << bDiag();
+            break;
+        }
+        case Other::LobAtExec:
+            ASSERT_EQ(SQLPutData(mB, const_cast<char *>("b-whole"), 7), SQL_SUCCESS) << bDiag();
+            ASSERT_EQ(SQLParamData(mB, &mAsked), SQL_SUCCESS) << bDiag();
+            break;
+        case Other::Insert: ASSERT_EQ(runText("INSERT INTO ot VALUES (7)"), SQL_SUCCESS); break;
+        case Other::PreparedInsert: ASSERT_EQ(SQLExecute(mB), SQL_SUCCESS) << bDiag(); break;
+        case Other::SetPosUpdate:
+        case Other::BulkAdd: ASSERT_NO_FATAL_FAILURE(positioned()); break;
+        case Other::Select:
+            EXPECT_EQ(countOt(), 0);
+            break;
+        case Other::Savepoint: ASSERT_EQ(runText("SAVEPOINT s1"), SQL_SUCCESS); break;
+        case Other::SavepointGone:
+            ASSERT_EQ(runText("SAVEPOINT s1"), SQL_SUCCESS);
+            ASSERT_EQ(runText("RELEASE s1"), SQL_SUCCESS);
+            break;
+        case Other::Release: ASSERT_EQ(runText("RELEASE SAVEPOINT s0"), SQL_SUCCESS); break;
+        case Other::Rollback: ASSERT_EQ(runText("ROLLBACK"), SQL_SUCCESS); break;
+        case Other::RollbackTo: ASSERT_EQ(runText("ROLLBACK TO SAVEPOINT s0"), SQL_SUCCESS); break;
+        case Other::GivenUpLob: ASSERT_NO_FATAL_FAILURE(givenUpLob()); break;
+        }
+    }
+
+private:
+    std::string bDiag() const { return diagOf(SQL_HANDLE_STMT, mB); }
+
+    // A query of the connection, read to its end.
+    SQLINTEGER countOt()
+    {
+        SQLHSTMT   sStmt = nullptr;
+        SQLINTEGER sCount = -1;
+        SQLLEN     sInd = 0;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLExecDirect(sStmt, text("SELECT count(*) FROM ot"), SQL_NTS), SQL_SUCCESS);
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_SLONG, &sCount, 0, &sInd), SQL_SUCCESS);
+        EXPECT_EQ(SQLFetch(sStmt), SQL_SUCCESS);
+        EXPECT_EQ(SQLFetch(sStmt), SQL_NO_DATA);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sCount;
+    }
+
+    SQLRETURN runText(const char *aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
+        EXPECT_EQ(sRc, SQL_SUCCESS) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRc;
+    }
+
+    // B's one parameter at execution: the execution waits for its value.
+    void startAtExec(SQLSMALLINT aCType, SQLSMALLINT aSqlType, const char *aSql)
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
+        mAtExec = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(mB, 1, SQL_PARAM_INPUT, aCType, aSqlType, 0, 0, &mToken, 0, &mAtExec),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mB, text(aSql), SQL_NTS), SQL_NEED_DATA) << bDiag();
+        ASSERT_EQ(SQLParamData(mB, &mAsked), SQL_NEED_DATA) << bDiag();
+    }
+
+    // An UPDATE of sp's row by SQLSetPos, or a row added to it by SQLBulkOperations.
+    void positioned()
+    {
+        SQLHSTMT sCursor = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sCursor), SQL_SUCCESS);
+        ASSERT_TRUE(
+            SQL_SUCCEEDED(SQLSetStmtAttr(sCursor, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_KEYSET_DRIVEN, 0)));
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLSetStmtAttr(sCursor, SQL_ATTR_CONCURRENCY, (SQLPOINTER)SQL_CONCUR_ROWVER, 0)));
+        SQLINTEGER sK = 0, sV = 0;
+        SQLLEN     sKInd = 0, sVInd = 0;
+        ASSERT_EQ(SQLBindCol(sCursor, 1, SQL_C_SLONG, &sK, 0, &sKInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(sCursor, 2, SQL_C_SLONG, &sV, 0, &sVInd), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(sCursor, text("SELECT k, v FROM sp"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sCursor);
+        ASSERT_EQ(SQLFetchScroll(sCursor, SQL_FETCH_FIRST, 0), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sCursor);
+        if (mOther == Other::SetPosUpdate) {
+            sKInd = SQL_COLUMN_IGNORE;
+            sV = 5;
+            EXPECT_EQ(SQLSetPos(sCursor, 1, SQL_UPDATE, SQL_LOCK_NO_CHANGE), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sCursor);
+        } else {
+            sK = 2;
+            sV = 6;
+            EXPECT_EQ(SQLBulkOperations(sCursor, SQL_ADD), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sCursor);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sCursor), SQL_SUCCESS);
+    }
+
+    // C's CLOB at execution, a piece of it put, then SQLCancel: nothing of C stays.
+    void givenUpLob()
+    {
+        SQLHSTMT sC = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sC), SQL_SUCCESS);
+        SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(sC, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &mToken, 0, &sAtExec),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(sC, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
+            << diagOf(SQL_HANDLE_STMT, sC);
+        ASSERT_EQ(SQLParamData(sC, &mAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sC);
+        ASSERT_EQ(SQLPutData(sC, const_cast<char *>("c-part"), 6), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sC);
+        EXPECT_EQ(SQLCancel(sC), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sC);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sC), SQL_SUCCESS);
+    }
+
+    SQLHDBC    mDbc;
+    Other      mOther;
+    SQLHSTMT   mB = nullptr;
+    SQLLEN     mAtExec = 0;
+    char       mToken = 0;
+    SQLPOINTER mAsked = nullptr;
+};
+
+// A (one row, an array, an atomic array of a CLOB at execution) waits: every row ran, row
+// 1's value went whole and a piece of row 2's ("ro"), or a piece of its one row's. Another
+// statement works meanwhile; then A is given up in each way, or finished (the control).
+// What another statement reported done is never undone by A's give-up alone; a row of A
+// is committed only where a call said so, and its status says what it holds: where A's
+// rows cannot be undone, SQLCancel and a refused piece say which rows stay and why, each
+// row whose values did not all go whole says SQL_PARAM_ERROR with its record, and after a
+// free (which can tell nothing) the COMMIT rolls the transaction back and says why. The
+// connection goes on either way.
+TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
 {
-    for (bool sChange : {true, false}) {
-        for (End sEnd : {End::Cancel, End::FreeHandle}) {
-            SCOPED_TRACE(std::string(sChange ? "another statement inserts, " : "another statement queries, ") +
-                         (sEnd == End::Cancel ? "SQLCancel" : "SQLFreeHandle"));
-            ASSERT_NO_FATAL_FAILURE(open(0));
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    const struct {
+        const char *mName;
+        Shape       mShape;
+    } kShapes[] = {{"one row", Shape::OneRow}, {"array", Shape::Array}, {"atomic array", Shape::AtomicArray}};
+    const EndCase kGiveUps[] = {{"SQLCancel", End::Cancel},
+                                {"a piece refused", End::RefusedPiece},
+                                {"SQLFreeHandle", End::FreeHandle},
+                                {"SQLFreeStmt(SQL_DROP)", End::FreeStmtDrop},
+                                {"finished", End::Finish}};
+    const std::string sOtherWork = "SELECT 'ot ' || x FROM ot UNION ALL SELECT 'c1 ' || k || ' ' || ifnull(l, 'NULL') "
+                                   "FROM c1 UNION ALL SELECT 'sp ' || k || ' ' || v FROM sp ORDER BY 1";
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (const OtherCase &sOther : kOthers) {
+            for (const auto &sShape : kShapes) {
+                for (const EndCase &sEnd : kGiveUps) {
+                    // Finishing after the application's own rollback writes values for rows
+                    // that are gone: no control there.
+                    if (sEnd.mEnd == End::Finish &&
+                        (sOther.mOther == Other::Rollback || sOther.mOther == Other::RollbackTo)) {
+                        continue;
+                    }
+                    const bool sOneRow = sShape.mShape == Shape::OneRow;
+                    const bool sDirect = sEnd.mEnd != End::FreeStmtDrop && sEnd.mEnd != End::RefusedPiece;
+                    SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sOther.mName + ", " +
+                                 sShape.mName + ", " + sEnd.mName);
+                    run("INSERT INTO other VALUES (1)");
+                    OtherWork sWork(mDbc, sOther.mOther);
+                    ASSERT_NO_FATAL_FAILURE(sWork.before());
+                    ASSERT_NO_FATAL_FAILURE(startInsert(sShape.mShape, Lob::Clob, sDirect));
+                    if (!sOneRow) {
+                        ASSERT_NO_FATAL_FAILURE(put("row-one"));
+                        ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+                    }
+                    ASSERT_NO_FATAL_FAILURE(put("ro"));
+                    ASSERT_NO_FATAL_FAILURE(sWork.atStop());
+
+                    const bool sStays = sOther.mWhy != nullptr && sEnd.mEnd != End::Finish;
+                    const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
+                    std::vector<std::string> sRecords;
+                    if (sEnd.mEnd == End::RefusedPiece) {
+                        sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
+                    }
+                    if (sStays && sTold) {
+                        sRecords.push_back(
+                            std::string("-1 01000 ") +
+                            (sShape.mShape == Shape::AtomicArray
+                                 ? "The given-up atomic array could not be undone whole: it leaves "
+                                 : "The given-up execution leaves ") +
+                            (sOneRow ? "row 1" : "rows 1 to 3") + " in the transaction: " + sOther.mWhy + ".");
+                        for (int sRow = sOneRow ? 1 : 2; sRow <= (sOneRow ? 1 : kRows); sRow++) {
+                            sRecords.push_back(std::to_string(sRow) + " 01000 Row " + std::to_string(sRow) +
+                                               " stays in the transaction without all of its values.");
+                        }
+                    }
+                    switch (sEnd.mEnd) {
+                    case End::Cancel:
+                        EXPECT_EQ(SQLCancel(mStmt), sRecords.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+                        EXPECT_EQ(records(), sRecords);
+                        break;
+                    case End::RefusedPiece:
+                        EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
+                        EXPECT_EQ(records(), sRecords);
+                        break;
+                    case End::FreeHandle:
+                    case End::FreeStmtDrop:
+                        EXPECT_EQ(sEnd.mEnd == End::FreeHandle ? SQLFreeHandle(SQL_HANDLE_STMT, mStmt)
+                                                               : SQLFreeStmt(mStmt, SQL_DROP),
+                                  SQL_SUCCESS);
+                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                        break;
+                    default:
+                        ASSERT_NO_FATAL_FAILURE(put(sOneRow ? "-one" : "-two"));
+                        if (!sOneRow) {
+                            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+                            ASSERT_NO_FATAL_FAILURE(put("row-six"));
+                        }
+                        EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
+                        break;
+                    }
+                    // The statuses say what each row holds; the count is the stop's.
+                    std::vector<SQLUSMALLINT> sStatus(sOneRow ? 1 : kRows, sEnd.mEnd == End::Finish ? S : U);
+                    if (sStays) {
+                        sStatus = sOneRow ? std::vector<SQLUSMALLINT>{E} : std::vector<SQLUSMALLINT>{S, E, E};
+                    }
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStatus.size()), sStatus);
+                    EXPECT_EQ(mProcessed, sEnd.mEnd == End::Finish ? sStatus.size() : sOneRow ? 1u : 2u);
+
+                    run("INSERT INTO other VALUES (2)");
+                    std::vector<std::string> sOwn = sOther.mOwnRows, sStored = sOther.mStored, sA;
+                    if (sStays && !sTold) {
+                        // Nothing told of A's rows: the COMMIT rolls the transaction back.
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
+                        EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc),
+                                  "25S03 The transaction was rolled back, not committed: it held rows of an "
+                                  "execution given up by freeing its statement, which could not be undone alone.");
+                        sOwn = {};
+                        sStored = kSpAlone;
+                    } else {
+                        ASSERT_NO_FATAL_FAILURE(commit());
+                        if (sStays) {
+                            sA = sOneRow ? std::vector<std::string>{"1|c1|ro"}
+                                         : std::vector<std::string>{"1|c1|row-one", "2|c2|ro", "3|c3|NULL"};
+                        } else if (sEnd.mEnd == End::Finish) {
+                            sA = sOneRow ? std::vector<std::string>{"1|c1|ro-one"}
+                                         : std::vector<std::string>{"1|c1|row-one", "2|c2|ro-two", "3|c3|row-six"};
+                        }
+                    }
+                    EXPECT_EQ(stored(Lob::Clob), sA);
+                    EXPECT_EQ(committed(sOtherWork), sStored);
+                    EXPECT_EQ(committed("SELECT k FROM other ORDER BY k"), sOwn);
+                    ASSERT_NO_FATAL_FAILURE(empty());  // the connection goes on
+                }
+            }
+        }
+    }
+}
+
+// A statement freed at a stop whose rows could not be undone (another statement inserted
+// behind its savepoint) leaves rows no call told of: no way of committing stores them. The
+// COMMIT (SQLEndTran, the text, prepared or direct, the switch to autocommit) rolls the
+// transaction back instead and fails with 25S03; a rollback is a rollback. Either way the
+// connection's next transaction commits as ever.
+TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
+{
+    enum class Ends { EndTran, Text, PreparedText, Autocommit, Rollback, RollbackText };
+    const struct {
+        const char *mName;
+        Ends        mEnds;
+    } kEnds[] = {{"SQLEndTran(SQL_COMMIT)", Ends::EndTran},          {"the text COMMIT", Ends::Text},
+                 {"the text COMMIT prepared", Ends::PreparedText},   {"autocommit switched on", Ends::Autocommit},
+                 {"SQLEndTran(SQL_ROLLBACK)", Ends::Rollback},       {"the text ROLLBACK", Ends::RollbackText}};
+    const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
+                                    "execution given up by freeing its statement, which could not be undone alone.";
+    for (uintptr_t sDefer : {0u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (const auto &sEnd : kEnds) {
+            SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sEnd.mName);
+            run("INSERT INTO other VALUES (1)");
             ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
             ASSERT_NO_FATAL_FAILURE(put("row-one"));
             ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-            if (sChange) {
-                run("INSERT INTO other VALUES (7)");
-            } else {
-                EXPECT_EQ(rowsOn(mDbc, "SELECT k FROM t ORDER BY k"), (std::vector<std::string>{"1", "2", "3"}));
+            run("INSERT INTO ot VALUES (7)");
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+            const bool sCommits = sEnd.mEnds != Ends::Rollback && sEnd.mEnds != Ends::RollbackText;
+            switch (sEnd.mEnds) {
+            case Ends::EndTran:
+            case Ends::Rollback:
+                EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, sCommits ? SQL_COMMIT : SQL_ROLLBACK),
+                          sCommits ? SQL_ERROR : SQL_SUCCESS);
+                EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), sCommits ? kRolledBack : "");
+                break;
+            case Ends::Text:
+            case Ends::RollbackText:
+                EXPECT_EQ(SQLExecDirect(mStmt, text(sCommits ? "COMMIT" : "ROLLBACK"), SQL_NTS),
+                          sCommits ? SQL_ERROR : SQL_SUCCESS);
+                EXPECT_EQ(stmtDiag(), sCommits ? kRolledBack : "");
+                break;
+            case Ends::PreparedText:
+                ASSERT_EQ(SQLPrepare(mStmt, text("  /* the end */ commit transaction"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), kRolledBack);
+                break;
+            case Ends::Autocommit: {
+                EXPECT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kRolledBack);
+                SQLULEN sAutocommit = 9;
+                EXPECT_EQ(SQLGetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, &sAutocommit, 0, nullptr), SQL_SUCCESS);
+                EXPECT_EQ(sAutocommit, (SQLULEN)SQL_AUTOCOMMIT_OFF) << "autocommit stays off";
+                break;
             }
-            if (sEnd == End::FreeHandle) {
-                // The statement goes; there is nothing left to tell the warning on.
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-            } else if (sChange) {
-                EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS_WITH_INFO);
-                EXPECT_EQ(stmtDiag(), "01000 The rows the given-up execution ran stay in the transaction: another "
-                                      "statement of the connection changed rows after them.");
-                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{S, S, S}));
-            } else {
-                EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
-                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{U, U, U}));
             }
+            EXPECT_EQ(stored(Lob::Clob), std::vector<std::string>{});
+            EXPECT_EQ(committed("SELECT count(*) FROM ot"), std::vector<std::string>{"0"});
+            EXPECT_EQ(committed("SELECT k FROM other"), std::vector<std::string>{});
+            // The connection goes on: the next transaction commits.
+            run("INSERT INTO other VALUES (2)");
             ASSERT_NO_FATAL_FAILURE(commit());
-            EXPECT_EQ(committed("SELECT k FROM other"),
-                      sChange ? std::vector<std::string>{"7"} : std::vector<std::string>{});
-            EXPECT_EQ(stored(Lob::Clob).size(), sChange ? 3u : 0u);
+            EXPECT_EQ(committed("SELECT k FROM other"), std::vector<std::string>{"2"});
+            renewStatement();
             ASSERT_NO_FATAL_FAILURE(empty());
         }
     }
@@ -430,5 +800,75 @@ TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kIpcLink), linkName);
+
+// A server that refuses the execution's own savepoint: the refusal is no failure of the
+// execution, which goes on without it and stores every value when finished. Given up, its
+// rows cannot be undone alone: SQLCancel says which stay, and after a free the COMMIT
+// rolls the transaction back and says why.
+class LobGiveUpNoSavepoint : public LobGiveUp {
+protected:
+    void configure(zeph::test::SqlServerConfig &aConfig) const override
+    {
+        for (uint32_t sNth = 1; sNth <= 64; sNth++) {
+            aConfig.mFaults.push_back({.mOp = CMP_OP_DB_SetSavepoint, .mOccurrence = sNth,
+                                       .mFault = zeph::test::SqlFault::ErrorResult, .mCode = 0x31FFE000,
+                                       .mMessage = "savepoints are not taken here"});
+        }
+    }
+};
+
+TEST_P(LobGiveUpNoSavepoint, TheExecutionGoesOnAndAGiveUpTellsItsRowsStay)
+{
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    ASSERT_NO_FATAL_FAILURE(open(0));
+    for (Shape sShape : {Shape::OneRow, Shape::Array, Shape::AtomicArray}) {
+        for (End sEnd : {End::Finish, End::Cancel, End::FreeHandle}) {
+            const bool sOneRow = sShape == Shape::OneRow;
+            SCOPED_TRACE(std::string(sOneRow ? "one row" : sShape == Shape::Array ? "array" : "atomic array") + ", " +
+                         (sEnd == End::Finish ? "finished" : sEnd == End::Cancel ? "SQLCancel" : "SQLFreeHandle"));
+            const uint32_t sRefused = mServer->opCount(CMP_OP_DB_SetSavepoint);
+            ASSERT_NO_FATAL_FAILURE(startInsert(sShape, Lob::Clob, true));
+            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sRefused, 1u) << "the savepoint was asked for";
+            if (sEnd == End::Finish) {
+                ASSERT_NO_FATAL_FAILURE(finish());
+                ASSERT_NO_FATAL_FAILURE(commit());
+                EXPECT_EQ(stored(Lob::Clob),
+                          sOneRow ? std::vector<std::string>{"1|c1|row-one"}
+                                  : (std::vector<std::string>{"1|c1|row-one", "2|c2|row-two", "3|c3|row-six"}));
+                ASSERT_NO_FATAL_FAILURE(empty());
+                continue;
+            }
+            ASSERT_NO_FATAL_FAILURE(put("ro"));
+            if (sEnd == End::Cancel) {
+                EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS_WITH_INFO);
+                std::vector<std::string> sRecords = {
+                    std::string("-1 01000 ") +
+                    (sShape == Shape::AtomicArray ? "The given-up atomic array could not be undone whole: it leaves "
+                                                  : "The given-up execution leaves ") +
+                    (sOneRow ? "row 1" : "rows 1 to 3") +
+                    " in the transaction: the server set no savepoint before them."};
+                for (int sRow = 1; sRow <= (sOneRow ? 1 : kRows); sRow++) {
+                    sRecords.push_back(std::to_string(sRow) + " 01000 Row " + std::to_string(sRow) +
+                                       " stays in the transaction without all of its values.");
+                }
+                EXPECT_EQ(records(), sRecords);
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + (sOneRow ? 1 : kRows)),
+                          std::vector<SQLUSMALLINT>(sOneRow ? 1 : kRows, E));
+                ASSERT_NO_FATAL_FAILURE(commit());
+                EXPECT_EQ(stored(Lob::Clob), sOneRow ? std::vector<std::string>{"1|c1|ro"}
+                                                     : (std::vector<std::string>{"1|c1|ro", "2|c2|NULL", "3|c3|NULL"}));
+            } else {
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc).substr(0, 6), "25S03 ");
+                EXPECT_EQ(stored(Lob::Clob), std::vector<std::string>{});
+            }
+            ASSERT_NO_FATAL_FAILURE(empty());
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUpNoSavepoint, ::testing::Values(&kTcpLink, &kIpcLink), linkName);
 
 }  // namespace

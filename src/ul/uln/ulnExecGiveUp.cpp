@@ -1,0 +1,741 @@
+// Executions the application may give up once rows of them ran, and what a give-up does:
+// the execution's own savepoint in front of its rows, the connection's journal of what
+// reached the server behind it, and the rollback, statuses and records of the give-up.
+//
+// Why a journal: the connection's other statements go on while such an execution waits
+// for data at execution, and rolling back to its savepoint undoes whatever reached the
+// server since, which their calls may have reported done. What they did is judged by
+// what reached the server and in which order (each message is noted as it is sent), not
+// by when their executions started: a row of another statement's value at execution, or
+// its LOB phase, may reach the server long after its execution began.
+//
+// Invariants: used under the connection's lock. The journal holds entries only while an
+// execution with a give-up savepoint is under way on the connection (mExecutions) or rows
+// of a given-up execution that no call told of stand (untold entries); an entry names a
+// live statement or none (a statement's entries name none once its execution is over).
+#include "ul/uln/ulnExecute.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cm/cmp/cmp.h"
+#include "core/vqp/vqp.h"
+#include "ul/uln/ulnBind.h"
+#include "ul/uln/ulnDbc.h"
+#include "ul/uln/ulnDesc.h"
+#include "ul/uln/ulnDiag.h"
+#include "ul/uln/ulnEndTran.h"
+#include "ul/uln/ulnOdbc.h"
+#include "ul/uln/ulnParamProcess.h"
+#include "ul/uln/ulnPrepText.h"
+#include "ul/uln/ulnPtContext.h"
+#include "ul/uln/ulnRequestWriters.h"
+#include "ul/uln/ulnStmt.h"
+#include "ul/uln/ulnStmtAttr.h"
+
+// One thing that reached the server behind a give-up savepoint.
+enum class ulnGiveUpEntryKind : uint8_t {
+    ExecutionMark,  // an execution's give-up savepoint (mStmt)
+    SavepointMark,  // a savepoint the application set (mName)
+    Change,         // requests that may change rows (mStmt; its parameter rows mFirst to mLast)
+};
+
+struct ulnGiveUpEntry {
+    ulnStmt           *mStmt;
+    uint64_t           mName;
+    uint32_t           mFirst;  // 1-based; 0: no rows of mStmt's own
+    uint32_t           mLast;
+    ulnGiveUpEntryKind mKind;
+    bool               mUntold;  // Change: rows of an execution given up that no call told of
+};
+
+struct ulnGiveUpJournal {
+    ulnGiveUpEntry *mEntries;
+    uint32_t        mCount;
+    uint32_t        mCapacity;
+    uint32_t        mExecutions;  // statements whose give-up savepoint is asked, set or refused
+    // An entry could not be kept for want of memory: nothing behind the marks is known
+    // for certain, and untold rows may be among what was not kept.
+    bool            mLost;
+    bool            mUntoldLost;
+};
+
+namespace {
+
+using Kind = ulnGiveUpEntryKind;
+
+constexpr uint32_t kFirstCapacity = 16;
+constexpr size_t   kNameCapacity = 32;
+constexpr int32_t  kNone = -1;
+
+// Why rows of a given-up execution stay; the text its record gives.
+enum class Reason : uint8_t { Nothing, OthersChanged, SavepointSet, NoSavepoint, SavepointEnded, RollbackFailed };
+struct ReasonRow {
+    Reason      mReason;
+    const char *mText;
+};
+constexpr ReasonRow kReasons[] = {
+    {Reason::Nothing, ""},
+    {Reason::OthersChanged, "another statement of the connection changed rows after them"},
+    {Reason::SavepointSet, "a savepoint of the connection was set after them"},
+    {Reason::NoSavepoint, "the server set no savepoint before them"},
+    {Reason::SavepointEnded, "a transaction statement of the connection committed them or ended their savepoint"},
+    {Reason::RollbackFailed, "the rollback to their savepoint failed"},
+};
+static_assert(sizeof(kReasons) / sizeof(kReasons[0]) == (size_t)Reason::RollbackFailed + 1);
+
+const char *textOf(Reason aReason)
+{
+    for (const ReasonRow &sRow : kReasons) {
+        if (sRow.mReason == aReason) {
+            return sRow.mText;
+        }
+    }
+    return "";
+}
+
+// What a request the driver sends may do to the transaction's rows.
+enum class Sends : uint8_t { Nothing, Rows, Writes, Savepoint };
+
+Sends sendsOf(uint8_t aOpID)
+{
+    switch (aOpID) {
+    case CMP_OP_DB_ExecuteV2:
+    case CMP_OP_DB_ParamDataInListV2: return Sends::Rows;
+    case CMP_OP_DB_LobPutBegin:
+    case CMP_OP_DB_LobPut:
+    case CMP_OP_DB_LobPutEnd:
+    case CMP_OP_DB_LobTrim:
+    case CMP_OP_DB_ShardStmtPartialRollback: return Sends::Writes;
+    case CMP_OP_DB_SetSavepoint: return Sends::Savepoint;
+    default: return Sends::Nothing;
+    }
+}
+
+/* ---- the journal ---- */
+
+bool holdsUntold(const ulnGiveUpJournal *aJournal)
+{
+    if (aJournal->mUntoldLost) {
+        return true;
+    }
+    for (uint32_t i = 0; i < aJournal->mCount; i++) {
+        if (aJournal->mEntries[i].mUntold) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool active(const ulnGiveUpJournal *aJournal)
+{
+    return aJournal != nullptr && (aJournal->mExecutions > 0 || aJournal->mCount > 0 || aJournal->mUntoldLost);
+}
+
+void eraseFrom(ulnGiveUpJournal *aJournal, uint32_t aFrom)
+{
+    if (aFrom < aJournal->mCount) {
+        aJournal->mCount = aFrom;
+    }
+}
+
+void eraseAt(ulnGiveUpJournal *aJournal, uint32_t aAt)
+{
+    memmove(aJournal->mEntries + aAt, aJournal->mEntries + aAt + 1,
+            (size_t)(aJournal->mCount - aAt - 1) * sizeof(ulnGiveUpEntry));
+    aJournal->mCount--;
+}
+
+// Once no execution needs it and nothing untold stands, the journal forgets all.
+void prune(ulnGiveUpJournal *aJournal)
+{
+    if (aJournal->mExecutions == 0 && !holdsUntold(aJournal)) {
+        aJournal->mCount = 0;
+        aJournal->mLost = false;
+    }
+}
+
+void append(ulnGiveUpJournal *aJournal, const ulnGiveUpEntry &aEntry)
+{
+    if (aJournal->mCount == aJournal->mCapacity) {
+        uint32_t sCapacity = aJournal->mCapacity == 0 ? kFirstCapacity : aJournal->mCapacity * 2;
+        void    *sGrown = aJournal->mEntries;
+        if (vqpMemRealloc(&sGrown, (size_t)sCapacity * sizeof(ulnGiveUpEntry)) != 0) {
+            aJournal->mLost = true;
+            return;
+        }
+        aJournal->mEntries = static_cast<ulnGiveUpEntry *>(sGrown);
+        aJournal->mCapacity = sCapacity;
+    }
+    aJournal->mEntries[aJournal->mCount++] = aEntry;
+}
+
+// A change by aStmt joins its change just before, when nothing came between.
+void noteChange(ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast)
+{
+    if (aJournal->mCount > 0) {
+        ulnGiveUpEntry &sLast = aJournal->mEntries[aJournal->mCount - 1];
+        if (sLast.mKind == Kind::Change && sLast.mStmt == aStmt && !sLast.mUntold) {
+            if (aFirst == 0) {
+                return;
+            }
+            if (sLast.mFirst == 0 || sLast.mLast + 1 == aFirst) {
+                sLast.mFirst = sLast.mFirst == 0 ? aFirst : sLast.mFirst;
+                sLast.mLast = aLast;
+                return;
+            }
+        }
+    }
+    append(aJournal, {.mStmt = aStmt, .mName = 0, .mFirst = aFirst, .mLast = aLast, .mKind = Kind::Change,
+                      .mUntold = false});
+}
+
+int32_t markOf(const ulnGiveUpJournal *aJournal, const ulnStmt *aStmt)
+{
+    for (uint32_t i = 0; i < aJournal->mCount; i++) {
+        if (aJournal->mEntries[i].mKind == Kind::ExecutionMark && aJournal->mEntries[i].mStmt == aStmt) {
+            return (int32_t)i;
+        }
+    }
+    return kNone;
+}
+
+int32_t lastSavepointMark(const ulnGiveUpJournal *aJournal, uint64_t aName)
+{
+    for (uint32_t i = aJournal->mCount; i > 0; i--) {
+        if (aJournal->mEntries[i - 1].mKind == Kind::SavepointMark && aJournal->mEntries[i - 1].mName == aName) {
+            return (int32_t)(i - 1);
+        }
+    }
+    return kNone;
+}
+
+// Savepoints from aFrom on are gone; the changes behind them stay.
+void removeMarksFrom(ulnGiveUpJournal *aJournal, uint32_t aFrom)
+{
+    for (uint32_t i = aJournal->mCount; i > aFrom; i--) {
+        if (aJournal->mEntries[i - 1].mKind != Kind::Change) {
+            eraseAt(aJournal, i - 1);
+        }
+    }
+}
+
+// aStmt's entries belong to an execution that is over: they are another statement's now.
+void detach(ulnGiveUpJournal *aJournal, const ulnStmt *aStmt)
+{
+    for (uint32_t i = 0; i < aJournal->mCount; i++) {
+        if (aJournal->mEntries[i].mStmt == aStmt) {
+            aJournal->mEntries[i].mStmt = nullptr;
+        }
+    }
+}
+
+// What lies behind aStmt's savepoint (at aMark) that a rollback to it would undo besides
+// aStmt's own rows.
+Reason whatLiesBehind(const ulnGiveUpJournal *aJournal, int32_t aMark, const ulnStmt *aStmt)
+{
+    for (uint32_t i = (uint32_t)aMark + 1; i < aJournal->mCount; i++) {
+        const ulnGiveUpEntry &sEntry = aJournal->mEntries[i];
+        if (sEntry.mKind == Kind::SavepointMark) {
+            return Reason::SavepointSet;
+        }
+        if (sEntry.mStmt != aStmt) {
+            return Reason::OthersChanged;
+        }
+    }
+    return Reason::Nothing;
+}
+
+// A statement whose execution runs nothing that changes rows: a query (by its text while
+// the server has not answered its prepare), or a transaction text, whose effect is noted
+// when it ran (ulnExecGiveUpTranRan).
+bool changesNothing(const ulnStmt *aStmt)
+{
+    if (aStmt->mTextTran != ULN_PREP_TRAN_NONE || aStmt->mTextResults == ULN_PREP_RESULTS_ROWS) {
+        return true;
+    }
+    return aStmt->mIsPrepared == 1 &&
+           (aStmt->mStatementType == ULN_STMT_TYPE_SELECT || aStmt->mStatementType == ULN_STMT_TYPE_SELECT2);
+}
+
+/* ---- the execution's savepoint ---- */
+
+// One name a statement, so that executions of several statements waiting at once never
+// take each other's.
+uint32_t savepointName(ulnStmt *aStmt, char (&aName)[kNameCapacity])
+{
+    int sLength = snprintf(aName, sizeof(aName), "ULN_GIVE_UP_%u", ulnStmtLoadId(&aStmt->mStmtCID));
+    return sLength > 0 ? (uint32_t)sLength : 0;
+}
+
+struct SavepointRequest {
+    const char *mName;
+    uint32_t    mLength;
+};
+
+int32_t writeRollbackTo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *aRequest)
+{
+    const SavepointRequest *sName = static_cast<const SavepointRequest *>(aRequest);
+    return ulnWriteRollbackToSavepointREQ(aFnContext, aPtContext, sName->mName, sName->mLength);
+}
+
+int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const void *)
+{
+    return ulnWriteTransactionREQ(aFnContext, aPtContext, ULN_TRANSACT_ROLLBACK);
+}
+
+// Whether rows of the execution may run before the application gives it up: a LOB bound
+// by value is written after its row ran, and a value at execution (of any parameter, in
+// any row that runs) stops the execution where the application may give it up. In
+// autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
+// The bindings' summary (a LOB or output parameter bound) rules out every other
+// execution at once.
+bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (aParams == 0 || ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
+        sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+        return false;
+    }
+    ulnDesc       *sApd = ulnStmtGetApd(aStmt);
+    ulnDesc       *sIpd = ulnStmtGetIpd(aStmt);
+    const uint32_t sRows = aArray == 0 ? 1 : aArray;
+    bool           sLob = false;
+    bool           sAtExec = false;
+    for (uint32_t p = 1; p <= aParams && !(sLob && sAtExec); p++) {
+        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
+        if (sApdRec == nullptr || sIpdRec == nullptr) {
+            continue;
+        }
+        sLob = sLob || ulnParamIsLobByValue(sApdRec, sIpdRec);
+        for (uint32_t r = 0; !sAtExec && sIpdRec->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && r < sRows; r++) {
+            sAtExec = ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 &&
+                      ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE;
+        }
+    }
+    return sLob && sAtExec;
+}
+
+// The journal and the statement's row marks, made when first needed.
+bool prepareFor(ulnDbc *aDbc, ulnStmt *aStmt, uint32_t aRows)
+{
+    if (aDbc->mGiveUpJournal == nullptr) {
+        void *sJournal = nullptr;
+        if (vqpMemCalloc(&sJournal, 1, sizeof(ulnGiveUpJournal)) != 0) {
+            return false;
+        }
+        aDbc->mGiveUpJournal = static_cast<ulnGiveUpJournal *>(sJournal);
+    }
+    if (aStmt->mGiveUpRowCapacity < aRows) {
+        void *sRows = aStmt->mGiveUpRowFailed;
+        if (vqpMemRealloc(&sRows, aRows) != 0) {
+            return false;
+        }
+        aStmt->mGiveUpRowFailed = static_cast<uint8_t *>(sRows);
+        aStmt->mGiveUpRowCapacity = aRows;
+    }
+    memset(aStmt->mGiveUpRowFailed, 0, aRows);
+    return true;
+}
+
+/* ---- what a give-up leaves ---- */
+
+// Whether row aRow (0-based) got every value it has whole: a LOB parameter bound by value
+// is written after the rows ran, parameter by parameter and row by row, so the LOB phase's
+// place tells which are written; a NULL bound by value has nothing to write.
+bool rowWhole(ulnStmt *aStmt, uint32_t aRow)
+{
+    const uint16_t sParams = ulnBindCalcNumberOfParamsToSend(aStmt);
+    for (uint16_t p = 1; p <= sParams; p++) {
+        ulnDescRec *sApd = ulnDescGetDescRec(ulnStmtGetApd(aStmt), p);
+        ulnDescRec *sIpd = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), p);
+        if (sApd == nullptr || sIpd == nullptr || !ulnParamIsLobByValue(sApd, sIpd)) {
+            continue;
+        }
+        const bool sWritten =
+            aStmt->mGiveUpLobPhase != 0 && (p < aStmt->mProcessingParamNumber ||
+                                            (p == aStmt->mProcessingParamNumber && aRow < aStmt->mProcessingLobRowNumber));
+        if (sWritten) {
+            continue;
+        }
+        ulnIndLenPtrPair sPair;
+        (void)ulnParamRowAddress(aStmt, sApd, aRow, &sPair);
+        if (ulnDescRecIsDataAtExecParam(sApd, aRow) != VQP_TRUE &&
+            ulnParamLengthValue(aStmt, sApd, &sPair) == SQL_NULL_DATA) {
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The rows (0-based) of aStmt's execution that stand on the server: those its requests
+// behind the savepoint carried and the server ran, minus those a rollback of the
+// application's undid since. Without a whole journal, every row that ran.
+void rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aRows, uint8_t *aStands)
+{
+    memset(aStands, 0, aRows);
+    if (aJournal->mLost) {
+        uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aStmt);
+        uint32_t  sRan = sProcessed != nullptr ? *sProcessed : aRows;
+        memset(aStands, 1, sRan < aRows ? sRan : aRows);
+    } else {
+        for (uint32_t i = 0; i < aJournal->mCount; i++) {
+            const ulnGiveUpEntry &sEntry = aJournal->mEntries[i];
+            if (sEntry.mKind != Kind::Change || sEntry.mStmt != aStmt || sEntry.mFirst == 0) {
+                continue;
+            }
+            for (uint32_t r = sEntry.mFirst; r <= sEntry.mLast && r <= aRows; r++) {
+                aStands[r - 1] = 1;
+            }
+        }
+    }
+    for (uint32_t r = 0; r < aRows && r < aStmt->mGiveUpRowCapacity; r++) {
+        aStands[r] = aStands[r] != 0 && aStmt->mGiveUpRowFailed[r] == 0;
+    }
+}
+
+// "row 2", "rows 1 to 3, 5": the standing rows, in runs; a list too long for the record
+// ends in "...".
+void describeRows(const uint8_t *aStands, uint32_t aRows, uint32_t aStanding, char *aText, size_t aCapacity)
+{
+    size_t sUsed = (size_t)snprintf(aText, aCapacity, aStanding == 1 ? "row " : "rows ");
+    bool   sFirst = true;
+    for (uint32_t r = 0; r < aRows; r++) {
+        if (aStands[r] == 0) {
+            continue;
+        }
+        uint32_t sEnd = r;
+        while (sEnd + 1 < aRows && aStands[sEnd + 1] != 0) {
+            sEnd++;
+        }
+        char sRun[32];
+        const char *sComma = sFirst ? "" : ", ";
+        sFirst = false;
+        int         sLength = sEnd == r ? snprintf(sRun, sizeof(sRun), "%s%u", sComma, r + 1)
+                                        : snprintf(sRun, sizeof(sRun), "%s%u to %u", sComma, r + 1, sEnd + 1);
+        if (sLength <= 0 || sUsed + (size_t)sLength + 4 >= aCapacity) {
+            snprintf(aText + sUsed, aCapacity - sUsed, "...");
+            return;
+        }
+        memcpy(aText + sUsed, sRun, (size_t)sLength + 1);
+        sUsed += (size_t)sLength;
+        r = sEnd;
+    }
+}
+
+// The rows of a given-up execution that could not be undone stay: each row's status says
+// what it holds, and the call says which rows stay and why (aTell), or the connection's
+// next commit is refused for them (they are untold).
+void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aStmt, Reason aWhy, bool aTell)
+{
+    const uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+    uint8_t        sLocal[64];
+    void          *sHeap = nullptr;
+    uint8_t       *sStands = sLocal;
+    if (sRows > sizeof(sLocal)) {
+        if (vqpMemAlloc(&sHeap, sRows) != 0) {
+            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecUndoGivenUp");
+            return;
+        }
+        sStands = static_cast<uint8_t *>(sHeap);
+    }
+    rowsThatStand(aJournal, aStmt, sRows, sStands);
+    uint32_t sStanding = 0;
+    for (uint32_t r = 0; r < sRows; r++) {
+        sStanding += sStands[r];
+    }
+    if (sStanding == 0) {
+        ulnExecMarkRowsUndone(aStmt);  // a rollback of the application's undid them all
+        vqpMemFree(sHeap);
+        return;
+    }
+    const int16_t   sBefore = aFnContext->mSqlReturn;
+    const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
+    for (uint32_t r = 0; r < sRows; r++) {
+        if (sStands[r] == 0) {
+            if (sStatus == nullptr || sStatus[r] != SQL_PARAM_ERROR) {
+                ulnStmtSetAttrParamStatusValue(aStmt, r, SQL_PARAM_UNUSED);
+            }
+            continue;
+        }
+        // 2: a row that stays without all of its values, which its record names.
+        sStands[r] = rowWhole(aStmt, r) ? 1 : 2;
+        if (sStands[r] == 2) {
+            ulnStmtSetAttrParamStatusValue(aStmt, r, SQL_PARAM_ERROR);
+        }
+    }
+    if (aTell) {
+        char sList[160];
+        describeRows(sStands, sRows, sStanding, sList, sizeof(sList));
+        (void)ulnError(aFnContext,
+                       ulnExecIsAtomicArray(aStmt) ? ULN_EI_01000_GIVEN_UP_ATOMIC_STAYS : ULN_EI_01000_GIVEN_UP_ROWS_STAY,
+                       sList, textOf(aWhy));
+        for (uint32_t r = 0; r < sRows; r++) {
+            if (sStands[r] == 2) {
+                (void)ulnErrorExtended(aFnContext, (int32_t)r + 1, SQL_COLUMN_NUMBER_UNKNOWN,
+                                       ULN_EI_01000_GIVEN_UP_ROW_NOT_WHOLE, (int)(r + 1));
+            }
+        }
+        if (sBefore == SQL_ERROR) {
+            ulnSetReturnCode(aFnContext, SQL_ERROR);  // the call failed for its own reason too
+        }
+    } else {
+        for (uint32_t i = 0; i < aJournal->mCount; i++) {
+            ulnGiveUpEntry &sEntry = aJournal->mEntries[i];
+            sEntry.mUntold = sEntry.mUntold || (sEntry.mKind == Kind::Change && sEntry.mStmt == aStmt);
+        }
+        aJournal->mUntoldLost = aJournal->mUntoldLost || aJournal->mLost;
+    }
+    vqpMemFree(sHeap);
+}
+
+enum class Rollback { Undone, Refused, SessionGone };
+
+// The rollback to the execution's savepoint, in an exchange of its own. A call that failed
+// (a value or piece refused) gives its execution up as well: the exchange is judged by
+// itself, and the call keeps its own code when it worked.
+Rollback rollBackTo(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt)
+{
+    char                   sName[kNameCapacity];
+    const SavepointRequest sRequest = {.mName = sName, .mLength = savepointName(aStmt, sName)};
+    const int16_t          sBefore = aFnContext->mSqlReturn;
+    ulnSetReturnCode(aFnContext, SQL_SUCCESS);
+    if (ulnEndTranExchange(aFnContext, aDbc, writeRollbackTo, &sRequest, false) != 0) {
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+        return aDbc->mIsConnected == 1 ? Rollback::Refused : Rollback::SessionGone;
+    }
+    if (sBefore != SQL_SUCCESS) {
+        ulnSetReturnCode(aFnContext, sBefore);
+    }
+    return Rollback::Undone;
+}
+
+}  // namespace
+
+int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
+                           uint32_t aRows)
+{
+    if (!mayBeGivenUpAfterRows(aStmt, aParams, aRows)) {
+        return 0;
+    }
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (!prepareFor(sDbc, aStmt, aRows == 0 ? 1 : aRows)) {
+        (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecGiveUpBegin");
+        return -1;
+    }
+    char     sName[kNameCapacity];
+    uint32_t sLength = savepointName(aStmt, sName);
+    // In front of the execution's rows, in its message: the server sets it before the first
+    // row runs, and the execution costs no exchange more.
+    if (ulnWriteSetSavepointREQ(aFnContext, aPtContext, sName, sLength) != 0) {
+        return -1;
+    }
+    detach(sDbc->mGiveUpJournal, aStmt);
+    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ASKED;
+    aStmt->mGiveUpLobPhase = 0;
+    sDbc->mGiveUpJournal->mExecutions++;
+    return 0;
+}
+
+void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount)
+{
+    ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (!active(sJournal)) {
+        return;
+    }
+    for (uint32_t i = 0; i < aCount; i++) {
+        const ulnAwaited &sRequest = aRequests[i];
+        switch (sendsOf(sRequest.mOpID)) {
+        case Sends::Savepoint:
+            if (sRequest.mOwner != nullptr && sRequest.mOwner->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ASKED &&
+                markOf(sJournal, sRequest.mOwner) == kNone) {
+                append(sJournal, {.mStmt = sRequest.mOwner, .mName = 0, .mFirst = 0, .mLast = 0,
+                                  .mKind = Kind::ExecutionMark, .mUntold = false});
+            }
+            break;
+        case Sends::Rows: {
+            // A positioned change runs on its cursor's hidden statement, in the cursor's name.
+            const ulnStmt *sRunner = sRequest.mStmt != nullptr ? sRequest.mStmt : sRequest.mOwner;
+            if (sRunner != nullptr && changesNothing(sRunner)) {
+                break;
+            }
+            const bool sOwnRows = sRequest.mStmt != nullptr && sRequest.mStmt == sRequest.mOwner;
+            noteChange(sJournal, sRequest.mOwner, sOwnRows ? sRequest.mFirstRow : 0, sOwnRows ? sRequest.mLastRow : 0);
+            break;
+        }
+        case Sends::Writes: noteChange(sJournal, sRequest.mOwner, 0, 0); break;
+        case Sends::Nothing: break;
+        }
+    }
+}
+
+void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
+{
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ASKED) {
+        aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_SET;
+    }
+}
+
+bool ulnExecGiveUpSavepointRefused(ulnStmt *aStmt)
+{
+    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_ASKED) {
+        return false;
+    }
+    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_REFUSED;
+    ulnGiveUpJournal *sJournal = aStmt->mParentDbc->mGiveUpJournal;
+    int32_t           sMark = sJournal != nullptr ? markOf(sJournal, aStmt) : kNone;
+    if (sMark != kNone) {
+        eraseAt(sJournal, (uint32_t)sMark);
+    }
+    return true;
+}
+
+void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
+{
+    ulnGiveUpJournal *sJournal = aDbc != nullptr ? aDbc->mGiveUpJournal : nullptr;
+    if (!active(sJournal)) {
+        return;
+    }
+    int32_t sAt = kNone;
+    switch (aTran) {
+    case ULN_PREP_TRAN_COMMIT: removeMarksFrom(sJournal, 0); break;
+    case ULN_PREP_TRAN_ROLLBACK: eraseFrom(sJournal, 0); break;
+    case ULN_PREP_TRAN_SAVEPOINT:
+        append(sJournal, {.mStmt = nullptr, .mName = aName, .mFirst = 0, .mLast = 0, .mKind = Kind::SavepointMark,
+                          .mUntold = false});
+        break;
+    case ULN_PREP_TRAN_RELEASE:
+        // A savepoint set before the journal began takes every later one with it.
+        sAt = lastSavepointMark(sJournal, aName);
+        removeMarksFrom(sJournal, sAt == kNone ? 0 : (uint32_t)sAt);
+        break;
+    case ULN_PREP_TRAN_ROLLBACK_TO:
+        // The savepoint stays; a savepoint set before the journal began undoes all of it.
+        sAt = lastSavepointMark(sJournal, aName);
+        eraseFrom(sJournal, sAt == kNone ? 0 : (uint32_t)sAt + 1);
+        break;
+    default: break;
+    }
+    prune(sJournal);
+}
+
+void ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt)
+{
+    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE) {
+        aStmt->mGiveUpLobPhase = 1;
+    }
+}
+
+void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    // A row that fails in the LOB phase ran: its value is what failed.
+    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE && aStmt->mGiveUpLobPhase == 0 &&
+        aRowIndex < aStmt->mGiveUpRowCapacity) {
+        aStmt->mGiveUpRowFailed[aRowIndex] = 1;
+    }
+}
+
+void ulnExecGiveUpFinished(ulnStmt *aStmt)
+{
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
+        return;
+    }
+    aStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_NONE;
+    aStmt->mGiveUpLobPhase = 0;
+    ulnGiveUpJournal *sJournal = aStmt->mParentDbc != nullptr ? aStmt->mParentDbc->mGiveUpJournal : nullptr;
+    if (sJournal == nullptr) {
+        return;
+    }
+    int32_t sMark = markOf(sJournal, aStmt);
+    if (sMark != kNone) {
+        eraseAt(sJournal, (uint32_t)sMark);
+    }
+    detach(sJournal, aStmt);
+    if (sJournal->mExecutions > 0) {
+        sJournal->mExecutions--;
+    }
+    prune(sJournal);
+}
+
+void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
+{
+    ulnDbc           *sDbc = aStmt->mParentDbc;
+    ulnGiveUpJournal *sJournal = sDbc != nullptr ? sDbc->mGiveUpJournal : nullptr;
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE || sJournal == nullptr || sDbc->mIsConnected != 1) {
+        ulnExecGiveUpFinished(aStmt);  // nothing of it ran, or the session took the transaction along
+        return;
+    }
+    const int32_t sMark = markOf(sJournal, aStmt);
+    Reason        sWhy = Reason::NoSavepoint;
+    if (sMark == kNone) {
+        // Refused, never sent, or ended by a transaction statement of the connection.
+        sWhy = aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_SET ? Reason::SavepointEnded : Reason::NoSavepoint;
+    } else if (sJournal->mLost) {
+        sWhy = Reason::OthersChanged;
+    } else if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_SET) {
+        sWhy = whatLiesBehind(sJournal, sMark, aStmt);
+        if (sWhy == Reason::Nothing) {
+            switch (rollBackTo(aFnContext, sDbc, aStmt)) {
+            case Rollback::Undone:
+                eraseFrom(sJournal, (uint32_t)sMark);
+                ulnExecGiveUpFinished(aStmt);
+                ulnExecMarkRowsUndone(aStmt);  // nothing of the execution stays
+                return;
+            case Rollback::SessionGone: ulnExecGiveUpFinished(aStmt); return;
+            case Rollback::Refused: sWhy = Reason::RollbackFailed; break;
+            }
+        }
+    }
+    leaveRows(aFnContext, sJournal, aStmt, sWhy, aTell);
+    ulnExecGiveUpFinished(aStmt);
+}
+
+bool ulnExecGiveUpHasUntold(ulnDbc *aDbc)
+{
+    return aDbc != nullptr && aDbc->mGiveUpJournal != nullptr && holdsUntold(aDbc->mGiveUpJournal);
+}
+
+int32_t ulnExecGiveUpRefuseCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPtContext)
+{
+    int32_t sRc = 0;
+    if (aPtContext == nullptr) {
+        sRc = ulnEndTranExchange(aFnContext, aDbc, writeRollback, nullptr, true);
+    } else if ((sRc = ulnWriteTransactionREQ(aFnContext, aPtContext, ULN_TRANSACT_ROLLBACK)) == 0) {
+        sRc = ulnFlushAndReadProtocol(aFnContext, aPtContext, aDbc->mConnectionTimeoutUsec);
+    }
+    if (sRc != 0) {
+        return -1;
+    }
+    ulnExecGiveUpTransactionEnded(aDbc);
+    (void)ulnError(aFnContext, ULN_EI_25S03_GIVEN_UP_ROLLED_BACK);
+    return 0;
+}
+
+void ulnExecGiveUpTransactionEnded(ulnDbc *aDbc)
+{
+    ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (sJournal != nullptr) {
+        sJournal->mCount = 0;
+        sJournal->mLost = false;
+        sJournal->mUntoldLost = false;
+    }
+}
+
+void ulnExecGiveUpForgetStatement(ulnDbc *aDbc, ulnStmt *aStmt)
+{
+    ulnExecGiveUpFinished(aStmt);
+    if (aDbc->mGiveUpJournal != nullptr) {
+        detach(aDbc->mGiveUpJournal, aStmt);
+    }
+}
+
+void ulnExecGiveUpRelease(ulnDbc *aDbc)
+{
+    if (aDbc->mGiveUpJournal != nullptr) {
+        vqpMemFree(aDbc->mGiveUpJournal->mEntries);
+        vqpMemFree(aDbc->mGiveUpJournal);
+        aDbc->mGiveUpJournal = nullptr;
+    }
+}
