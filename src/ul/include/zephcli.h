@@ -2220,12 +2220,20 @@ SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMA
  * NULL; an empty value is stored as an empty LOB, which reads back as NULL. A CLOB put in
  * pieces (SQLPutData, or SQLPutLob at the length the last piece left) may cut a
  * character between two pieces: it is converted whole with the next piece.
- * An execution with such a parameter and a value at execution (of any parameter) that
- * is given up before its last value went (SQLCancel at a stop for data, a value or piece
- * refused there, the statement freed) leaves nothing in the transaction: it is rolled
- * back to a savepoint of its own set in front of its rows, and its rows say
- * SQL_PARAM_UNUSED; where another statement of the connection changed rows meanwhile,
- * the rows stay and SQLCancel answers SQL_SUCCESS_WITH_INFO with 01000.
+ * An execution in manual-commit mode with such a parameter (a CLOB or BLOB whose value
+ * comes at execution, or one bound with its value) and a value at execution (of any
+ * parameter, that one too) sets a savepoint of its own in front of its rows. Given up
+ * before its last value went (SQLCancel at a stop for data, a value or piece refused
+ * there, the statement freed), it is rolled back to that savepoint, in an exchange of
+ * its own bounded by CONNECTION_TIMEOUT, and its rows say SQL_PARAM_UNUSED: nothing of
+ * it stays in the transaction. Where that would undo work of another statement of the
+ * connection that reached the server after the savepoint (rows, LOB values, SQLSetPos
+ * and bulk changes, a SAVEPOINT), or where the server set no savepoint, its rows stay:
+ * SQLCancel (SQL_SUCCESS_WITH_INFO) or the refusing call adds 01000 naming the rows that
+ * stay and why, and a row whose values did not all go whole says SQL_PARAM_ERROR with a
+ * 01000 record of its own. A statement freed there can tell nothing: the connection's
+ * next commit (SQLEndTran, a COMMIT text, switching autocommit on, an XA prepare or
+ * one-phase commit) rolls the transaction back instead and fails with 25S03.
  * Without a value at execution, what reached the server stays in the open transaction
  * when the execution does not end well: a LOB that the server refuses part way keeps the
  * part sent, and a refused file-parameter row stays inserted with a NULL LOB. The

@@ -289,11 +289,12 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
 // any row that runs) stops the execution where the application may give it up. In
 // autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
 // The bindings' summary (a LOB or output parameter bound) rules out every other
-// execution at once.
+// execution at once. A positioned operation's hidden statement sends its values with its
+// rows, and its give-up ends at its cursor (ulnCancel).
 bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
         sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
         return false;
     }
