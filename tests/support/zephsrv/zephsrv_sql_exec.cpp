@@ -638,9 +638,9 @@ bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader 
 // SLEEP(ms): waits, polling the session's cancel flag; a cancel interrupts the statement.
 void sleepFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
 {
-    auto   *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
-    int64_t sMs      = sqlite3_value_int64(aArgs[0]);
-    auto    sEnd     = std::chrono::steady_clock::now() + std::chrono::milliseconds(sMs);
+    SqlSession *sSession = &static_cast<SqlSession *>(sqlite3_user_data(aContext))->worker();
+    int64_t     sMs      = sqlite3_value_int64(aArgs[0]);
+    auto        sEnd     = std::chrono::steady_clock::now() + std::chrono::milliseconds(sMs);
     // Counted while it waits: a cancel sent from then on is seen (the request that runs
     // the statement cleared the flag before it started).
     sSession->mShared.mSleeping.fetch_add(1);
@@ -691,7 +691,7 @@ void toDateFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
 // SEND_MESSAGE(text): queues a server message for the reply, when the client wants them.
 void sendMessageFunction(sqlite3_context *aContext, int, sqlite3_value **aArgs)
 {
-    auto       *sSession = static_cast<SqlSession *>(sqlite3_user_data(aContext));
+    SqlSession *sSession = &static_cast<SqlSession *>(sqlite3_user_data(aContext))->worker();
     const char *sText    = reinterpret_cast<const char *>(sqlite3_value_text(aArgs[0]));
     if (sText != nullptr && sSession->mProperties[39] != "0") {
         sSession->mMessages.push_back(sText);
@@ -745,6 +745,8 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     }
     sqlite3_busy_timeout(aSession.mDb, (int)aSession.mShared.mConfig.mBusyTimeoutMs);
     (void)sqlite3_exec(aSession.mDb, kSqlSessionPragmas, nullptr, nullptr, nullptr);
+    // The hook and the functions that report to a session serve whichever session works
+    // on the handle (SqlSession::worker): an XA branch's handle is opened for the branch.
     sqlite3_update_hook(aSession.mDb, sqlLobUpdateHook, &aSession);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
@@ -875,15 +877,16 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     if (sqlite3_stmt_readonly(sStmt) == 0 && aSession.atomicOpenBesides(&aStatement)) {
         return setError(aError, kErrGeneral, kAnotherAtomicOpen);
     }
-    if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
+    if (!aSession.autoCommits() && sqlite3_get_autocommit(aSession.mDb) != 0 && !sqlRun(aSession, "BEGIN", aError)) {
         return false;
     }
-    if (!aSession.mAutoCommit && !aStatement.mAtomic && !aSession.mArrayMarked && !sqlMarkStatement(aSession, aStatement, aError)) {
+    if (!aSession.autoCommits() && !aStatement.mAtomic && !aSession.mArrayMarked &&
+        !sqlMarkStatement(aSession, aStatement, aError)) {
         return false;
     }
     sqlite3_reset(sStmt);
     sqlite3_clear_bindings(sStmt);
-    if (aSession.mAutoCommit) {
+    if (aSession.autoCommits()) {
         sqlLobEndOwned(aSession, aStatement.mId);  // the statement's last transaction ended
     }
     aStatement.mLobOut.clear();

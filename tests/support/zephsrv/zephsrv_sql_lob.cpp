@@ -14,8 +14,8 @@ constexpr size_t   kPieceHeader = 17;    // op, locator, offset, length
 
 SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    auto sFound = aSession.mLobs.find(aRequest.mLocator);
-    if (sFound == aSession.mLobs.end()) {
+    auto sFound = aSession.mTx.mLobs.find(aRequest.mLocator);
+    if (sFound == aSession.mTx.mLobs.end()) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LOB locator " + std::to_string(aRequest.mLocator) + " is not open"});
         return nullptr;
     }
@@ -88,18 +88,18 @@ uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint
 {
     // Locators of different sessions never meet: the session id is in the high bits.
     uint64_t sLocator = (uint64_t)aSession.mId << 32 | aSession.mNextLocator++;
-    SqlLob  &sLob = aSession.mLobs[sLocator];
+    SqlLob  &sLob = aSession.mTx.mLobs[sLocator];
     sLob.mClob = aClob;
     sLob.mBytes = std::move(aBytes);
     sLob.mOwner = aOwner;
     return sLocator;
 }
 
-void sqlLobEndAll(SqlSession &aSession) { aSession.mLobs.clear(); }
+void sqlLobEndAll(SqlSession &aSession) { aSession.mTx.mLobs.clear(); }
 
 void sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner)
 {
-    std::erase_if(aSession.mLobs, [&](const auto &aEntry) { return aEntry.second.mOwner == aOwner; });
+    std::erase_if(aSession.mTx.mLobs, [&](const auto &aEntry) { return aEntry.second.mOwner == aOwner; });
 }
 
 std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes)
@@ -116,8 +116,8 @@ std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob
 
 bool sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, SqlValue *aValue)
 {
-    auto sFound = aSession.mLobs.find(aLocator);
-    if (sFound == aSession.mLobs.end()) {
+    auto sFound = aSession.mTx.mLobs.find(aLocator);
+    if (sFound == aSession.mTx.mLobs.end()) {
         return false;
     }
     aValue->mKind = aClob ? SQLITE_TEXT : SQLITE_BLOB;
@@ -140,9 +140,9 @@ std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber)
 void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable, sqlite3_int64 aRowid)
 {
     (void)aDatabase;
-    auto *sSession = static_cast<SqlSession *>(aSession);
-    if (sSession->mHooking && aOperation != SQLITE_DELETE) {
-        sSession->mHooked.emplace_back(aTable, aRowid);
+    SqlSession &sSession = static_cast<SqlSession *>(aSession)->worker();
+    if (sSession.mHooking && aOperation != SQLITE_DELETE) {
+        sSession.mHooked.emplace_back(aTable, aRowid);
     }
 }
 
@@ -166,7 +166,7 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
             return false;
         }
         uint64_t sLocator = sqlLobCreate(aSession, sLob.mClob, "", aStatement.mId);
-        aSession.mLobs[sLocator].mTargets = std::move(sLob.mTargets);
+        aSession.mTx.mLobs[sLocator].mTargets = std::move(sLob.mTargets);
         aStatement.mLobOut.push_back({sLocator, 0});
     }
     return true;
@@ -295,7 +295,7 @@ void sqlHandleLobFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
     const uint32_t sCount = aRequest.mOp == kOpLobFree ? 1 : aRequest.mFirstRow;
     for (uint32_t i = 0; i < sCount; i++) {
-        aSession.mLobs.erase(sReader.u64());
+        aSession.mTx.mLobs.erase(sReader.u64());
     }
 }
 

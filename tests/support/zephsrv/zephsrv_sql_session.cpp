@@ -322,8 +322,9 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
     aSession.mShared.logSession(aSession.mMessageNo, "Set " + std::to_string(aRequest.mNumber) + "=" + sText);
     if (sRow->mId == 6) {
         bool sOn = sText != "0";
-        // Switching autocommit on ends the transaction in progress, as a server does.
-        if (sOn && !aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) == 0 &&
+        // Switching autocommit on ends the transaction in progress, as a server does; inside
+        // an XA branch that is the branch's, which only the branch's end ends.
+        if (sOn && !aSession.mAutoCommit && aSession.mXaBranch.empty() && sqlite3_get_autocommit(aSession.mDb) == 0 &&
             !runOrFail(aSession, "COMMIT", aRequest.mOp, aOut)) {
             return;
         }
@@ -777,7 +778,7 @@ void sqlHandleExecuteV2(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
             sStatement->mAtomicErrorRow = 1;
             return;
         }
-        if (!aSession.mAutoCommit && sqlite3_get_autocommit(aSession.mDb) != 0) {
+        if (!aSession.autoCommits() && sqlite3_get_autocommit(aSession.mDb) != 0) {
             (void)sqlRun(aSession, "BEGIN", &sError);
         }
         sStatement->mAtomic       = sqlRun(aSession, "SAVEPOINT " + atomicSavepoint(*sStatement), &sError);
@@ -948,7 +949,7 @@ void sqlHandleFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWri
     uint32_t sId    = aRequest.mStmtId == 0 ? aSession.mPreparedInMessage : aRequest.mStmtId;
     auto     sFound = aSession.mStatements.find(sId);
     if (sFound != aSession.mStatements.end()) {
-        if (aSession.mAutoCommit) {
+        if (aSession.autoCommits()) {
             sqlLobEndOwned(aSession, sId);
         }
         undoOpenAtomic(aSession, *sFound->second);
@@ -986,6 +987,12 @@ void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlR
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "invalid transaction operation " + std::to_string(aRequest.mMode)});
         return;
     }
+    // The transaction in progress is an XA branch's: it ends by the branch's requests, and
+    // a commit here would leave its prepare and commit nothing to end.
+    if (!aSession.mXaBranch.empty()) {
+        sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no commit or rollback inside an XA branch"});
+        return;
+    }
     // An atomic array still open ends with the transaction, undone: its rows to come do
     // not run, and its end reports why.
     for (auto &[sId, sStatement] : aSession.mStatements) {
@@ -1014,7 +1021,7 @@ void sqlHandleSavepoint(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     if (!needSession(aSession, aRequest, aOut)) {
         return;
     }
-    if (aSession.mAutoCommit) {
+    if (aSession.autoCommits()) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "savepoints need autocommit off"});
         return;
     }

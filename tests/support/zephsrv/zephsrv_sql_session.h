@@ -139,6 +139,20 @@ struct SqlLob {
     uint64_t    mPutOffset = 0;
 };
 
+// What a session keeps of the transaction it works in. It belongs to that transaction,
+// not to the session: the rows a locator writes to and the savepoints before statements
+// are in the transaction's handle, so an XA branch takes this along when the session
+// leaves it, and the session works on its own transaction's again.
+struct SqlTransactionState {
+    std::map<uint64_t, SqlLob> mLobs;  // open locators
+    // Savepoints set before statements; the newest is the count (a count no mark has after
+    // a savepoint or transaction control, which are not marked).
+    uint64_t mStatementMarks = 0;
+    // Whether the newest of them is the innermost savepoint, so that the next statement's
+    // mark may release it without taking a later savepoint along.
+    bool     mStatementMarkInnermost = false;
+};
+
 struct SqlStatement {
     uint32_t      mId = 0;
     uint32_t      mClientId = 0;
@@ -193,29 +207,28 @@ public:
     std::atomic<bool>     mCancel{false};
     std::atomic<bool>     mDrop{false};  // ZephSqlServer::dropSession: leave at the next wait
     std::map<uint16_t, std::string> mProperties;  // answers as text
-    bool     mAutoCommit = true;
+    bool     mAutoCommit = true;      // the connection's property; what it means is autoCommits()
     bool     mLeaving = false;        // Disconnect was answered
     uint32_t mMessageNo = 0;          // request messages read on this connection
     uint32_t mPreparedInMessage = 0;  // the statement a later id 0 in this message means
     std::map<uint32_t, std::unique_ptr<SqlStatement>> mStatements;
     std::vector<std::string> mMessages;  // server messages SEND_MESSAGE queued for the reply
     std::string mUser;                   // the login's user, owner of every user table
-    std::map<uint64_t, SqlLob> mLobs;    // open locators
+    SqlTransactionState mTx;             // of the transaction it works in now
     uint64_t mNextLocator = 1;
     const SqlFaultRule *mFault = nullptr;  // the rule applied to the request being handled
     // Rows the update hook reported while a statement with LOB parameters ran.
     bool mHooking = false;
     std::vector<std::pair<std::string, int64_t>> mHooked;
-    // The XA branch this session works in (its key; empty when none) and the session's own
-    // handle, kept while mDb is the branch's.
+    // The XA branch this session works in (its key; empty when none), and the session's own
+    // handle and transaction state, kept while mDb and mTx are the branch's.
     std::string mXaBranch;
     sqlite3    *mOwnDb = nullptr;
-    // Savepoints set before statements; the newest is the count (a count no mark has after
-    // a savepoint or transaction control, which are not marked).
-    uint64_t    mStatementMarks = 0;
-    // Whether the newest of them is the innermost savepoint, so that the next statement's
-    // mark may release it without taking a later savepoint along.
-    bool        mStatementMarkInnermost = false;
+    SqlTransactionState mOwnTx;
+    // Set on the session that holds an XA branch's handle while another session works in
+    // the branch: the handle's update hook and SQL functions (registered for the holder
+    // when it opened the handle) serve that session, whose statements run on it.
+    SqlSession *mWorker = nullptr;
     // Set while the rows of an array after its first run: an array is one statement, with
     // one mark before its first row (a savepoint per row would make every page a later row
     // writes walk them all).
@@ -238,6 +251,12 @@ public:
     // Whether a statement other than aStatement (any, when null) has an atomic array open
     // (its savepoint set, its end not yet come).
     bool          atomicOpenBesides(const SqlStatement *aStatement) const;
+    // Whether each statement commits by itself: autocommit on, outside an XA branch. A
+    // branch's work is one transaction whatever the connection's autocommit says; only
+    // the branch's end (XA end, then prepare, commit or rollback) ends it.
+    bool          autoCommits() const { return mAutoCommit && mXaBranch.empty(); }
+    // The session the callbacks of this session's handle serve: the one working on it.
+    SqlSession   &worker() { return mWorker != nullptr ? *mWorker : *this; }
 };
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError);

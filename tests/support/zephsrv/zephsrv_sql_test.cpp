@@ -64,13 +64,31 @@ Req fetch(uint32_t aStmt, uint32_t aRows) { return Req().u8(80).u32(aStmt).u16(0
 Req transaction(uint8_t aType) { return Req().u8(45).u8(aType); }
 Req savepoint(uint8_t aOp, const std::string &aName) { return Req().u8(aOp).u32(aName.size()).raw(aName); }
 Req setProperty(uint16_t aId, const std::string &aValue) { return Req().u8(81).u16(aId).u32(aValue.size()).raw(aValue); }
-Req paramInfo(uint32_t aStmt, const std::vector<std::pair<int32_t, uint32_t>> &aTypes)
+// Types and precisions of the markers in order; each an input (1) unless aInOut says.
+Req paramInfo(uint32_t aStmt, const std::vector<std::pair<int32_t, uint32_t>> &aTypes,
+              const std::vector<uint8_t> &aInOut = {})
 {
     Req sReq = Req().u8(25).u32(aStmt).u16(aTypes.size());
     for (size_t i = 0; i < aTypes.size(); i++) {
-        sReq.u16(i + 1).u32((uint32_t)aTypes[i].first).u32(0).u8(1).u32(aTypes[i].second).u32(0).u8(1);
+        sReq.u16(i + 1).u32((uint32_t)aTypes[i].first).u32(0).u8(1).u32(aTypes[i].second).u32(0).u8(
+            i < aInOut.size() ? aInOut[i] : 1);
     }
     return sReq;
+}
+// The LOB writes through a locator: the whole value from offset 0, in one piece.
+std::vector<Req> lobPut(uint64_t aLocator, const std::string &aValue)
+{
+    return {Req().u8(51).u64(aLocator).u32(0).u32(aValue.size()),
+            Req().u8(53).u64(aLocator).u32(aValue.size()).raw(aValue), Req().u8(54).u64(aLocator)};
+}
+// An XA request of resource manager 1 on the branch of format 1 whose global id is aGtrid
+// (no qualifier).
+constexpr uint8_t kXaStart = 3, kXaEnd = 4, kXaPrepare = 5, kXaCommit = 6, kXaRollback = 7;
+constexpr uint64_t kTmSuspend = 0x02000000, kTmResume = 0x08000000, kTmOnePhase = 0x40000000;
+Req xa(uint8_t aMode, const std::string &aGtrid, uint64_t aFlags = 0)
+{
+    return Req().u8(63).u8(aMode).u32(1).u64(aFlags).u64(0).u64(1).u64(aGtrid.size()).u64(0).raw(
+        aGtrid + std::string(128 - aGtrid.size(), '\0'));
 }
 Req paramData(uint32_t aStmt, uint32_t aFirst, uint32_t aLast, uint8_t aOption, const std::string &aData)
 {
@@ -156,7 +174,11 @@ void parse(const std::string &aBytes, Reply *aReply)
         switch (sOp.mOp) {
         case 0: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
         case 1: f(1), f(4), f(4), f(2); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[3]); break;
-        case 7: case 11: case 26: case 42: case 44: case 46: case 102: case 104: case 106: fixedEnd(); break;
+        case 7: case 11: case 26: case 42: case 44: case 46: case 52: case 55: case 102: case 104: case 106:
+            fixedEnd();
+            break;
+        case 29: f(4), f(4), f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[2]); break;
+        case 62: f(1), f(4); fixedEnd(); break;
         case 9: {
             f(2);
             int64_t id = sOp.mF[0];
@@ -278,11 +300,15 @@ struct Client {
     }
 };
 
+// The reply's operations in order, an XA result with its code.
 std::string opcodes(const Reply &aReply)
 {
     std::string sText;
     for (const Op &sOp : aReply.mOps) {
         sText += (sText.empty() ? "" : " ") + std::to_string(sOp.mOp);
+        if (sOp.mOp == kOpXaResult) {
+            sText += "(" + std::to_string((int32_t)sOp.mF[1]) + ")";  // the XA code
+        }
     }
     return aReply.mOk ? sText : "failed: " + aReply.mError;
 }
@@ -819,18 +845,27 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
 }
 
 // A statement sleeping on the server is cancelled from a second link that sent only the
-// handshake, by its id and by its client id, and ends with the interrupted code long
-// before its sleep would. The test waits for the events it checks, each with a bound far
-// beyond what any load makes them take: the statement asleep on the server (a cancel
-// that came before it would be cleared by the execution), then its reply.
+// handshake, by its id and by its client id, in an XA branch too, and ends with the
+// interrupted code long before its sleep would. The test waits for the events it checks,
+// each with a bound far beyond what any load makes them take: the statement asleep on the
+// server (a cancel that came before it would be cleared by the execution), then its reply.
 TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
 {
     ZephSqlServer sServer(config());
     ASSERT_TRUE(sServer.start()) << sServer.error();
-    for (bool sByClientId : {false, true}) {
-        SCOPED_TRACE(sByClientId ? "by client id" : "by id");
-        Client sClient(sServer);
+    const struct {
+        const char *mName;
+        bool        mByClientId;
+        bool        mInBranch;
+    } kCases[] = {{"by id", false, false}, {"by client id", true, false}, {"by id, in an XA branch", false, true}};
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        const bool sByClientId = sCase.mByClientId;
+        Client     sClient(sServer);
         sClient.login();
+        if (sCase.mInBranch) {
+            ASSERT_EQ(opcodes(sClient.call({xa(kXaStart, "cancel")})), "62(0)");
+        }
         const std::string sSleep = "SELECT SLEEP(600000), 1";  // ten minutes
         Reply sPrepared = sClient.call({sByClientId ? Req().u8(74).u32(0x10005).u8(1).u32(sSleep.size()).raw(sSleep)
                                                     : prepare(sSleep)});
@@ -851,6 +886,9 @@ TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
         EXPECT_EQ(sServer.sleepsRunning(), 0u);
         // The session goes on.
         EXPECT_EQ(opcodes(sClient.call({prepare("SELECT 1"), execute(0, 1, 1)})), "13 86");
+        if (sCase.mInBranch) {
+            EXPECT_EQ(opcodes(sClient.call({xa(kXaEnd, "cancel"), xa(kXaRollback, "cancel")})), "62(0) 62(0)");
+        }
     }
 }
 
@@ -1092,6 +1130,11 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
                                    execute(0, 1, 1)});
     ASSERT_EQ(opcodes(sMessage), "11 13 86 0");
     EXPECT_EQ(sMessage.mOps[3].mBytes, "hello");
+    // In an XA branch as well: the statement runs on the branch's handle for this session.
+    Reply sInBranch = sClient.call({xa(kXaStart, "msg"), prepare("SELECT SEND_MESSAGE('in a branch')"),
+                                    execute(0, 1, 1), xa(kXaEnd, "msg"), xa(kXaRollback, "msg")});
+    ASSERT_EQ(opcodes(sInBranch), "62(0) 13 86 0 62(0) 62(0)");
+    EXPECT_EQ(sInBranch.mOps[3].mBytes, "in a branch");
 }
 
 // A postfix cast with a length, or a precision and scale, or a type named in several
@@ -1566,16 +1609,121 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
           {savepoint(101, "s9")}, {sPartialRollback}, sInsert(3), {savepoint(103, "s9")}, sInsert(4)},
          "13 86 13 86 1 13 86 13 86 102 1 13 86 104 13 86", {"1", "4"}},
     };
+    // Each case runs in the session's transaction under manual commit, and in an XA branch
+    // on the session with autocommit on: the branch's work is one transaction all the
+    // same, which savepoints divide as any other, and its end and commit end it.
+    const struct {
+        const char      *mName;
+        char             mAutoCommit;
+        std::vector<Req> mBegin, mEnd;
+        std::string      mBegun, mEnded;
+    } kTransactions[] = {
+        {"manual commit", '\0', {}, {transaction(1)}, "", "46"},
+        {"an XA branch", '\1', {xa(kXaStart, "sp")}, {xa(kXaEnd, "sp"), xa(kXaCommit, "sp", kTmOnePhase)}, "62(0)",
+         "62(0) 62(0)"},
+    };
+    for (const auto &sTransaction : kTransactions) {
+        SCOPED_TRACE(sTransaction.mName);
+        ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, sTransaction.mAutoCommit))})), "11");
+        for (const Case &c : kCases) {
+            SCOPED_TRACE(c.mName);
+            std::vector<Req> sRequests;
+            for (const std::vector<Req> &sStep : c.mSteps) {
+                sRequests.insert(sRequests.end(), sStep.begin(), sStep.end());
+            }
+            if (!sTransaction.mBegin.empty()) {
+                ASSERT_EQ(opcodes(sClient.call(sTransaction.mBegin)), sTransaction.mBegun);
+            }
+            ASSERT_EQ(opcodes(sClient.call(sRequests)), c.mReplies);
+            ASSERT_EQ(opcodes(sClient.call(sTransaction.mEnd)), sTransaction.mEnded);
+            EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), c.mCommitted);
+            ASSERT_EQ(opcodes(sClient.call({prepare("DELETE FROM u"), execute(0, 1, 1), transaction(1)})), "13 86 46");
+        }
+    }
+    // In a branch a commit or a rollback by request is refused, and autocommit switched on
+    // commits nothing: the work stays the branch's, for its end to commit or, here, roll back.
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0')), xa(kXaStart, "local"),
+                                    prepare("INSERT INTO u VALUES (1)"), execute(0, 1, 1), transaction(1),
+                                    transaction(2), setProperty(6, std::string(1, '\1')),
+                                    prepare("INSERT INTO u VALUES (2)"), execute(0, 1, 1)})),
+              "11 62(0) 13 86 1 1 11 13 86");
+    ASSERT_EQ(opcodes(sClient.call({xa(kXaEnd, "local"), xa(kXaRollback, "local")})), "62(0) 62(0)");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u"), std::vector<std::string>{});
+    EXPECT_TRUE(sServer.xaBranches().empty());
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// In an XA branch, on a session with autocommit on, a LOB parameter bound by value gets
+// its locator as outside one, and the value written through it is the branch's work:
+// stored whole when the branch commits, in one phase or in two, after a suspend and a
+// resume too; gone when it rolls back, or with a savepoint rolled back to. The locator is
+// the branch's: once the session left the branch it is not open. The server's own
+// placeholder for the value is never left in a row.
+TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
+{
+    SqlServerConfig sConfig = config();
+    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    struct Case {
+        const char      *mName;
+        std::vector<Req> mBeforeWrite;  // after the execution that made the locator
+        std::string      mBeforeWriteReplies;
+        std::string      mWriteReplies;
+        std::vector<Req> mAfterWrite;  // ends the branch
+        std::string      mAfterWriteReplies;
+        bool             mStored;  // whether the row holds the value; if not, whether the row is there
+        bool             mRow;
+    };
+    auto sXa = [](const std::string &aBranch, std::vector<std::pair<uint8_t, uint64_t>> aRequests) {
+        std::vector<Req> sRequests;
+        for (const auto &[sMode, sFlags] : aRequests) {
+            sRequests.push_back(xa(sMode, aBranch, sFlags));
+        }
+        return sRequests;
+    };
+    const std::vector<Case> kCases = {
+        {"one phase", {}, "", "52 55", sXa("b1", {{kXaEnd, 0}, {kXaCommit, kTmOnePhase}}), "62(0) 62(0)", true, true},
+        {"two phases", {}, "", "52 55", sXa("b2", {{kXaEnd, 0}, {kXaPrepare, 0}, {kXaCommit, 0}}),
+         "62(0) 62(0) 62(0)", true, true},
+        {"rolled back", {}, "", "52 55", sXa("b3", {{kXaEnd, 0}, {kXaRollback, 0}}), "62(0) 62(0)", false, false},
+        {"prepared, then rolled back", {}, "", "52 55", sXa("b4", {{kXaEnd, 0}, {kXaPrepare, 0}, {kXaRollback, 0}}),
+         "62(0) 62(0) 62(0)", false, false},
+        {"suspended and resumed before the write", sXa("b5", {{kXaEnd, kTmSuspend}, {kXaStart, kTmResume}}),
+         "62(0) 62(0)", "52 55", sXa("b5", {{kXaEnd, 0}, {kXaCommit, kTmOnePhase}}), "62(0) 62(0)", true, true},
+        {"written after a savepoint rolled back to", {savepoint(101, "before")}, "102", "52 55",
+         {savepoint(103, "before"), xa(kXaEnd, "b6"), xa(kXaCommit, "b6", kTmOnePhase)}, "104 62(0) 62(0)", false,
+         true},
+        {"written after the branch's end", sXa("b7", {{kXaEnd, 0}}), "62(0)", "1 1 1",
+         sXa("b7", {{kXaCommit, kTmOnePhase}}), "62(0)", false, true},
+    };
+    int sKey = 0;
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.mName);
-        std::vector<Req> sRequests;
-        for (const std::vector<Req> &sStep : c.mSteps) {
-            sRequests.insert(sRequests.end(), sStep.begin(), sStep.end());
+        sKey++;
+        const std::string sBranch = "b" + std::to_string(sKey);
+        const std::string sValue = std::string(3000, (char)('a' + sKey)) + " of case " + std::to_string(sKey);
+        ASSERT_EQ(opcodes(sClient.call({xa(kXaStart, sBranch)})), "62(0)");
+        Reply sRun = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(sKey) + ", ?)"),
+                                   paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+        ASSERT_EQ(opcodes(sRun), "13 26 29 86");
+        ASSERT_EQ(sRun.mOps[2].mBytes.size(), 17u) << "one locator";
+        const uint64_t sLocator = Reader(sRun.mOps[2].mBytes).get(8);
+        if (!c.mBeforeWrite.empty()) {
+            ASSERT_EQ(opcodes(sClient.call(c.mBeforeWrite)), c.mBeforeWriteReplies);
         }
-        ASSERT_EQ(opcodes(sClient.call(sRequests)), c.mReplies);
-        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
-        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT a FROM u ORDER BY a"), c.mCommitted);
-        ASSERT_EQ(opcodes(sClient.call({prepare("DELETE FROM u"), execute(0, 1, 1), transaction(1)})), "13 86 46");
+        EXPECT_EQ(opcodes(sClient.call(lobPut(sLocator, sValue))), c.mWriteReplies);
+        ASSERT_EQ(opcodes(sClient.call(c.mAfterWrite)), c.mAfterWriteReplies);
+        const std::string sWhere = " FROM lb WHERE k = " + std::to_string(sKey);
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT l = '" + sValue + "', length(l)" + sWhere),
+                  !c.mRow      ? std::vector<std::string>{}
+                  : c.mStored ? std::vector<std::string>{"1|" + std::to_string(sValue.size())}
+                              : std::vector<std::string>{"NULL|NULL"});
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT count(*) FROM lb WHERE instr(l, 'zephsrv-lob') > 0"),
+                  std::vector<std::string>{"0"});
     }
+    EXPECT_TRUE(sServer.xaBranches().empty());
     EXPECT_TRUE(sServer.faults().empty());
 }

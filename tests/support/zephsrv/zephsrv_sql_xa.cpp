@@ -11,6 +11,7 @@
 #include "support/zephsrv/zephsrv_sql_session.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zeph::test::sql {
 
@@ -133,22 +134,32 @@ void movePrepared(SqlSession &aSession)
     }
 }
 
+// The session works in the branch: on its handle, with its transaction's locators and
+// statement marks, and the handle's callbacks serve the session; its own are kept aside.
 void enterBranch(SqlSession &aSession, const std::string &aKey, SqlXaBranch &aBranch)
 {
     aBranch.mOwner = aSession.mId;
     aBranch.mState = SqlXaState::Active;
+    aBranch.mHolder->mWorker = &aSession;
     aSession.mXaBranch = aKey;
     aSession.mOwnDb = aSession.mDb;
     aSession.mDb = aBranch.mDb;
+    aSession.mOwnTx = std::exchange(aSession.mTx, {});
+    aSession.mTx = std::exchange(aBranch.mHolder->mTx, {});
     movePrepared(aSession);
 }
 
+// The branch keeps what the session did in it (locators a resume or a join finds again,
+// or that end with the branch) and the session goes back to its own.
 void leaveBranch(SqlSession &aSession, SqlXaBranch &aBranch)
 {
     aBranch.mOwner = 0;
+    aBranch.mHolder->mWorker = nullptr;
+    aBranch.mHolder->mTx = std::exchange(aSession.mTx, {});
     aSession.mXaBranch.clear();
     aSession.mDb = aSession.mOwnDb;
     aSession.mOwnDb = nullptr;
+    aSession.mTx = std::exchange(aSession.mOwnTx, {});
     movePrepared(aSession);
 }
 
@@ -418,6 +429,7 @@ void sqlXaLeaveOnClose(SqlSession &aSession)
     auto                        sFound = sXa.mBranches.find(aSession.mXaBranch);
     aSession.mDb = aSession.mOwnDb;
     aSession.mOwnDb = nullptr;
+    aSession.mTx = std::exchange(aSession.mOwnTx, {});
     aSession.mXaBranch.clear();
     if (sFound != sXa.mBranches.end()) {
         sXa.mBranches.erase(sFound);
@@ -491,12 +503,12 @@ bool sqlDecodeNothing(SqlReader &aReader, SqlRequest *aRequest)
 // statement to undo rather than one from before it.
 void sqlLeaveStatementMark(SqlSession &aSession, const SqlStatement *aRunning)
 {
-    if (aSession.mStatementMarkInnermost && !aSession.atomicOpenBesides(aRunning)) {
+    if (aSession.mTx.mStatementMarkInnermost && !aSession.atomicOpenBesides(aRunning)) {
         SqlError sGone;  // the mark went already, with its transaction or a rollback past it
-        (void)sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sGone);
+        (void)sqlRun(aSession, "RELEASE " + statementMark(aSession.mTx.mStatementMarks), &sGone);
     }
-    aSession.mStatementMarkInnermost = false;
-    aSession.mStatementMarks++;
+    aSession.mTx.mStatementMarkInnermost = false;
+    aSession.mTx.mStatementMarks++;
 }
 
 bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlError *aError)
@@ -505,10 +517,10 @@ bool sqlMarkStatement(SqlSession &aSession, const SqlStatement &aStatement, SqlE
     if (sqlite3_stmt_readonly(aStatement.mStmt) != 0 && sqlite3_column_count(aStatement.mStmt) == 0) {
         return true;
     }
-    if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mStatementMarks), aError)) {
+    if (!sqlRun(aSession, "SAVEPOINT " + statementMark(aSession.mTx.mStatementMarks), aError)) {
         return false;
     }
-    aSession.mStatementMarkInnermost = true;
+    aSession.mTx.mStatementMarkInnermost = true;
     return true;
 }
 
@@ -531,7 +543,8 @@ void sqlHandleShardPrepare(SqlSession &aSession, const SqlRequest &aRequest, Sql
         if (sqlite3_get_autocommit(aSession.mDb) == 0) {
             (void)exec(aSession.mDb, "COMMIT");
         }
-        aSession.mStatementMarks = 0;
+        aSession.mTx.mStatementMarks = 0;
+        aSession.mTx.mStatementMarkInnermost = false;
         aOut.begin(2);
         aOut.u8(kOpShardPrepareResult);
         aOut.u8(1);
@@ -551,7 +564,8 @@ void sqlHandleShardPrepare(SqlSession &aSession, const SqlRequest &aRequest, Sql
         return;
     }
     movePrepared(aSession);
-    aSession.mStatementMarks = 0;
+    // The transaction's locators write to its rows: they go with it, as its marks do.
+    sBranch->mHolder->mTx = std::exchange(aSession.mTx, {});
     sXa.mBranches[sKey] = std::move(sBranch);
     aOut.begin(2);
     aOut.u8(kOpShardPrepareResult);
@@ -578,14 +592,14 @@ void sqlHandleShardEndPendingTx(SqlSession &aSession, const SqlRequest &aRequest
 void sqlHandleShardStmtPartialRollback(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlError sError;
-    if (aSession.mDb == nullptr || aSession.mStatementMarks == 0 ||
-        !sqlRun(aSession, "ROLLBACK TO " + statementMark(aSession.mStatementMarks), &sError) ||
-        !sqlRun(aSession, "RELEASE " + statementMark(aSession.mStatementMarks), &sError)) {
+    if (aSession.mDb == nullptr || aSession.mTx.mStatementMarks == 0 ||
+        !sqlRun(aSession, "ROLLBACK TO " + statementMark(aSession.mTx.mStatementMarks), &sError) ||
+        !sqlRun(aSession, "RELEASE " + statementMark(aSession.mTx.mStatementMarks), &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "no statement to roll back"});
         return;
     }
-    aSession.mStatementMarks--;
-    aSession.mStatementMarkInnermost = false;  // the mark before, if kept, lies under a savepoint
+    aSession.mTx.mStatementMarks--;
+    aSession.mTx.mStatementMarkInnermost = false;  // the mark before, if kept, lies under a savepoint
     sqlEncodeEmpty(aOut, kOpShardStmtPartialRollbackResult);
 }
 

@@ -3,9 +3,13 @@
 //
 // A branch belongs to the server, not to a session: any session finds it by its XID, and
 // it outlives the link of the session that started it. Its work runs in its own SQLite
-// transaction on its own handle (held by a session object of its own, so the handle's SQL
-// functions have a session to report to). While a session works in a branch, the
-// session's mDb is the branch's handle and its statements are prepared on it.
+// transaction on its own handle, held by a session object of its own (the holder), which
+// also keeps the branch's transaction state (its LOB locators and statement marks) while
+// no session works in it. While a session works in a branch, the session's mDb and mTx
+// are the branch's, its statements are prepared on the branch's handle, and the
+// handle's update hook and SQL functions serve it (the holder's mWorker). Inside a branch
+// the session commits nothing by itself, whatever its autocommit: the branch's work is
+// one transaction, which savepoints divide as any other.
 //
 // Locks: SqlXaRegistry::mMutex guards the map, every branch's state and owner, and the XA
 // log. A branch's handle is used by the session that works in it, or under the mutex

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cm/cmp/cmp.h"
+#include "support/zephsrv/zephsrv_sqlite_rows.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnStart.h"
 #include "ul/uln/uln_test_peer.h"
@@ -950,6 +951,89 @@ TEST_F(XaHostileTest, ASecondResultInOneReplyIsAResourceManagerError)
     EXPECT_EQ(xidName(sFound[0]), "twice/prepared");
     EXPECT_EQ(kRm.mRollback(&sPrepared, 2, TMNOFLAGS), XA_OK);
     EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+}
+
+} // namespace
+
+namespace {
+
+class XaLobTest : public XaServerTest {
+protected:
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mInitSql += "CREATE TABLE c1 (k INTEGER PRIMARY KEY, c INTEGER, l CLOB);";
+    }
+
+    // The CLOB of row aKey as the watcher reads it back; "NULL" for a null one.
+    std::string storedClob(int aKey)
+    {
+        std::string sSql = "SELECT l FROM c1 WHERE k = " + std::to_string(aKey);
+        EXPECT_EQ(SQLExecDirect(mWatch, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mWatch);
+        EXPECT_EQ(SQLFetch(mWatch), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mWatch);
+        char   sValue[256] = {};
+        SQLLEN sInd = 0;
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(mWatch, 1, SQL_C_CHAR, sValue, sizeof(sValue), &sInd)))
+            << diagOf(SQL_HANDLE_STMT, mWatch);
+        (void)SQLFreeStmt(mWatch, SQL_CLOSE);
+        return sInd == SQL_NULL_DATA ? "NULL" : std::string(sValue);
+    }
+};
+
+// A CLOB given in a branch, by value or at execution, is stored whole when the branch
+// commits, in one phase or in two, and a second connection reads it back.
+TEST_F(XaLobTest, AClobGivenInABranchIsStoredWholeAtItsCommit)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sApp = enlist(1);
+    struct Case {
+        const char *mName;
+        bool        mAtExecution;
+        bool        mTwoPhase;
+    };
+    const Case kCases[] = {
+        {"by value, one phase", false, false},
+        {"by value, two phases", false, true},
+        {"at execution, one phase", true, false},
+        {"at execution, two phases", true, true},
+    };
+    int sKey = 0;
+    for (const Case &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        sKey++;
+        const std::string sValue = std::string("row-") + std::to_string(sKey) + " of " + sCase.mName;
+        XID               sXid = makeXid("lob", std::to_string(sKey));
+        ASSERT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XA_OK);
+        SQLINTEGER sK = sKey;
+        SQLLEN     sLength = sCase.mAtExecution ? SQL_DATA_AT_EXEC : (SQLLEN)sValue.size();
+        ASSERT_EQ(SQLPrepare(sApp, text("INSERT INTO c1 (k, c, l) VALUES (?, 0, ?)"), SQL_NTS), SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_STMT, sApp);
+        ASSERT_EQ(SQLBindParameter(sApp, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sK, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(sApp, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0,
+                                   const_cast<char *>(sValue.data()), (SQLLEN)sValue.size(), &sLength),
+                  SQL_SUCCESS);
+        if (sCase.mAtExecution) {
+            ASSERT_EQ(SQLExecute(sApp), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sApp);
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(SQLParamData(sApp, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sApp);
+            ASSERT_EQ(SQLPutData(sApp, const_cast<char *>(sValue.data()), (SQLLEN)sValue.size()), SQL_SUCCESS)
+                << diagOf(SQL_HANDLE_STMT, sApp);
+            EXPECT_EQ(SQLParamData(sApp, &sAsked), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sApp);
+        } else {
+            EXPECT_EQ(SQLExecute(sApp), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sApp);
+        }
+        ASSERT_EQ(SQLFreeStmt(sApp, SQL_RESET_PARAMS), SQL_SUCCESS);
+        ASSERT_EQ(kRm.mEnd(&sXid, 1, TMSUCCESS), XA_OK);
+        if (sCase.mTwoPhase) {
+            ASSERT_EQ(kRm.mPrepare(&sXid, 1, TMNOFLAGS), XA_OK);
+        }
+        ASSERT_EQ(kRm.mCommit(&sXid, 1, sCase.mTwoPhase ? TMNOFLAGS : TMONEPHASE), XA_OK);
+        EXPECT_EQ(storedClob(sKey), sValue);
+    }
+    EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT count(*) FROM c1 WHERE instr(l, 'zephsrv-lob') > 0"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+    EXPECT_EQ(close(1), XA_OK);
 }
 
 } // namespace
