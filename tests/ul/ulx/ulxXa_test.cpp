@@ -1036,4 +1036,79 @@ TEST_F(XaLobTest, AClobGivenInABranchIsStoredWholeAtItsCommit)
     EXPECT_EQ(close(1), XA_OK);
 }
 
+// An execution of a CLOB at execution given up in a branch is undone alone; where another
+// statement of the branch inserted behind it, SQLCancel says its rows stay and the branch
+// commits them, and a free that can tell nothing makes the branch's prepare or one-phase
+// commit roll it back (XA_RBROLLBACK): nothing of it is stored. In one phase and in two.
+TEST_F(XaLobTest, AnExecutionGivenUpInABranchUndoesOnlyItselfOrTheBranchIsRolledBack)
+{
+    ASSERT_EQ(open(1), XA_OK);
+    SQLHSTMT sA = enlist(1);
+    SQLHDBC  sApp = mApps.back();
+    enum class GiveUp { Cancel, CancelAfterOther, FreeAfterOther };
+    const struct {
+        const char *mName;
+        GiveUp      mGiveUp;
+    } kCases[] = {{"SQLCancel", GiveUp::Cancel},
+                  {"SQLCancel after another statement's insert", GiveUp::CancelAfterOther},
+                  {"SQLFreeHandle after another statement's insert", GiveUp::FreeAfterOther}};
+    int sBranch = 0;
+    for (const auto &sCase : kCases) {
+        for (bool sTwoPhase : {false, true}) {
+            SCOPED_TRACE(std::string(sCase.mName) + (sTwoPhase ? ", two phases" : ", one phase"));
+            XID sXid = makeXid("giveup", std::to_string(++sBranch));
+            ASSERT_EQ(kRm.mStart(&sXid, 1, TMNOFLAGS), XA_OK);
+            SQLHSTMT sOther = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sApp, &sOther), SQL_SUCCESS);
+            run(sOther, "INSERT INTO c1 (k, c, l) VALUES (90, 0, 'kept')");
+            SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+            char   sToken = 0;
+            ASSERT_EQ(SQLBindParameter(sA, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &sToken, 0, &sAtExec),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLExecDirect(sA, text("INSERT INTO c1 (k, c, l) VALUES (91, 0, ?)"), SQL_NTS), SQL_NEED_DATA)
+                << diagOf(SQL_HANDLE_STMT, sA);
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(SQLParamData(sA, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sA);
+            ASSERT_EQ(SQLPutData(sA, const_cast<char *>("ro"), 2), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA);
+            if (sCase.mGiveUp != GiveUp::Cancel) {
+                run(sOther, "INSERT INTO c1 (k, c, l) VALUES (92, 0, 'other')");
+            }
+            switch (sCase.mGiveUp) {
+            case GiveUp::Cancel: EXPECT_EQ(SQLCancel(sA), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sA); break;
+            case GiveUp::CancelAfterOther:
+                EXPECT_EQ(SQLCancel(sA), SQL_SUCCESS_WITH_INFO);
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sA),
+                          "01000 The given-up execution leaves row 1 in the transaction: another statement of the "
+                          "connection changed rows after them.");
+                break;
+            case GiveUp::FreeAfterOther:
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sApp, &sA), SQL_SUCCESS);
+                break;
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+            ASSERT_EQ(SQLFreeStmt(sA, SQL_RESET_PARAMS), SQL_SUCCESS);
+            ASSERT_EQ(kRm.mEnd(&sXid, 1, TMSUCCESS), XA_OK);
+            const bool sRolledBack = sCase.mGiveUp == GiveUp::FreeAfterOther;
+            if (sTwoPhase) {
+                ASSERT_EQ(kRm.mPrepare(&sXid, 1, TMNOFLAGS), sRolledBack ? XA_RBROLLBACK : XA_OK);
+                if (!sRolledBack) {
+                    ASSERT_EQ(kRm.mCommit(&sXid, 1, TMNOFLAGS), XA_OK);
+                }
+            } else {
+                ASSERT_EQ(kRm.mCommit(&sXid, 1, TMONEPHASE), sRolledBack ? XA_RBROLLBACK : XA_OK);
+            }
+            std::vector<std::string> sStored;
+            if (!sRolledBack) {
+                sStored = sCase.mGiveUp == GiveUp::Cancel ? std::vector<std::string>{"90 kept"}
+                                                          : std::vector<std::string>{"90 kept", "91 ro", "92 other"};
+            }
+            EXPECT_EQ(sqliteRows(mServer->databasePath(), "SELECT k || ' ' || l FROM c1 ORDER BY k"), sStored);
+            EXPECT_TRUE(mServer->xaBranches().empty()) << ::testing::PrintToString(mServer->xaBranches());
+            (void)sqliteRows(mServer->databasePath(), "DELETE FROM c1");
+        }
+    }
+    EXPECT_EQ(close(1), XA_OK);
+}
+
 } // namespace
