@@ -210,7 +210,8 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
             continue;
         }
         int32_t sDoubtFrom = 0;
-        int32_t sCommentEnd = ulnAnalyzeStmtCommentEnd(aText, aLength, i, &sDoubtFrom);
+        int32_t sCommentEnd =
+            sChar == '-' || sChar == '/' ? ulnAnalyzeStmtCommentEnd(aText, aLength, i, &sDoubtFrom) : -1;
         if (sCommentEnd >= 0) {
             if (ulnAnalyzeStmtHoldsMarkup(aText, sDoubtFrom, sCommentEnd)) {
                 sUncertain = true;
