@@ -166,37 +166,35 @@ int32_t ulnAnalyzeStmtPlainRegionEnd(const char *aText, int32_t aLength, int32_t
     return aLength;
 }
 
-// The end of the quote or comment that starts at aText[aAt] (aCloser ends it). *aUncertain
-// is set when a server may end it elsewhere: a backslash in a quote (an escape to some),
-// a comment opened inside a block comment (they nest for some), a "//" comment holding
-// markup (not a comment to most).
-int32_t ulnAnalyzeStmtSkipRegion(const char *aText, int32_t aLength, int32_t aAt, const char *aCloser,
-                                 bool *aUncertain)
+// The end of the quote that starts at aText[aAt]. *aUncertain is set when a server may
+// end it elsewhere: a backslash in it (an escape to some).
+int32_t ulnAnalyzeStmtSkipQuote(const char *aText, int32_t aLength, int32_t aAt, bool *aUncertain)
 {
-    bool    sQuote = aText[aAt] == '\'' || aText[aAt] == '"';
-    int32_t sFrom = sQuote ? aAt + 1 : aAt + 2;
-    int32_t sEnd = ulnAnalyzeStmtSkipTo(aText, aLength, sFrom, aCloser);
-    int32_t sInside = sEnd - sFrom;
-    if (sQuote) {
-        *aUncertain = *aUncertain || memchr(aText + sFrom, '\\', (size_t)sInside) != nullptr;
-    } else if (aText[aAt + 1] == '*') {
-        for (int32_t k = sFrom; k + 1 < sEnd; k++) {
-            *aUncertain = *aUncertain || (aText[k] == '/' && aText[k + 1] == '*');
-        }
-    } else if (aText[aAt] == '/') {
-        *aUncertain = *aUncertain || ulnAnalyzeStmtHoldsMarkup(aText, sFrom, sEnd);
-    }
+    const char sCloser[2] = {aText[aAt], '\0'};
+    int32_t    sEnd = ulnAnalyzeStmtSkipTo(aText, aLength, aAt + 1, sCloser);
+    *aUncertain = *aUncertain || memchr(aText + aAt + 1, '\\', (size_t)(sEnd - aAt - 1)) != nullptr;
     return sEnd;
+}
+
+// The first byte from aFrom before aEnd that is no white space, or aEnd.
+int32_t ulnAnalyzeStmtSkipSpace(const char *aText, int32_t aFrom, int32_t aEnd)
+{
+    while (aFrom < aEnd && (vqpCharClassOf(aText[aFrom]) & VQP_CHAR_CLASS_SPACE) != 0) {
+        aFrom++;
+    }
+    return aFrom;
 }
 
 // Walks the markers of aText in order, question marks and names together, passing over
 // quotes and comments. aOnName(name, length, position) is called for each named marker
 // and stops the walk with -1 when it fails. aOnPlain(index) is called for each byte read
 // as plain text before it is read, and for each byte of a region in brackets or
-// backticks or a '#' comment passed over (a server may read them as plain text); a
-// named marker's name is no plain text. *aUncertain, when given, is set when a server
-// may count the text's markers otherwise than the walk (ulnAnalyzeStmtIsUncertainAt,
-// ulnAnalyzeStmtSkipRegion). Returns the number of markers, or -1.
+// backticks or a '#' comment passed over, and of the part of a comment another server
+// may read otherwise (ulnAnalyzeStmtCommentEnd), where they hold no markup (a server may
+// read them as plain text); a named marker's name is no plain text. *aUncertain, when
+// given, is set when a server may count the text's markers otherwise than the walk
+// (ulnAnalyzeStmtIsUncertainAt, ulnAnalyzeStmtSkipQuote, markup in a comment's part
+// another server reads otherwise). Returns the number of markers, or -1.
 template <typename tOnName, typename tOnPlain>
 int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, tOnPlain aOnPlain,
                            bool *aUncertain = nullptr)
@@ -208,12 +206,21 @@ int64_t ulnAnalyzeStmtWalk(const char *aText, int32_t aLength, tOnName aOnName, 
         char sChar = aText[i];
         char sNext = i + 1 < aLength ? aText[i + 1] : '\0';
         if (sChar == '\'' || sChar == '"') {
-            const char sQuote[2] = {sChar, '\0'};
-            i = ulnAnalyzeStmtSkipRegion(aText, aLength, i, sQuote, &sUncertain);
+            i = ulnAnalyzeStmtSkipQuote(aText, aLength, i, &sUncertain);
             continue;
         }
-        if ((sChar == '-' && sNext == '-') || (sChar == '/' && (sNext == '/' || sNext == '*'))) {
-            i = ulnAnalyzeStmtSkipRegion(aText, aLength, i, sNext == '*' ? "*/" : "\n", &sUncertain);
+        int32_t sDoubtFrom = 0;
+        int32_t sCommentEnd =
+            sChar == '-' || sChar == '/' ? ulnAnalyzeStmtCommentEnd(aText, aLength, i, &sDoubtFrom) : -1;
+        if (sCommentEnd >= 0) {
+            if (ulnAnalyzeStmtHoldsMarkup(aText, sDoubtFrom, sCommentEnd)) {
+                sUncertain = true;
+            } else {
+                for (int32_t k = sDoubtFrom; k < sCommentEnd; k++) {
+                    aOnPlain(k);
+                }
+            }
+            i = sCommentEnd;
             continue;
         }
         int32_t sPlainEnd = ulnAnalyzeStmtPlainRegionEnd(aText, aLength, i);
@@ -294,6 +301,38 @@ int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int
         },
         ulnAnalyzeStmtNoPlain);
     return sMarkers < 0 ? -1 : 0;
+}
+
+int32_t ulnAnalyzeStmtCommentEnd(const char *aText, int32_t aLength, int32_t aAt, int32_t *aDoubtFrom)
+{
+    char sChar = aText[aAt];
+    char sNext = aAt + 1 < aLength ? aText[aAt + 1] : '\0';
+    if (sChar == '/' && sNext == '*') {
+        int32_t sEnd = ulnAnalyzeStmtSkipTo(aText, aLength, aAt + 2, "*/");
+        *aDoubtFrom = sEnd;
+        for (int32_t k = aAt + 2; k + 1 < sEnd; k++) {
+            if (aText[k] == '/' && aText[k + 1] == '*') {
+                *aDoubtFrom = k;
+                break;
+            }
+        }
+        return sEnd;
+    }
+    if (sNext != sChar || (sChar != '-' && sChar != '/')) {
+        return -1;
+    }
+    const int32_t sFrom = aAt + 2;
+    const void   *sNewline = memchr(aText + sFrom, '\n', (size_t)(aLength - sFrom));
+    const int32_t sEnd = sNewline != nullptr ? (int32_t)(static_cast<const char *>(sNewline) - aText) + 1 : aLength;
+    if (sChar == '/') {
+        *aDoubtFrom = aAt + 1;
+        return sEnd;
+    }
+    // The first carriage return is the one before the newline, or one alone.
+    const void   *sReturn = memchr(aText + sFrom, '\r', (size_t)(sEnd - sFrom));
+    const int32_t sAfter = sReturn != nullptr ? (int32_t)(static_cast<const char *>(sReturn) - aText) + 1 : sEnd;
+    *aDoubtFrom = ulnAnalyzeStmtSkipSpace(aText, sAfter, sEnd);
+    return sEnd;
 }
 
 uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncertain)

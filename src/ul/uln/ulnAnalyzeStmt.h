@@ -6,7 +6,9 @@
 // positions a name stands for (ulnAnalyzeStmtGetPosArr). Prepare and execution count the
 // markers of a text whose values travel before the server's prepare reply has counted
 // them (ulnAnalyzeStmtCountMarkers), with the same scan; the text analysis of prepare
-// looks for a keyword outside quotes and comments with it too (ulnAnalyzeStmtMayHoldWord).
+// looks for a keyword outside quotes and comments with it too (ulnAnalyzeStmtMayHoldWord),
+// and passes over the comments before a text's first word by its rule
+// (ulnAnalyzeStmtCommentEnd).
 //
 // Invariants: every name record, name text, position array and list node lives in the
 // analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
@@ -40,22 +42,34 @@ int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, i
 int32_t ulnAnalyzeStmtReInit(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength);
 void    ulnAnalyzeStmtDestroy(ulnAnalyzeStmt **aAnalyzeStmt);
 int32_t ulnAnalyzeStmtStrip(ulnAnalyzeStmt *aAnalyzeStmt, const char *aText, int32_t aLength);
+// The comment that starts at aText[aAt] as the scan reads it, the one rule of where a
+// comment ends for every look at a text: "--" and "//" run to the newline (a carriage
+// return alone ends neither), "/*" to the first "*/". The index after it, or -1 when no
+// comment starts there. *aDoubtFrom is where the part of it starts that another server
+// may read otherwise, from its first byte that is no white space (the index after the
+// comment when there is none): from the second slash of "//" (to a server without such
+// comments the first is a division, the second may open a comment of its own), after a
+// carriage return alone in a "--" comment (the line's end to some), from a "/*" inside
+// a block comment (they nest for some).
+int32_t ulnAnalyzeStmtCommentEnd(const char *aText, int32_t aLength, int32_t aAt, int32_t *aDoubtFrom);
 // The markers of a text, question marks and names together, as the scan counts them;
 // at most 65535. Nothing is kept. *aUncertain, when given, tells whether a server may
 // count them otherwise: the count is certain only for question marks outside the quotes
 // and comments every server reads alike ('...', "...", -- and /* */), in a text holding
 // nothing else a server may read as a marker or as a quote, comment or identifier of its
 // own (':' before a name, a digit or ':', '?' before a digit, '@' or '$' starting a name,
-// "$$", and markup inside [...], `...`, "//" or '#' comments, a backslash in a quote, a
-// nested block comment).
+// "$$", and markup inside [...], `...` or '#' comments or in the part of a comment
+// another server may read otherwise, see ulnAnalyzeStmtCommentEnd; a backslash in a
+// quote).
 uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aUncertain = nullptr);
 // Whether aWord (ASCII upper case; the text's case does not matter) may stand in aText
 // as a word of its own (no letter, digit or '_' just before or after it) outside its
 // quotes and comments, as a server reads them. False only for a text that holds the word
 // nowhere, or only inside '...', "...", -- and /* */ as the scan of
 // ulnAnalyzeStmtCountMarkers reads them, in a text whose count is certain (every server
-// reads its quotes, comments and markers alike); inside [...], `...` and '#' comments it
-// counts, as a server may read them as plain text. A null text holds none.
+// reads its quotes, comments and markers alike); inside [...], `...`, '#' comments and
+// the part of a comment another server may read otherwise it counts, as a server may
+// read them as plain text. A null text holds none.
 bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *aWord);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.

@@ -36,24 +36,13 @@ int32_t ulnPrepSkipPast(const char *aText, int32_t aLength, int32_t aFrom, const
     return aLength;
 }
 
-// Index just past the next line end (any of aEnds) from aFrom, or the length.
-int32_t ulnPrepSkipLine(const char *aText, int32_t aLength, int32_t aFrom, const char *aEnds)
-{
-    for (int32_t i = aFrom; i < aLength; i++) {
-        if (strchr(aEnds, aText[i]) != nullptr) {
-            return i + 1;
-        }
-    }
-    return aLength;
-}
-
 // Quoted and parenthesised runs and comments that both the significant-character and
-// the FROM scanners pass over; the index after the run, or -1 when none starts at i.
-int32_t ulnPrepSkipRun(const char *aText, int32_t aLength, int32_t i, const char *aLineEnds)
+// the FROM scanners pass over; the index after the run, or -1 when none starts at i. A
+// comment ends where the marker scan ends it (ulnAnalyzeStmtCommentEnd); *aDoubt is set
+// when another server may read part of it otherwise.
+int32_t ulnPrepSkipRun(const char *aText, int32_t aLength, int32_t i, bool *aDoubt)
 {
-    char sChar = aText[i];
-    char sNext = i + 1 < aLength ? aText[i + 1] : '\0';
-    switch (sChar) {
+    switch (aText[i]) {
     case '"':
         return ulnPrepSkipPast(aText, aLength, i + 1, "\"");
     case '\'':
@@ -61,15 +50,45 @@ int32_t ulnPrepSkipRun(const char *aText, int32_t aLength, int32_t i, const char
     case '(':
         return ulnPrepSkipPast(aText, aLength, i + 1, ")");
     case '-':
-        return sNext == '-' ? ulnPrepSkipLine(aText, aLength, i + 2, aLineEnds) : -1;
-    case '/':
-        if (sNext == '*') {
-            return ulnPrepSkipPast(aText, aLength, i + 2, "*/");
-        }
-        return sNext == '/' ? ulnPrepSkipLine(aText, aLength, i + 2, aLineEnds) : -1;
+    case '/': {
+        int32_t sDoubtFrom = 0;
+        int32_t sEnd = ulnAnalyzeStmtCommentEnd(aText, aLength, i, &sDoubtFrom);
+        *aDoubt = *aDoubt || (sEnd >= 0 && sDoubtFrom < sEnd);
+        return sEnd;
+    }
     default:
         return -1;
     }
+}
+
+// The index of the text's first significant byte from aStart (white space, comments and
+// quoted and parenthesised runs passed over), or the length. *aDoubt is set when a
+// comment passed over may be read otherwise by a server (ulnAnalyzeStmtCommentEnd), so
+// that the server's first word may be another.
+int32_t ulnPrepIndexOfFirstWord(const char *aText, int32_t aLength, int32_t aStart, bool *aDoubt)
+{
+    int32_t i = aStart;
+    while (i < aLength) {
+        char sChar = aText[i];
+        if (sChar == '\t' || sChar == '\n' || sChar == '\r' || sChar == ' ') {
+            i++;
+            continue;
+        }
+        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, aDoubt);
+        if (sAfter >= 0) {
+            i = sAfter;
+        } else if (sChar == '-' || sChar == '/') {
+            i++;
+        } else {
+            return i;
+        }
+    }
+    return i;
+}
+
+bool ulnPrepIsSelectAt(const char *aText, int32_t aLength, int32_t aAt)
+{
+    return aAt + 6 < aLength && ulnPrepEqualsNoCase(aText + aAt, "SELECT", 6);
 }
 
 bool ulnPrepIsFromBefore(char aChar) { return ulnPrepIsSpace(aChar) || strchr("\"')/", aChar) != nullptr; }
@@ -134,32 +153,14 @@ int32_t ulnPrepIndexOfNonWhitespaceAndComment(ulnFnContext *aFnContext, const ch
                                               int32_t aStart)
 {
     (void)aFnContext;
-    int32_t i = aStart;
-    while (i < aLength) {
-        char sChar = aText[i];
-        if (sChar == '\t' || sChar == '\n' || sChar == '\r' || sChar == ' ') {
-            i++;
-            continue;
-        }
-        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, "\n\r");
-        if (sAfter >= 0) {
-            i = sAfter;
-        } else if (sChar == '-' || sChar == '/') {
-            i++;
-        } else {
-            return i;
-        }
-    }
-    return i;
+    bool sDoubt = false;
+    return ulnPrepIndexOfFirstWord(aText, aLength, aStart, &sDoubt);
 }
 
 int32_t ulnPrepIndexOfSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)
 {
     int32_t i = ulnPrepIndexOfNonWhitespaceAndComment(aFnContext, aText, aLength, aStart);
-    if (i + 6 >= aLength) {
-        return -1;
-    }
-    return ulnPrepEqualsNoCase(aText + i, "SELECT", 6) ? i : -1;
+    return ulnPrepIsSelectAt(aText, aLength, i) ? i : -1;
 }
 
 int32_t ulnPrepIndexOfSelectFromStart(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
@@ -174,10 +175,15 @@ bool ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t aLengt
 
 ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength)
 {
-    if (ulnPrepIsSelect(aFnContext, aText, aLength)) {
+    (void)aFnContext;
+    bool    sDoubt = false;
+    int32_t i = ulnPrepIndexOfFirstWord(aText, aLength, 0, &sDoubt);
+    if (sDoubt) {
+        return ULN_PREP_RESULTS_UNKNOWN;
+    }
+    if (ulnPrepIsSelectAt(aText, aLength, i)) {
         return ULN_PREP_RESULTS_ROWS;
     }
-    int32_t i = ulnPrepIndexOfNonWhitespaceAndComment(aFnContext, aText, aLength, 0);
     for (const char *sWord : kRowChangeWords) {
         int32_t sEnd = i + (int32_t)strlen(sWord);
         if (sEnd < aLength && ulnPrepEqualsNoCase(aText + i, sWord, sEnd - i) && !ulnPrepIsWordPart(aText[sEnd])) {
@@ -242,6 +248,9 @@ public:
         return sEnd > sStart ? nonZero(sKey) : 0;
     }
 
+    // A comment passed over that a server may read otherwise: the words may be others.
+    bool doubt() const { return mDoubt; }
+
 private:
     static uint64_t nonZero(uint64_t aKey) { return aKey != 0 ? aKey : 1; }
     // The next word's start: past spaces and comments, as the first-word look passes
@@ -254,7 +263,7 @@ private:
                 i++;
                 continue;
             }
-            int32_t sAfter = mText[i] == '-' || mText[i] == '/' ? ulnPrepSkipRun(mText, mLength, i, "\n\r") : -1;
+            int32_t sAfter = mText[i] == '-' || mText[i] == '/' ? ulnPrepSkipRun(mText, mLength, i, &mDoubt) : -1;
             if (sAfter < 0) {
                 break;
             }
@@ -274,6 +283,7 @@ private:
     const char *mText;
     int32_t     mLength;
     int32_t     mAt = 0;
+    bool        mDoubt = false;
 };
 
 // A transaction text that names a savepoint: none without its name.
@@ -281,6 +291,29 @@ ulnPrepTextTran named(ulnPrepTextTran aTran, uint64_t aKey, uint64_t *aName)
 {
     *aName = aKey;
     return aKey != 0 ? aTran : ULN_PREP_TRAN_NONE;
+}
+
+ulnPrepTextTran tranOfWords(TextWords &aWords, uint64_t *aName)
+{
+    if (aWords.take("COMMIT") || aWords.take("END")) {
+        return ULN_PREP_TRAN_COMMIT;
+    }
+    if (aWords.take("SAVEPOINT")) {
+        return named(ULN_PREP_TRAN_SAVEPOINT, aWords.name(), aName);
+    }
+    if (aWords.take("RELEASE")) {
+        aWords.takeAny({"SAVEPOINT"});
+        return named(ULN_PREP_TRAN_RELEASE, aWords.name(), aName);
+    }
+    if (!aWords.take("ROLLBACK")) {
+        return ULN_PREP_TRAN_NONE;
+    }
+    aWords.takeAny({"WORK", "TRANSACTION"});
+    if (!aWords.take("TO")) {
+        return ULN_PREP_TRAN_ROLLBACK;
+    }
+    aWords.takeAny({"SAVEPOINT"});
+    return named(ULN_PREP_TRAN_ROLLBACK_TO, aWords.name(), aName);
 }
 
 }  // namespace
@@ -291,26 +324,14 @@ ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *
     if (aText == nullptr || aLength <= 0) {
         return ULN_PREP_TRAN_NONE;
     }
-    TextWords sWords(aText, aLength);
-    if (sWords.take("COMMIT") || sWords.take("END")) {
-        return ULN_PREP_TRAN_COMMIT;
-    }
-    if (sWords.take("SAVEPOINT")) {
-        return named(ULN_PREP_TRAN_SAVEPOINT, sWords.name(), aName);
-    }
-    if (sWords.take("RELEASE")) {
-        sWords.takeAny({"SAVEPOINT"});
-        return named(ULN_PREP_TRAN_RELEASE, sWords.name(), aName);
-    }
-    if (!sWords.take("ROLLBACK")) {
+    TextWords       sWords(aText, aLength);
+    ulnPrepTextTran sTran = tranOfWords(sWords, aName);
+    if (sWords.doubt()) {
+        // The server may read other words: its answer decides, as for any text.
+        *aName = 0;
         return ULN_PREP_TRAN_NONE;
     }
-    sWords.takeAny({"WORK", "TRANSACTION"});
-    if (!sWords.take("TO")) {
-        return ULN_PREP_TRAN_ROLLBACK;
-    }
-    sWords.takeAny({"SAVEPOINT"});
-    return named(ULN_PREP_TRAN_ROLLBACK_TO, sWords.name(), aName);
+    return sTran;
 }
 
 uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength)
@@ -326,8 +347,9 @@ int32_t ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t 
 {
     (void)aFnContext;
     int32_t i = aStart < 0 ? 0 : aStart;
+    bool    sDoubt = false;
     while (i < aLength) {
-        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, "\n");
+        int32_t sAfter = ulnPrepSkipRun(aText, aLength, i, &sDoubt);
         if (sAfter >= 0) {
             i = sAfter;
             continue;

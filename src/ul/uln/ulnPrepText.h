@@ -25,9 +25,10 @@ bool       ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t 
 // What the text tells of its results before the server has answered its prepare: rows
 // (the SELECT of ulnPrepIsSelect), none (a statement that changes rows: INSERT, UPDATE,
 // DELETE, without RETURNING outside its quotes and comments), or nothing certain (any
-// other text: WITH, VALUES, a procedure call, a text opening with a parenthesis; a row
-// change that may hold RETURNING outside its quotes and comments as a server reads them,
-// see ulnAnalyzeStmtMayHoldWord).
+// other text: WITH, VALUES, a procedure call, a text opening with a parenthesis; a text
+// whose comments before its first word another server may read otherwise, see
+// ulnAnalyzeStmtCommentEnd; a row change that may hold RETURNING outside its quotes and
+// comments as a server reads them, see ulnAnalyzeStmtMayHoldWord).
 enum ulnPrepTextResults { ULN_PREP_RESULTS_UNKNOWN, ULN_PREP_RESULTS_ROWS, ULN_PREP_RESULTS_NONE };
 ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
 // What a transaction statement's text does to the connection's transaction, read from

@@ -602,16 +602,21 @@ TEST_P(Links, ArraysStoreEveryGoodRow)
 // answered first on its own). With RETURNING the statement returns result sets, so the
 // array is refused with HYC00 before anything of it runs, nothing processed: a text that
 // goes with its execution goes alone, and the prepare's reply tells. One set runs as
-// usual on every path, RETURNING's row its own. Another connection reads ar after each
-// case.
+// usual on every path, RETURNING's row its own. A text that holds a comment a server may
+// end elsewhere, or read as something else, is judged as the server reads it (the query
+// is the one whose first word hides behind a carriage return ending a comment only to
+// some). Another connection reads ar after each case.
 TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
 {
-    enum class Kind { Insert, Update, Delete };
+    enum class Kind { Insert, Update, Delete, Query };
     struct Text {
         Kind         mKind;
         const char  *mSql;
         SQLUSMALLINT mKeyMarker;  // the key's marker; the value's is the other one
         bool         mReturns;    // the statement returns the rows it changed
+        // The driver cannot count the markers for certain: where the text goes with the
+        // execution, it goes alone first and the reply counts them.
+        bool mCountUncertain = false;
     };
     const Text kTexts[] = {
         {Kind::Insert, "INSERT INTO ar (k, v) VALUES (?, ?)", 1, false},
@@ -626,6 +631,12 @@ TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
         {Kind::Delete, "DELETE FROM ar WHERE k = ? AND v <> ?", 1, false},
         {Kind::Delete, "delete from ar where k = ? and v <> ? returning k", 1, true},
         {Kind::Delete, "DELETE FROM ar WHERE k = ? AND v <> ? -- returning k", 1, false},
+        // "1//**/1" is 1 / 1 and an empty comment to the server, a comment hiding
+        // RETURNING to a reader of "//" comments. The DELETE has no marker for the value:
+        // bound past the text's markers, it goes nowhere.
+        {Kind::Update, "UPDATE ar SET v = ? WHERE k = ? AND 1//**/1 RETURNING k", 2, true, true},
+        {Kind::Delete, "DELETE FROM ar WHERE k = ? AND 1//**/1 RETURNING k", 1, true, true},
+        {Kind::Query, "-- c\rINSERT INTO ar (k, v) VALUES (1, 2)\nSELECT ?, ?", 1, true},
     };
     struct Path {
         const char *mName;
@@ -637,10 +648,10 @@ TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
                            {"prepared", false, false, false},       {"direct, atomic", true, false, true},
                            {"deferred, atomic", false, true, true}, {"prepared, atomic", false, false, true}};
     // ar once the first aSets sets ran: an UPDATE or DELETE finds keys 11 to 13 valued
-    // "old", an INSERT none.
+    // "old", an INSERT or a query none; a query changes none.
     auto table = [](Kind aKind, SQLULEN aSets) {
         std::vector<std::string> sRows;
-        for (SQLULEN r = 0; r < 3; r++) {
+        for (SQLULEN r = 0; r < 3 && aKind != Kind::Query; r++) {
             const std::string sKey = std::to_string(11 + r);
             if (r >= aSets && aKind != Kind::Insert) {
                 sRows.push_back(sKey + "|old");
@@ -662,7 +673,7 @@ TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
                     SCOPED_TRACE(std::string(sText.mSql) + ", " + sPath.mName + ", " + std::to_string(sSize) +
                                  " set(s), PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
                     run("DELETE FROM ar");
-                    if (sText.mKind != Kind::Insert) {
+                    if (sText.mKind == Kind::Update || sText.mKind == Kind::Delete) {
                         run("INSERT INTO ar VALUES (11, 'old'), (12, 'old'), (13, 'old')");
                     }
                     renewStatement();
@@ -715,10 +726,12 @@ TEST_P(Links, ARowChangeArrayGetsOneAnswerOnEveryPath)
                     EXPECT_EQ(prepares(), sPrepares + (sSent ? 1 : 0));
                     EXPECT_EQ(resultSets(),
                               sText.mReturns ? std::vector<std::string>{"11"} : std::vector<std::string>{});
-                    // An atomic array's text is answered before its rows go; a deferred
-                    // text's rows are asked for once its execution has told it returns them.
-                    const bool sAwaited = sPath.mAtomic && sSent && sSize > 1;
-                    const bool sFetched = sText.mReturns && sPath.mDeferred;
+                    // An atomic array's text, and one whose markers the driver cannot
+                    // count, is answered before its rows go; a deferred text's rows are
+                    // asked for once its execution has told it returns them, unless the
+                    // answer to the text told before.
+                    const bool sAwaited = sSent && ((sPath.mAtomic && sSize > 1) || sText.mCountUncertain);
+                    const bool sFetched = sText.mReturns && sPath.mDeferred && !sAwaited;
                     EXPECT_EQ(mServer->messageLog().size(), 1u + (sAwaited ? 1 : 0) + (sFetched ? 1 : 0));
                     EXPECT_EQ(rowsOn(sOther, "SELECT k || '|' || v FROM ar ORDER BY k"), table(sText.mKind, sSize));
                 }

@@ -189,6 +189,23 @@ TEST(ulnAnalyzeStmt, CountsTheMarkersOfAText)
         {"SELECT ? #_note\n", 1, true},
         {"SELECT ? #1\n", 1, true},
         {"SELECT ? #\n", 1, false},
+        // A line comment ends at its newline. A carriage return alone ends it for some
+        // servers, which read what follows it on that line as plain text; the count is
+        // certain only where that holds no markup.
+        {"SELECT ? -- a\r, ?\n", 1, true},
+        {"SELECT ? -- a\r'\n, ?", 2, true},
+        {"SELECT ? -- a\rb\n, ?", 2, false},
+        {"SELECT ? -- a\r\n, ?", 2, false},
+        {"SELECT ? -- a\r\r\n, ?", 2, false},
+        {"SELECT ? -- a\r", 1, false},
+        {"SELECT ? /* a\r? */", 1, false},
+        // "//" is a comment to some servers, a division to others, whose next slash may
+        // open a comment of its own: a "//" comment holding markup from its second slash
+        // on is uncertain.
+        {"SELECT ? WHERE 1//**/1", 1, true},
+        {"SELECT ? WHERE 1//**/?", 1, true},
+        {"SELECT ? WHERE 1 // a\r?\n", 1, true},
+        {"SELECT ? WHERE 1 // a\rb\n", 1, false},
     };
     for (const Case &sCase : sCases) {
         bool sUncertain = !sCase.mUncertain;
@@ -244,6 +261,14 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
         {"INSERT INTO t VALUES (?) [returning]", true},
         {"INSERT INTO t VALUES (?) `returning`", true},
         {"INSERT INTO t VALUES (?) # returning\n", true},
+        // Comments a server may end elsewhere, or read as plain text.
+        {"INSERT INTO t VALUES (?) -- x\rRETURNING a\n", true},
+        {"INSERT INTO t VALUES (?) -- x\r\nRETURNING a", true},
+        {"INSERT INTO t VALUES (?) -- x\r\n-- RETURNING a", false},
+        {"INSERT INTO t VALUES (?) -- RETURNING a\r", false},
+        {"INSERT INTO t VALUES (?) /* x\rRETURNING a */", false},
+        {"UPDATE t SET a = ? WHERE 1//**/1 RETURNING a", true},
+        {"UPDATE t SET a = ? // RETURNING a\n", true},
         // Texts a server may read otherwise than the scan.
         {"INSERT INTO t VALUES ('x\\'', ?) RETURNING a --'", true},
         {"INSERT INTO t VALUES ($$it's$$) RETURNING a -- '", true},

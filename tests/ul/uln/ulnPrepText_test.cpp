@@ -95,6 +95,18 @@ TEST(ulnPrepText, TheTextTellsTheResultsOnlyWhereItIsCertain)
         {"INSERT INTO t (a) VALUES ($$it's$$) RETURNING a -- '", ULN_PREP_RESULTS_UNKNOWN},
         {"DELETE FROM t WHERE a = :a /* returning */", ULN_PREP_RESULTS_UNKNOWN},
         {"INSERT INTO t (a, b) VALUES (:a, 'C:\\dir')", ULN_PREP_RESULTS_NONE},
+        // A comment before the first word that a server may end elsewhere, or read as
+        // plain text, leaves the first word to the server.
+        {"-- c\rINSERT INTO t (a) VALUES (1)\nSELECT ?, ?", ULN_PREP_RESULTS_UNKNOWN},
+        {"-- c\rSELECT 1\nINSERT INTO t (a) VALUES (?)", ULN_PREP_RESULTS_UNKNOWN},
+        {"// c\nINSERT INTO t (a) VALUES (?)", ULN_PREP_RESULTS_UNKNOWN},
+        {"/* a /* b */ SELECT 1 */ INSERT INTO t (a) VALUES (?)", ULN_PREP_RESULTS_UNKNOWN},
+        {"-- c\r\nINSERT INTO t (a) VALUES (?)", ULN_PREP_RESULTS_NONE},
+        {"-- c\r\r\nINSERT INTO t (a) VALUES (?)", ULN_PREP_RESULTS_NONE},
+        {"-- c\r\n\r\nselect 1", ULN_PREP_RESULTS_ROWS},
+        {"select 1 -- c\r2\n", ULN_PREP_RESULTS_ROWS},
+        {"UPDATE t SET a = ? WHERE 1//**/1 RETURNING a", ULN_PREP_RESULTS_UNKNOWN},
+        {"DELETE FROM t WHERE a = ? -- x\rRETURNING a\n", ULN_PREP_RESULTS_UNKNOWN},
     };
     for (const auto &sCase : sCases) {
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
@@ -136,6 +148,9 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
         {"INSERT INTO t VALUES (1) -- COMMIT", ULN_PREP_TRAN_NONE, 0},
         {"SELECT 'ROLLBACK'", ULN_PREP_TRAN_NONE, 0},
         {"ENDING", ULN_PREP_TRAN_NONE, 0},
+        // A comment a server may end elsewhere: the words may be others, the server decides.
+        {"-- c\rROLLBACK\n", ULN_PREP_TRAN_NONE, 0},
+        {"// c\nCOMMIT", ULN_PREP_TRAN_NONE, 0},
         {"", ULN_PREP_TRAN_NONE, 0},
     };
     EXPECT_NE(sS1, 0u);
@@ -158,7 +173,9 @@ TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
         EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, sText), sLength) << sText;
     }
     EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "(a) x"), 4);
-    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "// a\rb"), 5);
+    // A line comment ends at its newline, as the marker scan ends it.
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "// a\rb"), 6);
+    EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "-- a\rb\nc"), 7);
     EXPECT_EQ(Scan(ulnPrepIndexOfNonWhitespaceAndComment, "\f"), 0);
 }
 
