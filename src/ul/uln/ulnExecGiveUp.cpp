@@ -53,6 +53,9 @@ struct ulnGiveUpJournal {
     ulnGiveUpEntry *mEntries;
     uint32_t        mCount;
     uint32_t        mCapacity;
+    // The first entries a COMMIT text of the connection committed: no rollback undoes
+    // them any more, and no savepoint lies among them.
+    uint32_t        mCommitted;
     uint32_t        mExecutions;  // statements whose give-up savepoint is asked, set or refused
     // An entry could not be kept for want of memory: nothing behind the marks is known
     // for certain, and untold rows may be among what was not kept.
@@ -132,8 +135,10 @@ bool active(const ulnGiveUpJournal *aJournal)
     return aJournal != nullptr && (aJournal->mExecutions > 0 || aJournal->mCount > 0 || aJournal->mUntoldLost);
 }
 
+// A rollback undoes what came after aFrom, but never what was committed.
 void eraseFrom(ulnGiveUpJournal *aJournal, uint32_t aFrom)
 {
+    aFrom = aFrom > aJournal->mCommitted ? aFrom : aJournal->mCommitted;
     if (aFrom < aJournal->mCount) {
         aJournal->mCount = aFrom;
     }
@@ -151,6 +156,7 @@ void prune(ulnGiveUpJournal *aJournal)
 {
     if (aJournal->mExecutions == 0 && !holdsUntold(aJournal)) {
         aJournal->mCount = 0;
+        aJournal->mCommitted = 0;
         aJournal->mLost = false;
     }
 }
@@ -173,7 +179,7 @@ void append(ulnGiveUpJournal *aJournal, const ulnGiveUpEntry &aEntry)
 // A change by aStmt joins its change just before, when nothing came between.
 void noteChange(ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast)
 {
-    if (aJournal->mCount > 0) {
+    if (aJournal->mCount > aJournal->mCommitted) {
         ulnGiveUpEntry &sLast = aJournal->mEntries[aJournal->mCount - 1];
         if (sLast.mKind == Kind::Change && sLast.mStmt == aStmt && !sLast.mUntold) {
             if (aFirst == 0) {
@@ -483,7 +489,8 @@ void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aS
             ulnSetReturnCode(aFnContext, SQL_ERROR);  // the call failed for its own reason too
         }
     } else {
-        for (uint32_t i = 0; i < aJournal->mCount; i++) {
+        // What a COMMIT text of the application's committed is the application's doing.
+        for (uint32_t i = aJournal->mCommitted; i < aJournal->mCount; i++) {
             ulnGiveUpEntry &sEntry = aJournal->mEntries[i];
             sEntry.mUntold = sEntry.mUntold || (sEntry.mKind == Kind::Change && sEntry.mStmt == aStmt);
         }
@@ -601,7 +608,10 @@ void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
     }
     int32_t sAt = kNone;
     switch (aTran) {
-    case ULN_PREP_TRAN_COMMIT: removeMarksFrom(sJournal, 0); break;
+    case ULN_PREP_TRAN_COMMIT:
+        removeMarksFrom(sJournal, 0);
+        sJournal->mCommitted = sJournal->mCount;
+        break;
     case ULN_PREP_TRAN_ROLLBACK: eraseFrom(sJournal, 0); break;
     case ULN_PREP_TRAN_SAVEPOINT:
         append(sJournal, {.mStmt = nullptr, .mName = aName, .mFirst = 0, .mLast = 0, .mKind = Kind::SavepointMark,
@@ -719,6 +729,7 @@ void ulnExecGiveUpTransactionEnded(ulnDbc *aDbc)
     ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
     if (sJournal != nullptr) {
         sJournal->mCount = 0;
+        sJournal->mCommitted = 0;
         sJournal->mLost = false;
         sJournal->mUntoldLost = false;
     }

@@ -265,6 +265,7 @@ enum class Other {
     SavepointGone,   // the text SAVEPOINT, then its RELEASE
     Release,         // the text RELEASE of a savepoint set before A started
     Rollback,        // the text ROLLBACK
+    Commit,          // the text COMMIT: A's rows so far are the application's to keep
     RollbackTo,      // the text ROLLBACK TO a savepoint set before A started
     GivenUpLob,      // another LOB execution at execution, given up by SQLCancel
 };
@@ -296,6 +297,8 @@ const OtherCase kOthers[] = {
     {"RELEASE", Other::Release,
      "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
     {"ROLLBACK", Other::Rollback, nullptr, kSpAlone, {"2"}},
+    {"COMMIT", Other::Commit,
+     "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
     {"ROLLBACK TO", Other::RollbackTo, nullptr, kSpAlone, kBothOwn},
     {"another LOB execution given up", Other::GivenUpLob, nullptr, kSpAlone, kBothOwn},
 };
@@ -359,6 +362,7 @@ public:
             break;
         case Other::Release: ASSERT_EQ(runText("RELEASE SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::Rollback: ASSERT_EQ(runText("ROLLBACK"), SQL_SUCCESS); break;
+        case Other::Commit: ASSERT_EQ(runText("COMMIT"), SQL_SUCCESS); break;
         case Other::RollbackTo: ASSERT_EQ(runText("ROLLBACK TO SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::GivenUpLob: ASSERT_NO_FATAL_FAILURE(givenUpLob()); break;
         }
@@ -505,12 +509,14 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     ASSERT_NO_FATAL_FAILURE(sWork.atStop());
 
                     const bool sStays = sOther.mWhy != nullptr && sEnd.mEnd != End::Finish;
-                    const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
+                    // The application's own COMMIT kept A's rows: a free has nothing to tell.
+                    const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece ||
+                                       sOther.mOther == Other::Commit;
                     std::vector<std::string> sRecords;
                     if (sEnd.mEnd == End::RefusedPiece) {
                         sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
                     }
-                    if (sStays && sTold) {
+                    if (sStays && (sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece)) {
                         sRecords.push_back(
                             std::string("-1 01000 ") +
                             (sShape.mShape == Shape::AtomicArray
