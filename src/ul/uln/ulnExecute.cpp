@@ -945,7 +945,9 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     }
     if (sStarts) {
         sStmt->mExecRowsFailed = 0;
-        ulnExecGiveUpFinished(sStmt);
+        if (sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE) {
+            ulnExecGiveUpFinished(sStmt);  // the last execution's, ended without its give-up
+        }
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
         forgetLastResults(sStmt);
@@ -971,7 +973,11 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    if (sStarts && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
+    // Only an execution with a LOB or output parameter bound may set a give-up savepoint:
+    // the others pay no call for it.
+    const bool sMayGiveUp =
+        sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }
     int32_t sSent = sRows.mParams == 0
