@@ -130,6 +130,14 @@ protected:
     {
         ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(aPiece), (SQLLEN)strlen(aPiece)), SQL_SUCCESS) << stmtDiag();
     }
+    // The statement freed where it stands (SQLFreeHandle, or SQLFreeStmt(SQL_DROP) for
+    // aEnd End::FreeStmtDrop), a fresh one in its place.
+    void freeStatement(End aEnd)
+    {
+        EXPECT_EQ(aEnd == End::FreeStmtDrop ? SQLFreeStmt(mStmt, SQL_DROP) : SQLFreeHandle(SQL_HANDLE_STMT, mStmt),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
     SQLRETURN paramData()
     {
         SQLPOINTER sAsked = nullptr;
@@ -207,10 +215,7 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                         case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
                         case End::FreeHandle:
                         case End::FreeStmtDrop:
-                            EXPECT_EQ(sEnd.mEnd == End::FreeHandle ? SQLFreeHandle(SQL_HANDLE_STMT, mStmt)
-                                                                   : SQLFreeStmt(mStmt, SQL_DROP),
-                                      SQL_SUCCESS);
-                            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                            ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd.mEnd));
                             break;
                         case End::FreeStmtClose:
                             // Closing a statement that waits for data is a sequence error: the
@@ -539,10 +544,7 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                         break;
                     case End::FreeHandle:
                     case End::FreeStmtDrop:
-                        EXPECT_EQ(sEnd.mEnd == End::FreeHandle ? SQLFreeHandle(SQL_HANDLE_STMT, mStmt)
-                                                               : SQLFreeStmt(mStmt, SQL_DROP),
-                                  SQL_SUCCESS);
-                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                        ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd.mEnd));
                         break;
                     default:
                         ASSERT_NO_FATAL_FAILURE(put(sOneRow ? "-one" : "-two"));
@@ -616,8 +618,7 @@ TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
             ASSERT_NO_FATAL_FAILURE(put("row-one"));
             ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
             run("INSERT INTO ot VALUES (7)");
-            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+            ASSERT_NO_FATAL_FAILURE(freeStatement(End::FreeHandle));
             const bool sCommits = sEnd.mEnds != Ends::Rollback && sEnd.mEnds != Ends::RollbackText;
             switch (sEnd.mEnds) {
             case Ends::EndTran:
@@ -700,10 +701,7 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
             EXPECT_EQ(sProcessed, sRows == 1 ? 1u : 2u) << "the row asked for";
             switch (sEnd) {
             case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
-            case End::FreeHandle:
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
-                break;
+            case End::FreeHandle: ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd)); break;
             default:
                 ASSERT_NO_FATAL_FAILURE(put(sRows == 1 ? "c1" : "c2"));
                 EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
@@ -890,8 +888,7 @@ TEST_P(LobGiveUpNoSavepoint, TheExecutionGoesOnAndAGiveUpTellsItsRowsStay)
                 EXPECT_EQ(stored(Lob::Clob), sOneRow ? std::vector<std::string>{"1|c1|ro"}
                                                      : (std::vector<std::string>{"1|c1|ro", "2|c2|NULL", "3|c3|NULL"}));
             } else {
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mStmt), SQL_SUCCESS);
-                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+                ASSERT_NO_FATAL_FAILURE(freeStatement(End::FreeHandle));
                 EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
                 EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc).substr(0, 6), "25S03 ");
                 EXPECT_EQ(stored(Lob::Clob), std::vector<std::string>{});
