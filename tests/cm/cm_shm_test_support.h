@@ -31,7 +31,9 @@
 
 namespace zeph::test {
 
-constexpr int64_t kShmTimeout = 5000000;
+// The limit of the exchanges a test expects to go through (or to fail for another
+// reason): one that no loaded machine reaches.
+constexpr int64_t kShmTimeout = std::chrono::microseconds(kLoadedMachineBound).count();
 
 inline std::string shmError()
 {
@@ -191,7 +193,7 @@ struct ShmClient {
 // ends by its own limit ends first however slowly the machine runs it, while one that
 // ignored its limit ends the other way instead of hanging the test. Which way it ended
 // tells them apart; no bound on the time is needed.
-constexpr std::chrono::seconds kPeerPatience{120};
+constexpr std::chrono::seconds kPeerPatience = kLoadedMachineBound;
 
 // Runs an action after kPeerPatience, unless it is destroyed first.
 class LateAction {

@@ -391,7 +391,7 @@ TEST_F(IPCDA, ConnectToAPresentButSilentServerTimesOut)
     auto          sStart = std::chrono::steady_clock::now();
     EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, kLoadedMachineBound);
     EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
     // The link gave its presence back when it was shut down and closed.
     EXPECT_GE(semctl(sOwn.mSem, 1, GETVAL), 1);

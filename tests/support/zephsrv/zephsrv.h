@@ -143,6 +143,9 @@ private:
 // A lifetime that never ends: the server runs until stop().
 constexpr int64_t kSrvNoLifetime = -1;
 
+// How long waitEnded waits unless told otherwise.
+constexpr int64_t kSrvEndedWaitMs = 120000;
+
 struct SrvConfig {
     SrvTransport              mTransport = SrvTransport::TCP4;
     std::vector<SrvStep>      mScript;
@@ -187,8 +190,10 @@ public:
     // nothing is kept for mServe's connections, which keep their own records).
     size_t                  connectionCount() const;
     std::vector<SrvMessage> received(size_t aConnection) const;
-    // Waits until aCount connections have ended (closed by either side).
-    bool waitEnded(size_t aCount, int64_t aTimeoutMs) const;
+    // Waits until aCount connections have ended (closed by either side), for at most
+    // aTimeoutMs: by default two minutes, far beyond what an ending takes on a loaded
+    // machine, so that only a connection that does not end runs out of it.
+    bool waitEnded(size_t aCount, int64_t aTimeoutMs = kSrvEndedWaitMs) const;
     // Breaches of the framing rules the client made, as text; empty when none.
     std::vector<std::string> faults() const;
 

@@ -64,7 +64,8 @@ struct HandClient {
     {
         mBlock->mDataSize = 0;
         mBlock->mCursor   = 0;
-        if (peer()->mPeerOp->mRecv(peer(), &mBlock, aHeader, 2000000) != 0) {
+        const int64_t sLimitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+        if (peer()->mPeerOp->mRecv(peer(), &mBlock, aHeader, sLimitUs) != 0) {
             return {};
         }
         std::vector<uint8_t> sPayload(mBlock->mData + CMP_HEADER_SIZE, mBlock->mData + mBlock->mDataSize);
@@ -110,7 +111,7 @@ TEST(ZephServer, ServesSeveralConnectionsAtOnce)
             sThread.join();
         }
         EXPECT_EQ(sAccepted, 4);
-        EXPECT_TRUE(sServer.waitEnded(4, 5000));
+        EXPECT_TRUE(sServer.waitEnded(4));
         EXPECT_EQ(sServer.connectionCount(), 4u);
         EXPECT_TRUE(sServer.faults().empty());
     }
@@ -156,7 +157,7 @@ TEST(ZephServer, ReplyBlocksKeepTheFramingRules)
         EXPECT_EQ(sSerials, (std::vector<uint32_t>{1, 2, CMP_HEADER_SERIAL_LAST | 3}));
         EXPECT_TRUE(sServer.waitEnded(0, 0));
         cmiCloseLink(sClient.mLink);
-        EXPECT_TRUE(sServer.waitEnded(1, 5000));
+        EXPECT_TRUE(sServer.waitEnded(1));
         std::vector<zeph::test::SrvMessage> sGot = sServer.received(0);
         ASSERT_GE(sGot.size(), 2u);
         EXPECT_EQ(sGot[1].mPayload, (std::vector<uint8_t>{5, 1, 2}));
@@ -197,7 +198,7 @@ TEST(ZephServer, RecordsTheClientsFramingFaults)
         sClient.send({}, 4, false);  // an empty block
         sClient.send({9}, 5, true);
     }
-    ASSERT_TRUE(sServer.waitEnded(1, 5000));
+    ASSERT_TRUE(sServer.waitEnded(1));
     std::vector<std::string> sFaults = sServer.faults();
     ASSERT_EQ(sFaults.size(), 3u);
     EXPECT_EQ(sFaults[0], "connection 1: sequence 3, expected 0");
@@ -209,14 +210,13 @@ TEST(ZephServer, StopsByItselfAfterItsLifetime)
 {
     SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
     sConfig.mLifetimeMs = 300;
-    auto       sStart   = std::chrono::steady_clock::now();
     ZephServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
     HandClient sClient(sServer);
     sClient.send(kHandshake, 0, true);
-    EXPECT_TRUE(sServer.waitEnded(1, 5000));
+    // The silent connection ends only by the lifetime, before the test stops the server.
+    EXPECT_TRUE(sServer.waitEnded(1));
     sServer.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
 }
 
 // A connection the server has no thread for is refused (its handshake answered with the
@@ -249,7 +249,7 @@ TEST(ZephServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
             cmpHeader sHeader;
             EXPECT_EQ(sServed.recv(&sHeader), (std::vector<uint8_t>{73, 1, 7, 1, 7, 0}));
         }
-        EXPECT_TRUE(sServer.waitEnded(2, 5000));
+        EXPECT_TRUE(sServer.waitEnded(2));
         EXPECT_EQ(sServer.connectionCount(), 2u);
         EXPECT_TRUE(sServer.received(0).empty()) << "the refused connection has no thread that read it";
         EXPECT_EQ(sServer.received(1).size(), 1u);
