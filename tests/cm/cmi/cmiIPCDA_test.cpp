@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cm/cm_shm_test_support.h"
+#include "support/zeph_counted_yields.h"
 
 using namespace zeph::test;
 
@@ -104,6 +105,9 @@ TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
     }
 }
 
+// A count of 2: 2,000 looks, each failed one but the last yielding the processor. The
+// yields are counted instead of made, so that the looks end in a moment on a busy core
+// too, where each yield may last a time slice or more.
 TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
 {
     ShmServerProcess sServer;
@@ -112,7 +116,11 @@ TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
     ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
     sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
     EchoSink sSink;
-    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 2, 0), -1);
+    {
+        CountedYields sYields;
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 2, 0), -1);
+        EXPECT_EQ(sYields.count(), 1999u) << "the looks of the count";
+    }
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
     expectIdle(&sClient);
     EXPECT_EQ(sServer.stop(), 0);
