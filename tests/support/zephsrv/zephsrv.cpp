@@ -309,6 +309,7 @@ void ZephServer::acceptLoop()
         }
         startConnection(sLink);
     }
+    mAcceptEnded = true;
 }
 
 // Gives the connection its record and thread; without them it is refused, and the

@@ -189,6 +189,8 @@ public:
     // Connections accepted so far (refused ones too), and what each sent (script mode;
     // nothing is kept for mServe's connections, which keep their own records).
     size_t                  connectionCount() const;
+    // Whether the server has stopped taking connections (its lifetime ended, or stop()).
+    bool acceptEnded() const { return mAcceptEnded.load(); }
     std::vector<SrvMessage> received(size_t aConnection) const;
     // Waits until aCount connections have ended (closed by either side), for at most
     // aTimeoutMs: by default two minutes, far beyond what an ending takes on a loaded
@@ -221,6 +223,7 @@ private:
     std::string               mError;
     int64_t                   mDeadlineMs = 0;
     std::atomic<bool>         mStop{false};
+    std::atomic<bool>         mAcceptEnded{false};
     std::thread               mAcceptThread;
     // Guards mLive's records' mEnded, mReceived, mAccepted, mEnded and mFaults. Only the
     // accept thread (and stop(), once it has ended) adds to mLive or takes from it.

@@ -16,6 +16,7 @@
 #include "support/zephsrv/zephsrv.h"
 
 using zeph::test::currentError;
+using zeph::test::kLoadedMachineBound;
 using zeph::test::SrvConfig;
 using zeph::test::SrvMisbehave;
 using zeph::test::SrvStep;
@@ -36,7 +37,8 @@ struct HandClient {
         EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aServer.linkImpl()), 0) << currentError();
         cmiConnectArg sArg = aServer.connectArg();
         cmnLinkPeer  *sPeer = peer();
-        EXPECT_EQ(sPeer->mPeerOp->mConnect(sPeer, &sArg, 2000000, 13), 0) << currentError();
+        const int64_t sLimitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+        EXPECT_EQ(sPeer->mPeerOp->mConnect(sPeer, &sArg, sLimitUs, 13), 0) << currentError();
         EXPECT_EQ(sPeer->mPeerOp->mAllocBlock(sPeer, &mBlock), 0);
     }
     ~HandClient()
@@ -206,17 +208,34 @@ TEST(ZephServer, RecordsTheClientsFramingFaults)
     EXPECT_EQ(sFaults[2], "connection 1: empty block");
 }
 
+// When its lifetime ends the server stops taking connections and ends the one it serves
+// (a silent one, which nothing else ends), before the test stops it. The lifetime counts
+// from the start, so a busy machine may end it before the server took the connection:
+// such a round tells nothing, and the next gives the server twice as long.
 TEST(ZephServer, StopsByItselfAfterItsLifetime)
 {
-    SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
-    sConfig.mLifetimeMs = 300;
-    ZephServer sServer(sConfig);
-    ASSERT_TRUE(sServer.start()) << sServer.error();
-    HandClient sClient(sServer);
-    sClient.send(kHandshake, 0, true);
-    // The silent connection ends only by the lifetime, before the test stops the server.
-    EXPECT_TRUE(sServer.waitEnded(1));
-    sServer.stop();
+    const int64_t sLongestMs = std::chrono::milliseconds(kLoadedMachineBound).count();
+    bool          sServed    = false;
+    for (int64_t sLifetimeMs = 300; !sServed && sLifetimeMs <= sLongestMs; sLifetimeMs *= 2) {
+        SCOPED_TRACE("a lifetime of " + std::to_string(sLifetimeMs) + " ms");
+        SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
+        sConfig.mLifetimeMs = sLifetimeMs;
+        ZephServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        HandClient sClient(sServer);
+        sClient.send(kHandshake, 0, true);
+        const auto sGiveUp = std::chrono::steady_clock::now() + kLoadedMachineBound;
+        while (!sServer.acceptEnded() && std::chrono::steady_clock::now() < sGiveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(sServer.acceptEnded()) << "the server stops taking connections by itself";
+        sServed = sServer.connectionCount() == 1;
+        if (sServed) {
+            EXPECT_TRUE(sServer.waitEnded(1)) << "the connection it served ends with its lifetime";
+        }
+        sServer.stop();
+    }
+    EXPECT_TRUE(sServed);
 }
 
 // A connection the server has no thread for is refused (its handshake answered with the
