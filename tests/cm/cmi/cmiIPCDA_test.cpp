@@ -156,6 +156,29 @@ TEST_F(IPCDA, ReplyWaitEndsAtItsTimeLimit)
     }
 }
 
+// On a busy core each yield of the wait may last a time slice or more: the time limit is
+// looked at after every one, so that the wait ends within a yield of it, not some yields
+// later. Yields of 50 ms each stand for the busy core: a limit of 300 ms lets through
+// at most seven of them, however slowly the machine runs.
+TEST_F(IPCDA, ReplyWaitEndsWithinAYieldOfItsLimitOnABusyCore)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+    EchoSink sSink;
+    {
+        CountedYields sYields(std::chrono::milliseconds(50));
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0, 300000), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+        EXPECT_GE(sYields.count(), 1u);
+        EXPECT_LE(sYields.count(), 7u);
+    }
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
+}
+
 // The server dies while its client waits for a reply: noticed by the presence test, with
 // the message queue (whose time-out is 100 s) between the short waits on the queue.
 TEST_F(IPCDA, ReplyWaitEndsWithConnectionClosedWhenTheServerDies)
