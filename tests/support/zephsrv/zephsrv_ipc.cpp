@@ -108,6 +108,10 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
+// An IPCDA channel's idle thread yields between looks, and on a busy core a yield may
+// last a time slice or more: the client's presence (a system call) is asked every 256
+// looks and at least this often, the stop flag on every look.
+constexpr int64_t kPresenceEveryMs = 20;
 constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives up
 // The longest a handshake waits for its client: for its hello and its ready word on the
 // socket, and for the client that ended its session on the channel to give it back. As
@@ -679,12 +683,17 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
     uint8_t      *sWrite = sRead + kBufferSize;
     bool          sSilent = false;
     uint32_t      sIdle   = 0;
+    int64_t       sNextLookMs = 0;
 
     for (;;) {
+        if (mStop) {
+            return;
+        }
         // The client's presence is asked now and then while spinning, and on every look
         // once the thread sleeps between looks.
-        if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
-            int sValue = semctl(sSet, kSemClient, GETVAL);
+        if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
+            sNextLookMs = nowMs() + kPresenceEveryMs;
+            int sValue  = semctl(sSet, kSemClient, GETVAL);
             if (sValue < 0 || mStop) {
                 return;  // the set was removed: the server stops
             }
@@ -961,12 +970,17 @@ private:
     // or the server leaves first, or aLeaving answers true.
     template <class Ready> bool waitFor(Ready aReady, const std::function<bool()> &aLeaving)
     {
+        int64_t sNextLookMs = 0;
         for (uint32_t sIdle = 0;; sIdle++) {
             if (aReady()) {
                 return true;
             }
-            if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
-                if (mServer.mStop || mServer.clientGone(mChannel) || aLeaving()) {
+            if (mServer.mStop) {
+                return false;
+            }
+            if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
+                sNextLookMs = nowMs() + kPresenceEveryMs;
+                if (mServer.clientGone(mChannel) || aLeaving()) {
                     return false;
                 }
             }
