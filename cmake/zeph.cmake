@@ -50,6 +50,13 @@ function(zeph_test name)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ZEPH_IPC_LEDGER=${ZEPH_IPC_LEDGER}")
 endfunction()
 
+# zeph_count_yields(target): a test program whose tests may count their thread's yields
+# instead of making them (tests/support/zeph_counted_yields.h).
+function(zeph_count_yields target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/zeph_counted_yields.cpp)
+  target_link_options(${target} PRIVATE -Wl,--wrap=sched_yield)
+endfunction()
+
 # zeph_bench(name SOURCES ... LIBS ...): one Google Benchmark program.
 function(zeph_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,9 +13,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +31,9 @@
 
 namespace zeph::test {
 
-constexpr int64_t kShmTimeout = 5000000;
+// The limit of the exchanges a test expects to go through (or to fail for another
+// reason): one that no loaded machine reaches.
+constexpr int64_t kShmTimeout = std::chrono::microseconds(kLoadedMachineBound).count();
 
 inline std::string shmError()
 {
@@ -182,8 +188,47 @@ struct ShmClient {
     }
 };
 
+// How long the other side of a wait with a short limit keeps still before it acts (posts,
+// hangs up): far beyond what such a wait lasts on any loaded machine, so that a wait that
+// ends by its own limit ends first however slowly the machine runs it, while one that
+// ignored its limit ends the other way instead of hanging the test. Which way it ended
+// tells them apart; no bound on the time is needed.
+constexpr std::chrono::seconds kPeerPatience = kLoadedMachineBound;
+
+// Runs an action after kPeerPatience, unless it is destroyed first.
+class LateAction {
+public:
+    explicit LateAction(std::function<void()> aAction)
+        : mThread([this, sAction = std::move(aAction)] {
+              std::unique_lock<std::mutex> sLock(mMutex);
+              if (!mWake.wait_for(sLock, kPeerPatience, [this] { return mCancelled; })) {
+                  sAction();
+              }
+          })
+    {
+    }
+    ~LateAction()
+    {
+        {
+            std::lock_guard<std::mutex> sLock(mMutex);
+            mCancelled = true;
+        }
+        mWake.notify_all();
+        mThread.join();
+    }
+    LateAction(const LateAction &)            = delete;
+    LateAction &operator=(const LateAction &) = delete;
+
+private:
+    std::mutex              mMutex;
+    std::condition_variable mWake;
+    bool                    mCancelled = false;
+    std::thread             mThread;
+};
+
 // Answers one socket handshake with the bytes given, then waits for the client to close.
-// A silent server (aHangUp false, no reply) reads the hello and neither answers nor closes.
+// A silent server (aHangUp false, no reply) reads the hello and neither answers nor
+// closes, until kPeerPatience has passed with the client still there: then it hangs up.
 class FakeShmServer {
 public:
     explicit FakeShmServer(std::vector<uint8_t> aReply, bool aHangUp = true) : mReply(std::move(aReply))
@@ -208,6 +253,12 @@ public:
             (void)send(sSocket, mReply.data(), mReply.size(), MSG_NOSIGNAL);
             if (aHangUp) {
                 (void)shutdown(sSocket, SHUT_WR);
+            } else {
+                struct pollfd sPoll = {.fd = sSocket, .events = POLLIN, .revents = 0};
+                const auto    sPatienceMs = std::chrono::duration_cast<std::chrono::milliseconds>(kPeerPatience);
+                if (poll(&sPoll, 1, (int)sPatienceMs.count()) == 0) {
+                    (void)shutdown(sSocket, SHUT_RDWR);
+                }
             }
             while (recv(sSocket, sHello, sizeof(sHello), 0) > 0) {
             }

@@ -8,8 +8,10 @@
 #include <iconv.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,21 @@
 #include <vector>
 
 namespace zeph::test {
+
+// The bound a test puts on a wait that lasts well under a second on an idle machine: far
+// beyond what it lasts on a loaded one, where a starved core stretches a wait of 300 ms
+// past 15 seconds, so that only a wait that ignored its limit, or waited for something
+// else, crosses it. No test's outcome may hang on how fast the machine runs it.
+constexpr std::chrono::seconds kLoadedMachineBound{120};
+
+// The processor time the calling thread has used: what a bound on the cost of a
+// computation measures, since a loaded machine stretches its wall time but not this.
+inline std::chrono::nanoseconds threadCpuTime()
+{
+    struct timespec sNow = {};
+    (void)clock_gettime(CLOCK_THREAD_CPUTIME_ID, &sNow);
+    return std::chrono::seconds(sNow.tv_sec) + std::chrono::nanoseconds(sNow.tv_nsec);
+}
 
 // How many descriptors the process holds open: tests compare it before and after a
 // failing connect to show that no socket was left behind.

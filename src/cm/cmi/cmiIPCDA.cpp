@@ -15,7 +15,6 @@ namespace {
 
 constexpr uint32_t kSeriesFirst     = 100000;  // tests in the first series; halved after each
 constexpr uint32_t kTestsPerExpire  = 1000;
-constexpr uint32_t kClockEvery      = 16;      // tests between looks at a time limit
 constexpr uint16_t kHandshakeRoom   = 32762;
 constexpr int64_t  kQueueSliceUs    = 10000;   // each wait on the message queue
 
@@ -64,7 +63,10 @@ struct cmiIPCDAWaitRule {
 // The series of waits: tests aReady until it holds. The server's presence is asked at
 // the end of each series and, however long a series lasts on a busy machine, at least
 // every CMN_SHM_PRESENCE_EVERY_US: -1 with "Connection closed" when it has gone, "Timed
-// out" when the expire count or the deadline is reached.
+// out" when the expire count or the deadline is reached. The clock is read after every
+// failed test: on a busy core each yield may last a time slice or more, and a deadline
+// looked at only every few yields would be overrun by that many slices; next to a
+// yield, the read costs nothing.
 template <class tReady> int cmiIPCDAWait(cmiProtocolContext *aContext, tReady aReady, const cmiIPCDAWaitRule &aRule)
 {
     const uint64_t sLimit     = (uint64_t)aRule.mExpireCount * kTestsPerExpire;
@@ -80,17 +82,15 @@ template <class tReady> int cmiIPCDAWait(cmiProtocolContext *aContext, tReady aR
             if (aRule.mExpireCount > 0 && sTests >= sLimit) {
                 VQI_RAISE(CME_ERR_TIMED_OUT);
             }
-            if (sTests % kClockEvery == 0) {
-                const int64_t sNow = cmnLinkShmNowUs();
-                if (aRule.mDeadline != VQP_TIME_INFINITE && sNow > aRule.mDeadline) {
-                    VQI_RAISE(CME_ERR_TIMED_OUT);
+            const int64_t sNow = cmnLinkShmNowUs();
+            if (aRule.mDeadline != VQP_TIME_INFINITE && sNow > aRule.mDeadline) {
+                VQI_RAISE(CME_ERR_TIMED_OUT);
+            }
+            if (sNow >= sNextCheck) {
+                if (cmiIPCDACheckServer(aContext) != 0) {
+                    return -1;
                 }
-                if (sNow >= sNextCheck) {
-                    if (cmiIPCDACheckServer(aContext) != 0) {
-                        return -1;
-                    }
-                    sNextCheck = sNow + CMN_SHM_PRESENCE_EVERY_US;
-                }
+                sNextCheck = sNow + CMN_SHM_PRESENCE_EVERY_US;
             }
             vqpThrYield();
         }

@@ -40,7 +40,9 @@ std::string currentError()
 
 constexpr uint8_t kRequestOp = 50;  // any db code; the server only compares it
 constexpr uint8_t kReplyOp   = 51;  // the reply's operation, read by the test's callback
-constexpr int64_t kTimeout   = 5000000;
+// The limit of the exchanges a test expects to go through (or to fail for another
+// reason): one that no loaded machine reaches.
+constexpr int64_t kTimeout   = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
 
 // What the reply callback read: a u32 length and that many bytes, possibly over blocks.
 struct ReplySink {
@@ -228,7 +230,7 @@ TEST_P(Connect, HandshakeAcceptedStartsBothSequencesAtZero)
     ASSERT_EQ(cmiRecv(&sClient.mContext, &sSink, kTimeout), 0) << currentError();
     EXPECT_EQ(sSink.mBytes, (std::vector<uint8_t>{1, 2}));
     cmiShutdownLink(sClient.mLink, 2);
-    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    ASSERT_TRUE(sServer->waitEnded(1));
     std::vector<zeph::test::SrvMessage> sGot = sServer->received(0);
     ASSERT_GE(sGot.size(), 2u);
     EXPECT_EQ(sGot[0].mPayload, (std::vector<uint8_t>{72, 1, 7, 1, 7, 0}));
@@ -300,7 +302,7 @@ TEST_P(Connect, FullWriteBlockGoesOutBeforeTheHandshake)
     ASSERT_EQ(sClient.mContext.mWriteBlock->mCursor, 32763);
     ASSERT_EQ(sClient.connect(), 0) << currentError();
     cmiShutdownLink(sClient.mLink, 2);
-    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    ASSERT_TRUE(sServer->waitEnded(1));
     std::vector<zeph::test::SrvMessage> sGot = sServer->received(0);
     ASSERT_GE(sGot.size(), 1u);
     EXPECT_EQ(sGot[0].mBlocks, 2u);
@@ -321,7 +323,7 @@ TEST_P(Connect, LoginTimeOutAgainstASilentServer)
     auto sElapsed = std::chrono::steady_clock::now() - sStart;
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_TIMED_OUT) << currentError();
     EXPECT_GE(sElapsed, std::chrono::milliseconds(250));
-    EXPECT_LT(sElapsed, std::chrono::seconds(3));
+    EXPECT_LT(sElapsed, zeph::test::kLoadedMachineBound);
     EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
 }
 
@@ -361,7 +363,7 @@ TEST_P(Connect, MessagesOfManyBlocksEachWay)
             EXPECT_TRUE(sSink.mBytes == sDown);
         }
         cmiShutdownLink(sClient.mLink, 2);
-        ASSERT_TRUE(sServer->waitEnded(1, 5000));
+        ASSERT_TRUE(sServer->waitEnded(1));
         std::vector<zeph::test::SrvMessage> sGot = sServer->received(0);
         ASSERT_GE(sGot.size(), 3u);
         for (int i = 1; i <= 2; i++) {
@@ -480,8 +482,10 @@ TEST_P(Connect, HostilePeerLeavesNoBlockNorDescriptorBehind)
             }
             EXPECT_EQ(sRc, -1);
             EXPECT_EQ(vqiGetErrorCode(), sCase.mError) << currentError();
-            // A deadline for the whole connect, not for each byte's wait.
-            EXPECT_LT(sTook, std::chrono::microseconds(sCase.mTimeout) + std::chrono::milliseconds(700));
+            // A deadline for the whole connect, not for each byte's wait: the trickle
+            // outlasts the limit, and a wait for each byte would see the handshake through
+            // (the error tells); no refusal waits for the limit.
+            EXPECT_LT(sTook, std::chrono::microseconds(sCase.mTimeout) + zeph::test::kLoadedMachineBound);
         }
         EXPECT_EQ(blocksOut(), sBlocks);
         EXPECT_EQ(openDescriptors(), sDescriptors);

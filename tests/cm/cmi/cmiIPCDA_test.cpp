@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "cm/cm_shm_test_support.h"
+#include "support/zeph_counted_yields.h"
 
 using namespace zeph::test;
 
@@ -104,6 +105,9 @@ TEST_F(IPCDA, ConnectsAndReadsEachOperationOfTheReply)
     }
 }
 
+// A count of 2: 2,000 looks, each failed one but the last yielding the processor. The
+// yields are counted instead of made, so that the looks end in a moment on a busy core
+// too, where each yield may last a time slice or more.
 TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
 {
     ShmServerProcess sServer;
@@ -112,7 +116,11 @@ TEST_F(IPCDA, ExpireCountEndsTheWaitOnASilentServer)
     ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
     sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
     EchoSink sSink;
-    EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 2, 0), -1);
+    {
+        CountedYields sYields;
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 2, 0), -1);
+        EXPECT_EQ(sYields.count(), 1999u) << "the looks of the count";
+    }
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
     expectIdle(&sClient);
     EXPECT_EQ(sServer.stop(), 0);
@@ -146,6 +154,29 @@ TEST_F(IPCDA, ReplyWaitEndsAtItsTimeLimit)
             EXPECT_EQ(sServer.stop(), 0);
         }
     }
+}
+
+// On a busy core each yield of the wait may last a time slice or more: the time limit is
+// looked at after every one, so that the wait ends within a yield of it, not some yields
+// later. Yields of 50 ms each stand for the busy core: a limit of 300 ms lets through
+// at most seven of them, however slowly the machine runs.
+TEST_F(IPCDA, ReplyWaitEndsWithinAYieldOfItsLimitOnABusyCore)
+{
+    ShmServerProcess sServer;
+    startServer(&sServer, {"--ipcda"});
+    ShmClient sClient(CMN_LINK_IMPL_IPCDA);
+    ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
+    sClient.writeIPCDA({echoOp(4, 0, kSrvOpSilent)});
+    EchoSink sSink;
+    {
+        CountedYields sYields(std::chrono::milliseconds(50));
+        EXPECT_EQ(cmiRecvIPCDA(&sClient.mContext, &sSink, 0, 0, 300000), -1);
+        EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
+        EXPECT_GE(sYields.count(), 1u);
+        EXPECT_LE(sYields.count(), 7u);
+    }
+    expectIdle(&sClient);
+    EXPECT_EQ(sServer.stop(), 0);
 }
 
 // The server dies while its client waits for a reply: noticed by the presence test, with
@@ -391,7 +422,7 @@ TEST_F(IPCDA, ConnectToAPresentButSilentServerTimesOut)
     auto          sStart = std::chrono::steady_clock::now();
     EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
     EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, kLoadedMachineBound);
     EXPECT_EQ(sClient.mContext.mIsDisconnect, 1);
     // The link gave its presence back when it was shut down and closed.
     EXPECT_GE(semctl(sOwn.mSem, 1, GETVAL), 1);

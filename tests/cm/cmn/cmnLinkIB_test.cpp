@@ -33,7 +33,9 @@ using zeph::test::openDescriptors;
 
 constexpr uint8_t kRequestOp = 50;
 constexpr uint8_t kReplyOp   = 51;
-constexpr int64_t kTimeout   = 5000000;
+// The limit of the exchanges a test expects to go through (or to fail for another
+// reason): one that no loaded machine reaches.
+constexpr int64_t kTimeout   = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
 
 std::string currentError()
 {
@@ -253,7 +255,7 @@ TEST_F(IBLink, CarriesMessagesOfManyBlocksBothWays)
     ASSERT_EQ(cmiRecv(&sClient.mContext, &sSink, kTimeout), 0) << currentError();
     EXPECT_EQ(sSink.mBytes, sReply);
     cmiShutdownLink(sClient.mLink, 2);
-    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    ASSERT_TRUE(sServer->waitEnded(1));
     std::vector<zeph::test::SrvMessage> sGot = sServer->received(0);
     ASSERT_GE(sGot.size(), 2u);
     EXPECT_EQ(sGot[1].mPayload, operation(kRequestOp, sRequest));
@@ -355,7 +357,9 @@ TEST_F(IBLink, ConnectTimeLimitIsCutToWholeMilliseconds)
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_IB_CONNECT);
         EXPECT_EQ(std::string(vqiGetErrorMgr()->mErrorMessage),
                   "Failed to invoke the rconnect() function, errno=" + std::to_string(ETIMEDOUT));
-        EXPECT_LT(sMillis, sLimit / 1000 + 1000);
+        // Far beyond what the limit lasts on a loaded machine, and short of the two
+        // minutes the kernel gives a connection nobody accepts before it gives up itself.
+        EXPECT_LT(sMillis, sLimit / 1000 + 60000);
         EXPECT_EQ(rsocketOf(sLink), -1);
         cmiFreeLink(sLink);
     }

@@ -348,25 +348,32 @@ TEST_F(IPCLink, HandshakeWaitsForAServerThatNeverPostsNoLongerThanItsLimit)
     {
         FakeShmServer sFake(replyWords({1, 3, sBase + 1, sBase + 0x10, 0, 0}));
         ShmClient     sClient(CMN_LINK_IMPL_IPC);
-        auto          sStart = std::chrono::steady_clock::now();
+        // The reply semaphore is posted only long after the limit: a wait that ignored
+        // its limit would go through then.
+        LateAction sPost([sSem] {
+            struct sembuf sOp = {.sem_num = 3, .sem_op = 1, .sem_flg = 0};
+            (void)semop(sSem, &sOp, 1);
+        });
+        auto sStart = std::chrono::steady_clock::now();
         EXPECT_EQ(sClient.connect(sFake.path(), 300000), -1);
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_TIMED_OUT) << shmError();
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+        EXPECT_GE(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(300));
     }
     EXPECT_EQ(semctl(sSem, 0, IPC_RMID), 0);
     EXPECT_EQ(shmctl(sArea, IPC_RMID, nullptr), 0);
 }
 
 // A peer that takes the hello and never answers has timed out, on both shared-memory
-// kinds, as on the socket links; one that hangs up has closed the connection. The
-// silent peer is given a short limit to reach. When the other hangs up is up to the
-// machine (its thread reads the hello first), so it is given a long one: the hang-up is
-// read as closed when it comes, long before that limit, and a busy machine cannot make
-// the limit end first.
+// kinds, as on the socket links; one that hangs up has closed the connection. Which
+// comes first tells them apart, not how long they take: the silent peer is given a short
+// limit, and it hangs up only after kPeerPatience, so that a wait past the limit would
+// read as closed. When the other hangs up is up to the machine (its thread reads the
+// hello first), so it is given a limit as long as that patience: the hang-up is read as
+// closed when it comes, and a busy machine cannot make the limit end first.
 TEST_F(IPCLink, ASilentHandshakePeerTimesOutAndAClosedOneIsClosed)
 {
     constexpr int64_t kSilentLimitUs = 300000;
-    constexpr int64_t kHangUpLimitUs = 120000000;
+    const int64_t     kHangUpLimitUs = std::chrono::microseconds(kPeerPatience).count();
     for (int32_t sKind : {CMN_LINK_IMPL_IPC, CMN_LINK_IMPL_IPCDA}) {
         for (bool sHangUp : {false, true}) {
             FakeShmServer sFake({}, sHangUp);
@@ -376,8 +383,10 @@ TEST_F(IPCLink, ASilentHandshakePeerTimesOutAndAClosedOneIsClosed)
             EXPECT_EQ(sClient.connect(sFake.path(), sHangUp ? kHangUpLimitUs : kSilentLimitUs), -1);
             EXPECT_EQ(vqiGetErrorCode(), sHangUp ? CME_ERR_CONNECTION_CLOSED : CME_ERR_TIMED_OUT)
                 << sKind << " " << shmError();
-            EXPECT_LT(std::chrono::steady_clock::now() - sStart,
-                      sHangUp ? std::chrono::microseconds(kHangUpLimitUs / 2) : std::chrono::seconds(3));
+            if (!sHangUp) {
+                EXPECT_GE(std::chrono::steady_clock::now() - sStart, std::chrono::microseconds(kSilentLimitUs))
+                    << sKind << ": a limit does not end early";
+            }
         }
     }
 }

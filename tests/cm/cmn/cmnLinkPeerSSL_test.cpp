@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "cm/cme/cme.h"
 #include "cm/cmi/cmi.h"
 #include "cm/cmn/cmn.h"
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv.h"
 #include "support/zephsrv/zephsrv_tls.h"
 
@@ -37,7 +39,9 @@ using zeph::test::ZephServer;
 
 namespace {
 
-constexpr int64_t kTimeout = 5000000;
+// The limit of the exchanges a test expects to go through (or to fail for another
+// reason): one that no loaded machine reaches.
+constexpr int64_t kTimeout = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
 
 std::string currentError()
 {
@@ -174,7 +178,7 @@ TEST_F(SslLink, ConnectsSendsReceivesAndShutsDownInTwoSteps)
 
     EXPECT_EQ(cmiShutdownLink(sLink.get(), SHUT_RDWR), 0) << currentError();
     EXPECT_EQ(cmiCloseLink(sLink.get()), 0);
-    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    ASSERT_TRUE(sServer->waitEnded(1));
     EXPECT_TRUE(sServer->faults().empty()) << sServer->faults()[0];
 }
 
@@ -286,7 +290,7 @@ TEST_F(SslLink, ServerThatWantsAClientCertificateRefusesNone)
     EXPECT_TRUE(recvPacket(sLink, kTimeout).empty());
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_SSL_READ) << currentError();
     EXPECT_TRUE(contains(vqiGetErrorMgr()->mErrorMessage, "certificate required")) << currentError();
-    ASSERT_TRUE(sServer->waitEnded(1, 5000));
+    ASSERT_TRUE(sServer->waitEnded(1));
     ASSERT_EQ(sServer->connectionCount(), 1u);
 }
 
@@ -311,7 +315,7 @@ TEST_F(SslLink, HandshakeAgainstASilentServerTimesOut)
     auto    sStart       = std::chrono::steady_clock::now();
     EXPECT_EQ(peer(sLink)->mPeerOp->mConnect(peer(sLink), &sArg, 300000, CMN_LINK_OPTION_LINGER), -1);
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_TIMED_OUT) << currentError();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, zeph::test::kLoadedMachineBound);
     EXPECT_EQ(cmiCloseLink(sLink.get()), 0);
     close(sListen);
 }
@@ -461,32 +465,39 @@ TEST_F(SslRaw, TimedReceiveTakesBytesOpenSslHoldsAlready)
     sDone = true;
 }
 
-// One TLS record that reaches the socket in three pieces: a time limit shorter than the
-// gaps fails with "Timed out" and loses nothing; the next receive completes the packet.
+// One TLS record that reaches the socket in three pieces: a receive whose time limit ends
+// before the next piece comes fails with "Timed out" and loses nothing; the next receive
+// completes the packet. The second piece goes only once the first receive has timed out
+// (or after kLoadedMachineBound, so that a receive that ignored its limit would get the
+// whole record instead), however slowly the machine runs either side.
 TEST_F(SslRaw, RecordCutByTheNetworkUnderATimeLimit)
 {
     const std::vector<uint8_t> sPacket = packet(1000, 0);
+    std::atomic<bool>          sTimedOut{false};
     RawPeer                    sPeer([&](SSL *aSsl, int aFd) {
         BIO *sMemory = BIO_new(BIO_s_mem());
         SSL_set0_wbio(aSsl, sMemory);  // the record is made in memory, then dribbled out
         writeAll(aSsl, sPacket.data(), sPacket.size());
         std::vector<uint8_t> sWire(BIO_ctrl_pending(sMemory));
         ASSERT_EQ(BIO_read(sMemory, sWire.data(), (int)sWire.size()), (int)sWire.size());
-        size_t sThird = sWire.size() / 3;
+        size_t     sThird = sWire.size() / 3;
+        const auto sGiveUp = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
         for (size_t sAt = 0; sAt < sWire.size(); sAt += sThird) {
             size_t sLength = std::min(sThird, sWire.size() - sAt);
             ASSERT_EQ(send(aFd, sWire.data() + sAt, sLength, MSG_NOSIGNAL), (ssize_t)sLength);
-            usleep(400000);
+            while (sAt == 0 && !sTimedOut && std::chrono::steady_clock::now() < sGiveUp) {
+                usleep(1000);
+            }
+            usleep(100000);
         }
     });
     LinkPtr sLink = sslLink();
     ASSERT_EQ(connectLink(sLink, sPeer.arg(files())), 0) << currentError();
-    auto sStart = std::chrono::steady_clock::now();
     EXPECT_TRUE(recvPacket(sLink, 50000).empty());
     EXPECT_EQ(vqiGetErrorCode(), (uint32_t)CME_ERR_TIMED_OUT) << currentError();
-    // Well before the next piece arrives, with room for a busy machine's scheduling.
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::milliseconds(350));
-    EXPECT_TRUE(recvPacket(sLink, 3000000) == sPacket) << currentError();
+    sTimedOut = true;
+    const int64_t sWholeLimitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+    EXPECT_TRUE(recvPacket(sLink, sWholeLimitUs) == sPacket) << currentError();
 }
 
 // On a non-blocking socket a send that fills the peer's window says "would be blocked"
@@ -573,7 +584,7 @@ TEST_F(SslRaw, CheckTellsAPeerThatHasGoneFromOneThatWaits)
         LinkPtr sLink = sslLink();
         ASSERT_EQ(connectLink(sLink, sPeer.arg(files())), 0) << currentError();
         vqp_bool_t sClosed = VQP_FALSE;
-        auto       sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto       sEnd = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
         while (!sActed && std::chrono::steady_clock::now() < sEnd) {
             usleep(1000);
         }

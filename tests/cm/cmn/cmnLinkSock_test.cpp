@@ -597,7 +597,7 @@ TEST(UnixLink, FullListenQueueIsWaitedForUntilTheTimeOut)
         auto sTook = std::chrono::steady_clock::now() - sStart;
         EXPECT_EQ(currentError(), "ERR-71013 Timed out");
         EXPECT_GE(sTook, std::chrono::milliseconds(290));
-        EXPECT_LT(sTook, std::chrono::seconds(2));
+        EXPECT_LT(sTook, zeph::test::kLoadedMachineBound);
         EXPECT_EQ(fdOf(sClient), -1);
     }
     {

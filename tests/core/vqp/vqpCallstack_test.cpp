@@ -202,11 +202,12 @@ TEST(VqpSym, ReaderStaysInsideTheFileWhateverItsTablesSay)
         sCopy.replaceFile(sImage);
 
         std::memset(sName, 'q', sizeof(sName));
-        auto sStart = std::chrono::steady_clock::now();
+        // What the search costs, not how long a loaded machine takes to run it.
+        auto sStart = zeph::test::threadCpuTime();
         EXPECT_EQ(vqpSymFind(sName, &sInfo, sAnswer), 0) << c.mName;
         EXPECT_EQ(sInfo.mSymbolName.mString, nullptr) << c.mName;
         EXPECT_EQ(sInfo.mSymbolAddress, nullptr) << c.mName;
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(2)) << c.mName;
+        EXPECT_LT(zeph::test::threadCpuTime() - sStart, std::chrono::seconds(2)) << c.mName;
     }
     EXPECT_EQ(vqpDlClose(&sCopy.mDl), 0);
 }

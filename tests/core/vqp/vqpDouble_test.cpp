@@ -5,6 +5,7 @@
 // largest double, DBL_MIN, 2^53 + 1), the library's result is the intended one.
 
 #include "core/vqp/vqp.h"
+#include "support/zeph_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -408,9 +409,10 @@ TEST(VqpDouble, ReadsTextWithItsOwnRounding)
         double sValue = 42.0;
         const char *sEnd = nullptr;
         size_t sBound = c.mBound == kWhole ? std::strlen(c.mText) + 1 : c.mBound;
-        auto sStart = std::chrono::steady_clock::now();
+        // What the reading costs, not how long a loaded machine takes to run it.
+        auto sStart = zeph::test::threadCpuTime();
         EXPECT_EQ(vqpCStrToDouble(c.mText, sBound, &sValue, &sEnd), c.mRc);
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(1));
+        EXPECT_LT(zeph::test::threadCpuTime() - sStart, std::chrono::seconds(1));
         EXPECT_EQ(bitsOf(sValue), c.mBits) << std::hex << "got 0x" << bitsOf(sValue);
         EXPECT_EQ(sEnd - c.mText, c.mEnd);
     }

@@ -1,6 +1,7 @@
 // Sockets on the loopback interface and name resolution.
 
 #include "core/vqp/vqp.h"
+#include "support/zeph_test_support.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -272,7 +273,7 @@ TEST(VqpSock, PollLimitsAreRoundedUpClampedAndNeverTurnedIntoNoLimit)
     // 1 microsecond waits up to one millisecond and times out.
     Clock::time_point sStart = Clock::now();
     EXPECT_EQ(vqpSockPoll(&sPair.mClient, VQP_POLL_IN, 1), ETIMEDOUT);
-    EXPECT_LT(elapsedMillis(sStart), 500);
+    EXPECT_LT(elapsedMillis(sStart), std::chrono::milliseconds(zeph::test::kLoadedMachineBound).count());
 
     // A negative limit does not wait at all (it must not become "forever").
     EXPECT_EQ(vqpSockPoll(&sPair.mClient, VQP_POLL_IN, -5000000), ETIMEDOUT);

@@ -26,7 +26,10 @@ constexpr uint8_t  kOpErrorResult = 1;
 constexpr uint8_t  kOpHandshake   = 72;
 constexpr uint8_t  kOpHandshakeOk = 73;
 constexpr uint32_t kMaxPayload    = CMB_BLOCK_DEFAULT_SIZE - CMP_HEADER_SIZE;
-constexpr int64_t  kRefuseWaitUs  = 200000;  // how long a refused connection's request is waited for
+// How long a refused connection's first request is waited for: as long as a login may
+// take, so that a client its machine keeps from running for a while still reads the
+// refusal; a stop ends the wait at once.
+constexpr int64_t kRefuseWaitMs = 60000;
 
 int64_t nowMs()
 {
@@ -306,6 +309,7 @@ void ZephServer::acceptLoop()
         }
         startConnection(sLink);
     }
+    mAcceptEnded = true;
 }
 
 // Gives the connection its record and thread; without them it is refused, and the
@@ -340,9 +344,10 @@ void ZephServer::startConnection(cmiLink *aLink)
     refuse(aLink);
 }
 
-// Refuses a connection from the accept thread: reads its first request for a short
-// while, answers it with the configured refusal, and closes it. Over a layer (TLS) the
-// connection is closed at once, since the layer's own handshake would need a thread.
+// Refuses a connection from the accept thread: reads its first request (waited for in
+// short waits, up to kRefuseWaitMs), answers it with the configured refusal, and closes
+// it. Over a layer (TLS) the connection is closed at once, since the layer's own
+// handshake would need a thread.
 void ZephServer::refuse(cmiLink *aLink)
 {
     cmnLinkPeer *sLink = peerOf(aLink);
@@ -353,8 +358,15 @@ void ZephServer::refuse(cmiLink *aLink)
             sBlock.mBlock->mDataSize = 0;
             sBlock.mBlock->mCursor   = 0;
         }
-        if (sBlock.mBlock != nullptr && sLink->mPeerOp->mRecv(sLink, &sBlock.mBlock, &sHeader, kRefuseWaitUs) == 0 &&
-            cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
+        const int64_t sEndMs = nowMs() + kRefuseWaitMs;
+        int           sRc    = -1;
+        while (sBlock.mBlock != nullptr && !pastDeadline() && nowMs() < sEndMs) {
+            sRc = sLink->mPeerOp->mRecv(sLink, &sBlock.mBlock, &sHeader, kPollUs);
+            if (sRc == 0 || vqiGetErrorCode() != CME_ERR_TIMED_OUT) {
+                break;
+            }
+        }
+        if (sRc == 0 && cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
             cmpHeaderInitialize(&sHeader);
             sHeader.mSerialNo = CMP_HEADER_SERIAL_LAST;  // the first block the server sends
             memcpy(sBlock.mBlock->mData + CMP_HEADER_SIZE, mConfig.mRefusal.data(), mConfig.mRefusal.size());

@@ -143,6 +143,9 @@ private:
 // A lifetime that never ends: the server runs until stop().
 constexpr int64_t kSrvNoLifetime = -1;
 
+// How long waitEnded waits unless told otherwise.
+constexpr int64_t kSrvEndedWaitMs = 120000;
+
 struct SrvConfig {
     SrvTransport              mTransport = SrvTransport::TCP4;
     std::vector<SrvStep>      mScript;
@@ -186,9 +189,13 @@ public:
     // Connections accepted so far (refused ones too), and what each sent (script mode;
     // nothing is kept for mServe's connections, which keep their own records).
     size_t                  connectionCount() const;
+    // Whether the server has stopped taking connections (its lifetime ended, or stop()).
+    bool acceptEnded() const { return mAcceptEnded.load(); }
     std::vector<SrvMessage> received(size_t aConnection) const;
-    // Waits until aCount connections have ended (closed by either side).
-    bool waitEnded(size_t aCount, int64_t aTimeoutMs) const;
+    // Waits until aCount connections have ended (closed by either side), for at most
+    // aTimeoutMs: by default two minutes, far beyond what an ending takes on a loaded
+    // machine, so that only a connection that does not end runs out of it.
+    bool waitEnded(size_t aCount, int64_t aTimeoutMs = kSrvEndedWaitMs) const;
     // Breaches of the framing rules the client made, as text; empty when none.
     std::vector<std::string> faults() const;
 
@@ -216,6 +223,7 @@ private:
     std::string               mError;
     int64_t                   mDeadlineMs = 0;
     std::atomic<bool>         mStop{false};
+    std::atomic<bool>         mAcceptEnded{false};
     std::thread               mAcceptThread;
     // Guards mLive's records' mEnded, mReceived, mAccepted, mEnded and mFaults. Only the
     // accept thread (and stop(), once it has ended) adds to mLive or takes from it.

@@ -108,21 +108,40 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
+// An IPCDA channel's idle thread yields between looks, and on a busy core a yield may
+// last a time slice or more: the client's presence (a system call) is asked every 256
+// looks and at least this often, the stop flag on every look.
+constexpr int64_t kPresenceEveryMs = 20;
 constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives up
-// The longest a handshake waits for the client that ended its session on the channel to
-// give it back (as long as the handshake socket waits for the client).
-constexpr int64_t kHandBackWaitMs = 2000;
+// The longest a handshake waits for its client: for its hello and its ready word on the
+// socket, and for the client that ended its session on the channel to give it back. As
+// long as a login may take, so that a client whose machine keeps it from running for a
+// while is still served; a stop ends the wait at once.
+constexpr int64_t kHandshakeWaitMs = 60000;
 
-// Whole transfers on the handshake socket (which has a receive time limit).
+// Whole transfers on the handshake socket.
 bool sendAll(int aSocket, const void *aData, size_t aSize)
 {
     return send(aSocket, aData, aSize, MSG_NOSIGNAL) == (ssize_t)aSize;
 }
 
-bool recvAll(int aSocket, void *aData, size_t aSize)
+// Waits for the bytes in short waits, giving up once aGiveUp holds or the handshake's
+// wait (ending at aEndMs) has passed.
+bool recvAll(int aSocket, void *aData, size_t aSize, int64_t aEndMs, const std::function<bool()> &aGiveUp)
 {
     size_t sDone = 0;
     while (sDone < aSize) {
+        if (aGiveUp() || nowMs() > aEndMs) {
+            return false;
+        }
+        struct pollfd sPoll = {.fd = aSocket, .events = POLLIN, .revents = 0};
+        const int     sReady = poll(&sPoll, 1, (int)kWireWaitMs);
+        if (sReady < 0 && errno != EINTR) {
+            return false;
+        }
+        if (sReady <= 0) {
+            continue;
+        }
         ssize_t sCount = recv(aSocket, static_cast<uint8_t *>(aData) + sDone, aSize - sDone, 0);
         if (sCount <= 0) {
             return false;
@@ -422,8 +441,6 @@ void ZephShmServer::acceptLoop()
         if (sSocket < 0) {
             continue;
         }
-        struct timeval sLimit = {.tv_sec = 2, .tv_usec = 0};
-        (void)setsockopt(sSocket, SOL_SOCKET, SO_RCVTIMEO, &sLimit, sizeof(sLimit));
         handshake(sSocket);
         (void)close(sSocket);
     }
@@ -475,7 +492,7 @@ bool ZephShmServer::handedBack(Channel *aChannel)
 // read the buffers and post its semaphores, which the next client's set-up resets.
 void ZephShmServer::awaitLastClient(Channel *aChannel)
 {
-    const int64_t sLimit = nowMs() + kHandBackWaitMs;
+    const int64_t sLimit = nowMs() + kHandshakeWaitMs;
     while (!mStop && !clientGone(aChannel) && nowMs() < sLimit) {
         usleep(200);
     }
@@ -485,13 +502,15 @@ void ZephShmServer::awaitLastClient(Channel *aChannel)
 
 void ZephShmServer::handshake(int aSocket)
 {
-    const int32_t n     = mConfig.mChannels;
+    const int32_t n      = mConfig.mChannels;
     const bool    sIPCDA = mConfig.mIPCDA;
+    const int64_t sEndMs = nowMs() + kHandshakeWaitMs;
+    const std::function<bool()> sStopping = [this] { return pastDeadline(); };
     if (sIPCDA) {
         // "MSG=IPCDA_HELLO;PID=<digits>;" without a terminator, at most 31 bytes.
         std::string sHello;
         char        sByte = 0;
-        while (sHello.size() < 31 && recv(aSocket, &sByte, 1, 0) == 1) {
+        while (sHello.size() < 31 && recvAll(aSocket, &sByte, 1, sEndMs, sStopping)) {
             sHello.push_back(sByte);
             if (sHello.size() > 20 && sByte == ';') {
                 break;
@@ -502,7 +521,7 @@ void ZephShmServer::handshake(int aSocket)
         }
     } else {
         char sHello[9];
-        if (!recvAll(aSocket, sHello, sizeof(sHello)) || memcmp(sHello, "IPC_HELLO", 9) != 0) {
+        if (!recvAll(aSocket, sHello, sizeof(sHello), sEndMs, sStopping) || memcmp(sHello, "IPC_HELLO", 9) != 0) {
             return;
         }
     }
@@ -566,12 +585,12 @@ void ZephShmServer::handshake(int aSocket)
         int32_t sReply[9] = {n, mConfig.mSemValue, mKeyBase + 1, mKeyBase + 2, sChannel->mSemKey, 0,
                              sChannel->mIndex, (int32_t)mConfig.mDataKB, mConfig.mMessageQ ? 1 : 0};
         char    sReady[11];
-        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady)) &&
+        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady), sEndMs, sStopping) &&
                 memcmp(sReady, "IPCDA_READY", 11) == 0;
     } else {
         int32_t sReply[6] = {n, mConfig.mSemValue, mKeyBase, sChannel->mSemKey, 0, sChannel->mIndex};
         char    sReady[9];
-        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady)) &&
+        sSent = sendAll(aSocket, sReply, sizeof(sReply)) && recvAll(aSocket, sReady, sizeof(sReady), sEndMs, sStopping) &&
                 memcmp(sReady, "IPC_READY", 9) == 0;
         // The client waits once for the reply semaphore before its first request.
         sSent = sSent && semDo(sSet, kSemReply, 1, 0) == 0;
@@ -664,12 +683,17 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
     uint8_t      *sWrite = sRead + kBufferSize;
     bool          sSilent = false;
     uint32_t      sIdle   = 0;
+    int64_t       sNextLookMs = 0;
 
     for (;;) {
+        if (mStop) {
+            return;
+        }
         // The client's presence is asked now and then while spinning, and on every look
         // once the thread sleeps between looks.
-        if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
-            int sValue = semctl(sSet, kSemClient, GETVAL);
+        if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
+            sNextLookMs = nowMs() + kPresenceEveryMs;
+            int sValue  = semctl(sSet, kSemClient, GETVAL);
             if (sValue < 0 || mStop) {
                 return;  // the set was removed: the server stops
             }
@@ -946,12 +970,17 @@ private:
     // or the server leaves first, or aLeaving answers true.
     template <class Ready> bool waitFor(Ready aReady, const std::function<bool()> &aLeaving)
     {
+        int64_t sNextLookMs = 0;
         for (uint32_t sIdle = 0;; sIdle++) {
             if (aReady()) {
                 return true;
             }
-            if ((sIdle & 0xFF) == 0 || sIdle >= 4096) {
-                if (mServer.mStop || mServer.clientGone(mChannel) || aLeaving()) {
+            if (mServer.mStop) {
+                return false;
+            }
+            if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
+                sNextLookMs = nowMs() + kPresenceEveryMs;
+                if (mServer.clientGone(mChannel) || aLeaving()) {
                     return false;
                 }
             }

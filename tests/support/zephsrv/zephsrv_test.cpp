@@ -16,6 +16,7 @@
 #include "support/zephsrv/zephsrv.h"
 
 using zeph::test::currentError;
+using zeph::test::kLoadedMachineBound;
 using zeph::test::SrvConfig;
 using zeph::test::SrvMisbehave;
 using zeph::test::SrvStep;
@@ -36,7 +37,8 @@ struct HandClient {
         EXPECT_EQ(cmiAllocLink(&mLink, CMN_LINK_TYPE_PEER_CLIENT, aServer.linkImpl()), 0) << currentError();
         cmiConnectArg sArg = aServer.connectArg();
         cmnLinkPeer  *sPeer = peer();
-        EXPECT_EQ(sPeer->mPeerOp->mConnect(sPeer, &sArg, 2000000, 13), 0) << currentError();
+        const int64_t sLimitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+        EXPECT_EQ(sPeer->mPeerOp->mConnect(sPeer, &sArg, sLimitUs, 13), 0) << currentError();
         EXPECT_EQ(sPeer->mPeerOp->mAllocBlock(sPeer, &mBlock), 0);
     }
     ~HandClient()
@@ -64,7 +66,8 @@ struct HandClient {
     {
         mBlock->mDataSize = 0;
         mBlock->mCursor   = 0;
-        if (peer()->mPeerOp->mRecv(peer(), &mBlock, aHeader, 2000000) != 0) {
+        const int64_t sLimitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+        if (peer()->mPeerOp->mRecv(peer(), &mBlock, aHeader, sLimitUs) != 0) {
             return {};
         }
         std::vector<uint8_t> sPayload(mBlock->mData + CMP_HEADER_SIZE, mBlock->mData + mBlock->mDataSize);
@@ -110,7 +113,7 @@ TEST(ZephServer, ServesSeveralConnectionsAtOnce)
             sThread.join();
         }
         EXPECT_EQ(sAccepted, 4);
-        EXPECT_TRUE(sServer.waitEnded(4, 5000));
+        EXPECT_TRUE(sServer.waitEnded(4));
         EXPECT_EQ(sServer.connectionCount(), 4u);
         EXPECT_TRUE(sServer.faults().empty());
     }
@@ -156,7 +159,7 @@ TEST(ZephServer, ReplyBlocksKeepTheFramingRules)
         EXPECT_EQ(sSerials, (std::vector<uint32_t>{1, 2, CMP_HEADER_SERIAL_LAST | 3}));
         EXPECT_TRUE(sServer.waitEnded(0, 0));
         cmiCloseLink(sClient.mLink);
-        EXPECT_TRUE(sServer.waitEnded(1, 5000));
+        EXPECT_TRUE(sServer.waitEnded(1));
         std::vector<zeph::test::SrvMessage> sGot = sServer.received(0);
         ASSERT_GE(sGot.size(), 2u);
         EXPECT_EQ(sGot[1].mPayload, (std::vector<uint8_t>{5, 1, 2}));
@@ -197,7 +200,7 @@ TEST(ZephServer, RecordsTheClientsFramingFaults)
         sClient.send({}, 4, false);  // an empty block
         sClient.send({9}, 5, true);
     }
-    ASSERT_TRUE(sServer.waitEnded(1, 5000));
+    ASSERT_TRUE(sServer.waitEnded(1));
     std::vector<std::string> sFaults = sServer.faults();
     ASSERT_EQ(sFaults.size(), 3u);
     EXPECT_EQ(sFaults[0], "connection 1: sequence 3, expected 0");
@@ -205,18 +208,34 @@ TEST(ZephServer, RecordsTheClientsFramingFaults)
     EXPECT_EQ(sFaults[2], "connection 1: empty block");
 }
 
+// When its lifetime ends the server stops taking connections and ends the one it serves
+// (a silent one, which nothing else ends), before the test stops it. The lifetime counts
+// from the start, so a busy machine may end it before the server took the connection:
+// such a round tells nothing, and the next gives the server twice as long.
 TEST(ZephServer, StopsByItselfAfterItsLifetime)
 {
-    SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
-    sConfig.mLifetimeMs = 300;
-    auto       sStart   = std::chrono::steady_clock::now();
-    ZephServer sServer(sConfig);
-    ASSERT_TRUE(sServer.start()) << sServer.error();
-    HandClient sClient(sServer);
-    sClient.send(kHandshake, 0, true);
-    EXPECT_TRUE(sServer.waitEnded(1, 5000));
-    sServer.stop();
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    const int64_t sLongestMs = std::chrono::milliseconds(kLoadedMachineBound).count();
+    bool          sServed    = false;
+    for (int64_t sLifetimeMs = 300; !sServed && sLifetimeMs <= sLongestMs; sLifetimeMs *= 2) {
+        SCOPED_TRACE("a lifetime of " + std::to_string(sLifetimeMs) + " ms");
+        SrvConfig sConfig = config(SrvTransport::UNIX, {SrvStep::handshakeThen(SrvMisbehave::Silence)});
+        sConfig.mLifetimeMs = sLifetimeMs;
+        ZephServer sServer(sConfig);
+        ASSERT_TRUE(sServer.start()) << sServer.error();
+        HandClient sClient(sServer);
+        sClient.send(kHandshake, 0, true);
+        const auto sGiveUp = std::chrono::steady_clock::now() + kLoadedMachineBound;
+        while (!sServer.acceptEnded() && std::chrono::steady_clock::now() < sGiveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(sServer.acceptEnded()) << "the server stops taking connections by itself";
+        sServed = sServer.connectionCount() == 1;
+        if (sServed) {
+            EXPECT_TRUE(sServer.waitEnded(1)) << "the connection it served ends with its lifetime";
+        }
+        sServer.stop();
+    }
+    EXPECT_TRUE(sServed);
 }
 
 // A connection the server has no thread for is refused (its handshake answered with the
@@ -249,7 +268,7 @@ TEST(ZephServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
             cmpHeader sHeader;
             EXPECT_EQ(sServed.recv(&sHeader), (std::vector<uint8_t>{73, 1, 7, 1, 7, 0}));
         }
-        EXPECT_TRUE(sServer.waitEnded(2, 5000));
+        EXPECT_TRUE(sServer.waitEnded(2));
         EXPECT_EQ(sServer.connectionCount(), 2u);
         EXPECT_TRUE(sServer.received(0).empty()) << "the refused connection has no thread that read it";
         EXPECT_EQ(sServer.received(1).size(), 1u);

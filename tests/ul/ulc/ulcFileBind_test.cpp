@@ -5,6 +5,8 @@
 // without a terminator. Covers the driver modules ulnBindFile and ulnLobBuffer.
 #include "ul/ulc/ulc_test_api.h"
 
+#include "support/zeph_test_support.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -489,23 +491,26 @@ TEST_F(FileBind, FilesThatTellNoSizeAreReadToTheirEndOrRefusedInTime)
     ASSERT_EQ(SQLBindFileToParam(mStmt, 2, SQL_CLOB, reinterpret_cast<SQLCHAR *>(sNames), sLengths, sOptions, kMax,
                                  sInd),
               SQL_SUCCESS);
+    // An execution the FIFO blocked is set free only after kLoadedMachineBound, and says
+    // so; a loaded machine cannot make one that never blocked last that long.
     std::atomic<bool> sDone{false};
+    std::atomic<bool> sFreed{false};
     std::thread       sWatchdog([&] {
-        for (int i = 0; i < 200 && !sDone; i++) {
+        const auto sGiveUp = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
+        while (!sDone && std::chrono::steady_clock::now() < sGiveUp) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!sDone) {
+            sFreed = true;
             int sFd = open(kFifo.c_str(), O_RDWR | O_NONBLOCK);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             close(sFd);
         }
     });
-    auto      sStart = std::chrono::steady_clock::now();
     SQLRETURN sRc = SQLExecute(mStmt);
-    auto      sTook = std::chrono::steady_clock::now() - sStart;
     sDone = true;
     sWatchdog.join();
-    EXPECT_LT(sTook, std::chrono::seconds(5)) << "the FIFO blocked the execution";
+    EXPECT_FALSE(sFreed) << "the FIFO blocked the execution";
     EXPECT_EQ(sRc, SQL_ERROR);
     ASSERT_EQ(diagCount(SQL_HANDLE_STMT, mStmt), 2);
     EXPECT_EQ(diagOf(SQL_HANDLE_STMT, mStmt, 1), "HY000 Failed to get the file size: /dev/zero.");

@@ -1331,13 +1331,15 @@ TEST_P(Links, CancelFromAnotherThreadStopsARunningStatement)
         renewStatement();
         std::atomic<SQLRETURN> sReturn{SQL_SUCCESS};
         auto                   sStart = std::chrono::steady_clock::now();
+        // The statement would sleep far past kBound: one the cancel did not stop would
+        // come back with success.
         std::thread            sRunner([&] {
-            sReturn = SQLExecDirect(mStmt, text("SELECT SLEEP(8000)"), SQL_NTS);
+            sReturn = SQLExecDirect(mStmt, text("SELECT SLEEP(240000)"), SQL_NTS);
         });
         EXPECT_TRUE(waitFor([&] { return mServer->sleepsRunning() > 0; }));
         EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS);
         sRunner.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(6));
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, kBound);
         EXPECT_EQ(sReturn.load(), SQL_ERROR);
         EXPECT_EQ(stmtDiag().substr(0, 5), "HY008") << stmtDiag();
         EXPECT_EQ(bOf(mDbc, 1), "one");
@@ -2091,15 +2093,19 @@ TEST_F(TlsKeys, AConnectOfTheWrongLinkFailsAtOnce)
     std::string   sWhy;
     ASSERT_TRUE(listenTcp(&sTcp, &sWhy));
     ASSERT_TRUE(sServer.start({sTcp})) << sServer.error();
+    // A login time-out far past kBound: a connect that waited it out crosses the bound
+    // however slowly the machine runs, one that fails at once does not.
+    const std::string kLongLogin = "LOGIN_TIMEOUT=600;";
     const struct {
         const char *mName;
         std::string mText;
         std::string mRecord;  // the start of the connection's record
     } kCases[] = {
-        {"TCP to the TLS listener", "CONNTYPE=1;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;",
+        {"TCP to the TLS listener", "CONNTYPE=1;" + hostPortKeys(*mServer, 0) + "UID=sys;PWD=manager;" + kLongLogin,
          "08S01 Communication link failure"},
         {"TLS to a TCP listener",
-         "CONNTYPE=6;" + hostPortKeys(sServer, 0) + "SSL_CA=" + linkPki().files().mCa + ";UID=sys;PWD=manager;",
+         "CONNTYPE=6;" + hostPortKeys(sServer, 0) + "SSL_CA=" + linkPki().files().mCa + ";UID=sys;PWD=manager;" +
+             kLongLogin,
          "08S01 SSL link failure. SSL handshake failed"},
     };
     for (const auto &sCase : kCases) {
@@ -2110,7 +2116,7 @@ TEST_F(TlsKeys, AConnectOfTheWrongLinkFailsAtOnce)
         EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sCase.mText.c_str()), SQL_NTS, nullptr, 0, nullptr,
                                    SQL_DRIVER_NOPROMPT),
                   SQL_ERROR);
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(10));
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, kBound);
         EXPECT_EQ(diagOf(SQL_HANDLE_DBC, sDbc).rfind(sCase.mRecord, 0), 0u) << diagOf(SQL_HANDLE_DBC, sDbc);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     }

@@ -4,6 +4,7 @@
 // and the end of a transaction give the same answers over every link.
 #include "ul/ulc/ulc_test_links.h"
 
+#include "support/zeph_counted_yields.h"
 #include "support/zephsrv/zephsrv_ipc.h"
 #include "ul/ulc/ulc.h"
 
@@ -20,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -522,10 +524,10 @@ const WaitCase kWaitCases[] = {
     {"ExpireCountLastsTheWait", "400", "1000000", nullptr, false, 300, "", 0},
     // A statement the server never answers is ended by the expire count alone. Its
     // looks yield the processor, so what they last is up to the machine: a fraction of a
-    // microsecond on an idle core, a time slice on a busy one. The connect's replies are
-    // waited for under the environment's count, 200,000 looks, many more than they take
-    // on an idle machine; the statement under 1,000 (a count of 1), which end in seconds
-    // on a busy one, where 200,000 would outlast the test's time limit.
+    // microsecond on an idle core, a time slice or more on a busy one. The connect's
+    // replies are waited for under the environment's count, 200,000 looks, many more
+    // than they take on an idle machine; the statement under 1,000 (a count of 1), whose
+    // yields are counted instead of made, so that they end in a moment on any machine.
     {"ExpireCountRunsOut", "0", "200", nullptr, false, kNever, "HYT01", 1},
     {"MessageQueue", nullptr, nullptr, nullptr, true, 300, "", 0},
     {"MessageQueueTimesOut", nullptr, nullptr, "1", true, 3000, "HYT01", 0},
@@ -588,7 +590,15 @@ TEST_P(IPCDAWaits, ReplyComesOrTheWaitEnds)
         sDbc->mIPCDAExpireCount = sCase.mStatementExpireCount;
     }
     std::string sSql = "SELECT SLEEP(" + std::to_string(std::max(sCase.mSleepMs, 0)) + "), b FROM t";
-    SQLRETURN   sRc  = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    std::optional<zeph::test::CountedYields> sYields;
+    if (sCase.mStatementExpireCount != 0) {
+        sYields.emplace();
+    }
+    SQLRETURN sRc = SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS);
+    if (sYields.has_value()) {
+        EXPECT_GE(sYields->count(), sCase.mStatementExpireCount * 1000u - 1) << "the looks of the count";
+        sYields.reset();
+    }
     if (*sCase.mDiag == '\0') {
         ASSERT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mStmt);
         char   sText[8] = "";

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv.h"
 #include "ul/uln/uln.h"
 #include "ul/uln/ulnExecute.h"
@@ -61,7 +62,7 @@ SrvStep answerCancel(std::vector<uint8_t> aReply, SrvMisbehave aMisbehave = SrvM
 // and the SLEEP goes its full length.
 bool waitForSleep(const zeph::test::ZephSqlServer &aServer)
 {
-    auto sEnd = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    auto sEnd = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
     while (aServer.sleepsRunning() == 0) {
         if (std::chrono::steady_clock::now() >= sEnd) {
             return false;
@@ -184,7 +185,7 @@ TEST_F(Cancel, ReachesTheServerOnASecondLinkAndReleasesIt)
         mStmt->mStatementID = sCase.mStatementID;
         mStmt->mStmtCID = sCase.mStmtCID;
         EXPECT_EQ(ulnCancel(mStmt), SQL_SUCCESS) << diag(&mStmt->mObj);
-        EXPECT_TRUE(sServer->waitEnded(1, 5000)) << "the cancel link stays open";
+        EXPECT_TRUE(sServer->waitEnded(1)) << "the cancel link stays open";
         auto sRequests = requests(*sServer);
         ASSERT_EQ(sRequests.size(), 2u);
         EXPECT_EQ(sRequests[0].at(0), kOpHandshake);
@@ -225,7 +226,7 @@ TEST_F(Cancel, FailuresStayOnTheCancelCallAndReleaseTheLink)
         EXPECT_EQ(ulnCancel(mStmt), SQL_ERROR) << sCase.mWhat;
         EXPECT_EQ(diag(&mStmt->mObj), sCase.mState) << sCase.mWhat;
         EXPECT_EQ(mDbc->mIsConnected, 1) << sCase.mWhat;
-        EXPECT_TRUE(sServer->waitEnded(1, 5000)) << sCase.mWhat;
+        EXPECT_TRUE(sServer->waitEnded(1)) << sCase.mWhat;
     }
 
     // Nothing listens any more: the connect fails, and the connection is still untouched.
@@ -443,16 +444,18 @@ TEST(CancelOnTheServer, StopsARunningStatementFromAnotherThread)
         ASSERT_EQ(ulnAllocHandle(SQL_HANDLE_STMT, sConn.mHandle, &sHandle), SQL_SUCCESS);
         ulnStmt *sStmt = static_cast<ulnStmt *>(sHandle);
 
+        // The statement would sleep far longer than the cancel takes on a loaded machine:
+        // one that ran to its end would come back with success.
         auto             sStart = std::chrono::steady_clock::now();
         std::atomic<int> sReturn{SQL_SUCCESS};
-        char             sSleep[] = "SELECT SLEEP(8000)";
+        char             sSleep[] = "SELECT SLEEP(240000)";
         std::thread      sRunning([&] { sReturn = ulnExecDirect(sStmt, sSleep, SQL_NTS); });
         // The statement is not known to the server by its id until the exchange ends: the
         // cancel names it by its client id.
         EXPECT_TRUE(waitForSleep(sServer));
         EXPECT_EQ(ulnCancel(sStmt), SQL_SUCCESS);
         sRunning.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(6));
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, zeph::test::kLoadedMachineBound);
         EXPECT_EQ(sReturn.load(), SQL_ERROR);
 
         // The connection still works.

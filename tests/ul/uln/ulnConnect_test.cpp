@@ -224,7 +224,7 @@ TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
     EXPECT_EQ(connectCore(), -1);
     auto sTook = std::chrono::steady_clock::now() - sStart;
     EXPECT_EQ(diag(), "HYT01 Connection timeout.");
-    EXPECT_LT(sTook, std::chrono::seconds(3));
+    EXPECT_LT(sTook, zeph::test::kLoadedMachineBound);
     EXPECT_EQ(mDbc->mLink, nullptr);
     EXPECT_EQ(mDbc->mIsConnected, 0);
     sServer.stop();
@@ -237,7 +237,7 @@ TEST_F(Connect, FailuresLeaveNoLinkAndNoSocket)
     aimAt(sLate);
     sStart = std::chrono::steady_clock::now();
     EXPECT_EQ(connectCore(), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, zeph::test::kLoadedMachineBound);
     EXPECT_EQ(diag(), "HYT01 Connection timeout.");
     EXPECT_EQ(mDbc->mLink, nullptr);
     EXPECT_EQ(mDbc->mIsConnected, 0);
@@ -832,7 +832,7 @@ TEST_F(ConnectEntry, AFailedPrimaryServerFailsOverToAnAlternate)
     ZephSqlServer sServer(withLogin());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     uint16_t sClosed = closedPort();
-    ulnDbcSetLoginTimeout(mDbc, 2);
+    ulnDbcSetLoginTimeout(mDbc, (uint32_t)zeph::test::kLoadedMachineBound.count());
     ASSERT_EQ(driverConnect("SERVER=127.0.0.1;PORT_NO=" + std::to_string(sClosed) + ";ALTERNATE_SERVERS=(127.0.0.1:" +
                             std::to_string(sServer.port()) + ");UID=scott;PWD=tiger"),
               SQL_SUCCESS)

@@ -71,8 +71,11 @@ protected:
         mDbc->mLoadBalance = 0;
         mDbc->mConnectionRetryDelay = 0;
         mDbc->mConnectionRetryCount = 1;
-        ulnDbcSetLoginTimeout(mDbc, 2);
-        ulnDbcSetConnectionTimeout(mDbc, 2);
+        // Limits that no exchange reaches however slowly a loaded machine runs it: every
+        // server here answers or refuses at once.
+        const auto sLimitSeconds = (uint32_t)zeph::test::kLoadedMachineBound.count();
+        ulnDbcSetLoginTimeout(mDbc, sLimitSeconds);
+        ulnDbcSetConnectionTimeout(mDbc, sLimitSeconds);
         mDescriptors = openDescriptors();
     }
     void TearDown() override
@@ -236,7 +239,7 @@ TEST_F(Failover, DriverConnectStringReachesTheAlternateOrStopsOnABadList)
     startServer({}, 2);
     ASSERT_TRUE(mServer->stopListener(0));
     std::string sBase = "SERVER=127.0.0.1;PORT_NO=" + std::to_string(mServer->port(0)) +
-                        ";CONNECTION_RETRY_DELAY=0;LOGIN_TIMEOUT=2;";
+                        ";CONNECTION_RETRY_DELAY=0;LOGIN_TIMEOUT=120;";
     std::string sBad = sBase + "ALTERNATE_SERVERS=(127.0.0.1:" + std::to_string(mServer->port(1)) + ",[::1:1)";
     EXPECT_EQ(ulnDriverConnect(mDbc, sBad.c_str(), SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(diag(), "HY024 The IP/Host value used in AlternateServers connection attribute is invalid: [::1");
@@ -610,7 +613,7 @@ TEST_F(FailoverCallback, AnotherThreadUsesTheConnectionDuringTheSuccessEvent)
     mLog.mOnSuccess = [&] {
         // The mutex is free: another thread can take it and talk to the new server.
         std::thread sOther([&] {
-            auto sDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            auto sDeadline = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
             while (vqpThrMutexTryLock(mDbc->mObj.mLock) != 0) {
                 if (std::chrono::steady_clock::now() > sDeadline) {
                     return;

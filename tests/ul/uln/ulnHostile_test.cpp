@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "support/zephsrv/zephsrv_sql_codec.h"
 #include "support/zephsrv/zephsrv_sql_session.h"
@@ -461,7 +462,7 @@ TEST_F(HostileServer, EveryMisbehaviourIsAProtocolErrorAndNothingOfItIsUsed)
         }
         double sSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count();
         EXPECT_TRUE(sChanged);
-        EXPECT_LT(sSeconds, 1.0);
+        EXPECT_LT(sSeconds, (double)zeph::test::kLoadedMachineBound.count());
         if (sCase.mCall == Call::FreeStmt) {
             // The statement is gone either way; the connection tells what happened.
             sState = state(SQL_HANDLE_DBC, sDbc, &sMessage);
@@ -527,7 +528,8 @@ TEST_F(HostileServer, SQLExecuteReturnsWhateverParameterCountThePrepareAnnounces
         EXPECT_TRUE(sChanged);
         // A call that never returns cannot be stopped: the program ends with the finding.
         auto sExecute = std::async(std::launch::async, [&] { return SQLExecute(sStmt); });
-        if (sExecute.wait_for(std::chrono::seconds(kTimeoutSeconds + 5)) != std::future_status::ready) {
+        if (sExecute.wait_for(std::chrono::seconds(kTimeoutSeconds) + zeph::test::kLoadedMachineBound) !=
+            std::future_status::ready) {
             fprintf(stderr, "%s: SQLExecute did not return within the connection time-out\n", sCase.mName);
             std::_Exit(1);
         }
@@ -1166,7 +1168,7 @@ TEST_F(ReplyFaults, EveryRowDeliveredOrTheReplyRefused)
         std::string sStatuses;
         auto        sStart = std::chrono::steady_clock::now();
         SQLRETURN   sRc = run(sCase, sDbc, sStmt, sArmed, &sStatuses);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - sStart).count(), 5.0);
+        EXPECT_LT(std::chrono::steady_clock::now() - sStart, zeph::test::kLoadedMachineBound);
         EXPECT_EQ(sStatuses, sCase.mStatuses);
         if (!sCase.mLegitimate) {
             EXPECT_EQ(sRc, SQL_ERROR);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cm/cm_shm_test_support.h"
+#include "support/zeph_counted_yields.h"
 #include "ul/uln/ulnProperty.h"
 #include "ul/uln/ulnCache.h"
 #include "ul/uln/ulnCallback.h"
@@ -317,14 +318,19 @@ TEST_F(IPCDADbcTest, ServerMessagesAreHandedOverWhereTheyLie)
     (void)ulnRegisterMessageCallback(mHandles.mDbc, nullptr);
 }
 
-// The smallest count, 1,000 looks: each yields the processor, and on a busy core lasts a
-// time slice, so that even these take minutes there.
+// The smallest count: 1,000 looks, each failed one but the last yielding the processor.
+// The yields are counted instead of made, so that the looks end in a moment on a busy
+// core too, where each yield may last a time slice or more.
 TEST_F(IPCDADbcTest, ExpireCountEndsTheReadWithATimeout)
 {
     mHandles.mDbc->mIPCDAExpireCount = 1;
     ASSERT_EQ(writeEcho(kSrvOpSilent, ""), 0);
     ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
-    EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
+    {
+        CountedYields sYields;
+        EXPECT_EQ(ulnReadProtocolIPCDA(&mFn, mPt, VQP_TIME_INFINITE), -1);
+        EXPECT_EQ(sYields.count(), 999u) << "the looks of the count";
+    }
     std::string sMessage;
     EXPECT_EQ(diag(&mHandles.mDbc->mObj, &sMessage), "HYT01");
     EXPECT_EQ(sMessage, "Connection timeout.");

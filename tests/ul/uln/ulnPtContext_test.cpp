@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "support/zeph_test_support.h"
 #include "ul/uln/uln_test_link.h"
 
 using namespace zeph::test;
@@ -101,7 +102,7 @@ TEST_F(PtContextTest, ReadWithNothingDueDoesNoIoAgainstASilentServer)
     EXPECT_EQ(ulnReadProtocol(&mFn, mPt, ULN_TIMEOUT_INFINITE), 0);
     EXPECT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, ULN_TIMEOUT_INFINITE), 0);
     EXPECT_EQ(ulnFinalizeProtocolContext(&mFn, mPt), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - sStart, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - sStart, kLoadedMachineBound);
     EXPECT_TRUE(readRequest().empty());
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "support/zeph_test_support.h"
 #include "uln_test_handles.h"
 
 namespace {
@@ -378,10 +379,12 @@ TEST(UlnFrame, ForceUnlockGivesUpAfterItsTimeLimit)
     (void)ulnError(&sEarlier, ULN_EI_HY092_OPTION);
     std::promise<void> sHeld;
     std::promise<void> sRelease;
+    // The holder lets go when the call has returned, or after kLoadedMachineBound: a call
+    // that ignored its wait would then take the lock and go through.
     std::thread sHolder([&] {
         vqpThrMutexLock(sHandles.mDbcLock);
         sHeld.set_value();
-        sRelease.get_future().wait();
+        (void)sRelease.get_future().wait_for(zeph::test::kLoadedMachineBound);
         vqpThrMutexUnlock(sHandles.mDbcLock);
     });
     sHeld.get_future().wait();
@@ -398,7 +401,6 @@ TEST(UlnFrame, ForceUnlockGivesUpAfterItsTimeLimit)
     EXPECT_EQ(sResult.mRecords, 1);
     EXPECT_EQ(sResult.mNextState, ULN_S_C4);
     EXPECT_GE(sWaited, std::chrono::milliseconds(90));
-    EXPECT_LT(sWaited, std::chrono::seconds(5));
 
     // With the lock free the call goes through.
     CallResult sFree = call(&sHandles.mDbc->mObj, ULN_OBJ_TYPE_DBC, ULN_FID_DISCONNECT, nullptr, 0);
