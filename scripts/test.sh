@@ -48,12 +48,13 @@ tsan_tests+=(ulcLinks_test)
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}" zephsrv_leftovers; then
   echo "test.sh: testing build/tsan (the threaded tests)"
   pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
-  if ! (cd "$root/build/tsan" && ctest --output-on-failure -R "$pattern"); then
+  # As the other trees, on every core: the threaded tests tolerate a loaded machine.
+  if ! (cd "$root/build/tsan" && ctest --output-on-failure -j"$(nproc)" -R "$pattern"); then
     # Some kernels randomise addresses more than the sanitizer's memory layout allows; it
     # then cannot start at all. Run again without address randomisation in that case only.
     if grep -q "unexpected memory mapping" "$root/build/tsan/Testing/Temporary/LastTest.log" 2>/dev/null &&
        command -v setarch >/dev/null; then
-      (cd "$root/build/tsan" && setarch "$(uname -m)" -R ctest --output-on-failure -R "$pattern") || status=1
+      (cd "$root/build/tsan" && setarch "$(uname -m)" -R ctest --output-on-failure -j"$(nproc)" -R "$pattern") || status=1
     else
       status=1
     fi
