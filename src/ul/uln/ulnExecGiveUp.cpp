@@ -294,14 +294,13 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
 // by value is written after its row ran, and a value at execution (of any parameter, in
 // any row that runs) stops the execution where the application may give it up. In
 // autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
-// The bindings' summary (a LOB or output parameter bound) rules out every other
-// execution at once. A positioned operation's hidden statement sends its values with its
-// rows, and its give-up ends at its cursor (ulnCancel).
+// (The execution asks only for a statement with a LOB or output parameter bound, which
+// rules out every other execution at once.) A positioned operation's hidden statement
+// sends its values with its rows, and its give-up ends at its cursor (ulnCancel).
 bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || aStmt->mParentStmt != nullptr || ((aStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) == 0 && aStmt->mHasLobParam == 0) ||
-        sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
         return false;
     }
     ulnDesc       *sApd = ulnStmtGetApd(aStmt);
@@ -379,14 +378,22 @@ bool rowWhole(ulnStmt *aStmt, uint32_t aRow)
 
 // The rows (0-based) of aStmt's execution that stand on the server: those its requests
 // behind the savepoint carried and the server ran, minus those a rollback of the
-// application's undid since. Without a whole journal, every row that ran.
-void rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aRows, uint8_t *aStands)
+// application's undid since. Without a whole journal, every row that ran. Worked out in
+// place of the statement's row marks (1 where a row did not run), which its execution,
+// now given up, no longer needs: 1 where the row stands, 0 where it does not.
+uint8_t *rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aRows)
 {
-    memset(aStands, 0, aRows);
+    constexpr uint8_t kMayStand = 2;  // a row that did not fail, until the journal says it ran
+    uint8_t          *sStands = aStmt->mGiveUpRowFailed;
+    for (uint32_t r = 0; r < aRows; r++) {
+        sStands[r] = sStands[r] != 0 ? 0 : kMayStand;
+    }
     if (aJournal->mLost) {
         uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aStmt);
-        uint32_t  sRan = sProcessed != nullptr ? *sProcessed : aRows;
-        memset(aStands, 1, sRan < aRows ? sRan : aRows);
+        uint32_t  sRan = sProcessed != nullptr && *sProcessed < aRows ? *sProcessed : aRows;
+        for (uint32_t r = 0; r < sRan; r++) {
+            sStands[r] = sStands[r] != 0 ? 1 : 0;
+        }
     } else {
         for (uint32_t i = 0; i < aJournal->mCount; i++) {
             const ulnGiveUpEntry &sEntry = aJournal->mEntries[i];
@@ -394,13 +401,14 @@ void rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aR
                 continue;
             }
             for (uint32_t r = sEntry.mFirst; r <= sEntry.mLast && r <= aRows; r++) {
-                aStands[r - 1] = 1;
+                sStands[r - 1] = sStands[r - 1] != 0 ? 1 : 0;
             }
         }
     }
-    for (uint32_t r = 0; r < aRows && r < aStmt->mGiveUpRowCapacity; r++) {
-        aStands[r] = aStands[r] != 0 && aStmt->mGiveUpRowFailed[r] == 0;
+    for (uint32_t r = 0; r < aRows; r++) {
+        sStands[r] = sStands[r] == 1 ? 1 : 0;
     }
+    return sStands;
 }
 
 // "row 2", "rows 1 to 3, 5": the standing rows, in runs; a list too long for the record
@@ -437,25 +445,16 @@ void describeRows(const uint8_t *aStands, uint32_t aRows, uint32_t aStanding, ch
 // next commit is refused for them (they are untold).
 void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aStmt, Reason aWhy, bool aTell)
 {
-    const uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
-    uint8_t        sLocal[64];
-    void          *sHeap = nullptr;
-    uint8_t       *sStands = sLocal;
-    if (sRows > sizeof(sLocal)) {
-        if (vqpMemAlloc(&sHeap, sRows) != 0) {
-            (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecUndoGivenUp");
-            return;
-        }
-        sStands = static_cast<uint8_t *>(sHeap);
-    }
-    rowsThatStand(aJournal, aStmt, sRows, sStands);
-    uint32_t sStanding = 0;
+    // The execution's rows, for which its row marks were made when it began.
+    const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+    const uint32_t sRows = sSize < aStmt->mGiveUpRowCapacity ? sSize : aStmt->mGiveUpRowCapacity;
+    uint8_t       *sStands = rowsThatStand(aJournal, aStmt, sRows);
+    uint32_t       sStanding = 0;
     for (uint32_t r = 0; r < sRows; r++) {
         sStanding += sStands[r];
     }
     if (sStanding == 0) {
         ulnExecMarkRowsUndone(aStmt);  // a rollback of the application's undid them all
-        vqpMemFree(sHeap);
         return;
     }
     const int16_t   sBefore = aFnContext->mSqlReturn;
@@ -496,7 +495,6 @@ void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aS
         }
         aJournal->mUntoldLost = aJournal->mUntoldLost || aJournal->mLost;
     }
-    vqpMemFree(sHeap);
 }
 
 enum class Rollback { Undone, Refused, SessionGone };

@@ -124,6 +124,8 @@ struct ulnDbc;
 
 // aStmt's execution may be given up once rows of it ran: its savepoint is written in front
 // of its rows (aParams parameters sent, aRows rows, in the execution's message). 0 or -1.
+// Asked only for a statement with a LOB or output parameter bound: no other execution
+// pays a call for it.
 int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
                            uint32_t aRows);
 // The requests of a message just sent on aDbc's link, in the order written.

@@ -199,6 +199,8 @@ constexpr uint64_t kKeyBasis = 14695981039346656037ull;  // 64-bit FNV-1a
 constexpr uint64_t kKeyPrime = 1099511628211ull;
 
 uint64_t addToKey(uint64_t aKey, char aChar) { return (aKey ^ vqpCharToUpper((unsigned char)aChar)) * kKeyPrime; }
+// 0 stands for no name.
+uint64_t nonZero(uint64_t aKey) { return aKey != 0 ? aKey : 1; }
 
 // A text's words one after another, past spaces and comments as the first-word look
 // passes them; a word is a run of letters, digits and '_'.
@@ -206,15 +208,20 @@ class TextWords {
 public:
     TextWords(const char *aText, int32_t aLength) : mText(aText), mLength(aLength) {}
 
-    // The next word when it is aWord (it is then passed).
+    // The next word when it is aWord (it is then passed). The next word is found once
+    // however many words it is compared with.
     bool take(const char *aWord)
     {
-        int32_t sStart = start();
-        int32_t sEnd = end(sStart);
-        if (sEnd - sStart != (int32_t)strlen(aWord) || !ulnPrepEqualsNoCase(mText + sStart, aWord, sEnd - sStart)) {
+        if (mNextFrom != mAt) {
+            mNextStart = start();
+            mNextEnd = end(mNextStart);
+            mNextFrom = mAt;
+        }
+        const int32_t sLength = mNextEnd - mNextStart;
+        if (sLength != (int32_t)strlen(aWord) || !ulnPrepEqualsNoCase(mText + mNextStart, aWord, sLength)) {
             return false;
         }
-        mAt = sEnd;
+        mAt = mNextEnd;
         return true;
     }
     // The next one of aWords, if any.
@@ -242,17 +249,13 @@ public:
             return 0;  // no closing quote: the server refuses the text
         }
         int32_t sEnd = end(sStart);
-        for (int32_t i = sStart; i < sEnd; i++) {
-            sKey = addToKey(sKey, mText[i]);
-        }
-        return sEnd > sStart ? nonZero(sKey) : 0;
+        return sEnd > sStart ? ulnPrepSavepointKey(mText + sStart, sEnd - sStart) : 0;
     }
 
     // A comment passed over that a server may read otherwise: the words may be others.
     bool doubt() const { return mDoubt; }
 
 private:
-    static uint64_t nonZero(uint64_t aKey) { return aKey != 0 ? aKey : 1; }
     // The next word's start: past spaces and comments, as the first-word look passes
     // them, but not past a quoted name.
     int32_t start()
@@ -283,6 +286,9 @@ private:
     const char *mText;
     int32_t     mLength;
     int32_t     mAt = 0;
+    int32_t     mNextFrom = -1;  // the place mNextStart and mNextEnd were found from
+    int32_t     mNextStart = 0;
+    int32_t     mNextEnd = 0;
     bool        mDoubt = false;
 };
 
@@ -340,7 +346,7 @@ uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength)
     for (int32_t i = 0; i < aLength; i++) {
         sKey = addToKey(sKey, aName[i]);
     }
-    return sKey != 0 ? sKey : 1;
+    return nonZero(sKey);
 }
 
 int32_t ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart)

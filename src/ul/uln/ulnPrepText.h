@@ -33,7 +33,7 @@ enum ulnPrepTextResults { ULN_PREP_RESULTS_UNKNOWN, ULN_PREP_RESULTS_ROWS, ULN_P
 ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
 // What a transaction statement's text does to the connection's transaction, read from
 // its first words past comments, as the server reads them (the give-up of executions
-// waiting for data follows it, ulnExecGiveUpTextRan):
+// waiting for data follows it, ulnExecGiveUpTranRan):
 //   COMMIT or END [WORK | TRANSACTION]                  ULN_PREP_TRAN_COMMIT
 //   ROLLBACK [WORK | TRANSACTION]                       ULN_PREP_TRAN_ROLLBACK
 //   ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name    ULN_PREP_TRAN_ROLLBACK_TO
