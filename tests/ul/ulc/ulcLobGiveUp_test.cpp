@@ -2,8 +2,8 @@
 // their last value went: SQLCancel at the stop, the statement freed, SQLFreeStmt, a
 // piece the driver refuses. A row runs before its LOB value is written, so such a row is
 // on the server, its LOB empty or cut off, when the execution is given up; nothing of the
-// execution may stay for the transaction's COMMIT. Over TCP and IPC (the links that carry
-// LOBs), with PDO_DEFER_PROTOCOLS 0, 1 and 2; every table read back from a second
+// execution may stay for the transaction's COMMIT. Over TCP, UNIX and IPC (IPCDA carries
+// no LOB), with PDO_DEFER_PROTOCOLS 0, 1 and 2; every table read back from a second
 // connection after the COMMIT, beside the application's own other rows of the same
 // transaction. Covers the driver modules ulnExecute, ulnExecLob, ulnCancel, ulnPutData,
 // ulnFreeStmt and ulnEndTran.
@@ -19,6 +19,7 @@ namespace {
 using zeph::test::diagOf;
 using zeph::test::kIpcLink;
 using zeph::test::kTcpLink;
+using zeph::test::kUnixLink;
 using zeph::test::StatementTest;
 using zeph::test::TestLink;
 using zeph::test::text;
@@ -829,7 +830,7 @@ TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
 
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
-INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kIpcLink), linkName);
+INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
 
 // A server that refuses the execution's own savepoint: the refusal is no failure of the
 // execution, which goes on without it and stores every value when finished. Given up, its
@@ -898,6 +899,6 @@ TEST_P(LobGiveUpNoSavepoint, TheExecutionGoesOnAndAGiveUpTellsItsRowsStay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUpNoSavepoint, ::testing::Values(&kTcpLink, &kIpcLink), linkName);
+INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUpNoSavepoint, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
 
 }  // namespace
