@@ -108,10 +108,43 @@ int semWait(int aSet, unsigned short aNum, short aOp, int64_t aWaitMs)
 }
 
 constexpr int64_t kWireWaitMs = 50;  // each wait of a wire, between looks at the stop test
-// An IPCDA channel's idle thread yields between looks, and on a busy core a yield may
-// last a time slice or more: the client's presence (a system call) is asked every 256
-// looks and at least this often, the stop flag on every look.
-constexpr int64_t kPresenceEveryMs = 20;
+
+// The pace of a thread that polls an IPCDA channel for its client: it yields between its
+// first 4096 looks, then sleeps 200 us between looks. The client's presence (a system
+// call) is asked every 256 looks, on every look once it sleeps, and at least every 20 ms,
+// since on a busy core a yield may last a time slice or more. (The stop flag is looked at
+// on every look.)
+class IdlePace {
+public:
+    // Whether the client's presence is to be asked at this look.
+    bool presenceDue()
+    {
+        const int64_t sNow = nowMs();
+        if ((mIdle & 0xFF) != 0 && mIdle < kSpinLooks && sNow < mNextPresenceMs) {
+            return false;
+        }
+        mNextPresenceMs = sNow + kPresenceEveryMs;
+        return true;
+    }
+    // Nothing came: rest before the next look.
+    void rest()
+    {
+        mIdle++;
+        if (mIdle < kSpinLooks) {
+            sched_yield();
+        } else {
+            usleep(200);
+        }
+    }
+    // Something came: spin again.
+    void reset() { mIdle = 0; }
+
+private:
+    static constexpr uint32_t kSpinLooks = 4096;
+    static constexpr int64_t  kPresenceEveryMs = 20;
+    uint32_t                  mIdle = 0;
+    int64_t                   mNextPresenceMs = 0;
+};
 constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives up
 // The longest a handshake waits for its client: for its hello and its ready word on the
 // socket, and for the client that ended its session on the channel to give it back. As
@@ -682,18 +715,14 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
     uint8_t      *sRead  = channelBuffers(aChannel);
     uint8_t      *sWrite = sRead + kBufferSize;
     bool          sSilent = false;
-    uint32_t      sIdle   = 0;
-    int64_t       sNextLookMs = 0;
+    IdlePace      sPace;
 
     for (;;) {
         if (mStop) {
             return;
         }
-        // The client's presence is asked now and then while spinning, and on every look
-        // once the thread sleeps between looks.
-        if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
-            sNextLookMs = nowMs() + kPresenceEveryMs;
-            int sValue  = semctl(sSet, kSemClient, GETVAL);
+        if (sPace.presenceDue()) {
+            int sValue = semctl(sSet, kSemClient, GETVAL);
             if (sValue < 0 || mStop) {
                 return;  // the set was removed: the server stops
             }
@@ -702,15 +731,10 @@ void ZephShmServer::serveIPCDA(Channel *aChannel)
             }
         }
         if (sSilent || word<uint32_t>(sWrite + kDaWriteFlagAt).load(std::memory_order_acquire) != 2) {
-            sIdle++;
-            if (sIdle < 4096) {
-                sched_yield();
-            } else {
-                usleep(200);
-            }
+            sPace.rest();
             continue;
         }
-        sIdle = 0;
+        sPace.reset();
         uint32_t sSize = word<uint16_t>(sWrite + kDaDataSizeAt).load(std::memory_order_acquire);
         if (sSize < kHeaderSize || sSize > kDaCapacity) {
             break;
@@ -970,24 +994,15 @@ private:
     // or the server leaves first, or aLeaving answers true.
     template <class Ready> bool waitFor(Ready aReady, const std::function<bool()> &aLeaving)
     {
-        int64_t sNextLookMs = 0;
-        for (uint32_t sIdle = 0;; sIdle++) {
+        for (IdlePace sPace;; sPace.rest()) {
             if (aReady()) {
                 return true;
             }
             if (mServer.mStop) {
                 return false;
             }
-            if ((sIdle & 0xFF) == 0 || sIdle >= 4096 || nowMs() >= sNextLookMs) {
-                sNextLookMs = nowMs() + kPresenceEveryMs;
-                if (mServer.clientGone(mChannel) || aLeaving()) {
-                    return false;
-                }
-            }
-            if (sIdle < 4096) {
-                sched_yield();
-            } else {
-                usleep(200);
+            if (sPace.presenceDue() && (mServer.clientGone(mChannel) || aLeaving())) {
+                return false;
             }
         }
     }
