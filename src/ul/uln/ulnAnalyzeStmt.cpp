@@ -375,6 +375,37 @@ bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *a
     return sHolds || sUncertain;
 }
 
+bool ulnAnalyzeStmtMayHoldMore(const char *aText, int32_t aLength)
+{
+    if (aText == nullptr || aLength <= 0 || memchr(aText, ';', (size_t)aLength) == nullptr) {
+        return false;
+    }
+    bool    sUncertain = false;
+    int32_t sEnd = -1;  // the first ';' read as plain text
+    (void)ulnAnalyzeStmtWalk(
+        aText, aLength, ulnAnalyzeStmtNoName,
+        [&](int32_t aAt) { sEnd = sEnd < 0 && aText[aAt] == ';' ? aAt : sEnd; }, &sUncertain);
+    if (sUncertain) {
+        return true;
+    }
+    // After it only white space, more ';' and comments every server reads alike.
+    for (int32_t i = sEnd < 0 ? aLength : sEnd + 1; i < aLength;) {
+        const char sChar = aText[i];
+        if (sChar == ';' || (vqpCharClassOf(sChar) & VQP_CHAR_CLASS_SPACE) != 0) {
+            i++;
+            continue;
+        }
+        int32_t sDoubtFrom = 0;
+        int32_t sCommentEnd =
+            sChar == '-' || sChar == '/' ? ulnAnalyzeStmtCommentEnd(aText, aLength, i, &sDoubtFrom) : -1;
+        if (sCommentEnd < 0 || sDoubtFrom < sCommentEnd) {
+            return true;
+        }
+        i = sCommentEnd;
+    }
+    return false;
+}
+
 int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)
 {
     if (aAnalyzeStmt == nullptr) {

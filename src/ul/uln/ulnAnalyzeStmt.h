@@ -71,6 +71,11 @@ uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aU
 // the part of a comment another server may read otherwise it counts, as a server may
 // read them as plain text. A null text holds none.
 bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *aWord);
+// Whether a server may read more than one statement in aText: a ';' outside quotes and
+// comments, as ulnAnalyzeStmtMayHoldWord reads them, with more than white space after it
+// (a ';' that only ends the text's one statement is no second one). False only where
+// that is certain: a text without ';' needs no walk. A null text holds none.
+bool ulnAnalyzeStmtMayHoldMore(const char *aText, int32_t aLength);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

@@ -35,9 +35,15 @@
 
 // One thing that reached the server behind a give-up savepoint.
 enum class ulnGiveUpEntryKind : uint8_t {
-    ExecutionMark,  // an execution's give-up savepoint (mStmt)
+    ExecutionMark,  // an execution's give-up savepoint (mStmt; mName, which a text may name too)
     SavepointMark,  // a savepoint the application set (mName)
     Change,         // requests that may change rows (mStmt; its parameter rows mFirst to mLast)
+};
+
+// What the driver knows of a change's effect on the transaction.
+enum class ulnGiveUpEffect : uint8_t {
+    Rows,    // it changes rows, and nothing else
+    Unread,  // its text may also set, release or roll back to savepoints the driver cannot tell
 };
 
 struct ulnGiveUpEntry {
@@ -46,6 +52,7 @@ struct ulnGiveUpEntry {
     uint32_t           mFirst;  // 1-based; 0: no rows of mStmt's own
     uint32_t           mLast;
     ulnGiveUpEntryKind mKind;
+    ulnGiveUpEffect    mEffect;  // Change
     bool               mUntold;  // Change: rows of an execution given up that no call told of
 };
 
@@ -72,7 +79,15 @@ constexpr size_t   kNameCapacity = 32;
 constexpr int32_t  kNone = -1;
 
 // Why rows of a given-up execution stay; the text its record gives.
-enum class Reason : uint8_t { Nothing, OthersChanged, SavepointSet, NoSavepoint, SavepointEnded, RollbackFailed };
+enum class Reason : uint8_t {
+    Nothing,
+    OthersChanged,
+    Unread,
+    SavepointSet,
+    NoSavepoint,
+    SavepointEnded,
+    RollbackFailed
+};
 struct ReasonRow {
     Reason      mReason;
     const char *mText;
@@ -80,6 +95,7 @@ struct ReasonRow {
 constexpr ReasonRow kReasons[] = {
     {Reason::Nothing, ""},
     {Reason::OthersChanged, "another statement of the connection changed rows after them"},
+    {Reason::Unread, "a statement of the connection whose text the driver cannot read for certain ran after them"},
     {Reason::SavepointSet, "a savepoint of the connection was set after them"},
     {Reason::NoSavepoint, "the server set no savepoint before them"},
     {Reason::SavepointEnded, "a transaction statement of the connection committed them or ended their savepoint"},
@@ -177,11 +193,12 @@ void append(ulnGiveUpJournal *aJournal, const ulnGiveUpEntry &aEntry)
 }
 
 // A change by aStmt joins its change just before, when nothing came between.
-void noteChange(ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast)
+void noteChange(ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast,
+                ulnGiveUpEffect aEffect = ulnGiveUpEffect::Rows)
 {
     if (aJournal->mCount > aJournal->mCommitted) {
         ulnGiveUpEntry &sLast = aJournal->mEntries[aJournal->mCount - 1];
-        if (sLast.mKind == Kind::Change && sLast.mStmt == aStmt && !sLast.mUntold) {
+        if (sLast.mKind == Kind::Change && sLast.mStmt == aStmt && !sLast.mUntold && sLast.mEffect == aEffect) {
             if (aFirst == 0) {
                 return;
             }
@@ -193,7 +210,7 @@ void noteChange(ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aFirst, uin
         }
     }
     append(aJournal, {.mStmt = aStmt, .mName = 0, .mFirst = aFirst, .mLast = aLast, .mKind = Kind::Change,
-                      .mUntold = false});
+                      .mEffect = aEffect, .mUntold = false});
 }
 
 int32_t markOf(const ulnGiveUpJournal *aJournal, const ulnStmt *aStmt)
@@ -206,14 +223,28 @@ int32_t markOf(const ulnGiveUpJournal *aJournal, const ulnStmt *aStmt)
     return kNone;
 }
 
+// The last savepoint of that name, the application's or an execution's (a text may name
+// the driver's own).
 int32_t lastSavepointMark(const ulnGiveUpJournal *aJournal, uint64_t aName)
 {
     for (uint32_t i = aJournal->mCount; i > 0; i--) {
-        if (aJournal->mEntries[i - 1].mKind == Kind::SavepointMark && aJournal->mEntries[i - 1].mName == aName) {
+        if (aJournal->mEntries[i - 1].mKind != Kind::Change && aJournal->mEntries[i - 1].mName == aName) {
             return (int32_t)(i - 1);
         }
     }
     return kNone;
+}
+
+// Whether a change after aAfter (kNone: any) may have set savepoints the driver cannot
+// tell, so that a rollback to a savepoint after aAfter may end anywhere behind it.
+bool unreadAfter(const ulnGiveUpJournal *aJournal, int32_t aAfter)
+{
+    for (uint32_t i = (uint32_t)(aAfter + 1); i < aJournal->mCount; i++) {
+        if (aJournal->mEntries[i].mKind == Kind::Change && aJournal->mEntries[i].mEffect == ulnGiveUpEffect::Unread) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Savepoints from aFrom on are gone; the changes behind them stay.
@@ -246,22 +277,39 @@ Reason whatLiesBehind(const ulnGiveUpJournal *aJournal, int32_t aMark, const uln
             return Reason::SavepointSet;
         }
         if (sEntry.mStmt != aStmt) {
-            return Reason::OthersChanged;
+            return sEntry.mEffect == ulnGiveUpEffect::Unread ? Reason::Unread : Reason::OthersChanged;
         }
     }
     return Reason::Nothing;
 }
 
-// A statement whose execution runs nothing that changes rows: a query (by its text while
-// the server has not answered its prepare), or a transaction text, whose effect is noted
-// when it ran (ulnExecGiveUpTranRan).
+// Whether a statement's execution certainly changes no rows: a transaction statement read
+// for certain, whose effect is noted when it ran (ulnExecGiveUpTranRan), or a single query
+// (one statement, which the driver reads as a SELECT or the server described as a query).
+// Anything else may change rows, a text the driver cannot read for certain among them.
 bool changesNothing(const ulnStmt *aStmt)
 {
-    if (aStmt->mTextTran != ULN_PREP_TRAN_NONE || aStmt->mTextResults == ULN_PREP_RESULTS_ROWS) {
-        return true;
+    switch (aStmt->mTextTran) {
+    case ULN_PREP_TRAN_NONE: break;
+    case ULN_PREP_TRAN_UNREAD:
+    case ULN_PREP_TRAN_MAY_COMMIT: return false;
+    default: return true;
     }
-    return aStmt->mIsPrepared == 1 &&
-           (aStmt->mStatementType == ULN_STMT_TYPE_SELECT || aStmt->mStatementType == ULN_STMT_TYPE_SELECT2);
+    if (aStmt->mTextSingle != 1) {
+        return false;
+    }
+    return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ||
+           (aStmt->mIsPrepared == 1 &&
+            (aStmt->mStatementType == ULN_STMT_TYPE_SELECT || aStmt->mStatementType == ULN_STMT_TYPE_SELECT2));
+}
+
+// What a statement's text may do besides changing rows.
+ulnGiveUpEffect effectOf(const ulnStmt *aStmt)
+{
+    return aStmt != nullptr &&
+                   (aStmt->mTextTran == ULN_PREP_TRAN_UNREAD || aStmt->mTextTran == ULN_PREP_TRAN_MAY_COMMIT)
+               ? ulnGiveUpEffect::Unread
+               : ulnGiveUpEffect::Rows;
 }
 
 /* ---- the execution's savepoint ---- */
@@ -557,8 +605,11 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
         case Sends::Savepoint:
             if (sRequest.mOwner != nullptr && sRequest.mOwner->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ASKED &&
                 markOf(sJournal, sRequest.mOwner) == kNone) {
-                append(sJournal, {.mStmt = sRequest.mOwner, .mName = 0, .mFirst = 0, .mLast = 0,
-                                  .mKind = Kind::ExecutionMark, .mUntold = false});
+                char           sName[kNameCapacity];
+                const uint32_t sLength = savepointName(sRequest.mOwner, sName);
+                append(sJournal, {.mStmt = sRequest.mOwner, .mName = ulnPrepSavepointKey(sName, (int32_t)sLength),
+                                  .mFirst = 0, .mLast = 0, .mKind = Kind::ExecutionMark,
+                                  .mEffect = ulnGiveUpEffect::Rows, .mUntold = false});
             }
             break;
         case Sends::Rows: {
@@ -568,7 +619,8 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
                 break;
             }
             const bool sOwnRows = sRequest.mStmt != nullptr && sRequest.mStmt == sRequest.mOwner;
-            noteChange(sJournal, sRequest.mOwner, sOwnRows ? sRequest.mFirstRow : 0, sOwnRows ? sRequest.mLastRow : 0);
+            noteChange(sJournal, sRequest.mOwner, sOwnRows ? sRequest.mFirstRow : 0, sOwnRows ? sRequest.mLastRow : 0,
+                       effectOf(sRunner));
             break;
         }
         case Sends::Writes: noteChange(sJournal, sRequest.mOwner, 0, 0); break;
@@ -613,7 +665,7 @@ void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
     case ULN_PREP_TRAN_ROLLBACK: eraseFrom(sJournal, 0); break;
     case ULN_PREP_TRAN_SAVEPOINT:
         append(sJournal, {.mStmt = nullptr, .mName = aName, .mFirst = 0, .mLast = 0, .mKind = Kind::SavepointMark,
-                          .mUntold = false});
+                          .mEffect = ulnGiveUpEffect::Rows, .mUntold = false});
         break;
     case ULN_PREP_TRAN_RELEASE:
         // A savepoint set before the journal began takes every later one with it.
@@ -622,8 +674,12 @@ void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
         break;
     case ULN_PREP_TRAN_ROLLBACK_TO:
         // The savepoint stays; a savepoint set before the journal began undoes all of it.
+        // Where a text behind it may have set a savepoint of that name, the rollback may
+        // have ended there: nothing behind it is taken for undone.
         sAt = lastSavepointMark(sJournal, aName);
-        eraseFrom(sJournal, sAt == kNone ? 0 : (uint32_t)sAt + 1);
+        if (!unreadAfter(sJournal, sAt)) {
+            eraseFrom(sJournal, sAt == kNone ? 0 : (uint32_t)sAt + 1);
+        }
         break;
     default: break;
     }

@@ -326,6 +326,20 @@ int32_t refuseArrayQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aPar
     return -1;
 }
 
+// A commit while a statement of the connection waits for data at execution would commit
+// the rows that statement sent before its execution is whole, and no call would tell of
+// them: it is refused as SQLEndTran is there, before anything is sent. A text that may be
+// a commit (ulnPrepTranOfText) counts as one.
+int32_t refuseCommitAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTran)
+{
+    if (!ulnPrepTranMayCommit(aTran) || aStmt->mParentDbc == nullptr ||
+        ulnDbcHasBusyStmt(aStmt->mParentDbc) != VQP_TRUE) {
+        return 0;
+    }
+    (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
+    return -1;
+}
+
 // A text sent with its execution, before the server has counted its markers, is judged
 // by the driver's own scan where that count is certain, before anything of it is sent:
 // its markers, and whether it is a query run with an array. A text a server may count
@@ -335,6 +349,10 @@ int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, 
 {
     bool     sUncertain = false;
     int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
+    uint64_t sName = 0;
+    if (refuseCommitAtStop(aFnContext, aStmt, (uint8_t)ulnPrepTranOfText(aText, sLength, &sName)) != 0) {
+        return -1;
+    }
     uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
     if (sUncertain) {
         return 0;
@@ -352,6 +370,9 @@ int32_t refuseExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     if (aStmt->mDeferredQstrLen >= 1) {
         return refuseText(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
+    }
+    if (refuseCommitAtStop(aFnContext, aStmt, aStmt->mTextTran) != 0) {
+        return -1;
     }
     return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindCalcNumberOfParamsToSend(aStmt));
 }
@@ -951,8 +972,9 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
         forgetLastResults(sStmt);
-        // A COMMIT would store rows of an execution given up untold: it rolls back instead.
-        if (sStmt->mTextTran == ULN_PREP_TRAN_COMMIT && ulnExecGiveUpHasUntold(sStmt->mParentDbc)) {
+        // A COMMIT would store rows of an execution given up untold: it rolls back instead,
+        // and so does a text that may be one.
+        if (ulnPrepTranMayCommit(sStmt->mTextTran) && ulnExecGiveUpHasUntold(sStmt->mParentDbc)) {
             (void)ulnExecGiveUpRefuseCommit(aFnContext, sStmt->mParentDbc, aPtContext);
             return -1;
         }

@@ -233,23 +233,47 @@ public:
             }
         }
     }
-    // The key of the name that comes next, a word or a double-quoted name; 0 for none.
+    // The key of the name that comes next (it is then passed): a word, or a name in
+    // double or single quotes or backticks (a doubled closer inside stands for one) or
+    // in brackets. 0 where it cannot be read for certain: none, empty, unclosed, or with
+    // a byte beyond ASCII, whose case a server may fold otherwise than the key.
     uint64_t name()
     {
-        int32_t  sStart = start();
-        uint64_t sKey = kKeyBasis;
-        if (sStart < mLength && mText[sStart] == '"') {
-            for (int32_t i = sStart + 1; i < mLength; i++) {
-                if (mText[i] == '"' && !(i + 1 < mLength && mText[i + 1] == '"')) {
-                    return i > sStart + 1 ? nonZero(sKey) : 0;
-                }
-                sKey = addToKey(sKey, mText[i]);
-                i += mText[i] == '"' ? 1 : 0;
-            }
-            return 0;  // no closing quote: the server refuses the text
+        const int32_t sStart = start();
+        if (sStart >= mLength) {
+            return 0;
         }
-        int32_t sEnd = end(sStart);
-        return sEnd > sStart ? ulnPrepSavepointKey(mText + sStart, sEnd - sStart) : 0;
+        const char sOpener = mText[sStart];
+        const char sCloser = sOpener == '[' ? ']' : sOpener;
+        if (sOpener != '"' && sOpener != '\'' && sOpener != '`' && sOpener != '[') {
+            const int32_t sEnd = end(sStart);
+            mAt = sEnd;
+            return sEnd > sStart ? ulnPrepSavepointKey(mText + sStart, sEnd - sStart) : 0;
+        }
+        uint64_t sKey = kKeyBasis;
+        for (int32_t i = sStart + 1; i < mLength; i++) {
+            const bool sDoubled = sCloser != ']' && i + 1 < mLength && mText[i + 1] == sCloser;
+            if (mText[i] == sCloser && !sDoubled) {
+                mAt = i + 1;
+                return i > sStart + 1 ? nonZero(sKey) : 0;
+            }
+            if ((unsigned char)mText[i] >= 0x80) {
+                return 0;
+            }
+            sKey = addToKey(sKey, mText[i]);
+            i += mText[i] == sCloser ? 1 : 0;
+        }
+        return 0;
+    }
+    // Whether nothing but spaces, comments and an ending ';' follows.
+    bool atEnd()
+    {
+        int32_t i = start();
+        if (i < mLength && mText[i] == ';') {
+            mAt = i + 1;
+            i = start();
+        }
+        return i >= mLength;
     }
 
     // A comment passed over that a server may read otherwise: the words may be others.
@@ -292,16 +316,21 @@ private:
     bool        mDoubt = false;
 };
 
-// A transaction text that names a savepoint: none without its name.
+// A transaction text that names a savepoint; without a name read for certain it is
+// none of the statements the journal follows.
 ulnPrepTextTran named(ulnPrepTextTran aTran, uint64_t aKey, uint64_t *aName)
 {
     *aName = aKey;
-    return aKey != 0 ? aTran : ULN_PREP_TRAN_NONE;
+    return aKey != 0 ? aTran : ULN_PREP_TRAN_UNREAD;
 }
 
+// The transaction statement the text's first words make, ULN_PREP_TRAN_UNREAD for one
+// the words that follow leave uncertain (a transaction's name after TRANSACTION, say),
+// ULN_PREP_TRAN_NONE for a text that opens with no transaction word.
 ulnPrepTextTran tranOfWords(TextWords &aWords, uint64_t *aName)
 {
     if (aWords.take("COMMIT") || aWords.take("END")) {
+        aWords.takeAny({"WORK", "TRANSACTION"});
         return ULN_PREP_TRAN_COMMIT;
     }
     if (aWords.take("SAVEPOINT")) {
@@ -322,6 +351,18 @@ ulnPrepTextTran tranOfWords(TextWords &aWords, uint64_t *aName)
     return named(ULN_PREP_TRAN_ROLLBACK_TO, aWords.name(), aName);
 }
 
+// The words a text that may hold transaction statements is looked for, in the order the
+// look tries them: a commit first, which the others do not rule out.
+struct TranWord {
+    const char     *mWord;
+    ulnPrepTextTran mTran;
+};
+constexpr TranWord kTranWords[] = {
+    {"COMMIT", ULN_PREP_TRAN_MAY_COMMIT},  {"END", ULN_PREP_TRAN_MAY_COMMIT},
+    {"ROLLBACK", ULN_PREP_TRAN_UNREAD},    {"SAVEPOINT", ULN_PREP_TRAN_UNREAD},
+    {"RELEASE", ULN_PREP_TRAN_UNREAD},
+};
+
 }  // namespace
 
 ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName)
@@ -332,12 +373,21 @@ ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *
     }
     TextWords       sWords(aText, aLength);
     ulnPrepTextTran sTran = tranOfWords(sWords, aName);
-    if (sWords.doubt()) {
-        // The server may read other words: its answer decides, as for any text.
-        *aName = 0;
-        return ULN_PREP_TRAN_NONE;
+    if (sTran == ULN_PREP_TRAN_NONE && !sWords.doubt() && !ulnAnalyzeStmtMayHoldMore(aText, aLength)) {
+        return ULN_PREP_TRAN_NONE;  // one statement, and no transaction statement
     }
-    return sTran;
+    if (sTran != ULN_PREP_TRAN_NONE && sTran != ULN_PREP_TRAN_UNREAD && sWords.atEnd() && !sWords.doubt()) {
+        return sTran;
+    }
+    // The server may read a transaction statement the words above do not tell for
+    // certain: its answer decides, and the give-up counts on nothing of it.
+    *aName = 0;
+    for (const TranWord &sWord : kTranWords) {
+        if (ulnAnalyzeStmtMayHoldWord(aText, aLength, sWord.mWord)) {
+            return sWord.mTran;
+        }
+    }
+    return sTran == ULN_PREP_TRAN_NONE ? ULN_PREP_TRAN_NONE : ULN_PREP_TRAN_UNREAD;
 }
 
 uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength)

@@ -32,15 +32,21 @@ bool       ulnPrepIsSelect(ulnFnContext *aFnContext, const char *aText, int32_t 
 enum ulnPrepTextResults { ULN_PREP_RESULTS_UNKNOWN, ULN_PREP_RESULTS_ROWS, ULN_PREP_RESULTS_NONE };
 ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aText, int32_t aLength);
 // What a transaction statement's text does to the connection's transaction, read from
-// its first words past comments, as the server reads them (the give-up of executions
-// waiting for data follows it, ulnExecGiveUpTranRan):
+// its words past comments, as the server reads them (the give-up of executions waiting
+// for data follows it, ulnExecGiveUpTranRan):
 //   COMMIT or END [WORK | TRANSACTION]                  ULN_PREP_TRAN_COMMIT
 //   ROLLBACK [WORK | TRANSACTION]                       ULN_PREP_TRAN_ROLLBACK
 //   ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name    ULN_PREP_TRAN_ROLLBACK_TO
 //   SAVEPOINT name                                      ULN_PREP_TRAN_SAVEPOINT
 //   RELEASE [SAVEPOINT] name                            ULN_PREP_TRAN_RELEASE
-// Any other text is ULN_PREP_TRAN_NONE, and so is one of these whose name is missing.
-// *aName is the name's key (ulnPrepSavepointKey), 0 when the text names none.
+// each the text's one statement (an ending ';' aside), the name a plain word or in double
+// quotes, single quotes, backticks or brackets, of ASCII bytes (ulnPrepSavepointKey).
+// A text that may hold a transaction statement otherwise (another word or statement
+// after these, a name not read for certain, a comment a server may read otherwise, a
+// transaction word outside quotes and comments of a text a server may read as several
+// statements) is ULN_PREP_TRAN_MAY_COMMIT where it may hold COMMIT or END, else
+// ULN_PREP_TRAN_UNREAD. Any other text is ULN_PREP_TRAN_NONE.
+// *aName is the name's key, 0 when the text names none for certain.
 enum ulnPrepTextTran {
     ULN_PREP_TRAN_NONE,
     ULN_PREP_TRAN_COMMIT,
@@ -48,11 +54,19 @@ enum ulnPrepTextTran {
     ULN_PREP_TRAN_ROLLBACK_TO,
     ULN_PREP_TRAN_SAVEPOINT,
     ULN_PREP_TRAN_RELEASE,
+    ULN_PREP_TRAN_UNREAD,
+    ULN_PREP_TRAN_MAY_COMMIT,
 };
 ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName);
+// Whether the text is, or may be, a commit: what a statement waiting for data at
+// execution, or rows of a given-up execution no call told of, keep from being sent.
+inline bool ulnPrepTranMayCommit(uint8_t aTran)
+{
+    return aTran == ULN_PREP_TRAN_COMMIT || aTran == ULN_PREP_TRAN_MAY_COMMIT;
+}
 // A savepoint name's key: its bytes with ASCII letters folded to upper case (the server
-// compares savepoint names so), hashed; a name written in double quotes is keyed without
-// them, a doubled quote inside as one. Never 0.
+// compares savepoint names so), hashed; a quoted name is keyed without its quotes, a
+// doubled closing quote inside as one. Never 0.
 uint64_t ulnPrepSavepointKey(const char *aName, int32_t aLength);
 int32_t    ulnPrepIndexOfFrom(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aStart);
 int32_t    ulnPrepIndexOfIdEnd(ulnFnContext *aFnContext, const char *aText, int32_t aLength, int32_t aPosition);

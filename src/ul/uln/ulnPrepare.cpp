@@ -349,6 +349,7 @@ int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const
     aStmt->mTextResults = ulnPrepResultsOfText(aFnContext, aText, aLength);
     aStmt->mIsSelect = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ? 1 : 0;
     aStmt->mTextTran = (uint8_t)ulnPrepTranOfText(aText, aLength, &aStmt->mTextTranName);
+    aStmt->mTextSingle = ulnAnalyzeStmtMayHoldMore(aText, aLength) ? 0 : 1;
     if (aStmt->mIsSelect != 1) {
         return 0;
     }

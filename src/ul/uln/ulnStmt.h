@@ -308,6 +308,7 @@ typedef struct ulnStmt {
     uint8_t          mIsSelect;
     uint8_t          mTextResults;       // ulnPrepTextResults of the text last prepared
     uint8_t          mTextTran;          // ulnPrepTextTran of that text
+    uint8_t          mTextSingle;        // 1: that text holds one statement for certain
     uint64_t         mTextTranName;      // and the key of the savepoint it names, 0: none
     struct ulnLobCache *mLobCache;
     uint32_t         mPrevRowArraySize;  // the row array size before the application first set it

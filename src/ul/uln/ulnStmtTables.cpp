@@ -98,6 +98,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mIsSelect, 0),
     ULN_STMT_DEFAULT(mTextResults, ULN_PREP_RESULTS_UNKNOWN),
     ULN_STMT_DEFAULT(mTextTran, ULN_PREP_TRAN_NONE),
+    ULN_STMT_DEFAULT(mTextSingle, 0),
     ULN_STMT_DEFAULT(mTextTranName, 0),
     ULN_STMT_DEFAULT(mPrevRowArraySize, 0),
     ULN_STMT_DEFAULT(mParamSetSizeSent, 0),

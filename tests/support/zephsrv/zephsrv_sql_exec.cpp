@@ -145,18 +145,53 @@ std::string sqliteText(const std::string &aText, bool *aCreateTable, std::string
     return sOut;
 }
 
-uint32_t statementType(const std::string &aFirstWord)
+uint32_t typeOfVerb(const std::string &aVerb)
 {
-    if (aFirstWord == "SELECT" || aFirstWord == "WITH" || aFirstWord == "VALUES") {
+    if (aVerb == "SELECT" || aVerb == "WITH" || aVerb == "VALUES") {
         return kTypeQuery;
     }
-    if (aFirstWord == "INSERT" || aFirstWord == "REPLACE") {
+    if (aVerb == "INSERT" || aVerb == "REPLACE") {
         return kTypeInsert;
     }
-    if (aFirstWord == "UPDATE") {
+    if (aVerb == "UPDATE") {
         return kTypeUpdate;
     }
-    return aFirstWord == "DELETE" ? kTypeDelete : kTypeOther;
+    return aVerb == "DELETE" ? kTypeDelete : kTypeOther;
+}
+
+// A statement is described by what it does, as a server describes it, not by its first
+// word: a WITH clause may lead a change (WITH ... INSERT), whose verb is the first word
+// after the clause's definitions, outside their parentheses; a text that starts like a
+// query but writes is no query.
+uint32_t statementType(const std::string &aText, const std::string &aFirstWord, sqlite3_stmt *aStmt)
+{
+    const bool sWrites = aStmt != nullptr && sqlite3_stmt_readonly(aStmt) == 0;
+    if (!sWrites || typeOfVerb(aFirstWord) != kTypeQuery) {
+        return typeOfVerb(aFirstWord);
+    }
+    if (aFirstWord != "WITH") {
+        return kTypeOther;
+    }
+    std::string sVerb;
+    int         sDepth = 0;
+    bool        sEnded = false;
+    walkText(aText, [&](size_t aBegin, size_t aEnd, char aKind) {
+        if (sEnded || !sVerb.empty()) {
+            return;
+        }
+        const std::string sToken = aText.substr(aBegin, aEnd - aBegin);
+        if (aKind == 'p') {
+            sDepth += sToken == "(" ? 1 : sToken == ")" ? -1 : 0;
+            sEnded = sDepth == 0 && sToken == ";";
+        } else if (aKind == 'w' && sDepth == 0) {
+            const std::string sWord = upper(sToken);
+            if (sWord != "WITH" && typeOfVerb(sWord) != kTypeOther) {
+                sVerb = sWord;
+            }
+        }
+    });
+    const uint32_t sType = typeOfVerb(sVerb);
+    return sType == kTypeQuery ? kTypeOther : sType;
 }
 
 // The column's type from its declaration: NAME, NAME(p) or NAME(p,s).
@@ -784,7 +819,8 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
         return setError(aError, kErrSyntax, "the statement text is empty");
     }
     std::vector<sqlite3_stmt *> sMore;
-    bool sIsQuery = statementType(sFirst) == kTypeQuery && sqlite3_column_count(sStmt) > 0;
+    const uint32_t sType = statementType(sText, sFirst, sStmt);
+    bool sIsQuery = sType == kTypeQuery && sqlite3_column_count(sStmt) > 0;
     if (!sqlPrepareMoreResults(aSession, sTail, sIsQuery, &sMore, aError)) {
         sqlite3_finalize(sStmt);
         return false;
@@ -798,7 +834,7 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     aStatement.mResultSet   = 0;
     aStatement.mStmt       = sStmt;
     aStatement.mCall.reset();
-    aStatement.mType       = statementType(sFirst);
+    aStatement.mType       = sType;
     aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
     aStatement.mParams.clear();
     aStatement.mRows.clear();

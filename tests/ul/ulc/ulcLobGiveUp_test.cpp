@@ -271,9 +271,16 @@ enum class Other {
     SavepointGone,   // the text SAVEPOINT, then its RELEASE
     Release,         // the text RELEASE of a savepoint set before A started
     Rollback,        // the text ROLLBACK
-    Commit,          // the text COMMIT: A's rows so far are the application's to keep
     RollbackTo,      // the text ROLLBACK TO a savepoint set before A started
     GivenUpLob,      // another LOB execution at execution, given up by SQLCancel
+    // The case's texts (mTexts): each run directly at A's stop; the first prepared before
+    // A started, or at the stop, and executed there; each refused at the stop (a commit
+    // would commit A's rows so far), run directly or prepared before A started.
+    Texts,
+    PreparedBefore,
+    PreparedAtStop,
+    Refused,
+    RefusedPrepared,
 };
 
 struct OtherCase {
@@ -284,11 +291,24 @@ struct OtherCase {
     // What the COMMIT stores of the other work, and of the application's own two rows.
     std::vector<std::string> mStored;
     std::vector<std::string> mOwnRows;
+    std::vector<const char *> mTexts = {};
+    const char               *mBefore = nullptr;  // a text run before A started
 };
 
 const std::vector<std::string> kSpAlone = {"sp 1 0"};
 const std::vector<std::string> kBothOwn = {"1", "2"};
 constexpr const char          *kOthersChanged = "another statement of the connection changed rows after them";
+constexpr const char          *kSavepointSet = "a savepoint of the connection was set after them";
+const std::vector<std::string> kOt7 = {"ot 7", "sp 1 0"};
+// A change whose first word is that of a query, and a text of two statements.
+constexpr const char *kWithInsert = "WITH x(v) AS (SELECT 7) INSERT INTO ot SELECT v FROM x";
+constexpr const char *kWithDelete = "WITH x(v) AS (SELECT 5) DELETE FROM ot WHERE x IN (SELECT v FROM x)";
+// Savepoint texts whose names a server reads in quotes, or which the driver cannot read
+// for certain: another statement's insert of 7 before them stands, its insert of 8 does not.
+std::vector<const char *> rolledBackTo(const char *aSet, const char *aRollback)
+{
+    return {"INSERT INTO ot VALUES (7)", aSet, "INSERT INTO ot VALUES (8)", aRollback};
+}
 
 const OtherCase kOthers[] = {
     {"a row at execution started before", Other::RowAtExec, kOthersChanged, {"ot 9", "sp 1 0"}, kBothOwn},
@@ -298,21 +318,49 @@ const OtherCase kOthers[] = {
     {"a SetPos UPDATE", Other::SetPosUpdate, kOthersChanged, {"sp 1 5"}, kBothOwn},
     {"a bulk ADD", Other::BulkAdd, kOthersChanged, {"sp 1 0", "sp 2 6"}, kBothOwn},
     {"a SELECT", Other::Select, nullptr, kSpAlone, kBothOwn},
-    {"SAVEPOINT", Other::Savepoint, "a savepoint of the connection was set after them", kSpAlone, kBothOwn},
+    {"SAVEPOINT", Other::Savepoint, kSavepointSet, kSpAlone, kBothOwn},
     {"SAVEPOINT and its RELEASE", Other::SavepointGone, nullptr, kSpAlone, kBothOwn},
     {"RELEASE", Other::Release,
      "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
     {"ROLLBACK", Other::Rollback, nullptr, kSpAlone, {"2"}},
-    {"COMMIT", Other::Commit,
-     "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
     {"ROLLBACK TO", Other::RollbackTo, nullptr, kSpAlone, kBothOwn},
     {"another LOB execution given up", Other::GivenUpLob, nullptr, kSpAlone, kBothOwn},
+    // What a query's first word leads, or what follows a query, is a change all the same.
+    {"a WITH ... INSERT prepared before", Other::PreparedBefore, kOthersChanged, kOt7, kBothOwn, {kWithInsert}},
+    {"a WITH ... INSERT prepared at the stop", Other::PreparedAtStop, kOthersChanged, kOt7, kBothOwn, {kWithInsert}},
+    {"a WITH ... INSERT run directly", Other::Texts, kOthersChanged, kOt7, kBothOwn, {kWithInsert}},
+    {"a WITH ... DELETE prepared before", Other::PreparedBefore, kOthersChanged, kSpAlone, kBothOwn, {kWithDelete},
+     "INSERT INTO ot VALUES (5)"},
+    {"a WITH ... DELETE prepared at the stop", Other::PreparedAtStop, kOthersChanged, kSpAlone, kBothOwn,
+     {kWithDelete}, "INSERT INTO ot VALUES (5)"},
+    {"a query and an INSERT in one text", Other::Texts, kOthersChanged, kOt7, kBothOwn,
+     {"SELECT 1; INSERT INTO ot VALUES (7) RETURNING x"}},
+    {"a SELECT prepared before", Other::PreparedBefore, nullptr, kSpAlone, kBothOwn, {"SELECT count(*) FROM ot"}},
+    // Savepoint names as the server reads them.
+    {"SAVEPOINT sp and SAVEPOINT 'sp'", Other::Texts, kSavepointSet, kOt7, kBothOwn,
+     {"SAVEPOINT sp", "INSERT INTO ot VALUES (7)", "SAVEPOINT 'sp'", "INSERT INTO ot VALUES (8)", "ROLLBACK TO sp",
+      "RELEASE sp"}},
+    {"SAVEPOINT q, unquoted", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT q", "ROLLBACK TO q")},
+    {"SAVEPOINT 'q'", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT 'q'", "ROLLBACK TO q")},
+    {"SAVEPOINT [q]", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT [q]", "ROLLBACK TO Q")},
+    {"SAVEPOINT `q`", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT `q`", "ROLLBACK TO q")},
+    {"ROLLBACK TRANSACTION foo TO x", Other::Texts, kOthersChanged, kOt7, kBothOwn,
+     rolledBackTo("SAVEPOINT x", "ROLLBACK TRANSACTION foo TO x")},
+    // The driver cannot tell the savepoint this text sets (comments nest for some
+    // servers, not for this one): the rollback to it undoes nothing the journal can name.
+    {"SAVEPOINT behind a comment read two ways", Other::Texts, kOthersChanged, kOt7, kBothOwn,
+     rolledBackTo("/* a /* b */ SAVEPOINT u", "ROLLBACK TO u")},
+    // A commit while A waits would commit its rows so far: refused as SQLEndTran is.
+    {"the text COMMIT", Other::Refused, nullptr, kSpAlone, kBothOwn, {"COMMIT", "end transaction"}},
+    {"the text COMMIT prepared before", Other::RefusedPrepared, nullptr, kSpAlone, kBothOwn, {"COMMIT"}},
+    {"a COMMIT behind a comment read two ways", Other::Refused, nullptr, kSpAlone, kBothOwn,
+     {"/* step 3 /* of 3 */ COMMIT", "INSERT INTO ot VALUES (7); COMMIT"}},
 };
 
 // The other work of a case: its statement B (and C, D) beside the fixture's A.
 class OtherWork {
 public:
-    OtherWork(SQLHDBC aDbc, Other aOther) : mDbc(aDbc), mOther(aOther) {}
+    OtherWork(SQLHDBC aDbc, const OtherCase &aCase) : mDbc(aDbc), mOther(aCase.mOther), mCase(aCase) {}
     ~OtherWork()
     {
         if (mB != nullptr) {
@@ -323,6 +371,9 @@ public:
     // Before A's execution starts.
     void before()
     {
+        if (mCase.mBefore != nullptr) {
+            ASSERT_EQ(runText(mCase.mBefore), SQL_SUCCESS);
+        }
         switch (mOther) {
         case Other::RowAtExec:
             ASSERT_NO_FATAL_FAILURE(startAtExec(SQL_C_SLONG, SQL_INTEGER, "INSERT INTO ot (x) VALUES (?)"));
@@ -336,6 +387,11 @@ public:
             break;
         case Other::Release:
         case Other::RollbackTo: ASSERT_EQ(runText("SAVEPOINT s0"), SQL_SUCCESS); break;
+        case Other::PreparedBefore:
+        case Other::RefusedPrepared:
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
+            ASSERT_EQ(SQLPrepare(mB, text(mCase.mTexts[0]), SQL_NTS), SQL_SUCCESS) << bDiag();
+            break;
         default: break;
         }
     }
@@ -368,9 +424,24 @@ public:
             break;
         case Other::Release: ASSERT_EQ(runText("RELEASE SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::Rollback: ASSERT_EQ(runText("ROLLBACK"), SQL_SUCCESS); break;
-        case Other::Commit: ASSERT_EQ(runText("COMMIT"), SQL_SUCCESS); break;
         case Other::RollbackTo: ASSERT_EQ(runText("ROLLBACK TO SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::GivenUpLob: ASSERT_NO_FATAL_FAILURE(givenUpLob()); break;
+        case Other::Texts:
+            for (const char *sText : mCase.mTexts) {
+                ASSERT_EQ(runText(sText), SQL_SUCCESS);
+            }
+            break;
+        case Other::PreparedAtStop:
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
+            ASSERT_EQ(SQLPrepare(mB, text(mCase.mTexts[0]), SQL_NTS), SQL_SUCCESS) << bDiag();
+            [[fallthrough]];
+        case Other::PreparedBefore: ASSERT_NO_FATAL_FAILURE(executeB(SQL_SUCCESS)); break;
+        case Other::Refused:
+            for (const char *sText : mCase.mTexts) {
+                ASSERT_EQ(runText(sText, SQL_ERROR), SQL_ERROR);
+            }
+            break;
+        case Other::RefusedPrepared: ASSERT_NO_FATAL_FAILURE(executeB(SQL_ERROR)); break;
         }
     }
 
@@ -392,14 +463,25 @@ private:
         return sCount;
     }
 
-    SQLRETURN runText(const char *aSql)
+    // aSql run directly on a statement of its own; a refusal (aExpected SQL_ERROR) is the
+    // one SQLEndTran gives at a stop.
+    SQLRETURN runText(const char *aSql, SQLRETURN aExpected = SQL_SUCCESS)
     {
         SQLHSTMT sStmt = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
         SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
-        EXPECT_EQ(sRc, SQL_SUCCESS) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(sRc, aExpected) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt), aExpected == SQL_ERROR ? "HY010 Function sequence error." : "")
+            << aSql;
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
         return sRc;
+    }
+    // B's prepared text executed, its result read to its end.
+    void executeB(SQLRETURN aExpected)
+    {
+        ASSERT_EQ(SQLExecute(mB), aExpected) << bDiag();
+        EXPECT_EQ(bDiag(), aExpected == SQL_ERROR ? "HY010 Function sequence error." : "");
+        EXPECT_EQ(SQLFreeStmt(mB, SQL_CLOSE), SQL_SUCCESS) << bDiag();  // a query's cursor closed
     }
 
     // B's one parameter at execution: the execution waits for its value.
@@ -457,9 +539,10 @@ private:
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sC), SQL_SUCCESS);
     }
 
-    SQLHDBC    mDbc;
-    Other      mOther;
-    SQLHSTMT   mB = nullptr;
+    SQLHDBC          mDbc;
+    Other            mOther;
+    const OtherCase &mCase;
+    SQLHSTMT         mB = nullptr;
     SQLLEN     mAtExec = 0;
     char       mToken = 0;
     SQLPOINTER mAsked = nullptr;
@@ -504,7 +587,7 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sOther.mName + ", " +
                                  sShape.mName + ", " + sEnd.mName);
                     run("INSERT INTO other VALUES (1)");
-                    OtherWork sWork(mDbc, sOther.mOther);
+                    OtherWork sWork(mDbc, sOther);
                     ASSERT_NO_FATAL_FAILURE(sWork.before());
                     ASSERT_NO_FATAL_FAILURE(startInsert(sShape.mShape, Lob::Clob, sDirect));
                     if (!sOneRow) {
@@ -515,9 +598,7 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     ASSERT_NO_FATAL_FAILURE(sWork.atStop());
 
                     const bool sStays = sOther.mWhy != nullptr && sEnd.mEnd != End::Finish;
-                    // The application's own COMMIT kept A's rows: a free has nothing to tell.
-                    const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece ||
-                                       sOther.mOther == Other::Commit;
+                    const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
                     std::vector<std::string> sRecords;
                     if (sEnd.mEnd == End::RefusedPiece) {
                         sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
@@ -596,17 +677,19 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
 
 // A statement freed at a stop whose rows could not be undone (another statement inserted
 // behind its savepoint) leaves rows no call told of: no way of committing stores them. The
-// COMMIT (SQLEndTran, the text, prepared or direct, the switch to autocommit) rolls the
-// transaction back instead and fails with 25S03; a rollback is a rollback. Either way the
-// connection's next transaction commits as ever.
+// COMMIT (SQLEndTran, the text, prepared or direct, a text that may be a COMMIT as a server
+// reads it, the switch to autocommit) rolls the transaction back instead and fails with
+// 25S03, the text not run; a rollback is a rollback. Either way the connection's next
+// transaction commits as ever.
 TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
 {
-    enum class Ends { EndTran, Text, PreparedText, Autocommit, Rollback, RollbackText };
+    enum class Ends { EndTran, Text, PreparedText, UncertainText, Autocommit, Rollback, RollbackText };
     const struct {
         const char *mName;
         Ends        mEnds;
     } kEnds[] = {{"SQLEndTran(SQL_COMMIT)", Ends::EndTran},          {"the text COMMIT", Ends::Text},
                  {"the text COMMIT prepared", Ends::PreparedText},   {"autocommit switched on", Ends::Autocommit},
+                 {"a COMMIT behind a comment read two ways", Ends::UncertainText},
                  {"SQLEndTran(SQL_ROLLBACK)", Ends::Rollback},       {"the text ROLLBACK", Ends::RollbackText}};
     const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
                                     "execution given up by freeing its statement, which could not be undone alone.";
@@ -637,6 +720,11 @@ TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
             case Ends::PreparedText:
                 ASSERT_EQ(SQLPrepare(mStmt, text("  /* the end */ commit transaction"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
                 EXPECT_EQ(SQLExecute(mStmt), SQL_ERROR);
+                EXPECT_EQ(stmtDiag(), kRolledBack);
+                break;
+            case Ends::UncertainText:
+                // This server's comments do not nest: it reads a COMMIT.
+                EXPECT_EQ(SQLExecDirect(mStmt, text("/* step 3 /* of 3 */ COMMIT"), SQL_NTS), SQL_ERROR);
                 EXPECT_EQ(stmtDiag(), kRolledBack);
                 break;
             case Ends::Autocommit: {

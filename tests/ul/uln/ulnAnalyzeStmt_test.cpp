@@ -289,4 +289,42 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
     EXPECT_TRUE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNINGS", 15, "RETURNING"));
 }
 
+// Whether a server may read a second statement in a text: a ';' that only ends the one
+// statement, or stands in quotes and comments every server reads alike, is none.
+TEST(ulnAnalyzeStmt, ATextHoldsMoreThanOneStatementOnlyWhereAServerMayReadOne)
+{
+    struct Case {
+        const char *mText;
+        bool        mMore;
+    };
+    const Case sCases[] = {
+        {"SELECT 1", false},
+        {"SELECT 1;", false},
+        {"SELECT 1 ; ;\n\t", false},
+        {"SELECT 1; -- the end\n/* really */", false},
+        {"SELECT ';' FROM t WHERE a = \"x;y\" -- ; SELECT 2", false},
+        {"SELECT 1 /* ; INSERT INTO t VALUES (1) */", false},
+        {"SELECT 1; INSERT INTO ot VALUES (7) RETURNING x", true},
+        {"SELECT 1;SELECT 2", true},
+        {"SELECT 1; (SELECT 2)", true},
+        {"SELECT 1; 'x'", true},
+        // A comment after the ';' another server may end elsewhere, or a text it may
+        // quote otherwise.
+        {"SELECT 1; // c\n", true},
+        {"SELECT 1; -- c\rINSERT INTO t VALUES (1)\n", true},
+        {"SELECT 1 -- c\r; INSERT INTO t VALUES (1)\n", true},
+        {"SELECT 1 /* a /* b */ ; COMMIT */", true},
+        {"SELECT 'x\\'; INSERT INTO t VALUES (1) --'", true},
+        {"SELECT [a;b] FROM t", true},  // a server without bracketed names reads two
+        {"", false},
+    };
+    for (const Case &sCase : sCases) {
+        std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
+        EXPECT_EQ(ulnAnalyzeStmtMayHoldMore(sText.data(), (int32_t)sText.size()), sCase.mMore) << sCase.mText;
+    }
+    EXPECT_FALSE(ulnAnalyzeStmtMayHoldMore(nullptr, 5));
+    // The length bounds the scan.
+    EXPECT_FALSE(ulnAnalyzeStmtMayHoldMore("SELECT 1; SELECT 2", 9));
+}
+
 }  // namespace

@@ -115,7 +115,9 @@ TEST(ulnPrepText, TheTextTellsTheResultsOnlyWhereItIsCertain)
 }
 
 // What a transaction text does, read from its first words past comments; the savepoint it
-// names keyed alike however its letters are cased, a quoted name without its quotes.
+// names keyed alike however its letters are cased, a quoted name without its quotes. A
+// text whose transaction statements the driver cannot read for certain is told apart: a
+// commit it may hold first, for that is what may not run while rows wait.
 TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
 {
     const uint64_t sS1 = ulnPrepSavepointKey("S1", 2);
@@ -127,6 +129,7 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
     } kCases[] = {
         {"COMMIT", ULN_PREP_TRAN_COMMIT, 0},
         {"  commit transaction", ULN_PREP_TRAN_COMMIT, 0},
+        {"COMMIT WORK;", ULN_PREP_TRAN_COMMIT, 0},
         {"/* c */ -- d\nEND", ULN_PREP_TRAN_COMMIT, 0},
         {"ROLLBACK", ULN_PREP_TRAN_ROLLBACK, 0},
         {"rollback work", ULN_PREP_TRAN_ROLLBACK, 0},
@@ -136,21 +139,46 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
         {"SAVEPOINT s1", ULN_PREP_TRAN_SAVEPOINT, sS1},
         {"savepoint \"s1\"", ULN_PREP_TRAN_SAVEPOINT, sS1},
         {"SAVEPOINT \"a\"\"b\"", ULN_PREP_TRAN_SAVEPOINT, sQuoted},
+        // Every quoting a server reads a savepoint's name in, keyed as the plain word.
+        {"SAVEPOINT 's1'", ULN_PREP_TRAN_SAVEPOINT, sS1},
+        {"SAVEPOINT [s1]", ULN_PREP_TRAN_SAVEPOINT, sS1},
+        {"SAVEPOINT `s1`", ULN_PREP_TRAN_SAVEPOINT, sS1},
+        {"ROLLBACK TO 's1' ; ", ULN_PREP_TRAN_ROLLBACK_TO, sS1},
+        {"SAVEPOINT 'a''b'", ULN_PREP_TRAN_SAVEPOINT, ulnPrepSavepointKey("A'B", 3)},
+        {"SAVEPOINT `a``b`", ULN_PREP_TRAN_SAVEPOINT, ulnPrepSavepointKey("A`B", 3)},
+        {"SAVEPOINT [a\"b]", ULN_PREP_TRAN_SAVEPOINT, sQuoted},
         {"RELEASE s1", ULN_PREP_TRAN_RELEASE, sS1},
         {"release savepoint s1", ULN_PREP_TRAN_RELEASE, sS1},
-        // No name, no transaction text: the server refuses it.
-        {"SAVEPOINT", ULN_PREP_TRAN_NONE, 0},
-        {"ROLLBACK TO", ULN_PREP_TRAN_NONE, 0},
-        {"SAVEPOINT \"s1", ULN_PREP_TRAN_NONE, 0},
-        {"SAVEPOINT \"\"", ULN_PREP_TRAN_NONE, 0},
+        // A name not read for certain, or words after it the look does not know: what the
+        // server makes of it is unknown.
+        {"SAVEPOINT", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TO", ULN_PREP_TRAN_UNREAD, 0},
+        {"SAVEPOINT \"s1", ULN_PREP_TRAN_UNREAD, 0},
+        {"SAVEPOINT \"\"", ULN_PREP_TRAN_UNREAD, 0},
+        {"SAVEPOINT [s1", ULN_PREP_TRAN_UNREAD, 0},
+        {"SAVEPOINT \"s\xc3\xa9\"", ULN_PREP_TRAN_UNREAD, 0},
+        {"SAVEPOINT s1 s2", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TRANSACTION foo TO s1", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TRANSACTION foo", ULN_PREP_TRAN_UNREAD, 0},
+        {"COMMIT TRANSACTION foo", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        // Several statements: one of them may be a transaction statement.
+        {"ROLLBACK TO s1; INSERT INTO t VALUES (1)", ULN_PREP_TRAN_UNREAD, 0},
+        {"INSERT INTO t VALUES (1); SAVEPOINT s1", ULN_PREP_TRAN_UNREAD, 0},
+        {"INSERT INTO t VALUES (1); COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        {"SAVEPOINT s1; END", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        {"SELECT 1; INSERT INTO t VALUES (1)", ULN_PREP_TRAN_NONE, 0},
+        {"SELECT ';'; SELECT 'COMMIT'", ULN_PREP_TRAN_NONE, 0},
         // Other statements, and words that only begin like these.
         {"COMMITTED", ULN_PREP_TRAN_NONE, 0},
         {"INSERT INTO t VALUES (1) -- COMMIT", ULN_PREP_TRAN_NONE, 0},
         {"SELECT 'ROLLBACK'", ULN_PREP_TRAN_NONE, 0},
         {"ENDING", ULN_PREP_TRAN_NONE, 0},
         // A comment a server may end elsewhere: the words may be others, the server decides.
-        {"-- c\rROLLBACK\n", ULN_PREP_TRAN_NONE, 0},
-        {"// c\nCOMMIT", ULN_PREP_TRAN_NONE, 0},
+        {"-- c\rROLLBACK\n", ULN_PREP_TRAN_UNREAD, 0},
+        {"// c\nCOMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        {"/* step 3 /* of 3 */ COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        {"/* step 3 /* of 3 */ ROLLBACK */ COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
+        {"-- c\rINSERT INTO t VALUES (1)\n", ULN_PREP_TRAN_NONE, 0},
         {"", ULN_PREP_TRAN_NONE, 0},
     };
     EXPECT_NE(sS1, 0u);
@@ -163,7 +191,8 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
     }
     // The length bounds the look: a text cut before its name names none.
     uint64_t sName = 0;
-    EXPECT_EQ(ulnPrepTranOfText("SAVEPOINT s1", 10, &sName), ULN_PREP_TRAN_NONE);
+    EXPECT_EQ(ulnPrepTranOfText("SAVEPOINT s1", 10, &sName), ULN_PREP_TRAN_UNREAD);
+    EXPECT_EQ(sName, 0u);
 }
 
 TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
