@@ -340,6 +340,16 @@ int32_t refuseCommitAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTr
     return -1;
 }
 
+// The same for a text not yet prepared: it is read only while a statement waits.
+int32_t refuseTextAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+{
+    if (aStmt->mParentDbc == nullptr || ulnDbcHasBusyStmt(aStmt->mParentDbc) != VQP_TRUE) {
+        return 0;
+    }
+    uint64_t sName = 0;
+    return refuseCommitAtStop(aFnContext, aStmt, (uint8_t)ulnPrepTranOfText(aText, aLength, &sName));
+}
+
 // A text sent with its execution, before the server has counted its markers, is judged
 // by the driver's own scan where that count is certain, before anything of it is sent:
 // its markers, and whether it is a query run with an array. A text a server may count
@@ -349,8 +359,7 @@ int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, 
 {
     bool     sUncertain = false;
     int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
-    uint64_t sName = 0;
-    if (refuseCommitAtStop(aFnContext, aStmt, (uint8_t)ulnPrepTranOfText(aText, sLength, &sName)) != 0) {
+    if (refuseTextAtStop(aFnContext, aStmt, aText, sLength) != 0) {
         return -1;
     }
     uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);

@@ -365,19 +365,25 @@ constexpr TranWord kTranWords[] = {
 
 }  // namespace
 
-ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName)
+ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName, bool *aSingle)
 {
+    bool sSingle = true;
+    if (aSingle == nullptr) {
+        aSingle = &sSingle;
+    }
     *aName = 0;
+    *aSingle = true;
     if (aText == nullptr || aLength <= 0) {
         return ULN_PREP_TRAN_NONE;
     }
     TextWords       sWords(aText, aLength);
     ulnPrepTextTran sTran = tranOfWords(sWords, aName);
-    if (sTran == ULN_PREP_TRAN_NONE && !sWords.doubt() && !ulnAnalyzeStmtMayHoldMore(aText, aLength)) {
-        return ULN_PREP_TRAN_NONE;  // one statement, and no transaction statement
-    }
     if (sTran != ULN_PREP_TRAN_NONE && sTran != ULN_PREP_TRAN_UNREAD && sWords.atEnd() && !sWords.doubt()) {
         return sTran;
+    }
+    *aSingle = !ulnAnalyzeStmtMayHoldMore(aText, aLength);
+    if (sTran == ULN_PREP_TRAN_NONE && !sWords.doubt() && *aSingle) {
+        return ULN_PREP_TRAN_NONE;  // one statement, and no transaction statement
     }
     // The server may read a transaction statement the words above do not tell for
     // certain: its answer decides, and the give-up counts on nothing of it.

@@ -46,7 +46,9 @@ ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aT
 // transaction word outside quotes and comments of a text a server may read as several
 // statements) is ULN_PREP_TRAN_MAY_COMMIT where it may hold COMMIT or END, else
 // ULN_PREP_TRAN_UNREAD. Any other text is ULN_PREP_TRAN_NONE.
-// *aName is the name's key, 0 when the text names none for certain.
+// *aName is the name's key, 0 when the text names none for certain. *aSingle, when
+// given, tells whether the text holds one statement for certain
+// (ulnAnalyzeStmtMayHoldMore), which the look finds out on the way.
 enum ulnPrepTextTran {
     ULN_PREP_TRAN_NONE,
     ULN_PREP_TRAN_COMMIT,
@@ -57,7 +59,7 @@ enum ulnPrepTextTran {
     ULN_PREP_TRAN_UNREAD,
     ULN_PREP_TRAN_MAY_COMMIT,
 };
-ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName);
+ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName, bool *aSingle = nullptr);
 // Whether the text is, or may be, a commit: what a statement waiting for data at
 // execution, or rows of a given-up execution no call told of, keep from being sent.
 inline bool ulnPrepTranMayCommit(uint8_t aTran)

@@ -348,8 +348,9 @@ int32_t chooseText(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, const
     *aPreparedLength = aLength;
     aStmt->mTextResults = ulnPrepResultsOfText(aFnContext, aText, aLength);
     aStmt->mIsSelect = aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ? 1 : 0;
-    aStmt->mTextTran = (uint8_t)ulnPrepTranOfText(aText, aLength, &aStmt->mTextTranName);
-    aStmt->mTextSingle = ulnAnalyzeStmtMayHoldMore(aText, aLength) ? 0 : 1;
+    bool sSingle = false;
+    aStmt->mTextTran = (uint8_t)ulnPrepTranOfText(aText, aLength, &aStmt->mTextTranName, &sSingle);
+    aStmt->mTextSingle = sSingle ? 1 : 0;
     if (aStmt->mIsSelect != 1) {
         return 0;
     }

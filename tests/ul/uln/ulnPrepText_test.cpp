@@ -193,6 +193,14 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
     uint64_t sName = 0;
     EXPECT_EQ(ulnPrepTranOfText("SAVEPOINT s1", 10, &sName), ULN_PREP_TRAN_UNREAD);
     EXPECT_EQ(sName, 0u);
+    // Whether the text holds one statement comes out of the same look.
+    for (const auto &sCase : {std::pair<const char *, bool>{"SELECT 1;", true}, {"COMMIT ; -- done", true},
+                              {"SELECT 1; INSERT INTO t VALUES (1)", false}, {"ROLLBACK TO s1; SELECT 1", false},
+                              {"/* a /* b */ SELECT 1; SELECT 2", false}}) {
+        bool sSingle = !sCase.second;
+        (void)ulnPrepTranOfText(sCase.first, (int32_t)strlen(sCase.first), &sName, &sSingle);
+        EXPECT_EQ(sSingle, sCase.second) << sCase.first;
+    }
 }
 
 TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
