@@ -115,10 +115,13 @@ bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 // The connection keeps, while such an execution is under way, a journal of what reached the
 // server behind its savepoint, in the order the server runs it, judged when each message
 // is sent: another statement's rows, LOB writes and executions that may change rows
-// (SetPos and bulk operations too), the savepoints and ends of transaction its texts make
-// (on their success), other executions' savepoints. A give-up rolls back to its savepoint
-// only where nothing of another statement lies behind it; otherwise the rows of it that
-// stand stay, and the give-up tells which (ulnExecUndoGivenUp).
+// (SetPos and bulk operations too; anything but a single query or a transaction text read
+// for certain), the savepoints and ends of transaction its texts make (on their success),
+// other executions' savepoints. A transaction text the driver cannot read for certain is
+// noted as a change whose effect is unread: nothing behind it is taken for undone. A
+// give-up rolls back to its savepoint only where nothing of another statement lies behind
+// it; otherwise the rows of it that stand stay, and the give-up tells which
+// (ulnExecUndoGivenUp).
 struct ulnAwaited;
 struct ulnDbc;
 
@@ -159,7 +162,8 @@ void    ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
 // Whether a commit of aDbc's transaction would store rows of an execution given up without
 // a call to tell so (a statement freed at a stop that could not be undone).
 bool    ulnExecGiveUpHasUntold(ulnDbc *aDbc);
-// Such a commit does not happen: aStmt's text COMMIT, the connection's SQLEndTran, the
+// Such a commit does not happen: aStmt's text COMMIT (or a text the driver cannot read for
+// certain that may be one, ulnPrepTranMayCommit), the connection's SQLEndTran, the
 // switch to autocommit roll the transaction back instead, in an exchange of their own
 // (aPtContext: the call's context already open, or null for one of its own), and the call
 // fails with 25S03 saying why. 0 when the transaction was rolled back, -1 when the
