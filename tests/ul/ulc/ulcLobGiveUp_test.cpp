@@ -750,66 +750,72 @@ TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
 }
 
 // A LOB bound by value goes after its row too: an array whose second row's c comes at
-// execution stops in the row path with row 1 run and its CLOB not yet written. Given up
-// there, row 1 is undone; finished, every row holds its CLOB.
+// execution stops in the row path with row 1 run and its CLOB not yet written (or, where
+// the connection defers its requests, with nothing sent yet). Given up there, row 1 is
+// undone; finished, every row holds its CLOB.
 TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
 {
-    ASSERT_NO_FATAL_FAILURE(open(0));
     // The array of three rows stopped in row 2's c, or one row stopped in its own c; the
-    // processed count then names the row asked for, and a give-up takes that row back
-    // (it never went), whichever way it comes.
-    for (SQLULEN sRows : {(SQLULEN)1, (SQLULEN)kRows}) {
-        for (End sEnd : {End::Cancel, End::FreeHandle, End::Finish}) {
-            SCOPED_TRACE(std::string(sRows == 1 ? "one row, " : "an array, ") +
-                         (sEnd == End::Cancel       ? "SQLCancel"
-                          : sEnd == End::FreeHandle ? "SQLFreeHandle"
-                                                    : "finished"));
-            renewStatement();
-            SQLINTEGER   sKeys[kRows] = {1, 2, 3};
-            char         sC[kRows][8] = {"c1", "?", "c3"};
-            SQLLEN       sCLength[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_NTS};
-            char         sL[kRows][8] = {"l-one", "l-two", "l-six"};
-            SQLLEN       sLLength[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
-            SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
-            SQLULEN      sProcessed = 99;
-            if (sRows == 1) {
-                sCLength[0] = SQL_DATA_AT_EXEC;
+    // processed count then names the row asked for, and a give-up leaves it counting the
+    // rows that went to the server, whichever way it comes.
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (SQLULEN sRows : {(SQLULEN)1, (SQLULEN)kRows}) {
+            for (End sEnd : {End::Cancel, End::FreeHandle, End::Finish}) {
+                SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " +
+                             std::string(sRows == 1 ? "one row, " : "an array, ") +
+                             (sEnd == End::Cancel       ? "SQLCancel"
+                              : sEnd == End::FreeHandle ? "SQLFreeHandle"
+                                                        : "finished"));
+                renewStatement();
+                SQLINTEGER   sKeys[kRows] = {1, 2, 3};
+                char         sC[kRows][8] = {"c1", "?", "c3"};
+                SQLLEN       sCLength[kRows] = {SQL_NTS, SQL_DATA_AT_EXEC, SQL_NTS};
+                char         sL[kRows][8] = {"l-one", "l-two", "l-six"};
+                SQLLEN       sLLength[kRows] = {SQL_NTS, SQL_NTS, SQL_NTS};
+                SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+                SQLULEN      sProcessed = 99;
+                if (sRows == 1) {
+                    sCLength[0] = SQL_DATA_AT_EXEC;
+                }
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
+                setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+                setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sC, 8, sCLength),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sL, 8, sLLength),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t (k, c, l) VALUES (?, ?, ?)"), SQL_NTS), SQL_NEED_DATA)
+                    << stmtDiag();
+                ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+                EXPECT_EQ(sProcessed, sRows == 1 ? 1u : 2u) << "the row asked for";
+                switch (sEnd) {
+                case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
+                case End::FreeHandle: ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd)); break;
+                default:
+                    ASSERT_NO_FATAL_FAILURE(put(sRows == 1 ? "c1" : "c2"));
+                    EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
+                    break;
+                }
+                const bool sGivenUp = sEnd != End::Finish;
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + sRows),
+                          std::vector<SQLUSMALLINT>(sRows, sGivenUp ? U : S));
+                // Deferred requests wait for the stop's value: none of them went.
+                const SQLULEN sSent = sDefer != 0 || sRows == 1 ? 0u : 1u;
+                EXPECT_EQ(sProcessed, sGivenUp ? sSent : sRows) << "the rows that went to the server";
+                run("INSERT INTO other VALUES (1)");
+                ASSERT_NO_FATAL_FAILURE(commit());
+                std::vector<std::string> sStored;
+                if (!sGivenUp) {
+                    sStored = {"1|c1|l-one", "2|c2|l-two", "3|c3|l-six"};
+                    sStored.resize(sRows);
+                }
+                EXPECT_EQ(stored(Lob::Clob), sStored);
+                EXPECT_EQ(committed("SELECT k FROM other"), std::vector<std::string>{"1"});
+                ASSERT_NO_FATAL_FAILURE(empty());
             }
-            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
-            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
-            setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed);
-            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
-                      SQL_SUCCESS);
-            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sC, 8, sCLength),
-                      SQL_SUCCESS);
-            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sL, 8, sLLength),
-                      SQL_SUCCESS);
-            ASSERT_EQ(SQLExecDirect(mStmt, text("INSERT INTO t (k, c, l) VALUES (?, ?, ?)"), SQL_NTS), SQL_NEED_DATA)
-                << stmtDiag();
-            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-            EXPECT_EQ(sProcessed, sRows == 1 ? 1u : 2u) << "the row asked for";
-            switch (sEnd) {
-            case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
-            case End::FreeHandle: ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd)); break;
-            default:
-                ASSERT_NO_FATAL_FAILURE(put(sRows == 1 ? "c1" : "c2"));
-                EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
-                break;
-            }
-            const bool sGivenUp = sEnd != End::Finish;
-            EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + sRows),
-                      std::vector<SQLUSMALLINT>(sRows, sGivenUp ? U : S));
-            EXPECT_EQ(sProcessed, sGivenUp ? (sRows == 1 ? 0u : 1u) : sRows) << "the rows that went to the server";
-            run("INSERT INTO other VALUES (1)");
-            ASSERT_NO_FATAL_FAILURE(commit());
-            std::vector<std::string> sStored;
-            if (!sGivenUp) {
-                sStored = {"1|c1|l-one", "2|c2|l-two", "3|c3|l-six"};
-                sStored.resize(sRows);
-            }
-            EXPECT_EQ(stored(Lob::Clob), sStored);
-            EXPECT_EQ(committed("SELECT k FROM other"), std::vector<std::string>{"1"});
-            ASSERT_NO_FATAL_FAILURE(empty());
         }
     }
 }
