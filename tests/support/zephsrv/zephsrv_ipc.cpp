@@ -237,6 +237,8 @@ struct ZephShmServer::Channel {
     // Freed before the last reply of a session the client ended (Disconnect): the next
     // handshake waits for that client to give the channel back. Under mMutex.
     bool        mHandedBack = false;
+    // Set under mMutex by the handshake that took the channel; joined by the next one that
+    // takes it, or by stop().
     std::thread mThread;
     mqd_t       mQueue    = (mqd_t)-1;
     uint32_t    mWriteSeq = 0;
@@ -680,6 +682,9 @@ void ZephShmServer::handshake(int aSocket)
         return;
     }
     mAccepted++;
+    // Set under the mutex, under which the thread frees the channel: the next handshake
+    // that takes the channel finds the thread to join, however soon this one ends.
+    std::lock_guard<std::mutex> sLock(mMutex);
     sChannel->mThread = std::thread([this, sChannel, sIPCDA] {
         if (mConfig.mServe) {
             serveWire(sChannel);

@@ -157,7 +157,7 @@ private:
     // to the list or takes from it, and it joins every one before it ends.
     std::list<std::unique_ptr<Handshake>> mHandshakes;
     // Guards the channels' mBusy and mHandedBack flags, which concurrent handshakes and
-    // the channels' threads read and set.
+    // the channels' threads read and set, and the setting of a channel's mThread.
     std::mutex   mMutex;
     std::vector<std::unique_ptr<Channel>> mChannels;
 };
