@@ -118,6 +118,26 @@ struct ZephServer::Connection {
     bool                    mEnded    = false;
 };
 
+// A refused connection waiting for its first request, and the block that request is read
+// into. The link is freed when the record goes, after the block, which goes back to the
+// link's pool.
+struct ZephServer::Refusal {
+    struct Owner {
+        cmiLink *mLink;
+        ~Owner() { (void)cmiFreeLink(mLink); }
+    };
+    explicit Refusal(cmiLink *aLink) : mOwner{aLink}, mBlock(peerOf(aLink))
+    {
+        if (mBlock.mBlock != nullptr) {
+            mBlock.mBlock->mDataSize = 0;
+            mBlock.mBlock->mCursor   = 0;
+        }
+    }
+    Owner         mOwner;  // before mBlock: goes after it
+    SrvBlock      mBlock;
+    const int64_t mEndMs = nowMs() + kRefuseWaitMs;
+};
+
 ZephServer::ZephServer(SrvConfig aConfig) : mConfig(std::move(aConfig)) {}
 
 ZephServer::~ZephServer() { stop(); }
@@ -299,6 +319,7 @@ void ZephServer::acceptLoop()
 {
     while (!pastDeadline()) {
         joinEnded();
+        answerRefused();
         if (cmiWaitLink(mListen, kPollUs) != 0) {
             continue;  // nothing waiting yet
         }
@@ -309,7 +330,16 @@ void ZephServer::acceptLoop()
         }
         startConnection(sLink);
     }
+    for (; !mRefused.empty(); mRefused.pop_front()) {
+        countEnded();
+    }
     mAcceptEnded = true;
+}
+
+void ZephServer::countEnded()
+{
+    std::lock_guard<std::mutex> sLock(mMutex);
+    mEnded++;
 }
 
 // Gives the connection its record and thread; without them it is refused, and the
@@ -339,44 +369,67 @@ void ZephServer::startConnection(cmiLink *aLink)
         } else {
             mAccepted++;
         }
-        mEnded++;
     }
     refuse(aLink);
 }
 
-// Refuses a connection from the accept thread: reads its first request (waited for in
-// short waits, up to kRefuseWaitMs), answers it with the configured refusal, and closes
-// it. Over a layer (TLS) the connection is closed at once, since the layer's own
-// handshake would need a thread.
+// Refuses a connection from the accept thread: its first request is waited for (up to
+// kRefuseWaitMs) at each turn of the accept loop, beside the next connections, answered
+// with the configured refusal, and the connection closed. Over a layer (TLS) the
+// connection is closed at once, since the layer's own handshake would need a thread.
 void ZephServer::refuse(cmiLink *aLink)
 {
-    cmnLinkPeer *sLink = peerOf(aLink);
     if (mConfig.mLayer == nullptr && !mConfig.mRefusal.empty() && mConfig.mRefusal.size() <= kMaxPayload) {
-        SrvBlock  sBlock(sLink);
-        cmpHeader sHeader;
-        if (sBlock.mBlock != nullptr) {
-            sBlock.mBlock->mDataSize = 0;
-            sBlock.mBlock->mCursor   = 0;
+        try {
+            // The slot first: the link is the record's once the record is made.
+            std::unique_ptr<Refusal> &sSlot = mRefused.emplace_back();
+            sSlot                           = std::make_unique<Refusal>(aLink);
+            return;
+        } catch (const std::exception &) {
+            // No memory for the record: the connection is closed without a word.
         }
-        const int64_t sEndMs = nowMs() + kRefuseWaitMs;
-        int           sRc    = -1;
-        while (sBlock.mBlock != nullptr && !pastDeadline() && nowMs() < sEndMs) {
-            sRc = sLink->mPeerOp->mRecv(sLink, &sBlock.mBlock, &sHeader, kPollUs);
-            if (sRc == 0 || vqiGetErrorCode() != CME_ERR_TIMED_OUT) {
-                break;
-            }
-        }
-        if (sRc == 0 && cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
-            cmpHeaderInitialize(&sHeader);
-            sHeader.mSerialNo = CMP_HEADER_SERIAL_LAST;  // the first block the server sends
-            memcpy(sBlock.mBlock->mData + CMP_HEADER_SIZE, mConfig.mRefusal.data(), mConfig.mRefusal.size());
-            sBlock.mBlock->mCursor   = (uint16_t)(CMP_HEADER_SIZE + mConfig.mRefusal.size());
-            sBlock.mBlock->mDataSize = sBlock.mBlock->mCursor;
-            cmpHeaderWrite(&sHeader, sBlock.mBlock);
-            (void)sLink->mPeerOp->mSend(sLink, sBlock.mBlock);
+        if (!mRefused.empty() && mRefused.back() == nullptr) {
+            mRefused.pop_back();
         }
     }
     (void)cmiFreeLink(aLink);
+    countEnded();
+}
+
+void ZephServer::answerRefused()
+{
+    for (auto sIt = mRefused.begin(); sIt != mRefused.end();) {
+        if (refusalEnded(sIt->get())) {
+            sIt = mRefused.erase(sIt);
+            countEnded();
+        } else {
+            ++sIt;
+        }
+    }
+}
+
+bool ZephServer::refusalEnded(Refusal *aRefusal)
+{
+    cmnLinkPeer *sLink  = peerOf(aRefusal->mOwner.mLink);
+    cmbBlock   **sBlock = &aRefusal->mBlock.mBlock;
+    cmpHeader    sHeader;
+    if (*sBlock == nullptr) {
+        return true;
+    }
+    // What has come so far stays with the link until the block is whole.
+    if (sLink->mPeerOp->mRecv(sLink, sBlock, &sHeader, 0) != 0) {
+        return vqiGetErrorCode() != CME_ERR_TIMED_OUT || nowMs() >= aRefusal->mEndMs;
+    }
+    if (cmpHeaderIsLastBlock(&sHeader) == VQP_TRUE) {
+        cmpHeaderInitialize(&sHeader);
+        sHeader.mSerialNo = CMP_HEADER_SERIAL_LAST;  // the first block the server sends
+        memcpy((*sBlock)->mData + CMP_HEADER_SIZE, mConfig.mRefusal.data(), mConfig.mRefusal.size());
+        (*sBlock)->mCursor   = (uint16_t)(CMP_HEADER_SIZE + mConfig.mRefusal.size());
+        (*sBlock)->mDataSize = (*sBlock)->mCursor;
+        cmpHeaderWrite(&sHeader, *sBlock);
+        (void)sLink->mPeerOp->mSend(sLink, *sBlock);
+    }
+    return true;
 }
 
 // Joins the threads whose connections have ended, so that their stacks go back to the

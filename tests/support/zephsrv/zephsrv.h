@@ -8,7 +8,9 @@
 // thread per connection, joined as soon as its connection ends, so a long run keeps only
 // its live connections' threads. A connection that gets no thread (the system has none
 // left) is refused: its handshake is answered with mRefusal when one is set, and it is
-// closed; the server goes on serving. A script is a list of steps: each
+// closed; the server goes on serving. The accept thread waits for that handshake beside
+// the next connections, so a refused client that keeps silent holds up no other. A
+// script is a list of steps: each
 // reads one request message (checking the framing rules as it goes), compares its first
 // operation code with the one expected, and answers with one reply message built from the
 // step's operation bytes, split into blocks and compressed when asked. A step can also
@@ -201,9 +203,15 @@ public:
 
 private:
     struct Connection;
+    struct Refusal;
     void acceptLoop();
     void startConnection(cmiLink *aLink);
     void refuse(cmiLink *aLink);
+    // Answers the refused connections whose first request has come, and drops those that
+    // left or waited too long; waits for none of them.
+    void answerRefused();
+    bool refusalEnded(Refusal *aRefusal);  // answered, gone or out of time
+    void countEnded();
     void joinEnded();
     std::vector<SrvMessage> *receivedOf(const Connection *aConnection);  // under mMutex
     void serve(Connection *aConnection);
@@ -229,6 +237,9 @@ private:
     // accept thread (and stop(), once it has ended) adds to mLive or takes from it.
     mutable std::mutex        mMutex;
     std::list<std::unique_ptr<Connection>> mLive;  // connections whose thread is not joined yet
+    // Refused connections waiting for their first request: the accept thread's alone, and
+    // empty once it has ended.
+    std::list<std::unique_ptr<Refusal>> mRefused;
     std::vector<std::vector<SrvMessage>>   mReceived;  // by connection index, in script mode
     size_t                    mAccepted = 0;
     size_t                    mEnded    = 0;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 
 #include "cm/cmn/cmn.h"
@@ -149,7 +150,8 @@ constexpr uint32_t kBaseTries = 16;  // key bases a server tries before it gives
 // The longest a handshake waits for its client: for its hello and its ready word on the
 // socket, and for the client that ended its session on the channel to give it back. As
 // long as a login may take, so that a client whose machine keeps it from running for a
-// while is still served; a stop ends the wait at once.
+// while is still served; a stop ends the wait at once. Each handshake waits on a thread
+// of its own: the other clients' handshakes go on meanwhile.
 constexpr int64_t kHandshakeWaitMs = 60000;
 
 // Whole transfers on the handshake socket.
@@ -235,9 +237,18 @@ struct ZephShmServer::Channel {
     // Freed before the last reply of a session the client ended (Disconnect): the next
     // handshake waits for that client to give the channel back. Under mMutex.
     bool        mHandedBack = false;
+    // Set under mMutex by the handshake that took the channel; joined by the next one that
+    // takes it, or by stop().
     std::thread mThread;
     mqd_t       mQueue    = (mqd_t)-1;
     uint32_t    mWriteSeq = 0;
+};
+
+// A connection on the handshake socket and the thread that takes it through the
+// handshake; mDone is set as the thread ends, so that the accept thread joins it then.
+struct ZephShmServer::Handshake {
+    std::thread       mThread;
+    std::atomic<bool> mDone{false};
 };
 
 ZephShmServer::ZephShmServer(ShmSrvConfig aConfig) : mConfig(aConfig) {}
@@ -466,6 +477,7 @@ void ZephShmServer::vanish()
 void ZephShmServer::acceptLoop()
 {
     while (!pastDeadline()) {
+        joinHandshakes(false);
         struct pollfd sPoll = {.fd = mListen, .events = POLLIN, .revents = 0};
         if (poll(&sPoll, 1, 50) <= 0) {
             continue;
@@ -474,8 +486,45 @@ void ZephShmServer::acceptLoop()
         if (sSocket < 0) {
             continue;
         }
-        handshake(sSocket);
-        (void)close(sSocket);
+        startHandshake(sSocket);
+    }
+    // Every wait of a handshake looks at the stop test, so each ends at once now: none is
+    // left running, and none starts a channel's thread after stop() joined those.
+    joinHandshakes(true);
+}
+
+// Takes the connection through its handshake on a thread of its own, which closes it at
+// the end. Without a thread (the system has none left) the connection is closed at once:
+// its client finds the server gone, and the next one is served.
+void ZephShmServer::startHandshake(int aSocket)
+{
+    Handshake *sHandshake = nullptr;
+    try {
+        sHandshake          = mHandshakes.emplace_back(std::make_unique<Handshake>()).get();
+        sHandshake->mThread = std::thread([this, sHandshake, aSocket] {
+            handshake(aSocket);
+            (void)close(aSocket);
+            sHandshake->mDone = true;
+        });
+        return;
+    } catch (const std::exception &) {
+        // A bad_alloc or the system_error of a thread the system cannot start.
+    }
+    if (sHandshake != nullptr) {
+        mHandshakes.pop_back();
+    }
+    (void)close(aSocket);
+}
+
+void ZephShmServer::joinHandshakes(bool aAll)
+{
+    for (auto sIt = mHandshakes.begin(); sIt != mHandshakes.end();) {
+        if (aAll || (*sIt)->mDone) {
+            (*sIt)->mThread.join();
+            sIt = mHandshakes.erase(sIt);
+        } else {
+            ++sIt;
+        }
     }
 }
 
@@ -526,7 +575,7 @@ bool ZephShmServer::handedBack(Channel *aChannel)
 void ZephShmServer::awaitLastClient(Channel *aChannel)
 {
     const int64_t sLimit = nowMs() + kHandshakeWaitMs;
-    while (!mStop && !clientGone(aChannel) && nowMs() < sLimit) {
+    while (!pastDeadline() && !clientGone(aChannel) && nowMs() < sLimit) {
         usleep(200);
     }
     std::lock_guard<std::mutex> sLock(mMutex);
@@ -633,6 +682,9 @@ void ZephShmServer::handshake(int aSocket)
         return;
     }
     mAccepted++;
+    // Set under the mutex, under which the thread frees the channel: the next handshake
+    // that takes the channel finds the thread to join, however soon this one ends.
+    std::lock_guard<std::mutex> sLock(mMutex);
     sChannel->mThread = std::thread([this, sChannel, sIPCDA] {
         if (mConfig.mServe) {
             serveWire(sChannel);

@@ -7,15 +7,16 @@
 // and semaphore sets under fresh keys: base + 0 the IPC area, base + 1 and base + 2 the
 // IPCDA channel and data areas, base + 0x10 + c channel c's semaphore set. It takes a
 // base only when every one of those keys is free there, else it tries the next. It answers
-// the hellos on its socket, takes its own semaphores with undo (so the kernel tells a
-// waiting client when the server dies), and serves each channel from a thread of its
-// own. A channel is free again once its client is gone (its presence given back by the
-// client or, at its death, by the kernel) or, in the SQL mode, as soon as the client said
-// Disconnect: before that reply goes out, so that the client's next connect finds it; the
-// next handshake on it first waits for that client to give it back. It addresses the
-// shared data by offset in its own mapping only. stop() (and the
-// destructor) removes every segment, set and queue it made; after a server process was
-// killed, removeShmObjects does the same from outside.
+// the hellos on its socket, each connection's on a thread of its own, so that a client
+// silent there (before its hello or its ready word) holds up only itself; takes its own
+// semaphores with undo (so the kernel tells a waiting client when the server dies); and
+// serves each channel from a thread of its own. A channel is free again once its client
+// is gone (its presence given back by the client or, at its death, by the kernel) or, in
+// the SQL mode, as soon as the client said Disconnect: before that reply goes out, so
+// that the client's next connect finds it; the next handshake on it first waits for that
+// client to give it back. It addresses the shared data by offset in its own mapping
+// only. stop() (and the destructor) removes every segment, set and queue it made; after a
+// server process was killed, removeShmObjects does the same from outside.
 //
 // What it answers, by the request's first operation code:
 //   72          the handshake: accepted (73 and its five bytes);
@@ -38,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -122,7 +124,10 @@ private:
     void dropObjects();  // removes the areas and sets made, nothing attached or running
     bool attachAreas();
     bool setSemaphores();
+    struct Handshake;
     void acceptLoop();
+    void startHandshake(int aSocket);
+    void joinHandshakes(bool aAll);  // those that ended, or every one
     void handshake(int aSocket);
     void serveIPC(Channel *aChannel);
     void serveIPCDA(Channel *aChannel);
@@ -148,7 +153,12 @@ private:
     std::atomic<bool> mStop{false};
     std::atomic<size_t> mAccepted{0};
     std::thread  mAcceptThread;
-    std::mutex   mMutex;  // guards the channels' mBusy and mHandedBack flags
+    // The handshakes under way or ended but not joined yet: only the accept thread adds
+    // to the list or takes from it, and it joins every one before it ends.
+    std::list<std::unique_ptr<Handshake>> mHandshakes;
+    // Guards the channels' mBusy and mHandedBack flags, which concurrent handshakes and
+    // the channels' threads read and set, and the setting of a channel's mThread.
+    std::mutex   mMutex;
     std::vector<std::unique_ptr<Channel>> mChannels;
 };
 

@@ -3,6 +3,9 @@
 // them, it serves several connections at once and stops by itself.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -273,6 +276,77 @@ TEST(ZephServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
         EXPECT_TRUE(sServer.received(0).empty()) << "the refused connection has no thread that read it";
         EXPECT_EQ(sServer.received(1).size(), 1u);
         EXPECT_TRUE(sServer.faults().empty());
+    }
+}
+
+// A refused client that keeps silent, before its handshake or halfway through it, holds
+// up no other: while the server still waits for that handshake (it has neither answered
+// the client nor closed its connection), the next connection is served. Then the refused
+// client sends the rest and reads its refusal. Only the first connection's thread fails
+// to start.
+TEST(ZephServer, ASilentRefusedConnectionHoldsUpNoOther)
+{
+    const std::vector<uint8_t> sRefusal = SrvStep::refuseHandshake(0x31FFE000u, "no thread").mReply;
+    for (SrvTransport sTransport : {SrvTransport::TCP4, SrvTransport::UNIX}) {
+        for (size_t sSentFirst : {(size_t)0, (size_t)CMP_HEADER_SIZE / 2, (size_t)CMP_HEADER_SIZE + 2}) {
+            SCOPED_TRACE(std::string(sTransport == SrvTransport::TCP4 ? "TCP" : "UNIX") + ", silent after " +
+                         std::to_string(sSentFirst) + " bytes of the handshake");
+            std::atomic<int> sStarts{0};
+            SrvConfig        sConfig = config(sTransport, {SrvStep::acceptHandshake()});
+            sConfig.mLifetimeMs      = zeph::test::kSrvNoLifetime;
+            sConfig.mRefusal         = sRefusal;
+            sConfig.mThreadFails     = [&] { return sStarts++ == 0; };
+            ZephServer sServer(sConfig);
+            ASSERT_TRUE(sServer.start()) << sServer.error();
+
+            // The handshake's block, as HandClient::send frames it, sent by hand in two parts.
+            HandClient sRefused(sServer);
+            void      *sSocket = nullptr;
+            ASSERT_EQ(sRefused.mLink->mOp->mGetSocket(sRefused.mLink, &sSocket), 0);
+            const int            sFd = static_cast<vqpSock *>(sSocket)->mHandle;
+            std::vector<uint8_t> sBlock(CMP_HEADER_SIZE + kHandshake.size());
+            {
+                cmbBlock *sOut = sRefused.mBlock;
+                std::copy(kHandshake.begin(), kHandshake.end(), sOut->mData + CMP_HEADER_SIZE);
+                sOut->mCursor   = (uint16_t)sBlock.size();
+                sOut->mDataSize = sOut->mCursor;
+                cmpHeader sHeader;
+                cmpHeaderInitialize(&sHeader);
+                sHeader.mSerialNo = CMP_HEADER_SERIAL_LAST;
+                cmpHeaderWrite(&sHeader, sOut);
+                std::copy(sOut->mData, sOut->mData + sBlock.size(), sBlock.begin());
+            }
+            ASSERT_EQ(send(sFd, sBlock.data(), sSentFirst, MSG_NOSIGNAL), (ssize_t)sSentFirst);
+            // The server has taken the refused connection before the next one comes.
+            const auto sGiveUp = std::chrono::steady_clock::now() + kLoadedMachineBound;
+            while (sServer.connectionCount() < 1 && std::chrono::steady_clock::now() < sGiveUp) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_EQ(sServer.connectionCount(), 1u);
+
+            const auto sServedFrom = std::chrono::steady_clock::now();
+            {
+                HandClient sServed(sServer);
+                sServed.send(kHandshake, 0, true);
+                cmpHeader sHeader;
+                EXPECT_EQ(sServed.recv(&sHeader), (std::vector<uint8_t>{73, 1, 7, 1, 7, 0}));
+            }
+            printf("served in %lld ms beside the silent refused connection\n",
+                   (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                   sServedFrom)
+                       .count());
+            struct pollfd sPoll = {.fd = sFd, .events = POLLIN, .revents = 0};
+            EXPECT_EQ(poll(&sPoll, 1, 0), 0) << "the server still waits for the refused handshake";
+
+            ASSERT_EQ(send(sFd, sBlock.data() + sSentFirst, sBlock.size() - sSentFirst, MSG_NOSIGNAL),
+                      (ssize_t)(sBlock.size() - sSentFirst));
+            cmpHeader sHeader;
+            EXPECT_EQ(sRefused.recv(&sHeader), sRefusal);
+            EXPECT_TRUE(sRefused.recv(&sHeader).empty()) << "then the connection closes";
+            EXPECT_TRUE(sServer.waitEnded(2));
+            EXPECT_EQ(sServer.connectionCount(), 2u);
+            EXPECT_TRUE(sServer.faults().empty());
+        }
     }
 }
 

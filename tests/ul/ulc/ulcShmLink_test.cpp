@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <mqueue.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1069,6 +1072,151 @@ TEST_F(IPCDASimple, AScrollableCursorOverInlineRowsFetchesOnlyNext)
     EXPECT_EQ(sA, 2);
 }
 
+// A client that keeps silent at its handshake, made of the driver and a relay between it
+// and the server's socket file: the relay connects to the server as soon as the driver
+// connects to it, passes the driver's bytes on until aPassReplyBytes of the server's
+// have reached the driver, and then holds whatever the driver sends until release(). So
+// with 0 the driver's hello is held (the server sees a client that says nothing); with
+// the size of the server's reply the driver's hello and that reply go through and its
+// ready word is held. Once released, the relay carries both ways until each side closes.
+class HeldHandshake {
+public:
+    HeldHandshake(const std::string &aServerPath, size_t aPassReplyBytes)
+        : mServerPath(aServerPath), mPath((mDir.path() / "held.sock").string()), mPassReplyBytes(aPassReplyBytes)
+    {
+        struct sockaddr_un sAddr = address(mPath);
+        mListen = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (mListen < 0 || bind(mListen, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)) != 0 ||
+            listen(mListen, 1) != 0) {
+            ADD_FAILURE() << "the relay cannot listen on " << mPath;
+            return;
+        }
+        mThread = std::thread([this] { run(); });
+    }
+    ~HeldHandshake()
+    {
+        mStop = true;
+        if (mThread.joinable()) {
+            mThread.join();
+        }
+        for (int sFd : {mListen, mClient, mServer}) {
+            if (sFd >= 0) {
+                (void)close(sFd);
+            }
+        }
+    }
+    HeldHandshake(const HeldHandshake &) = delete;
+    HeldHandshake &operator=(const HeldHandshake &) = delete;
+
+    const std::string &path() const { return mPath; }
+
+    // Whether the driver connected and the relay now holds its bytes; the wait is only a
+    // bound on a relay that never gets there.
+    bool waitHeld() const
+    {
+        const auto sGiveUp = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
+        while (!mHeld && !mFailed && std::chrono::steady_clock::now() < sGiveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return mHeld;
+    }
+
+    // While held: whether the server still waits for the silent client, having neither
+    // sent it anything more nor closed its connection.
+    bool serverWaits() const
+    {
+        struct pollfd sPoll = {.fd = mServer, .events = POLLIN | POLLRDHUP, .revents = 0};
+        return mHeld && poll(&sPoll, 1, 0) == 0;
+    }
+
+    void release() { mReleased = true; }
+
+private:
+    static struct sockaddr_un address(const std::string &aPath)
+    {
+        struct sockaddr_un sAddr = {};
+        sAddr.sun_family         = AF_UNIX;
+        snprintf(sAddr.sun_path, sizeof(sAddr.sun_path), "%s", aPath.c_str());
+        return sAddr;
+    }
+
+    // Copies what aFrom has, at most aMost bytes, to aTo: the bytes copied, 0 once aFrom
+    // has closed (or either side failed).
+    static size_t pass(int aFrom, int aTo, size_t aMost)
+    {
+        char          sBytes[512];
+        const ssize_t sCount = recv(aFrom, sBytes, std::min(sizeof(sBytes), aMost), 0);
+        return sCount > 0 && send(aTo, sBytes, (size_t)sCount, MSG_NOSIGNAL) == sCount ? (size_t)sCount : 0;
+    }
+
+    void run()
+    {
+        for (struct pollfd sPoll = {.fd = mListen, .events = POLLIN, .revents = 0}; mClient < 0 && !mStop;) {
+            if (poll(&sPoll, 1, 20) > 0) {
+                mClient = accept(mListen, nullptr, nullptr);
+            }
+        }
+        struct sockaddr_un sAddr = address(mServerPath);
+        mServer = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (mStop || mServer < 0 || connect(mServer, reinterpret_cast<struct sockaddr *>(&sAddr), sizeof(sAddr)) != 0) {
+            mFailed = true;
+            return;
+        }
+        // Both ways until the server's bytes the hold lets through have reached the driver.
+        for (size_t sPassed = 0; sPassed < mPassReplyBytes;) {
+            struct pollfd sPolls[2] = {{.fd = mClient, .events = POLLIN, .revents = 0},
+                                       {.fd = mServer, .events = POLLIN, .revents = 0}};
+            if (mStop || poll(sPolls, 2, 20) < 0 || (sPolls[0].revents != 0 && pass(mClient, mServer, SIZE_MAX) == 0)) {
+                mFailed = true;
+                return;
+            }
+            if (sPolls[1].revents != 0) {
+                const size_t sCount = pass(mServer, mClient, mPassReplyBytes - sPassed);
+                if (sCount == 0) {
+                    mFailed = true;
+                    return;
+                }
+                sPassed += sCount;
+            }
+        }
+        mHeld = true;
+        while (!mReleased && !mStop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Both ways until each side has closed; a side's close is passed on as the end of
+        // what it sends.
+        bool sOpen[2] = {true, true};
+        while (!mStop && (sOpen[0] || sOpen[1])) {
+            struct pollfd sPolls[2] = {{.fd = sOpen[0] ? mClient : -1, .events = POLLIN, .revents = 0},
+                                       {.fd = sOpen[1] ? mServer : -1, .events = POLLIN, .revents = 0}};
+            if (poll(sPolls, 2, 20) < 0) {
+                return;
+            }
+            for (int i = 0; i < 2; i++) {
+                const int sFrom = i == 0 ? mClient : mServer;
+                const int sTo   = i == 0 ? mServer : mClient;
+                if (sPolls[i].revents != 0 && pass(sFrom, sTo, SIZE_MAX) == 0) {
+                    sOpen[i] = false;
+                    (void)shutdown(sTo, SHUT_WR);
+                }
+            }
+        }
+    }
+
+    zeph::test::TempDir mDir;
+    std::string         mServerPath;
+    std::string         mPath;
+    size_t              mPassReplyBytes;
+    int                 mListen = -1;
+    int                 mClient = -1;  // the driver's connection, accepted by the relay thread
+    int                 mServer = -1;  // the relay's own to the server, made by the relay thread
+    std::atomic<bool>   mHeld{false};
+    std::atomic<bool>   mFailed{false};
+    std::atomic<bool>   mReleased{false};
+    std::atomic<bool>   mStop{false};
+    std::thread         mThread;
+};
+
 // Channels come back as clients leave, on the test server's program over one channel and
 // over its default two. One connection at a time, each made as soon as the last one's
 // SQLDisconnect returned, finds a channel every time: in this process, and in a child
@@ -1257,6 +1405,64 @@ TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     }
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+}
+
+// A client silent at its handshake holds up only itself: before its hello, and after its
+// hello with the server's reply read and no ready word sent. While the server still waits
+// for it, another client connects and runs a statement (or, when the silent one holds the
+// only channel, is told at once that none is free); then the silent one speaks, still
+// within the server's wait, gets in and runs a statement too. What is checked is the
+// order, not the time the other client took, which is printed.
+TEST_P(ChannelReuse, AClientSilentAtItsHandshakeHoldsUpOnlyItself)
+{
+    // The server's reply to a hello: six 32-bit words over IPC, nine over IPCDA.
+    const size_t sReplyBytes = GetParam().mLink == std::string("--ipcda") ? 36 : 24;
+    for (const bool sAfterHello : {false, true}) {
+        SCOPED_TRACE(sAfterHello ? "silent after its hello" : "silent before its hello");
+        HeldHandshake sHeld(mServer.path(), sAfterHello ? sReplyBytes : 0);
+        std::string   sHeldConnect = mConnect;
+        sHeldConnect.replace(sHeldConnect.find(mServer.path()), mServer.path().size(), sHeld.path());
+
+        // The silent client on an environment of its own: the driver's connect waits there.
+        SQLHENV   sSilentEnv = newEnv();
+        SQLHDBC   sSilent    = nullptr;
+        SQLRETURN sSilentRc  = SQL_ERROR;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, sSilentEnv, &sSilent), SQL_SUCCESS);
+        std::thread sConnecting([&] {
+            sSilentRc = SQLDriverConnect(sSilent, nullptr, text(sHeldConnect.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                         SQL_DRIVER_NOPROMPT);
+        });
+        const bool sHolding = sHeld.waitHeld();
+        EXPECT_TRUE(sHolding) << "the silent client reached the relay";
+
+        SQLHENV     sEnv   = newEnv();
+        std::string sOther = "not tried";
+        if (sHolding) {
+            const auto sFrom = std::chrono::steady_clock::now();
+            sOther           = cycle(sEnv);
+            const auto sTook = std::chrono::steady_clock::now() - sFrom;
+            EXPECT_TRUE(sHeld.serverWaits()) << "the server still waits for the silent client";
+            printf("%s: the other client in %lld ms\n", sAfterHello ? "after the hello" : "before the hello",
+                   (long long)std::chrono::duration_cast<std::chrono::milliseconds>(sTook).count());
+        }
+        EXPECT_EQ(sOther, sAfterHello && channels() == 1
+                              ? "connect: 08001 Client unable to establish connection. (No more IPC channels)"
+                              : "");
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);
+
+        sHeld.release();
+        sConnecting.join();
+        EXPECT_EQ(sSilentRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sSilent);
+        if (sSilentRc == SQL_SUCCESS) {
+            SQLHSTMT sStmt = nullptr;
+            EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sSilent, &sStmt), SQL_SUCCESS);
+            EXPECT_EQ(rowsOf(sStmt, "SELECT 1 FROM DUAL"), std::vector<std::string>{"1"});
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLDisconnect(sSilent), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sSilent);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sSilent), SQL_SUCCESS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sSilentEnv), SQL_SUCCESS);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ChannelReuse, ::testing::ValuesIn(kChannelCases),
