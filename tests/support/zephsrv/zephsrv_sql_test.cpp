@@ -869,11 +869,11 @@ TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
         ASSERT_EQ(opcodes(sPrepared), "13");
         const uint32_t sStmt = (uint32_t)sPrepared.mOps[0].mF[0];
         ASSERT_TRUE(sClient.send({execute(sStmt, 1, 1)}));
-        const auto sLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto sLimit = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
         while (sServer.sleepsRunning() == 0 && std::chrono::steady_clock::now() < sLimit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping within a minute";
+        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping";
         Client sCanceller(sServer);
         ASSERT_EQ(opcodes(sCanceller.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
         ASSERT_EQ(opcodes(sCanceller.call({sByClientId ? Req().u8(75).u32(0x10005) : Req().u8(43).u32(sStmt)})), "44");

@@ -1253,7 +1253,7 @@ TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
 
     // About a second is the aim; the bound only stops a test that would never end.
     std::string sLast = "never tried";
-    const auto  sGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto  sGiveUp = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
     while (!sLast.empty() && std::chrono::steady_clock::now() < sGiveUp) {
         sLast = cycle(sEnv);
         if (!sLast.empty()) {
