@@ -35,6 +35,23 @@ endfunction()
 # (tests/support/zeph_ipc_ledger.h); the run's check of leftovers reads it.
 set(ZEPH_IPC_LEDGER ${CMAKE_BINARY_DIR}/ipc-ledger)
 
+# zeph_test_parts(name part filter [part filter ...]): test program name runs as one
+# CTest entry per part, name_part, with the cases of the part's GoogleTest filter, and
+# name_rest with the cases no filter selects. Each entry has a time limit of its own, which
+# a long program as a whole would outlast on a loaded machine, and entries run side by side
+# unless their properties keep them apart. Called before the program is registered (before
+# the folder's zeph_tests_here); zeph_test_entries names the entries.
+function(zeph_test_parts name)
+  set_property(GLOBAL PROPERTY ZEPH_TEST_PARTS_${name} ${ARGN})
+endfunction()
+
+# zeph_test_entries(name var): the CTest entries of test program name, into var: name
+# itself, or its parts' entries.
+function(zeph_test_entries name var)
+  get_property(entries GLOBAL PROPERTY ZEPH_TEST_ENTRIES_${name})
+  set(${var} ${entries} PARENT_SCOPE)
+endfunction()
+
 # zeph_test(name SOURCES ... LIBS ...): one GoogleTest program registered with CTest.
 function(zeph_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -45,8 +62,25 @@ function(zeph_test name)
   # Test programs run for seconds but take most of the build: their own code is compiled
   # without optimisation; the code under test keeps the build's flags.
   target_compile_options(${name} PRIVATE -O0)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
+  get_property(parts GLOBAL PROPERTY ZEPH_TEST_PARTS_${name})
+  set(entries)
+  set(selected)
+  while(parts)
+    list(POP_FRONT parts part filter)
+    add_test(NAME ${name}_${part} COMMAND ${name} --gtest_filter=${filter})
+    list(APPEND entries ${name}_${part})
+    list(APPEND selected ${filter})
+  endwhile()
+  if(entries)
+    list(JOIN selected ":" selected)
+    add_test(NAME ${name}_rest COMMAND ${name} --gtest_filter=-${selected})
+    list(APPEND entries ${name}_rest)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(entries ${name})
+  endif()
+  set_property(GLOBAL PROPERTY ZEPH_TEST_ENTRIES_${name} ${entries})
+  set_tests_properties(${entries} PROPERTIES TIMEOUT 600
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ZEPH_IPC_LEDGER=${ZEPH_IPC_LEDGER}")
 endfunction()
 

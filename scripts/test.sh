@@ -47,7 +47,8 @@ tsan_tests+=(ulcLinks_test)
 # set or message queue), which ctest runs with them: its program is built too.
 if "$root/scripts/build.sh" build/tsan -DZEPH_SANITIZE_THREAD=ON -DZEPH_BENCH=OFF -- "${tsan_tests[@]}" zephsrv_leftovers; then
   echo "test.sh: testing build/tsan (the threaded tests)"
-  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+  # A program that runs in parts has an entry per part, its name and the part's.
+  pattern="^($(IFS='|'; echo "${tsan_tests[*]}"))(_[A-Za-z]+)?\$"
   # As the other trees, on every core: the threaded tests tolerate a loaded machine.
   if ! (cd "$root/build/tsan" && ctest --output-on-failure -j"$(nproc)" -R "$pattern"); then
     # Some kernels randomise addresses more than the sanitizer's memory layout allows; it

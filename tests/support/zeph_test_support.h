@@ -1,12 +1,13 @@
 // Small fixtures shared by the tests: a temporary directory that cleans up after
-// itself, a way to run a built program as a user would and see what it did, a child
-// process that holds something until it is killed, and the C library's conversion of a
-// whole text between character sets.
+// itself, a way to run a built program as a user would and see what it did, child
+// processes that end with the test program (one that holds something until it is
+// killed), and the C library's conversion of a whole text between character sets.
 #pragma once
 
 #include <dirent.h>
 #include <iconv.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -129,6 +130,21 @@ inline bool iconvWhole(const std::string &aText, const char *aFrom, const char *
     return sWhole;
 }
 
+// fork() for a test's child process, which ends with the test program: it is killed when
+// the thread that forked it ends (the program died, or CTest killed it for its time), so
+// that it never waits on a pipe or holds a channel after its test. Call it from the thread
+// that waits for the child. It returns as fork() does; a child whose parent had already
+// gone when the signal was set exits at once.
+inline pid_t forkTestChild()
+{
+    const pid_t sParent = getpid();
+    const pid_t sChild = fork();
+    if (sChild == 0 && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != sParent)) {
+        _exit(1);
+    }
+    return sChild;
+}
+
 // A child process that runs aSetUp (connects, takes a channel, writes half a request)
 // and, when that succeeds, stays as it is until it is killed: its id once it is ready,
 // or -1 when it could not be made or its set-up failed.
@@ -138,7 +154,7 @@ inline pid_t forkHoldingChild(const std::function<bool()> &aSetUp)
     if (pipe(sReady) != 0) {
         return -1;
     }
-    pid_t sChild = fork();
+    pid_t sChild = forkTestChild();
     if (sChild == 0) {
         close(sReady[0]);
         if (!aSetUp() || write(sReady[1], "r", 1) != 1) {
@@ -181,7 +197,7 @@ inline ProgramResult runProgram(const std::vector<std::string> &aArgv)
     if (pipe(sPipe) != 0) {
         return sResult;
     }
-    pid_t sPid = fork();
+    pid_t sPid = forkTestChild();
     if (sPid == 0) {
         dup2(sPipe[1], 1);
         close(sPipe[0]);

@@ -180,7 +180,7 @@ protected:
         cmiFinalize();
     }
     // A started server with aScript, or the test is skipped when the transport is missing.
-    std::unique_ptr<ZephServer> server(std::vector<SrvStep> aScript, int64_t aLifetimeMs = 15000)
+    std::unique_ptr<ZephServer> server(std::vector<SrvStep> aScript)
     {
         SrvConfig sConfig;
         sConfig.mTransport  = GetParam().mTransport;
@@ -192,7 +192,6 @@ protected:
             sConfig.mLayer    = std::make_shared<zeph::test::SrvTlsLayer>(sTls);
         }
         sConfig.mScript     = std::move(aScript);
-        sConfig.mLifetimeMs = aLifetimeMs;
         auto sServer        = std::make_unique<ZephServer>(sConfig);
         if (!sServer->start()) {
             return nullptr;
@@ -559,7 +558,6 @@ TEST(ConnectBusyServer, TwoHundredClientsOverASocketFileAllConnect)
         sConfig.mTransport  = SrvTransport::UNIX;
         sConfig.mScript     = {SrvStep::acceptHandshake()};
         sConfig.mBacklog    = 1;
-        sConfig.mLifetimeMs = 30000;
         ZephServer sServer(sConfig);
         ASSERT_TRUE(sServer.start()) << sServer.error();
         constexpr int            kClients = 200;
@@ -574,7 +572,7 @@ TEST(ConnectBusyServer, TwoHundredClientsOverASocketFileAllConnect)
                 while (sReady < kClients) {
                     std::this_thread::yield();
                 }
-                if (sClient.connect(20000000) == 0) {
+                if (sClient.connect() == 0) {
                     sConnected++;
                 } else {
                     sErrors[i] = currentError();

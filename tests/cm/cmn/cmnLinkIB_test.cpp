@@ -205,7 +205,6 @@ protected:
         SrvConfig sConfig;
         sConfig.mTransport  = aTransport;
         sConfig.mScript     = std::move(aScript);
-        sConfig.mLifetimeMs = 15000;
         auto sServer        = std::make_unique<ZephServer>(sConfig);
         EXPECT_TRUE(sServer->start()) << sServer->error();
         return sServer;

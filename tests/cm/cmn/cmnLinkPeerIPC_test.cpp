@@ -97,11 +97,19 @@ TEST_F(IPCLink, SecondPacketWaitsUntilTheServerTookTheFirst)
     EXPECT_EQ(sServer.stop(), 0);
 }
 
-// Kills the server a little later, from another thread, while the test waits.
-std::thread killLater(ShmServerProcess *aServer)
+// Kills the server from another thread once the client waits on the semaphore of its
+// operation aWait: the set counts the processes waiting for a semaphore to rise, so the
+// kill finds the wait under way however slowly the machine runs. A call that never waits
+// there has its server killed after kLoadedMachineBound all the same; *aSawWait tells.
+std::thread killWhileWaiting(ShmServerProcess *aServer, ShmClient *aClient, uint32_t aWait, std::atomic<bool> *aSawWait)
 {
-    return std::thread([aServer] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int sSet = aClient->desc()->mSemID;
+    const int sSem = static_cast<cmnLinkPeerIPC *>(aClient->peer())->mSemOp[aWait].sem_num;
+    return std::thread([=] {
+        const auto sGiveUp = std::chrono::steady_clock::now() + kLoadedMachineBound;
+        while (!(*aSawWait = semctl(sSet, sSem, GETNCNT) > 0) && std::chrono::steady_clock::now() < sGiveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         aServer->kill();
     });
 }
@@ -114,11 +122,13 @@ TEST_F(IPCLink, WaitsEndWithConnectionClosedWhenTheServerDies)
         startServer(&sServer, {"--ipc"});
         ShmClient sClient(CMN_LINK_IMPL_IPC);
         ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-        EchoSink    sSink;
-        std::thread sKiller = killLater(&sServer);
+        EchoSink          sSink;
+        std::atomic<bool> sSawWait{false};
+        std::thread       sKiller = killWhileWaiting(&sServer, &sClient, CMN_SEMOP_REPLY_WAIT, &sSawWait);
         EXPECT_EQ(exchange(&sClient, echoOp(10, 0, kSrvOpSilent), &sSink), -1);
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
         sKiller.join();
+        EXPECT_TRUE(sSawWait) << "the client never waited for the reply";
         vqp_bool_t sClosed = VQP_FALSE;
         EXPECT_EQ(cmiCheckLink(sClient.mLink, &sClosed), -1);
         EXPECT_EQ(sClosed, VQP_TRUE);
@@ -130,12 +140,14 @@ TEST_F(IPCLink, WaitsEndWithConnectionClosedWhenTheServerDies)
         startServer(&sServer, {"--ipc"});
         ShmClient sClient(CMN_LINK_IMPL_IPC);
         ASSERT_EQ(sClient.connect(sServer.path()), 0) << shmError();
-        std::thread sKiller = killLater(&sServer);
+        std::atomic<bool>    sSawWait{false};
+        std::thread          sKiller = killWhileWaiting(&sServer, &sClient, CMN_SEMOP_REQFREE_WAIT, &sSawWait);
         std::vector<uint8_t> sRequest = echoOp(40000, 0, kSrvOpSilent);
         EXPECT_EQ(cmiSplitWrite(&sClient.mContext, (uint32_t)sRequest.size(), sRequest.data()), 0) << shmError();
         EXPECT_EQ(cmiSend(&sClient.mContext, 1), -1);
         EXPECT_EQ(vqiGetErrorCode(), CME_ERR_CONNECTION_CLOSED) << shmError();
         sKiller.join();
+        EXPECT_TRUE(sSawWait) << "the client never waited for the request buffer";
     }
 }
 

@@ -74,7 +74,6 @@ protected:
     {
         SrvConfig sConfig;
         sConfig.mScript     = {SrvStep::acceptHandshake()};
-        sConfig.mLifetimeMs = 10000;
         sConfig.mLayer      = std::move(aLayer);
         auto sServer        = std::make_unique<ZephServer>(sConfig);
         EXPECT_TRUE(sServer->start()) << sServer->error();

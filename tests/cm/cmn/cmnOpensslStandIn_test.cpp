@@ -67,7 +67,6 @@ TEST(OpensslStandIn, LayerStartsTcpWorksAndSslRaisesTheKeptError)
 
     zeph::test::SrvConfig sConfig;
     sConfig.mScript     = {zeph::test::SrvStep::acceptHandshake()};
-    sConfig.mLifetimeMs = 10000;
     zeph::test::ZephServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
 

@@ -33,6 +33,10 @@ using namespace zeph::test::sql;
 
 namespace {
 
+// How long the test client waits for a reply it expects: far beyond what a reply takes on a
+// loaded machine, so that only a reply that never comes runs out of it.
+constexpr int64_t kReplyWaitUs = std::chrono::microseconds(zeph::test::kLoadedMachineBound).count();
+
 // Request bytes, big-endian, written here and not with the server's codec.
 struct Req {
     std::string mBytes;
@@ -255,7 +259,7 @@ struct Client {
         return true;
     }
 
-    Reply recv(int64_t aTimeoutUs = 5000000)
+    Reply recv(int64_t aTimeoutUs = kReplyWaitUs)
     {
         Reply       sReply;
         std::string sAll;
@@ -313,17 +317,10 @@ std::string opcodes(const Reply &aReply)
     return aReply.mOk ? sText : "failed: " + aReply.mError;
 }
 
-SqlServerConfig config()
-{
-    SqlServerConfig sConfig;
-    sConfig.mLifetimeMs = 30000;
-    return sConfig;
-}
-
 // A table w of 40 rows: an id and a body of aBodyBytes letters.
 SqlServerConfig wideRows(int aBodyBytes)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mInitSql = "CREATE TABLE w (id INTEGER, body VARCHAR(4000));"
                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
                        "INSERT INTO w SELECT i, printf('%.*c', " + std::to_string(aBodyBytes) + ", 'a') FROM n;";
@@ -426,7 +423,7 @@ std::unique_ptr<Client> clientOf(const std::string &aLine)
 // markers, a fetch over several FetchV2 requests, commit, rollback and savepoints.
 TEST(ZephSqlServer, RunsASessionAsTheServerDoes)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     ASSERT_TRUE(sClient.mConnected);
@@ -511,7 +508,7 @@ TEST(ZephSqlServer, RunsASessionAsTheServerDoes)
 // failing row rolls back, the row named in its error.
 TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -553,7 +550,7 @@ TEST(ZephSqlServer, ArraysAndTheirSilentOptions)
 // array whose transaction ended runs none of its later rows, and its end says why.
 TEST(ZephSqlServer, AnAtomicArrayGivenUpOnIsUndoneAndHoldsNothing)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mBusyTimeoutMs  = 200;
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
@@ -604,7 +601,7 @@ TEST(ZephSqlServer, AnAtomicArrayGivenUpOnIsUndoneAndHoldsNothing)
 // every marker is stored.
 TEST(ZephSqlServer, AnExecutionWithoutAValueForEveryMarkerIsRefused)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -652,7 +649,7 @@ TEST(ZephSqlServer, AnExecutionWithoutAValueForEveryMarkerIsRefused)
 // and a later one opens when a column-info or fetch request names it; never backwards.
 TEST(ZephSqlServer, SeveralQueriesMakeSeveralResultSets)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -693,7 +690,7 @@ TEST(ZephSqlServer, SeveralQueriesMakeSeveralResultSets)
 // logins and properties.
 TEST(ZephSqlServer, ErrorsCarryMappedCodes)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mUsers          = {{"sys", "manager"}};
     sConfig.mRefusedProperties = {{29, 81}, {12, 8}};
     ZephSqlServer sServer(sConfig);
@@ -815,7 +812,7 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
         {SqlFault::Silence, "timeout"},       {SqlFault::Reset, "gone"},        {SqlFault::ErrorResult, "1"},
     };
     for (const Case &sCase : sCases) {
-        SqlServerConfig sConfig = config();
+        SqlServerConfig sConfig;
         SqlFaultRule    sRule;
         sRule.mOp         = 45;
         sRule.mOccurrence = 2;
@@ -829,7 +826,7 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
         ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46") << "the first occurrence is spared";
         auto sStart = std::chrono::steady_clock::now();
         ASSERT_TRUE(sClient.send({transaction(1), transaction(2)}));
-        Reply   sReply = sClient.recv(sCase.mFault == SqlFault::Silence ? 400000 : 3000000);
+        Reply   sReply = sClient.recv(sCase.mFault == SqlFault::Silence ? 400000 : kReplyWaitUs);
         int64_t sMs    = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sStart).count();
         std::string sGot = sReply.mOk ? std::to_string(sReply.mOps.at(0).mOp) : sMs >= 350 && sCase.mFault == SqlFault::Silence ? "timeout" : "gone";
         EXPECT_EQ(sGot, sCase.mExpect) << (int)sCase.mFault << " " << sReply.mError;
@@ -851,7 +848,7 @@ TEST(ZephSqlServer, FaultRulesMisbehaveOnTheirOccurrence)
 // server (a cancel that came before it would be cleared by the execution), then its reply.
 TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     const struct {
         const char *mName;
@@ -872,15 +869,15 @@ TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
         ASSERT_EQ(opcodes(sPrepared), "13");
         const uint32_t sStmt = (uint32_t)sPrepared.mOps[0].mF[0];
         ASSERT_TRUE(sClient.send({execute(sStmt, 1, 1)}));
-        const auto sLimit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto sLimit = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
         while (sServer.sleepsRunning() == 0 && std::chrono::steady_clock::now() < sLimit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping within a minute";
+        ASSERT_EQ(sServer.sleepsRunning(), 1u) << "the statement did not start sleeping";
         Client sCanceller(sServer);
         ASSERT_EQ(opcodes(sCanceller.call({Req().u8(72).u8(1).u8(7).u8(1).u8(7).u8(0)})), "73");
         ASSERT_EQ(opcodes(sCanceller.call({sByClientId ? Req().u8(75).u32(0x10005) : Req().u8(43).u32(sStmt)})), "44");
-        Reply sEnded = sClient.recv(120000000);
+        Reply sEnded = sClient.recv();
         ASSERT_EQ(opcodes(sEnded), "1");
         EXPECT_EQ(sEnded.mOps[0].mF[2], kErrInterrupted);
         EXPECT_EQ(sServer.sleepsRunning(), 0u);
@@ -895,7 +892,7 @@ TEST(ZephSqlServer, CancelFromASecondLinkEndsASleepingStatement)
 // Listeners stop and start again on their port; each counts what it accepted.
 TEST(ZephSqlServer, ListenersStopAndStartOnTheirPort)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start(2)) << sServer.error();
     ASSERT_EQ(sServer.listenerCount(), 2u);
     EXPECT_NE(sServer.port(0), sServer.port(1));
@@ -1021,8 +1018,11 @@ TEST(ZephSqlServer, ConcurrentWritersWaitForEachOther)
 {
     for (bool sAutoCommit : {true, false}) {
         SCOPED_TRACE(sAutoCommit ? "autocommit" : "transactions");
-        SqlServerConfig sConfig = config();
+        SqlServerConfig sConfig;
         sConfig.mInitSql        = "CREATE TABLE c (writer INTEGER, n INTEGER);";
+        // A writer waits while the other's transaction of 100 rows runs: as long as that
+        // takes on a loaded machine.
+        sConfig.mBusyTimeoutMs = std::chrono::milliseconds(zeph::test::kLoadedMachineBound).count();
         ZephSqlServer sServer(sConfig);
         ASSERT_TRUE(sServer.start()) << sServer.error();
         auto sWriter = [&](int aWriter, std::string *aFailure) {
@@ -1065,7 +1065,7 @@ TEST(ZephSqlServer, ConcurrentWritersWaitForEachOther)
 // statement kinds and cursors that close at commit; server messages on request.
 TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1143,7 +1143,7 @@ TEST(ZephSqlServer, ValuesStatementKindsAndMessages)
 // and comments stay text.
 TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1210,7 +1210,7 @@ TEST(ZephSqlServer, PostfixCastsWithALengthOrPrecisionRunAsTheirCast)
 // and its connection go on.
 TEST(ZephSqlServer, UnreadableRequestsAreRefused)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     ASSERT_EQ(opcodes(sClient.call({prepare("SELECT 1")})), "1") << "no session before ConnectEx";
@@ -1243,7 +1243,7 @@ TEST(ZephSqlServer, UnreadableRequestsAreRefused)
 // configured.
 TEST(ZephSqlServer, AnswersTheLogicalConnectSeries)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mAnswers        = {{20, "UTF8"}, {16, "YYYY-MM-DD"}, {8, "2"}};
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
@@ -1287,7 +1287,7 @@ TEST(ZephSqlServer, AnswersTheLogicalConnectSeries)
 // refused, and such texts without it still run.
 TEST(ZephSqlServer, ProwidIsTheRowIdOfOnePlainTable)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mInitSql = "CREATE TABLE k (a INTEGER, b VARCHAR(10));"
                        "INSERT INTO k VALUES (10, 'x'), (20, 'y'), (30, 'z');"
                        "CREATE TABLE p (id INTEGER PRIMARY KEY, c VARCHAR(10));"
@@ -1422,7 +1422,7 @@ TEST(ZephSqlServer, ManySuccessiveConnectionsLeaveNoThreadOrStackBehind)
 TEST(ZephSqlServer, ConnectionWithoutAThreadIsRefusedAndTheNextServed)
 {
     std::atomic<int> sStarts{0};
-    SqlServerConfig  sConfig = config();
+    SqlServerConfig  sConfig;
     sConfig.mThreadFails     = [&] { return sStarts++ == 0; };
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
@@ -1537,7 +1537,7 @@ TEST(ZephSqlServer, MemoryStaysFlatOverManyStatementsOnAKeptConnection)
 // rolled back to, nested) change none of this.
 TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement)
 {
-    ZephSqlServer sServer(config());
+    ZephSqlServer sServer(SqlServerConfig{});
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1661,7 +1661,7 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
 // placeholder for the value is never left in a row.
 TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 {
-    SqlServerConfig sConfig = config();
+    SqlServerConfig sConfig;
     sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();

@@ -90,7 +90,6 @@ SrvConfig config(SrvTransport aTransport, std::vector<SrvStep> aScript)
     SrvConfig sConfig;
     sConfig.mTransport  = aTransport;
     sConfig.mScript     = std::move(aScript);
-    sConfig.mLifetimeMs = 10000;
     return sConfig;
 }
 

@@ -100,7 +100,6 @@ protected:
     const TestLink &link() const override { return *GetParam(); }
     void configure(SqlServerConfig &aConfig) const override
     {
-        aConfig.mLifetimeMs = 300000;  // many cases, under a sanitizer on a loaded machine
         aConfig.mBusyTimeoutMs = 200;  // a write lock still held shows at once
     }
     std::string initSql() const override

@@ -1478,9 +1478,7 @@ TEST_P(Links, TwoServersInOneProcessServeEachItsOwnConnections)
     SqlListenAt sWhere;
     std::string sWhy;
     ASSERT_TRUE(link().mListen(&sWhere, &sWhy)) << sWhy;
-    SqlServerConfig sConfig;
-    sConfig.mLifetimeMs = 120000;
-    ZephSqlServer sSecond(sConfig);
+    ZephSqlServer sSecond(SqlServerConfig{});
     ASSERT_TRUE(sSecond.start({sWhere})) << sSecond.error();
     const ZephSqlServer *sServers[2] = {mServer.get(), &sSecond};
     SQLHDBC              sDbcs[2] = {mDbc, openOn(mEnv, link(), sSecond)};

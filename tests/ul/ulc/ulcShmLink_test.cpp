@@ -682,7 +682,7 @@ TEST(IPCDAQueues, ServersOnOneMachineServeSideBySide)
     for (int i = 0; i < kServers; i++) {
         int sPipe[2];
         ASSERT_EQ(pipe(sPipe), 0);
-        pid_t sPid = fork();
+        pid_t sPid = zeph::test::forkTestChild();
         if (sPid == 0) {
             (void)close(sPipe[0]);
             (void)setenv("ZEPHALON_IPCDA_CLIENT_MESSAGEQ_TIMEOUT", "5", 1);
@@ -1321,7 +1321,9 @@ TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInOneProcess)
 TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
 {
     // Child i waits for its turn on its pipe, runs a cycle, hands the turn on and then
-    // reports, in one write of a fixed size.
+    // reports, in one write of a fixed size. Each process keeps open only the pipe ends it
+    // uses, so that a child that ends without its turn or report ends the reads that wait
+    // for them instead of leaving them waiting forever.
     constexpr size_t kReport = 256;
     std::vector<int> sTurns(2 * kCycles);
     for (int i = 0; i < kCycles; i++) {
@@ -1329,10 +1331,19 @@ TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
     }
     int sReports[2];
     ASSERT_EQ(pipe(sReports), 0);
+    auto sKeepOnly = [&](int aRead, int aWrite) {
+        for (int j = 0; j < 2 * kCycles; j++) {
+            if (j != aRead && j != aWrite) {
+                (void)close(sTurns[j]);
+            }
+        }
+    };
     std::vector<pid_t> sChildren;
     for (int i = 0; i < kCycles; i++) {
-        pid_t sChild = fork();
+        pid_t sChild = zeph::test::forkTestChild();
         if (sChild == 0) {
+            sKeepOnly(2 * i, 2 * (i + 1) + 1);
+            (void)close(sReports[0]);
             char sByte = 0;
             if (read(sTurns[2 * i], &sByte, 1) != 1) {
                 _exit(1);
@@ -1351,7 +1362,10 @@ TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
         ASSERT_GT(sChild, 0);
         sChildren.push_back(sChild);
     }
+    sKeepOnly(-1, 1);
+    (void)close(sReports[1]);
     ASSERT_EQ(write(sTurns[1], "t", 1), 1);
+    (void)close(sTurns[1]);
     for (int i = 0; i < kCycles; i++) {
         char sLine[kReport] = "";
         ASSERT_EQ(read(sReports[0], sLine, sizeof(sLine)), (ssize_t)sizeof(sLine));
@@ -1364,11 +1378,7 @@ TEST_P(ChannelReuse, ConnectionsOneAfterAnotherInAChildProcessEach)
         EXPECT_EQ(waitpid(sChild, &sStatus, 0), sChild);
         EXPECT_TRUE(WIFEXITED(sStatus) && WEXITSTATUS(sStatus) == 0);
     }
-    for (int sFd : sTurns) {
-        close(sFd);
-    }
     close(sReports[0]);
-    close(sReports[1]);
 }
 
 TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
@@ -1391,7 +1401,7 @@ TEST_P(ChannelReuse, AKilledClientsChannelComesBack)
 
     // About a second is the aim; the bound only stops a test that would never end.
     std::string sLast = "never tried";
-    const auto  sGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto  sGiveUp = std::chrono::steady_clock::now() + zeph::test::kLoadedMachineBound;
     while (!sLast.empty() && std::chrono::steady_clock::now() < sGiveUp) {
         sLast = cycle(sEnv);
         if (!sLast.empty()) {

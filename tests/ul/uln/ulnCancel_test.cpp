@@ -134,7 +134,6 @@ protected:
     {
         SrvConfig sConfig;
         sConfig.mScript = std::move(aScript);
-        sConfig.mLifetimeMs = 10000;
         auto sServer = std::make_unique<ZephServer>(sConfig);
         EXPECT_TRUE(sServer->start()) << sServer->error();
         aimAt(*sServer);

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "support/zeph_test_support.h"
 #include "support/zephsrv/zephsrv_sql.h"
 #include "ul/include/zephcli.h"
 
@@ -136,7 +137,7 @@ TEST(ulnEnterExit, AHandleOfAnotherTypeIsRefusedWithItsLockLeftFree)
         SQLUINTEGER sTimeout = 0;
         return SQLGetConnectAttr(sDbc, SQL_ATTR_LOGIN_TIMEOUT, &sTimeout, 0, nullptr);
     });
-    ASSERT_EQ(sOther.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the lock was kept";
+    ASSERT_EQ(sOther.wait_for(zeph::test::kLoadedMachineBound), std::future_status::ready) << "the lock was kept";
     EXPECT_EQ(sOther.get(), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, sDbc), SQL_SUCCESS);
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_ENV, sEnv), SQL_SUCCESS);

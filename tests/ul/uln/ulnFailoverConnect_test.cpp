@@ -95,9 +95,8 @@ protected:
         EXPECT_EQ(ulnFreeHandle(SQL_HANDLE_ENV, mEnv), SQL_SUCCESS);
     }
 
-    void startServer(SqlServerConfig aConfig = {}, size_t aListeners = 3)
+    void startServer(const SqlServerConfig &aConfig = {}, size_t aListeners = 3)
     {
-        aConfig.mLifetimeMs = 15000;
         mServer = std::make_unique<ZephSqlServer>(aConfig);
         ASSERT_TRUE(mServer->start(aListeners)) << mServer->error();
         text(&mDbc->mServerName, "127.0.0.1");

@@ -67,7 +67,6 @@ protected:
         ASSERT_EQ(cmiInitialize(-1), 0);
         ASSERT_EQ(cmpModuleInitializeStatic(), 0);
         zeph::test::SqlServerConfig sConfig;
-        sConfig.mLifetimeMs = 30000;
         sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20), c NUMERIC(10,2))";
         mServer = std::make_unique<zeph::test::ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();

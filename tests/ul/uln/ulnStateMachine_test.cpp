@@ -346,7 +346,7 @@ TEST(UlnFrame, CancelDoesNotWaitForTheConnectionsLock)
         ulnExit(&sContext);
         return std::make_pair(sEnter, sRunning);
     });
-    bool sReturned = sCancel.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    bool sReturned = sCancel.wait_for(zeph::test::kLoadedMachineBound) == std::future_status::ready;
     vqpThrMutexUnlock(sHandles.mDbcLock);
     ASSERT_TRUE(sReturned) << "SQLCancel waited for the lock";
     std::pair<int32_t, uint32_t> sResult = sCancel.get();

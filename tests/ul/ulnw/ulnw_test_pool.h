@@ -66,7 +66,6 @@ protected:
         sConfig.mInitSql = "CREATE TABLE t (id INTEGER PRIMARY KEY, tid INTEGER);"
                            "CREATE TABLE empty (a INTEGER);";
         sConfig.mUsers = {{"sys", "manager"}};
-        sConfig.mLifetimeMs = 600000;
         configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start()) << mServer->error();

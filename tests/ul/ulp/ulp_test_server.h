@@ -31,7 +31,6 @@ protected:
         ASSERT_EQ(ulnInitialize(), 0);
         SqlServerConfig sConfig;
         sConfig.mInitSql = "CREATE TABLE t (a INTEGER);";
-        sConfig.mLifetimeMs = 60000;
         configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start(listeners())) << mServer->error();

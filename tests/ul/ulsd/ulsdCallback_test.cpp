@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 
+#include "support/zeph_test_support.h"
 #include "ul/uln/ulnDbc.h"
 #include "ul/uln/ulnEndTran.h"
 #include "ul/uln/ulnStmt.h"
@@ -144,7 +145,7 @@ void withinTimeLimit(const std::function<void()> &aBody)
         aBody();
         sDone.set_value();
     });
-    if (sEnded.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    if (sEnded.wait_for(kLoadedMachineBound) != std::future_status::ready) {
         std::fprintf(stderr, "deferred call deadlocked\n");
         std::_Exit(1);
     }

@@ -36,7 +36,6 @@ protected:
         for (int i = 0; i < kNodes; i++) {
             SqlServerConfig sConfig;
             sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));";
-            sConfig.mLifetimeMs = 120000;
             configure(i, sConfig);
             mServers.push_back(std::make_unique<ZephSqlServer>(sConfig));
             ASSERT_TRUE(mServers.back()->start()) << mServers.back()->error();

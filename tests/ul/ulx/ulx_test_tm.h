@@ -70,7 +70,6 @@ protected:
                   SQL_SUCCESS);
         SqlServerConfig sConfig;
         sConfig.mInitSql = "CREATE TABLE t (a INTEGER PRIMARY KEY, b VARCHAR(20));";
-        sConfig.mLifetimeMs = 120000;
         configure(sConfig);
         mServer = std::make_unique<ZephSqlServer>(sConfig);
         ASSERT_TRUE(mServer->start(listeners())) << mServer->error();
