@@ -284,32 +284,29 @@ Reason whatLiesBehind(const ulnGiveUpJournal *aJournal, int32_t aMark, const uln
 }
 
 // Whether a statement's execution certainly changes no rows: a transaction statement read
-// for certain, whose effect is noted when it ran (ulnExecGiveUpTranRan), or a single query
-// (one statement, which the driver reads as a SELECT or the server described as a query).
-// Anything else may change rows, a text the driver cannot read for certain among them.
+// for certain, whose effect is noted when it ran (ulnExecGiveUpTranRan), or a single query:
+// one statement, which the server described as a query once it answered the prepare, and
+// which the driver reads as a SELECT before that. Anything else may change rows, a text the
+// driver cannot read for certain among them.
 bool changesNothing(const ulnStmt *aStmt)
 {
-    switch (aStmt->mTextTran) {
-    case ULN_PREP_TRAN_NONE: break;
-    case ULN_PREP_TRAN_UNREAD:
-    case ULN_PREP_TRAN_MAY_COMMIT: return false;
-    default: return true;
+    if (aStmt->mTextTran != ULN_PREP_TRAN_NONE) {
+        return !ulnPrepTranIsUnread(aStmt->mTextTran);
     }
     if (aStmt->mTextSingle != 1) {
         return false;
     }
-    return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS ||
-           (aStmt->mIsPrepared == 1 &&
-            (aStmt->mStatementType == ULN_STMT_TYPE_SELECT || aStmt->mStatementType == ULN_STMT_TYPE_SELECT2));
+    if (aStmt->mIsPrepared == 1) {
+        return aStmt->mStatementType == ULN_STMT_TYPE_SELECT || aStmt->mStatementType == ULN_STMT_TYPE_SELECT2;
+    }
+    return aStmt->mTextResults == ULN_PREP_RESULTS_ROWS;
 }
 
 // What a statement's text may do besides changing rows.
 ulnGiveUpEffect effectOf(const ulnStmt *aStmt)
 {
-    return aStmt != nullptr &&
-                   (aStmt->mTextTran == ULN_PREP_TRAN_UNREAD || aStmt->mTextTran == ULN_PREP_TRAN_MAY_COMMIT)
-               ? ulnGiveUpEffect::Unread
-               : ulnGiveUpEffect::Rows;
+    return aStmt != nullptr && ulnPrepTranIsUnread(aStmt->mTextTran) ? ulnGiveUpEffect::Unread
+                                                                     : ulnGiveUpEffect::Rows;
 }
 
 /* ---- the execution's savepoint ---- */

@@ -66,6 +66,11 @@ inline bool ulnPrepTranMayCommit(uint8_t aTran)
 {
     return aTran == ULN_PREP_TRAN_COMMIT || aTran == ULN_PREP_TRAN_MAY_COMMIT;
 }
+// Whether the text may hold transaction statements the driver cannot read for certain.
+inline bool ulnPrepTranIsUnread(uint8_t aTran)
+{
+    return aTran == ULN_PREP_TRAN_UNREAD || aTran == ULN_PREP_TRAN_MAY_COMMIT;
+}
 // A savepoint name's key: its bytes with ASCII letters folded to upper case (the server
 // compares savepoint names so), hashed; a quoted name is keyed without its quotes, a
 // doubled closing quote inside as one. Never 0.
