@@ -71,10 +71,26 @@ uint16_t ulnAnalyzeStmtCountMarkers(const char *aText, int32_t aLength, bool *aU
 // the part of a comment another server may read otherwise it counts, as a server may
 // read them as plain text. A null text holds none.
 bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *aWord);
-// Whether a server may read more than one statement in aText: a ';' outside quotes and
-// comments, as ulnAnalyzeStmtMayHoldWord reads them, with more than white space after it
-// (a ';' that only ends the text's one statement is no second one). False only where
-// that is certain: a text without ';' needs no walk. A null text holds none.
+// What a server may read at the starts of a text's statements. Servers differ in where
+// a quote or a comment ends: a backslash escapes in a quote or not, $$ and $tag$ quote or
+// not, block comments nest or not, '#' and "//" open line comments or not, brackets and
+// backticks quote names or not, a carriage return ends a line comment or not. Every
+// combination of these is a reading some server may take; a statement starts at the
+// text's start and after each ';' a reading finds outside its quotes and comments. The
+// form of a marker (?, ?1, :name, @name, $name) starts nothing and ends nothing.
+typedef struct ulnAnalyzeStmtStarts {
+    bool     mMore;   // some reading finds more than one statement: more than white
+                      // space, comments and ';' after a ';'
+    uint32_t mWords;  // bit i: aWords[i] begins a statement in some reading
+} ulnAnalyzeStmtStarts;
+// aWords: at most 32 words, ASCII upper case (the text's case does not matter), each
+// matched as a word of its own (no letter, digit or '_' right after it). Every reading is
+// followed at once, in one pass over the text. A null or empty text starts nothing.
+ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
+                                              uint32_t aWordCount);
+// Whether a server may read more than one statement in aText (ulnAnalyzeStmtReadStarts'
+// mMore; a ';' that only ends the text's one statement is no second one). A text without
+// ';' needs no pass. A null text holds none.
 bool ulnAnalyzeStmtMayHoldMore(const char *aText, int32_t aLength);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.

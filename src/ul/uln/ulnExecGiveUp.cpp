@@ -683,6 +683,34 @@ void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
     prune(sJournal);
 }
 
+bool ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName)
+{
+    const ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (!active(sJournal) || sJournal->mLost) {
+        return false;
+    }
+    const int32_t sAt = lastSavepointMark(sJournal, aName);
+    if (sAt == kNone || unreadAfter(sJournal, sAt)) {
+        return false;
+    }
+    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        const ulnStmt *sStmt = static_cast<const ulnStmt *>(sNode->mData);
+        if (sStmt->mObj.mState <= ULN_S_S7) {
+            continue;
+        }
+        if (sStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
+            return false;
+        }
+        // Its mark, its rows and its LOB writes: none may lie behind the savepoint.
+        for (uint32_t i = (uint32_t)sAt + 1; i < sJournal->mCount; i++) {
+            if (sJournal->mEntries[i].mStmt == sStmt) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt)
 {
     if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE) {

@@ -326,28 +326,56 @@ int32_t refuseArrayQuery(ulnFnContext *aFnContext, ulnStmt *aStmt, uint16_t aPar
     return -1;
 }
 
-// A commit while a statement of the connection waits for data at execution would commit
-// the rows that statement sent before its execution is whole, and no call would tell of
-// them: it is refused as SQLEndTran is there, before anything is sent. A text that may be
-// a commit (ulnPrepTranOfText) counts as one.
-int32_t refuseCommitAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTran)
+// A commit or a rollback while a statement of the connection waits for data at execution
+// would commit or undo the rows that statement sent before its execution is whole, and
+// the call that ends the execution would report them done: such a text is refused as
+// SQLEndTran is there, before anything of it is sent. A text that may be one counts as
+// one (ulnPrepTranMayEnd); a rollback to a savepoint runs where the journal places the
+// savepoint after all the waiting executions sent.
+int32_t refuseTranAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTran, uint64_t aName)
 {
-    if (!ulnPrepTranMayCommit(aTran) || aStmt->mParentDbc == nullptr ||
-        ulnDbcHasBusyStmt(aStmt->mParentDbc) != VQP_TRUE) {
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (!ulnPrepTranMayEnd(aTran) || sDbc == nullptr || ulnDbcHasBusyStmt(sDbc) != VQP_TRUE ||
+        (aTran == ULN_PREP_TRAN_ROLLBACK_TO && ulnExecGiveUpRollbackToSparesWaiting(sDbc, aName))) {
         return 0;
     }
     (void)ulnError(aFnContext, ULN_EI_HY010_SEQUENCE);
     return -1;
 }
 
-// The same for a text not yet prepared: it is read only while a statement waits.
-int32_t refuseTextAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+// A commit would store rows of an execution given up without a call to tell so: the
+// transaction is rolled back instead and the call fails with 25S03, before anything of
+// the text is sent (aOpen: the call's protocol context when it is already open).
+int32_t refuseCommitOfUntold(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTran, ulnPtContext *aOpen)
 {
-    if (aStmt->mParentDbc == nullptr || ulnDbcHasBusyStmt(aStmt->mParentDbc) != VQP_TRUE) {
+    if (!ulnPrepTranMayCommit(aTran) || !ulnExecGiveUpHasUntold(aStmt->mParentDbc)) {
         return 0;
     }
-    uint64_t sName = 0;
-    return refuseCommitAtStop(aFnContext, aStmt, (uint8_t)ulnPrepTranOfText(aText, aLength, &sName));
+    (void)ulnExecGiveUpRefuseCommit(aFnContext, aStmt->mParentDbc, aOpen);
+    return -1;
+}
+
+// Both, for a statement's transaction reading.
+int32_t refuseTran(ulnFnContext *aFnContext, ulnStmt *aStmt, uint8_t aTran, uint64_t aName, ulnPtContext *aOpen)
+{
+    return refuseTranAtStop(aFnContext, aStmt, aTran, aName) != 0 ||
+                   refuseCommitOfUntold(aFnContext, aStmt, aTran, aOpen) != 0
+               ? -1
+               : 0;
+}
+
+// The same for a text not yet prepared: it is read only while a statement waits or rows
+// a free left untold stand, so that an ordinary execution pays nothing for the look.
+int32_t refuseTextTran(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength,
+                       ulnPtContext *aOpen)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (sDbc == nullptr || (ulnDbcHasBusyStmt(sDbc) != VQP_TRUE && !ulnExecGiveUpHasUntold(sDbc))) {
+        return 0;
+    }
+    uint64_t        sName = 0;
+    ulnPrepTextTran sTran = ulnPrepTranOfText(aText, aLength, &sName);
+    return refuseTran(aFnContext, aStmt, (uint8_t)sTran, sName, aOpen);
 }
 
 // A text sent with its execution, before the server has counted its markers, is judged
@@ -355,11 +383,11 @@ int32_t refuseTextAtStop(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *a
 // its markers, and whether it is a query run with an array. A text a server may count
 // otherwise is judged once the prepare's reply has counted its markers
 // (awaitServerCount), or by the server when nothing is bound.
-int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength)
+int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, int32_t aLength, ulnPtContext *aOpen)
 {
     bool     sUncertain = false;
     int32_t  sLength = aLength == SQL_NTS && aText != nullptr ? (int32_t)strlen(aText) : aLength;
-    if (refuseTextAtStop(aFnContext, aStmt, aText, sLength) != 0) {
+    if (refuseTextTran(aFnContext, aStmt, aText, sLength, aOpen) != 0) {
         return -1;
     }
     uint16_t sMarkers = ulnAnalyzeStmtCountMarkers(aText, sLength, &sUncertain);
@@ -373,14 +401,15 @@ int32_t refuseText(ulnFnContext *aFnContext, ulnStmt *aStmt, const char *aText, 
                             ulnPrepResultsOfText(aFnContext, aText, sLength) == ULN_PREP_RESULTS_ROWS);
 }
 
-// What SQLExecute refuses before it sends anything: a prepare still deferred is checked as
-// the text it sends; a prepared statement's markers are the server's count.
-int32_t refuseExecution(ulnFnContext *aFnContext, ulnStmt *aStmt)
+// What SQLExecute refuses before it sends anything (its protocol context aOpen already
+// open): a prepare still deferred is checked as the text it sends; a prepared
+// statement's markers are the server's count.
+int32_t refuseExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aOpen)
 {
     if (aStmt->mDeferredQstrLen >= 1) {
-        return refuseText(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen);
+        return refuseText(aFnContext, aStmt, aStmt->mDeferredQstr, aStmt->mDeferredQstrLen, aOpen);
     }
-    if (refuseCommitAtStop(aFnContext, aStmt, aStmt->mTextTran) != 0) {
+    if (refuseTran(aFnContext, aStmt, aStmt->mTextTran, aStmt->mTextTranName, aOpen) != 0) {
         return -1;
     }
     return ulnExecRefuseLobInAutocommit(aFnContext, aStmt, ulnBindCalcNumberOfParamsToSend(aStmt));
@@ -981,12 +1010,6 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         ulnDiagKeptFree(&sStmt->mRowsFailedBefore);
         forgetLocators(sStmt);
         forgetLastResults(sStmt);
-        // A COMMIT would store rows of an execution given up untold: it rolls back instead,
-        // and so does a text that may be one.
-        if (ulnPrepTranMayCommit(sStmt->mTextTran) && ulnExecGiveUpHasUntold(sStmt->mParentDbc)) {
-            (void)ulnExecGiveUpRefuseCommit(aFnContext, sStmt->mParentDbc, aPtContext);
-            return -1;
-        }
     }
     clearLastExecution(sStmt);
     if (awaitServerCount(aFnContext, aPtContext, sStmt) != 0 ||
@@ -1079,7 +1102,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
         }
         sInitialized = true;
         resetForExecution(aStmt);
-        if (refuseExecution(&sFnContext, aStmt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
+        if (refuseExecution(&sFnContext, aStmt, sPt) != 0 || ulnExecuteCore(&sFnContext, sPt) != 0) {
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
@@ -1131,7 +1154,8 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         // Refused before the text goes too: the failed call changes nothing.
-        if (refuseText(&sFnContext, aStmt, aText, aLength) != 0 || ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
+        if (refuseText(&sFnContext, aStmt, aText, aLength, nullptr) != 0 ||
+            ulnInitializeProtocolContext(&sFnContext, sPt) != 0) {
             break;
         }
         sInitialized = true;

@@ -142,6 +142,14 @@ bool    ulnExecGiveUpSavepointRefused(ulnStmt *aStmt);
 // savepoint of key aName (ulnPrepSavepointKey), from a statement's text (its mTextTran)
 // or the connection's savepoint calls.
 void    ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName);
+// Whether a rollback to the savepoint of key aName (ulnPrepSavepointKey) now leaves every
+// execution waiting for data at execution on aDbc whole: the journal places that
+// savepoint after everything each of them sent, and nothing after it may have set,
+// released or rolled back to savepoints the driver cannot tell. False where the journal
+// cannot place it (set before any of them began, lost for want of memory) or a waiting
+// execution is not journaled (one that sets no give-up savepoint, whose rows may stand
+// anywhere).
+bool    ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName);
 // The execution's LOB phase begins; rows of it the server or the driver refused, which
 // did not run; the execution ended without a give-up (its rows stand as they are).
 void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);

@@ -2,6 +2,7 @@
 
 #include "ul/uln/ulnPrepText.h"
 
+#include <array>
 #include <cstring>
 #include <initializer_list>
 
@@ -351,17 +352,26 @@ ulnPrepTextTran tranOfWords(TextWords &aWords, uint64_t *aName)
     return named(ULN_PREP_TRAN_ROLLBACK_TO, aWords.name(), aName);
 }
 
-// The words a text that may hold transaction statements is looked for, in the order the
-// look tries them: a commit first, which the others do not rule out.
+// The words that may begin a transaction statement, and what a text where one may is,
+// in the order the look tries them: a commit first, which the others do not rule out,
+// then a rollback, which savepoints do not.
 struct TranWord {
     const char     *mWord;
     ulnPrepTextTran mTran;
 };
 constexpr TranWord kTranWords[] = {
     {"COMMIT", ULN_PREP_TRAN_MAY_COMMIT},  {"END", ULN_PREP_TRAN_MAY_COMMIT},
-    {"ROLLBACK", ULN_PREP_TRAN_UNREAD},    {"SAVEPOINT", ULN_PREP_TRAN_UNREAD},
+    {"ROLLBACK", ULN_PREP_TRAN_MAY_ROLLBACK}, {"SAVEPOINT", ULN_PREP_TRAN_UNREAD},
     {"RELEASE", ULN_PREP_TRAN_UNREAD},
 };
+constexpr uint32_t kTranWordCount = sizeof(kTranWords) / sizeof(kTranWords[0]);
+constexpr std::array<const char *, kTranWordCount> kTranWordTexts = [] {
+    std::array<const char *, kTranWordCount> sTexts = {};
+    for (uint32_t i = 0; i < kTranWordCount; i++) {
+        sTexts[i] = kTranWords[i].mWord;
+    }
+    return sTexts;
+}();
 
 }  // namespace
 
@@ -381,16 +391,21 @@ ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *
     if (sTran != ULN_PREP_TRAN_NONE && sTran != ULN_PREP_TRAN_UNREAD && sWords.atEnd() && !sWords.doubt()) {
         return sTran;
     }
-    *aSingle = !ulnAnalyzeStmtMayHoldMore(aText, aLength);
-    if (sTran == ULN_PREP_TRAN_NONE && !sWords.doubt() && *aSingle) {
-        return ULN_PREP_TRAN_NONE;  // one statement, and no transaction statement
+    *aName = 0;
+    // Without a ';' the text's start is its one statement's, and where every server reads
+    // the comments before its first word alike (a '#' may open one), that word decides.
+    if (sTran == ULN_PREP_TRAN_NONE && !sWords.doubt() && memchr(aText, ';', (size_t)aLength) == nullptr &&
+        memchr(aText, '#', (size_t)aLength) == nullptr) {
+        return ULN_PREP_TRAN_NONE;
     }
     // The server may read a transaction statement the words above do not tell for
     // certain: its answer decides, and the give-up counts on nothing of it.
-    *aName = 0;
-    for (const TranWord &sWord : kTranWords) {
-        if (ulnAnalyzeStmtMayHoldWord(aText, aLength, sWord.mWord)) {
-            return sWord.mTran;
+    const ulnAnalyzeStmtStarts sStarts =
+        ulnAnalyzeStmtReadStarts(aText, aLength, kTranWordTexts.data(), kTranWordCount);
+    *aSingle = !sStarts.mMore;
+    for (uint32_t i = 0; i < kTranWordCount; i++) {
+        if ((sStarts.mWords & (1u << i)) != 0) {
+            return kTranWords[i].mTran;
         }
     }
     return sTran == ULN_PREP_TRAN_NONE ? ULN_PREP_TRAN_NONE : ULN_PREP_TRAN_UNREAD;

@@ -41,14 +41,17 @@ ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aT
 //   RELEASE [SAVEPOINT] name                            ULN_PREP_TRAN_RELEASE
 // each the text's one statement (an ending ';' aside), the name a plain word or in double
 // quotes, single quotes, backticks or brackets, of ASCII bytes (ulnPrepSavepointKey).
-// A text that may hold a transaction statement otherwise (another word or statement
-// after these, a name not read for certain, a comment a server may read otherwise, a
-// transaction word outside quotes and comments of a text a server may read as several
-// statements) is ULN_PREP_TRAN_MAY_COMMIT where it may hold COMMIT or END, else
-// ULN_PREP_TRAN_UNREAD. Any other text is ULN_PREP_TRAN_NONE.
+// Any other text is read as a server may read it (ulnAnalyzeStmtReadStarts): a
+// transaction word counts only where it may begin a statement, at the text's start or
+// after a ';', in some reading of the text's quotes and comments. A text where COMMIT or
+// END may begin a statement is ULN_PREP_TRAN_MAY_COMMIT; else one where ROLLBACK may is
+// ULN_PREP_TRAN_MAY_ROLLBACK; else one where SAVEPOINT or RELEASE may is
+// ULN_PREP_TRAN_UNREAD (so is a transaction statement whose words are not read for
+// certain, such as a name that is not). Any other text is ULN_PREP_TRAN_NONE, whatever
+// its literals, comments, markers or CASE ... END hold.
 // *aName is the name's key, 0 when the text names none for certain. *aSingle, when
-// given, tells whether the text holds one statement for certain
-// (ulnAnalyzeStmtMayHoldMore), which the look finds out on the way.
+// given, tells whether the text holds one statement for certain (no reading finds more),
+// which the look finds out on the way.
 enum ulnPrepTextTran {
     ULN_PREP_TRAN_NONE,
     ULN_PREP_TRAN_COMMIT,
@@ -58,6 +61,7 @@ enum ulnPrepTextTran {
     ULN_PREP_TRAN_RELEASE,
     ULN_PREP_TRAN_UNREAD,
     ULN_PREP_TRAN_MAY_COMMIT,
+    ULN_PREP_TRAN_MAY_ROLLBACK,
 };
 ulnPrepTextTran ulnPrepTranOfText(const char *aText, int32_t aLength, uint64_t *aName, bool *aSingle = nullptr);
 // Whether the text is, or may be, a commit: what a statement waiting for data at
@@ -69,7 +73,14 @@ inline bool ulnPrepTranMayCommit(uint8_t aTran)
 // Whether the text may hold transaction statements the driver cannot read for certain.
 inline bool ulnPrepTranIsUnread(uint8_t aTran)
 {
-    return aTran == ULN_PREP_TRAN_UNREAD || aTran == ULN_PREP_TRAN_MAY_COMMIT;
+    return aTran == ULN_PREP_TRAN_UNREAD || aTran == ULN_PREP_TRAN_MAY_COMMIT || aTran == ULN_PREP_TRAN_MAY_ROLLBACK;
+}
+// Whether the text is, or may be, a commit or a rollback, of the whole transaction or
+// to a savepoint: what may end or undo rows of a statement waiting for data at execution.
+inline bool ulnPrepTranMayEnd(uint8_t aTran)
+{
+    return ulnPrepTranMayCommit(aTran) || aTran == ULN_PREP_TRAN_ROLLBACK || aTran == ULN_PREP_TRAN_ROLLBACK_TO ||
+           aTran == ULN_PREP_TRAN_MAY_ROLLBACK;
 }
 // A savepoint name's key: its bytes with ASCII letters folded to upper case (the server
 // compares savepoint names so), hashed; a quoted name is keyed without its quotes, a

@@ -55,6 +55,7 @@ protected:
                "CREATE TABLE other (k INTEGER PRIMARY KEY);"
                // What other statements of the connection change while an execution waits.
                "CREATE TABLE ot (x INTEGER);"
+               "CREATE TABLE nt (x INTEGER, note VARCHAR(40));"
                "CREATE TABLE c1 (k INTEGER PRIMARY KEY, l CLOB);"
                "CREATE TABLE sp (k INTEGER PRIMARY KEY, v INTEGER);"
                "INSERT INTO sp VALUES (1, 0);";
@@ -84,7 +85,7 @@ protected:
     // Both tables emptied and committed, for the next case.
     void empty()
     {
-        for (const char *sSql : {"DELETE FROM t", "DELETE FROM other", "DELETE FROM ot", "DELETE FROM c1",
+        for (const char *sSql : {"DELETE FROM t", "DELETE FROM other", "DELETE FROM ot", "DELETE FROM nt", "DELETE FROM c1",
                                  "DELETE FROM sp WHERE k <> 1", "UPDATE sp SET v = 0"}) {
             run(sSql);
         }
@@ -270,17 +271,18 @@ enum class Other {
     Savepoint,       // the text SAVEPOINT
     SavepointGone,   // the text SAVEPOINT, then its RELEASE
     Release,         // the text RELEASE of a savepoint set before A started
-    Rollback,        // the text ROLLBACK
-    RollbackTo,      // the text ROLLBACK TO a savepoint set before A started
     GivenUpLob,      // another LOB execution at execution, given up by SQLCancel
     // The case's texts (mTexts): each run directly at A's stop; the first prepared before
     // A started, or at the stop, and executed there; each refused at the stop (a commit
-    // would commit A's rows so far), run directly or prepared before A started.
+    // or a rollback would end or undo A's rows so far), run directly or prepared before A
+    // started; refused at the stop after the first stop of A, which runs the first text
+    // (RefusedAfterMidway).
     Texts,
     PreparedBefore,
     PreparedAtStop,
     Refused,
     RefusedPrepared,
+    RefusedAfterMidway,
 };
 
 struct OtherCase {
@@ -293,6 +295,8 @@ struct OtherCase {
     std::vector<std::string> mOwnRows;
     std::vector<const char *> mTexts = {};
     const char               *mBefore = nullptr;  // a text run before A started
+    bool                      mBindsK = false;    // the texts' one marker takes 7
+    const char               *mThenRefused = nullptr;  // Texts: refused at the stop after them
 };
 
 const std::vector<std::string> kSpAlone = {"sp 1 0"};
@@ -300,6 +304,15 @@ const std::vector<std::string> kBothOwn = {"1", "2"};
 constexpr const char          *kOthersChanged = "another statement of the connection changed rows after them";
 constexpr const char          *kSavepointSet = "a savepoint of the connection was set after them";
 const std::vector<std::string> kOt7 = {"ot 7", "sp 1 0"};
+const std::vector<std::string> kNt7End = {"nt 7 end", "sp 1 0"};
+// A 100 KB query whose marker, literals and ';' in them make no statement of their own.
+const std::string kLongQuery = [] {
+    std::string sQuery = "SELECT x FROM nt WHERE x = :k OR note IN ('end;'";
+    while (sQuery.size() < 100000) {
+        sQuery += ", 'commit', 'end;'";
+    }
+    return sQuery + ");";
+}();
 // A change whose first word is that of a query, and a text of two statements.
 constexpr const char *kWithInsert = "WITH x(v) AS (SELECT 7) INSERT INTO ot SELECT v FROM x";
 constexpr const char *kWithDelete = "WITH x(v) AS (SELECT 5) DELETE FROM ot WHERE x IN (SELECT v FROM x)";
@@ -322,8 +335,6 @@ const OtherCase kOthers[] = {
     {"SAVEPOINT and its RELEASE", Other::SavepointGone, nullptr, kSpAlone, kBothOwn},
     {"RELEASE", Other::Release,
      "a transaction statement of the connection committed them or ended their savepoint", kSpAlone, kBothOwn},
-    {"ROLLBACK", Other::Rollback, nullptr, kSpAlone, {"2"}},
-    {"ROLLBACK TO", Other::RollbackTo, nullptr, kSpAlone, kBothOwn},
     {"another LOB execution given up", Other::GivenUpLob, nullptr, kSpAlone, kBothOwn},
     // What a query's first word leads, or what follows a query, is a change all the same.
     {"a WITH ... INSERT prepared before", Other::PreparedBefore, kOthersChanged, kOt7, kBothOwn, {kWithInsert}},
@@ -344,17 +355,61 @@ const OtherCase kOthers[] = {
     {"SAVEPOINT 'q'", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT 'q'", "ROLLBACK TO q")},
     {"SAVEPOINT [q]", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT [q]", "ROLLBACK TO Q")},
     {"SAVEPOINT `q`", Other::Texts, kOthersChanged, kOt7, kBothOwn, rolledBackTo("SAVEPOINT `q`", "ROLLBACK TO q")},
-    {"ROLLBACK TRANSACTION foo TO x", Other::Texts, kOthersChanged, kOt7, kBothOwn,
-     rolledBackTo("SAVEPOINT x", "ROLLBACK TRANSACTION foo TO x")},
+    // A rollback the driver cannot read for certain may end before A: refused.
+    {"ROLLBACK TRANSACTION foo TO x", Other::Texts, kOthersChanged, {"ot 7", "ot 8", "sp 1 0"}, kBothOwn,
+     {"INSERT INTO ot VALUES (7)", "SAVEPOINT x", "INSERT INTO ot VALUES (8)"}, nullptr, false,
+     "ROLLBACK TRANSACTION foo TO x"},
     // The driver cannot tell the savepoint this text sets (comments nest for some
-    // servers, not for this one): the rollback to it undoes nothing the journal can name.
-    {"SAVEPOINT behind a comment read two ways", Other::Texts, kOthersChanged, kOt7, kBothOwn,
-     rolledBackTo("/* a /* b */ SAVEPOINT u", "ROLLBACK TO u")},
+    // servers, not for this one): the journal cannot place u, and the rollback to it is
+    // refused, since it may end before A.
+    {"SAVEPOINT behind a comment read two ways", Other::Texts, kOthersChanged, {"ot 7", "ot 8", "sp 1 0"}, kBothOwn,
+     {"INSERT INTO ot VALUES (7)", "/* a /* b */ SAVEPOINT u", "INSERT INTO ot VALUES (8)"}, nullptr, false,
+     "ROLLBACK TO u"},
     // A commit while A waits would commit its rows so far: refused as SQLEndTran is.
     {"the text COMMIT", Other::Refused, nullptr, kSpAlone, kBothOwn, {"COMMIT", "end transaction"}},
     {"the text COMMIT prepared before", Other::RefusedPrepared, nullptr, kSpAlone, kBothOwn, {"COMMIT"}},
     {"a COMMIT behind a comment read two ways", Other::Refused, nullptr, kSpAlone, kBothOwn,
-     {"/* step 3 /* of 3 */ COMMIT", "INSERT INTO ot VALUES (7); COMMIT"}},
+     {"/* step 3 /* of 3 */ COMMIT", "INSERT INTO ot VALUES (7); COMMIT", "SELECT 'x\\'; COMMIT; --'"}},
+    // A rollback while A waits would undo its rows so far, which its finish would report
+    // done: refused as SQLEndTran is, in every form, and so is a rollback to a savepoint
+    // set before A's own, or set after A had begun sending.
+    {"the text ROLLBACK", Other::Refused, nullptr, kSpAlone, kBothOwn,
+     {"ROLLBACK", "/* r */ ROLLBACK", "rollback work", "ROLLBACK TRANSACTION foo"}},
+    {"the text ROLLBACK prepared before", Other::RefusedPrepared, nullptr, kSpAlone, kBothOwn, {"ROLLBACK"}},
+    {"a ROLLBACK among statements or read two ways", Other::Refused, nullptr, kSpAlone, kBothOwn,
+     {"SELECT 1; ROLLBACK", "SELECT 'x\\'; ROLLBACK; --'"}},
+    {"ROLLBACK TO a savepoint set before A", Other::Refused, nullptr, kSpAlone, kBothOwn,
+     {"ROLLBACK TO a", "ROLLBACK TO SAVEPOINT a"}, "SAVEPOINT a"},
+    {"ROLLBACK TO a savepoint set before A, prepared before", Other::RefusedPrepared, nullptr, kSpAlone, kBothOwn,
+     {"ROLLBACK TO a"}, "SAVEPOINT a"},
+    {"ROLLBACK TO a savepoint set at A's first stop", Other::RefusedAfterMidway, kSavepointSet, kSpAlone, kBothOwn,
+     {"SAVEPOINT m", "ROLLBACK TO m"}},
+    // A rollback to a savepoint set once A stopped undoes nothing of A: it runs.
+    {"ROLLBACK TO a savepoint set at the stop, and its RELEASE", Other::Texts, nullptr, kSpAlone, kBothOwn,
+     {"SAVEPOINT b", "INSERT INTO ot VALUES (8)", "ROLLBACK TO b", "RELEASE b"}},
+    {"ROLLBACK TO a savepoint set at the stop", Other::Texts, kSavepointSet, kSpAlone, kBothOwn,
+     {"SAVEPOINT b", "INSERT INTO ot VALUES (8)", "ROLLBACK TO b"}},
+    // Texts that are no commit or rollback run, whatever their literals, comments, markers
+    // or CASE ... END hold; what they change is another statement's change.
+    {"a CASE's END and a second query", Other::Texts, kOthersChanged, kSpAlone, kBothOwn,
+     {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8"}},
+    {"an UPDATE of 'end' by a named marker", Other::Texts, kOthersChanged, kNt7End, kBothOwn,
+     {"UPDATE nt SET note = 'end' WHERE x = :k;"}, "INSERT INTO nt VALUES (7, 'x')", true},
+    {"an UPDATE of 'end' by a numbered marker", Other::Texts, kOthersChanged, kNt7End, kBothOwn,
+     {"UPDATE nt SET note = 'end' WHERE x = ?1;"}, "INSERT INTO nt VALUES (7, 'x')", true},
+    {"an UPDATE of 'end' by an '@' marker, prepared before", Other::PreparedBefore, kOthersChanged, kNt7End, kBothOwn,
+     {"UPDATE nt SET note = 'end' WHERE x = @k;"}, "INSERT INTO nt VALUES (7, 'x')", true},
+    {"an UPDATE of 'end' by a '$' marker, prepared at the stop", Other::PreparedAtStop, kOthersChanged, kNt7End,
+     kBothOwn, {"UPDATE nt SET note = 'end' WHERE x = $k;"}, "INSERT INTO nt VALUES (7, 'x')", true},
+    {"an INSERT of a path with backslashes", Other::Texts, kOthersChanged, {"nt 7 C:\\logs\\commit.txt", "sp 1 0"},
+     kBothOwn, {"INSERT INTO nt (x, note) VALUES (7, 'C:\\logs\\commit.txt');"}},
+    {"queries of CASE ... END, ESCAPE '\\' and 'rollback'", Other::Texts, nullptr, kSpAlone, kBothOwn,
+     {"SELECT CASE WHEN x > :k THEN 'big' END FROM nt;", "SELECT x FROM nt WHERE note LIKE '%end%' ESCAPE '\\';",
+      "SELECT x FROM nt WHERE x = :k AND note IS NOT 'rollback';",
+      "SELECT x FROM nt WHERE x = :k AND note NOT IN ('savepoint a', 'release a');", kLongQuery.c_str()},
+     nullptr, true},
+    {"a query of 'rollback', prepared before", Other::PreparedBefore, nullptr, kSpAlone, kBothOwn,
+     {"SELECT x FROM nt WHERE x = :k AND note IS NOT 'rollback';"}, nullptr, true},
 };
 
 // The other work of a case: its statement B (and C, D) beside the fixture's A.
@@ -385,13 +440,18 @@ public:
             ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
             ASSERT_EQ(SQLPrepare(mB, text("INSERT INTO ot VALUES (8)"), SQL_NTS), SQL_SUCCESS) << bDiag();
             break;
-        case Other::Release:
-        case Other::RollbackTo: ASSERT_EQ(runText("SAVEPOINT s0"), SQL_SUCCESS); break;
+        case Other::Release: ASSERT_EQ(runText("SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::PreparedBefore:
-        case Other::RefusedPrepared:
-            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
-            ASSERT_EQ(SQLPrepare(mB, text(mCase.mTexts[0]), SQL_NTS), SQL_SUCCESS) << bDiag();
-            break;
+        case Other::RefusedPrepared: ASSERT_NO_FATAL_FAILURE(prepareB()); break;
+        default: break;
+        }
+    }
+
+    // At A's first stop, before any of its values.
+    void midway()
+    {
+        switch (mOther) {
+        case Other::RefusedAfterMidway: ASSERT_EQ(runText(mCase.mTexts[0]), SQL_SUCCESS); break;
         default: break;
         }
     }
@@ -423,17 +483,17 @@ public:
             ASSERT_EQ(runText("RELEASE s1"), SQL_SUCCESS);
             break;
         case Other::Release: ASSERT_EQ(runText("RELEASE SAVEPOINT s0"), SQL_SUCCESS); break;
-        case Other::Rollback: ASSERT_EQ(runText("ROLLBACK"), SQL_SUCCESS); break;
-        case Other::RollbackTo: ASSERT_EQ(runText("ROLLBACK TO SAVEPOINT s0"), SQL_SUCCESS); break;
         case Other::GivenUpLob: ASSERT_NO_FATAL_FAILURE(givenUpLob()); break;
         case Other::Texts:
             for (const char *sText : mCase.mTexts) {
                 ASSERT_EQ(runText(sText), SQL_SUCCESS);
             }
+            if (mCase.mThenRefused != nullptr) {
+                ASSERT_EQ(runText(mCase.mThenRefused, SQL_ERROR), SQL_ERROR);
+            }
             break;
         case Other::PreparedAtStop:
-            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
-            ASSERT_EQ(SQLPrepare(mB, text(mCase.mTexts[0]), SQL_NTS), SQL_SUCCESS) << bDiag();
+            ASSERT_NO_FATAL_FAILURE(prepareB());
             [[fallthrough]];
         case Other::PreparedBefore: ASSERT_NO_FATAL_FAILURE(executeB(SQL_SUCCESS)); break;
         case Other::Refused:
@@ -442,6 +502,7 @@ public:
             }
             break;
         case Other::RefusedPrepared: ASSERT_NO_FATAL_FAILURE(executeB(SQL_ERROR)); break;
+        case Other::RefusedAfterMidway: ASSERT_EQ(runText(mCase.mTexts[1], SQL_ERROR), SQL_ERROR); break;
         }
     }
 
@@ -469,12 +530,28 @@ private:
     {
         SQLHSTMT sStmt = nullptr;
         EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+        bindK(sStmt);
         SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
         EXPECT_EQ(sRc, aExpected) << aSql << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
         EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sStmt), aExpected == SQL_ERROR ? "HY010 Function sequence error." : "")
             << aSql;
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
         return sRc;
+    }
+    // The case's texts take 7 for their one marker.
+    void bindK(SQLHSTMT aStmt)
+    {
+        if (mCase.mBindsK) {
+            EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &mK, 0, nullptr),
+                      SQL_SUCCESS);
+        }
+    }
+    // B, the case's first text prepared.
+    void prepareB()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mB), SQL_SUCCESS);
+        bindK(mB);
+        ASSERT_EQ(SQLPrepare(mB, text(mCase.mTexts[0]), SQL_NTS), SQL_SUCCESS) << bDiag();
     }
     // B's prepared text executed, its result read to its end.
     void executeB(SQLRETURN aExpected)
@@ -546,6 +623,7 @@ private:
     SQLLEN     mAtExec = 0;
     char       mToken = 0;
     SQLPOINTER mAsked = nullptr;
+    SQLINTEGER mK = 7;
 };
 
 // A (one row, an array, an atomic array of a CLOB at execution) waits: every row ran, row
@@ -569,19 +647,13 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                                 {"SQLFreeHandle", End::FreeHandle},
                                 {"SQLFreeStmt(SQL_DROP)", End::FreeStmtDrop},
                                 {"finished", End::Finish}};
-    const std::string sOtherWork = "SELECT 'ot ' || x FROM ot UNION ALL SELECT 'c1 ' || k || ' ' || ifnull(l, 'NULL') "
+    const std::string sOtherWork = "SELECT 'ot ' || x FROM ot UNION ALL SELECT 'nt ' || x || ' ' || note FROM nt UNION ALL SELECT 'c1 ' || k || ' ' || ifnull(l, 'NULL') "
                                    "FROM c1 UNION ALL SELECT 'sp ' || k || ' ' || v FROM sp ORDER BY 1";
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         ASSERT_NO_FATAL_FAILURE(open(sDefer));
         for (const OtherCase &sOther : kOthers) {
             for (const auto &sShape : kShapes) {
                 for (const EndCase &sEnd : kGiveUps) {
-                    // Finishing after the application's own rollback writes values for rows
-                    // that are gone: no control there.
-                    if (sEnd.mEnd == End::Finish &&
-                        (sOther.mOther == Other::Rollback || sOther.mOther == Other::RollbackTo)) {
-                        continue;
-                    }
                     const bool sOneRow = sShape.mShape == Shape::OneRow;
                     const bool sDirect = sEnd.mEnd != End::FreeStmtDrop && sEnd.mEnd != End::RefusedPiece;
                     SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sOther.mName + ", " +
@@ -590,6 +662,7 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     OtherWork sWork(mDbc, sOther);
                     ASSERT_NO_FATAL_FAILURE(sWork.before());
                     ASSERT_NO_FATAL_FAILURE(startInsert(sShape.mShape, Lob::Clob, sDirect));
+                    ASSERT_NO_FATAL_FAILURE(sWork.midway());
                     if (!sOneRow) {
                         ASSERT_NO_FATAL_FAILURE(put("row-one"));
                         ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
@@ -683,17 +756,36 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
 // transaction commits as ever.
 TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
 {
-    enum class Ends { EndTran, Text, PreparedText, UncertainText, Autocommit, Rollback, RollbackText };
+    // UncertainText: a text that may be a COMMIT, which the server may also refuse to
+    // prepare; the text is not sent. NoCommit: texts that are none run, and the COMMIT
+    // after them is refused as ever.
+    enum class Ends { EndTran, Text, PreparedText, UncertainText, Autocommit, Rollback, RollbackText, NoCommit };
     const struct {
         const char *mName;
         Ends        mEnds;
-    } kEnds[] = {{"SQLEndTran(SQL_COMMIT)", Ends::EndTran},          {"the text COMMIT", Ends::Text},
-                 {"the text COMMIT prepared", Ends::PreparedText},   {"autocommit switched on", Ends::Autocommit},
-                 {"a COMMIT behind a comment read two ways", Ends::UncertainText},
-                 {"SQLEndTran(SQL_ROLLBACK)", Ends::Rollback},       {"the text ROLLBACK", Ends::RollbackText}};
+        const char *mText = nullptr;
+    } kEnds[] = {{"SQLEndTran(SQL_COMMIT)", Ends::EndTran},
+                 {"the text COMMIT", Ends::Text},
+                 {"the text COMMIT prepared", Ends::PreparedText},
+                 {"autocommit switched on", Ends::Autocommit},
+                 {"a COMMIT behind a comment read two ways", Ends::UncertainText, "/* step 3 /* of 3 */ COMMIT"},
+                 {"COMMIT junk", Ends::UncertainText, "COMMIT junk"},
+                 {"a query, then COMMIT", Ends::UncertainText, "SELECT 1; COMMIT"},
+                 {"an INSERT, then COMMIT", Ends::UncertainText, "INSERT INTO ot VALUES (8); COMMIT"},
+                 {"SQLEndTran(SQL_ROLLBACK)", Ends::Rollback},
+                 {"the text ROLLBACK", Ends::RollbackText},
+                 {"texts that are no commit", Ends::NoCommit}};
+    // Texts whose literals, markers or CASE ... END hold transaction words; all run.
+    const char *const kNoCommits[] = {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8",
+                                      "INSERT INTO nt (x, note) VALUES (7, 'C:\\logs\\commit.txt');",
+                                      "UPDATE nt SET note = 'end' WHERE x = :k;",
+                                      "SELECT CASE WHEN x > :k THEN 'big' END FROM nt;",
+                                      "SELECT x FROM nt WHERE note LIKE '%end%' ESCAPE '\\';",
+                                      "SELECT x FROM nt WHERE x = ?1 AND note IS NOT 'rollback';",
+                                      kLongQuery.c_str()};
     const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
                                     "execution given up by freeing its statement, which could not be undone alone.";
-    for (uintptr_t sDefer : {0u, 2u}) {
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
         ASSERT_NO_FATAL_FAILURE(open(sDefer));
         for (const auto &sEnd : kEnds) {
             SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sEnd.mName);
@@ -723,10 +815,33 @@ TEST_P(LobGiveUp, RowsAFreeLeftUntoldAreNeverCommitted)
                 EXPECT_EQ(stmtDiag(), kRolledBack);
                 break;
             case Ends::UncertainText:
-                // This server's comments do not nest: it reads a COMMIT.
-                EXPECT_EQ(SQLExecDirect(mStmt, text("/* step 3 /* of 3 */ COMMIT"), SQL_NTS), SQL_ERROR);
-                EXPECT_EQ(stmtDiag(), kRolledBack);
+                // Rolled back before the text goes: the server neither runs nor refuses it.
+                EXPECT_EQ(SQLExecDirect(mStmt, text(sEnd.mText), SQL_NTS), SQL_ERROR);
+                EXPECT_EQ(records(), std::vector<std::string>{"-1 " + kRolledBack});
                 break;
+            case Ends::NoCommit: {
+                SQLINTEGER sK = 7;
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sK, 0, nullptr),
+                          SQL_SUCCESS);
+                for (const char *sText : kNoCommits) {
+                    // Only the texts with a marker take the parameter.
+                    const bool sMarker = strchr(sText, ':') != nullptr || strstr(sText, "?1") != nullptr;
+                    setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1);
+                    if (!sMarker) {
+                        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+                    }
+                    EXPECT_EQ(SQLExecDirect(mStmt, text(sText), SQL_NTS), SQL_SUCCESS) << sText << ": " << stmtDiag();
+                    EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sK, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                }
+                ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+                EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kRolledBack);
+                EXPECT_EQ(committed("SELECT count(*) FROM nt"), std::vector<std::string>{"0"});
+                break;
+            }
             case Ends::Autocommit: {
                 EXPECT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0), SQL_ERROR);
                 EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), kRolledBack);

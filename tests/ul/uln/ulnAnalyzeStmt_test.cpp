@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -287,6 +288,215 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
     EXPECT_FALSE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNING a", 5, "RETURNING"));
     EXPECT_FALSE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNING a", 14, "RETURNING"));
     EXPECT_TRUE(ulnAnalyzeStmtMayHoldWord("a = ? RETURNINGS", 15, "RETURNING"));
+}
+
+// The words that begin a text's statements in some reading of its quotes and comments.
+const char *const kStartWords[] = {"COMMIT", "END", "ROLLBACK"};
+constexpr uint32_t kCommit = 1, kEnd = 2, kRollback = 4;
+
+ulnAnalyzeStmtStarts startsOf(const std::string &aText)
+{
+    std::vector<char> sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
+    return ulnAnalyzeStmtReadStarts(sText.data(), (int32_t)sText.size(), kStartWords, 3);
+}
+
+// A word counts where a reading puts it at a statement's start, and only there; each case
+// names the reading that decides it.
+TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
+{
+    struct Case {
+        const char *mText;
+        uint32_t    mWords;
+        bool        mMore;
+        const char *mWhy;
+    };
+    const Case sCases[] = {
+        {"COMMIT", kCommit, false, "the text's start"},
+        {"  /* c */ -- d\ncommit;", kCommit, false, "comments and spaces before it"},
+        {"SELECT 1; commit", kCommit, true, "after a ';'"},
+        {"SELECT 1;END", kEnd, true, "right after a ';'"},
+        {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8", 0, true, "END closes the CASE"},
+        {"UPDATE ot SET note = 'end' WHERE x = :k;", 0, false, "a literal, a named marker"},
+        {"UPDATE ot SET note = 'end' WHERE x = ?1;", 0, false, "a numbered marker"},
+        {"UPDATE ot SET note = 'end' WHERE x = @k;", 0, false, "a marker after '@'"},
+        {"UPDATE ot SET note = 'end' WHERE x = $k;", 0, false, "no dollar quote: no '$' closes the tag"},
+        {"SELECT k FROM ot WHERE note LIKE '%end%' ESCAPE '\\';", 0, false,
+         "with backslash escapes the last literal runs to the end"},
+        {"INSERT INTO ot VALUES ('C:\\logs\\commit.txt'); ", 0, false, "escapes or not, the literal ends alike"},
+        {"SELECT 1 -- ; COMMIT\n", 0, false, "a line comment"},
+        {"COMMITTED; ENDS; ROLLBACKS", 0, true, "no word of its own"},
+        {"SELECT 'it''s;' ; COMMIT", kCommit, true, "a doubled quote"},
+        {"SELECT 'x\\'; COMMIT; --'", kCommit, true, "without backslash escapes"},
+        {"SELECT $$ ; COMMIT $$", kCommit, true, "without dollar quotes"},
+        {"SELECT $t$ ; $x$ ; ROLLBACK $t$", kRollback, true, "without dollar quotes; with them $x$ ends nothing"},
+        {"SELECT $q$ it's $q$; END", kEnd, true, "with dollar quotes"},
+        {"SELECT a$b$; COMMIT $b$", kCommit, true, "a '$' inside a name opens no quote"},
+        {"/* a /* b */ COMMIT", kCommit, false, "comments that do not nest"},
+        {"/* a /* b */ */ COMMIT", kCommit, false, "comments that nest"},
+        {"/* a /*/ COMMIT", kCommit, false, "\"/*/\" closes where comments do not nest"},
+        {"-- a\r COMMIT", kCommit, false, "a carriage return ends the line comment"},
+        {"// a\nEND", kEnd, false, "'//' opens a line comment"},
+        {"SELECT 1 //* x */; COMMIT", kCommit, true, "without '//' comments, \"/*\" opens one"},
+        {"# a\nCOMMIT", kCommit, false, "'#' opens a line comment"},
+        {"SELECT 1 # it's\n; ROLLBACK", kRollback, true, "'#' comments hide the quote"},
+        {"SELECT [it's]; COMMIT", kCommit, true, "brackets quote a name"},
+        {"SELECT `it's`; COMMIT", kCommit, true, "backticks quote a name"},
+        {"SELECT [a;b] FROM t", 0, true, "without bracketed names"},
+        {"SELECT 1; COMMIT; ROLLBACK; END", kCommit | kEnd | kRollback, true, "every statement"},
+        {"", 0, false, "nothing"},
+    };
+    for (const Case &sCase : sCases) {
+        const ulnAnalyzeStmtStarts sStarts = startsOf(sCase.mText);
+        EXPECT_EQ(sStarts.mWords, sCase.mWords) << sCase.mText << " (" << sCase.mWhy << ")";
+        EXPECT_EQ(sStarts.mMore, sCase.mMore) << sCase.mText << " (" << sCase.mWhy << ")";
+    }
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts(nullptr, 5, kStartWords, 3).mWords, 0u);
+    // The length bounds the look.
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMIT", 9, kStartWords, 3).mMore, false);
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMITTED", 16, kStartWords, 3).mWords, kCommit);
+}
+
+// One reading at a time, byte by byte, as plainly as it can be written: what the look
+// that follows every reading at once must agree with.
+struct OneReading {
+    bool mBackslash, mDollar, mNested, mHash, mSlashes, mBrackets, mBackticks, mReturn;
+};
+
+ulnAnalyzeStmtStarts readOneWay(const std::string &aText, const OneReading &aHow)
+{
+    ulnAnalyzeStmtStarts sFound = {.mMore = false, .mWords = 0};
+    const size_t         n = aText.size();
+    auto                 nameChar = [](char c) { return isalnum((unsigned char)c) || c == '_'; };
+    auto                 at = [&](size_t i) { return i < n ? aText[i] : '\0'; };
+    bool                 sStart = true, sAfter = false;
+    for (size_t i = 0; i < n;) {
+        const char c = aText[i];
+        if (isspace((unsigned char)c)) {
+            i++;
+        } else if (c == ';') {
+            sStart = sAfter = true;
+            i++;
+        } else if (c == '-' && at(i + 1) == '-') {
+            for (i += 2; i < n && aText[i] != '\n' && !(aHow.mReturn && aText[i] == '\r'); i++) {
+            }
+        } else if ((c == '/' && at(i + 1) == '/' && aHow.mSlashes) || (c == '#' && aHow.mHash)) {
+            for (i += c == '#' ? 1 : 2; i < n && aText[i] != '\n' && !(aHow.mReturn && aText[i] == '\r'); i++) {
+            }
+        } else if (c == '/' && at(i + 1) == '*') {
+            int sDepth = 1;
+            for (i += 2; i < n && sDepth > 0;) {
+                if (aText[i] == '*' && at(i + 1) == '/') {
+                    sDepth--, i += 2;
+                } else if (aHow.mNested && aText[i] == '/' && at(i + 1) == '*') {
+                    sDepth++, i += 2;
+                } else {
+                    i++;
+                }
+            }
+        } else {
+            sFound.mMore = sFound.mMore || (sStart && sAfter);
+            if (sStart) {
+                for (uint32_t w = 0; w < 3; w++) {
+                    const size_t sLength = strlen(kStartWords[w]);
+                    bool         sIs = i + sLength <= n && !nameChar(at(i + sLength));
+                    for (size_t k = 0; sIs && k < sLength; k++) {
+                        sIs = toupper((unsigned char)aText[i + k]) == kStartWords[w][k];
+                    }
+                    sFound.mWords |= sIs ? 1u << w : 0;
+                }
+            }
+            sStart = false;
+            char   sCloser = c == '\'' || c == '"' ? c : (c == '[' && aHow.mBrackets) ? ']' : (c == '`' && aHow.mBackticks) ? '`' : 0;
+            size_t sTag = 0;
+            if (c == '$' && aHow.mDollar && (i == 0 || (!nameChar(aText[i - 1]) && aText[i - 1] != '$'))) {
+                size_t j = i + 1;
+                if (isalpha((unsigned char)at(j)) || at(j) == '_') {
+                    while (j < n && nameChar(aText[j])) {
+                        j++;
+                    }
+                }
+                sTag = at(j) == '$' ? j - i + 1 : 0;
+            }
+            if (sCloser != 0) {
+                for (i++; i < n; i++) {
+                    if (sCloser != ']' && sCloser != '`' && aHow.mBackslash && aText[i] == '\\') {
+                        i++;
+                    } else if (aText[i] == sCloser && at(i + 1) == sCloser) {
+                        i++;
+                    } else if (aText[i] == sCloser) {
+                        break;
+                    }
+                }
+                i++;
+            } else if (sTag > 0) {
+                const std::string sTagText = aText.substr(i, sTag);
+                const size_t      sClose = aText.find(sTagText, i + sTag);
+                i = sClose == std::string::npos ? n : sClose + sTag;
+            } else {
+                i++;
+            }
+        }
+    }
+    return sFound;
+}
+
+// Texts of the pieces where readings part ways, in every order: the look that follows
+// all readings at once finds what one of them finds, and nothing more.
+TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
+{
+    const char *const kPieces[] = {"'", "\"", "\\", "--", "/*", "*/", "//", "/", "*", "#", "[", "]", "`",
+                                   "$$", "$t$", "$", ";", "\n", "\r", " ", "x", "COMMIT", "END", "ROLLBACK"};
+    constexpr size_t  kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
+    uint32_t          sSeed = 20261217;
+    auto              random = [&](uint32_t aBelow) {
+        sSeed = sSeed * 1103515245u + 12345u;
+        return (sSeed >> 16) % aBelow;
+    };
+    // This one keeps 17 groups of readings apart at once, more than the look holds inline.
+    const std::string kMany = "\r#END;*//\r\\`\\'x$t$$;\n\\ENDROLLBACK/`['$t$#END'//*\rCOMMIT/*x;x/*--#/*]/$t$$t$[$t$";
+    for (int sCase = -1; sCase < 20000; sCase++) {
+        // Most texts draw from a few pieces, so that openers meet their closers.
+        const uint32_t sKinds = 3 + random(6);
+        uint32_t       sFrom[9];
+        for (uint32_t k = 0; k < sKinds; k++) {
+            sFrom[k] = random(kPieceCount);
+        }
+        std::string sText = sCase < 0 ? kMany : "";
+        for (uint32_t p = sCase < 0 ? 0 : random(16); p > 0; p--) {
+            sText += kPieces[random(3) == 0 ? random(kPieceCount) : sFrom[random(sKinds)]];
+        }
+        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
+        for (uint32_t r = 0; r < 256; r++) {
+            const OneReading sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
+                                     (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
+            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
+            sUnion.mMore = sUnion.mMore || sOne.mMore;
+            sUnion.mWords |= sOne.mWords;
+        }
+        const ulnAnalyzeStmtStarts sAll = startsOf(sText);
+        ASSERT_EQ(sAll.mWords, sUnion.mWords) << sText;
+        ASSERT_EQ(sAll.mMore, sUnion.mMore) << sText;
+    }
+}
+
+// A long text whose readings stay apart to its end (every opener a reading may take,
+// over and over) is read in one pass, whatever the number of readings it keeps apart.
+TEST(ulnAnalyzeStmt, ALongTextOfManyReadingsIsReadInOnePass)
+{
+    std::string sText = "SELECT ";
+    while (sText.size() < 200000) {
+        sText += "'\\' [ ` # $$ /* // -- \r ; x /* ";
+    }
+    const ulnAnalyzeStmtStarts sStarts = startsOf(sText + "\n; COMMIT");
+    EXPECT_TRUE(sStarts.mMore);
+    EXPECT_EQ(sStarts.mWords & kCommit, kCommit);
+    // A 100 KB query of markers, literals and ';' in them starts nothing.
+    std::string sQuery = "SELECT x FROM ot WHERE x = :k";
+    while (sQuery.size() < 100000) {
+        sQuery += " OR note = 'end;' OR note = ':k' OR x = ?";
+    }
+    EXPECT_EQ(startsOf(sQuery + ";").mWords, 0u);
+    EXPECT_FALSE(startsOf(sQuery + ";").mMore);
 }
 
 // Whether a server may read a second statement in a text: a ';' that only ends the one

@@ -152,17 +152,17 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
         // A name not read for certain, or words after it the look does not know: what the
         // server makes of it is unknown.
         {"SAVEPOINT", ULN_PREP_TRAN_UNREAD, 0},
-        {"ROLLBACK TO", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TO", ULN_PREP_TRAN_MAY_ROLLBACK, 0},
         {"SAVEPOINT \"s1", ULN_PREP_TRAN_UNREAD, 0},
         {"SAVEPOINT \"\"", ULN_PREP_TRAN_UNREAD, 0},
         {"SAVEPOINT [s1", ULN_PREP_TRAN_UNREAD, 0},
         {"SAVEPOINT \"s\xc3\xa9\"", ULN_PREP_TRAN_UNREAD, 0},
         {"SAVEPOINT s1 s2", ULN_PREP_TRAN_UNREAD, 0},
-        {"ROLLBACK TRANSACTION foo TO s1", ULN_PREP_TRAN_UNREAD, 0},
-        {"ROLLBACK TRANSACTION foo", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TRANSACTION foo TO s1", ULN_PREP_TRAN_MAY_ROLLBACK, 0},
+        {"ROLLBACK TRANSACTION foo", ULN_PREP_TRAN_MAY_ROLLBACK, 0},
         {"COMMIT TRANSACTION foo", ULN_PREP_TRAN_MAY_COMMIT, 0},
         // Several statements: one of them may be a transaction statement.
-        {"ROLLBACK TO s1; INSERT INTO t VALUES (1)", ULN_PREP_TRAN_UNREAD, 0},
+        {"ROLLBACK TO s1; INSERT INTO t VALUES (1)", ULN_PREP_TRAN_MAY_ROLLBACK, 0},
         {"INSERT INTO t VALUES (1); SAVEPOINT s1", ULN_PREP_TRAN_UNREAD, 0},
         {"INSERT INTO t VALUES (1); COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
         {"SAVEPOINT s1; END", ULN_PREP_TRAN_MAY_COMMIT, 0},
@@ -174,7 +174,7 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
         {"SELECT 'ROLLBACK'", ULN_PREP_TRAN_NONE, 0},
         {"ENDING", ULN_PREP_TRAN_NONE, 0},
         // A comment a server may end elsewhere: the words may be others, the server decides.
-        {"-- c\rROLLBACK\n", ULN_PREP_TRAN_UNREAD, 0},
+        {"-- c\rROLLBACK\n", ULN_PREP_TRAN_MAY_ROLLBACK, 0},
         {"// c\nCOMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
         {"/* step 3 /* of 3 */ COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
         {"/* step 3 /* of 3 */ ROLLBACK */ COMMIT", ULN_PREP_TRAN_MAY_COMMIT, 0},
@@ -201,6 +201,67 @@ TEST(ulnPrepText, TransactionTextsAndTheSavepointsTheyName)
         (void)ulnPrepTranOfText(sCase.first, (int32_t)strlen(sCase.first), &sName, &sSingle);
         EXPECT_EQ(sSingle, sCase.second) << sCase.first;
     }
+}
+
+// What a text is to the transaction: a transaction word counts only where some reading of
+// the text's quotes and comments puts it at a statement's start; literals, comments,
+// markers and a CASE's END hold none. Each case names the reading that decides it.
+TEST(ulnPrepText, ATransactionWordCountsOnlyWhereAStatementMayBeginWithIt)
+{
+    const struct {
+        const char     *mText;
+        ulnPrepTextTran mTran;
+        bool            mSingle;
+        const char     *mWhy;
+    } kCases[] = {
+        {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8", ULN_PREP_TRAN_NONE, false, "END closes the CASE"},
+        {"UPDATE ot SET note = 'end' WHERE x = :k;", ULN_PREP_TRAN_NONE, true, "a named marker bounds nothing"},
+        {"UPDATE ot SET note = 'end' WHERE x = ?1;", ULN_PREP_TRAN_NONE, true, "a numbered marker"},
+        {"UPDATE ot SET note = 'end' WHERE x = @k;", ULN_PREP_TRAN_NONE, true, "a marker after '@'"},
+        {"UPDATE ot SET note = 'end' WHERE x = $k;", ULN_PREP_TRAN_NONE, true, "a marker after '$'"},
+        {"SELECT CASE WHEN x > :k THEN 'big' END FROM ot;", ULN_PREP_TRAN_NONE, true, "END closes the CASE"},
+        {"INSERT INTO ot (x, note) VALUES (7, 'C:\\logs\\commit.txt');", ULN_PREP_TRAN_NONE, true,
+         "backslash escapes or not, the literal ends at the same quote"},
+        {"SELECT k FROM ot WHERE note LIKE '%end%' ESCAPE '\\';", ULN_PREP_TRAN_NONE, true,
+         "with backslash escapes the last literal runs to the end"},
+        {"SELECT k FROM ot WHERE k = :k AND note IS NOT 'rollback';", ULN_PREP_TRAN_NONE, true, "a literal"},
+        {"SELECT k FROM ot WHERE note IN ('savepoint a', 'release a');", ULN_PREP_TRAN_NONE, true, "literals"},
+        {"SELECT 1 -- ; ROLLBACK\n", ULN_PREP_TRAN_NONE, true, "a line comment"},
+        // Controls: a commit may begin a statement.
+        {"COMMIT", ULN_PREP_TRAN_COMMIT, true, "the text's one statement"},
+        {"INSERT INTO ot VALUES (7); COMMIT", ULN_PREP_TRAN_MAY_COMMIT, false, "after the ';'"},
+        {"/* a /* b */ COMMIT", ULN_PREP_TRAN_MAY_COMMIT, true, "comments that do not nest"},
+        {"SELECT 'x\\'; COMMIT; --'", ULN_PREP_TRAN_MAY_COMMIT, false, "without backslash escapes"},
+        {"SELECT $$ ; END $$", ULN_PREP_TRAN_MAY_COMMIT, false, "without dollar quotes"},
+        {"# step 3\nCOMMIT", ULN_PREP_TRAN_MAY_COMMIT, true, "'#' opens a line comment"},
+        {"COMMIT junk", ULN_PREP_TRAN_MAY_COMMIT, true, "a commit with words the look does not know"},
+        {"SELECT 1; ROLLBACK; COMMIT", ULN_PREP_TRAN_MAY_COMMIT, false, "a commit among them"},
+        // A rollback may begin a statement.
+        {"/* r */ ROLLBACK", ULN_PREP_TRAN_ROLLBACK, true, "the text's one statement"},
+        {"ROLLBACK TRANSACTION foo", ULN_PREP_TRAN_MAY_ROLLBACK, true, "a transaction's name"},
+        {"SELECT 1; rollback", ULN_PREP_TRAN_MAY_ROLLBACK, false, "after the ';'"},
+        {"SELECT 'x\\'; ROLLBACK --'", ULN_PREP_TRAN_MAY_ROLLBACK, false, "without backslash escapes"},
+        {"SELECT 1; SAVEPOINT a", ULN_PREP_TRAN_UNREAD, false, "a savepoint after the ';'"},
+    };
+    for (const auto &sCase : kCases) {
+        std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
+        uint64_t          sName = 9;
+        bool              sSingle = !sCase.mSingle;
+        EXPECT_EQ(ulnPrepTranOfText(sText.data(), (int32_t)sText.size(), &sName, &sSingle), sCase.mTran)
+            << sCase.mText << " (" << sCase.mWhy << ")";
+        EXPECT_EQ(sSingle, sCase.mSingle) << sCase.mText << " (" << sCase.mWhy << ")";
+        EXPECT_EQ(sName, 0u) << sCase.mText;
+    }
+    // A 100 KB query of markers, literals and ';' in them is none, and one statement.
+    std::string sQuery = "SELECT x FROM ot WHERE x = :k";
+    while (sQuery.size() < 100000) {
+        sQuery += " OR note = 'end;' OR note = 'commit' OR x = ?";
+    }
+    sQuery += ";";
+    uint64_t sName = 0;
+    bool     sSingle = false;
+    EXPECT_EQ(ulnPrepTranOfText(sQuery.data(), (int32_t)sQuery.size(), &sName, &sSingle), ULN_PREP_TRAN_NONE);
+    EXPECT_TRUE(sSingle);
 }
 
 TEST(ulnPrepText, SignificantCharacterNeverPassesTheLength)
