@@ -178,7 +178,8 @@ void parse(const std::string &aBytes, Reply *aReply)
         switch (sOp.mOp) {
         case 0: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
         case 1: f(1), f(4), f(4), f(2); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[3]); break;
-        case 7: case 11: case 26: case 42: case 44: case 46: case 52: case 55: case 102: case 104: case 106:
+        case 7: case 11: case 26: case 42: case 44: case 46: case 52: case 55: case 77: case 102: case 104:
+        case 106:
             fixedEnd();
             break;
         case 29: f(4), f(4), f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[2]); break;
@@ -1725,5 +1726,102 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
                   std::vector<std::string>{"0"});
     }
     EXPECT_TRUE(sServer.xaBranches().empty());
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Under manual commit a write through a LOB parameter's locator (LobPutBegin, its pieces,
+// LobPutEnd, LobTrim) is refused, with why, once its row is gone (rolled back, in a text or
+// by request, or deleted) or its transaction ended (a COMMIT text), and nothing is stored:
+// not in a row made later with the same key either. A savepoint set after the row and
+// rolled back to leaves it, and freeing a refused locator is as silent as any free.
+TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    auto sRun = [](const std::string &aSql) { return std::vector<Req>{prepare(aSql), execute(0, 1, 1)}; };
+    auto sJoin = [](std::vector<std::vector<Req>> aSteps) {
+        std::vector<Req> sAll;
+        for (const std::vector<Req> &sStep : aSteps) {
+            sAll.insert(sAll.end(), sStep.begin(), sStep.end());
+        }
+        return sAll;
+    };
+    constexpr const char *kRowGone = "its row is gone", *kEnded = "its transaction ended";
+    struct Case {
+        const char      *mName;
+        std::vector<Req> mBefore;  // before the execution that makes the locator
+        std::string      mBeforeReplies;
+        std::vector<Req> mAfter;  // between the execution and the write
+        std::string      mAfterReplies;
+        const char      *mRefusal;  // why the write is refused; null when it is stored
+        std::string      mCommitted;  // the row after the commit that ends the case; "" none
+    };
+    const int kKeys = 9;  // the key of case n is n
+    const Case kCases[] = {
+        {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRowGone, ""},
+        {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRowGone, ""},
+        {"ROLLBACK TO a savepoint before the row", sRun("SAVEPOINT a"), "13 86", sRun("ROLLBACK TO a"), "13 86",
+         kRowGone, ""},
+        {"the savepoint rollback by request", {savepoint(101, "a")}, "102", {savepoint(103, "a")}, "104", kRowGone, ""},
+        {"a DELETE of the row", {}, "", sRun("DELETE FROM lb WHERE k = 5"), "13 86", kRowGone, ""},
+        {"COMMIT", {}, "", sRun("COMMIT"), "13 86", kEnded, "6:(null)"},
+        {"the key inserted again after a ROLLBACK", {}, "",
+         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (7, 'again')")}), "13 86 13 86", kRowGone, "7:again"},
+        {"ROLLBACK TO a savepoint after the row", {}, "", sJoin({sRun("SAVEPOINT b"), sRun("ROLLBACK TO b")}),
+         "13 86 13 86", nullptr, "8:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "9:value"},
+    };
+    static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
+    int sKey = 0;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        sKey++;
+        if (!c.mBefore.empty()) {
+            ASSERT_EQ(opcodes(sClient.call(c.mBefore)), c.mBeforeReplies);
+        }
+        Reply sRan = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(sKey) + ", ?)"),
+                                   paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+        ASSERT_EQ(opcodes(sRan), "13 26 29 86");
+        const uint64_t sLocator = Reader(sRan.mOps[2].mBytes).get(8);
+        if (!c.mAfter.empty()) {
+            ASSERT_EQ(opcodes(sClient.call(c.mAfter)), c.mAfterReplies);
+        }
+        std::vector<Req> sWrite = lobPut(sLocator, "value of case " + std::to_string(sKey));
+        sWrite.push_back(Req().u8(76).u64(sLocator).u32(5));  // LobTrim to "value"
+        Reply sWritten = sClient.call(sWrite);
+        EXPECT_EQ(opcodes(sWritten), c.mRefusal == nullptr ? "52 55 77" : "1 1 1");
+        for (const Op &sOp : sWritten.mOps) {
+            if (sOp.mOp == kOpErrorResult) {
+                EXPECT_EQ(sOp.mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + c.mRefusal);
+            }
+        }
+        // The driver's give-up frees its locators after its rollback: no reply either way.
+        ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), Req().u8(58).u64(1).u64(sLocator),
+                                        transaction(1)})),
+                  "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(),
+                             "SELECT k || ':' || ifnull(l, '(null)') FROM lb WHERE k = " + std::to_string(sKey)),
+                  c.mCommitted.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mCommitted});
+    }
+    // A write whose transaction ends between its LobPutBegin and the rest: its pieces get
+    // no reply, so its LobPutEnd carries the refusal.
+    Reply sRan = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (100, ?)"), paramInfo(0, {{40, 0}}, {4}),
+                               execute(0, 1, 1)});
+    ASSERT_EQ(opcodes(sRan), "13 26 29 86");
+    const uint64_t          sLocator = Reader(sRan.mOps[2].mBytes).get(8);
+    const std::vector<Req> sWrite = lobPut(sLocator, "cut");
+    ASSERT_EQ(opcodes(sClient.call({sWrite[0]})), "52");
+    ASSERT_EQ(opcodes(sClient.call(sRun("COMMIT"))), "13 86");
+    Reply sEnded = sClient.call({sWrite[1], sWrite[2]});
+    ASSERT_EQ(opcodes(sEnded), "1");
+    EXPECT_EQ(sEnded.mOps[0].mF[0], (int64_t)kOpLobPutEnd);
+    EXPECT_EQ(sEnded.mOps[0].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + kEnded);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT ifnull(l, '(null)') FROM lb WHERE k = 100"),
+              std::vector<std::string>{"(null)"});
     EXPECT_TRUE(sServer.faults().empty());
 }
