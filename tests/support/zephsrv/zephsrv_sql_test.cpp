@@ -328,6 +328,27 @@ SqlServerConfig wideRows(int aBodyBytes)
     return sConfig;
 }
 
+// A table lb of a key and a CLOB, whose LOB parameters bound by value get locators.
+SqlServerConfig lobTable()
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
+    return sConfig;
+}
+
+// Inserts key aKey into lb with its CLOB bound by value; false (the replies shown) unless
+// the execution gave the one locator, which *aLocator then holds.
+::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+{
+    Reply sRun = aClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)"),
+                               paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+    if (opcodes(sRun) != "13 26 29 86" || sRun.mOps[2].mBytes.size() != 17) {
+        return ::testing::AssertionFailure() << "replies " << opcodes(sRun) << ", not one locator";
+    }
+    *aLocator = Reader(sRun.mOps[2].mBytes).get(8);
+    return ::testing::AssertionSuccess();
+}
+
 // A raw value of a column of the given type, as text the way SQLite shows it.
 std::string rawText(Reader &r, int32_t aType)
 {
@@ -1662,9 +1683,7 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
 // placeholder for the value is never left in a row.
 TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 {
-    SqlServerConfig sConfig;
-    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
-    ZephSqlServer sServer(sConfig);
+    ZephSqlServer sServer(lobTable());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1707,11 +1726,8 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
         const std::string sBranch = "b" + std::to_string(sKey);
         const std::string sValue = std::string(3000, (char)('a' + sKey)) + " of case " + std::to_string(sKey);
         ASSERT_EQ(opcodes(sClient.call({xa(kXaStart, sBranch)})), "62(0)");
-        Reply sRun = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(sKey) + ", ?)"),
-                                   paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
-        ASSERT_EQ(opcodes(sRun), "13 26 29 86");
-        ASSERT_EQ(sRun.mOps[2].mBytes.size(), 17u) << "one locator";
-        const uint64_t sLocator = Reader(sRun.mOps[2].mBytes).get(8);
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
         if (!c.mBeforeWrite.empty()) {
             ASSERT_EQ(opcodes(sClient.call(c.mBeforeWrite)), c.mBeforeWriteReplies);
         }
@@ -1736,9 +1752,7 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 // rolled back to leaves it, and freeing a refused locator is as silent as any free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
-    SqlServerConfig sConfig;
-    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
-    ZephSqlServer sServer(sConfig);
+    ZephSqlServer sServer(lobTable());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1784,10 +1798,8 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         if (!c.mBefore.empty()) {
             ASSERT_EQ(opcodes(sClient.call(c.mBefore)), c.mBeforeReplies);
         }
-        Reply sRan = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(sKey) + ", ?)"),
-                                   paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
-        ASSERT_EQ(opcodes(sRan), "13 26 29 86");
-        const uint64_t sLocator = Reader(sRan.mOps[2].mBytes).get(8);
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
         if (!c.mAfter.empty()) {
             ASSERT_EQ(opcodes(sClient.call(c.mAfter)), c.mAfterReplies);
         }
@@ -1810,10 +1822,8 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
     }
     // A write whose transaction ends between its LobPutBegin and the rest: its pieces get
     // no reply, so its LobPutEnd carries the refusal.
-    Reply sRan = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (100, ?)"), paramInfo(0, {{40, 0}}, {4}),
-                               execute(0, 1, 1)});
-    ASSERT_EQ(opcodes(sRan), "13 26 29 86");
-    const uint64_t          sLocator = Reader(sRan.mOps[2].mBytes).get(8);
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(insertWithLocator(sClient, 100, &sLocator));
     const std::vector<Req> sWrite = lobPut(sLocator, "cut");
     ASSERT_EQ(opcodes(sClient.call({sWrite[0]})), "52");
     ASSERT_EQ(opcodes(sClient.call(sRun("COMMIT"))), "13 86");
