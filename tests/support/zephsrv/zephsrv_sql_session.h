@@ -150,9 +150,10 @@ struct SqlLob {
 // leaves it, and the session works on its own transaction's again.
 struct SqlTransactionState {
     std::map<uint64_t, SqlLob> mLobs;  // open locators
-    // The locators with targets not yet found gone, which the look after each request
-    // that may remove rows or end the transaction walks (fetched values, which may be many
-    // in a long transaction, are not); it may still name locators freed since, which it drops.
+    // The LOB parameters' locators not yet found dead: what the look after each request
+    // that may remove rows or end the transaction walks. Fetched values, which may be many
+    // in a long transaction, are not in it. It may still name locators freed since; the
+    // look drops those.
     std::set<uint64_t> mWriting;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
