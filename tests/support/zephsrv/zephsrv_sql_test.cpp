@@ -1747,9 +1747,10 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 
 // Under manual commit a write through a LOB parameter's locator (LobPutBegin, its pieces,
 // LobPutEnd, LobTrim) is refused, with why, once its row is gone (rolled back, in a text or
-// by request, or deleted) or its transaction ended (a COMMIT text), and nothing is stored:
-// not in a row made later with the same key either. A savepoint set after the row and
-// rolled back to leaves it, and freeing a refused locator is as silent as any free.
+// by request, or deleted) or its transaction ended (a COMMIT text, autocommit switched
+// on), and nothing is stored: not in a row made later with the same key either. A
+// savepoint set after the row and rolled back to leaves it, and freeing a refused locator
+// is as silent as any free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
     ZephSqlServer sServer(lobTable());
@@ -1775,7 +1776,7 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         const char      *mRefusal;  // why the write is refused; null when it is stored
         std::string      mCommitted;  // the row after the commit that ends the case; "" none
     };
-    const int kKeys = 9;  // the key of case n is n
+    const int kKeys = 10;  // the key of case n is n
     const Case kCases[] = {
         {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRowGone, ""},
         {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRowGone, ""},
@@ -1784,11 +1785,12 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         {"the savepoint rollback by request", {savepoint(101, "a")}, "102", {savepoint(103, "a")}, "104", kRowGone, ""},
         {"a DELETE of the row", {}, "", sRun("DELETE FROM lb WHERE k = 5"), "13 86", kRowGone, ""},
         {"COMMIT", {}, "", sRun("COMMIT"), "13 86", kEnded, "6:(null)"},
+        {"autocommit switched on", {}, "", {setProperty(6, std::string(1, '\1'))}, "11", kEnded, "7:(null)"},
         {"the key inserted again after a ROLLBACK", {}, "",
-         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (7, 'again')")}), "13 86 13 86", kRowGone, "7:again"},
+         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (8, 'again')")}), "13 86 13 86", kRowGone, "8:again"},
         {"ROLLBACK TO a savepoint after the row", {}, "", sJoin({sRun("SAVEPOINT b"), sRun("ROLLBACK TO b")}),
-         "13 86 13 86", nullptr, "8:value"},
-        {"nothing between", {}, "", {}, "", nullptr, "9:value"},
+         "13 86 13 86", nullptr, "9:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "10:value"},
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
     int sKey = 0;
@@ -1813,9 +1815,10 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
             }
         }
         // The driver's give-up frees its locators after its rollback: no reply either way.
+        // The commit ends the case, and manual commit goes on for the next.
         ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), Req().u8(58).u64(1).u64(sLocator),
-                                        transaction(1)})),
-                  "46");
+                                        transaction(1), setProperty(6, std::string(1, '\0'))})),
+                  "46 11");
         EXPECT_EQ(sqliteRows(sServer.databasePath(),
                              "SELECT k || ':' || ifnull(l, '(null)') FROM lb WHERE k = " + std::to_string(sKey)),
                   c.mCommitted.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mCommitted});
