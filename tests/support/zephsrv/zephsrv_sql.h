@@ -31,7 +31,11 @@
 // followed by the data; a read past the end, and any use of an unknown or freed locator,
 // is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end
 // with the transaction (commit or rollback), and in autocommit mode when their statement
-// runs again, closes its cursor or is freed.
+// runs again, closes its cursor or is freed. A LOB parameter's locator whose row is gone
+// (rolled back, to a savepoint too, or deleted) or whose transaction ended otherwise
+// than by the transaction request (a COMMIT or ROLLBACK text, autocommit switched on) is
+// dead from the request that did it on: a write through it is refused with why and
+// stores nothing, and freeing it is silent.
 //
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.

@@ -12,6 +12,15 @@ namespace {
 constexpr uint32_t kErrLob = 0x31FFE000;  // HY000 at the driver
 constexpr size_t   kPieceHeader = 17;    // op, locator, offset, length
 
+// Why a write locator is dead (SqlLob::mGone).
+constexpr const char kRowGone[] = "its row is gone";
+constexpr const char kTransactionEnded[] = "its transaction ended";
+
+SqlError goneError(uint64_t aLocator, const char *aWhy)
+{
+    return {kErrLob, "LOB locator " + std::to_string(aLocator) + " cannot be written: " + aWhy};
+}
+
 SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     auto sFound = aSession.mTx.mLobs.find(aRequest.mLocator);
@@ -22,8 +31,22 @@ SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter 
     return &sFound->second;
 }
 
+// The locator a write goes through; null with the refusal written when it is not open or
+// is dead. A dead locator's write in progress ends with it: its data is dropped.
+SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
+{
+    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    if (sLob != nullptr && sLob->mGone != nullptr) {
+        sLob->mPutting = false;
+        sLob->mPut.clear();
+        sqlFail(aOut, aRequest.mOp, 0, goneError(aRequest.mLocator, sLob->mGone));
+        return nullptr;
+    }
+    return sLob;
+}
+
 // The value goes to every row the locator stands for; aNull stores NULL instead.
-bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError, bool aNull = false)
+bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError, bool aNull = false)
 {
     for (const SqlLobTarget &sTarget : aLob.mTargets) {
         std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
@@ -46,6 +69,11 @@ bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError, boo
             sRc = sRc == SQLITE_DONE ? SQLITE_OK : sRc;
         }
         sqlite3_finalize(sStmt);
+        // A row gone by a way the look after each request missed still takes nothing.
+        if (sRc == SQLITE_OK && sqlite3_changes(aSession.mDb) == 0) {
+            *aError = goneError(aLocator, kRowGone);
+            return false;
+        }
         if (sRc != SQLITE_OK) {
             aError->mCode = kErrLob;
             aError->mMessage = std::string("cannot store the LOB: ") + sqlite3_errmsg(aSession.mDb);
@@ -54,6 +82,54 @@ bool storeInRows(SqlSession &aSession, const SqlLob &aLob, SqlError *aError, boo
     }
     return true;
 }
+
+// Whether the rows locators write to are there, with one prepared look-up per table for
+// the many rows an array leaves. A table that went took its rows along.
+class RowProbe {
+public:
+    explicit RowProbe(sqlite3 *aDb) : mDb(aDb) {}
+    ~RowProbe()
+    {
+        for (const auto &[sTable, sStmt] : mLookups) {
+            sqlite3_finalize(sStmt);
+        }
+    }
+    RowProbe(const RowProbe &) = delete;
+    RowProbe &operator=(const RowProbe &) = delete;
+
+    bool allThere(const SqlLob &aLob)
+    {
+        return std::all_of(aLob.mTargets.begin(), aLob.mTargets.end(), [&](const SqlLobTarget &aTarget) {
+            sqlite3_stmt *sStmt = lookup(aTarget.mTable);
+            if (sStmt == nullptr) {
+                return false;
+            }
+            sqlite3_bind_int64(sStmt, 1, aTarget.mRowid);
+            const bool sThere = sqlite3_step(sStmt) == SQLITE_ROW;
+            sqlite3_reset(sStmt);
+            return sThere;
+        });
+    }
+
+private:
+    sqlite3_stmt *lookup(const std::string &aTable)
+    {
+        auto sFound = mLookups.find(aTable);
+        if (sFound != mLookups.end()) {
+            return sFound->second;
+        }
+        std::string   sSql = "SELECT 1 FROM " + sqlQuoteIdentifier(aTable) + " WHERE rowid = ?";
+        sqlite3_stmt *sStmt = nullptr;
+        if (sqlite3_prepare_v2(mDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(sStmt);
+            sStmt = nullptr;
+        }
+        return mLookups[aTable] = sStmt;
+    }
+
+    sqlite3                              *mDb;
+    std::map<std::string, sqlite3_stmt *> mLookups;  // null for a table that is not there
+};
 
 // The columns of row aRowid of aTable that hold aMarker.
 std::vector<std::string> columnsHolding(SqlSession &aSession, const std::string &aTable, int64_t aRowid,
@@ -95,7 +171,40 @@ uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint
     return sLocator;
 }
 
-void sqlLobEndAll(SqlSession &aSession) { aSession.mTx.mLobs.clear(); }
+void sqlLobEndAll(SqlSession &aSession)
+{
+    aSession.mTx.mLobs.clear();
+    aSession.mTx.mWriting.clear();
+}
+
+SqlLobWatch sqlLobWatch(const SqlSession &aSession)
+{
+    return {.mDb = aSession.mDb,
+            .mInTransaction = aSession.mDb != nullptr && !aSession.autoCommits() && sqlite3_get_autocommit(aSession.mDb) == 0};
+}
+
+void sqlLobFindGone(SqlSession &aSession, const SqlLobWatch &aBefore)
+{
+    SqlTransactionState &sTx = aSession.mTx;
+    if (aSession.mDb == nullptr || sTx.mWriting.empty()) {
+        return;
+    }
+    // Another handle is another transaction (an XA branch entered or left), not an end.
+    const bool sEnded = aBefore.mInTransaction && aBefore.mDb == aSession.mDb && sqlite3_get_autocommit(aSession.mDb) != 0;
+    RowProbe   sProbe(aSession.mDb);
+    for (auto sAt = sTx.mWriting.begin(); sAt != sTx.mWriting.end();) {
+        auto sFound = sTx.mLobs.find(*sAt);
+        if (sFound != sTx.mLobs.end()) {
+            SqlLob &sLob = sFound->second;
+            sLob.mGone = !sProbe.allThere(sLob) ? kRowGone : sEnded ? kTransactionEnded : nullptr;
+            if (sLob.mGone == nullptr) {
+                ++sAt;
+                continue;
+            }
+        }
+        sAt = sTx.mWriting.erase(sAt);
+    }
+}
 
 void sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner)
 {
@@ -153,8 +262,9 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
     sRows.swap(aSession.mHooked);
     for (const auto &[sNumber, sMarker] : aMarkers) {
         const SqlParamInfo &sParam = aStatement.mParams[sNumber - 1];
-        SqlLob sLob;
-        sLob.mClob = sqlTypeById(sParam.mType)->mWire == SqlWire::Clob;
+        const uint64_t sLocator = sqlLobCreate(aSession, sqlTypeById(sParam.mType)->mWire == SqlWire::Clob, "",
+                                               aStatement.mId);
+        SqlLob &sLob = aSession.mTx.mLobs[sLocator];
         for (const auto &[sTable, sRowid] : sRows) {
             for (const std::string &sColumn : columnsHolding(aSession, sTable, sRowid, sMarker)) {
                 sLob.mTargets.push_back({sTable, sColumn, sRowid});
@@ -162,11 +272,11 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
         }
         // The row holds NULL until a write through the locator gives it a value (an empty
         // write an empty one): the driver writes nothing for a NULL parameter.
-        if (!storeInRows(aSession, sLob, aError, true)) {
+        if (!storeInRows(aSession, sLocator, sLob, aError, true)) {
+            aSession.mTx.mLobs.erase(sLocator);
             return false;
         }
-        uint64_t sLocator = sqlLobCreate(aSession, sLob.mClob, "", aStatement.mId);
-        aSession.mTx.mLobs[sLocator].mTargets = std::move(sLob.mTargets);
+        aSession.mTx.mWriting.insert(sLocator);
         aStatement.mLobOut.push_back({sLocator, 0});
     }
     return true;
@@ -217,7 +327,7 @@ void sqlHandleLobGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
 
 void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    SqlLob *sLob = writableLobFor(aSession, aRequest, aOut);
     if (sLob == nullptr) {
         return;
     }
@@ -239,6 +349,9 @@ void sqlHandleLobPut(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     if (sLob == nullptr) {
         return;
     }
+    if (sLob->mGone != nullptr) {
+        return;  // no reply to carry the refusal: the write's LobPutEnd does
+    }
     if (!sLob->mPutting) {
         aSession.mShared.fault("LobPut without LobPutBegin on locator " + std::to_string(aRequest.mLocator));
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobPut without LobPutBegin"});
@@ -249,7 +362,7 @@ void sqlHandleLobPut(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
 
 void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    SqlLob *sLob = writableLobFor(aSession, aRequest, aOut);
     if (sLob == nullptr) {
         return;
     }
@@ -262,7 +375,7 @@ void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
     sLob->mBytes += sLob->mPut;
     sLob->mPut.clear();
     SqlError sError;
-    if (!storeInRows(aSession, *sLob, &sError)) {
+    if (!storeInRows(aSession, aRequest.mLocator, *sLob, &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);
         return;
     }
@@ -271,7 +384,7 @@ void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
 
 void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
-    SqlLob *sLob = lobFor(aSession, aRequest, aOut);
+    SqlLob *sLob = writableLobFor(aSession, aRequest, aOut);
     if (sLob == nullptr) {
         return;
     }
@@ -281,7 +394,7 @@ void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     }
     sLob->mBytes.resize(aRequest.mFirstRow);
     SqlError sError;
-    if (!storeInRows(aSession, *sLob, &sError)) {
+    if (!storeInRows(aSession, aRequest.mLocator, *sLob, &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);
         return;
     }

@@ -1133,7 +1133,11 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             sSession.mFault = sRule;
             sAnswers.push_back({sOut.mark(), sRequest.mOp});
             sendNotice(sOut, sRule, SqlFault::NoticeBefore, sRequest.mOp);
+            const SqlLobWatch sWatch = sqlLobWatch(sSession);
             sRow->mHandle(sSession, sRequest, sOut);
+            if (!sRow->mKeepsRows) {
+                sqlLobFindGone(sSession, sWatch);
+            }
             // An IPC client waits for a reply to the requests other links leave unanswered.
             if (sSession.mLinkImpl == CMN_LINK_IMPL_IPC) {
                 for (const auto &[sAsked, sAnswer] : kIpcOnlyReplies) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,10 @@ struct SqlLob {
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
     std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
     uint64_t    mPutOffset = 0;
+    // Why a write through it is refused: a row it writes to is gone, or its transaction
+    // ended (null while it may write). Found after the request that did it, so that a row
+    // made later with the same rowid never takes the value.
+    const char *mGone = nullptr;
 };
 
 // What a session keeps of the transaction it works in. It belongs to that transaction,
@@ -145,6 +150,11 @@ struct SqlLob {
 // leaves it, and the session works on its own transaction's again.
 struct SqlTransactionState {
     std::map<uint64_t, SqlLob> mLobs;  // open locators
+    // The LOB parameters' locators not yet found dead: what the look after each request
+    // that may remove rows or end the transaction walks. Fetched values, which may be many
+    // in a long transaction, are not in it. It may still name locators freed since; the
+    // look drops those.
+    std::set<uint64_t> mWriting;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
     uint64_t mStatementMarks = 0;
@@ -301,6 +311,16 @@ void sqlHandleLobPutBegin(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleLobPut(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleLobPutEnd(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 void sqlHandleLobTrim(SqlSession &, const SqlRequest &, SqlReplyWriter &);
+// What a request may end, taken before it runs: the handle it starts on and whether the
+// session works in a transaction of its own making there (manual commit, or an XA branch).
+struct SqlLobWatch {
+    sqlite3 *mDb = nullptr;
+    bool     mInTransaction = false;
+};
+SqlLobWatch sqlLobWatch(const SqlSession &aSession);
+// After a request that may have removed rows or ended the transaction: every write
+// locator whose row is gone, or whose transaction the request ended, is marked dead.
+void        sqlLobFindGone(SqlSession &aSession, const SqlLobWatch &aBefore);
 
 // LOB values (zephsrv_sql_lob.cpp).
 // A new locator for a value of the session, owned by statement aOwner.

@@ -19,6 +19,9 @@ struct SqlOpRow {
     const char *mName;
     SqlDecodeFn mDecode;
     SqlHandleFn mHandle;
+    // The request never removes a row nor ends a transaction: no write locator is looked
+    // at after it (a LOB phase's many requests would each walk them all).
+    bool        mKeepsRows = false;
 };
 extern const SqlOpRow gSqlOpTable[];
 extern const int      gSqlOpCount;

@@ -178,7 +178,8 @@ void parse(const std::string &aBytes, Reply *aReply)
         switch (sOp.mOp) {
         case 0: f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[0]); break;
         case 1: f(1), f(4), f(4), f(2); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[3]); break;
-        case 7: case 11: case 26: case 42: case 44: case 46: case 52: case 55: case 102: case 104: case 106:
+        case 7: case 11: case 26: case 42: case 44: case 46: case 52: case 55: case 77: case 102: case 104:
+        case 106:
             fixedEnd();
             break;
         case 29: f(4), f(4), f(4); fixedEnd(); sOp.mBytes = r.take((size_t)sOp.mF[2]); break;
@@ -325,6 +326,27 @@ SqlServerConfig wideRows(int aBodyBytes)
                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
                        "INSERT INTO w SELECT i, printf('%.*c', " + std::to_string(aBodyBytes) + ", 'a') FROM n;";
     return sConfig;
+}
+
+// A table lb of a key and a CLOB, whose LOB parameters bound by value get locators.
+SqlServerConfig lobTable()
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
+    return sConfig;
+}
+
+// Inserts key aKey into lb with its CLOB bound by value; false (the replies shown) unless
+// the execution gave the one locator, which *aLocator then holds.
+::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+{
+    Reply sRun = aClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)"),
+                               paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+    if (opcodes(sRun) != "13 26 29 86" || sRun.mOps[2].mBytes.size() != 17) {
+        return ::testing::AssertionFailure() << "replies " << opcodes(sRun) << ", not one locator";
+    }
+    *aLocator = Reader(sRun.mOps[2].mBytes).get(8);
+    return ::testing::AssertionSuccess();
 }
 
 // A raw value of a column of the given type, as text the way SQLite shows it.
@@ -1661,9 +1683,7 @@ TEST(ZephSqlServer, InATransactionAFailureOrThePartialRollbackUndoesOneStatement
 // placeholder for the value is never left in a row.
 TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 {
-    SqlServerConfig sConfig;
-    sConfig.mInitSql = "CREATE TABLE lb (k INTEGER PRIMARY KEY, l CLOB);";
-    ZephSqlServer sServer(sConfig);
+    ZephSqlServer sServer(lobTable());
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
@@ -1706,11 +1726,8 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
         const std::string sBranch = "b" + std::to_string(sKey);
         const std::string sValue = std::string(3000, (char)('a' + sKey)) + " of case " + std::to_string(sKey);
         ASSERT_EQ(opcodes(sClient.call({xa(kXaStart, sBranch)})), "62(0)");
-        Reply sRun = sClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(sKey) + ", ?)"),
-                                   paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
-        ASSERT_EQ(opcodes(sRun), "13 26 29 86");
-        ASSERT_EQ(sRun.mOps[2].mBytes.size(), 17u) << "one locator";
-        const uint64_t sLocator = Reader(sRun.mOps[2].mBytes).get(8);
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
         if (!c.mBeforeWrite.empty()) {
             ASSERT_EQ(opcodes(sClient.call(c.mBeforeWrite)), c.mBeforeWriteReplies);
         }
@@ -1725,5 +1742,99 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
                   std::vector<std::string>{"0"});
     }
     EXPECT_TRUE(sServer.xaBranches().empty());
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Under manual commit a write through a LOB parameter's locator (LobPutBegin, its pieces,
+// LobPutEnd, LobTrim) is refused, with why, once its row is gone (rolled back, in a text or
+// by request, or deleted) or its transaction ended (a COMMIT text, autocommit switched
+// on), and nothing is stored: not in a row made later with the same key either. A
+// savepoint set after the row and rolled back to leaves it, and freeing a refused locator
+// is as silent as any free.
+TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
+{
+    ZephSqlServer sServer(lobTable());
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    auto sRun = [](const std::string &aSql) { return std::vector<Req>{prepare(aSql), execute(0, 1, 1)}; };
+    auto sJoin = [](std::vector<std::vector<Req>> aSteps) {
+        std::vector<Req> sAll;
+        for (const std::vector<Req> &sStep : aSteps) {
+            sAll.insert(sAll.end(), sStep.begin(), sStep.end());
+        }
+        return sAll;
+    };
+    constexpr const char *kRowGone = "its row is gone", *kEnded = "its transaction ended";
+    struct Case {
+        const char      *mName;
+        std::vector<Req> mBefore;  // before the execution that makes the locator
+        std::string      mBeforeReplies;
+        std::vector<Req> mAfter;  // between the execution and the write
+        std::string      mAfterReplies;
+        const char      *mRefusal;  // why the write is refused; null when it is stored
+        std::string      mCommitted;  // the row after the commit that ends the case; "" none
+    };
+    const int kKeys = 10;  // the key of case n is n
+    const Case kCases[] = {
+        {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRowGone, ""},
+        {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRowGone, ""},
+        {"ROLLBACK TO a savepoint before the row", sRun("SAVEPOINT a"), "13 86", sRun("ROLLBACK TO a"), "13 86",
+         kRowGone, ""},
+        {"the savepoint rollback by request", {savepoint(101, "a")}, "102", {savepoint(103, "a")}, "104", kRowGone, ""},
+        {"a DELETE of the row", {}, "", sRun("DELETE FROM lb WHERE k = 5"), "13 86", kRowGone, ""},
+        {"COMMIT", {}, "", sRun("COMMIT"), "13 86", kEnded, "6:(null)"},
+        {"autocommit switched on", {}, "", {setProperty(6, std::string(1, '\1'))}, "11", kEnded, "7:(null)"},
+        {"the key inserted again after a ROLLBACK", {}, "",
+         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (8, 'again')")}), "13 86 13 86", kRowGone, "8:again"},
+        {"ROLLBACK TO a savepoint after the row", {}, "", sJoin({sRun("SAVEPOINT b"), sRun("ROLLBACK TO b")}),
+         "13 86 13 86", nullptr, "9:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "10:value"},
+    };
+    static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
+    int sKey = 0;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        sKey++;
+        if (!c.mBefore.empty()) {
+            ASSERT_EQ(opcodes(sClient.call(c.mBefore)), c.mBeforeReplies);
+        }
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
+        if (!c.mAfter.empty()) {
+            ASSERT_EQ(opcodes(sClient.call(c.mAfter)), c.mAfterReplies);
+        }
+        std::vector<Req> sWrite = lobPut(sLocator, "value of case " + std::to_string(sKey));
+        sWrite.push_back(Req().u8(76).u64(sLocator).u32(5));  // LobTrim to "value"
+        Reply sWritten = sClient.call(sWrite);
+        EXPECT_EQ(opcodes(sWritten), c.mRefusal == nullptr ? "52 55 77" : "1 1 1");
+        for (const Op &sOp : sWritten.mOps) {
+            if (sOp.mOp == kOpErrorResult) {
+                EXPECT_EQ(sOp.mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + c.mRefusal);
+            }
+        }
+        // The driver's give-up frees its locators after its rollback: no reply either way.
+        // The commit ends the case, and manual commit goes on for the next.
+        ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), Req().u8(58).u64(1).u64(sLocator),
+                                        transaction(1), setProperty(6, std::string(1, '\0'))})),
+                  "46 11");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(),
+                             "SELECT k || ':' || ifnull(l, '(null)') FROM lb WHERE k = " + std::to_string(sKey)),
+                  c.mCommitted.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.mCommitted});
+    }
+    // A write whose transaction ends between its LobPutBegin and the rest: its pieces get
+    // no reply, so its LobPutEnd carries the refusal.
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(insertWithLocator(sClient, 100, &sLocator));
+    const std::vector<Req> sWrite = lobPut(sLocator, "cut");
+    ASSERT_EQ(opcodes(sClient.call({sWrite[0]})), "52");
+    ASSERT_EQ(opcodes(sClient.call(sRun("COMMIT"))), "13 86");
+    Reply sEnded = sClient.call({sWrite[1], sWrite[2]});
+    ASSERT_EQ(opcodes(sEnded), "1");
+    EXPECT_EQ(sEnded.mOps[0].mF[0], (int64_t)kOpLobPutEnd);
+    EXPECT_EQ(sEnded.mOps[0].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + kEnded);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT ifnull(l, '(null)') FROM lb WHERE k = 100"),
+              std::vector<std::string>{"(null)"});
     EXPECT_TRUE(sServer.faults().empty());
 }
