@@ -192,8 +192,8 @@ void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle,
 void ulnInitFnContextForEnter(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType);
 
 // Sets up the header (list node, type, kind, state, no busy tally, no running call, pool,
-// memory, error record number 1) and registers the handle as live. A null object, pool or memory or a
-// type outside 1-5 is a broken invariant. -1 when the registry has no room.
+// memory, error record number 1) and registers the handle as live. A null object, pool or
+// memory or a type outside 1-5 is a broken invariant. -1 when the registry has no room.
 int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescType, int16_t aState,
                             uluChunkPool *aPool, uluMemory *aMemory);
 // Marks the handle destroyed (type 6) and takes it out of the registry; the caller frees

@@ -329,7 +329,8 @@ TEST_F(BusyStmt, TheConnectionKnowsWhileAStatementWaitsAtAStop)
         {"SQLExecDirect again after a cancel", {{Direct}, {Cancel}, {Direct}, {Ask}, {Put}, {Finish}}},
         {"SQLSetPos again after its end", {{SetPos}, {Ask}, {Put}, {Finish}, {SetPos}, {Cancel}}},
         // A disconnect waits for the stop to end; the connection made again counts anew.
-        {"SQLDisconnect while SQLExecDirect waits", {{Direct}, {Disconnect}, {Cancel}, {Disconnect}, {Execute}, {Cancel}}},
+        {"SQLDisconnect while SQLExecDirect waits",
+         {{Direct}, {Disconnect}, {Cancel}, {Disconnect}, {Execute}, {Cancel}}},
         {"SQLDisconnect while SQLSetPos waits",
          {{SetPos}, {Ask}, {Disconnect}, {Put}, {Disconnect}, {Finish}, {Disconnect}, {Bulk}, {Free}}},
         // Two statements waiting at once: the connection waits until both have left.
