@@ -236,19 +236,24 @@ inline bool ulnObjectIsBusyState(int16_t aState) { return aState > ULN_S_S7; }
 
 // The one way a handle's state changes. A statement that counts in its connection's tally
 // moves the count only when it crosses into or out of the busy states, so an ordinary
-// transition costs a comparison. SQLCancel may move a statement without the lock, hence
-// the atomic count; nothing is ordered by it, hence relaxed.
+// transition costs a comparison (the tally is not even read). SQLCancel may move a
+// statement without the lock, hence the atomic count; nothing is ordered by it, hence
+// relaxed.
 inline void ulnObjectSetState(ulnObject *aObject, int16_t aState)
 {
     const bool sWasBusy = ulnObjectIsBusyState(aObject->mState);
     aObject->mState = aState;
+    if (sWasBusy == ulnObjectIsBusyState(aState)) {
+        return;
+    }
     std::atomic<uint32_t> *sTally = aObject->mBusyTally;
-    if (sTally != nullptr && sWasBusy != ulnObjectIsBusyState(aState)) {
-        if (sWasBusy) {
-            sTally->fetch_sub(1, std::memory_order_relaxed);
-        } else {
-            sTally->fetch_add(1, std::memory_order_relaxed);
-        }
+    if (sTally == nullptr) {
+        return;
+    }
+    if (sWasBusy) {
+        sTally->fetch_sub(1, std::memory_order_relaxed);
+    } else {
+        sTally->fetch_add(1, std::memory_order_relaxed);
     }
 }
 
