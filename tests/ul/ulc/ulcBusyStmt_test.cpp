@@ -224,16 +224,15 @@ protected:
         switch (aStep.mOp) {
         case Op::Direct:
         case Op::Execute:
-            ASSERT_EQ(insert(sSlot, aStep.mOp == Op::Direct), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sSlot.mStmt);
-            sSlot.mWaits = true;
-            sSlot.mPositioned = false;
-            break;
         case Op::SetPos:
-        case Op::Bulk:
-            ASSERT_EQ(positioned(sSlot, aStep.mOp == Op::Bulk), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sSlot.mStmt);
+        case Op::Bulk: {
+            sSlot.mPositioned = aStep.mOp == Op::SetPos || aStep.mOp == Op::Bulk;
+            SQLRETURN sRc = sSlot.mPositioned ? positioned(sSlot, aStep.mOp == Op::Bulk)
+                                              : insert(sSlot, aStep.mOp == Op::Direct);
+            ASSERT_EQ(sRc, SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sSlot.mStmt);
             sSlot.mWaits = true;
-            sSlot.mPositioned = true;
             break;
+        }
         case Op::Ask:
             ASSERT_EQ(SQLParamData(sSlot.mStmt, &sToken), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sSlot.mStmt);
             break;
