@@ -175,6 +175,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mPrivilege = 0;
     cmtListInitNode(&aDbc->mStmtList, nullptr);
     aDbc->mStmtCount = 0;
+    aDbc->mBusyStmtCount.store(0, std::memory_order_relaxed);
     cmtListInitNode(&aDbc->mDescList, nullptr);
     aDbc->mDescCount = 0;
     aDbc->mConnectionPooling = ULN_DBC_UNSET_BYTE;
@@ -274,6 +275,10 @@ int32_t ulnDbcAddStmt(ulnDbc *aDbc, ulnStmt *aStmt)
         return -1;  // every sequence number is in use
     }
     ulnHandleAddChild(&aDbc->mStmtList, &aDbc->mStmtCount, &aStmt->mObj);
+    aStmt->mObj.mBusyTally = &aDbc->mBusyStmtCount;
+    if (ulnObjectIsBusyState(aStmt->mObj.mState)) {
+        aDbc->mBusyStmtCount.fetch_add(1, std::memory_order_relaxed);
+    }
     aStmt->mParentDbc = aDbc;
     ulnStmtStoreId(&aStmt->mStmtCID, sCID);
     return 0;
@@ -284,6 +289,10 @@ int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, ulnStmt *aStmt)
     if (ulnHandleRemoveChild(&aDbc->mStmtList, &aDbc->mStmtCount, &aStmt->mObj) != 0) {
         return -1;
     }
+    if (aStmt->mObj.mBusyTally != nullptr && ulnObjectIsBusyState(aStmt->mObj.mState)) {
+        aStmt->mObj.mBusyTally->fetch_sub(1, std::memory_order_relaxed);
+    }
+    aStmt->mObj.mBusyTally = nullptr;
     ulnDbcClearUsingCIDSeq(aDbc, aStmt->mStmtCID & 0xFFFFu);
     ulnPtContextForgetStatement(&aDbc->mPtContext, aStmt);
     ulnExecGiveUpForgetStatement(aDbc, aStmt);

@@ -107,6 +107,10 @@ typedef struct ulnDbc {
     uint32_t         mPrivilege;
     vqlListNode      mStmtList;
     uint32_t         mStmtCount;
+    // The statements of mStmtList that are busy (ulnObjectIsBusyState), kept by each
+    // statement's state changes (its mBusyTally points here) and by ulnDbcAddStmt and
+    // ulnDbcRemoveStmt, so the look before every execution costs no walk of the list.
+    std::atomic<uint32_t> mBusyStmtCount;
     vqlListNode      mDescList;
     uint32_t         mDescCount;
     uint8_t          mExplainPlan;
@@ -199,6 +203,8 @@ typedef struct ulnDbc {
 int32_t ulnDbcCreate(ulnDbc **aDbc);
 int32_t ulnDbcInitialize(ulnDbc *aDbc);
 int32_t ulnDbcDestroy(ulnDbc *aDbc);
+// A statement added counts in the connection's busy count from then on, and a statement
+// removed takes its share with it (one freed while it waits for data).
 int32_t ulnDbcAddStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
 int32_t ulnDbcRemoveStmt(ulnDbc *aDbc, struct ulnStmt *aStmt);
 uint32_t ulnDbcGetStmtCount(ulnDbc *aDbc);
@@ -289,7 +295,9 @@ vqp_bool_t ulnFetchIsAutoTunedSockRcvBuf(ulnDbc *aDbc);
 // server, -1 when it did not (then the caller reports the link's error).
 int32_t    ulnFailoverDoSTF(struct ulnFnContext *aFnContext);
 
-// A statement in a state above S7 (waiting for data or executing) keeps a disconnect out.
+// A statement in a state above S7 (waiting for data or executing) keeps a disconnect, the
+// end of the transaction and a switch of autocommit out. Read from mBusyStmtCount; where
+// assertions are on, checked against a walk of the statements.
 vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc);
 
 // Switches off the connection attribute whose property the server refused.

@@ -2,6 +2,7 @@
 // frees the link; the string check the connect entries share.
 #include <cstring>
 
+#include "core/vqe/vqe.h"
 #include "ul/uln/ulnCallFrame.h"
 #include "ul/uln/ulnAllocHandle.h"
 #include "ul/uln/ulnCallback.h"
@@ -121,12 +122,17 @@ int32_t ulnStringCheck(ulnFnContext *aFnContext, const char *aText, int32_t aLen
 
 vqp_bool_t ulnDbcHasBusyStmt(ulnDbc *aDbc)
 {
+    const uint32_t sBusy = aDbc->mBusyStmtCount.load(std::memory_order_relaxed);
+#ifndef NDEBUG
+    // A state written past ULN_OBJ_SET_STATE, or a statement listed without
+    // ulnDbcAddStmt, shows here as a count the walk does not find.
+    uint32_t sWalked = 0;
     for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
-        if (static_cast<ulnObject *>(sNode->mData)->mState > ULN_S_S7) {
-            return VQP_TRUE;
-        }
+        sWalked += ulnObjectIsBusyState(static_cast<ulnObject *>(sNode->mData)->mState) ? 1 : 0;
     }
-    return VQP_FALSE;
+    VQE_ASSERT(sBusy == sWalked);
+#endif
+    return sBusy != 0 ? VQP_TRUE : VQP_FALSE;
 }
 
 // SQLDisconnect in C3 to C5: refused while a statement executes or waits for data; back

@@ -207,6 +207,7 @@ int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescTy
     aObject->mType = aType;
     aObject->mDescType = aDescType;
     aObject->mState = aState;
+    aObject->mBusyTally = nullptr;
     aObject->mExecFuncID.store(ULN_FID_NONE);
     aObject->mPool = aPool;
     aObject->mMemory = aMemory;

@@ -14,6 +14,9 @@
 //   both diagnostic readers ask the registry before touching a handle, so a freed handle
 //   gives SQL_INVALID_HANDLE without its memory being read.
 // - mExecFuncID is atomic: SQLCancel reads and writes it without the handle's lock.
+// - mState changes only through ULN_OBJ_SET_STATE (ulnObjectInitialize sets the first
+//   one): a statement in its connection's list keeps that connection's count of busy
+//   statements (mBusyTally) in step with its state there.
 // - The lock of a statement or descriptor is its connection's.
 #pragma once
 
@@ -137,6 +140,9 @@ typedef struct ulnObject {
     uint32_t              mDescType;      // ulnDescType for descriptors, 0 otherwise
     int16_t               mState;
     std::atomic<uint32_t> mExecFuncID;    // the running call's id, ULN_FID_NONE outside calls
+    // The count of busy statements of the connection whose list holds this statement; null
+    // for every other handle, and for a statement in no connection's list.
+    std::atomic<uint32_t> *mBusyTally;
     uluChunkPool         *mPool;
     uluMemory            *mMemory;
     uluLock              *mLock;
@@ -185,9 +191,9 @@ void ulnInitFnContext(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle,
 // return code once it holds the handle, or records why it refused the call.
 void ulnInitFnContextForEnter(ulnFnContext *aFnContext, uint32_t aFuncID, void *aHandle, uint32_t aObjType);
 
-// Sets up the header (list node, type, kind, state, no running call, pool, memory, error
-// record number 1) and registers the handle as live. A null object, pool or memory or a
-// type outside 1-5 is a broken invariant. -1 when the registry has no room.
+// Sets up the header (list node, type, kind, state, no busy tally, no running call, pool,
+// memory, error record number 1) and registers the handle as live. A null object, pool or
+// memory or a type outside 1-5 is a broken invariant. -1 when the registry has no room.
 int32_t ulnObjectInitialize(ulnObject *aObject, uint32_t aType, uint32_t aDescType, int16_t aState,
                             uluChunkPool *aPool, uluMemory *aMemory);
 // Marks the handle destroyed (type 6) and takes it out of the registry; the caller frees
@@ -222,4 +228,33 @@ int32_t ulnObjectSetSqlErrorRecordNumber(ulnObject *aObject, int32_t aNumber);
 
 #define ULN_OBJ_GET_TYPE(aObj)  (((ulnObject *)(aObj))->mType)
 #define ULN_OBJ_GET_STATE(aObj) (((ulnObject *)(aObj))->mState)
-#define ULN_OBJ_SET_STATE(aObj, aState) (((ulnObject *)(aObj))->mState = (int16_t)(aState))
+
+// A statement above S7 is busy: it waits for data (S8 to S10) or executes (S11, S12).
+// While one of a connection's statements is, the connection's transaction cannot end and
+// the connection cannot go.
+inline bool ulnObjectIsBusyState(int16_t aState) { return aState > ULN_S_S7; }
+
+// The one way a handle's state changes. A statement that counts in its connection's tally
+// moves the count only when it crosses into or out of the busy states, so an ordinary
+// transition costs a comparison (the tally is not even read). SQLCancel may move a
+// statement without the lock, hence the atomic count; nothing is ordered by it, hence
+// relaxed.
+inline void ulnObjectSetState(ulnObject *aObject, int16_t aState)
+{
+    const bool sWasBusy = ulnObjectIsBusyState(aObject->mState);
+    aObject->mState = aState;
+    if (sWasBusy == ulnObjectIsBusyState(aState)) {
+        return;
+    }
+    std::atomic<uint32_t> *sTally = aObject->mBusyTally;
+    if (sTally == nullptr) {
+        return;
+    }
+    if (sWasBusy) {
+        sTally->fetch_sub(1, std::memory_order_relaxed);
+    } else {
+        sTally->fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+#define ULN_OBJ_SET_STATE(aObj, aState) ulnObjectSetState((ulnObject *)(aObj), (int16_t)(aState))

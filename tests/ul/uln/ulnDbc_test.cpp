@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -336,6 +337,49 @@ TEST_F(Dbc, AFullSequenceMapFailsInsteadOfSpinning)
     ASSERT_EQ(ulnDbcAddStmt(sDbc, sStmt), 0);
     EXPECT_EQ(sStmt->mStmtCID, (9u << 16) | 42u);
     EXPECT_EQ(ulnDbcRemoveStmt(sDbc, sStmt), 0);
+}
+
+// The connection's count of busy statements (above S7) follows the states of the
+// statements in its list: a statement counts from its addition, a move across S7/S8 in
+// either direction changes the count and a move on either side of it does not, and a
+// statement removed while busy takes its share with it. A statement in no list (a bare
+// record, or one removed) never counts. The look answers from the count, and where
+// assertions are on it also walks the list and checks that both agree.
+TEST_F(Dbc, TheBusyCountFollowsTheListedStatements)
+{
+    ulnDbc  *sDbc = make();
+    ulnStmt *sFirst = stmt();
+    ulnStmt *sSecond = stmt();
+    ulnStmt *sBare = stmt();
+    struct Step {
+        const char           *mWhat;
+        std::function<void()> mDo;
+        uint32_t              mBusy;  // the count after the step
+    };
+    const Step kSteps[] = {
+        {"first added in S1", [&] { ASSERT_EQ(ulnDbcAddStmt(sDbc, sFirst), 0); }, 0},
+        {"first S1 to S4", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S4); }, 0},
+        {"first S4 to S8", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S8); }, 1},
+        {"first S8 to S9", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S9); }, 1},
+        {"first S9 to S12", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S12); }, 1},
+        {"second in S10 before it is added", [&] { ULN_OBJ_SET_STATE(sSecond, ULN_S_S10); }, 1},
+        {"second added in S10", [&] { ASSERT_EQ(ulnDbcAddStmt(sDbc, sSecond), 0); }, 2},
+        {"a bare statement to S8", [&] { ULN_OBJ_SET_STATE(sBare, ULN_S_S8); }, 2},
+        {"first S12 to S3", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S3); }, 1},
+        {"first S3 to S7", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S7); }, 1},
+        {"second removed in S10", [&] { ASSERT_EQ(ulnDbcRemoveStmt(sDbc, sSecond), 0); }, 0},
+        {"the removed second S10 to S1", [&] { ULN_OBJ_SET_STATE(sSecond, ULN_S_S1); }, 0},
+        {"the removed second S1 to S8", [&] { ULN_OBJ_SET_STATE(sSecond, ULN_S_S8); }, 0},
+        {"first S7 to S11", [&] { ULN_OBJ_SET_STATE(sFirst, ULN_S_S11); }, 1},
+        {"first removed in S11", [&] { ASSERT_EQ(ulnDbcRemoveStmt(sDbc, sFirst), 0); }, 0},
+    };
+    for (const Step &sStep : kSteps) {
+        ASSERT_NO_FATAL_FAILURE(sStep.mDo()) << sStep.mWhat;
+        EXPECT_EQ(sDbc->mBusyStmtCount.load(), sStep.mBusy) << sStep.mWhat;
+        EXPECT_EQ(ulnDbcHasBusyStmt(sDbc), sStep.mBusy != 0 ? VQP_TRUE : VQP_FALSE) << sStep.mWhat;
+    }
+    EXPECT_EQ(sFirst->mObj.mBusyTally, nullptr);
+    EXPECT_EQ(sBare->mObj.mBusyTally, nullptr);
 }
 
 TEST_F(Dbc, ExplicitDescriptorsJoinAndLeaveTheList)

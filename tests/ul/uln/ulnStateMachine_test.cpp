@@ -259,7 +259,7 @@ TEST(UlnFrame, CallsByKindFunctionAndState)
     for (const Case &sCase : sCases) {
         DriverHandles sHandles;
         ulnObject *sObject = objectOf(sHandles, sCase.mKind);
-        sObject->mState = sCase.mState;
+        ULN_OBJ_SET_STATE(sObject, sCase.mState);
         sHandles.mStmt->mIsPrepared = sCase.mPrepared;
         sHandles.mStmt->mResultSetCount = sCase.mResultSets;
         sHandles.mEnv->mObjCount = sCase.mState == ULN_S_E2 ? 1 : 0;
@@ -306,7 +306,7 @@ TEST(UlnFrame, HandlesThatAreNotTheExpectedLiveKindGiveInvalidHandle)
 TEST(UlnFrame, HandleFreedWhileTheCallWaitedForItsLockGivesInvalidHandle)
 {
     DriverHandles sHandles;
-    sHandles.mStmt->mObj.mState = ULN_S_S1;
+    ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S1);
     ASSERT_EQ(vqpThrMutexLock(sHandles.mDbcLock), 0);  // another call frees the statement
     auto sWaiting = std::async(std::launch::async, [&sHandles] {
         return call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_BINDCOL, nullptr, 0);
@@ -324,7 +324,7 @@ TEST(UlnFrame, HandleFreedWhileTheCallWaitedForItsLockGivesInvalidHandle)
 TEST(UlnFrame, EntryClearsThePreviousCallsDiagnostics)
 {
     DriverHandles sHandles;
-    sHandles.mStmt->mObj.mState = ULN_S_S1;
+    ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S1);
     CallResult sFirst = call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_EXECUTE, nullptr, 0);
     EXPECT_EQ(sFirst.mRecords, 1);
     CallResult sSecond = call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_BINDCOL, nullptr, 0);
@@ -336,7 +336,7 @@ TEST(UlnFrame, EntryClearsThePreviousCallsDiagnostics)
 TEST(UlnFrame, CancelDoesNotWaitForTheConnectionsLock)
 {
     DriverHandles sHandles;
-    sHandles.mStmt->mObj.mState = ULN_S_S4;
+    ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S4);
     ASSERT_EQ(vqpThrMutexLock(sHandles.mDbcLock), 0);  // a call running on the connection
     auto sCancel = std::async(std::launch::async, [&sHandles] {
         ulnFnContext sContext;
@@ -356,7 +356,7 @@ TEST(UlnFrame, CancelDoesNotWaitForTheConnectionsLock)
 
     // A statement waiting for data is cancelled under the lock.
     sHandles.mStmt->mPendingFunctionID = ULN_FID_EXECUTE;
-    sHandles.mStmt->mObj.mState = ULN_S_S8;
+    ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S8);
     ASSERT_EQ(vqpThrMutexLock(sHandles.mDbcLock), 0);
     auto sLocked = std::async(std::launch::async, [&sHandles] {
         CallResult sCall = call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_CANCEL, nullptr, 0);
@@ -370,7 +370,7 @@ TEST(UlnFrame, CancelDoesNotWaitForTheConnectionsLock)
 TEST(UlnFrame, ForceUnlockGivesUpAfterItsTimeLimit)
 {
     DriverHandles sHandles;
-    sHandles.mDbc->mObj.mState = ULN_S_C4;
+    ULN_OBJ_SET_STATE(sHandles.mDbc, ULN_S_C4);
     sHandles.mDbc->mForceUnlock = 1;
     gUlnForceUnlockWaitUsec.store(100000);
     // An earlier call's record, which the refusal must not land behind.
@@ -412,7 +412,7 @@ TEST(UlnFrame, DeferredStateIsLookedUpAgainForTheLaterCall)
 {
     DriverHandles sHandles;
     ulnStmt *sStmt = sHandles.mStmt;
-    sStmt->mObj.mState = ULN_S_S1;
+    ULN_OBJ_SET_STATE(sStmt, ULN_S_S1);
     ulnFnContext sContext;
     ulnInitFnContext(&sContext, ULN_FID_EXECUTE, sStmt, ULN_OBJ_TYPE_STMT);
     sContext.mStateFunc = ulnSFID_00;
@@ -420,18 +420,18 @@ TEST(UlnFrame, DeferredStateIsLookedUpAgainForTheLaterCall)
     ulnUpdateDeferredState(&sContext, sStmt);  // nothing deferred: nothing changes
     EXPECT_EQ(sContext.mStateFunc, ulnSFID_00);
     sStmt->mDeferredStateFunc = ulnSFID_43;
-    sStmt->mObj.mState = ULN_S_S3;  // the completed prepare's state
+    ULN_OBJ_SET_STATE(sStmt, ULN_S_S3);  // the completed prepare's state
     ulnUpdateDeferredState(&sContext, sStmt);
     EXPECT_EQ(sContext.mStateFunc, ulnSFID_20);
     EXPECT_EQ(sContext.mUlErrorCode, ULN_EI_NONE);
     EXPECT_EQ(sStmt->mDeferredStateFunc, nullptr);
 
-    sStmt->mObj.mState = ULN_S_S5;
+    ULN_OBJ_SET_STATE(sStmt, ULN_S_S5);
     ulnFnContext sProbe;
     ulnInitFnContext(&sProbe, ULN_FID_FETCH, sStmt, ULN_OBJ_TYPE_STMT);
     EXPECT_EQ(ulnStateGetStateFunc(&sProbe), ulnSFID_24);
     EXPECT_EQ(sProbe.mStateFunc, nullptr);
-    sStmt->mObj.mState = ULN_S_S4;
+    ULN_OBJ_SET_STATE(sStmt, ULN_S_S4);
     EXPECT_EQ(ulnStateGetStateFunc(&sProbe), ulnSFID_00);
     EXPECT_EQ(sProbe.mUlErrorCode, ULN_EI_24000_CURSOR);
 }
@@ -449,17 +449,17 @@ TEST(UlnFrame, StatementFreeAndDisconnectMoveTheConnection)
     };
     for (const Case &sCase : sCases) {
         DriverHandles sHandles;
-        sHandles.mDbc->mObj.mState = sCase.mDbcState;
+        ULN_OBJ_SET_STATE(sHandles.mDbc, sCase.mDbcState);
         sHandles.mDbc->mStmtCount = sCase.mStmtCount;
         sHandles.mDbc->mAutoCommit = sCase.mAutoCommit;
-        sHandles.mStmt->mObj.mState = ULN_S_S1;
+        ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S1);
         call(&sHandles.mStmt->mObj, ULN_OBJ_TYPE_STMT, ULN_FID_FREEHANDLE_STMT, sHandles.mDbc, 0);
         EXPECT_EQ(sHandles.mDbc->mObj.mState, sCase.mNext) << sCase.mDbcState << " " << sCase.mStmtCount;
     }
     // A statement waiting for data keeps the disconnect out.
     DriverHandles sHandles;
-    sHandles.mDbc->mObj.mState = ULN_S_C5;
-    sHandles.mStmt->mObj.mState = ULN_S_S8;
+    ULN_OBJ_SET_STATE(sHandles.mDbc, ULN_S_C5);
+    ULN_OBJ_SET_STATE(sHandles.mStmt, ULN_S_S8);
     CallResult sResult = call(&sHandles.mDbc->mObj, ULN_OBJ_TYPE_DBC, ULN_FID_DISCONNECT, nullptr, 0);
     EXPECT_EQ(sResult.mState, "HY010");
     EXPECT_EQ(sResult.mNextState, ULN_S_C5);

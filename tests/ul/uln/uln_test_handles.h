@@ -56,6 +56,7 @@ struct DriverHandles {
         initList(&mDbc->mDescList);
         addLast(&mDbc->mStmtList, &mStmt->mObj.mList);
         mDbc->mStmtCount = 1;
+        mStmt->mObj.mBusyTally = &mDbc->mBusyStmtCount;  // counted as ulnDbcAddStmt counts it
         mStmt->mParentDbc = mDbc;
         ulnStmtInitialize(mStmt);
         makeImplicitDescs();
