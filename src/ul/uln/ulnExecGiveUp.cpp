@@ -695,7 +695,7 @@ bool ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName)
     }
     for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
         const ulnStmt *sStmt = static_cast<const ulnStmt *>(sNode->mData);
-        if (sStmt->mObj.mState <= ULN_S_S7) {
+        if (!ulnObjectIsBusyState(sStmt->mObj.mState)) {
             continue;
         }
         if (sStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
