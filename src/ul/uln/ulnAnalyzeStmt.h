@@ -1,5 +1,5 @@
 // Parameter markers: the analysis of a statement prepared by name, and the count of a
-// text's markers.
+// text's markers; where a text's statements may begin.
 //
 // Who calls: prepare creates or re-initialises the analysis of a statement prepared by
 // name (the statement owns it and destroys it with itself); binding by name asks for the
@@ -8,7 +8,10 @@
 // them (ulnAnalyzeStmtCountMarkers), with the same scan; the text analysis of prepare
 // looks for a keyword outside quotes and comments with it too (ulnAnalyzeStmtMayHoldWord),
 // and passes over the comments before a text's first word by its rule
-// (ulnAnalyzeStmtCommentEnd).
+// (ulnAnalyzeStmtCommentEnd). The transaction look of prepare and execution asks which
+// words may begin a statement, and whether a text may hold more than one, in every reading
+// servers take of its quotes and comments (ulnAnalyzeStmtReadStarts): one pass follows
+// the readings side by side, those that stand alike as one.
 //
 // Invariants: every name record, name text, position array and list node lives in the
 // analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
