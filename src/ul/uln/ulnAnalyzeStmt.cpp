@@ -3,8 +3,10 @@
 
 #include "ul/uln/ulnAnalyzeStmt.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "core/vqp/vqp.h"
 
@@ -437,6 +439,16 @@ const Readings &with(uint8_t aFlag) { return kReadingsWith[std::countr_zero(aFla
 
 enum class Mode : uint8_t { Code, Quote, Name, Line, Block, Dollar };
 
+// The bytes that may open a quote or a comment, or end a statement, in some reading: the
+// only ones a statement already begun needs to be looked at for.
+constexpr std::array<bool, 256> kOpensOrEnds = [] {
+    std::array<bool, 256> sTable = {};
+    for (unsigned char sChar : std::string_view("'\"-/#[`$;")) {
+        sTable[sChar] = true;
+    }
+    return sTable;
+}();
+
 // Where one reading stands in the text.
 struct Lex {
     Mode     mMode;
@@ -524,7 +536,7 @@ private:
             switch (aLex.mMode) {
             case Mode::Code:
                 if (aLex.mAtStart ? (vqpCharClassOf(sChar) & VQP_CHAR_CLASS_SPACE) == 0
-                                  : strchr("'\"-/#[`$;", sChar) != nullptr && sChar != '\0') {
+                                  : kOpensOrEnds[(unsigned char)sChar]) {
                     return i;
                 }
                 break;
@@ -793,13 +805,6 @@ ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength
     return StatementStarts(aText, aLength, aWords, aWordCount).run();
 }
 
-bool ulnAnalyzeStmtMayHoldMore(const char *aText, int32_t aLength)
-{
-    if (aText == nullptr || aLength <= 0 || memchr(aText, ';', (size_t)aLength) == nullptr) {
-        return false;
-    }
-    return ulnAnalyzeStmtReadStarts(aText, aLength, nullptr, 0).mMore;
-}
 
 int32_t ulnAnalyzeStmtCreate(ulnAnalyzeStmt **aAnalyzeStmt, const char *aText, int32_t aLength)
 {

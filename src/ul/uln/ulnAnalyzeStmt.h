@@ -91,10 +91,6 @@ typedef struct ulnAnalyzeStmtStarts {
 // followed at once, in one pass over the text. A null or empty text starts nothing.
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount);
-// Whether a server may read more than one statement in aText (ulnAnalyzeStmtReadStarts'
-// mMore; a ';' that only ends the text's one statement is no second one). A text without
-// ';' needs no pass. A null text holds none.
-bool ulnAnalyzeStmtMayHoldMore(const char *aText, int32_t aLength);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

@@ -530,11 +530,11 @@ TEST(ulnAnalyzeStmt, ATextHoldsMoreThanOneStatementOnlyWhereAServerMayReadOne)
     };
     for (const Case &sCase : sCases) {
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
-        EXPECT_EQ(ulnAnalyzeStmtMayHoldMore(sText.data(), (int32_t)sText.size()), sCase.mMore) << sCase.mText;
+        EXPECT_EQ(ulnAnalyzeStmtReadStarts(sText.data(), (int32_t)sText.size(), nullptr, 0).mMore, sCase.mMore) << sCase.mText;
     }
-    EXPECT_FALSE(ulnAnalyzeStmtMayHoldMore(nullptr, 5));
+    EXPECT_FALSE(ulnAnalyzeStmtReadStarts(nullptr, 5, nullptr, 0).mMore);
     // The length bounds the scan.
-    EXPECT_FALSE(ulnAnalyzeStmtMayHoldMore("SELECT 1; SELECT 2", 9));
+    EXPECT_FALSE(ulnAnalyzeStmtReadStarts("SELECT 1; SELECT 2", 9, nullptr, 0).mMore);
 }
 
 }  // namespace
