@@ -113,33 +113,6 @@ protected:
     // block of an IPCDA link goes to the server only whole, with the data.
     bool sentAtStop(uintptr_t aDefer) const { return aDefer == 0 && !isIpcda(link()); }
 
-    // A connection with PDO_DEFER_PROTOCOLS aDefer, closed by close().
-    SQLHDBC open(uintptr_t aDefer)
-    {
-        SQLHDBC sDbc = nullptr;
-        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
-        std::string sText = connectionString();
-        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
-                                   SQL_DRIVER_NOPROMPT),
-                  SQL_SUCCESS)
-            << diagOf(SQL_HANDLE_DBC, sDbc);
-        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)aDefer, 0), SQL_SUCCESS);
-        return sDbc;
-    }
-    // aBroken: a case failed on it, and it may be gone; its statements go with it.
-    static void close(SQLHDBC aDbc, bool aBroken)
-    {
-        SQLRETURN sRc = SQLDisconnect(aDbc);
-        if (!aBroken) {
-            EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, aDbc);
-        }
-        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, aDbc), SQL_SUCCESS);
-    }
-    // The failures so far: a case that adds one leaves its connection broken for the next.
-    static int failures()
-    {
-        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
-    }
     static void setAutocommit(SQLHDBC aDbc, bool aOn)
     {
         EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT,
@@ -352,7 +325,7 @@ void DeferProtocols::runInterleaved(SQLHDBC aDbc, uintptr_t aDefer, Stop aStop, 
 TEST_P(DeferProtocols, AnotherStatementsCallLeavesTheWaitingStatementsRequests)
 {
     for (uintptr_t sDefer : {0, 1, 2}) {
-        SQLHDBC sDbc = open(sDefer);
+        SQLHDBC sDbc = openWithDefer(sDefer);
         for (const StopCase &sStop : kStops) {
             if (isLob(sStop.mStop) && !lobs()) {
                 continue;
@@ -364,13 +337,13 @@ TEST_P(DeferProtocols, AnotherStatementsCallLeavesTheWaitingStatementsRequests)
                     const int sFailuresBefore = failures();
                     runInterleaved(sDbc, sDefer, sStop.mStop, sWay, sOther.mOther);
                     if (failures() != sFailuresBefore) {
-                        close(sDbc, true);
-                        sDbc = open(sDefer);
+                        closeOpened(sDbc, true);
+                        sDbc = openWithDefer(sDefer);
                     }
                 }
             }
         }
-        close(sDbc, false);
+        closeOpened(sDbc, false);
     }
 }
 
@@ -387,7 +360,7 @@ TEST_P(DeferProtocols, AnotherCallIsRefusedWhileHeldRequestsCannotBeSetAside)
     const std::string sLong(20000, 'x');  // two rows of it outgrow a block
     for (uintptr_t sDefer : {0, 1, 2}) {
         SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
-        SQLHDBC  sDbc = open(sDefer);
+        SQLHDBC  sDbc = openWithDefer(sDefer);
         SQLHSTMT sA = nullptr, sB = nullptr;
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sA), SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sB), SQL_SUCCESS);
@@ -430,7 +403,7 @@ TEST_P(DeferProtocols, AnotherCallIsRefusedWhileHeldRequestsCannotBeSetAside)
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA), SQL_SUCCESS);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
         expectStoredAndFree(sDbc, {"1", "10", "11", "12", "50"});
-        close(sDbc, false);
+        closeOpened(sDbc, false);
     }
 }
 
@@ -507,7 +480,7 @@ TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
     } kEnds[] = {{"SQLCancel", End::Cancel}, {"a piece the driver refuses", End::RefusedPiece},
                  {"SQLFreeHandle", End::Free}};
     for (uintptr_t sDefer : {0, 1, 2}) {
-        SQLHDBC sDbc = open(sDefer);
+        SQLHDBC sDbc = openWithDefer(sDefer);
         for (Stop sStop : {Stop::Single, Stop::Array, Stop::Atomic}) {
             for (const auto &sEnd : kEnds) {
                 for (bool sOtherRuns : {true, false}) {
@@ -516,13 +489,13 @@ TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
                     const int sFailuresBefore = failures();
                     runGivenUp(sDbc, sDefer, sStop, sEnd.mEnd, sOtherRuns);
                     if (failures() != sFailuresBefore) {
-                        close(sDbc, true);
-                        sDbc = open(sDefer);
+                        closeOpened(sDbc, true);
+                        sDbc = openWithDefer(sDefer);
                     }
                 }
             }
         }
-        close(sDbc, false);
+        closeOpened(sDbc, false);
     }
 }
 
@@ -531,7 +504,7 @@ TEST_P(DeferProtocols, AnExecutionGivenUpAfterAnotherCallLeavesNothingHeld)
 TEST_P(DeferProtocols, TwoWaitingStatementsEachGoOnWithTheirOwnRequests)
 {
     for (uintptr_t sDefer : {0, 1, 2}) {
-        SQLHDBC sDbc = open(sDefer);
+        SQLHDBC sDbc = openWithDefer(sDefer);
         for (bool sArrayFirst : {true, false}) {
             SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + (sArrayFirst ? ", the array" : ", the row") +
                          " ends first");
@@ -558,7 +531,7 @@ TEST_P(DeferProtocols, TwoWaitingStatementsEachGoOnWithTheirOwnRequests)
             }
             expectStoredAndFree(sDbc, {"1", "10", "11", "12", "20", "50"});
         }
-        close(sDbc, false);
+        closeOpened(sDbc, false);
     }
 }
 

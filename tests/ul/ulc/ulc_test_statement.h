@@ -56,6 +56,36 @@ protected:
     }
     std::string              stmtDiag(SQLSMALLINT aRecord = 1) const { return diagOf(SQL_HANDLE_STMT, mStmt, aRecord); }
 
+    // A connection of the fixture's link with PDO_DEFER_PROTOCOLS aDefer, closed by
+    // closeOpened(), for tests that reopen a connection a failed case may have left broken.
+    SQLHDBC openWithDefer(uintptr_t aDefer)
+    {
+        SQLHDBC sDbc = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, mEnv, &sDbc), SQL_SUCCESS);
+        std::string sText = connectionString();
+        EXPECT_EQ(SQLDriverConnect(sDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << diagOf(SQL_HANDLE_DBC, sDbc);
+        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)aDefer, 0), SQL_SUCCESS);
+        return sDbc;
+    }
+    // aBroken: a case failed on it, and it may be gone; its statements go with it.
+    static void closeOpened(SQLHDBC aDbc, bool aBroken)
+    {
+        SQLRETURN sRc = SQLDisconnect(aDbc);
+        if (!aBroken) {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, aDbc);
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, aDbc), SQL_SUCCESS);
+    }
+    // The failures of the running test so far: a case that adds one may leave its
+    // connection broken for the next.
+    static int failures()
+    {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    }
+
     // Every record of the statement as "row STATE message".
     std::vector<std::string> records() const { return recordsOf(mStmt); }
     static std::vector<std::string> recordsOf(SQLHSTMT aStmt)
