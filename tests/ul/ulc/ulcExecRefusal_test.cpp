@@ -1,0 +1,701 @@
+// An execution that ends in a refusal or is given up, and the connection after it: a
+// value at execution the driver refuses at the last SQLParamData (a string too long, a
+// text that is no number, a number out of range; one row, the second of two values at
+// execution, an array whose last, middle or every row is refused), a piece SQLPutData
+// refuses, SQLCancel at the first stop, a bound value refused at the execution, a text
+// the server refuses to prepare, a statement described or prepared twice before its
+// execution. Prepared and direct, PDO_DEFER_PROTOCOLS 0, 1 and 2, DEFER_PREPARES off and
+// on, over TCP, UNIX and IPC, in manual commit. After each, on the same connection:
+// three queries on fresh statements each answer their own number, a later execution
+// with its value at execution asks for it and stores it, the statement run again with
+// good values asks for them and stores them, the COMMIT succeeds, and another connection
+// reads exactly the rows the calls reported done. Then the held requests of a freed
+// statement or a closed cursor before a failing call or the end of the transaction.
+// Covers the driver modules ulnExecute, ulnPutData, ulnCancel, ulnPrepare, ulnFreeStmt
+// and ulnPtContextHeld.
+#include "ul/ulc/ulc_test_links.h"
+#include "ul/ulc/ulc_test_statement.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using zeph::test::diagOf;
+using zeph::test::kIpcLink;
+using zeph::test::kTcpLink;
+using zeph::test::kUnixLink;
+using zeph::test::SqlServerConfig;
+using zeph::test::StatementTest;
+using zeph::test::TestLink;
+using zeph::test::text;
+
+constexpr int          kRows = 3;
+constexpr SQLUSMALLINT S = SQL_PARAM_SUCCESS;
+constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+constexpr SQLUSMALLINT U = SQL_PARAM_UNUSED;
+
+// The parameter a case refuses: its column, how the application binds it, a value the
+// driver takes and one it refuses, and the refusal's SQLSTATE.
+struct Target {
+    const char *mName;
+    const char *mColumn;
+    SQLSMALLINT mCType;
+    SQLSMALLINT mSqlType;
+    SQLULEN     mSize;
+    const char *mGood;
+    const char *mBad;
+    const char *mState;
+};
+const std::string kLong(200, 'x');
+const Target      kTooLong = {"200 bytes into VARCHAR(20)", "c", SQL_C_CHAR, SQL_VARCHAR, 20, "good", kLong.c_str(),
+                              "22001"};
+const Target      kNoNumber = {"'abc' into INTEGER", "n", SQL_C_CHAR, SQL_INTEGER, 0, "7", "abc", "22018"};
+const Target      kTextOutOfRange = {"'100000' into SMALLINT", "s", SQL_C_CHAR, SQL_SMALLINT, 0, "7", "100000", "22003"};
+const Target      kOutOfRange = {"100000 as SQL_C_SLONG into SMALLINT", "s", SQL_C_SLONG, SQL_SMALLINT, 0, "7", "100000",
+                                 "22003"};
+const Target *const kTargets[] = {&kTooLong, &kNoNumber, &kTextOutOfRange, &kOutOfRange};
+
+// The rows and values of an execution, and the rows the case refuses.
+struct Shape {
+    const char *mName;
+    int         mRows;
+    unsigned    mRefused;  // bit i: row i + 1's target value is refused
+    bool        mTwo;      // another value at execution (column d) before the target
+};
+constexpr Shape kOneRow = {"one row", 1, 1u, false};
+constexpr Shape kSecondOfTwo = {"the second of two values at execution", 1, 1u, true};
+constexpr Shape kLastRow = {"an array's last row", kRows, 4u, false};
+constexpr Shape kMiddleRow = {"an array's middle row", kRows, 2u, false};
+constexpr Shape kEveryRow = {"an array's every row", kRows, 7u, false};
+constexpr Shape kGoodRow = {"one row", 1, 0u, false};
+constexpr Shape kGoodArray = {"an array", kRows, 0u, false};
+
+// How the execution is given up, or what happens to the statement before it.
+enum class GiveUp { None, RefusedPiece, CancelAfterExecute, CancelAfterParamData, CancelAfterPutData };
+enum class Before { None, Described, PreparedTwice };
+
+struct Case {
+    std::string   mName;
+    const Target *mTarget;
+    Shape         mShape;
+    bool          mAtExec = true;  // the target's values at execution, or bound
+    GiveUp        mGiveUp = GiveUp::None;
+    Before        mBefore = Before::None;
+    const char   *mText = nullptr;       // a text the server refuses to prepare
+    const char   *mTextState = nullptr;  // its refusal's SQLSTATE
+    bool          mCloseFirst = false;   // SQLFreeStmt(SQL_CLOSE) before the next execution
+    bool          preparedOnly() const { return mBefore != Before::None; }
+};
+
+std::vector<Case> cases()
+{
+    std::vector<Case> sCases;
+    for (const Target *sTarget : kTargets) {
+        for (const Shape &sShape : {kOneRow, kSecondOfTwo, kLastRow, kMiddleRow, kEveryRow}) {
+            sCases.push_back({std::string(sTarget->mState) + ", " + sTarget->mName + " at execution, " + sShape.mName,
+                              sTarget, sShape});
+        }
+    }
+    for (const Shape &sShape : {kGoodRow, kGoodArray}) {
+        Case sCase = {std::string("HY090 from SQLPutData, ") + sShape.mName, &kTooLong, sShape};
+        sCase.mGiveUp = GiveUp::RefusedPiece;
+        sCases.push_back(sCase);
+    }
+    const struct {
+        const char *mName;
+        GiveUp      mGiveUp;
+    } kCancels[] = {{"after the execution", GiveUp::CancelAfterExecute},
+                    {"after SQLParamData", GiveUp::CancelAfterParamData},
+                    {"after SQLPutData", GiveUp::CancelAfterPutData}};
+    for (const auto &sCancel : kCancels) {
+        Case sCase = {std::string("SQLCancel ") + sCancel.mName, &kTooLong, kGoodRow};
+        sCase.mGiveUp = sCancel.mGiveUp;
+        sCases.push_back(sCase);
+    }
+    for (const Target *sTarget : {&kOutOfRange, &kNoNumber}) {
+        for (const Shape &sShape : {kOneRow, kMiddleRow}) {
+            for (bool sCloseFirst : {false, true}) {
+                Case sCase = {std::string(sTarget->mState) + ", " + sTarget->mName + " bound, " + sShape.mName +
+                                  (sCloseFirst ? ", SQL_CLOSE before the next execution" : ""),
+                              sTarget, sShape};
+                sCase.mAtExec = false;
+                sCase.mCloseFirst = sCloseFirst;
+                sCases.push_back(sCase);
+            }
+        }
+    }
+    const struct {
+        const char *mSql;
+        const char *mState;
+    } kTexts[] = {{"INSERT INTO nosuch (k, c) VALUES (?, ?)", "42S02"}, {"INSERT INTO t9 (k, c) VALUS (?, ?)", "42000"}};
+    for (const auto &sText : kTexts) {
+        for (const Shape &sShape : {kGoodRow, kGoodArray}) {
+            for (bool sAtExec : {true, false}) {
+                Case sCase = {std::string(sText.mState) + " from the server's prepare, " + sShape.mName +
+                                  (sAtExec ? ", its value at execution" : ", its value bound"),
+                              &kTooLong, sShape};
+                sCase.mAtExec = sAtExec;
+                sCase.mText = sText.mSql;
+                sCase.mTextState = sText.mState;
+                sCases.push_back(sCase);
+            }
+        }
+    }
+    for (const Shape &sShape : {kGoodRow, kGoodArray}) {
+        Case sCase = {std::string("described before its execution, ") + sShape.mName, &kTooLong, sShape};
+        sCase.mBefore = Before::Described;
+        sCases.push_back(sCase);
+        sCase.mName = std::string("prepared twice before its execution, ") + sShape.mName;
+        sCase.mBefore = Before::PreparedTwice;
+        sCases.push_back(sCase);
+    }
+    return sCases;
+}
+
+struct Way {
+    const char *mName;
+    bool        mDirect;
+};
+constexpr Way kWays[] = {{"prepared", false}, {"direct", true}};
+
+bool done(SQLUSMALLINT aStatus) { return aStatus == SQL_PARAM_SUCCESS || aStatus == SQL_PARAM_SUCCESS_WITH_INFO; }
+
+class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
+protected:
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);";
+    }
+    void configure(SqlServerConfig &aConfig) const override
+    {
+        aConfig.mBusyTimeoutMs = 200;  // a write lock still held shows at once
+    }
+    const TestLink &link() const override { return *GetParam(); }
+
+    // "row SQLSTATE" of every record of aStmt.
+    static std::vector<std::string> statesOf(SQLHSTMT aStmt)
+    {
+        std::vector<std::string> sStates;
+        for (const std::string &sRecord : recordsOf(aStmt)) {
+            sStates.push_back(sRecord.substr(0, sRecord.find(' ', sRecord.find(' ') + 1)));
+        }
+        return sStates;
+    }
+    // aStmt holds records of aState alone, one or more (whatever rows they name).
+    static void expectOnly(SQLHSTMT aStmt, const char *aState, const std::string &aWhere)
+    {
+        std::vector<std::string> sRecords = recordsOf(aStmt);
+        std::vector<std::string> sStates;
+        for (const std::string &sState : statesOf(aStmt)) {
+            sStates.push_back(sState.substr(sState.find(' ') + 1));
+        }
+        EXPECT_FALSE(sStates.empty()) << aWhere;
+        EXPECT_EQ(sStates, std::vector<std::string>(sStates.size(), aState))
+            << aWhere << ": " << ::testing::PrintToString(sRecords);
+    }
+
+    // A connection of manual commit with PDO_DEFER_PROTOCOLS aDefer.
+    SQLHDBC openManual(uintptr_t aDefer)
+    {
+        SQLHDBC sDbc = openWithDefer(aDefer);
+        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        return sDbc;
+    }
+    // What a case's failure names besides the combination the trace names: its step.
+    std::string at(const std::string &aStep) const
+    {
+        return std::string("step: ") + (mAgain ? "the statement executed again with good values, " : "") + aStep;
+    }
+
+    // The statement's values for one execution: keys from aFirstKey, the target's values
+    // good but in the rows aRefused names; at execution or bound as the case says.
+    void fill(const Case &aCase, SQLINTEGER aFirstKey, unsigned aRefused);
+    void bind(SQLHSTMT aStmt, const Case &aCase);
+    std::string sql(const Case &aCase) const;
+    // The value row aRow of the target gives, as t9 reads it back.
+    std::string valueOf(const Case &aCase, int aRow, unsigned aRefused) const
+    {
+        const bool  sBad = (aRefused & (1u << aRow)) != 0;
+        std::string sValue = sBad ? aCase.mTarget->mBad : aCase.mTarget->mGood;
+        return std::to_string(mKeys[aRow]) + ":" + (aCase.mShape.mTwo ? "dd+" : "") + sValue;
+    }
+    // Puts row aRow's value of the parameter whose buffer is aToken.
+    SQLRETURN put(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused);
+    // The execution once: its values put as SQLParamData asks for them, given up where the
+    // case says. Checks every answer; the rows reported done go to mDone.
+    void execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, bool aAgain);
+    void runCase(SQLHDBC aDbc, const Case &aCase, const Way &aWay, bool aDeferPrepares);
+    // What every case is followed by on its connection: queries, a later execution with a
+    // value at execution; then (after aAgain, the case's statement run again) the COMMIT and
+    // the rows another connection reads.
+    void queriesAndALaterExecution(SQLHDBC aDbc, bool aDeferPrepares);
+    void commitAndRead(SQLHDBC aDbc);
+    std::string selectNumber(SQLHDBC aDbc, int aNumber);
+    void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
+                        bool aDeferPrepares);
+
+    SQLINTEGER               mKeys[kRows] = {};
+    char                     mD[kRows][8] = {};
+    SQLLEN                   mDLength[kRows] = {};
+    char                     mText[kRows][256] = {};
+    SQLINTEGER               mNumber[kRows] = {};
+    SQLLEN                   mLength[kRows] = {};
+    SQLUSMALLINT             mStatus[kRows] = {};
+    SQLULEN                  mProcessed = 0;
+    std::vector<std::string> mDone;  // "k:value" of every row a call reported done
+    bool                     mAgain = false;  // the case's statement runs again
+};
+
+std::string ExecRefusal::sql(const Case &aCase) const
+{
+    if (aCase.mText != nullptr) {
+        return aCase.mText;
+    }
+    return std::string("INSERT INTO t9 (k, ") + (aCase.mShape.mTwo ? "d, " : "") + aCase.mTarget->mColumn +
+           ") VALUES (?, " + (aCase.mShape.mTwo ? "?, " : "") + "?)";
+}
+
+void ExecRefusal::fill(const Case &aCase, SQLINTEGER aFirstKey, unsigned aRefused)
+{
+    const Target &sTarget = *aCase.mTarget;
+    for (int i = 0; i < kRows; i++) {
+        const char *sValue = (aRefused & (1u << i)) != 0 ? sTarget.mBad : sTarget.mGood;
+        mKeys[i] = aFirstKey + i;
+        std::strcpy(mD[i], "dd");
+        mDLength[i] = SQL_DATA_AT_EXEC;
+        std::strcpy(mText[i], sValue);
+        mNumber[i] = std::stoi(sTarget.mCType == SQL_C_SLONG ? sValue : "0");
+        mLength[i] = aCase.mAtExec ? SQL_DATA_AT_EXEC : sTarget.mCType == SQL_C_SLONG ? 0 : SQL_NTS;
+        mStatus[i] = 9;
+    }
+    mProcessed = 99;
+}
+
+void ExecRefusal::bind(SQLHSTMT aStmt, const Case &aCase)
+{
+    const Target &sTarget = *aCase.mTarget;
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aCase.mShape.mRows, 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+              SQL_SUCCESS);
+    SQLUSMALLINT sNext = 2;
+    if (aCase.mShape.mTwo) {
+        ASSERT_EQ(SQLBindParameter(aStmt, sNext++, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mD, sizeof(mD[0]),
+                                   mDLength),
+                  SQL_SUCCESS);
+    }
+    const bool sLong = sTarget.mCType == SQL_C_SLONG;
+    ASSERT_EQ(SQLBindParameter(aStmt, sNext, SQL_PARAM_INPUT, sTarget.mCType, sTarget.mSqlType, sTarget.mSize, 0,
+                               sLong ? (SQLPOINTER)mNumber : (SQLPOINTER)mText, sLong ? 0 : sizeof(mText[0]), mLength),
+              SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, aStmt);
+}
+
+SQLRETURN ExecRefusal::put(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused)
+{
+    if (aToken == (SQLPOINTER)mD) {
+        return SQLPutData(aStmt, (SQLPOINTER) "dd", 2);
+    }
+    const bool  sBad = (aRefused & (1u << aRow)) != 0;
+    const char *sValue = sBad ? aCase.mTarget->mBad : aCase.mTarget->mGood;
+    if (aCase.mTarget->mCType == SQL_C_SLONG) {
+        SQLINTEGER sNumber = std::stoi(sValue);
+        return SQLPutData(aStmt, &sNumber, sizeof(sNumber));
+    }
+    return SQLPutData(aStmt, (SQLPOINTER)sValue, (SQLLEN)std::strlen(sValue));
+}
+
+void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, bool aAgain)
+{
+    const Shape   &sShape = aCase.mShape;
+    const unsigned sRefused = aAgain ? 0u : sShape.mRefused;
+    const GiveUp   sGiveUp = aAgain ? GiveUp::None : aCase.mGiveUp;
+    const bool     sTextRefused = aCase.mText != nullptr;
+    fill(aCase, aAgain ? 11 : 1, sRefused);
+    const std::string sSql = sql(aCase);
+    SQLRETURN         sRc = aWay.mDirect ? SQLExecDirect(aStmt, text(sSql.c_str()), SQL_NTS) : SQLExecute(aStmt);
+    std::string       sCall = "the execution";
+    // The rows the execution has: every row's values at execution, the target's and d's.
+    const bool sAsks = aCase.mAtExec || sShape.mTwo;
+    if (sGiveUp == GiveUp::CancelAfterExecute) {
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << at(sCall) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        return;
+    }
+    int sRound = 0;
+    while (sRc == SQL_NEED_DATA && sRound++ < 2 * kRows + 2) {
+        SQLPOINTER sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+        sCall = "SQLParamData " + std::to_string(sRound);
+        if (sRc != SQL_NEED_DATA) {
+            sCall = "the last SQLParamData";
+            break;
+        }
+        const int sRow = sShape.mRows == 1 ? 0 : (int)mProcessed - 1;
+        if (sRow < 0 || sRow >= sShape.mRows) {
+            ADD_FAILURE() << at(sCall) << ": asks for row " << mProcessed;
+            return;
+        }
+        if (sGiveUp == GiveUp::CancelAfterParamData) {
+            EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            return;
+        }
+        if (sGiveUp == GiveUp::RefusedPiece) {
+            EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at("SQLPutData of a length of -7");
+            EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at("SQLPutData of a length of -7");
+            if (sShape.mRows > 1) {
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{U, U, U}))
+                    << at("SQLPutData of a length of -7");
+            }
+            return;
+        }
+        const std::string sPut = "SQLPutData of row " + std::to_string(sRow + 1) + "'s value";
+        EXPECT_EQ(put(aStmt, aCase, sToken, sRow, sRefused), SQL_SUCCESS)
+            << at(sPut) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        if (sGiveUp == GiveUp::CancelAfterPutData) {
+            EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            return;
+        }
+    }
+    if (sTextRefused) {
+        // The refusal comes with the call that sends the text: the execution, or the last
+        // SQLParamData where the execution waits for its values first.
+        EXPECT_EQ(sRc, SQL_ERROR) << at(sCall);
+        expectOnly(aStmt, aCase.mTextState, at(sCall));
+        if (sShape.mRows > 1) {
+            for (int i = 0; i < kRows; i++) {
+                EXPECT_FALSE(done(mStatus[i])) << at(sCall) << ": row " << i + 1 << "'s status";
+            }
+        }
+        return;
+    }
+    if (sAsks) {
+        EXPECT_EQ(sCall, "the last SQLParamData") << "the execution asked for every value";
+    }
+    std::vector<std::string> sExpectedStates;
+    std::vector<SQLUSMALLINT> sExpectedStatus;
+    for (int i = 0; i < sShape.mRows; i++) {
+        const bool sBad = (sRefused & (1u << i)) != 0;
+        if (sBad) {
+            sExpectedStates.push_back(std::to_string(i + 1) + " " + aCase.mTarget->mState);
+        }
+        sExpectedStatus.push_back(sBad ? E : S);
+    }
+    EXPECT_EQ(sRc, sRefused == 0 ? SQL_SUCCESS : SQL_ERROR) << at(sCall) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(statesOf(aStmt), sExpectedStates) << at(sCall);
+    if (sShape.mRows > 1) {
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sExpectedStatus) << at(sCall);
+        EXPECT_EQ(mProcessed, (SQLULEN)kRows) << at(sCall);
+        for (int i = 0; i < kRows; i++) {
+            if (done(mStatus[i])) {
+                mDone.push_back(valueOf(aCase, i, sRefused));
+            }
+        }
+    } else if (SQL_SUCCEEDED(sRc)) {
+        mDone.push_back(valueOf(aCase, 0, sRefused));
+    }
+}
+
+std::string ExecRefusal::selectNumber(SQLHDBC aDbc, int aNumber)
+{
+    SQLHSTMT sStmt = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    const std::string sSql = "SELECT " + std::to_string(aNumber);
+    SQLRETURN         sRc = SQLExecDirect(sStmt, text(sSql.c_str()), SQL_NTS);
+    std::string       sAnswer;
+    if (sRc != SQL_SUCCESS) {
+        sAnswer = "execution " + std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+    } else {
+        SQLINTEGER sValue = -1;
+        EXPECT_EQ(SQLBindCol(sStmt, 1, SQL_C_SLONG, &sValue, 0, nullptr), SQL_SUCCESS);
+        sRc = SQLFetch(sStmt);
+        sAnswer = sRc == SQL_SUCCESS ? std::to_string(sValue)
+                                     : "fetch " + std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+        if (sRc == SQL_SUCCESS && (sRc = SQLFetch(sStmt)) != SQL_NO_DATA) {
+            sAnswer += ", then fetch " + std::to_string(sRc) + " " + diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at(sSql);
+    return sAnswer;
+}
+
+void ExecRefusal::queriesAndALaterExecution(SQLHDBC aDbc, bool aDeferPrepares)
+{
+    for (int sNumber = 1; sNumber <= 3; sNumber++) {
+        EXPECT_EQ(selectNumber(aDbc, sNumber), std::to_string(sNumber)) << at("SELECT " + std::to_string(sNumber));
+    }
+    const char *kLater = "a later execution with its value at execution";
+    SQLHSTMT    sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    char   sToken[8] = {};
+    SQLLEN sAtExec = SQL_DATA_AT_EXEC;
+    EXPECT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sToken, 0, &sAtExec),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLPrepare(sStmt, text("INSERT INTO t9 (k, c) VALUES (50, ?)"), SQL_NTS), SQL_SUCCESS)
+        << at(kLater) << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+    SQLRETURN sRc = SQLExecute(sStmt);
+    EXPECT_EQ(sRc, SQL_NEED_DATA) << at(kLater) << ", SQLExecute: " << diagOf(SQL_HANDLE_STMT, sStmt);
+    if (sRc == SQL_NEED_DATA) {
+        SQLPOINTER sAsked = nullptr;
+        sRc = SQLParamData(sStmt, &sAsked);
+        EXPECT_EQ(sRc, SQL_NEED_DATA) << at(kLater) << ", SQLParamData: " << diagOf(SQL_HANDLE_STMT, sStmt);
+        if (sRc == SQL_NEED_DATA) {
+            EXPECT_EQ(SQLPutData(sStmt, (SQLPOINTER) "later", SQL_NTS), SQL_SUCCESS)
+                << at(kLater) << ", SQLPutData: " << diagOf(SQL_HANDLE_STMT, sStmt);
+            sRc = SQLParamData(sStmt, &sAsked);
+            EXPECT_EQ(sRc, SQL_SUCCESS) << at(kLater) << ", the last SQLParamData: " << diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+    }
+    if (SQL_SUCCEEDED(sRc)) {
+        mDone.push_back("50:later");
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at(kLater);
+}
+
+void ExecRefusal::commitAndRead(SQLHDBC aDbc)
+{
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT), SQL_SUCCESS)
+        << at("the COMMIT") << ": " << diagOf(SQL_HANDLE_DBC, aDbc);
+    std::sort(mDone.begin(), mDone.end());
+    std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k || ':' || ifnull(d || '+', '') || coalesce(c, n, s, '') FROM t9");
+    std::sort(sStored.begin(), sStored.end());
+    EXPECT_EQ(sStored, mDone)
+        << at("the rows another connection reads, against the rows reported done");
+}
+
+void ExecRefusal::runCase(SQLHDBC aDbc, const Case &aCase, const Way &aWay, bool aDeferPrepares)
+{
+    mDone.clear();
+    mAgain = false;
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(bind(sStmt, aCase));
+    const std::string sSql = sql(aCase);
+    bool              sRuns = true;
+    if (!aWay.mDirect) {
+        if (aCase.mBefore == Before::PreparedTwice) {
+            EXPECT_EQ(SQLPrepare(sStmt, text(sSql.c_str()), SQL_NTS), SQL_SUCCESS)
+                << at("the first SQLPrepare") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        SQLRETURN sRc = SQLPrepare(sStmt, text(sSql.c_str()), SQL_NTS);
+        if (aCase.mText != nullptr && !aDeferPrepares) {
+            // Not deferred, the text is refused at once.
+            EXPECT_EQ(sRc, SQL_ERROR) << at("SQLPrepare");
+            EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::string("-1 ") + aCase.mTextState})
+                << at("SQLPrepare");
+            sRuns = false;
+        } else {
+            EXPECT_EQ(sRc, SQL_SUCCESS) << at("SQLPrepare") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        if (aCase.mBefore == Before::Described) {
+            SQLSMALLINT sCount = -1, sType = -1, sDigits = -1, sNullable = -1;
+            SQLULEN     sSize = 0;
+            EXPECT_EQ(SQLNumParams(sStmt, &sCount), SQL_SUCCESS) << at("SQLNumParams");
+            EXPECT_EQ(sCount, 2) << at("SQLNumParams");
+            EXPECT_EQ(SQLDescribeParam(sStmt, 2, &sType, &sSize, &sDigits, &sNullable), SQL_SUCCESS)
+                << at("SQLDescribeParam") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+    }
+    if (sRuns) {
+        ASSERT_NO_FATAL_FAILURE(execution(sStmt, aCase, aWay, false));
+    }
+    ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, aDeferPrepares));
+    if (aCase.mText == nullptr) {
+        // The statement again, every value good: it asks for them and stores them.
+        if (aCase.mCloseFirst) {
+            EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_SUCCESS)
+                << at("SQLFreeStmt(SQL_CLOSE)") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+        }
+        mAgain = true;
+        execution(sStmt, aCase, aWay, true);
+        mAgain = false;
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
+    commitAndRead(aDbc);
+}
+
+std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
+
+// Whatever an execution ends in, every later call of the connection is answered by its
+// own reply, nothing is stored that no call reported done, nothing reported done is
+// missing, and the statement stays prepared.
+TEST_P(ExecRefusal, ARefusalOrAGiveUpAtExecutionLeavesTheConnectionInStep)
+{
+    const std::vector<Case> sCases = cases();
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const Case &sCase : sCases) {
+            for (const Way &sWay : kWays) {
+                if (sWay.mDirect && sCase.preparedOnly()) {
+                    continue;
+                }
+                for (bool sDeferPrepares : {false, true}) {
+                    SCOPED_TRACE(sCase.mName + ", " + sWay.mName + ", " + link().mName + ", PDO_DEFER_PROTOCOLS " +
+                                 std::to_string(sDefer) + ", DEFER_PREPARES " + (sDeferPrepares ? "on" : "off"));
+                    const int sFailuresBefore = failures();
+                    runCase(sDbc, sCase, sWay, sDeferPrepares);
+                    if (failures() != sFailuresBefore) {
+                        closeOpened(sDbc, true);
+                        sDbc = openManual(sDefer);
+                    }
+                    run("DELETE FROM t9");
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// What leaves a request held on a connection that holds them (PDO_DEFER_PROTOCOLS 2): a
+// prepared statement freed, a cursor closed.
+enum class HeldKind { Freed, CursorClosed, StatementClosed };
+struct Held {
+    const char *mName;
+    HeldKind    mKind;
+};
+constexpr Held kHelds[] = {{"a prepared statement freed", HeldKind::Freed},
+                           {"a cursor closed by SQLCloseCursor", HeldKind::CursorClosed},
+                           {"a cursor closed by SQLFreeStmt(SQL_CLOSE)", HeldKind::StatementClosed}};
+
+// The call after it: one that fails, or the end of the transaction.
+enum class FollowerKind { BoundTooLong, BoundNoNumber, Unbound, NullText, ServerError, Duplicate, Rollback, Commit };
+struct Follower {
+    const char  *mName;
+    FollowerKind mKind;
+    const char  *mState;  // of the failing call's records
+};
+constexpr Follower kFollowers[] = {{"a bound value too long", FollowerKind::BoundTooLong, "22001"},
+                                   {"a bound text that is no number", FollowerKind::BoundNoNumber, "22018"},
+                                   {"a parameter not bound", FollowerKind::Unbound, "07002"},
+                                   {"no text", FollowerKind::NullText, "HY009"},
+                                   {"an unknown table", FollowerKind::ServerError, "42S02"},
+                                   {"a duplicate key", FollowerKind::Duplicate, "23000"},
+                                   {"ROLLBACK", FollowerKind::Rollback, nullptr},
+                                   {"COMMIT", FollowerKind::Commit, nullptr}};
+
+void ExecRefusal::runHeld(SQLHDBC aDbc, const Held &aHeld, const Follower &aFollower, const Way &aWay,
+                          bool aDeferPrepares)
+{
+    mDone.clear();
+    mAgain = false;
+    SQLHSTMT sX = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sX), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sX, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    SQLINTEGER sKey = 1;
+    char       sValue[256] = "kept";
+    SQLLEN     sLength = SQL_NTS;
+    EXPECT_EQ(SQLBindParameter(sX, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLBindParameter(sX, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sValue, 0, &sLength),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLPrepare(sX, text("INSERT INTO t9 (k, c) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << at("SQLPrepare of the first row") << ": " << diagOf(SQL_HANDLE_STMT, sX);
+    SQLRETURN sRc = SQLExecute(sX);
+    EXPECT_EQ(sRc, SQL_SUCCESS) << at("the first row") << ": " << diagOf(SQL_HANDLE_STMT, sX);
+    if (SQL_SUCCEEDED(sRc)) {
+        mDone.push_back("1:kept");
+    }
+    SQLHSTMT sY = sX;
+    if (aHeld.mKind == HeldKind::Freed) {
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sX), SQL_SUCCESS) << at("SQLFreeHandle");
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sY), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(sY, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    } else {
+        EXPECT_EQ(SQLExecDirect(sX, text("SELECT k FROM t9"), SQL_NTS), SQL_SUCCESS)
+            << at("the query") << ": " << diagOf(SQL_HANDLE_STMT, sX);
+        EXPECT_EQ(SQLFetch(sX), SQL_SUCCESS) << at("the query's fetch") << ": " << diagOf(SQL_HANDLE_STMT, sX);
+        EXPECT_EQ(aHeld.mKind == HeldKind::CursorClosed ? SQLCloseCursor(sX) : SQLFreeStmt(sX, SQL_CLOSE), SQL_SUCCESS)
+            << at("the close") << ": " << diagOf(SQL_HANDLE_STMT, sX);
+        EXPECT_EQ(SQLFreeStmt(sX, SQL_RESET_PARAMS), SQL_SUCCESS);
+    }
+    // The failing call's own bindings: key 2, and its value.
+    sKey = 2;
+    const char *sSql = "INSERT INTO t9 (k, c) VALUES (?, ?)";
+    switch (aFollower.mKind) {
+    case FollowerKind::BoundTooLong:
+    case FollowerKind::BoundNoNumber: {
+        const bool sTooLong = aFollower.mKind == FollowerKind::BoundTooLong;
+        std::strcpy(sValue, sTooLong ? kLong.c_str() : "abc");
+        sSql = sTooLong ? "INSERT INTO t9 (k, c) VALUES (?, ?)" : "INSERT INTO t9 (k, n) VALUES (?, ?)";
+        EXPECT_EQ(SQLBindParameter(sY, 2, SQL_PARAM_INPUT, SQL_C_CHAR, sTooLong ? SQL_VARCHAR : SQL_INTEGER,
+                                   sTooLong ? 20 : 0, 0, sValue, 0, &sLength),
+                  SQL_SUCCESS);
+    }
+        [[fallthrough]];
+    case FollowerKind::Unbound:
+        EXPECT_EQ(SQLBindParameter(sY, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &sKey, 0, nullptr),
+                  SQL_SUCCESS);
+        break;
+    case FollowerKind::NullText: sSql = nullptr; break;
+    case FollowerKind::ServerError: sSql = "SELECT x FROM nosuch"; break;
+    case FollowerKind::Duplicate: sSql = "INSERT INTO t9 (k, c) VALUES (1, 'again')"; break;
+    case FollowerKind::Rollback:
+    case FollowerKind::Commit: break;
+    }
+    if (aFollower.mState == nullptr) {
+        const bool sRollback = aFollower.mKind == FollowerKind::Rollback;
+        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, sRollback ? SQL_ROLLBACK : SQL_COMMIT), SQL_SUCCESS)
+            << at(aFollower.mName) << ": " << diagOf(SQL_HANDLE_DBC, aDbc);
+        if (sRollback) {
+            mDone.clear();
+        }
+    } else {
+        SQLCHAR  *sText = sSql == nullptr ? nullptr : text(sSql);
+        SQLRETURN sFailed = SQL_SUCCESS;
+        if (aWay.mDirect) {
+            sFailed = SQLExecDirect(sY, sText, SQL_NTS);
+        } else {
+            sFailed = SQLPrepare(sY, sText, SQL_NTS);
+            if (SQL_SUCCEEDED(sFailed)) {
+                sFailed = SQLExecute(sY);
+            }
+        }
+        EXPECT_EQ(sFailed, SQL_ERROR) << at(aFollower.mName);
+        expectOnly(sY, aFollower.mState, at(aFollower.mName));
+    }
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sY), SQL_SUCCESS) << at("SQLFreeHandle of the failing call's statement");
+    queriesAndALaterExecution(aDbc, aDeferPrepares);
+    commitAndRead(aDbc);
+}
+
+// A request a connection holds for its next one (a statement's free, a cursor's close)
+// goes with the next call whatever that call meets: a refusal by the driver before
+// anything is sent, one by the server, or the end of the transaction.
+TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const Held &sHeld : kHelds) {
+            for (const Follower &sFollower : kFollowers) {
+                for (const Way &sWay : kWays) {
+                    if (sWay.mDirect && sFollower.mState == nullptr) {
+                        continue;
+                    }
+                    for (bool sDeferPrepares : {false, true}) {
+                        SCOPED_TRACE(std::string(sHeld.mName) + ", then " + sFollower.mName + ", " + sWay.mName + ", " +
+                                     link().mName + ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) +
+                                     ", DEFER_PREPARES " + (sDeferPrepares ? "on" : "off"));
+                        const int sFailuresBefore = failures();
+                        runHeld(sDbc, sHeld, sFollower, sWay, sDeferPrepares);
+                        if (failures() != sFailuresBefore) {
+                            closeOpened(sDbc, true);
+                            sDbc = openManual(sDefer);
+                        }
+                        run("DELETE FROM t9");
+                    }
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
+
+}  // namespace
