@@ -375,7 +375,7 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         return;
     }
     if (sAsks) {
-        EXPECT_EQ(sCall, "the last SQLParamData") << "the execution asked for every value";
+        EXPECT_EQ(sCall, "the last SQLParamData") << at(sCall) << ": the execution asked for every value";
     }
     std::vector<std::string> sExpectedStates;
     std::vector<SQLUSMALLINT> sExpectedStatus;
