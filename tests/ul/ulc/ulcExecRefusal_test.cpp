@@ -10,7 +10,8 @@
 // with its value at execution asks for it and stores it, the statement run again with
 // good values asks for them and stores them, the COMMIT succeeds, and another connection
 // reads exactly the rows the calls reported done. Then the held requests of a freed
-// statement or a closed cursor before a failing call or the end of the transaction.
+// statement or a closed cursor before a failing call, the end of the transaction or
+// SQLDisconnect.
 // Covers the driver modules ulnExecute, ulnPutData, ulnCancel, ulnPrepare, ulnFreeStmt
 // and ulnPtContextHeld.
 #include "ul/ulc/ulc_test_links.h"
@@ -235,7 +236,7 @@ protected:
     void commitAndRead(SQLHDBC aDbc);
     std::string selectNumber(SQLHDBC aDbc, int aNumber);
     void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
-                        bool aDeferPrepares);
+                        bool aDeferPrepares, uintptr_t aDefer);
 
     SQLINTEGER               mKeys[kRows] = {};
     char                     mD[kRows][8] = {};
@@ -565,7 +566,7 @@ constexpr Held kHelds[] = {{"a prepared statement freed", HeldKind::Freed},
                            {"a cursor closed by SQLFreeStmt(SQL_CLOSE)", HeldKind::StatementClosed}};
 
 // The call after it: one that fails, or the end of the transaction.
-enum class FollowerKind { BoundTooLong, BoundNoNumber, Unbound, NullText, ServerError, Duplicate, Rollback, Commit };
+enum class FollowerKind { BoundTooLong, BoundNoNumber, Unbound, NullText, ServerError, Duplicate, Rollback, Commit, Disconnect };
 struct Follower {
     const char  *mName;
     FollowerKind mKind;
@@ -578,10 +579,11 @@ constexpr Follower kFollowers[] = {{"a bound value too long", FollowerKind::Boun
                                    {"an unknown table", FollowerKind::ServerError, "42S02"},
                                    {"a duplicate key", FollowerKind::Duplicate, "23000"},
                                    {"ROLLBACK", FollowerKind::Rollback, nullptr},
-                                   {"COMMIT", FollowerKind::Commit, nullptr}};
+                                   {"COMMIT", FollowerKind::Commit, nullptr},
+                                   {"SQLDisconnect", FollowerKind::Disconnect, nullptr}};
 
 void ExecRefusal::runHeld(SQLHDBC aDbc, const Held &aHeld, const Follower &aFollower, const Way &aWay,
-                          bool aDeferPrepares)
+                          bool aDeferPrepares, uintptr_t aDefer)
 {
     mDone.clear();
     mAgain = false;
@@ -636,9 +638,24 @@ void ExecRefusal::runHeld(SQLHDBC aDbc, const Held &aHeld, const Follower &aFoll
     case FollowerKind::ServerError: sSql = "SELECT x FROM nosuch"; break;
     case FollowerKind::Duplicate: sSql = "INSERT INTO t9 (k, c) VALUES (1, 'again')"; break;
     case FollowerKind::Rollback:
-    case FollowerKind::Commit: break;
+    case FollowerKind::Commit:
+    case FollowerKind::Disconnect: break;
     }
-    if (aFollower.mState == nullptr) {
+    if (aFollower.mKind == FollowerKind::Disconnect) {
+        // The session ends, and the server rolls its open transaction back; the same
+        // handle connects again.
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sY), SQL_SUCCESS) << at("SQLFreeHandle before SQLDisconnect");
+        EXPECT_EQ(SQLDisconnect(aDbc), SQL_SUCCESS) << at(aFollower.mName) << ": " << diagOf(SQL_HANDLE_DBC, aDbc);
+        mDone.clear();
+        std::string sText = connectionString();
+        EXPECT_EQ(SQLDriverConnect(aDbc, nullptr, text(sText.c_str()), SQL_NTS, nullptr, 0, nullptr,
+                                   SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS)
+            << at("the connect after SQLDisconnect") << ": " << diagOf(SQL_HANDLE_DBC, aDbc);
+        EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)aDefer, 0), SQL_SUCCESS);
+        EXPECT_EQ(SQLSetConnectAttr(aDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        sY = nullptr;
+    } else if (aFollower.mState == nullptr) {
         const bool sRollback = aFollower.mKind == FollowerKind::Rollback;
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, sRollback ? SQL_ROLLBACK : SQL_COMMIT), SQL_SUCCESS)
             << at(aFollower.mName) << ": " << diagOf(SQL_HANDLE_DBC, aDbc);
@@ -659,7 +676,9 @@ void ExecRefusal::runHeld(SQLHDBC aDbc, const Held &aHeld, const Follower &aFoll
         EXPECT_EQ(sFailed, SQL_ERROR) << at(aFollower.mName);
         expectOnly(sY, aFollower.mState, at(aFollower.mName));
     }
-    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sY), SQL_SUCCESS) << at("SQLFreeHandle of the failing call's statement");
+    if (sY != nullptr) {
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sY), SQL_SUCCESS) << at("SQLFreeHandle of the failing call's statement");
+    }
     queriesAndALaterExecution(aDbc, aDeferPrepares);
     commitAndRead(aDbc);
 }
@@ -682,7 +701,7 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
                                      link().mName + ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) +
                                      ", DEFER_PREPARES " + (sDeferPrepares ? "on" : "off"));
                         const int sFailuresBefore = failures();
-                        runHeld(sDbc, sHeld, sFollower, sWay, sDeferPrepares);
+                        runHeld(sDbc, sHeld, sFollower, sWay, sDeferPrepares, sDefer);
                         if (failures() != sFailuresBefore) {
                             closeOpened(sDbc, true);
                             sDbc = openManual(sDefer);
