@@ -142,7 +142,11 @@ int32_t ulnInitializeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPt
 {
     aPtContext->mNeedReadProtocol = 0;
     aPtContext->mNeedFlush = 0;
-    return ulnPtContextClaim(aFnContext, aPtContext);
+    if (ulnPtContextClaim(aFnContext, aPtContext) != 0) {
+        return -1;
+    }
+    ulnPtContextAdoptHeld(aFnContext, aPtContext);
+    return 0;
 }
 
 ulnDbc *ulnOpenStmtProtocolContext(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -160,13 +164,14 @@ int32_t ulnPtContextRepliesOf(const ulnDbc *aDbc, uint8_t aOpID)
     if (isIPCDA(aDbc)) {
         return 1;  // the shared block's reply ends every request
     }
-    int32_t sReplies = gUlnCmProtocolTable[aOpID].mCount;
-    if (aDbc->mConnType == ULN_CONNTYPE_IPC &&
-        (aOpID == CMP_OP_DB_ParamDataIn || aOpID == CMP_OP_DB_LobFree || aOpID == CMP_OP_DB_LobFreeAll)) {
-        // The IPC link answers these too.
-        sReplies += 1;
-    }
-    return sReplies;
+    return gUlnCmProtocolTable[aOpID].mCount + (ulnPtContextAcknowledges(aDbc, aOpID) ? 1 : 0);
+}
+
+bool ulnPtContextAcknowledges(const ulnDbc *aDbc, uint8_t aOpID)
+{
+    // The IPC link answers these too, which the other links leave unanswered.
+    return aDbc->mConnType == ULN_CONNTYPE_IPC &&
+           (aOpID == CMP_OP_DB_ParamDataIn || aOpID == CMP_OP_DB_LobFree || aOpID == CMP_OP_DB_LobFreeAll);
 }
 
 int32_t ulnWriteProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtContext, cmiProtocol *aPacket)

@@ -146,17 +146,25 @@ struct ulnStmt *ulnPtContextCaller(const struct ulnFnContext *aFnContext);
 //    requests are set aside, whole (HY010 when a block of them already left: the server is
 //    reading that message until its end comes); the held requests of the statement the
 //    call goes on with (SQLParamData, SQLPutData, or the call that stopped) are put back.
+//  - ulnPtContextAdoptHeld, run when a call that goes on with the execution (SQLParamData,
+//    SQLPutData) opens the context: the held requests still in the write block are that
+//    call's to send and to read the replies of, whatever it ends with.
 //  - ulnPtContextDropHeld: the execution ends without its data (SQLCancel, a refused
-//    value, the statement freed): its held requests never go, and the parameter rows they
-//    carry did not run. A set of them part of which left is sent and answered now.
+//    piece, the statement freed): its held requests never go, the parameter rows they
+//    carry did not run, and the descriptions among them go again with the statement's
+//    next execution. A set of them part of which left is sent and answered now.
 //  - ulnPtContextDiscardHeld: the session is gone; nothing held goes anywhere.
 int32_t ulnPtContextClaim(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+void    ulnPtContextAdoptHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnPtContextDropHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 void    ulnPtContextDiscardHeld(ulnPtContext *aPtContext);
 // aStmt is freed: its requests set aside go nowhere.
 void    ulnPtContextForgetAside(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 // The replies sending operation aOpID adds to mNeedReadProtocol on aDbc's link.
 int32_t ulnPtContextRepliesOf(const struct ulnDbc *aDbc, uint8_t aOpID);
+// Whether aDbc's link acknowledges a request of operation aOpID that the other links
+// leave unanswered; the acknowledgment follows the request's error, if it has one.
+bool    ulnPtContextAcknowledges(const struct ulnDbc *aDbc, uint8_t aOpID);
 // Forgets every awaited reply and frees the context's memory for them.
 void ulnPtContextRelease(ulnPtContext *aPtContext);
 // A reply message is about to be read: it answers the oldest message sent, or, unless

@@ -15,6 +15,17 @@
 // the holder's own next requests follows them; what comes before them (a Free request
 // deferred to the next message) belongs to no statement and goes with whoever sends next.
 //
+// The held requests have one fate at the end of their execution, whatever the call that
+// ends it answers. A call that goes on with the execution (SQLParamData, SQLPutData)
+// takes them as its own when it opens the protocol context: they leave with its message,
+// and it reads their replies, even where it refuses the last value and writes nothing
+// after them; the server then has what the rows before the refused one needed, as when
+// they left at the stop. A call that ends the execution without its data (SQLCancel, a
+// refused piece, the statement freed) drops them unsent: their rows never ran, and what
+// they would have set on the server (the parameters' descriptions) is marked for the
+// statement's next execution to send again. Either way nothing of them is left for
+// another call to send or to read.
+//
 // A set of held requests whose first bytes already left in a block of their own (the
 // message outgrew a block before the stop) cannot be taken back: the server reads that
 // message until its end comes, and only the holder's next call may bring it. Another
@@ -97,12 +108,17 @@ bool takenBackWhole(const ulnPtContext *aPt, uint32_t aFirst)
     return true;
 }
 
-// The rows aCount requests carry, those not answered yet, never ran. Where the processed
-// count ends among them they leave it; a row after them the driver refused stays counted.
-void markNotRun(const ulnAwaited *aRequests, uint32_t aCount)
+// The rows aCount requests of aStmt carry, those not answered yet, never ran. Where the
+// processed count ends among them they leave it; a row after them the driver refused
+// stays counted. Parameter descriptions among them never reached the server either: the
+// statement's next execution sends them again.
+void markNotRun(ulnStmt *aStmt, const ulnAwaited *aRequests, uint32_t aCount)
 {
     for (uint32_t i = 0; i < aCount; i++) {
         const ulnAwaited &sRequest = aRequests[i];
+        if (sRequest.mOpID == CMP_OP_DB_ParamInfoSetList || sRequest.mOpID == CMP_OP_DB_ParamInfoSet) {
+            aStmt->mBindInfoChanged = 1;
+        }
         if (sRequest.mStmt != nullptr && sRequest.mFirstRow != 0 && sRequest.mNextRow <= sRequest.mLastRow) {
             ulnExecMarkRowsUnanswered(sRequest.mStmt, sRequest.mNextRow, sRequest.mLastRow, ULN_EXEC_ROW_UNUSED);
             const uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(sRequest.mStmt);
@@ -217,6 +233,26 @@ int32_t makeRoom(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, uint
     return 0;
 }
 
+// The calls that go on with an execution stopped for data and so send what it holds with
+// their own requests, whatever they end with.
+bool continuesExecution(const ulnFnContext *aFnContext)
+{
+    return aFnContext->mFuncID == ULN_FID_PARAMDATA || aFnContext->mFuncID == ULN_FID_PUTDATA;
+}
+
+// The held requests from aFirst on, left in the write block since no other call came,
+// are the calling call's to send and to read the replies of, as if put back.
+void adopt(ulnDbc *aDbc, ulnPtContext *aPt, uint32_t aFirst)
+{
+    if (isIPCDA(aDbc)) {
+        return;  // the taken shared block is sent and read as a whole
+    }
+    for (uint32_t i = aFirst; i < aPt->mAwaitedCount; i++) {
+        aPt->mNeedReadProtocol += ulnPtContextRepliesOf(aDbc, aPt->mAwaited[i].mOpID);
+    }
+    aPt->mNeedFlush = 1;
+}
+
 // aAside's requests go back into the write block, where the message goes on.
 int32_t putBack(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtContext *aPt, ulnHeldAside *aAside)
 {
@@ -265,19 +301,33 @@ int32_t ulnPtContextClaim(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
         setAside(aFnContext, sDbc, aPtContext, sOwner, sFirst) != 0) {
         return -1;
     }
-    ulnStmt      *sCaller = ulnPtContextCaller(aFnContext);
-    ulnHeldAside *sAside = sCaller != nullptr ? asideOf(aPtContext, sCaller) : nullptr;
-    if (sAside == nullptr || !goesOnWith(aFnContext, sCaller)) {
+    ulnStmt *sCaller = ulnPtContextCaller(aFnContext);
+    if (sCaller == nullptr || !goesOnWith(aFnContext, sCaller)) {
         return 0;
     }
-    return putBack(aFnContext, sDbc, aPtContext, sAside);
+    if (ulnHeldAside *sAside = asideOf(aPtContext, sCaller); sAside != nullptr) {
+        return putBack(aFnContext, sDbc, aPtContext, sAside);
+    }
+    return 0;
+}
+
+void ulnPtContextAdoptHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
+    ulnStmt *sCaller = ulnPtContextCaller(aFnContext);
+    uint32_t sFirst = 0;
+    if (sDbc == nullptr || sCaller == nullptr || aPtContext->mCmiPtContext.mWriteBlock == nullptr ||
+        !continuesExecution(aFnContext) || tailOwner(aPtContext, &sFirst) != sCaller) {
+        return;
+    }
+    adopt(sDbc, aPtContext, sFirst);
 }
 
 int32_t ulnPtContextDropHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnStmt *sStmt = aStmt->mParentStmt != nullptr ? aStmt->mParentStmt : aStmt;
     if (ulnHeldAside *sAside = asideOf(aPtContext, sStmt); sAside != nullptr) {
-        markNotRun(sAside->mAwaited, sAside->mAwaitedCount);
+        markNotRun(aStmt, sAside->mAwaited, sAside->mAwaitedCount);
         freeAside(aPtContext, sAside);
         return 0;
     }
@@ -294,7 +344,7 @@ int32_t ulnPtContextDropHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
         aPtContext->mNeedReadProtocol = 1;
         return ulnFinalizeProtocolContext(aFnContext, aPtContext);
     }
-    markNotRun(aPtContext->mAwaited + sFirst, aPtContext->mAwaitedCount - sFirst);
+    markNotRun(aStmt, aPtContext->mAwaited + sFirst, aPtContext->mAwaitedCount - sFirst);
     unwrite(sDbc, aPtContext, sFirst);
     return 0;
 }
