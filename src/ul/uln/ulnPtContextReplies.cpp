@@ -352,6 +352,13 @@ const char *refusalOf(const ulnPtContext *aPt, uint32_t aIndex, const ulnCallbac
     }
 }
 
+// Whether the link acknowledges aRequest once the server consumed it, after its error too.
+bool acknowledged(const ulnPtContext *aPt, const ulnAwaited &aRequest)
+{
+    const ulnDbc *sDbc = static_cast<const ulnDbc *>(aPt->mCmiPtContext.mOwner);
+    return sDbc != nullptr && &sDbc->mPtContext == aPt && ulnPtContextAcknowledges(sDbc, aRequest.mOpID);
+}
+
 // aRequest takes the reply: its count of what it still awaits goes down. The requests
 // after the one an error answers may go unanswered. False when there was no memory to
 // remember rows answered ahead.
@@ -366,7 +373,11 @@ bool take(ulnPtContext *aPt, uint32_t aIndex, const ulnCallbackRow *aRow, const 
             aPt->mExcusedFrom = aIndex + 1;
         }
         if (!hasRows(sRequest)) {
-            sRequest.mFlags |= kEnded;
+            if (acknowledged(aPt, sRequest)) {
+                sRequest.mAnswer = ULN_ANSWER_OPTIONAL;  // its acknowledgment may still come
+            } else {
+                sRequest.mFlags |= kEnded;
+            }
         } else if (aFields.mFirst != 0) {
             // the error callback marks the row failed
             sRemembered = answerRows(aPt, aIndex, aFields.mFirst, aFields.mFirst);

@@ -9,6 +9,7 @@
 
 #include "support/zeph_test_support.h"
 #include "ul/uln/uln_test_link.h"
+#include "ul/uln/ulnCallback.h"
 
 using namespace zeph::test;
 
@@ -227,6 +228,46 @@ TEST_F(PtContextTest, OverIpcAMessageNoReplyAnswersGoesWithTheNextAnsweredOne)
         EXPECT_EQ(gSeenReplies, 1);
         EXPECT_TRUE(readRequest().empty());
     }
+}
+
+// The IPC link acknowledges a LOB free (and a value sent alone) once the server has
+// consumed it, after the request's error too: the acknowledgment answers the request the
+// error answered, where a second acknowledgment answers none.
+TEST_F(PtContextTest, OverIpcAnAcknowledgmentMayFollowItsRequestsError)
+{
+    const struct {
+        const char *mName;
+        Bytes       mReply;
+        int32_t     mRead;     // what the read returns
+        const char *mState;    // the first record's state ("" for none)
+        int         mConnected;
+    } kCases[] = {
+        {"the acknowledgment alone", Bytes().u8(CMP_OP_DB_LobFreeResult), 0, "", 1},
+        {"the error alone", errorResult(CMP_OP_DB_LobFree, 0, 0x410D2000u, "gone"), -1, "HY000", 1},
+        {"the error, then the acknowledgment",
+         Bytes(errorResult(CMP_OP_DB_LobFree, 0, 0x410D2000u, "gone")).u8(CMP_OP_DB_LobFreeResult), -1, "HY000", 1},
+        {"the acknowledgment twice", Bytes().u8(CMP_OP_DB_LobFreeResult).u8(CMP_OP_DB_LobFreeResult), -1, "08S01", 0},
+    };
+    // The driver's own matching of replies to requests.
+    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_LobFreeResult, ulnCallbackAwaited), 0);
+    ASSERT_EQ(cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_ErrorResult, ulnCallbackAwaited), 0);
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        mHandles.mDbc->mConnType = 3;
+        mHandles.mDbc->mCmiLinkImpl = CMN_LINK_IMPL_IPC;
+        mHandles.mDbc->mIsConnected = 1;
+        ulnClearDiagnosticInfoFromObject(&mHandles.mDbc->mObj);
+        mFn.mSqlReturn = SQL_SUCCESS;
+        ulnInitializeProtocolContext(&mFn, mPt);
+        ASSERT_EQ(writeOp(CMP_OP_DB_LobFree), 0);
+        ASSERT_EQ(ulnFlushProtocol(&mFn, mPt), 0);
+        EXPECT_EQ(readRequest(), std::vector<uint8_t>(1, CMP_OP_DB_LobFree));
+        reply(sCase.mReply);
+        EXPECT_EQ(ulnReadProtocol(&mFn, mPt, 1000000), sCase.mRead);
+        EXPECT_EQ(diag(&mHandles.mDbc->mObj), sCase.mState);
+        EXPECT_EQ(mHandles.mDbc->mIsConnected, sCase.mConnected);
+    }
+    cmiSetCallback(CMP_MODULE_DB, CMP_OP_DB_LobFreeResult, nullptr);
 }
 
 TEST_F(PtContextTest, StatementsUseTheirConnectionAndAStrayDescriptorIsRefused)
