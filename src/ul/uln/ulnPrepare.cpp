@@ -656,10 +656,15 @@ int ulnCallbackPrepareResult(cmiProtocolContext *aContext, cmiProtocol *aProtoco
     // that defers its protocol reads the reply in the call that gives the data.
     const int16_t sState = ULN_OBJ_GET_STATE(sStmt);
     const bool    sWaitsForData = sState >= ULN_S_S8 && sState <= ULN_S_S10;
+    // The move follows the prepare's own outcome, a success: a row of the execution the
+    // driver refused before this reply came fails the execution, not the prepare.
     if (sStmt->mAttrDeferPrepares == 1 && sStmt->mDeferredStateFunc != nullptr && !sWaitsForData) {
         uint32_t sWhere = sFnContext->mWhere;
+        int16_t  sReturn = sFnContext->mSqlReturn;
         sFnContext->mWhere = ULN_STATE_EXIT_POINT;
+        sFnContext->mSqlReturn = SQL_SUCCESS;
         (void)sStmt->mDeferredStateFunc(sFnContext);
+        sFnContext->mSqlReturn = sReturn;
         sFnContext->mWhere = sWhere;
     }
     return 0;
