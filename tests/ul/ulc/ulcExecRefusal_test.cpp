@@ -5,7 +5,7 @@
 // refuses, SQLCancel at the first stop, a bound value refused at the execution, a text
 // the server refuses to prepare, a statement described or prepared twice before its
 // execution. Prepared and direct, PDO_DEFER_PROTOCOLS 0, 1 and 2, DEFER_PREPARES off and
-// on, over TCP, UNIX and IPC, in manual commit. After each, on the same connection:
+// on, over TCP, UNIX, IPC and IPCDA, in manual commit. After each, on the same connection:
 // three queries on fresh statements each answer their own number, a later execution
 // with its value at execution asks for it and stores it, the statement run again with
 // good values asks for them and stores them, the COMMIT succeeds, and another connection
@@ -25,6 +25,7 @@
 namespace {
 
 using zeph::test::diagOf;
+using zeph::test::kIpcdaLink;
 using zeph::test::kIpcLink;
 using zeph::test::kTcpLink;
 using zeph::test::kUnixLink;
@@ -715,6 +716,6 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink, &kIpcdaLink), linkName);
 
 }  // namespace
