@@ -377,6 +377,93 @@ TEST_F(DataAtExecArray, AClobAfterARowThatTouchedNothingIsAskedFor)
               (std::vector<std::string>{"1|o1", "2|put", "3|v3", "5|old"}));
 }
 
+// What SQLParamData hands back for a parameter array is the parameter's bound pointer as
+// SQLBindParameter set it, the same for every row: not the row's element, and without the
+// bind offset, whether the binding is column-wise or row-wise, for a value of a row and for
+// a CLOB's value, which follows the rows. The processed count names the row asked for.
+TEST_F(DataAtExecArray, SQLParamDataHandsBackTheBoundPointerForEveryRow)
+{
+    struct RowBuffer {
+        SQLINTEGER mKey;
+        SQLLEN     mKeyLength;
+        char       mValue[8];
+        SQLLEN     mValueLength;
+    };
+    enum class Binding { ColumnWise, RowWise, RowWiseWithOffset };
+    const struct {
+        const char *mName;
+        Binding     mBinding;
+        bool        mClob;
+    } kCases[] = {{"column-wise", Binding::ColumnWise, false},
+                  {"row-wise", Binding::RowWise, false},
+                  {"row-wise with a bind offset of one row", Binding::RowWiseWithOffset, false},
+                  {"column-wise, a CLOB", Binding::ColumnWise, true},
+                  {"row-wise with a bind offset of one row, a CLOB", Binding::RowWiseWithOffset, true}};
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    for (const auto &sCase : kCases) {
+        SCOPED_TRACE(sCase.mName);
+        renewStatement();
+        SQLUSMALLINT sStatus[kRows] = {9, 9, 9};
+        SQLULEN      sProcessed = 99;
+        arrayOf(sStatus, &sProcessed);
+        // Column-wise: an array per parameter. Row-wise: a buffer per row, the bound one
+        // first; with the offset the rows are the buffers after it.
+        SQLINTEGER sKeys[kRows] = {1, 2, 3};
+        char       sValues[kRows][8] = {};
+        SQLLEN     sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+        RowBuffer  sRows[kRows + 1] = {};
+        SQLULEN    sOffset = sizeof(RowBuffer);
+        SQLPOINTER sBound = sValues;
+        SQLINTEGER *sKeyPtr = sKeys;
+        SQLLEN     *sKeyLength = nullptr;
+        SQLLEN     *sValueLength = sAtExec;
+        if (sCase.mBinding != Binding::ColumnWise) {
+            const int sFirst = sCase.mBinding == Binding::RowWiseWithOffset ? 1 : 0;
+            for (int r = 0; r < kRows; r++) {
+                sRows[sFirst + r] = {r + 1, (SQLLEN)sizeof(SQLINTEGER), {}, SQL_DATA_AT_EXEC};
+            }
+            setStmtAttr(SQL_ATTR_PARAM_BIND_TYPE, (SQLPOINTER)sizeof(RowBuffer));
+            if (sFirst != 0) {
+                setStmtAttr(SQL_ATTR_PARAM_BIND_OFFSET_PTR, &sOffset);
+            }
+            sBound = sRows[0].mValue;
+            sKeyPtr = &sRows[0].mKey;
+            sKeyLength = &sRows[0].mKeyLength;
+            sValueLength = &sRows[0].mValueLength;
+        }
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeyPtr, 0, sKeyLength),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, sCase.mClob ? SQL_CLOB : SQL_VARCHAR, 8, 0,
+                                   sBound, 8, sValueLength),
+                  SQL_SUCCESS);
+        const char       *sTable = sCase.mClob ? "l" : "t";
+        const std::string sInsert =
+            std::string("INSERT INTO ") + sTable + " (" + (sCase.mClob ? "id, c" : "a, b") + ") VALUES (?, ?)";
+        SQLRETURN sRc = execute(sInsert.c_str(), false);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        std::vector<SQLPOINTER> sTokens;
+        std::vector<SQLULEN>    sAsked;
+        SQLPOINTER              sToken = nullptr;
+        for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sToken)) == SQL_NEED_DATA; sRound++) {
+            sTokens.push_back(sToken);
+            sAsked.push_back(sProcessed);
+            const std::string sValue = "v" + std::to_string(sProcessed);
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+        }
+        EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+        EXPECT_EQ(sTokens, std::vector<SQLPOINTER>(kRows, sBound));
+        EXPECT_EQ(sAsked, (std::vector<SQLULEN>{1, 2, 3}));
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+        const std::string sKey = sCase.mClob ? "id" : "a";
+        EXPECT_EQ(rows("SELECT " + sKey + " || '|' || " + (sCase.mClob ? "c" : "b") + " FROM " + sTable + " WHERE " +
+                       sKey + " <> 5 ORDER BY " + sKey),
+                  (std::vector<std::string>{"1|v1", "2|v2", "3|v3"}));
+        run(std::string("DELETE FROM ") + sTable + " WHERE " + sKey + " <> 5");
+        ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+    }
+}
+
 /* ---- an execution that ends while a row waits for its value ---- */
 
 // A searched UPDATE or DELETE array answers SQL_NO_DATA only when no set touched a row
