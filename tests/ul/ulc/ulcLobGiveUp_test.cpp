@@ -6,7 +6,8 @@
 // no LOB), with PDO_DEFER_PROTOCOLS 0, 1 and 2; every table read back from a second
 // connection after the COMMIT, beside the application's own other rows of the same
 // transaction. Also an execution whose row another statement deleted before its value
-// went, which the server refuses to write. Covers the driver modules ulnExecute,
+// went, which the server refuses to write, and one whose transaction the server rolled
+// back on its own while it waited. Covers the driver modules ulnExecute,
 // ulnExecLob, ulnCancel, ulnPutData, ulnFreeStmt and ulnEndTran.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
@@ -1103,42 +1104,58 @@ TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
 // statement of the connection deletes row 2; the application then puts the rest as if
 // nothing happened. The server refuses the write through row 2's locator, and the
 // application hears of it: the call where the execution ends does not answer
-// SQL_SUCCESS, it carries the server's refusal, row 2's status is no success, and no
-// part of row 2's value is stored anywhere.
+// SQL_SUCCESS, it carries the server's refusal (once), row 2's status is no success, and
+// no part of row 2's value is stored anywhere: not in a row another statement inserted
+// with row 2's key either.
 TEST_P(LobGiveUp, ARowDeletedBeforeItsLobWentIsNeverReportedDone)
 {
+    const struct {
+        const char               *mName;
+        std::vector<const char *> mTexts;
+        std::vector<std::string>  mRow2;  // what the COMMIT stores under key 2
+    } kCases[] = {{"row 2 deleted", {"DELETE FROM t WHERE k = 2"}, {}},
+                  {"row 2 deleted and its key inserted again",
+                   {"DELETE FROM t WHERE k = 2", "INSERT INTO t (k, c) VALUES (2, 'x2')"},
+                   {"2|x2|NULL"}}};
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
-        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
-        ASSERT_NO_FATAL_FAILURE(open(sDefer));
-        ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
-        ASSERT_NO_FATAL_FAILURE(put("row-one"));
-        ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-        ASSERT_NO_FATAL_FAILURE(put("ro"));
-        run("DELETE FROM t WHERE k = 2");
-        // Each piece, then SQLParamData, until a call ends the execution or refuses.
-        SQLRETURN sRc = SQL_NEED_DATA;
-        for (const char *sPiece : {"-two", "row-six"}) {
-            sRc = SQLPutData(mStmt, const_cast<char *>(sPiece), (SQLLEN)strlen(sPiece));
-            if (sRc != SQL_SUCCESS || (sRc = paramData()) != SQL_NEED_DATA) {
-                break;
+        for (const auto &sCase : kCases) {
+            SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sCase.mName);
+            ASSERT_NO_FATAL_FAILURE(open(sDefer));
+            ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
+            ASSERT_NO_FATAL_FAILURE(put("row-one"));
+            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_NO_FATAL_FAILURE(put("ro"));
+            for (const char *sText : sCase.mTexts) {
+                run(sText);
             }
+            // Each piece, then SQLParamData, until a call ends the execution or refuses.
+            SQLRETURN sRc = SQL_NEED_DATA;
+            for (const char *sPiece : {"-two", "row-six"}) {
+                sRc = SQLPutData(mStmt, const_cast<char *>(sPiece), (SQLLEN)strlen(sPiece));
+                if (sRc != SQL_SUCCESS || (sRc = paramData()) != SQL_NEED_DATA) {
+                    break;
+                }
+            }
+            EXPECT_NE(sRc, SQL_SUCCESS);
+            EXPECT_NE(sRc, SQL_NEED_DATA);
+            const std::vector<std::string> sRecords = records();
+            EXPECT_EQ(std::count_if(sRecords.begin(), sRecords.end(),
+                                    [](const std::string &aRecord) {
+                                        return aRecord.find(" HY000 LOB locator ") != std::string::npos &&
+                                               aRecord.ends_with(" cannot be written: its row is gone");
+                                    }),
+                      1)
+                << ::testing::PrintToString(sRecords);
+            EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS);
+            EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS_WITH_INFO);
+            ASSERT_NO_FATAL_FAILURE(commit());
+            const std::vector<std::string> sStored = stored(Lob::Clob);
+            ASSERT_FALSE(sStored.empty());
+            EXPECT_EQ(sStored.front(), "1|c1|row-one");
+            EXPECT_EQ(committed("SELECT count(*) FROM t WHERE instr(l, 'two') > 0"), std::vector<std::string>{"0"});
+            EXPECT_EQ(committed("SELECT k || '|' || c || '|' || ifnull(l, 'NULL') FROM t WHERE k = 2"), sCase.mRow2);
+            ASSERT_NO_FATAL_FAILURE(empty());
         }
-        EXPECT_NE(sRc, SQL_SUCCESS);
-        EXPECT_NE(sRc, SQL_NEED_DATA);
-        const std::vector<std::string> sRecords = records();
-        EXPECT_TRUE(std::any_of(sRecords.begin(), sRecords.end(), [](const std::string &aRecord) {
-            return aRecord.find(" HY000 LOB locator ") != std::string::npos &&
-                   aRecord.ends_with(" cannot be written: its row is gone");
-        })) << ::testing::PrintToString(sRecords);
-        EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS);
-        EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS_WITH_INFO);
-        ASSERT_NO_FATAL_FAILURE(commit());
-        const std::vector<std::string> sStored = stored(Lob::Clob);
-        ASSERT_FALSE(sStored.empty());
-        EXPECT_EQ(sStored.front(), "1|c1|row-one");
-        EXPECT_EQ(committed("SELECT count(*) FROM t WHERE k = 2 OR instr(l, 'two') > 0"),
-                  std::vector<std::string>{"0"});
-        ASSERT_NO_FATAL_FAILURE(empty());
     }
 }
 
