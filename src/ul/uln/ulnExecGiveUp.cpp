@@ -7,7 +7,10 @@
 // server since, which their calls may have reported done. What they did is judged by
 // what reached the server and in which order (each message is noted as it is sent), not
 // by when their executions started: a row of another statement's value at execution, or
-// its LOB phase, may reach the server long after its execution began.
+// its LOB phase, may reach the server long after its execution began. A server that rolls
+// the whole transaction back on its own says so with its rolled-back code: that ends every
+// waiting execution's rows and savepoint and the journal at once, and no give-up says
+// rows stay.
 //
 // Invariants: used under the connection's lock. The journal holds entries only while an
 // execution with a give-up savepoint is under way on the connection (mExecutions) or rows

@@ -35,8 +35,10 @@
 // whose transaction ended otherwise than by the transaction request (a COMMIT or ROLLBACK
 // text, autocommit switched on, a rollback the server made on its own) is refused, with
 // 25S03 where it was rolled back; one whose row is gone (deleted, or rolled back to a
-// savepoint) or was replaced (a row inserted with its rowid, which a later rollback to a
-// savepoint does not undo for the locator) is refused too; the transaction is told before
+// savepoint) or was replaced (a row inserted with its rowid, or moved there by an update
+// once the row had been deleted; a later rollback to a savepoint does not undo that for the
+// locator, nor does it a delete's for an update in place after it) is refused too; the
+// transaction is told before
 // the row. Such a write stores nothing, and freeing the locator is silent. A statement that
 // fails and rolls the transaction back on its way (a conflict clause, a trigger's
 // RAISE(ROLLBACK)) is answered with 25S03, as a server answers a deadlock's victim.

@@ -71,6 +71,7 @@ SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlRepl
         sqlFail(aOut, aRequest.mOp, 0, goneError(aRequest.mLocator, sWhy, sCode));
         return nullptr;
     }
+    sLob->mRowDeleted = false;  // its rows are there and its own: any delete was undone
     return sLob;
 }
 
@@ -98,6 +99,12 @@ void unwatch(SqlTransactionState &aTx, uint64_t aLocator, const SqlLob &aLob)
 // The value goes to every row the locator stands for; aNull stores NULL instead.
 bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError, bool aNull = false)
 {
+    // The update hook takes these updates for no statement's (sqlLobUpdateHook).
+    aSession.mLobStoring = true;
+    struct Stored {
+        SqlSession &mSession;
+        ~Stored() { mSession.mLobStoring = false; }
+    } sStored{aSession};
     for (const SqlLobTarget &sTarget : aLob.mTargets) {
         std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
                            sqlQuoteIdentifier(sTarget.mColumn) + " = ? WHERE rowid = ?";
@@ -295,11 +302,14 @@ void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, con
         sSession.mHooked.emplace_back(aTable, aRowid);
     }
     // A row inserted where a locator's row was (the row deleted, or replaced by a conflict
-    // clause, which tells no delete) is another row: it never takes the value. A row a
-    // rollback to a savepoint brings back is inserted by no statement, so its locator
-    // writes again. One look-up per row inserted, none while no locator is open.
+    // clause, which tells no delete) is another row: it never takes the value; so is a row
+    // an update moved there, which the hook tells only as an update of that rowid: once a
+    // locator's row was deleted, an update of its rowid counts as one (also where a rollback
+    // to a savepoint had brought the row back: a refusal, never a value in another row).
+    // A row a rollback to a savepoint brings back is inserted by no statement, so its
+    // locator writes again. One look-up per row changed, none while no locator is open.
     SqlTransactionState &sTx = sSession.mTx;
-    if (aOperation != SQLITE_INSERT || sTx.mWatched.empty()) {
+    if (sTx.mWatched.empty() || sSession.mLobStoring) {
         return;
     }
     auto sTable = sTx.mWatched.find(std::string_view(aTable));
@@ -312,8 +322,14 @@ void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, con
     }
     for (uint64_t sLocator : sRow->second) {
         auto sLob = sTx.mLobs.find(sLocator);
-        if (sLob != sTx.mLobs.end()) {
-            sLob->second.mReplaced = true;
+        if (sLob == sTx.mLobs.end()) {
+            continue;
+        }
+        SqlLob &sWriter = sLob->second;
+        switch (aOperation) {
+        case SQLITE_DELETE: sWriter.mRowDeleted = true; break;
+        case SQLITE_INSERT: sWriter.mReplaced = true; break;
+        default: sWriter.mReplaced = sWriter.mReplaced || sWriter.mRowDeleted; break;
         }
     }
 }

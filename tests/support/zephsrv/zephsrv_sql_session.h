@@ -141,9 +141,11 @@ struct SqlLob {
     uint64_t    mPutOffset = 0;
     // A LOB parameter's locator writes only in the transaction that made it (mTransaction,
     // SqlTransactionState::mTransaction then), and only to the rows it was made for: a row
-    // inserted since with the same rowid (mReplaced, set by the update hook) is another
-    // row. Both are looked at by the write itself (zephsrv_sql_lob.cpp).
+    // inserted since with the same rowid, or moved there by an update once one of its rows
+    // was deleted (mReplaced; mRowDeleted, set by the update hook), is another row. Both
+    // are looked at by the write itself (zephsrv_sql_lob.cpp).
     uint64_t    mTransaction = 0;
+    bool        mRowDeleted = false;
     bool        mReplaced = false;
 };
 
@@ -241,6 +243,8 @@ public:
     // Set by the rollback hook when the handle rolls a transaction back; cleared before each
     // request (sqlLobWatch).
     bool mRolledBack = false;
+    // Set while a LOB write stores its value in its rows.
+    bool mLobStoring = false;
     // The XA branch this session works in (its key; empty when none), and the session's own
     // handle and transaction state, kept while mDb and mTx are the branch's.
     std::string mXaBranch;

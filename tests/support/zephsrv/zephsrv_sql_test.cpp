@@ -1751,7 +1751,7 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 // conflict clause or a trigger that rolls back, answered with the rolled-back
 // transaction's code), or its row is gone (rolled back to a savepoint, in a text or by
 // request, or deleted); the transaction is told before the row, and nothing is stored:
-// not in a row made later with the same key either. A savepoint rolled back to that
+// not in a row made later with the same key, inserted or moved there, either. A savepoint rolled back to that
 // brings the row back, or was set after it, leaves the write its row; freeing a refused
 // locator is as silent as any free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
@@ -1780,7 +1780,7 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         const char      *mRefusal;  // why the write is refused; null when it is stored
         std::string      mCommitted;  // the row after the commit that ends the case; "" none
     };
-    const int kKeys = 15;  // the key of case n is n
+    const int kKeys = 17;  // the key of case n is n
     const Case kCases[] = {
         {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRolledBack, ""},
         {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRolledBack, ""},
@@ -1813,7 +1813,12 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
          kRowGone, "13:again"},
         {"the row replaced by INSERT OR REPLACE", {}, "", sRun("INSERT OR REPLACE INTO lb VALUES (14, 'new')"), "13 86",
          kRowGone, "14:new"},
-        {"nothing between", {}, "", {}, "", nullptr, "15:value"},
+        {"the row deleted and another moved to its key", sRun("INSERT INTO lb VALUES (115, 'moved')"), "13 86",
+         sJoin({sRun("DELETE FROM lb WHERE k = 15"), sRun("UPDATE lb SET k = 15 WHERE k = 115")}), "13 86 13 86",
+         kRowGone, "15:moved"},
+        {"the row updated in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"), "13 86", nullptr,
+         "16:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "17:value"},
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
     int sKey = 0;
