@@ -38,10 +38,10 @@
 // savepoint) or was replaced (a row inserted with its rowid, or moved there by an update
 // once the row had been deleted; a later rollback to a savepoint does not undo that for the
 // locator, nor does it a delete's for an update in place after it) is refused too; the
-// transaction is told before
-// the row. Such a write stores nothing, and freeing the locator is silent. A statement that
-// fails and rolls the transaction back on its way (a conflict clause, a trigger's
-// RAISE(ROLLBACK)) is answered with 25S03, as a server answers a deadlock's victim.
+// transaction is told before the row. Such a write stores nothing, and freeing the locator
+// is silent. A statement that fails and rolls the transaction back on its way (a conflict
+// clause, a trigger's RAISE(ROLLBACK)) is answered with 25S03, as a server answers a
+// deadlock's victim.
 //
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.
