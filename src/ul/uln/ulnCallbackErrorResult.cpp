@@ -276,6 +276,18 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     if (answersPrepare(sOperation)) {
         sFnContext->mPrepareFailed = 1;
     }
+    // The server rolled the transaction back (on its own, as it does to a deadlock's victim,
+    // or refusing what needed it): the executions waiting at a stop lost their rows.
+    if (sNumber == ULN_SERVER_NUMBER_ROLLED_BACK) {
+        ulnExecGiveUpServerRolledBack(sDbc, sStmt);
+    }
+    // A LOB write refused at its begin is refused again at its end, in the same words: the
+    // call tells it once.
+    if ((sOperation == CMP_OP_DB_LobPutEnd || sOperation == CMP_OP_DB_LobTrim) &&
+        ulnDiagHoldsRecord(sFnContext->mHandle.mObj, sError.mErrorState, sError.mErrorMessage)) {
+        ulnSetReturnCode(sFnContext, SQL_ERROR);
+        return 0;
+    }
     addRecord(sFnContext, &sError, sIndex);
     if (namesExecutedRow(sFnContext, sStmt, sIndex)) {
         (void)ulnExecProcessErrorResult(sFnContext, sIndex);

@@ -193,6 +193,23 @@ void ulnDiagRecRemoveAll(ulnObject *aObject)
     sHeader->mNumber = 0;
 }
 
+bool ulnDiagHoldsRecord(ulnObject *aObject, const char *aSQLSTATE, const char *aMessage)
+{
+    ulnDiagHeader *sHeader = &aObject->mDiagHeader;
+    if (!sHeader->mHasRecords.load(std::memory_order_relaxed)) {
+        return false;
+    }
+    DiagGuard sGuard(sHeader);
+    for (vqlListNode *sNode = sHeader->mDiagRecList.mNext; sNode != &sHeader->mDiagRecList; sNode = sNode->mNext) {
+        const ulnDiagRec *sRecord = static_cast<const ulnDiagRec *>(sNode->mData);
+        if (strcmp(sRecord->mSQLSTATE, aSQLSTATE) == 0 && sRecord->mMessageText != nullptr &&
+            strcmp(sRecord->mMessageText, aMessage) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ulnDiagRecMoveAll(ulnObject *aDestination, ulnObject *aSource)
 {
     ulnDiagHeader *sFrom = &aSource->mDiagHeader;

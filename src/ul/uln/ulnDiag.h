@@ -83,6 +83,7 @@ extern const ulnServerErrorSQLSTATEMap gUlnServerErrorSQLSTATEMap[ULN_SERVER_ERR
 // Server codes the ErrorResult reply treats specially.
 #define ULN_SERVER_NUMBER_SHARD_NODE      0x410FAu     // a shard node's error
 #define ULN_SERVER_NUMBER_PROPERTY_ABSENT 0x420DBu     // the server lacks a property
+#define ULN_SERVER_NUMBER_ROLLED_BACK     0x11041u     // the transaction was rolled back (25S03)
 #define ULN_SERVER_CODE_FETCH_NOW         0x410D204Du  // a fetch error recorded at once
 
 // What a server error is besides an error: a notice goes with the reply that ends its
@@ -179,6 +180,8 @@ void    ulnDiagHeaderSetOnlyRecord(ulnDiagHeader *aHeader, const char *aSQLSTATE
 int32_t ulnGetDiagRecFromObject(struct ulnObject *aObject, ulnDiagRec **aRecord, int32_t aNumber);
 
 ulnDiagHeader *ulnGetDiagHeaderFromObject(struct ulnObject *aObject);
+// Whether aObject already holds a record of that SQLSTATE and text.
+bool           ulnDiagHoldsRecord(struct ulnObject *aObject, const char *aSQLSTATE, const char *aMessage);
 int32_t ulnDiagGetReturnCode(ulnDiagHeader *aHeader, int16_t *aReturnCode);
 int32_t ulnDiagGetNumber(ulnDiagHeader *aHeader, int32_t *aNumber);
 int32_t ulnDiagGetCursorRowCount(ulnDiagHeader *aHeader, int32_t *aCount);

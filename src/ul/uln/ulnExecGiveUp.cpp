@@ -7,7 +7,10 @@
 // server since, which their calls may have reported done. What they did is judged by
 // what reached the server and in which order (each message is noted as it is sent), not
 // by when their executions started: a row of another statement's value at execution, or
-// its LOB phase, may reach the server long after its execution began.
+// its LOB phase, may reach the server long after its execution began. A server that rolls
+// the whole transaction back on its own says so with its rolled-back code: that ends every
+// waiting execution's rows and savepoint and the journal at once, and no give-up says
+// rows stay.
 //
 // Invariants: used under the connection's lock. The journal holds entries only while an
 // execution with a give-up savepoint is under way on the connection (mExecutions) or rows
@@ -542,6 +545,32 @@ void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aS
     }
 }
 
+// The server rolled the transaction back while the execution was under way: none of its
+// rows stands, and nothing is said to stay. Where its own call met the server's word (a
+// write refused), that record tells the application and each row that ran failed; a
+// give-up that did not meet it finds the rows undone and says why (aTell).
+void rolledBackWithTransaction(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
+{
+    aStmt->mTotalAffectedRowCount = 0;
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
+        const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt);
+        for (uint32_t r = 1; r <= (sSize == 0 ? 1 : sSize); r++) {
+            if (ulnStmtGetAttrParamOperationValue(aStmt, r - 1) == 0) {
+                ulnExecMarkRowsUnanswered(aStmt, r, r, ULN_EXEC_ROW_FAILED);
+            }
+        }
+        return;
+    }
+    ulnExecMarkRowsUndone(aStmt);
+    if (aTell) {
+        const int16_t sBefore = aFnContext->mSqlReturn;
+        (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_SERVER_ROLLED_BACK);
+        if (sBefore == SQL_ERROR) {
+            ulnSetReturnCode(aFnContext, SQL_ERROR);  // the call failed for its own reason too
+        }
+    }
+}
+
 enum class Rollback { Undone, Refused, SessionGone };
 
 // The rollback to the execution's savepoint, in an exchange of its own. A call that failed
@@ -624,6 +653,24 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
         case Sends::Nothing: break;
         }
     }
+}
+
+void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, ulnStmt *aStmt)
+{
+    if (!active(aDbc->mGiveUpJournal)) {
+        return;
+    }
+    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
+        ulnStmt *sStmt = static_cast<ulnStmt *>(sNode->mData);
+        if (sStmt == aStmt && sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE) {
+            sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD;
+        } else if (sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE &&
+                   sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
+            sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK;
+        }
+    }
+    // Untold rows went with the rest: no commit need be refused for them.
+    ulnExecGiveUpTransactionEnded(aDbc);
 }
 
 void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
@@ -755,6 +802,12 @@ void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
     ulnGiveUpJournal *sJournal = sDbc != nullptr ? sDbc->mGiveUpJournal : nullptr;
     if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE || sJournal == nullptr || sDbc->mIsConnected != 1) {
         ulnExecGiveUpFinished(aStmt);  // nothing of it ran, or the session took the transaction along
+        return;
+    }
+    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK ||
+        aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
+        rolledBackWithTransaction(aFnContext, aStmt, aTell);
+        ulnExecGiveUpFinished(aStmt);
         return;
     }
     const int32_t sMark = markOf(sJournal, aStmt);

@@ -111,6 +111,11 @@ bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 #define ULN_GIVE_UP_SAVEPOINT_ASKED   1  // written with the execution, not answered yet
 #define ULN_GIVE_UP_SAVEPOINT_SET     2  // the server set it
 #define ULN_GIVE_UP_SAVEPOINT_REFUSED 3  // the server refused it: the execution goes on without
+// The server said it rolled the transaction back: nothing of the execution stands. Told:
+// the execution's own call met the server's word (a write refused), which tells the
+// application; otherwise its give-up tells.
+#define ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK      4
+#define ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD 5
 //
 // The connection keeps, while such an execution is under way, a journal of what reached the
 // server behind its savepoint, in the order the server runs it, judged when each message
@@ -133,6 +138,10 @@ int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
                            uint32_t aRows);
 // The requests of a message just sent on aDbc's link, in the order written.
 void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount);
+// The server answered a request of aDbc (aStmt's call, null for none) with its word that
+// the transaction was rolled back: every execution under way lost its rows and its
+// savepoint, and the journal what lay behind them.
+void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, ulnStmt *aStmt);
 // The server answered the statement's give-up savepoint: set.
 void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
 // The server refused a SetSavepoint of aStmt's: true when it was the give-up savepoint,

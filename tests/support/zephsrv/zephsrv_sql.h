@@ -31,11 +31,17 @@
 // followed by the data; a read past the end, and any use of an unknown or freed locator,
 // is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end
 // with the transaction (commit or rollback), and in autocommit mode when their statement
-// runs again, closes its cursor or is freed. A LOB parameter's locator whose row is gone
-// (rolled back, to a savepoint too, or deleted) or whose transaction ended otherwise
-// than by the transaction request (a COMMIT or ROLLBACK text, autocommit switched on) is
-// dead from the request that did it on: a write through it is refused with why and
-// stores nothing, and freeing it is silent.
+// runs again, closes its cursor or is freed. A write through a LOB parameter's locator
+// whose transaction ended otherwise than by the transaction request (a COMMIT or ROLLBACK
+// text, autocommit switched on, a rollback the server made on its own) is refused, with
+// 25S03 where it was rolled back; one whose row is gone (deleted, or rolled back to a
+// savepoint) or was replaced (a row inserted with its rowid, or moved there by an update
+// once the row had been deleted; a later rollback to a savepoint does not undo that for the
+// locator, nor does it a delete's for an update in place after it) is refused too; the
+// transaction is told before the row. Such a write stores nothing, and freeing the locator
+// is silent. A statement that fails and rolls the transaction back on its way (a conflict
+// clause, a trigger's RAISE(ROLLBACK)) is answered with 25S03, as a server answers a
+// deadlock's victim.
 //
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.

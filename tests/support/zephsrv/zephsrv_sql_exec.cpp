@@ -783,6 +783,7 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     // The hook and the functions that report to a session serve whichever session works
     // on the handle (SqlSession::worker): an XA branch's handle is opened for the branch.
     sqlite3_update_hook(aSession.mDb, sqlLobUpdateHook, &aSession);
+    sqlite3_rollback_hook(aSession.mDb, sqlLobRollbackHook, &aSession);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
                             nullptr);
@@ -959,6 +960,9 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
+    if (!sStepped) {
+        sqlTellRolledBack(aSession, aError);
+    }
     if (!sStepped || (!sMarkers.empty() && !sqlLobResolveMarkers(aSession, aStatement, sMarkers, aError))) {
         aSession.mHooked.clear();
         return false;

@@ -12,13 +12,14 @@ namespace {
 constexpr uint32_t kErrLob = 0x31FFE000;  // HY000 at the driver
 constexpr size_t   kPieceHeader = 17;    // op, locator, offset, length
 
-// Why a write locator is dead (SqlLob::mGone).
+// Why a write through a LOB parameter's locator is refused.
 constexpr const char kRowGone[] = "its row is gone";
 constexpr const char kTransactionEnded[] = "its transaction ended";
+constexpr const char kTransactionRolledBack[] = "its transaction was rolled back";
 
-SqlError goneError(uint64_t aLocator, const char *aWhy)
+SqlError goneError(uint64_t aLocator, const char *aWhy, uint32_t aCode = kErrLob)
 {
-    return {kErrLob, "LOB locator " + std::to_string(aLocator) + " cannot be written: " + aWhy};
+    return {aCode, "LOB locator " + std::to_string(aLocator) + " cannot be written: " + aWhy};
 }
 
 SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
@@ -31,23 +32,79 @@ SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter 
     return &sFound->second;
 }
 
+bool rowsThere(sqlite3 *aDb, const SqlLob &aLob);
+
+// Why a write through aLob is refused; null while it may write. The transaction is looked
+// at first: its end takes every row it made along, and a rolled-back transaction is what
+// the client must hear of. Then the rows: gone, or another row in one's place.
+const char *whyRefused(const SqlSession &aSession, const SqlLob &aLob, uint32_t *aCode)
+{
+    const SqlTransactionState &sTx = aSession.mTx;
+    *aCode = kErrLob;
+    if (aLob.mTargets.empty()) {
+        return nullptr;  // a fetched value: written nowhere
+    }
+    if (aLob.mTransaction != sTx.mTransaction) {
+        auto sEnded = sTx.mEndedRolledBack.find(aLob.mTransaction);
+        if (sEnded != sTx.mEndedRolledBack.end() && sEnded->second) {
+            *aCode = kErrRolledBack;
+            return kTransactionRolledBack;
+        }
+        return kTransactionEnded;
+    }
+    return aLob.mReplaced || !rowsThere(aSession.mDb, aLob) ? kRowGone : nullptr;
+}
+
 // The locator a write goes through; null with the refusal written when it is not open or
-// is dead. A dead locator's write in progress ends with it: its data is dropped.
+// may not write. A refused locator's write in progress ends with it: its data is dropped.
 SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     SqlLob *sLob = lobFor(aSession, aRequest, aOut);
-    if (sLob != nullptr && sLob->mGone != nullptr) {
-        sLob->mPutting = false;
-        sLob->mPut.clear();
-        sqlFail(aOut, aRequest.mOp, 0, goneError(aRequest.mLocator, sLob->mGone));
+    if (sLob == nullptr) {
         return nullptr;
     }
+    uint32_t    sCode = kErrLob;
+    const char *sWhy = whyRefused(aSession, *sLob, &sCode);
+    if (sWhy != nullptr) {
+        sLob->mPutting = false;
+        sLob->mPut.clear();
+        sqlFail(aOut, aRequest.mOp, 0, goneError(aRequest.mLocator, sWhy, sCode));
+        return nullptr;
+    }
+    sLob->mRowDeleted = false;  // its rows are there and its own: any delete was undone
     return sLob;
+}
+
+// A locator no longer watched for rows inserted in its rows' places.
+void unwatch(SqlTransactionState &aTx, uint64_t aLocator, const SqlLob &aLob)
+{
+    for (const SqlLobTarget &sTarget : aLob.mTargets) {
+        auto sTable = aTx.mWatched.find(sTarget.mTable);
+        if (sTable == aTx.mWatched.end()) {
+            continue;
+        }
+        auto sRow = sTable->second.find(sTarget.mRowid);
+        if (sRow != sTable->second.end()) {
+            std::erase(sRow->second, aLocator);
+            if (sRow->second.empty()) {
+                sTable->second.erase(sRow);
+            }
+        }
+        if (sTable->second.empty()) {
+            aTx.mWatched.erase(sTable);
+        }
+    }
 }
 
 // The value goes to every row the locator stands for; aNull stores NULL instead.
 bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError, bool aNull = false)
 {
+    // The update hook takes these updates for no statement's (sqlLobUpdateHook).
+    aSession.mLobStoring = true;
+    struct Stored {
+        SqlSession &mSession;
+        ~Stored() { mSession.mLobStoring = false; }
+    } sStored{aSession};
     for (const SqlLobTarget &sTarget : aLob.mTargets) {
         std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
                            sqlQuoteIdentifier(sTarget.mColumn) + " = ? WHERE rowid = ?";
@@ -83,53 +140,33 @@ bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, Sq
     return true;
 }
 
-// Whether the rows locators write to are there, with one prepared look-up per table for
-// the many rows an array leaves. A table that went took its rows along.
-class RowProbe {
-public:
-    explicit RowProbe(sqlite3 *aDb) : mDb(aDb) {}
-    ~RowProbe()
-    {
-        for (const auto &[sTable, sStmt] : mLookups) {
-            sqlite3_finalize(sStmt);
-        }
-    }
-    RowProbe(const RowProbe &) = delete;
-    RowProbe &operator=(const RowProbe &) = delete;
-
-    bool allThere(const SqlLob &aLob)
-    {
-        return std::all_of(aLob.mTargets.begin(), aLob.mTargets.end(), [&](const SqlLobTarget &aTarget) {
-            sqlite3_stmt *sStmt = lookup(aTarget.mTable);
-            if (sStmt == nullptr) {
-                return false;
+// Whether every row a locator writes to is there, with one look-up per table. A table
+// that went took its rows along.
+bool rowsThere(sqlite3 *aDb, const SqlLob &aLob)
+{
+    std::map<std::string, sqlite3_stmt *> sLookups;
+    bool                                  sThere = true;
+    for (const SqlLobTarget &sTarget : aLob.mTargets) {
+        sqlite3_stmt *&sStmt = sLookups[sTarget.mTable];
+        if (sStmt == nullptr) {
+            std::string sSql = "SELECT 1 FROM " + sqlQuoteIdentifier(sTarget.mTable) + " WHERE rowid = ?";
+            if (sqlite3_prepare_v2(aDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
+                sThere = false;
+                break;
             }
-            sqlite3_bind_int64(sStmt, 1, aTarget.mRowid);
-            const bool sThere = sqlite3_step(sStmt) == SQLITE_ROW;
-            sqlite3_reset(sStmt);
-            return sThere;
-        });
-    }
-
-private:
-    sqlite3_stmt *lookup(const std::string &aTable)
-    {
-        auto sFound = mLookups.find(aTable);
-        if (sFound != mLookups.end()) {
-            return sFound->second;
         }
-        std::string   sSql = "SELECT 1 FROM " + sqlQuoteIdentifier(aTable) + " WHERE rowid = ?";
-        sqlite3_stmt *sStmt = nullptr;
-        if (sqlite3_prepare_v2(mDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(sStmt);
-            sStmt = nullptr;
+        sqlite3_bind_int64(sStmt, 1, sTarget.mRowid);
+        sThere = sqlite3_step(sStmt) == SQLITE_ROW;
+        sqlite3_reset(sStmt);
+        if (!sThere) {
+            break;
         }
-        return mLookups[aTable] = sStmt;
     }
-
-    sqlite3                              *mDb;
-    std::map<std::string, sqlite3_stmt *> mLookups;  // null for a table that is not there
-};
+    for (const auto &[sTable, sStmt] : sLookups) {
+        sqlite3_finalize(sStmt);
+    }
+    return sThere;
+}
 
 // The columns of row aRowid of aTable that hold aMarker.
 std::vector<std::string> columnsHolding(SqlSession &aSession, const std::string &aTable, int64_t aRowid,
@@ -174,41 +211,52 @@ uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint
 void sqlLobEndAll(SqlSession &aSession)
 {
     aSession.mTx.mLobs.clear();
-    aSession.mTx.mWriting.clear();
+    aSession.mTx.mWatched.clear();
 }
 
-SqlLobWatch sqlLobWatch(const SqlSession &aSession)
+SqlLobWatch sqlLobWatch(SqlSession &aSession)
 {
+    aSession.mRolledBack = false;
     return {.mDb = aSession.mDb,
             .mInTransaction = aSession.mDb != nullptr && !aSession.autoCommits() && sqlite3_get_autocommit(aSession.mDb) == 0};
 }
 
-void sqlLobFindGone(SqlSession &aSession, const SqlLobWatch &aBefore)
+void sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore)
 {
-    SqlTransactionState &sTx = aSession.mTx;
-    if (aSession.mDb == nullptr || sTx.mWriting.empty()) {
+    // Another handle is another transaction (an XA branch entered or left), not an end.
+    if (!aBefore.mInTransaction || aBefore.mDb != aSession.mDb || sqlite3_get_autocommit(aSession.mDb) == 0) {
         return;
     }
-    // Another handle is another transaction (an XA branch entered or left), not an end.
-    const bool sEnded = aBefore.mInTransaction && aBefore.mDb == aSession.mDb && sqlite3_get_autocommit(aSession.mDb) != 0;
-    RowProbe   sProbe(aSession.mDb);
-    for (auto sAt = sTx.mWriting.begin(); sAt != sTx.mWriting.end();) {
-        auto sFound = sTx.mLobs.find(*sAt);
-        if (sFound != sTx.mLobs.end()) {
-            SqlLob &sLob = sFound->second;
-            sLob.mGone = !sProbe.allThere(sLob) ? kRowGone : sEnded ? kTransactionEnded : nullptr;
-            if (sLob.mGone == nullptr) {
-                ++sAt;
-                continue;
-            }
-        }
-        sAt = sTx.mWriting.erase(sAt);
+    // Only a transaction whose write locators are still open is remembered: they are all
+    // watched.
+    SqlTransactionState &sTx = aSession.mTx;
+    if (!sTx.mWatched.empty()) {
+        sTx.mEndedRolledBack[sTx.mTransaction] = aSession.mRolledBack;
+    }
+    sTx.mWatched.clear();
+    sTx.mTransaction++;
+}
+
+void sqlTellRolledBack(const SqlSession &aSession, SqlError *aError)
+{
+    if (aSession.mRolledBack && !aSession.autoCommits() && aSession.mDb != nullptr &&
+        sqlite3_get_autocommit(aSession.mDb) != 0) {
+        aError->mCode = kErrRolledBack;
+        aError->mMessage += "; the transaction was rolled back";
     }
 }
 
 void sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner)
 {
-    std::erase_if(aSession.mTx.mLobs, [&](const auto &aEntry) { return aEntry.second.mOwner == aOwner; });
+    SqlTransactionState &sTx = aSession.mTx;
+    for (auto sAt = sTx.mLobs.begin(); sAt != sTx.mLobs.end();) {
+        if (sAt->second.mOwner != aOwner) {
+            ++sAt;
+            continue;
+        }
+        unwatch(sTx, sAt->first, sAt->second);
+        sAt = sTx.mLobs.erase(sAt);
+    }
 }
 
 std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes)
@@ -253,6 +301,42 @@ void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, con
     if (sSession.mHooking && aOperation != SQLITE_DELETE) {
         sSession.mHooked.emplace_back(aTable, aRowid);
     }
+    // A row inserted where a locator's row was (the row deleted, or replaced by a conflict
+    // clause, which tells no delete) is another row: it never takes the value; so is a row
+    // an update moved there, which the hook tells only as an update of that rowid: once a
+    // locator's row was deleted, an update of its rowid counts as one (also where a rollback
+    // to a savepoint had brought the row back: a refusal, never a value in another row).
+    // A row a rollback to a savepoint brings back is inserted by no statement, so its
+    // locator writes again. One look-up per row changed, none while no locator is open.
+    SqlTransactionState &sTx = sSession.mTx;
+    if (sTx.mWatched.empty() || sSession.mLobStoring) {
+        return;
+    }
+    auto sTable = sTx.mWatched.find(std::string_view(aTable));
+    if (sTable == sTx.mWatched.end()) {
+        return;
+    }
+    auto sRow = sTable->second.find(aRowid);
+    if (sRow == sTable->second.end()) {
+        return;
+    }
+    for (uint64_t sLocator : sRow->second) {
+        auto sLob = sTx.mLobs.find(sLocator);
+        if (sLob == sTx.mLobs.end()) {
+            continue;
+        }
+        SqlLob &sWriter = sLob->second;
+        switch (aOperation) {
+        case SQLITE_DELETE: sWriter.mRowDeleted = true; break;
+        case SQLITE_INSERT: sWriter.mReplaced = true; break;
+        default: sWriter.mReplaced = sWriter.mReplaced || sWriter.mRowDeleted; break;
+        }
+    }
+}
+
+void sqlLobRollbackHook(void *aSession)
+{
+    static_cast<SqlSession *>(aSession)->worker().mRolledBack = true;
 }
 
 bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
@@ -276,7 +360,10 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
             aSession.mTx.mLobs.erase(sLocator);
             return false;
         }
-        aSession.mTx.mWriting.insert(sLocator);
+        sLob.mTransaction = aSession.mTx.mTransaction;
+        for (const SqlLobTarget &sTarget : sLob.mTargets) {
+            aSession.mTx.mWatched[sTarget.mTable][sTarget.mRowid].push_back(sLocator);
+        }
         aStatement.mLobOut.push_back({sLocator, 0});
     }
     return true;
@@ -349,8 +436,9 @@ void sqlHandleLobPut(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     if (sLob == nullptr) {
         return;
     }
-    if (sLob->mGone != nullptr) {
-        return;  // no reply to carry the refusal: the write's LobPutEnd does
+    uint32_t sCode = kErrLob;
+    if (!sLob->mPutting && whyRefused(aSession, *sLob, &sCode) != nullptr) {
+        return;  // a write refused at its LobPutBegin: no reply to carry more, its LobPutEnd does
     }
     if (!sLob->mPutting) {
         aSession.mShared.fault("LobPut without LobPutBegin on locator " + std::to_string(aRequest.mLocator));
@@ -408,7 +496,12 @@ void sqlHandleLobFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
     const uint32_t sCount = aRequest.mOp == kOpLobFree ? 1 : aRequest.mFirstRow;
     for (uint32_t i = 0; i < sCount; i++) {
-        aSession.mTx.mLobs.erase(sReader.u64());
+        const uint64_t sLocator = sReader.u64();
+        auto           sLob = aSession.mTx.mLobs.find(sLocator);
+        if (sLob != aSession.mTx.mLobs.end()) {
+            unwatch(aSession.mTx, sLocator, sLob->second);
+            aSession.mTx.mLobs.erase(sLob);
+        }
     }
 }
 

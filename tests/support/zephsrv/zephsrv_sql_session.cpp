@@ -1136,7 +1136,7 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
             const SqlLobWatch sWatch = sqlLobWatch(sSession);
             sRow->mHandle(sSession, sRequest, sOut);
             if (!sRow->mKeepsRows) {
-                sqlLobFindGone(sSession, sWatch);
+                sqlLobNoteEnd(sSession, sWatch);
             }
             // An IPC client waits for a reply to the requests other links leave unanswered.
             if (sSession.mLinkImpl == CMN_LINK_IMPL_IPC) {

@@ -47,6 +47,7 @@ constexpr uint32_t kErrLogin        = 0x4102D000;  // 28000
 // An execution that brings no value for one of its statement's markers. The driver's map
 // has no row for ODBC 3's 07002; this is the row of its older name for the same fault.
 constexpr uint32_t kErrParamMissing = 0x3113D000;  // 07001
+constexpr uint32_t kErrRolledBack   = 0x11041000;  // 25S03: the transaction was rolled back
 constexpr uint32_t kErrGeneral      = 0x31FFE000;  // outside the driver's map: HY000
 constexpr uint32_t kErrProtocol     = 0x31FFD000;  // a request this server cannot read
 
@@ -138,10 +139,14 @@ struct SqlLob {
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
     std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
     uint64_t    mPutOffset = 0;
-    // Why a write through it is refused: a row it writes to is gone, or its transaction
-    // ended (null while it may write). Found after the request that did it, so that a row
-    // made later with the same rowid never takes the value.
-    const char *mGone = nullptr;
+    // A LOB parameter's locator writes only in the transaction that made it (mTransaction,
+    // SqlTransactionState::mTransaction then), and only to the rows it was made for: a row
+    // inserted since with the same rowid, or moved there by an update once one of its rows
+    // was deleted (mReplaced; mRowDeleted, set by the update hook), is another row. Both
+    // are looked at by the write itself (zephsrv_sql_lob.cpp).
+    uint64_t    mTransaction = 0;
+    bool        mRowDeleted = false;
+    bool        mReplaced = false;
 };
 
 // What a session keeps of the transaction it works in. It belongs to that transaction,
@@ -150,11 +155,16 @@ struct SqlLob {
 // leaves it, and the session works on its own transaction's again.
 struct SqlTransactionState {
     std::map<uint64_t, SqlLob> mLobs;  // open locators
-    // The LOB parameters' locators not yet found dead: what the look after each request
-    // that may remove rows or end the transaction walks. Fetched values, which may be many
-    // in a long transaction, are not in it. It may still name locators freed since; the
-    // look drops those.
-    std::set<uint64_t> mWriting;
+    // The transactions the state has seen end (a count), and of those that ended with
+    // write locators made in them, whether they were rolled back: what a write through a
+    // locator of an ended transaction is refused with.
+    uint64_t                 mTransaction = 0;
+    std::map<uint64_t, bool> mEndedRolledBack;
+    // The rows the open LOB parameters' locators of the current transaction write to, by
+    // table and rowid, for the update hook to find a row inserted in one's place. Fetched
+    // values, which may be many in a long transaction, are not in it; a locator leaves it
+    // when freed, and all leave when the transaction ends.
+    std::map<std::string, std::map<int64_t, std::vector<uint64_t>>, std::less<>> mWatched;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
     uint64_t mStatementMarks = 0;
@@ -230,6 +240,11 @@ public:
     // Rows the update hook reported while a statement with LOB parameters ran.
     bool mHooking = false;
     std::vector<std::pair<std::string, int64_t>> mHooked;
+    // Set by the rollback hook when the handle rolls a transaction back; cleared before each
+    // request (sqlLobWatch).
+    bool mRolledBack = false;
+    // Set while a LOB write stores its value in its rows.
+    bool mLobStoring = false;
     // The XA branch this session works in (its key; empty when none), and the session's own
     // handle and transaction state, kept while mDb and mTx are the branch's.
     std::string mXaBranch;
@@ -317,10 +332,15 @@ struct SqlLobWatch {
     sqlite3 *mDb = nullptr;
     bool     mInTransaction = false;
 };
-SqlLobWatch sqlLobWatch(const SqlSession &aSession);
-// After a request that may have removed rows or ended the transaction: every write
-// locator whose row is gone, or whose transaction the request ended, is marked dead.
-void        sqlLobFindGone(SqlSession &aSession, const SqlLobWatch &aBefore);
+SqlLobWatch sqlLobWatch(SqlSession &aSession);
+// After a request that may have ended the transaction: when it did, its write locators
+// are dead, and the state remembers whether it was rolled back. Costs the same however
+// many locators are open.
+void        sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore);
+// An execution that failed and rolled the session's transaction back on its way (a
+// conflict clause or a trigger that rolls back, as a server rolls back a deadlock's
+// victim) is answered with the rolled-back transaction's code, its message kept.
+void        sqlTellRolledBack(const SqlSession &aSession, SqlError *aError);
 
 // LOB values (zephsrv_sql_lob.cpp).
 // A new locator for a value of the session, owned by statement aOwner.
@@ -340,6 +360,7 @@ bool     sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
                               const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError);
 void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
                           sqlite3_int64 aRowid);
+void     sqlLobRollbackHook(void *aSession);
 void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
 void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).

@@ -19,8 +19,8 @@ struct SqlOpRow {
     const char *mName;
     SqlDecodeFn mDecode;
     SqlHandleFn mHandle;
-    // The request never removes a row nor ends a transaction: no write locator is looked
-    // at after it (a LOB phase's many requests would each walk them all).
+    // The request never ends a transaction: whether it did is not looked at after it
+    // (sqlLobNoteEnd).
     bool        mKeepsRows = false;
 };
 extern const SqlOpRow gSqlOpTable[];

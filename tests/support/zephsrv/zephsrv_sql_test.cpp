@@ -1746,11 +1746,14 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 }
 
 // Under manual commit a write through a LOB parameter's locator (LobPutBegin, its pieces,
-// LobPutEnd, LobTrim) is refused, with why, once its row is gone (rolled back, in a text or
-// by request, or deleted) or its transaction ended (a COMMIT text, autocommit switched
-// on), and nothing is stored: not in a row made later with the same key either. A
-// savepoint set after the row and rolled back to leaves it, and freeing a refused locator
-// is as silent as any free.
+// LobPutEnd, LobTrim) is refused, with why, once its transaction ended (a COMMIT text,
+// autocommit switched on) or was rolled back (in a text, or by the server on its own: a
+// conflict clause or a trigger that rolls back, answered with the rolled-back
+// transaction's code), or its row is gone (rolled back to a savepoint, in a text or by
+// request, or deleted); the transaction is told before the row, and nothing is stored:
+// not in a row made later with the same key, inserted or moved there, either. A savepoint rolled back to that
+// brings the row back, or was set after it, leaves the write its row; freeing a refused
+// locator is as silent as any free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
     ZephSqlServer sServer(lobTable());
@@ -1766,7 +1769,8 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         }
         return sAll;
     };
-    constexpr const char *kRowGone = "its row is gone", *kEnded = "its transaction ended";
+    constexpr const char *kRowGone = "its row is gone", *kEnded = "its transaction ended",
+                         *kRolledBack = "its transaction was rolled back";
     struct Case {
         const char      *mName;
         std::vector<Req> mBefore;  // before the execution that makes the locator
@@ -1776,10 +1780,10 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         const char      *mRefusal;  // why the write is refused; null when it is stored
         std::string      mCommitted;  // the row after the commit that ends the case; "" none
     };
-    const int kKeys = 10;  // the key of case n is n
+    const int kKeys = 17;  // the key of case n is n
     const Case kCases[] = {
-        {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRowGone, ""},
-        {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRowGone, ""},
+        {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRolledBack, ""},
+        {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRolledBack, ""},
         {"ROLLBACK TO a savepoint before the row", sRun("SAVEPOINT a"), "13 86", sRun("ROLLBACK TO a"), "13 86",
          kRowGone, ""},
         {"the savepoint rollback by request", {savepoint(101, "a")}, "102", {savepoint(103, "a")}, "104", kRowGone, ""},
@@ -1787,10 +1791,34 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         {"COMMIT", {}, "", sRun("COMMIT"), "13 86", kEnded, "6:(null)"},
         {"autocommit switched on", {}, "", {setProperty(6, std::string(1, '\1'))}, "11", kEnded, "7:(null)"},
         {"the key inserted again after a ROLLBACK", {}, "",
-         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (8, 'again')")}), "13 86 13 86", kRowGone, "8:again"},
+         sJoin({sRun("ROLLBACK"), sRun("INSERT INTO lb VALUES (8, 'again')")}), "13 86 13 86", kRolledBack,
+         "8:again"},
         {"ROLLBACK TO a savepoint after the row", {}, "", sJoin({sRun("SAVEPOINT b"), sRun("ROLLBACK TO b")}),
          "13 86 13 86", nullptr, "9:value"},
-        {"nothing between", {}, "", {}, "", nullptr, "10:value"},
+        // The server rolls the transaction back on its own, as it does to a deadlock's victim.
+        {"INSERT OR ROLLBACK of the row's own key", {}, "", sRun("INSERT OR ROLLBACK INTO lb VALUES (10, 'x')"),
+         "13 1", kRolledBack, ""},
+        {"a trigger's RAISE(ROLLBACK)",
+         sJoin({sRun("CREATE TABLE v (k INTEGER)"),
+                sRun("CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); "
+                     "END")}),
+         "13 86 13 86", sRun("INSERT INTO v VALUES (666)"), "13 1", kRolledBack, ""},
+        // A rollback to a savepoint that brings the row back gives the write its row again;
+        // a row made in its place by a statement is another row.
+        {"the row deleted and rolled back to a savepoint before",
+         {}, "", sJoin({sRun("SAVEPOINT s"), sRun("DELETE FROM lb WHERE k = 12"), sRun("ROLLBACK TO s")}),
+         "13 86 13 86 13 86", nullptr, "12:value"},
+        {"the row deleted and its key inserted again", {}, "",
+         sJoin({sRun("DELETE FROM lb WHERE k = 13"), sRun("INSERT INTO lb VALUES (13, 'again')")}), "13 86 13 86",
+         kRowGone, "13:again"},
+        {"the row replaced by INSERT OR REPLACE", {}, "", sRun("INSERT OR REPLACE INTO lb VALUES (14, 'new')"), "13 86",
+         kRowGone, "14:new"},
+        {"the row deleted and another moved to its key", sRun("INSERT INTO lb VALUES (115, 'moved')"), "13 86",
+         sJoin({sRun("DELETE FROM lb WHERE k = 15"), sRun("UPDATE lb SET k = 15 WHERE k = 115")}), "13 86 13 86",
+         kRowGone, "15:moved"},
+        {"the row updated in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"), "13 86", nullptr,
+         "16:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "17:value"},
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
     int sKey = 0;
@@ -1803,7 +1831,15 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         uint64_t sLocator = 0;
         ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
         if (!c.mAfter.empty()) {
-            ASSERT_EQ(opcodes(sClient.call(c.mAfter)), c.mAfterReplies);
+            Reply sAfter = sClient.call(c.mAfter);
+            ASSERT_EQ(opcodes(sAfter), c.mAfterReplies);
+            // A statement that failed and took the transaction along says so.
+            for (const Op &sOp : sAfter.mOps) {
+                if (sOp.mOp == kOpErrorResult) {
+                    EXPECT_EQ(sOp.mF[2], kErrRolledBack) << sOp.mBytes;
+                    EXPECT_TRUE(sOp.mBytes.ends_with("; the transaction was rolled back")) << sOp.mBytes;
+                }
+            }
         }
         std::vector<Req> sWrite = lobPut(sLocator, "value of case " + std::to_string(sKey));
         sWrite.push_back(Req().u8(76).u64(sLocator).u32(5));  // LobTrim to "value"
@@ -1812,6 +1848,7 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         for (const Op &sOp : sWritten.mOps) {
             if (sOp.mOp == kOpErrorResult) {
                 EXPECT_EQ(sOp.mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + c.mRefusal);
+                EXPECT_EQ(sOp.mF[2], c.mRefusal == kRolledBack ? kErrRolledBack : kErrGeneral);
             }
         }
         // The driver's give-up frees its locators after its rollback: no reply either way.

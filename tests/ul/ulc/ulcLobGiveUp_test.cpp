@@ -6,7 +6,8 @@
 // no LOB), with PDO_DEFER_PROTOCOLS 0, 1 and 2; every table read back from a second
 // connection after the COMMIT, beside the application's own other rows of the same
 // transaction. Also an execution whose row another statement deleted before its value
-// went, which the server refuses to write. Covers the driver modules ulnExecute,
+// went, which the server refuses to write, and one whose transaction the server rolled
+// back on its own while it waited. Covers the driver modules ulnExecute,
 // ulnExecLob, ulnCancel, ulnPutData, ulnFreeStmt and ulnEndTran.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
@@ -60,7 +61,12 @@ protected:
                "CREATE TABLE nt (x INTEGER, note VARCHAR(40));"
                "CREATE TABLE c1 (k INTEGER PRIMARY KEY, l CLOB);"
                "CREATE TABLE sp (k INTEGER PRIMARY KEY, v INTEGER);"
-               "INSERT INTO sp VALUES (1, 0);";
+               "INSERT INTO sp VALUES (1, 0);"
+               // What makes the server roll the transaction back on its own, as it does
+               // to a deadlock's victim: a conflict clause, a trigger.
+               "CREATE TABLE u (k INTEGER PRIMARY KEY);"
+               "CREATE TABLE v (k INTEGER);"
+               "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;";
     }
     const TestLink &link() const override { return *GetParam(); }
 
@@ -88,7 +94,7 @@ protected:
     void empty()
     {
         for (const char *sSql : {"DELETE FROM t", "DELETE FROM other", "DELETE FROM ot", "DELETE FROM nt", "DELETE FROM c1",
-                                 "DELETE FROM sp WHERE k <> 1", "UPDATE sp SET v = 0"}) {
+                                 "DELETE FROM sp WHERE k <> 1", "UPDATE sp SET v = 0", "DELETE FROM u"}) {
             run(sSql);
         }
         commit();
@@ -141,6 +147,16 @@ protected:
         EXPECT_EQ(aEnd == End::FreeStmtDrop ? SQLFreeStmt(mStmt, SQL_DROP) : SQLFreeHandle(SQL_HANDLE_STMT, mStmt),
                   SQL_SUCCESS);
         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+    }
+    // A, stopped one piece into its last value asked ("ro"), finished.
+    void finishA(bool aOneRow)
+    {
+        ASSERT_NO_FATAL_FAILURE(put(aOneRow ? "-one" : "-two"));
+        if (!aOneRow) {
+            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_NO_FATAL_FAILURE(put("row-six"));
+        }
+        EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
     }
     SQLRETURN paramData()
     {
@@ -285,6 +301,9 @@ enum class Other {
     Refused,
     RefusedPrepared,
     RefusedAfterMidway,
+    // The case's texts, each failing at A's stop with the server's word that it rolled the
+    // whole transaction back (A's rows, its savepoint and the application's own row too).
+    ServerRollsBack,
 };
 
 struct OtherCase {
@@ -305,6 +324,8 @@ const std::vector<std::string> kSpAlone = {"sp 1 0"};
 const std::vector<std::string> kBothOwn = {"1", "2"};
 constexpr const char          *kOthersChanged = "another statement of the connection changed rows after them";
 constexpr const char          *kSavepointSet = "a savepoint of the connection was set after them";
+constexpr const char          *kServerRolledBack =
+    "01000 The server rolled the transaction back while the execution waited: none of its rows stays.";
 const std::vector<std::string> kOt7 = {"ot 7", "sp 1 0"};
 const std::vector<std::string> kNt7End = {"nt 7 end", "sp 1 0"};
 // A 100 KB query whose marker, literals and ';' in them make no statement of their own.
@@ -412,6 +433,15 @@ const OtherCase kOthers[] = {
      nullptr, true},
     {"a query of 'rollback', prepared before", Other::PreparedBefore, nullptr, kSpAlone, kBothOwn,
      {"SELECT x FROM nt WHERE x = :k AND note IS NOT 'rollback';"}, nullptr, true},
+    // A's rows whose values had not gone (the stopped one among them) deleted and brought
+    // back by a rollback to a savepoint set at the stop: each takes its value when A finishes.
+    {"A's waiting rows deleted, then ROLLBACK TO a savepoint set before", Other::Texts, kSavepointSet, kSpAlone,
+     kBothOwn, {"SAVEPOINT s", "DELETE FROM t", "ROLLBACK TO s"}},
+    // The server rolls the transaction back on its own: nothing of A stays, nor is said to.
+    {"INSERT OR ROLLBACK of a key the transaction inserted", Other::ServerRollsBack, nullptr, kSpAlone, {"2"},
+     {"INSERT OR ROLLBACK INTO u (k) VALUES (100)"}, "INSERT INTO u (k) VALUES (100)"},
+    {"an INSERT whose trigger raises ROLLBACK", Other::ServerRollsBack, nullptr, kSpAlone, {"2"},
+     {"INSERT INTO v (k) VALUES (666)"}},
 };
 
 // The other work of a case: its statement B (and C, D) beside the fixture's A.
@@ -505,6 +535,17 @@ public:
             break;
         case Other::RefusedPrepared: ASSERT_NO_FATAL_FAILURE(executeB(SQL_ERROR)); break;
         case Other::RefusedAfterMidway: ASSERT_EQ(runText(mCase.mTexts[1], SQL_ERROR), SQL_ERROR); break;
+        case Other::ServerRollsBack:
+            for (const char *sText : mCase.mTexts) {
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sStmt), SQL_SUCCESS);
+                EXPECT_EQ(SQLExecDirect(sStmt, text(sText), SQL_NTS), SQL_ERROR);
+                const std::string sDiag = diagOf(SQL_HANDLE_STMT, sStmt);
+                EXPECT_TRUE(sDiag.starts_with("25S03 ") && sDiag.ends_with("; the transaction was rolled back"))
+                    << sText << ": " << sDiag;
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            }
+            break;
         }
     }
 
@@ -674,9 +715,13 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
 
                     const bool sStays = sOther.mWhy != nullptr && sEnd.mEnd != End::Finish;
                     const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
+                    const bool sRolledBack = sOther.mOther == Other::ServerRollsBack;
                     std::vector<std::string> sRecords;
                     if (sEnd.mEnd == End::RefusedPiece) {
                         sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
+                    }
+                    if (sRolledBack && sTold) {
+                        sRecords.push_back("-1 " + std::string(kServerRolledBack));
                     }
                     if (sStays && (sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece)) {
                         sRecords.push_back(
@@ -695,6 +740,25 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                         EXPECT_EQ(SQLCancel(mStmt), sRecords.empty() ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
                         EXPECT_EQ(records(), sRecords);
                         break;
+                    case End::Finish:
+                        if (!sRolledBack) {
+                            ASSERT_NO_FATAL_FAILURE(finishA(sOneRow));
+                            break;
+                        }
+                        // The write through the stopped row's locator is refused: the
+                        // server's word, once, at the call that met it (the piece's, where
+                        // pieces go at once; else the last SQLParamData's).
+                        if (SQLPutData(mStmt, const_cast<char *>("-x"), 2) != SQL_ERROR) {
+                            EXPECT_EQ(paramData(), SQL_ERROR);
+                        }
+                        {
+                            const std::vector<std::string> sGot = records();
+                            ASSERT_EQ(sGot.size(), 1u) << ::testing::PrintToString(sGot);
+                            EXPECT_TRUE(sGot[0].starts_with("-1 25S03 LOB locator ") &&
+                                        sGot[0].ends_with(" cannot be written: its transaction was rolled back"))
+                                << sGot[0];
+                        }
+                        break;
                     case End::RefusedPiece:
                         EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
                         EXPECT_EQ(records(), sRecords);
@@ -703,22 +767,19 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     case End::FreeStmtDrop:
                         ASSERT_NO_FATAL_FAILURE(freeStatement(sEnd.mEnd));
                         break;
-                    default:
-                        ASSERT_NO_FATAL_FAILURE(put(sOneRow ? "-one" : "-two"));
-                        if (!sOneRow) {
-                            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-                            ASSERT_NO_FATAL_FAILURE(put("row-six"));
-                        }
-                        EXPECT_EQ(paramData(), SQL_SUCCESS) << stmtDiag();
-                        break;
+                    case End::FreeStmtClose: break;  // not among kGiveUps
                     }
-                    // The statuses say what each row holds; the count is the stop's.
-                    std::vector<SQLUSMALLINT> sStatus(sOneRow ? 1 : kRows, sEnd.mEnd == End::Finish ? S : U);
+                    // The statuses say what each row holds; the count is the stop's. Rows
+                    // the server rolled back are no success, whichever way A ends.
+                    const bool sFinished = sEnd.mEnd == End::Finish && !sRolledBack;
+                    std::vector<SQLUSMALLINT> sStatus(sOneRow ? 1 : kRows, sFinished ? S : U);
                     if (sStays) {
                         sStatus = sOneRow ? std::vector<SQLUSMALLINT>{E} : std::vector<SQLUSMALLINT>{S, E, E};
+                    } else if (sRolledBack && sEnd.mEnd == End::Finish) {
+                        sStatus.assign(sStatus.size(), E);
                     }
                     EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStatus.size()), sStatus);
-                    EXPECT_EQ(mProcessed, sEnd.mEnd == End::Finish ? sStatus.size() : sOneRow ? 1u : 2u);
+                    EXPECT_EQ(mProcessed, sFinished ? sStatus.size() : sOneRow ? 1u : 2u);
 
                     run("INSERT INTO other VALUES (2)");
                     std::vector<std::string> sOwn = sOther.mOwnRows, sStored = sOther.mStored, sA;
@@ -735,7 +796,7 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                         if (sStays) {
                             sA = sOneRow ? std::vector<std::string>{"1|c1|ro"}
                                          : std::vector<std::string>{"1|c1|row-one", "2|c2|ro", "3|c3|NULL"};
-                        } else if (sEnd.mEnd == End::Finish) {
+                        } else if (sFinished) {
                             sA = sOneRow ? std::vector<std::string>{"1|c1|ro-one"}
                                          : std::vector<std::string>{"1|c1|row-one", "2|c2|ro-two", "3|c3|row-six"};
                         }
@@ -1043,42 +1104,58 @@ TEST_P(LobGiveUp, APositionedUpdateGivenUpLeavesTheRowAsItWas)
 // statement of the connection deletes row 2; the application then puts the rest as if
 // nothing happened. The server refuses the write through row 2's locator, and the
 // application hears of it: the call where the execution ends does not answer
-// SQL_SUCCESS, it carries the server's refusal, row 2's status is no success, and no
-// part of row 2's value is stored anywhere.
+// SQL_SUCCESS, it carries the server's refusal (once), row 2's status is no success, and
+// no part of row 2's value is stored anywhere: not in a row another statement inserted
+// with row 2's key either.
 TEST_P(LobGiveUp, ARowDeletedBeforeItsLobWentIsNeverReportedDone)
 {
+    const struct {
+        const char               *mName;
+        std::vector<const char *> mTexts;
+        std::vector<std::string>  mRow2;  // what the COMMIT stores under key 2
+    } kCases[] = {{"row 2 deleted", {"DELETE FROM t WHERE k = 2"}, {}},
+                  {"row 2 deleted and its key inserted again",
+                   {"DELETE FROM t WHERE k = 2", "INSERT INTO t (k, c) VALUES (2, 'x2')"},
+                   {"2|x2|NULL"}}};
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
-        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
-        ASSERT_NO_FATAL_FAILURE(open(sDefer));
-        ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
-        ASSERT_NO_FATAL_FAILURE(put("row-one"));
-        ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
-        ASSERT_NO_FATAL_FAILURE(put("ro"));
-        run("DELETE FROM t WHERE k = 2");
-        // Each piece, then SQLParamData, until a call ends the execution or refuses.
-        SQLRETURN sRc = SQL_NEED_DATA;
-        for (const char *sPiece : {"-two", "row-six"}) {
-            sRc = SQLPutData(mStmt, const_cast<char *>(sPiece), (SQLLEN)strlen(sPiece));
-            if (sRc != SQL_SUCCESS || (sRc = paramData()) != SQL_NEED_DATA) {
-                break;
+        for (const auto &sCase : kCases) {
+            SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sCase.mName);
+            ASSERT_NO_FATAL_FAILURE(open(sDefer));
+            ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
+            ASSERT_NO_FATAL_FAILURE(put("row-one"));
+            ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_NO_FATAL_FAILURE(put("ro"));
+            for (const char *sText : sCase.mTexts) {
+                run(sText);
             }
+            // Each piece, then SQLParamData, until a call ends the execution or refuses.
+            SQLRETURN sRc = SQL_NEED_DATA;
+            for (const char *sPiece : {"-two", "row-six"}) {
+                sRc = SQLPutData(mStmt, const_cast<char *>(sPiece), (SQLLEN)strlen(sPiece));
+                if (sRc != SQL_SUCCESS || (sRc = paramData()) != SQL_NEED_DATA) {
+                    break;
+                }
+            }
+            EXPECT_NE(sRc, SQL_SUCCESS);
+            EXPECT_NE(sRc, SQL_NEED_DATA);
+            const std::vector<std::string> sRecords = records();
+            EXPECT_EQ(std::count_if(sRecords.begin(), sRecords.end(),
+                                    [](const std::string &aRecord) {
+                                        return aRecord.find(" HY000 LOB locator ") != std::string::npos &&
+                                               aRecord.ends_with(" cannot be written: its row is gone");
+                                    }),
+                      1)
+                << ::testing::PrintToString(sRecords);
+            EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS);
+            EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS_WITH_INFO);
+            ASSERT_NO_FATAL_FAILURE(commit());
+            const std::vector<std::string> sStored = stored(Lob::Clob);
+            ASSERT_FALSE(sStored.empty());
+            EXPECT_EQ(sStored.front(), "1|c1|row-one");
+            EXPECT_EQ(committed("SELECT count(*) FROM t WHERE instr(l, 'two') > 0"), std::vector<std::string>{"0"});
+            EXPECT_EQ(committed("SELECT k || '|' || c || '|' || ifnull(l, 'NULL') FROM t WHERE k = 2"), sCase.mRow2);
+            ASSERT_NO_FATAL_FAILURE(empty());
         }
-        EXPECT_NE(sRc, SQL_SUCCESS);
-        EXPECT_NE(sRc, SQL_NEED_DATA);
-        const std::vector<std::string> sRecords = records();
-        EXPECT_TRUE(std::any_of(sRecords.begin(), sRecords.end(), [](const std::string &aRecord) {
-            return aRecord.find(" HY000 LOB locator ") != std::string::npos &&
-                   aRecord.ends_with(" cannot be written: its row is gone");
-        })) << ::testing::PrintToString(sRecords);
-        EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS);
-        EXPECT_NE(mStatus[1], SQL_PARAM_SUCCESS_WITH_INFO);
-        ASSERT_NO_FATAL_FAILURE(commit());
-        const std::vector<std::string> sStored = stored(Lob::Clob);
-        ASSERT_FALSE(sStored.empty());
-        EXPECT_EQ(sStored.front(), "1|c1|row-one");
-        EXPECT_EQ(committed("SELECT count(*) FROM t WHERE k = 2 OR instr(l, 'two') > 0"),
-                  std::vector<std::string>{"0"});
-        ASSERT_NO_FATAL_FAILURE(empty());
     }
 }
 
