@@ -18,9 +18,11 @@
 // moves the readings of each place that looks at it, once, with a few operations on the
 // sets (those the byte's flags part go two ways); readings that come to stand alike are
 // one set from then on, as a set is a place and not a group, so nothing is compared. A
-// byte no place that holds readings looks at costs one table look, so a plain text is read
-// as fast as one reading would read it, and the cost of every byte is bounded whatever
-// the text holds. A token of more than one byte (a comment's opener or closer, an escape,
+// byte no place that holds readings looks at costs one table look, and the cost of every
+// byte is bounded whatever the text holds. While every reading stands in one place and
+// none is blind, as in most texts all along, the pass keeps the place alone and moves the
+// readings as one reading would; the first byte that parts them hands them to the sets,
+// and they go on as one again once they stand together. A token of more than one byte (a comment's opener or closer, an escape,
 // a doubled closer, a dollar tag, a byte order mark) leaves its readings blind to its
 // remaining bytes.
 //
@@ -237,10 +239,20 @@ public:
 
     ulnAnalyzeStmtStarts run()
     {
-        mPlaces[kCodeFirst] = kEveryReading;
+        mAlone = kAloneCode;
         mActive = 1u << kCodeFirst;
-        for (int32_t i = nextLooked(0); i < mLength && !mGaveUp; i = nextLooked(i + 1)) {
+        for (int32_t i = nextLooked(0); i < mLength && !mGaveUp;) {
+            if (mAlone != kApart) {
+                const int32_t sAfter = stepAlone(i);
+                if (sAfter >= 0) {
+                    i = nextLooked(sAfter);
+                    continue;
+                }
+                part();
+            }
             step(i);
+            gather(i + 1);
+            i = nextLooked(i + 1);
         }
         if (mGaveUp) {
             // No memory to follow every reading apart: anything may start a statement.
@@ -251,6 +263,131 @@ public:
 
 private:
     char at(int32_t aAt) const { return aAt < mLength ? mText[aAt] : '\0'; }
+
+    // While every reading stands in one place and none is blind (most texts, all along),
+    // they move as one and no set is kept: mAlone says where they stand (a place, or a
+    // block comment of depth 1 opened where the statement stood as mAloneStart says). The
+    // byte at aAt moves them as the sets would; the index after the bytes it took, or -1,
+    // with nothing changed, when the byte parts them (readings differ at it), for the sets
+    // to take it.
+    int32_t stepAlone(int32_t aAt)
+    {
+        const char sChar = mText[aAt];
+        const char sNext = at(aAt + 1);
+        if (mAlone == kAloneBlock) {
+            if (sChar == '*' && sNext == '/') {
+                setAlone(codeAt(mAloneStart));
+                return aAt + 2;
+            }
+            return sChar == '/' && sNext == '*' ? -1 : aAt + 1;
+        }
+        switch (mAlonePlace) {
+        case kCodeFirst:
+        case kCodeNext:
+        case kCode: return stepAloneCode(aAt, sChar, sNext);
+        case kLineFirst:
+        case kLineNext:
+        case kLine:
+            if (sChar == '\r') {
+                return -1;
+            }
+            setAlone(codeAt((Start)(mAlonePlace - kLineFirst)));
+            return aAt + 1;
+        case kQuote:
+        case kDoubleQuote:
+            if (sChar == '\\') {
+                return -1;
+            }
+            if (sNext == sChar) {
+                return aAt + 2;  // a doubled closer stands for itself
+            }
+            setAlone(kCode);
+            return aAt + 1;
+        default: return -1;
+        }
+    }
+
+    int32_t stepAloneCode(int32_t aAt, char aChar, char aNext)
+    {
+        const Start sStart = (Start)(mAlonePlace - kCodeFirst);
+        if ((aChar == '/' && aNext == '/') || aChar == '#' || aChar == '[' || aChar == '`' ||
+            (aChar == '$' && dollarTag(aAt) > 0)) {
+            return -1;
+        }
+        if (aChar == ';') {
+            setAlone(kCodeNext);
+            return aAt + 1;
+        }
+        if (aChar == '-' && aNext == '-') {
+            setAlone(lineAt(sStart));
+            return aAt + 2;
+        }
+        if (aChar == '/' && aNext == '*') {
+            mAlone = kAloneBlock;
+            mAloneStart = sStart;
+            mActive = kBlockLooks;
+            return aAt + 2;
+        }
+        if (sStart != kWithin) {
+            if (ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, aAt)) {
+                return aAt + ULN_ANALYZE_STMT_BOM_LENGTH;
+            }
+            mFound.mMore = mFound.mMore || sStart == kNext;
+            noteWord(aAt);
+            setAlone(kCode);
+        }
+        if (aChar == '\'' || aChar == '"') {
+            setAlone(aChar == '\'' ? kQuote : kDoubleQuote);
+        }
+        return aAt + 1;
+    }
+
+    void setAlone(Place aPlace)
+    {
+        mAlone = kAlonePlace;
+        mAlonePlace = aPlace;
+        mActive = 1u << aPlace;
+    }
+
+    // The readings standing as one become a set, which the byte that parts them moves.
+    void part()
+    {
+        if (mAlone == kAloneBlock) {
+            toBlock(kEveryReading, mAloneStart, 1);
+            mergeDeep();
+            mDeepChanged = false;
+        } else {
+            mPlaces[mAlonePlace] = kEveryReading;
+        }
+        mAlone = kApart;
+    }
+
+    // Readings that stand in one place again from aAt on, none of them blind, go on as one.
+    void gather(int32_t aAt)
+    {
+        for (uint32_t b = 0; b < mBlind.count(); b++) {
+            if (mBlind[b].mUntil > aAt) {
+                return;
+            }
+        }
+        if (std::popcount(mActive) != 1) {
+            return;
+        }
+        if (mActive == kBlockLooks) {
+            if (mDeep.count() == 1 && mDeep[0].mDepth == 1 && mDeep[0].mReadings == kEveryReading) {
+                mAlone = kAloneBlock;
+                mAloneStart = mDeep[0].mStart;
+                mDeep.truncate(0);
+            }
+            return;
+        }
+        const Place sPlace = (Place)std::countr_zero(mActive);
+        if (sPlace < kBracketName && mPlaces[sPlace] == kEveryReading) {
+            mPlaces[sPlace] = kNoReading;
+            mBlind.truncate(0);
+            setAlone(sPlace);
+        }
+    }
 
     // The first byte from aFrom some place holding readings looks at.
     int32_t nextLooked(int32_t aFrom) const
@@ -617,6 +754,11 @@ private:
     const std::array<uint16_t, 256> &mLooks;
     Readings                         mPlaces[kPlaceCount] = {};
     Readings                         mArrive[kPlaceCount] = {};
+    enum Alone : uint8_t { kApart, kAlonePlace, kAloneBlock };
+    static constexpr Alone kAloneCode = kAlonePlace;
+    Alone                            mAlone = kApart;
+    Place                            mAlonePlace = kCodeFirst;
+    Start                            mAloneStart = kFirst;
     uint32_t                         mActive = 0;   // bits of the places holding readings
     uint32_t                         mChanged = 0;  // bits of the places a byte moved readings to or from
     Records<Deep, 8, kMostDeep>      mDeep;
