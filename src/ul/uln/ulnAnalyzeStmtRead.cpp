@@ -617,6 +617,9 @@ private:
     // Dollar quotes: their tag again ends them.
     void stepDeep(int32_t aAt, char aChar, char aNext, const Readings &aSeeing, uint32_t aCount)
     {
+        if (aChar != '$' && aNext != (aChar == '*' ? '/' : '*')) {
+            return;  // a '*' or '/' that neither closes nor opens a comment
+        }
         for (uint32_t d = 0; d < aCount; d++) {
             Deep          &sDeep = mDeep[d];
             const Readings sSeeing = sDeep.mReadings & aSeeing;
@@ -715,8 +718,10 @@ private:
 
     void noteWord(int32_t aAt)
     {
+        const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
         for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
-            if (ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
+            if ((unsigned char)mWords[w][0] == sFirst &&
+                ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
                 mFound.mWords |= 1u << w;
             }
         }
