@@ -365,13 +365,13 @@ private:
     // Readings that stand in one place again from aAt on, none of them blind, go on as one.
     void gather(int32_t aAt)
     {
+        if ((mActive & (mActive - 1)) != 0) {
+            return;  // readings stand in more than one place
+        }
         for (uint32_t b = 0; b < mBlind.count(); b++) {
             if (mBlind[b].mUntil > aAt) {
                 return;
             }
-        }
-        if (std::popcount(mActive) != 1) {
-            return;
         }
         if (mActive == kBlockLooks) {
             if (mDeep.count() == 1 && mDeep[0].mDepth == 1 && mDeep[0].mReadings == kEveryReading) {
