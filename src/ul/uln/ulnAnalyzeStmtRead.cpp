@@ -614,30 +614,29 @@ private:
     }
 
     // Block comments: "*/" closes one, "/*" opens another in the readings where they nest.
-    // Dollar quotes: their tag again ends them.
+    // Dollar quotes: their tag again ends them; only one tag can end at a '$', the bytes up
+    // to the next '$' when they may stand in a tag, so only the quotes of that tag look.
     void stepDeep(int32_t aAt, char aChar, char aNext, const Readings &aSeeing, uint32_t aCount)
     {
-        if (aChar != '$' && aNext != (aChar == '*' ? '/' : '*')) {
+        if (aChar == '$') {
+            int32_t sEnd = aAt + 1;
+            while (sEnd < mLength && ulnAnalyzeStmtIsNameChar(mText[sEnd])) {
+                sEnd++;
+            }
+            if (sEnd < mLength && mText[sEnd] == '$') {
+                endDollar(aAt, sEnd + 1 - aAt, aSeeing, aCount);
+            }
+            return;
+        }
+        if (aNext != (aChar == '*' ? '/' : '*')) {
             return;  // a '*' or '/' that neither closes nor opens a comment
         }
         for (uint32_t d = 0; d < aCount; d++) {
-            Deep          &sDeep = mDeep[d];
-            const Readings sSeeing = sDeep.mReadings & aSeeing;
-            if (sSeeing.none()) {
-                continue;
-            }
+            Deep &sDeep = mDeep[d];
             if (sDeep.mDollar) {
-                if (aChar == '$' && aAt + sDeep.mTagLength <= mLength &&
-                    memcmp(mText + aAt, mText + sDeep.mTagAt, (size_t)sDeep.mTagLength) == 0) {
-                    blind(sSeeing, aAt + sDeep.mTagLength);
-                    move(sDeep.mReadings, sSeeing, kCode);
-                    mDeepChanged = true;
-                }
                 continue;
             }
-            const Readings sMoving = aChar == '*' && aNext == '/'   ? sSeeing
-                                     : aChar == '/' && aNext == '*' ? sSeeing & with(kNestedComments)
-                                                                    : kNoReading;
+            const Readings sMoving = sDeep.mReadings & aSeeing & (aChar == '*' ? kEveryReading : with(kNestedComments));
             if (sMoving.none()) {
                 continue;
             }
@@ -650,6 +649,25 @@ private:
                 toBlock(sMoving, sDeep.mStart, sDeep.mDepth - 1);
             } else {
                 arriveAt(codeAt(sDeep.mStart), sMoving);
+            }
+        }
+    }
+
+    // The dollar quotes whose tag is the aLength bytes at aAt end there.
+    void endDollar(int32_t aAt, int32_t aLength, const Readings &aSeeing, uint32_t aCount)
+    {
+        const uint32_t sHash = tagHash(aAt, aLength);
+        for (uint32_t d = 0; d < aCount; d++) {
+            Deep &sDeep = mDeep[d];
+            if (!sDeep.mDollar || sDeep.mKeyHash != sHash || sDeep.mTagLength != aLength ||
+                memcmp(mText + aAt, mText + sDeep.mTagAt, (size_t)aLength) != 0) {
+                continue;
+            }
+            const Readings sEnded = sDeep.mReadings & aSeeing;
+            if (!sEnded.none()) {
+                blind(sEnded, aAt + aLength);
+                move(sDeep.mReadings, sEnded, kCode);
+                mDeepChanged = true;
             }
         }
     }
