@@ -104,7 +104,7 @@ bool ulnAnalyzeStmtIsNameChar(char aChar);
 bool ulnAnalyzeStmtIsWordAt(const char *aText, int32_t aLength, int32_t aAt, const char *aWord,
                             int32_t aWordLength);
 // True when a UTF-8 byte order mark starts at aText[aAt]. Where a token may begin (between
-// statements, after a comment, after another mark) the test server's engine reads it as
+// statements, after a comment, after another mark) servers that take the mark read it as
 // white space, and so does every look at where statements begin; right after a name byte
 // it is part of the name.
 #define ULN_ANALYZE_STMT_BOM        "\xEF\xBB\xBF"

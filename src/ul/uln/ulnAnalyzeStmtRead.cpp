@@ -7,8 +7,8 @@
 // first other byte to the next ';' it finds outside its quotes and comments. A word
 // begins a statement if some reading finds it at a statement's first byte; a text holds
 // more than one statement if some reading finds a byte of a statement after a ';'. A
-// UTF-8 byte order mark (EF BB BF) between statements is white space to every reading, as
-// it is to the servers that take it at all; inside a statement it is nothing to any.
+// UTF-8 byte order mark (EF BB BF) where a statement may begin is white space to every
+// reading, as servers that take the mark read it; inside a statement it changes nothing.
 //
 // The one pass follows the 256 readings at once. It keeps, for each place a reading may
 // stand at the byte looked at, the set of readings standing there, as 256 bits: code at a
@@ -17,14 +17,15 @@
 // opened; a block comment, by that and its depth; a dollar quote, by its tag. A byte
 // moves the readings of each place that looks at it, once, with a few operations on the
 // sets (those the byte's flags part go two ways); readings that come to stand alike are
-// one set from then on, as a set is a place and not a group, so nothing is compared. A
+// one set from then on, as a set is a place and not a group, and the places made as the
+// text needs them are found by their key in a table, never by comparing them pairwise. A
 // byte no place that holds readings looks at costs one table look, and the cost of every
 // byte is bounded whatever the text holds. While every reading stands in one place and
 // none is blind, as in most texts all along, the pass keeps the place alone and moves the
 // readings as one reading would; the first byte that parts them hands them to the sets,
-// and they go on as one again once they stand together. A token of more than one byte (a comment's opener or closer, an escape,
-// a doubled closer, a dollar tag, a byte order mark) leaves its readings blind to its
-// remaining bytes.
+// and they go on as one again once they stand together. A token of more than one byte (a
+// comment's opener or closer, an escape, a doubled closer, a dollar tag, a byte order
+// mark) leaves its readings blind to its remaining bytes.
 //
 // Invariant: every reading stands in exactly one place. The places of block comments of
 // each depth and of dollar quotes of each tag are made as the text needs them and merged
@@ -488,6 +489,9 @@ private:
         }
         if ((sLooks & kLinePlaces) != 0) {
             for (Start sStart : {kFirst, kNext, kWithin}) {
+                if ((sLooks & (1u << lineAt(sStart))) == 0) {
+                    continue;
+                }
                 Readings     &sLine = mPlaces[lineAt(sStart)];
                 const Readings sEnded = sLine & sSeeing & (sChar == '\n' ? kEveryReading : with(kReturnEndsLine));
                 move(sLine, sEnded, codeAt(sStart));
