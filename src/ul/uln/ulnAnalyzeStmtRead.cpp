@@ -479,7 +479,7 @@ private:
                 }
             }
         }
-        if ((sLooks & (1u << kCode)) != 0) {
+        if ((sLooks & (1u << kCode)) != 0 && codeActsAt(aAt, sChar, sNext)) {
             const Readings sCode = mPlaces[kCode] & sSeeing;
             mPlaces[kCode] = mPlaces[kCode] & ~sCode;
             sBegun |= sCode;
@@ -552,6 +552,19 @@ private:
         mFound.mMore = mFound.mMore || aStart == kNext;
         noteWord(aAt);
         return sBegun;
+    }
+
+    // Whether aChar at aAt may move a reading that stands in code within a statement: the
+    // bytes code looks at (placesLookingAt) that open or end nothing there (a '-' or '/' alone, a '$' that
+    // opens no tag) leave it where it is.
+    bool codeActsAt(int32_t aAt, char aChar, char aNext) const
+    {
+        switch (aChar) {
+        case '-': return aNext == '-';
+        case '/': return aNext == '*' || aNext == '/';
+        case '$': return dollarTag(aAt) > 0;
+        default: return true;
+        }
     }
 
     // Code within a statement: aReadings see aChar there (they left the code places).
