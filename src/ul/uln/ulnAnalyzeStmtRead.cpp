@@ -555,8 +555,8 @@ private:
     }
 
     // Whether aChar at aAt may move a reading that stands in code within a statement: the
-    // bytes code looks at (placesLookingAt) that open or end nothing there (a '-' or '/' alone, a '$' that
-    // opens no tag) leave it where it is.
+    // bytes code looks at (placesLookingAt) that open or end nothing there (a '-' or '/'
+    // alone, a '$' that opens no tag) leave it where it is.
     bool codeActsAt(int32_t aAt, char aChar, char aNext) const
     {
         switch (aChar) {
