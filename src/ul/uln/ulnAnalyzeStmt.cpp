@@ -4,10 +4,7 @@
 
 #include "ul/uln/ulnAnalyzeStmt.h"
 
-#include <array>
-#include <bit>
 #include <cstring>
-#include <string_view>
 
 #include "core/vqp/vqp.h"
 
