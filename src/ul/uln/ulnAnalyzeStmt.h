@@ -1,5 +1,7 @@
-// Parameter markers: the analysis of a statement prepared by name, and the count of a
-// text's markers; where a text's statements may begin.
+// The analysis of SQL texts before the server reads them: the parameter markers of a
+// statement prepared by name and the count of a text's markers (ulnAnalyzeStmt.cpp), and
+// where a text's statements may begin in every reading servers take of its quotes and
+// comments (ulnAnalyzeStmtRead.cpp).
 //
 // Who calls: prepare creates or re-initialises the analysis of a statement prepared by
 // name (the statement owns it and destroys it with itself); binding by name asks for the
@@ -11,13 +13,14 @@
 // (ulnAnalyzeStmtCommentEnd). The transaction look of prepare and execution asks which
 // words may begin a statement, and whether a text may hold more than one, in every reading
 // servers take of its quotes and comments (ulnAnalyzeStmtReadStarts): one pass follows
-// the readings side by side, those that stand alike as one.
+// the readings side by side, at a cost per byte bounded whatever the text holds.
 //
 // Invariants: every name record, name text, position array and list node lives in the
 // analysis' own memory area; re-initialisation rewinds the area to the snapshot taken
 // at creation, so nothing from an earlier text survives. Positions are 1-based ordinals
 // of the markers in the text, question marks and names together, quotes and comments
-// passed over. The analysis is guarded by its statement's (the connection's) lock.
+// passed over. The analysis is guarded by its statement's (the connection's) lock. The
+// reading of statements keeps nothing: each call is one pass over the text it is given.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +82,10 @@ bool ulnAnalyzeStmtMayHoldWord(const char *aText, int32_t aLength, const char *a
 // not, block comments nest or not, '#' and "//" open line comments or not, brackets and
 // backticks quote names or not, a carriage return ends a line comment or not. Every
 // combination of these is a reading some server may take; a statement starts at the
-// text's start and after each ';' a reading finds outside its quotes and comments. The
-// form of a marker (?, ?1, :name, @name, $name) starts nothing and ends nothing.
+// text's start and after each ';' a reading finds outside its quotes and comments, at its
+// first byte that is no white space, no byte order mark (ulnAnalyzeStmtByteOrderMarkAt)
+// and in no comment. The form of a marker (?, ?1, :name, @name, $name) starts nothing and
+// ends nothing.
 typedef struct ulnAnalyzeStmtStarts {
     bool     mMore;   // some reading finds more than one statement: more than white
                       // space, comments and ';' after a ';'
@@ -91,6 +96,20 @@ typedef struct ulnAnalyzeStmtStarts {
 // followed at once, in one pass over the text. A null or empty text starts nothing.
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount);
+// The scans' word rules, shared by the reading of statements and the text analysis of
+// prepare. A name byte: a letter, a digit or '_'.
+bool ulnAnalyzeStmtIsNameChar(char aChar);
+// True when aWord (aWordLength bytes, ASCII upper case) stands at aText[aAt] as a word of
+// its own, in any case: no name byte just before it or just after it.
+bool ulnAnalyzeStmtIsWordAt(const char *aText, int32_t aLength, int32_t aAt, const char *aWord,
+                            int32_t aWordLength);
+// True when a UTF-8 byte order mark starts at aText[aAt]. Where a token may begin (between
+// statements, after a comment, after another mark) servers that take the mark read it as
+// white space, and so does every look at where statements begin; right after a name byte
+// it is part of the name.
+#define ULN_ANALYZE_STMT_BOM        "\xEF\xBB\xBF"
+#define ULN_ANALYZE_STMT_BOM_LENGTH 3
+bool ulnAnalyzeStmtByteOrderMarkAt(const char *aText, int32_t aLength, int32_t aAt);
 // 0 with the name's positions; -1 (outputs null and 0) for a null argument, no named
 // marker at all or an unknown name. Names compare by exact bytes.
 int32_t ulnAnalyzeStmtGetPosArr(ulnAnalyzeStmt *aAnalyzeStmt, const char *aName, uint16_t **aPosArr,

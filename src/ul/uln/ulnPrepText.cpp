@@ -291,6 +291,13 @@ private:
                 i++;
                 continue;
             }
+            // A byte order mark where a token may begin is white space to the server; right
+            // after a word it is part of the word.
+            if ((i == 0 || !ulnAnalyzeStmtIsNameChar(mText[i - 1])) &&
+                ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, i)) {
+                i += ULN_ANALYZE_STMT_BOM_LENGTH;
+                continue;
+            }
             int32_t sAfter = mText[i] == '-' || mText[i] == '/' ? ulnPrepSkipRun(mText, mLength, i, &mDoubt) : -1;
             if (sAfter < 0) {
                 break;

@@ -39,7 +39,8 @@ ulnPrepTextResults ulnPrepResultsOfText(ulnFnContext *aFnContext, const char *aT
 //   ROLLBACK [WORK | TRANSACTION] TO [SAVEPOINT] name    ULN_PREP_TRAN_ROLLBACK_TO
 //   SAVEPOINT name                                      ULN_PREP_TRAN_SAVEPOINT
 //   RELEASE [SAVEPOINT] name                            ULN_PREP_TRAN_RELEASE
-// each the text's one statement (an ending ';' aside), the name a plain word or in double
+// each the text's one statement (an ending ';' aside; a UTF-8 byte order mark where a
+// token may begin is white space, as the server reads it), the name a plain word or in double
 // quotes, single quotes, backticks or brackets, of ASCII bytes (ulnPrepSavepointKey).
 // Any other text is read as a server may read it (ulnAnalyzeStmtReadStarts): a
 // transaction word counts only where it may begin a statement, at the text's start or

@@ -1159,6 +1159,79 @@ TEST_P(LobGiveUp, ARowDeletedBeforeItsLobWentIsNeverReportedDone)
     }
 }
 
+// A UTF-8 byte order mark where white space may stand is white space to the server (before
+// a statement, after a comment, twice), so a COMMIT or ROLLBACK behind one is one: refused
+// while A waits (stopped at row 2's value) as the plain text is, A then finished whole and
+// the application's own earlier row kept; and, after A was freed at its stop with another
+// statement's insert behind it, a COMMIT that rolls the transaction back and says so. A
+// query behind one runs, at the stop and after the free. The connection speaks UTF-8 (the
+// default US7ASCII refuses these bytes); the wide texts start with U+FEFF.
+TEST_P(LobGiveUp, ACommitOrRollbackBehindAByteOrderMarkIsOneAsTheServerReadsIt)
+{
+#define BOM "\xEF\xBB\xBF"
+    const struct {
+        const char *mText;
+        bool        mWide;  // U+FEFF and the text, by SQLExecDirectW
+        bool        mCommits;
+    } kTexts[] = {{BOM "COMMIT", false, true},      {"/* x */" BOM "COMMIT", false, true},
+                  {"COMMIT", true, true},           {BOM "ROLLBACK", false, false},
+                  {BOM BOM "rollback", false, false}, {"ROLLBACK", true, false}};
+    const char *const kQuery = BOM "SELECT count(*) FROM ot";
+#undef BOM
+    const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
+                                    "execution given up by freeing its statement, which could not be undone alone.";
+    auto execText = [](SQLHSTMT aStmt, const char *aText, bool aWide) {
+        if (!aWide) {
+            return SQLExecDirect(aStmt, text(aText), SQL_NTS);
+        }
+        std::vector<SQLWCHAR> sWide = {0xFEFF};
+        sWide.insert(sWide.end(), aText, aText + strlen(aText));
+        sWide.push_back(0);
+        return SQLExecDirectW(aStmt, sWide.data(), SQL_NTS);
+    };
+    for (uintptr_t sDefer : {0u, 1u}) {
+        mDbc = connect(";NLS_USE=UTF8");
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)sDefer, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mStmt), SQL_SUCCESS);
+        for (const auto &sText : kTexts) {
+            for (bool sFreed : {false, true}) {
+                SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + (sText.mWide ? "U+FEFF " : "") +
+                             sText.mText + (sFreed ? ", after a free" : ", at a stop"));
+                run("INSERT INTO other VALUES (1)");
+                ASSERT_NO_FATAL_FAILURE(startInsert(Shape::Array, Lob::Clob, true));
+                ASSERT_NO_FATAL_FAILURE(put("row-one"));
+                ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
+                SQLHSTMT sB = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sB), SQL_SUCCESS);
+                if (sFreed) {
+                    run("INSERT INTO ot VALUES (7)");
+                    ASSERT_NO_FATAL_FAILURE(freeStatement(End::FreeHandle));
+                }
+                EXPECT_EQ(execText(sB, kQuery, false), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sB);
+                EXPECT_EQ(SQLFreeStmt(sB, SQL_CLOSE), SQL_SUCCESS);
+                const SQLRETURN sRc = execText(sB, sText.mText, sText.mWide);
+                const bool      sRolledBack = sFreed && sText.mCommits;
+                EXPECT_EQ(sRc, sFreed && !sText.mCommits ? SQL_SUCCESS : SQL_ERROR);
+                EXPECT_EQ(diagOf(SQL_HANDLE_STMT, sB),
+                          sRolledBack ? kRolledBack : sFreed ? "" : "HY010 Function sequence error.");
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+                if (!sFreed) {
+                    ASSERT_NO_FATAL_FAILURE(finish());
+                    EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), (std::vector<SQLUSMALLINT>{S, S, S}));
+                    ASSERT_NO_FATAL_FAILURE(commit());
+                }
+                const std::vector<std::string> sWhole = {"1|c1|row-one", "2|c2|row-two", "3|c3|row-six"};
+                EXPECT_EQ(stored(Lob::Clob), sFreed ? std::vector<std::string>{} : sWhole);
+                EXPECT_EQ(committed("SELECT k FROM other"), sFreed ? std::vector<std::string>{} : std::vector<std::string>{"1"});
+                EXPECT_EQ(committed("SELECT count(*) FROM ot"), std::vector<std::string>{"0"});
+                renewStatement();
+                ASSERT_NO_FATAL_FAILURE(empty());
+            }
+        }
+    }
+}
+
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);

@@ -343,6 +343,18 @@ TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
         {"SELECT `it's`; COMMIT", kCommit, true, "backticks quote a name"},
         {"SELECT [a;b] FROM t", 0, true, "without bracketed names"},
         {"SELECT 1; COMMIT; ROLLBACK; END", kCommit | kEnd | kRollback, true, "every statement"},
+        // A UTF-8 byte order mark is white space where a statement may begin, in every reading.
+        {ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark before the statement"},
+        {"/* x */" ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark after a comment"},
+        {"-- x\n" ULN_ANALYZE_STMT_BOM " " ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false,
+         "byte order marks after a line comment, with a space between them"},
+        {ULN_ANALYZE_STMT_BOM ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false, "two byte order marks"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM "END", kEnd, true, "a byte order mark after a ';'"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM, 0, false, "a byte order mark after the ';' begins nothing"},
+        {ULN_ANALYZE_STMT_BOM "SELECT x FROM one", 0, false, "a byte order mark before a query"},
+        {"\xEF\xBB" "COMMIT", 0, false, "two bytes of a byte order mark are none"},
+        {"SELECT 'a\\'" ULN_ANALYZE_STMT_BOM "; " ULN_ANALYZE_STMT_BOM "COMMIT --'", kCommit, true,
+         "a byte order mark inside a statement is nothing; after the ';' without backslash escapes, white space"},
         {"", 0, false, "nothing"},
     };
     for (const Case &sCase : sCases) {
@@ -373,6 +385,8 @@ ulnAnalyzeStmtStarts readOneWay(const std::string &aText, const OneReading &aHow
         const char c = aText[i];
         if (isspace((unsigned char)c)) {
             i++;
+        } else if (aText.compare(i, 3, "\xEF\xBB\xBF") == 0) {
+            i += 3;  // a byte order mark, white space where a token may begin
         } else if (c == ';') {
             sStart = sAfter = true;
             i++;
@@ -444,25 +458,36 @@ ulnAnalyzeStmtStarts readOneWay(const std::string &aText, const OneReading &aHow
 // all readings at once finds what one of them finds, and nothing more.
 TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
 {
-    const char *const kPieces[] = {"'", "\"", "\\", "--", "/*", "*/", "//", "/", "*", "#", "[", "]", "`",
-                                   "$$", "$t$", "$", ";", "\n", "\r", " ", "x", "COMMIT", "END", "ROLLBACK"};
+    const char *const kPieces[] = {"'",   "\"",  "\\", "--", "/*", "*/", "//", "/",      "*",
+                                   "#",   "[",   "]",  "`",  "$$", "$t$", "$",  ";",      "\n",
+                                   "\r",  " ",   "x",  "COMMIT", "END", "ROLLBACK", ULN_ANALYZE_STMT_BOM};
     constexpr size_t  kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
     uint32_t          sSeed = 20261217;
     auto              random = [&](uint32_t aBelow) {
         sSeed = sSeed * 1103515245u + 12345u;
         return (sSeed >> 16) % aBelow;
     };
-    // This one keeps 17 groups of readings apart at once, more than the look holds inline.
+    // This one keeps readings in 17 ways of standing apart at once.
     const std::string kMany = "\r#END;*//\r\\`\\'x$t$$;\n\\ENDROLLBACK/`['$t$#END'//*\rCOMMIT/*x;x/*--#/*]/$t$$t$[$t$";
-    for (int sCase = -1; sCase < 20000; sCase++) {
+    // Dense texts: every byte one where some reading may open or end a quote or a comment,
+    // a word or a byte order mark now and then.
+    const char        kDense[] = "'\"\\$[]`/*-#;\r\n";
+    const char *const kSometimes[] = {"COMMIT", "END", "ROLLBACK", " ", "$t$", "x", ULN_ANALYZE_STMT_BOM};
+    for (int sCase = -1; sCase < 40000; sCase++) {
+        std::string sText = sCase < 0 ? kMany : "";
+        if (sCase >= 20000) {
+            for (uint32_t p = 8 + random(120); p > 0; p--) {
+                sText += random(5) == 0 ? std::string(kSometimes[random(7)])
+                                        : std::string(1, kDense[random(sizeof(kDense) - 1)]);
+            }
+        }
         // Most texts draw from a few pieces, so that openers meet their closers.
         const uint32_t sKinds = 3 + random(6);
         uint32_t       sFrom[9];
         for (uint32_t k = 0; k < sKinds; k++) {
             sFrom[k] = random(kPieceCount);
         }
-        std::string sText = sCase < 0 ? kMany : "";
-        for (uint32_t p = sCase < 0 ? 0 : random(16); p > 0; p--) {
+        for (uint32_t p = sCase < 0 || sCase >= 20000 ? 0 : random(16); p > 0; p--) {
             sText += kPieces[random(3) == 0 ? random(kPieceCount) : sFrom[random(sKinds)]];
         }
         ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};

@@ -2,6 +2,8 @@
 // so that a read past the end shows under ASan.
 #include "ul/uln/ulnPrepText.h"
 
+#include "ul/uln/ulnAnalyzeStmt.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -242,6 +244,17 @@ TEST(ulnPrepText, ATransactionWordCountsOnlyWhereAStatementMayBeginWithIt)
         {"SELECT 1; rollback", ULN_PREP_TRAN_MAY_ROLLBACK, false, "after the ';'"},
         {"SELECT 'x\\'; ROLLBACK --'", ULN_PREP_TRAN_MAY_ROLLBACK, false, "without backslash escapes"},
         {"SELECT 1; SAVEPOINT a", ULN_PREP_TRAN_UNREAD, false, "a savepoint after the ';'"},
+        // A UTF-8 byte order mark is white space where a token may begin, as the server reads it.
+        {ULN_ANALYZE_STMT_BOM "COMMIT", ULN_PREP_TRAN_COMMIT, true, "a byte order mark before the statement"},
+        {"/* x */" ULN_ANALYZE_STMT_BOM "COMMIT", ULN_PREP_TRAN_COMMIT, true, "a byte order mark after a comment"},
+        {ULN_ANALYZE_STMT_BOM ULN_ANALYZE_STMT_BOM "ROLLBACK", ULN_PREP_TRAN_ROLLBACK, true, "two byte order marks"},
+        {ULN_ANALYZE_STMT_BOM "rollback " ULN_ANALYZE_STMT_BOM "work", ULN_PREP_TRAN_ROLLBACK, true,
+         "a byte order mark between the words"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM "COMMIT", ULN_PREP_TRAN_MAY_COMMIT, false, "a byte order mark after a ';'"},
+        {"COMMIT" ULN_ANALYZE_STMT_BOM, ULN_PREP_TRAN_MAY_COMMIT, true,
+         "right after the word the mark is part of it: the server decides"},
+        {ULN_ANALYZE_STMT_BOM "SELECT x FROM one", ULN_PREP_TRAN_NONE, true, "a byte order mark before a query"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM, ULN_PREP_TRAN_NONE, true, "a byte order mark after the ';' is no statement"},
     };
     for (const auto &sCase : kCases) {
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
