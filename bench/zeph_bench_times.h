@@ -1,7 +1,8 @@
 // The time of each benchmark function of a run, for reports that print ratios of ours
 // against a reference: a single run's time, or the median when the run was asked for
 // repetitions; and the median of the client thread's CPU per run where a function sets
-// the counter client_cpu_ms. A report derives from it and prints its ratios in Finalize.
+// the counter client_cpu_ms, and the median of the benchmark thread's CPU time. A report
+// derives from it and prints its ratios in Finalize.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -41,6 +42,9 @@ public:
             if (sRun.run_type == Run::RT_Iteration || sRun.aggregate_name == "median") {
                 mTimes[sRun.run_name.function_name] = sRun.GetAdjustedRealTime();
             }
+            if (sRun.aggregate_name == "median") {
+                mThreadCpu[sRun.run_name.function_name] = sRun.GetAdjustedCPUTime();
+            }
             auto sCpu = sRun.counters.find("client_cpu_ms");
             if (sRun.aggregate_name == "median" && sCpu != sRun.counters.end()) {
                 mCpuMs[sRun.run_name.function_name] = sCpu->second.value;
@@ -63,6 +67,15 @@ protected:
         return sFound == mCpuMs.end() ? 0 : sFound->second;
     }
 
+    // Median CPU time of the benchmark's own thread per iteration (the unit the function
+    // reports in), 0 when it did not run with repetitions.
+    double threadCpuOf(const std::string &aFunction) const
+    {
+        auto sFound = mThreadCpu.find(aFunction);
+        return sFound == mThreadCpu.end() ? 0 : sFound->second;
+    }
+
     std::map<std::string, double> mTimes;
     std::map<std::string, double> mCpuMs;
+    std::map<std::string, double> mThreadCpu;
 };

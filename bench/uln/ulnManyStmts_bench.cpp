@@ -140,16 +140,6 @@ void benchCase(benchmark::State &aState, const BenchCase *aCase, uint32_t aState
 // Prints the ratios once every function has run.
 class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ZephBenchTimes::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            if (sRun.aggregate_name == "median") {
-                mCpu[sRun.run_name.function_name] = sRun.GetAdjustedCPUTime();
-            }
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
@@ -158,11 +148,11 @@ public:
         for (const BenchCase &sCase : kCases) {
             const std::string sReference = functionName(sCase, sCounts[0]);
             const double      sTime1 = timeOf(sReference);
-            const double      sCpu1 = cpuOf(sReference);
+            const double      sCpu1 = threadCpuOf(sReference);
             for (size_t i = 1; i < sCounts.size(); i++) {
                 const std::string sName = functionName(sCase, sCounts[i]);
                 const double      sTime = timeOf(sName);
-                const double      sCpu = cpuOf(sName);
+                const double      sCpu = threadCpuOf(sName);
                 if (sTime1 <= 0 || sCpu1 <= 0 || sTime <= 0 || sCpu <= 0) {
                     continue;
                 }
@@ -174,15 +164,6 @@ public:
             }
         }
     }
-
-private:
-    double cpuOf(const std::string &aFunction) const
-    {
-        auto sFound = mCpu.find(aFunction);
-        return sFound == mCpu.end() ? 0 : sFound->second;
-    }
-
-    std::map<std::string, double> mCpu;
 };
 
 }  // namespace

@@ -158,40 +158,21 @@ const BenchCase kCases[] = {
 
 class RatioReporter : public ZephBenchTimes {
 public:
-    void ReportRuns(const std::vector<Run> &aRuns) override
-    {
-        ZephBenchTimes::ReportRuns(aRuns);
-        for (const Run &sRun : aRuns) {
-            if (sRun.aggregate_name == "median") {
-                mCpu[sRun.run_name.function_name] = sRun.GetAdjustedCPUTime();
-            }
-        }
-    }
-
     void Finalize() override
     {
         ConsoleReporter::Finalize();
         std::printf("\nthe dense 1 MB text against the plain one (client thread CPU per call; goal: a few times):\n");
         for (const BenchCase &sCase : kCases) {
-            const double sPlain = cpuOf(std::string(sCase.mName) + "/plain");
-            const double sDense = cpuOf(std::string(sCase.mName) + "/dense");
+            const double sPlain = threadCpuOf(std::string(sCase.mName) + "/plain");
+            const double sDense = threadCpuOf(std::string(sCase.mName) + "/dense");
             if (sPlain > 0 && sDense > 0) {
                 std::printf("  %-10s dense %10.3f ms, plain %10.3f ms: %8.2f times\n", sCase.mName, sDense / 1e3,
                             sPlain / 1e3, sDense / sPlain);
             }
         }
         std::printf("ordinary texts the reading takes, per call: two statements %.3f us, a 100 KB query %.3f us\n",
-                    cpuOf("Read/short"), cpuOf("Read/query"));
+                    threadCpuOf("Read/short"), threadCpuOf("Read/query"));
     }
-
-private:
-    double cpuOf(const std::string &aFunction) const
-    {
-        auto sFound = mCpu.find(aFunction);
-        return sFound == mCpu.end() ? 0 : sFound->second;
-    }
-
-    std::map<std::string, double> mCpu;
 };
 
 }  // namespace
