@@ -462,11 +462,48 @@ private:
                 .mKeyHash = aDepth * 4u + aStart, .mReadings = aReadings});
     }
 
+    // The places holding readings that the byte at aAt may move them from. A '-', '/', '*'
+    // or '$' acts in code and in block comments and dollar quotes only as the first byte of
+    // a token, which the byte after it tells: without one, those places pass it by, and a
+    // byte no place acts on costs no more than the test (a text dense in such bytes has
+    // many).
+    uint32_t placesActingAt(char aChar, char aNext) const
+    {
+        uint32_t sLooks = mLooks[(unsigned char)aChar] & mActive;
+        switch (aChar) {
+        case '-':
+            if (aNext != '-') {
+                sLooks &= ~(1u << kCode);
+            }
+            break;
+        case '/':
+            if (aNext != '*') {
+                sLooks &= aNext == '/' ? ~kBlockLooks : ~(kBlockLooks | 1u << kCode);
+            }
+            break;
+        case '*':
+            if (aNext != '/') {
+                sLooks &= ~kBlockLooks;
+            }
+            break;
+        case '$':
+            if (aNext != '$' && !ulnAnalyzeStmtIsNameChar(aNext)) {
+                sLooks &= ~(kDollarLooks | 1u << kCode);
+            }
+            break;
+        default: break;
+        }
+        return sLooks;
+    }
+
     void step(int32_t aAt)
     {
         const char     sChar = mText[aAt];
         const char     sNext = at(aAt + 1);
-        const uint32_t sLooks = mLooks[(unsigned char)sChar] & mActive;
+        const uint32_t sLooks = placesActingAt(sChar, sNext);
+        if (sLooks == 0) {
+            return;
+        }
         const Readings sSeeing = ~blindAt(aAt);
         const uint32_t sDeepCount = mDeep.count();  // deep places made at this byte see it no more
         mChanged = sLooks & ((1u << kPlaceCount) - 1);  // the places the byte may take readings from
@@ -498,11 +535,7 @@ private:
             }
         }
         if ((sLooks & kQuotePlaces) != 0) {
-            for (Place sQuote : {kQuote, kDoubleQuote, kBracketName, kBacktickName}) {
-                if ((sLooks & (1u << sQuote)) != 0) {
-                    stepQuote(aAt, sChar, sNext, sQuote, sSeeing);
-                }
-            }
+            stepQuotes(aAt, sChar, sNext, sSeeing);
         }
         if ((sLooks & (kBlockLooks | kDollarLooks)) != 0) {
             stepDeep(aAt, sChar, sNext, sSeeing, sDeepCount);
@@ -612,20 +645,29 @@ private:
     }
 
     // A quote or a quoted name: its closer ends it, unless doubled (it stands for itself);
-    // in a quote, a backslash takes the next byte along in the readings that say so.
-    void stepQuote(int32_t aAt, char aChar, char aNext, Place aPlace, const Readings &aSeeing)
+    // in a quote, a backslash takes the next byte along in the readings that say so. The
+    // byte names the one place it may end (or, for a backslash, the two it escapes in): a
+    // place that holds no readings has an empty set, so nothing is tested place by place.
+    void stepQuotes(int32_t aAt, char aChar, char aNext, const Readings &aSeeing)
     {
-        const char     sCloser = aPlace == kQuote         ? '\''
-                                 : aPlace == kDoubleQuote ? '"'
-                                 : aPlace == kBracketName ? ']'
-                                                          : '`';
+        switch (aChar) {
+        case '\\':
+            blind((mPlaces[kQuote] | mPlaces[kDoubleQuote]) & aSeeing & with(kBackslashEscapes), aAt + 2);
+            break;
+        case '\'': endQuote(aAt, aNext, kQuote, aChar, aSeeing); break;
+        case '"': endQuote(aAt, aNext, kDoubleQuote, aChar, aSeeing); break;
+        case ']': endQuote(aAt, aNext, kBracketName, aChar, aSeeing); break;
+        case '`': endQuote(aAt, aNext, kBacktickName, aChar, aSeeing); break;
+        default: break;
+        }
+    }
+    void endQuote(int32_t aAt, char aNext, Place aPlace, char aCloser, const Readings &aSeeing)
+    {
         Readings      &sPlace = mPlaces[aPlace];
         const Readings sSeeing = sPlace & aSeeing;
-        if (aChar == '\\' && sCloser != ']' && sCloser != '`') {
-            blind(sSeeing & with(kBackslashEscapes), aAt + 2);
-        } else if (aChar == sCloser && aNext == sCloser) {
+        if (aNext == aCloser) {
             blind(sSeeing, aAt + 2);
-        } else if (aChar == sCloser) {
+        } else {
             move(sPlace, sSeeing, kCode);
         }
     }
