@@ -160,6 +160,48 @@ const std::array<uint16_t, 256> &placesLookingAt()
     return sTable;
 }
 
+// What a byte is to a token of more than one byte that code, block comments and dollar
+// quotes look for: its first byte ('-', '/', '*', '$'), a byte that may follow one of them
+// in it, a name's byte (a dollar tag's), or none of these.
+enum TokenByte : uint8_t { kPlainByte, kDashByte, kSlashByte, kStarByte, kDollarByte, kNameByte, kTokenByteCount };
+
+const std::array<uint8_t, 256> &tokenBytes()
+{
+    static const std::array<uint8_t, 256> sTable = [] {
+        std::array<uint8_t, 256> sBytes = {};
+        for (uint32_t b = 0; b < 256; b++) {
+            sBytes[b] = ulnAnalyzeStmtIsNameChar((char)b) ? kNameByte : kPlainByte;
+        }
+        sBytes['-'] = kDashByte;
+        sBytes['/'] = kSlashByte;
+        sBytes['*'] = kStarByte;
+        sBytes['$'] = kDollarByte;
+        return sBytes;
+    }();
+    return sTable;
+}
+
+// For a byte and the one after it (by TokenByte), the places that look at the byte
+// (placesLookingAt) but pass it by, as it begins no token of theirs there: a '-' not
+// before another, for code; a '/' before neither '*' nor '/', for code, and not before
+// '*', for block comments; a '*' not before '/', for block comments; a '$' before neither
+// '$' nor a name's byte, for code and dollar quotes (no tag begins or ends there).
+using PassingBy = std::array<std::array<uint16_t, kTokenByteCount>, kTokenByteCount>;
+const PassingBy &placesPassingBy()
+{
+    static const PassingBy sTable = [] {
+        PassingBy sPass = {};
+        for (uint32_t n = 0; n < kTokenByteCount; n++) {
+            sPass[kDashByte][n] = n == kDashByte ? 0 : 1u << kCode;
+            sPass[kSlashByte][n] = n == kStarByte ? 0 : n == kSlashByte ? kBlockLooks : kBlockLooks | 1u << kCode;
+            sPass[kStarByte][n] = n == kSlashByte ? 0 : kBlockLooks;
+            sPass[kDollarByte][n] = n == kDollarByte || n == kNameByte ? 0 : kDollarLooks | 1u << kCode;
+        }
+        return sPass;
+    }();
+    return sTable;
+}
+
 // A place made as the text needs it: a block comment of a depth, or a dollar quote of a tag.
 struct Deep {
     bool     mDollar;
@@ -226,7 +268,8 @@ constexpr uint32_t kDeepSlots = 1024;  // the merge's table, a power of two abov
 class Reader {
 public:
     Reader(const char *aText, int32_t aLength, const char *const *aWords, uint32_t aWordCount)
-        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mLooks(placesLookingAt())
+        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mLooks(placesLookingAt()),
+          mTokenBytes(tokenBytes()), mPassingBy(placesPassingBy())
     {
     }
     ~Reader()
@@ -251,7 +294,10 @@ public:
                 }
                 part();
             }
-            step(i);
+            const uint32_t sActing = placesActingAt(i);
+            if (sActing != 0) {
+                step(i, sActing);
+            }
             gather(i + 1);
             i = nextLooked(i + 1);
         }
@@ -462,48 +508,22 @@ private:
                 .mKeyHash = aDepth * 4u + aStart, .mReadings = aReadings});
     }
 
-    // The places holding readings that the byte at aAt may move them from. A '-', '/', '*'
-    // or '$' acts in code and in block comments and dollar quotes only as the first byte of
-    // a token, which the byte after it tells: without one, those places pass it by, and a
-    // byte no place acts on costs no more than the test (a text dense in such bytes has
-    // many).
-    uint32_t placesActingAt(char aChar, char aNext) const
+    // The places holding readings that the byte at aAt may move them from: those looking
+    // at it that it begins a token for (placesPassingBy). A byte no place acts on costs no
+    // more than this (a text dense in bytes such as '-' and '/' has many).
+    uint32_t placesActingAt(int32_t aAt) const
     {
-        uint32_t sLooks = mLooks[(unsigned char)aChar] & mActive;
-        switch (aChar) {
-        case '-':
-            if (aNext != '-') {
-                sLooks &= ~(1u << kCode);
-            }
-            break;
-        case '/':
-            if (aNext != '*') {
-                sLooks &= aNext == '/' ? ~kBlockLooks : ~(kBlockLooks | 1u << kCode);
-            }
-            break;
-        case '*':
-            if (aNext != '/') {
-                sLooks &= ~kBlockLooks;
-            }
-            break;
-        case '$':
-            if (aNext != '$' && !ulnAnalyzeStmtIsNameChar(aNext)) {
-                sLooks &= ~(kDollarLooks | 1u << kCode);
-            }
-            break;
-        default: break;
-        }
-        return sLooks;
+        const unsigned char sChar = (unsigned char)mText[aAt];
+        return mLooks[sChar] & mActive &
+               ~(uint32_t)mPassingBy[mTokenBytes[sChar]][mTokenBytes[(unsigned char)at(aAt + 1)]];
     }
 
-    void step(int32_t aAt)
+    // The byte at aAt moves the readings of aLooks, the places acting at it.
+    void step(int32_t aAt, uint32_t aLooks)
     {
         const char     sChar = mText[aAt];
         const char     sNext = at(aAt + 1);
-        const uint32_t sLooks = placesActingAt(sChar, sNext);
-        if (sLooks == 0) {
-            return;
-        }
+        const uint32_t sLooks = aLooks;
         const Readings sSeeing = ~blindAt(aAt);
         const uint32_t sDeepCount = mDeep.count();  // deep places made at this byte see it no more
         mChanged = sLooks & ((1u << kPlaceCount) - 1);  // the places the byte may take readings from
@@ -834,6 +854,8 @@ private:
     const char *const               *mWords;
     uint32_t                         mWordCount;
     const std::array<uint16_t, 256> &mLooks;
+    const std::array<uint8_t, 256>  &mTokenBytes;
+    const PassingBy                 &mPassingBy;
     Readings                         mPlaces[kPlaceCount] = {};
     Readings                         mArrive[kPlaceCount] = {};
     enum Alone : uint8_t { kApart, kAlonePlace, kAloneBlock };
