@@ -445,6 +445,20 @@ private:
         const uint32_t       sActive = mActive;
         const int32_t        sLength = mLength;
         int32_t              i = aFrom;
+        // A byte at a time first, as the next looked byte is mostly near (quotes, short
+        // words); past a few, four bytes a test, as a long plain stretch leaves every place
+        // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
+        const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
+        while (i < sNear && (sLooks[sText[i]] & sActive) == 0) {
+            i++;
+        }
+        if (i < sNear) {
+            return i;
+        }
+        while (i + 4 <= sLength &&
+               ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & sActive) == 0) {
+            i += 4;
+        }
         while (i < sLength && (sLooks[sText[i]] & sActive) == 0) {
             i++;
         }
