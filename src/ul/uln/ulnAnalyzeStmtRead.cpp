@@ -449,11 +449,10 @@ private:
         // words); past a few, four bytes a test, as a long plain stretch leaves every place
         // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
         const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
-        while (i < sNear && (sLooks[sText[i]] & sActive) == 0) {
-            i++;
-        }
-        if (i < sNear) {
-            return i;
+        for (; i < sNear; i++) {
+            if ((sLooks[sText[i]] & sActive) != 0) {
+                return i;  // no second test of why the loop ended, which a text dense in looked bytes would miss
+            }
         }
         while (i + 4 <= sLength &&
                ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & sActive) == 0) {
