@@ -160,6 +160,48 @@ const std::array<uint16_t, 256> &placesLookingAt()
     return sTable;
 }
 
+// What a byte is to a token of more than one byte that code, block comments and dollar
+// quotes look for: its first byte ('-', '/', '*', '$'), a byte that may follow one of them
+// in it, a name's byte (a dollar tag's), or none of these.
+enum TokenByte : uint8_t { kPlainByte, kDashByte, kSlashByte, kStarByte, kDollarByte, kNameByte, kTokenByteCount };
+
+const std::array<uint8_t, 256> &tokenBytes()
+{
+    static const std::array<uint8_t, 256> sTable = [] {
+        std::array<uint8_t, 256> sBytes = {};
+        for (uint32_t b = 0; b < 256; b++) {
+            sBytes[b] = ulnAnalyzeStmtIsNameChar((char)b) ? kNameByte : kPlainByte;
+        }
+        sBytes['-'] = kDashByte;
+        sBytes['/'] = kSlashByte;
+        sBytes['*'] = kStarByte;
+        sBytes['$'] = kDollarByte;
+        return sBytes;
+    }();
+    return sTable;
+}
+
+// For a byte and the one after it (by TokenByte), the places that look at the byte
+// (placesLookingAt) but pass it by, as it begins no token of theirs there: a '-' not
+// before another, for code; a '/' before neither '*' nor '/', for code, and not before
+// '*', for block comments; a '*' not before '/', for block comments; a '$' before neither
+// '$' nor a name's byte, for code and dollar quotes (no tag begins or ends there).
+using PassingBy = std::array<std::array<uint16_t, kTokenByteCount>, kTokenByteCount>;
+const PassingBy &placesPassingBy()
+{
+    static const PassingBy sTable = [] {
+        PassingBy sPass = {};
+        for (uint32_t n = 0; n < kTokenByteCount; n++) {
+            sPass[kDashByte][n] = n == kDashByte ? 0 : 1u << kCode;
+            sPass[kSlashByte][n] = n == kStarByte ? 0 : n == kSlashByte ? kBlockLooks : kBlockLooks | 1u << kCode;
+            sPass[kStarByte][n] = n == kSlashByte ? 0 : kBlockLooks;
+            sPass[kDollarByte][n] = n == kDollarByte || n == kNameByte ? 0 : kDollarLooks | 1u << kCode;
+        }
+        return sPass;
+    }();
+    return sTable;
+}
+
 // A place made as the text needs it: a block comment of a depth, or a dollar quote of a tag.
 struct Deep {
     bool     mDollar;
@@ -226,7 +268,8 @@ constexpr uint32_t kDeepSlots = 1024;  // the merge's table, a power of two abov
 class Reader {
 public:
     Reader(const char *aText, int32_t aLength, const char *const *aWords, uint32_t aWordCount)
-        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mLooks(placesLookingAt())
+        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mLooks(placesLookingAt()),
+          mTokenBytes(tokenBytes()), mPassingBy(placesPassingBy())
     {
     }
     ~Reader()
@@ -251,7 +294,10 @@ public:
                 }
                 part();
             }
-            step(i);
+            const uint32_t sActing = placesActingAt(i);
+            if (sActing != 0) {
+                step(i, sActing);
+            }
             gather(i + 1);
             i = nextLooked(i + 1);
         }
@@ -399,6 +445,19 @@ private:
         const uint32_t       sActive = mActive;
         const int32_t        sLength = mLength;
         int32_t              i = aFrom;
+        // A byte at a time first, as the next looked byte is mostly near (quotes, short
+        // words); past a few, four bytes a test, as a long plain stretch leaves every place
+        // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
+        const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
+        for (; i < sNear; i++) {
+            if ((sLooks[sText[i]] & sActive) != 0) {
+                return i;  // no second test of why the loop ended, which a text dense in looked bytes would miss
+            }
+        }
+        while (i + 4 <= sLength &&
+               ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & sActive) == 0) {
+            i += 4;
+        }
         while (i < sLength && (sLooks[sText[i]] & sActive) == 0) {
             i++;
         }
@@ -462,11 +521,22 @@ private:
                 .mKeyHash = aDepth * 4u + aStart, .mReadings = aReadings});
     }
 
-    void step(int32_t aAt)
+    // The places holding readings that the byte at aAt may move them from: those looking
+    // at it that it begins a token for (placesPassingBy). A byte no place acts on costs no
+    // more than this (a text dense in bytes such as '-' and '/' has many).
+    uint32_t placesActingAt(int32_t aAt) const
+    {
+        const unsigned char sChar = (unsigned char)mText[aAt];
+        return mLooks[sChar] & mActive &
+               ~(uint32_t)mPassingBy[mTokenBytes[sChar]][mTokenBytes[(unsigned char)at(aAt + 1)]];
+    }
+
+    // The byte at aAt moves the readings of aLooks, the places acting at it.
+    void step(int32_t aAt, uint32_t aLooks)
     {
         const char     sChar = mText[aAt];
         const char     sNext = at(aAt + 1);
-        const uint32_t sLooks = mLooks[(unsigned char)sChar] & mActive;
+        const uint32_t sLooks = aLooks;
         const Readings sSeeing = ~blindAt(aAt);
         const uint32_t sDeepCount = mDeep.count();  // deep places made at this byte see it no more
         mChanged = sLooks & ((1u << kPlaceCount) - 1);  // the places the byte may take readings from
@@ -498,11 +568,7 @@ private:
             }
         }
         if ((sLooks & kQuotePlaces) != 0) {
-            for (Place sQuote : {kQuote, kDoubleQuote, kBracketName, kBacktickName}) {
-                if ((sLooks & (1u << sQuote)) != 0) {
-                    stepQuote(aAt, sChar, sNext, sQuote, sSeeing);
-                }
-            }
+            stepQuotes(aAt, sChar, sNext, sSeeing);
         }
         if ((sLooks & (kBlockLooks | kDollarLooks)) != 0) {
             stepDeep(aAt, sChar, sNext, sSeeing, sDeepCount);
@@ -612,20 +678,29 @@ private:
     }
 
     // A quote or a quoted name: its closer ends it, unless doubled (it stands for itself);
-    // in a quote, a backslash takes the next byte along in the readings that say so.
-    void stepQuote(int32_t aAt, char aChar, char aNext, Place aPlace, const Readings &aSeeing)
+    // in a quote, a backslash takes the next byte along in the readings that say so. The
+    // byte names the one place it may end (or, for a backslash, the two it escapes in): a
+    // place that holds no readings has an empty set, so nothing is tested place by place.
+    void stepQuotes(int32_t aAt, char aChar, char aNext, const Readings &aSeeing)
     {
-        const char     sCloser = aPlace == kQuote         ? '\''
-                                 : aPlace == kDoubleQuote ? '"'
-                                 : aPlace == kBracketName ? ']'
-                                                          : '`';
+        switch (aChar) {
+        case '\\':
+            blind((mPlaces[kQuote] | mPlaces[kDoubleQuote]) & aSeeing & with(kBackslashEscapes), aAt + 2);
+            break;
+        case '\'': endQuote(aAt, aNext, kQuote, aChar, aSeeing); break;
+        case '"': endQuote(aAt, aNext, kDoubleQuote, aChar, aSeeing); break;
+        case ']': endQuote(aAt, aNext, kBracketName, aChar, aSeeing); break;
+        case '`': endQuote(aAt, aNext, kBacktickName, aChar, aSeeing); break;
+        default: break;
+        }
+    }
+    void endQuote(int32_t aAt, char aNext, Place aPlace, char aCloser, const Readings &aSeeing)
+    {
         Readings      &sPlace = mPlaces[aPlace];
         const Readings sSeeing = sPlace & aSeeing;
-        if (aChar == '\\' && sCloser != ']' && sCloser != '`') {
-            blind(sSeeing & with(kBackslashEscapes), aAt + 2);
-        } else if (aChar == sCloser && aNext == sCloser) {
+        if (aNext == aCloser) {
             blind(sSeeing, aAt + 2);
-        } else if (aChar == sCloser) {
+        } else {
             move(sPlace, sSeeing, kCode);
         }
     }
@@ -792,6 +867,8 @@ private:
     const char *const               *mWords;
     uint32_t                         mWordCount;
     const std::array<uint16_t, 256> &mLooks;
+    const std::array<uint8_t, 256>  &mTokenBytes;
+    const PassingBy                 &mPassingBy;
     Readings                         mPlaces[kPlaceCount] = {};
     Readings                         mArrive[kPlaceCount] = {};
     enum Alone : uint8_t { kApart, kAlonePlace, kAloneBlock };
