@@ -206,6 +206,22 @@ protected:
         EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
         return sDbc;
     }
+    // One case of a table on *aDbc, traced by aName and the connection's settings; a case
+    // that fails leaves its connection broken for the next, which gets a new one. The
+    // table is emptied after each.
+    template <typename Run>
+    void runOne(SQLHDBC *aDbc, uintptr_t aDefer, const std::string &aName, bool aDeferPrepares, Run aRun)
+    {
+        SCOPED_TRACE(aName + ", " + link().mName + ", PDO_DEFER_PROTOCOLS " + std::to_string(aDefer) +
+                     ", DEFER_PREPARES " + (aDeferPrepares ? "on" : "off"));
+        const int sFailuresBefore = failures();
+        aRun(*aDbc);
+        if (failures() != sFailuresBefore) {
+            closeOpened(*aDbc, true);
+            *aDbc = openManual(aDefer);
+        }
+        run("DELETE FROM t9");
+    }
     // What a case's failure names besides the combination the trace names: its step.
     std::string at(const std::string &aStep) const
     {
@@ -539,15 +555,8 @@ TEST_P(ExecRefusal, ARefusalOrAGiveUpAtExecutionLeavesTheConnectionInStep)
                     continue;
                 }
                 for (bool sDeferPrepares : {false, true}) {
-                    SCOPED_TRACE(sCase.mName + ", " + sWay.mName + ", " + link().mName + ", PDO_DEFER_PROTOCOLS " +
-                                 std::to_string(sDefer) + ", DEFER_PREPARES " + (sDeferPrepares ? "on" : "off"));
-                    const int sFailuresBefore = failures();
-                    runCase(sDbc, sCase, sWay, sDeferPrepares);
-                    if (failures() != sFailuresBefore) {
-                        closeOpened(sDbc, true);
-                        sDbc = openManual(sDefer);
-                    }
-                    run("DELETE FROM t9");
+                    runOne(&sDbc, sDefer, sCase.mName + ", " + sWay.mName, sDeferPrepares,
+                           [&](SQLHDBC aDbc) { runCase(aDbc, sCase, sWay, sDeferPrepares); });
                 }
             }
         }
@@ -698,16 +707,10 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
                         continue;
                     }
                     for (bool sDeferPrepares : {false, true}) {
-                        SCOPED_TRACE(std::string(sHeld.mName) + ", then " + sFollower.mName + ", " + sWay.mName + ", " +
-                                     link().mName + ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) +
-                                     ", DEFER_PREPARES " + (sDeferPrepares ? "on" : "off"));
-                        const int sFailuresBefore = failures();
-                        runHeld(sDbc, sHeld, sFollower, sWay, sDeferPrepares, sDefer);
-                        if (failures() != sFailuresBefore) {
-                            closeOpened(sDbc, true);
-                            sDbc = openManual(sDefer);
-                        }
-                        run("DELETE FROM t9");
+                        runOne(&sDbc, sDefer, std::string(sHeld.mName) + ", then " + sFollower.mName + ", " + sWay.mName,
+                               sDeferPrepares, [&](SQLHDBC aDbc) {
+                                   runHeld(aDbc, sHeld, sFollower, sWay, sDeferPrepares, sDefer);
+                               });
                     }
                 }
             }
