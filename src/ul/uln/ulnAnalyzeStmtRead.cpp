@@ -549,7 +549,7 @@ private:
                 }
             }
         }
-        if ((sLooks & (1u << kCode)) != 0 && codeActsAt(aAt, sChar, sNext)) {
+        if ((sLooks & (1u << kCode)) != 0 && codeActsAt(aAt, sChar)) {
             const Readings sCode = mPlaces[kCode] & sSeeing;
             mPlaces[kCode] = mPlaces[kCode] & ~sCode;
             sBegun |= sCode;
@@ -620,18 +620,10 @@ private:
         return sBegun;
     }
 
-    // Whether aChar at aAt may move a reading that stands in code within a statement: the
-    // bytes code looks at (placesLookingAt) that open or end nothing there (a '-' or '/'
-    // alone, a '$' that opens no tag) leave it where it is.
-    bool codeActsAt(int32_t aAt, char aChar, char aNext) const
-    {
-        switch (aChar) {
-        case '-': return aNext == '-';
-        case '/': return aNext == '*' || aNext == '/';
-        case '$': return dollarTag(aAt) > 0;
-        default: return true;
-        }
-    }
+    // Whether aChar at aAt may move a reading that stands in code within a statement. A '-'
+    // or '/' that opens nothing never reaches code (placesPassingBy); a '$' before a name's
+    // byte does, and opens a tag only where one ends there.
+    bool codeActsAt(int32_t aAt, char aChar) const { return aChar != '$' || dollarTag(aAt) > 0; }
 
     // Code within a statement: aReadings see aChar there (they left the code places).
     void stepCode(int32_t aAt, char aChar, char aNext, Readings aReadings)
