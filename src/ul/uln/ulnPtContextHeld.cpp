@@ -313,14 +313,16 @@ int32_t ulnPtContextClaim(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 
 void ulnPtContextAdoptHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
+    // Every call opens the context: only the two that go on with an execution look further.
+    if (!continuesExecution(aFnContext) || aPtContext->mCmiPtContext.mWriteBlock == nullptr) {
+        return;
+    }
     ulnDbc  *sDbc = ulnDiagFindDbc(aFnContext->mHandle.mObj);
     ulnStmt *sCaller = ulnPtContextCaller(aFnContext);
     uint32_t sFirst = 0;
-    if (sDbc == nullptr || sCaller == nullptr || aPtContext->mCmiPtContext.mWriteBlock == nullptr ||
-        !continuesExecution(aFnContext) || tailOwner(aPtContext, &sFirst) != sCaller) {
-        return;
+    if (sDbc != nullptr && sCaller != nullptr && tailOwner(aPtContext, &sFirst) == sCaller) {
+        adopt(sDbc, aPtContext, sFirst);
     }
-    adopt(sDbc, aPtContext, sFirst);
 }
 
 int32_t ulnPtContextDropHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
