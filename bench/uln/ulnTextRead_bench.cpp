@@ -8,11 +8,13 @@
 // escapes it to some servers, so every reading of the dense text is followed apart.
 //
 // Cases, each on the plain and the dense text:
-//   Look      the transaction look of prepare and execution (ulnPrepTranOfText)
-//   Read      the reading of where statements begin alone (ulnAnalyzeStmtReadStarts),
-//             which the look skips on a text without ';' or '#' (the plain one)
+//   Look       the transaction look of prepare and execution (ulnPrepTranOfText)
+//   Read       the reading of where statements begin alone (ulnAnalyzeStmtReadStarts),
+//              which the look skips on a text without ';' or '#' (the plain one)
+//   ReadBySets the same, its readings apart followed by sets of readings: the way of a
+//              machine without 512-bit byte permutes (the same as Read there)
 //   ExecDirect SQLExecDirect of the text against the SQL test server on loopback, its
-//             row fetched and the cursor closed (CPU of the client thread)
+//              row fetched and the cursor closed (CPU of the client thread)
 // and the reading of ordinary texts that take it: a short text of two statements and a
 // 100 KB query of markers and literals holding ';'.
 //
@@ -115,6 +117,15 @@ void benchRead(benchmark::State &aState, const std::string *aText)
     }
 }
 
+// The reading by sets of readings, which machines without 512-bit byte permutes take.
+void benchReadBySets(benchmark::State &aState, const std::string *aText)
+{
+    for (auto _ : aState) {
+        benchmark::DoNotOptimize(ulnAnalyzeStmtReadStartsBy(aText->data(), (int32_t)aText->size(), kTranWords, 5,
+                                                            ULN_ANALYZE_STMT_READ_BY_SETS));
+    }
+}
+
 // A connection whose statement runs the text; made on first use and kept for the run.
 std::unique_ptr<zeph::bench::BenchConnection> gConnection;
 
@@ -153,6 +164,7 @@ struct BenchCase {
 const BenchCase kCases[] = {
     {.mName = "Look", .mRun = benchLook},
     {.mName = "Read", .mRun = benchRead},
+    {.mName = "ReadBySets", .mRun = benchReadBySets},
     {.mName = "ExecDirect", .mRun = benchExecDirect},
 };
 
@@ -161,7 +173,10 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\nthe dense 1 MB text against the plain one (client thread CPU per call; goal: a few times):\n");
+        std::printf("\nthe dense 1 MB text against the plain one (client thread CPU per call; goal: a few times);\n"
+                    "the reading apart %s:\n",
+                    ulnAnalyzeStmtReadHasLanes() ? "by lanes (ReadBySets: the way of machines without them)"
+                                                 : "by sets (this machine has no lanes)");
         for (const BenchCase &sCase : kCases) {
             const double sPlain = threadCpuOf(std::string(sCase.mName) + "/plain");
             const double sDense = threadCpuOf(std::string(sCase.mName) + "/dense");

@@ -96,6 +96,18 @@ typedef struct ulnAnalyzeStmtStarts {
 // followed at once, in one pass over the text. A null or empty text starts nothing.
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount);
+// The pass follows the readings that part ways in one of two ways, which find the same: by
+// sets of readings, a set for each place they may stand in (on every machine), or by lanes,
+// a byte for each reading moved by one table look per 64 readings (where the machine has
+// 512-bit byte permutes; ulnAnalyzeStmtReadStarts then takes it, as it costs a few times
+// less on a text dense in quote and comment bytes). Tests and the benchmark ask for each.
+typedef enum ulnAnalyzeStmtReadWay {
+    ULN_ANALYZE_STMT_READ_BY_SETS,
+    ULN_ANALYZE_STMT_READ_BY_LANES,  // by sets where the machine has no lanes
+} ulnAnalyzeStmtReadWay;
+bool                 ulnAnalyzeStmtReadHasLanes(void);
+ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStartsBy(const char *aText, int32_t aLength, const char *const *aWords,
+                                                uint32_t aWordCount, ulnAnalyzeStmtReadWay aWay);
 // The scans' word rules, shared by the reading of statements and the text analysis of
 // prepare. A name byte: a letter, a digit or '_'.
 bool ulnAnalyzeStmtIsNameChar(char aChar);

@@ -294,10 +294,22 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
 const char *const kStartWords[] = {"COMMIT", "END", "ROLLBACK"};
 constexpr uint32_t kCommit = 1, kEnd = 2, kRollback = 4;
 
+// What the reading finds, read both ways (by sets, and by lanes where the machine has
+// them), which must agree; and the plain call, which takes one of them.
 ulnAnalyzeStmtStarts startsOf(const std::string &aText)
 {
-    std::vector<char> sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
-    return ulnAnalyzeStmtReadStarts(sText.data(), (int32_t)sText.size(), kStartWords, 3);
+    std::vector<char>          sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
+    const int32_t              sLength = (int32_t)sText.size();
+    const ulnAnalyzeStmtStarts sSets =
+        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_SETS);
+    const ulnAnalyzeStmtStarts sLanes =
+        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_LANES);
+    const ulnAnalyzeStmtStarts sAny = ulnAnalyzeStmtReadStarts(sText.data(), sLength, kStartWords, 3);
+    EXPECT_EQ(sSets.mWords, sLanes.mWords) << aText;
+    EXPECT_EQ(sSets.mMore, sLanes.mMore) << aText;
+    EXPECT_EQ(sSets.mWords, sAny.mWords) << aText;
+    EXPECT_EQ(sSets.mMore, sAny.mMore) << aText;
+    return sSets;
 }
 
 // A word counts where a reading puts it at a statement's start, and only there; each case
@@ -522,6 +534,84 @@ TEST(ulnAnalyzeStmt, ALongTextOfManyReadingsIsReadInOnePass)
     }
     EXPECT_EQ(startsOf(sQuery + ";").mWords, 0u);
     EXPECT_FALSE(startsOf(sQuery + ";").mMore);
+}
+
+// Where a reading's lane cannot hold what the text makes of it (a block comment nested
+// deeper than a byte counts) the text is read again by sets; dollar tags no reading stands
+// in any more give their numbers to new ones. Both find what each reading finds.
+TEST(ulnAnalyzeStmt, DeepCommentsAndManyDollarTagsAreReadAsEveryReadingReadsThem)
+{
+    std::string sDeep = "SELECT 1 /*";
+    for (int i = 0; i < 300; i++) {
+        sDeep += " /*";
+    }
+    std::string sTags = "SELECT '\\' ";  // parts the readings, so that the lanes carry them
+    for (int i = 0; i < 600; i++) {
+        const std::string sTag = "$t" + std::to_string(i) + "$";
+        sTags += sTag + " ; COMMIT x " + sTag + " ";
+    }
+    const std::string kTexts[] = {
+        sDeep + " */ ; ROLLBACK",                                // nested readings stay in the comment
+        [&] {
+            std::string sHalf = sDeep;  // nested readings stay 151 deep; the others begin END
+            for (int i = 0; i < 150; i++) {
+                sHalf += " */";
+            }
+            return sHalf + " ; END";
+        }(),
+        [&] {
+            std::string sClosed = sDeep;
+            for (int i = 0; i < 301; i++) {
+                sClosed += " */";
+            }
+            return sClosed + " ; END";  // every reading out: END begins a statement
+        }(),
+        sTags + "; END",
+        "# x\n" + sTags + "\r\n$t599$ ; ROLLBACK",
+    };
+    for (const std::string &sText : kTexts) {
+        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
+        for (uint32_t r = 0; r < 256; r++) {
+            const OneReading           sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
+                                               (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
+            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
+            sUnion.mMore = sUnion.mMore || sOne.mMore;
+            sUnion.mWords |= sOne.mWords;
+        }
+        const ulnAnalyzeStmtStarts sAll = startsOf(sText);
+        EXPECT_EQ(sAll.mWords, sUnion.mWords) << sText.substr(0, 80);
+        EXPECT_EQ(sAll.mMore, sUnion.mMore) << sText.substr(0, 80);
+    }
+}
+
+// A long text dense in the bytes where readings part, with words now and then, read in
+// stretches as the lanes read it: both ways find what each reading finds.
+TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
+{
+    const char        kDense[] = "'\"\\$[]`/*-#;\r\nxyz";
+    const char *const kSometimes[] = {"COMMIT", "END", "ROLLBACK", " ", "$t$", "$x$", ULN_ANALYZE_STMT_BOM};
+    uint32_t          sSeed = 117;
+    auto              random = [&](uint32_t aBelow) {
+        sSeed = sSeed * 1103515245u + 12345u;
+        return (sSeed >> 16) % aBelow;
+    };
+    for (int sCase = 0; sCase < 4; sCase++) {
+        std::string sText = sCase % 2 == 0 ? "SELECT 'x\\', length('" : "";
+        while (sText.size() < 40000) {
+            sText += random(40) == 0 ? std::string(kSometimes[random(7)]) : std::string(1, kDense[random(sizeof(kDense) - 1)]);
+        }
+        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
+        for (uint32_t r = 0; r < 256; r++) {
+            const OneReading           sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
+                                               (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
+            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
+            sUnion.mMore = sUnion.mMore || sOne.mMore;
+            sUnion.mWords |= sOne.mWords;
+        }
+        const ulnAnalyzeStmtStarts sAll = startsOf(sText);
+        EXPECT_EQ(sAll.mWords, sUnion.mWords) << sCase;
+        EXPECT_EQ(sAll.mMore, sUnion.mMore) << sCase;
+    }
 }
 
 // Whether a server may read a second statement in a text: a ';' that only ends the one
