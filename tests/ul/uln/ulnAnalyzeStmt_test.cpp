@@ -466,6 +466,20 @@ ulnAnalyzeStmtStarts readOneWay(const std::string &aText, const OneReading &aHow
     return sFound;
 }
 
+// What the 256 readings find between them, each read on its own.
+ulnAnalyzeStmtStarts everyReadingFinds(const std::string &aText)
+{
+    ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
+    for (uint32_t r = 0; r < 256; r++) {
+        const OneReading           sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
+                                           (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
+        const ulnAnalyzeStmtStarts sOne = readOneWay(aText, sHow);
+        sUnion.mMore = sUnion.mMore || sOne.mMore;
+        sUnion.mWords |= sOne.mWords;
+    }
+    return sUnion;
+}
+
 // Texts of the pieces where readings part ways, in every order: the look that follows
 // all readings at once finds what one of them finds, and nothing more.
 TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
@@ -502,14 +516,7 @@ TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
         for (uint32_t p = sCase < 0 || sCase >= 20000 ? 0 : random(16); p > 0; p--) {
             sText += kPieces[random(3) == 0 ? random(kPieceCount) : sFrom[random(sKinds)]];
         }
-        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
-        for (uint32_t r = 0; r < 256; r++) {
-            const OneReading sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
-                                     (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
-            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
-            sUnion.mMore = sUnion.mMore || sOne.mMore;
-            sUnion.mWords |= sOne.mWords;
-        }
+        const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
         const ulnAnalyzeStmtStarts sAll = startsOf(sText);
         ASSERT_EQ(sAll.mWords, sUnion.mWords) << sText;
         ASSERT_EQ(sAll.mMore, sUnion.mMore) << sText;
@@ -570,14 +577,7 @@ TEST(ulnAnalyzeStmt, DeepCommentsAndManyDollarTagsAreReadAsEveryReadingReadsThem
         "# x\n" + sTags + "\r\n$t599$ ; ROLLBACK",
     };
     for (const std::string &sText : kTexts) {
-        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
-        for (uint32_t r = 0; r < 256; r++) {
-            const OneReading           sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
-                                               (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
-            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
-            sUnion.mMore = sUnion.mMore || sOne.mMore;
-            sUnion.mWords |= sOne.mWords;
-        }
+        const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
         const ulnAnalyzeStmtStarts sAll = startsOf(sText);
         EXPECT_EQ(sAll.mWords, sUnion.mWords) << sText.substr(0, 80);
         EXPECT_EQ(sAll.mMore, sUnion.mMore) << sText.substr(0, 80);
@@ -600,14 +600,7 @@ TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
         while (sText.size() < 40000) {
             sText += random(40) == 0 ? std::string(kSometimes[random(7)]) : std::string(1, kDense[random(sizeof(kDense) - 1)]);
         }
-        ulnAnalyzeStmtStarts sUnion = {.mMore = false, .mWords = 0};
-        for (uint32_t r = 0; r < 256; r++) {
-            const OneReading           sHow = {(r & 1) != 0,  (r & 2) != 0,  (r & 4) != 0,  (r & 8) != 0,
-                                               (r & 16) != 0, (r & 32) != 0, (r & 64) != 0, (r & 128) != 0};
-            const ulnAnalyzeStmtStarts sOne = readOneWay(sText, sHow);
-            sUnion.mMore = sUnion.mMore || sOne.mMore;
-            sUnion.mWords |= sOne.mWords;
-        }
+        const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
         const ulnAnalyzeStmtStarts sAll = startsOf(sText);
         EXPECT_EQ(sAll.mWords, sUnion.mWords) << sCase;
         EXPECT_EQ(sAll.mMore, sUnion.mMore) << sCase;
