@@ -15,8 +15,9 @@
 //              machine without 512-bit byte permutes (the same as Read there)
 //   ExecDirect SQLExecDirect of the text against the SQL test server on loopback, its
 //              row fetched and the cursor closed (CPU of the client thread)
-// and the reading of ordinary texts that take it: a short text of two statements and a
-// 100 KB query of markers and literals holding ';'.
+// and the reading of ordinary texts that take it: a short text of two statements, a 100 KB
+// query of markers and literals holding ';', and a 100 KB query whose readings part at
+// every bracketed or backticked name and '#' comment.
 //
 // The report prints, from the medians of five runs of each function interleaved at
 // random, the dense text's cost as a multiple of the plain text's for each case (the
@@ -87,6 +88,17 @@ std::string ordinaryQuery()
     return sQuery + ";";
 }
 
+// A query whose readings part at every quoted name and '#' (bracketed and backticked
+// names quote to some servers, '#' opens a comment to some) and meet again after it.
+std::string ordinaryNamesQuery()
+{
+    std::string sQuery = "SELECT x FROM ot WHERE x = :k";
+    while (sQuery.size() < 100000) {
+        sQuery += " OR [note] = 'end;' OR `x` = ? # c\n";
+    }
+    return sQuery + ";";
+}
+
 const char *const kTranWords[] = {"COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE"};
 
 struct Texts {
@@ -94,6 +106,7 @@ struct Texts {
     std::string mDense = denseText();
     std::string mShort = ordinaryShort();
     std::string mQuery = ordinaryQuery();
+    std::string mNames = ordinaryNamesQuery();
 };
 const Texts &texts()
 {
@@ -185,8 +198,10 @@ public:
                             sPlain / 1e3, sDense / sPlain);
             }
         }
-        std::printf("ordinary texts the reading takes, per call: two statements %.3f us, a 100 KB query %.3f us\n",
-                    threadCpuOf("Read/short"), threadCpuOf("Read/query"));
+        std::printf("ordinary texts the reading takes, per call: two statements %.3f us, a 100 KB query %.3f us,\n"
+                    "  a 100 KB query of quoted names and # comments %.3f us (by sets %.3f us)\n",
+                    threadCpuOf("Read/short"), threadCpuOf("Read/query"), threadCpuOf("Read/names"),
+                    threadCpuOf("ReadBySets/names"));
     }
 };
 
@@ -213,6 +228,8 @@ int main(int argc, char **argv)
     }
     benchmark::RegisterBenchmark("Read/short", benchRead, &sTexts.mShort)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Read/query", benchRead, &sTexts.mQuery)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Read/names", benchRead, &sTexts.mNames)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("ReadBySets/names", benchReadBySets, &sTexts.mNames)->Unit(benchmark::kMicrosecond);
     RatioReporter sReporter;
     benchmark::RunSpecifiedBenchmarks(&sReporter);
     benchmark::Shutdown();

@@ -63,6 +63,9 @@
 // The functions of the pass by lanes, built for the 512-bit byte permutes; run only where
 // the machine has them (lanesAvailable).
 #define ULN_READ_LANES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// The pass by sets, built twice: for 256-bit registers, where a set is one, and for the
+// machine's baseline; the loader picks the one the machine runs.
+#define ULN_READ_SETS __attribute__((target_clones("avx2", "default")))
 namespace {
 // Byte aIndex[j] of the result is aTable[aIndex[j] % 64]. (The zero-masked form: the plain
 // one starts from an undefined vector, which g++ 12 takes for an uninitialised read.)
@@ -71,6 +74,8 @@ ULN_READ_LANES inline __m512i permute(__m512i aIndex, __m512i aTable)
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, aIndex, aTable);
 }
 }  // namespace
+#else
+#define ULN_READ_SETS
 #endif
 
 // The sets below never cross this file's edge, so how a 256-bit vector travels between
@@ -1076,14 +1081,16 @@ private:
         memset(mLanes, sPlace, sizeof(mLanes));
         memset(mDepths, 1, sizeof(mDepths));
         mAlone = kApart;
+        mLanesDense = false;  // most texts part for a few bytes: look for them together soon
     }
 
-    // As readApart, by lanes, in stretches of kLaneStretch bytes. Where most bytes are
-    // ones some lane's place looks at (a dense text), every byte is stepped, its class
-    // taken from a batch classified ahead: a step costs less than the look for the next
-    // byte to step would. Elsewhere only the looked bytes are, as readApart steps them. At
-    // the end of each stretch the lanes are counted (mActive, exactly), may go on as one,
-    // and the next stretch is read the way the share of looked bytes in this one says.
+    // As readApart, by lanes, in stretches. Where most bytes are ones some lane's place
+    // looks at (a dense text), a stretch is kLaneStretch bytes, every one stepped, its
+    // class taken from a batch classified ahead: a step costs less than the look for the
+    // next byte to step would. Elsewhere, and first, a stretch is kCountEvery looked bytes,
+    // stepped as readApart steps them. At the end of each stretch the lanes are counted
+    // (mActive, exactly), may go on as one, and the next stretch is read the way the share
+    // of looked bytes in this one says.
     ULN_READ_LANES int32_t readApartLanes(int32_t aFrom)
     {
         int32_t i = aFrom;
@@ -1098,7 +1105,7 @@ private:
                     mClasses[j - i] = classAt(j);
                     sLooked += (mTables.mLooks[(unsigned char)mText[j]] & sActive) != 0 ? 1 : 0;
                 }
-                if (!stepLanes(i, sEnd)) {
+                if (stepLanes<false>(i, sEnd) < 0) {
                     return mLength;
                 }
                 if (gatherLanes()) {
@@ -1109,103 +1116,92 @@ private:
                 continue;
             }
             const int32_t sFrom = i;
-            for (; i < mLength && sLooked < (int32_t)kLaneStretch; sLooked++) {
-                const ByteClass sClass = classAt(i);
-                mClasses[0] = sClass;
-                if (!stepLanes(i, i + 1)) {
-                    return mLength;
-                }
-                mActive |= kReached[sClass] |
-                           (kSpotRows[sClass].mReachesDeep ? kDeepLooks | (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode) : 0);
-                i = kSpotRows[sClass].mBlindsNext ? i + 1 : nextLooked(i + 1);
+            i = stepLanes<true>(i, mLength);
+            if (i < 0) {
+                return mLength;
             }
             if (gatherLanes()) {
                 return i < mLength ? nextLooked(i) : i;
             }
-            mLanesDense = sLooked * 2 >= i - sFrom;
+            mLanesDense = (int32_t)kCountEvery * 2 >= i - sFrom;
         }
         return i;
     }
 
-    // Steps the bytes from aFrom to aTo, their classes in mClasses; false when the lanes
-    // cannot hold what a byte makes of them. The four registers of lanes are named, not an
-    // array, so that they stay in registers; the rare steps go through mLanes and mIndex.
-    ULN_READ_LANES bool stepLanes(int32_t aFrom, int32_t aTo)
+    // Steps bytes from aFrom: every byte up to aTo, their classes in mClasses, or
+    // (tLooked) the next kCountEvery looked bytes, as readApart steps them. The index to go
+    // on from; -1 when the lanes cannot hold what a byte makes of them. The four
+    // registers of lanes are named, not an array, so that they stay in registers; the rare
+    // steps go through mLanes and mIndex.
+    template <bool tLooked>
+    ULN_READ_LANES int32_t stepLanes(int32_t aFrom, int32_t aTo)
     {
         __m512i        sLanes0 = _mm512_load_si512(mLanes);
         __m512i        sLanes1 = _mm512_load_si512(mLanes + 64);
         __m512i        sLanes2 = _mm512_load_si512(mLanes + 128);
         __m512i        sLanes3 = _mm512_load_si512(mLanes + 192);
         const uint8_t *sClasses = mClasses - aFrom;
-        for (int32_t i = aFrom; i < aTo; i++) {
-            const ByteClass sClass = (ByteClass)sClasses[i];
+        uint32_t       sSteps = 0;
+        int32_t        i = aFrom;
+        while (i < aTo && (!tLooked || sSteps < kCountEvery)) {
+            const ByteClass sClass = tLooked ? classAt(i) : (ByteClass)sClasses[i];
             const uint8_t  *sFlagBits = kLaneTables.mFlagBits[kLaneTables.mFlag[sClass]];
             const __m512i   sIndex0 = _mm512_or_si512(sLanes0, _mm512_load_si512(sFlagBits));
             const __m512i   sIndex1 = _mm512_or_si512(sLanes1, _mm512_load_si512(sFlagBits + 64));
             const __m512i   sIndex2 = _mm512_or_si512(sLanes2, _mm512_load_si512(sFlagBits + 128));
             const __m512i   sIndex3 = _mm512_or_si512(sLanes3, _mm512_load_si512(sFlagBits + 192));
-            const bool      sBegins = !mFound.mMore || mWordFirst[(unsigned char)mText[i]];
-            if (__builtin_expect(!sBegins && !kSpotRows[sClass].mReachesDeep, 1)) {
+            if (!mFound.mMore || mWordFirst[(unsigned char)mText[i]]) {
+                // The readings the byte begins a statement for at a start: a second
+                // statement, and the words.
+                const __m512i   sBegunTable = _mm512_load_si512(kLaneTables.mBegun[sClass]);
+                const __m512i   sBegun = _mm512_or_si512(_mm512_or_si512(permute(sIndex0, sBegunTable), permute(sIndex1, sBegunTable)),
+                                                         _mm512_or_si512(permute(sIndex2, sBegunTable), permute(sIndex3, sBegunTable)));
+                const __mmask64 sAtStart = _mm512_test_epi8_mask(sBegun, _mm512_set1_epi8(kLaneBegun));
+                mFound.mMore = mFound.mMore || _mm512_test_epi8_mask(sBegun, _mm512_set1_epi8(kLaneBegunNext)) != 0;
+                if (sAtStart != 0 && mWordFirst[(unsigned char)mText[i]]) {
+                    noteWord(i);
+                }
+            }
+            if (__builtin_expect(!kSpotRows[sClass].mReachesDeep, 1)) {
                 const __m512i sTable = _mm512_load_si512(kLaneTables.mAfter[sClass][0]);
                 sLanes0 = permute(sIndex0, sTable);
                 sLanes1 = permute(sIndex1, sTable);
                 sLanes2 = permute(sIndex2, sTable);
                 sLanes3 = permute(sIndex3, sTable);
+            } else {
+                _mm512_store_si512(mLanes, sLanes0);
+                _mm512_store_si512(mLanes + 64, sLanes1);
+                _mm512_store_si512(mLanes + 128, sLanes2);
+                _mm512_store_si512(mLanes + 192, sLanes3);
+                _mm512_store_si512(mIndex, sIndex0);
+                _mm512_store_si512(mIndex + 64, sIndex1);
+                _mm512_store_si512(mIndex + 128, sIndex2);
+                _mm512_store_si512(mIndex + 192, sIndex3);
+                if (!stepLanesDeep(i, sClass)) {
+                    mLanesFailed = true;
+                    return -1;
+                }
+                sLanes0 = _mm512_load_si512(mLanes);
+                sLanes1 = _mm512_load_si512(mLanes + 64);
+                sLanes2 = _mm512_load_si512(mLanes + 128);
+                sLanes3 = _mm512_load_si512(mLanes + 192);
+            }
+            if (!tLooked) {
+                i++;
                 continue;
             }
-            _mm512_store_si512(mIndex, sIndex0);
-            _mm512_store_si512(mIndex + 64, sIndex1);
-            _mm512_store_si512(mIndex + 128, sIndex2);
-            _mm512_store_si512(mIndex + 192, sIndex3);
-            if (sBegins) {
-                noteBegunLanes(i, sClass);
-            }
-            if (!stepLanesAt(i, sClass)) {
-                mLanesFailed = true;
-                return false;
-            }
-            sLanes0 = _mm512_load_si512(mLanes);
-            sLanes1 = _mm512_load_si512(mLanes + 64);
-            sLanes2 = _mm512_load_si512(mLanes + 128);
-            sLanes3 = _mm512_load_si512(mLanes + 192);
+            // As readApart: the places reached count as holding readings, and a byte that
+            // may leave readings blind is followed by the next.
+            mActive |= kReached[sClass] |
+                       (kSpotRows[sClass].mReachesDeep ? kDeepLooks | (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode) : 0);
+            i = kSpotRows[sClass].mBlindsNext ? i + 1 : nextLooked(i + 1);
+            sSteps++;
         }
         _mm512_store_si512(mLanes, sLanes0);
         _mm512_store_si512(mLanes + 64, sLanes1);
         _mm512_store_si512(mLanes + 128, sLanes2);
         _mm512_store_si512(mLanes + 192, sLanes3);
-        return true;
-    }
-
-    // The byte at aAt, of aClass, moves the lanes in mIndex (with the class's flag put in)
-    // into mLanes.
-    ULN_READ_LANES bool stepLanesAt(int32_t aAt, ByteClass aClass)
-    {
-        if (kSpotRows[aClass].mReachesDeep) {
-            return stepLanesDeep(aAt, aClass);
-        }
-        const __m512i sTable = _mm512_load_si512(kLaneTables.mAfter[aClass][0]);
-        for (uint32_t z = 0; z < 4; z++) {
-            _mm512_store_si512(mLanes + 64 * z, permute(_mm512_load_si512(mIndex + 64 * z), sTable));
-        }
-        return true;
-    }
-
-    // The readings the byte at aAt begins a statement for at a start (mIndex: the lanes
-    // with the class's flag put in): a second statement, and the words.
-    ULN_READ_LANES void noteBegunLanes(int32_t aAt, ByteClass aClass)
-    {
-        const __m512i sTable = _mm512_load_si512(kLaneTables.mBegun[aClass]);
-        __mmask64     sBegun = 0;
-        __mmask64     sNext = 0;
-        for (uint32_t z = 0; z < 4; z++) {
-            const __m512i sFound = permute(_mm512_load_si512(mIndex + 64 * z), sTable);
-            sBegun |= _mm512_test_epi8_mask(sFound, _mm512_set1_epi8(kLaneBegun));
-            sNext |= _mm512_test_epi8_mask(sFound, _mm512_set1_epi8(kLaneBegunNext));
-        }
-        mFound.mMore = mFound.mMore || sNext != 0;
-        if (sBegun != 0 && mWordFirst[(unsigned char)mText[aAt]]) {
-            noteWord(aAt);
-        }
+        return i;
     }
 
     // A byte that opens or closes a block comment, or a '$' where a dollar tag may open or
@@ -1485,7 +1481,7 @@ private:
     // apart; the index to go on from: the text's end, or the next byte to look at once they
     // stand together again. A byte costs the same few operations on the sets whatever its
     // class, with no branch on it but for the few that reach the deep places.
-    int32_t readApart(int32_t aFrom)
+    ULN_READ_SETS int32_t readApart(int32_t aFrom)
     {
         Apart   &sApart = mApart;
         uint32_t sSince = 0;

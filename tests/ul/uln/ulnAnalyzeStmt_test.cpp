@@ -585,7 +585,8 @@ TEST(ulnAnalyzeStmt, DeepCommentsAndManyDollarTagsAreReadAsEveryReadingReadsThem
 }
 
 // A long text dense in the bytes where readings part, with words now and then, read in
-// stretches as the lanes read it: both ways find what each reading finds.
+// stretches as the lanes read it (every byte where most are looked at, the looked ones
+// elsewhere): both ways find what each reading finds.
 TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
 {
     const char        kDense[] = "'\"\\$[]`/*-#;\r\nxyz";
@@ -595,9 +596,14 @@ TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
         sSeed = sSeed * 1103515245u + 12345u;
         return (sSeed >> 16) % aBelow;
     };
-    for (int sCase = 0; sCase < 4; sCase++) {
+    // Cases 4 and on hold plain stretches between dense ones, so that the reading goes from
+    // the one to the other and back, and may stand together between them.
+    for (int sCase = 0; sCase < 8; sCase++) {
         std::string sText = sCase % 2 == 0 ? "SELECT 'x\\', length('" : "";
         while (sText.size() < 40000) {
+            if (sCase >= 4 && random(200) == 0) {
+                sText += std::string(300 + random(3000), random(2) == 0 ? 'x' : ' ');
+            }
             sText += random(40) == 0 ? std::string(kSometimes[random(7)]) : std::string(1, kDense[random(sizeof(kDense) - 1)]);
         }
         const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
