@@ -448,23 +448,53 @@ ByteClass classOf(unsigned char aByte, NextKind aNext, uint32_t aDollar, bool aM
 // where they stand; and for every byte, the places that look at it: those that a byte of
 // a class it may have moves (placesMovedBy), the only bytes a reading standing there
 // needs to be looked at for.
+// For the lanes, which classify 64 bytes at once: each byte's class before any byte, with
+// kStandsForBit where it hangs on where the byte stands (mAlone, 64-byte aligned), and the
+// pairs of a byte and the byte after it whose class differs from that (a doubled closer,
+// "--", "/*", "//", "*/"); mPairsFit false when there are more than mPairs holds.
+struct BytePair {
+    uint8_t mByte;
+    uint8_t mNext;
+    uint8_t mClass;
+};
+constexpr uint32_t kMostPairs = 12;
+constexpr uint8_t  kStandsForBit = 0x80;
+static_assert(kByteClassCount < kStandsForBit);
 struct ByteTables {
+    alignas(64) uint8_t mAlone[256];
     bool     mNameChar[256];  // ulnAnalyzeStmtIsNameChar, looked up where a dollar tag may stand
     uint8_t  mClassOf[256][kNextKindCount];
     uint8_t  mNextKind[256];
     bool     mStandsFor[256];
     uint32_t mLooks[256];
+    BytePair mPairs[kMostPairs];
+    uint32_t mPairCount;
+    bool     mPairsFit;
 };
 const ByteTables &byteTables()
 {
     static const ByteTables sTables = [] {
         ByteTables sMade = {};
+        sMade.mPairsFit = true;
         for (uint32_t b = 0; b < 256; b++) {
             sMade.mNameChar[b] = ulnAnalyzeStmtIsNameChar((char)b);
             sMade.mNextKind[b] = nextKindOf((unsigned char)b);
             sMade.mStandsFor[b] = standsFor((unsigned char)b);
+            sMade.mAlone[b] = (uint8_t)(classOf((unsigned char)b, kNextOther, 0, false) |
+                                        (sMade.mStandsFor[b] ? kStandsForBit : 0));
             for (uint32_t n = 0; n < kNextKindCount; n++) {
                 sMade.mClassOf[b][n] = classOf((unsigned char)b, (NextKind)n, 0, false);
+                const bool sPairs = n != kNextOther && sMade.mClassOf[b][n] != (sMade.mAlone[b] & ~kStandsForBit);
+                for (uint32_t sNext = 0; sNext < 256 && sPairs; sNext++) {
+                    if (nextKindOf((unsigned char)sNext) != n) {
+                        continue;
+                    }
+                    sMade.mPairsFit = sMade.mPairsFit && sMade.mPairCount < kMostPairs;
+                    if (sMade.mPairsFit) {
+                        sMade.mPairs[sMade.mPairCount++] = {.mByte = (uint8_t)b, .mNext = (uint8_t)sNext,
+                                                            .mClass = sMade.mClassOf[b][n]};
+                    }
+                }
                 for (uint32_t sDollar = 0; sDollar < 3; sDollar++) {
                     for (bool sMark : {false, true}) {
                         const bool sMayStand = sMade.mStandsFor[b] || (sDollar == 0 && !sMark);
@@ -1100,11 +1130,7 @@ private:
                 const int32_t sEnd = mLength - i < (int32_t)kLaneStretch ? mLength : i + (int32_t)kLaneStretch;
                 // The share of looked bytes by the places the lanes stood in at the stretch's
                 // start: it only chooses how the next stretch is read.
-                const uint32_t sActive = mActive;
-                for (int32_t j = i; j < sEnd; j++) {
-                    mClasses[j - i] = classAt(j);
-                    sLooked += (mTables.mLooks[(unsigned char)mText[j]] & sActive) != 0 ? 1 : 0;
-                }
+                sLooked = classifyLanes(i, sEnd, mActive);
                 if (stepLanes<false>(i, sEnd) < 0) {
                     return mLength;
                 }
@@ -1126,6 +1152,61 @@ private:
             mLanesDense = (int32_t)kCountEvery * 2 >= i - sFrom;
         }
         return i;
+    }
+
+    // The classes of the bytes from aFrom to aTo (at most kLaneStretch) into mClasses, as
+    // classAt gives them, 64 at once; and how many of them a place of aActive may look at
+    // by their class.
+    ULN_READ_LANES int32_t classifyLanes(int32_t aFrom, int32_t aTo, uint32_t aActive)
+    {
+        alignas(64) uint8_t sLookedBy[kLaneTableSize] = {};
+        for (uint32_t c = 0; c < kByteClassCount; c++) {
+            sLookedBy[c] = (placesMovedBy(kByteRows[c]) & aActive) != 0 ? 1 : 0;
+        }
+        int32_t sLooked = 0;
+        for (int32_t i = aFrom; i < aTo; i += 64) {
+            sLooked += classify64(i, aTo - i < 64 ? aTo : i + 64, i - aFrom, sLookedBy);
+        }
+        return sLooked;
+    }
+
+    // classifyLanes for the bytes from aFrom to aTo (at most 64), their classes from
+    // mClasses[aInto]; aLookedBy: 1 for a class some place of the lanes looks at.
+    ULN_READ_LANES int32_t classify64(int32_t aFrom, int32_t aTo, int32_t aInto, const uint8_t *aLookedBy)
+    {
+        if (!mTables.mPairsFit) {
+            int32_t sLooked = 0;
+            for (int32_t j = aFrom; j < aTo; j++) {
+                mClasses[aInto + j - aFrom] = classAt(j);
+                sLooked += aLookedBy[mClasses[aInto + j - aFrom]];
+            }
+            return sLooked;
+        }
+        auto            sFirst = [](int32_t aCount) { return aCount >= 64 ? ~__mmask64{0} : aCount <= 0 ? 0 : (__mmask64{1} << aCount) - 1; };
+        const __mmask64 sIn = sFirst(aTo - aFrom);
+        const __m512i   sBytes = _mm512_maskz_loadu_epi8(sIn, mText + aFrom);
+        // The byte after each; past the text's end, 0, as classAt reads it.
+        const __m512i   sNexts = _mm512_maskz_loadu_epi8(sFirst(mLength - aFrom - 1), mText + aFrom + 1);
+        const uint8_t  *sAlone = mTables.mAlone;
+        const __m512i   sLow = _mm512_permutex2var_epi8(_mm512_load_si512(sAlone), sBytes, _mm512_load_si512(sAlone + 64));
+        const __m512i   sHigh =
+            _mm512_permutex2var_epi8(_mm512_load_si512(sAlone + 128), sBytes, _mm512_load_si512(sAlone + 192));
+        __m512i sClasses = _mm512_mask_blend_epi8(_mm512_movepi8_mask(sBytes), sLow, sHigh);
+        for (uint32_t p = 0; p < mTables.mPairCount; p++) {
+            const BytePair &sPair = mTables.mPairs[p];
+            const __mmask64 sAt = _mm512_cmpeq_epi8_mask(sBytes, _mm512_set1_epi8((char)sPair.mByte)) &
+                                  _mm512_cmpeq_epi8_mask(sNexts, _mm512_set1_epi8((char)sPair.mNext));
+            sClasses = _mm512_mask_mov_epi8(sClasses, sAt, _mm512_set1_epi8((char)sPair.mClass));
+        }
+        __mmask64 sStands = _mm512_movepi8_mask(sClasses) & sIn;
+        sClasses = _mm512_and_si512(sClasses, _mm512_set1_epi8((char)~kStandsForBit));
+        _mm512_mask_storeu_epi8(mClasses + aInto, sIn, sClasses);
+        const __mmask64 sLooked = _mm512_test_epi8_mask(permute(sClasses, _mm512_load_si512(aLookedBy)), _mm512_set1_epi8(1));
+        for (; sStands != 0; sStands &= sStands - 1) {
+            const int32_t j = std::countr_zero(sStands);
+            mClasses[aInto + j] = classAt(aFrom + j);
+        }
+        return std::popcount(sLooked & sIn);
     }
 
     // Steps bytes from aFrom: every byte up to aTo, their classes in mClasses, or
@@ -1761,7 +1842,7 @@ private:
         int32_t mAt;
         int32_t mLength;
     };
-    static constexpr uint32_t kLaneStretch = 64;
+    static constexpr uint32_t kLaneStretch = 256;
     bool    mLanesDense = true;
     uint8_t mClasses[kLaneStretch];
     alignas(64) uint8_t mLanes[kReadingCount];
