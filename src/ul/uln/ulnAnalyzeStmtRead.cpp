@@ -63,9 +63,6 @@
 // The functions of the pass by lanes, built for the 512-bit byte permutes; run only where
 // the machine has them (lanesAvailable).
 #define ULN_READ_LANES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-// The pass by sets, built twice: for 256-bit registers, where a set is one, and for the
-// machine's baseline; the loader picks the one the machine runs.
-#define ULN_READ_SETS __attribute__((target_clones("avx2", "default")))
 namespace {
 // Byte aIndex[j] of the result is aTable[aIndex[j] % 64]. (The zero-masked form: the plain
 // one starts from an undefined vector, which g++ 12 takes for an uninitialised read.)
@@ -74,12 +71,10 @@ ULN_READ_LANES inline __m512i permute(__m512i aIndex, __m512i aTable)
     return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, aIndex, aTable);
 }
 }  // namespace
-#else
-#define ULN_READ_SETS
 #endif
 
-// The sets below never cross this file's edge, so how a 256-bit vector travels between
-// functions compiled for different machines is of no matter here.
+// The sets below never cross this file's edge, and every function that takes or gives one
+// is built for the same machine, so how g++ versions pass a 256-bit vector is of no matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
@@ -1562,7 +1557,7 @@ private:
     // apart; the index to go on from: the text's end, or the next byte to look at once they
     // stand together again. A byte costs the same few operations on the sets whatever its
     // class, with no branch on it but for the few that reach the deep places.
-    ULN_READ_SETS int32_t readApart(int32_t aFrom)
+    int32_t readApart(int32_t aFrom)
     {
         Apart   &sApart = mApart;
         uint32_t sSince = 0;
