@@ -226,6 +226,8 @@ struct ByteRow {
     Place    mQuoteEnds;     // the quote or quoted name it closes (kNowhere: none)...
     bool     mTwice;         // ...unless doubled: then the quote goes on, blind at the next byte
     Selector mEscapes;       // the readings in quotes it takes the next byte along for
+    Selector mBlocks;        // the readings in block comments it takes a comment deeper ("/" before
+                             // "*") or out of one ("*" before "/"), blind at the next byte
     uint32_t mDeep;          // the deep places it may move readings in (kBlockLooks, kDollarLooks)
 };
 
@@ -234,7 +236,7 @@ constexpr ByteRow rowOf(ByteClass aClass)
     constexpr Place kCodes[3] = {kNowhere, kNowhere, kNowhere};
     ByteRow         sRow = {.mCode = kNoOne, .mCodeTo = {kCodes[0], kCodes[1], kCodes[2]}, .mCodeBlind = false,
                             .mBegin = kEveryOne, .mLineEnds = kNoOne, .mQuoteEnds = kNowhere, .mTwice = false,
-                            .mEscapes = kNoOne, .mDeep = 0};
+                            .mEscapes = kNoOne, .mBlocks = kNoOne, .mDeep = 0};
     auto            codeTo = [&](Selector aWho, Place aFirst, Place aNext, Place aWithin) {
         sRow.mCode = aWho;
         sRow.mCodeTo[kFirst] = aFirst;
@@ -279,6 +281,7 @@ constexpr ByteRow rowOf(ByteClass aClass)
         sRow.mBegin = kNoOne;
         codeTo(kEveryOne, kToBlockFirst, kToBlockNext, kToBlock);
         sRow.mCodeBlind = true;
+        sRow.mBlocks = (Selector)with(kNestedComments);
         sRow.mDeep = kBlockLooks;
         break;
     case kSlashes:
@@ -288,7 +291,10 @@ constexpr ByteRow rowOf(ByteClass aClass)
         toLine((Selector)with(sFlag));
         break;
     }
-    case kCommentCloser: sRow.mDeep = kBlockLooks; break;
+    case kCommentCloser:
+        sRow.mBlocks = kEveryOne;
+        sRow.mDeep = kBlockLooks;
+        break;
     case kBracketOpener: codeTo((Selector)with(kBracketNames), kBracketName, kBracketName, kBracketName); break;
     case kBracketCloser:
     case kBracketTwice: ends(kBracketName, aClass == kBracketTwice); break;
@@ -339,20 +345,23 @@ constexpr uint32_t placesMovedBy(const ByteRow &aRow)
 }
 
 // The places a row may move readings to, that held none before it: what stands where
-// after a byte of its class, before the places are counted again.
+// after a byte of its class, before the places are counted again. A comment or a quote
+// made, or a block comment or a dollar quote closed back to code, by where the statement
+// stood, count too.
 constexpr uint32_t placesReachedBy(const ByteRow &aRow)
 {
-    uint32_t sPlaces = 0;
+    constexpr uint32_t kCodes = (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode);
+    uint32_t           sPlaces = aRow.mDeep;
     if (aRow.mCode != kNoOne) {
         for (Place sTo : aRow.mCodeTo) {
-            sPlaces |= sTo < kPlaceCount ? 1u << sTo : 0;
+            sPlaces |= sTo < kPlaceCount ? 1u << sTo : sTo == kToDollar ? kDollarLooks : kBlockLooks;
         }
     }
     if (aRow.mBegin != kNoOne || aRow.mQuoteEnds != kNowhere) {
         sPlaces |= 1u << kCode;
     }
-    if (aRow.mLineEnds != kNoOne) {
-        sPlaces |= (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode);
+    if (aRow.mLineEnds != kNoOne || aRow.mDeep != 0) {
+        sPlaces |= kCodes;
     }
     return sPlaces;
 }
@@ -439,10 +448,6 @@ ByteClass classOf(unsigned char aByte, NextKind aNext, uint32_t aDollar, bool aM
     return isSpace((char)aByte) ? kSpaceByte : kStatementByte;
 }
 
-// The classes by byte and what follows it, for bytes whose class does not depend on
-// where they stand; and for every byte, the places that look at it: those that a byte of
-// a class it may have moves (placesMovedBy), the only bytes a reading standing there
-// needs to be looked at for.
 // For the lanes, which classify 64 bytes at once: each byte's class before any byte, with
 // kStandsForBit where it hangs on where the byte stands (mAlone, 64-byte aligned), and the
 // pairs of a byte and the byte after it whose class differs from that (a doubled closer,
@@ -455,6 +460,10 @@ struct BytePair {
 constexpr uint32_t kMostPairs = 12;
 constexpr uint8_t  kStandsForBit = 0x80;
 static_assert(kByteClassCount < kStandsForBit);
+// The classes by byte and what follows it, for bytes whose class does not depend on
+// where they stand; and for every byte, the places that look at it: those that a byte of
+// a class it may have moves (placesMovedBy), the only bytes a reading standing there
+// needs to be looked at for.
 struct ByteTables {
     alignas(64) uint8_t mAlone[256];
     bool     mNameChar[256];  // ulnAnalyzeStmtIsNameChar, looked up where a dollar tag may stand
@@ -720,13 +729,13 @@ constexpr bool selects(uint8_t aSelector, bool aFlag)
            (aSelector >= kWithoutFlag && !aFlag);
 }
 
-// The one flag a class asks about (kFlagCount for none): what its selectors name, and for
-// the opener of a block comment whether comments nest.
+// The one flag a class asks about (kFlagCount for none): what its selectors name.
 constexpr uint32_t laneFlagOf(ByteClass aClass)
 {
     const ByteRow &sRow = kByteRows[aClass];
-    uint32_t       sFlag = aClass == kCommentOpener ? std::countr_zero((uint32_t)kNestedComments) : kFlagCount;
-    for (uint8_t sSelector : {(uint8_t)sRow.mCode, (uint8_t)sRow.mBegin, (uint8_t)sRow.mLineEnds, (uint8_t)sRow.mEscapes}) {
+    uint32_t       sFlag = kFlagCount;
+    for (uint8_t sSelector : {(uint8_t)sRow.mCode, (uint8_t)sRow.mBegin, (uint8_t)sRow.mLineEnds, (uint8_t)sRow.mEscapes,
+                              (uint8_t)sRow.mBlocks}) {
         const uint32_t sOne = flagOf(sSelector);
         if (sOne != kFlagCount && sFlag != kFlagCount && sOne != sFlag) {
             return kFlagCount + 1;  // two flags: no lane table can say it
@@ -781,13 +790,12 @@ constexpr uint8_t laneAfter(ByteClass aClass, uint32_t aIndex, bool aOther)
     case kLaneBlockFirst:
     case kLaneBlockNext:
     case kLaneBlock:
-        if (aClass == kCommentOpener && sFlag) {
-            return (uint8_t)(sPlace | kLaneBlind);  // one deeper
+        if (!selects(sRow.mBlocks, sFlag)) {
+            return sPlace;
         }
-        if (aClass == kCommentCloser) {
-            return aOther ? (uint8_t)((kCodeFirst + (sPlace - kLaneBlockFirst)) | kLaneBlind) : (uint8_t)(sPlace | kLaneBlind);
-        }
-        return sPlace;
+        // One deeper or one out; out of the last, back to code by where the statement stood.
+        return aClass == kCommentCloser && aOther ? (uint8_t)((kCodeFirst + (sPlace - kLaneBlockFirst)) | kLaneBlind)
+                                                  : (uint8_t)(sPlace | kLaneBlind);
     case kLaneDollar: return (aClass == kDollarOpener || aClass == kDollarCloser) && aOther ? (uint8_t)kCode : sPlace;
     case kLaneDollarSkip: return sDollarByte ? (uint8_t)kLaneDollar : sPlace;
     default: return sPlace;
@@ -842,7 +850,8 @@ constexpr LaneTables kLaneTables = [] {
     }
     for (uint32_t f = 0; f < kFlagCount; f++) {
         for (uint32_t r = 0; r < kReadingCount; r++) {
-            sTables.mFlagBits[f][r] = (r >> f & 1) != 0 ? kLaneFlag : 0;
+            const bool sHas = (kSelectedWords[kWithFlag + f][r / 64] >> (r % 64) & 1) != 0;
+            sTables.mFlagBits[f][r] = sHas ? kLaneFlag : 0;
         }
     }
     return sTables;
@@ -1268,8 +1277,7 @@ private:
             }
             // As readApart: the places reached count as holding readings, and a byte that
             // may leave readings blind is followed by the next.
-            mActive |= kReached[sClass] |
-                       (kSpotRows[sClass].mReachesDeep ? kDeepLooks | (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode) : 0);
+            mActive |= kReached[sClass];
             i = kSpotRows[sClass].mBlindsNext ? i + 1 : nextLooked(i + 1);
             sSteps++;
         }
@@ -1605,7 +1613,7 @@ private:
             if (mText[aAt] == '$') {
                 endDollar(aAt, tagEndsAt(aAt), aSeeing, mDeep.count());
             } else {
-                stepBlocks(aAt, aSeeing);
+                stepBlocks(aClass, aSeeing);
             }
         }
         makeDeep(aAt);
@@ -1614,16 +1622,16 @@ private:
     // Block comments: "*/" closes one, "/*" opens another in the readings where they nest;
     // the readings either moves are blind at its second byte. A comment closed back to
     // code puts its readings where their statement stood (the start sets kept it).
-    void stepBlocks(int32_t aAt, const Readings &aSeeing)
+    void stepBlocks(ByteClass aClass, const Readings &aSeeing)
     {
         const uint32_t sCount = mDeep.count();  // deep places made at this byte see it no more
-        const bool     sCloser = mText[aAt] == '*';
+        const bool     sCloser = aClass == kCommentCloser;
         for (uint32_t d = 0; d < sCount; d++) {
             Deep &sDeep = mDeep[d];
             if (sDeep.mDollar) {
                 continue;
             }
-            const Readings sMoving = sDeep.mReadings & aSeeing & (sCloser ? kEveryReading : kSelected[with(kNestedComments)]);
+            const Readings sMoving = sDeep.mReadings & aSeeing & kSelected[kByteRows[aClass].mBlocks];
             if (sMoving.none()) {
                 continue;
             }
@@ -1636,7 +1644,6 @@ private:
                 toBlock(sMoving, sDeep.mDepth - 1);
             } else {
                 mApart.mIn[kInCode] |= sMoving;
-                mActive |= (1u << kCodeFirst) | (1u << kCodeNext) | (1u << kCode);
             }
         }
         settleDeep();
@@ -1656,7 +1663,6 @@ private:
             if (!sEnded.none()) {
                 sDeep.mReadings = sDeep.mReadings.without(sEnded);
                 mApart.mIn[kInCode] |= sEnded;
-                mActive |= 1u << kCode;
                 mDeepChanged = true;
             }
         }
