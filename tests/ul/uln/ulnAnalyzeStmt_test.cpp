@@ -294,22 +294,23 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
 const char *const kStartWords[] = {"COMMIT", "END", "ROLLBACK"};
 constexpr uint32_t kCommit = 1, kEnd = 2, kRollback = 4;
 
-// What the reading finds, read both ways (by sets, and by lanes where the machine has
-// them), which must agree; and the plain call, which takes one of them.
+// What the reading finds, read every way the pass hands its readings between reading them
+// as one and apart (the plain call's, apart from the first byte, and as one again after
+// every byte that leaves them together), which must agree.
+const ulnAnalyzeStmtReadWay kReadWays[] = {ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER, ULN_ANALYZE_STMT_READ_APART,
+                                           ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE};
+
 ulnAnalyzeStmtStarts startsOf(const std::string &aText)
 {
     std::vector<char>          sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
     const int32_t              sLength = (int32_t)sText.size();
-    const ulnAnalyzeStmtStarts sSets =
-        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_SETS);
-    const ulnAnalyzeStmtStarts sLanes =
-        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_LANES);
-    const ulnAnalyzeStmtStarts sAny = ulnAnalyzeStmtReadStarts(sText.data(), sLength, kStartWords, 3);
-    EXPECT_EQ(sSets.mWords, sLanes.mWords) << aText;
-    EXPECT_EQ(sSets.mMore, sLanes.mMore) << aText;
-    EXPECT_EQ(sSets.mWords, sAny.mWords) << aText;
-    EXPECT_EQ(sSets.mMore, sAny.mMore) << aText;
-    return sSets;
+    const ulnAnalyzeStmtStarts sPlain = ulnAnalyzeStmtReadStarts(sText.data(), sLength, kStartWords, 3);
+    for (ulnAnalyzeStmtReadWay sWay : kReadWays) {
+        const ulnAnalyzeStmtStarts sBy = ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, sWay);
+        EXPECT_EQ(sBy.mWords, sPlain.mWords) << "way " << sWay << ": " << aText;
+        EXPECT_EQ(sBy.mMore, sPlain.mMore) << "way " << sWay << ": " << aText;
+    }
+    return sPlain;
 }
 
 // A word counts where a reading puts it at a statement's start, and only there; each case
@@ -552,7 +553,7 @@ TEST(ulnAnalyzeStmt, DeepCommentsAndManyDollarTagsAreReadAsEveryReadingReadsThem
     for (int i = 0; i < 300; i++) {
         sDeep += " /*";
     }
-    std::string sTags = "SELECT '\\' ";  // parts the readings, so that the lanes carry them
+    std::string sTags = "SELECT '\\' ";  // parts the readings, so that the sets carry them
     for (int i = 0; i < 600; i++) {
         const std::string sTag = "$t" + std::to_string(i) + "$";
         sTags += sTag + " ; COMMIT x " + sTag + " ";
