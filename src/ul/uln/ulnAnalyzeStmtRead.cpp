@@ -54,7 +54,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <utility>
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
@@ -131,6 +130,48 @@ constexpr std::array<Readings, kSelectorCount> kSelected = [] {
     }
     return sSelected;
 }();
+
+// A set of readings that tell apart only the ways a text makes them differ in: bit p
+// stands for the readings whose choice for each of those ways is bit k of p, the way
+// being the k-th of them, whatever their choices for the others. A text whose bytes can
+// part readings in at most kMostPatternFlags ways is followed apart with such sets, a word
+// each; the readings of a pattern read the text alike, so what some reading finds is what
+// some pattern finds.
+constexpr uint32_t kMostPatternFlags = 6;
+struct Patterns {
+    uint64_t mBits;
+
+    bool               none() const { return mBits == 0; }
+    bool               equals(const Patterns &aOther) const { return mBits == aOther.mBits; }
+    constexpr Patterns operator&(const Patterns &aOther) const { return {mBits & aOther.mBits}; }
+    constexpr Patterns operator|(const Patterns &aOther) const { return {mBits | aOther.mBits}; }
+    constexpr Patterns operator~() const { return {~mBits}; }
+    constexpr Patterns without(const Patterns &aOther) const { return {mBits & ~aOther.mBits}; }
+    Patterns          &operator|=(const Patterns &aOther) { return *this = *this | aOther; }
+};
+
+// The sets a row's selectors name, for the ways of aFlags (bits of ReadingFlag, at most
+// kMostPatternFlags): a selector of a way the text never parts readings in names no
+// reading with it, as no byte that names it is left to read.
+std::array<Patterns, kSelectorCount> patternsSelected(uint32_t aFlags)
+{
+    std::array<Patterns, kSelectorCount> sSelected = {};
+    const uint32_t                        sPatterns = 1u << std::popcount(aFlags);
+    const uint64_t sEvery = sPatterns == 64 ? ~uint64_t{0} : (uint64_t{1} << sPatterns) - 1;
+    sSelected[kEveryOne] = {sEvery};
+    for (uint32_t f = 0; f < kFlagCount; f++) {
+        uint64_t sWith = 0;
+        if ((aFlags >> f & 1) != 0) {
+            const uint32_t sBit = (uint32_t)std::popcount(aFlags & ((1u << f) - 1));
+            for (uint32_t p = 0; p < sPatterns; p++) {
+                sWith |= (uint64_t)(p >> sBit & 1) << p;
+            }
+        }
+        sSelected[kWithFlag + f] = {sWith};
+        sSelected[kWithoutFlag + f] = {sEvery & ~sWith};
+    }
+    return sSelected;
+}
 
 // Where the statement stands: at the start of the text's first one, at the start of one
 // after a ';', or within one. The order is the order of the places that carry it.
@@ -363,6 +404,18 @@ constexpr std::array<uint32_t, kByteClassCount> kReached = [] {
     return sReached;
 }();
 
+// The ways (bits of ReadingFlag) in which a row's selectors part readings: what a byte of
+// its class may make them differ in.
+constexpr uint32_t flagsNamedBy(const ByteRow &aRow)
+{
+    uint32_t sFlags = 0;
+    for (Selector sSelector : {aRow.mCode, aRow.mBegin, aRow.mLineEnds, aRow.mEscapes, aRow.mBlocks}) {
+        sFlags |= sSelector >= kWithFlag ? 1u << (((uint32_t)sSelector - kWithFlag) % kFlagCount) : 0;
+    }
+    return sFlags;
+}
+static_assert(flagsNamedBy(kByteRows[kHash]) == kHashComments && flagsNamedBy(kByteRows[kSemicolon]) == 0);
+
 // Whether a byte of a row's class may leave readings blind at the byte after it.
 constexpr bool mayBlind(const ByteRow &aRow)
 {
@@ -447,6 +500,9 @@ struct ByteTables {
     uint8_t  mNextKind[256];
     bool     mStandsFor[256];
     uint32_t mLooks[256];
+    uint8_t  mFlags[256];  // the ways a byte of a class it may have parts readings in (flagsNamedBy)
+    uint8_t  mFlagBytes[256];  // the bytes that part readings in some way, mFlagByteCount of them
+    uint32_t mFlagByteCount;
 };
 const ByteTables &byteTables()
 {
@@ -462,10 +518,15 @@ const ByteTables &byteTables()
                     for (bool sMark : {false, true}) {
                         const bool sMayStand = sMade.mStandsFor[b] || (sDollar == 0 && !sMark);
                         if (sMayStand) {
-                            sMade.mLooks[b] |= placesMovedBy(kByteRows[classOf((unsigned char)b, (NextKind)n, sDollar, sMark)]);
+                            const ByteRow &sRow = kByteRows[classOf((unsigned char)b, (NextKind)n, sDollar, sMark)];
+                            sMade.mLooks[b] |= placesMovedBy(sRow);
+                            sMade.mFlags[b] |= (uint8_t)flagsNamedBy(sRow);
                         }
                     }
                 }
+            }
+            if (sMade.mFlags[b] != 0) {
+                sMade.mFlagBytes[sMade.mFlagByteCount++] = (uint8_t)b;
             }
         }
         return sMade;
@@ -515,19 +576,20 @@ constexpr Spot spotOf(Place aPlace)
 }
 
 // A byte's row as the pass apart runs it, made from kByteRows: the same operations for
-// every class, with the sets the row names (in kSelected) and the spots it names.
+// every class, with the sets the row names (selectors of kSelected, or of the patterns'
+// table, Patterns) and the spots it names.
 struct SpotRow {
-    const Readings *mCode;       // the readings in code it moves to mCodeTo...
-    Spot            mCodeTo;
-    const Readings *mSemicolon;  // ...or keeps in code, at the start of the next statement
-    const Readings *mBegin;
-    const Readings *mLineEnds;
-    Spot            mQuoteEnds;
-    const Readings *mTwice;      // every reading when a doubled closer, none otherwise
-    const Readings *mEscapes;
-    const Readings *mCodeBlind;  // every reading when those it moves from code are blind next
-    bool            mBlindsNext; // it may leave readings blind at the next byte
-    bool            mReachesDeep;
+    Selector mCode;       // the readings in code it moves to mCodeTo...
+    Spot     mCodeTo;
+    Selector mSemicolon;  // ...or keeps in code, at the start of the next statement
+    Selector mBegin;
+    Selector mLineEnds;
+    Spot     mQuoteEnds;
+    Selector mTwice;      // every reading when a doubled closer, none otherwise
+    Selector mEscapes;
+    Selector mCodeBlind;  // every reading when those it moves from code are blind next
+    bool     mBlindsNext; // it may leave readings blind at the next byte
+    bool     mReachesDeep;
 };
 
 // Whether a row moves readings from code to places by where their statement stands as
@@ -554,16 +616,15 @@ constexpr bool startsCarried(const ByteRow &aRow)
 constexpr SpotRow spotRowOf(const ByteRow &aRow)
 {
     const bool sSemicolon = aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] == kCodeNext;
-    auto       set = [](uint32_t aSelector) { return &kSelected[aSelector]; };
-    return {.mCode = set(sSemicolon ? kNoOne : aRow.mCode),
+    return {.mCode = sSemicolon ? kNoOne : aRow.mCode,
             .mCodeTo = sSemicolon || aRow.mCode == kNoOne ? kInNothing : spotOf(aRow.mCodeTo[kWithin]),
-            .mSemicolon = set(sSemicolon ? aRow.mCode : kNoOne),
-            .mBegin = set(aRow.mBegin),
-            .mLineEnds = set(aRow.mLineEnds),
+            .mSemicolon = sSemicolon ? aRow.mCode : kNoOne,
+            .mBegin = aRow.mBegin,
+            .mLineEnds = aRow.mLineEnds,
             .mQuoteEnds = spotOf(aRow.mQuoteEnds),
-            .mTwice = set(aRow.mTwice ? kEveryOne : kNoOne),
-            .mEscapes = set(aRow.mEscapes),
-            .mCodeBlind = set(aRow.mCodeBlind ? kEveryOne : kNoOne),
+            .mTwice = aRow.mTwice ? kEveryOne : kNoOne,
+            .mEscapes = aRow.mEscapes,
+            .mCodeBlind = aRow.mCodeBlind ? kEveryOne : kNoOne,
             .mBlindsNext = mayBlind(aRow),
             .mReachesDeep = aRow.mDeep != 0 || (aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] >= kToBlockFirst)};
 }
@@ -585,24 +646,26 @@ constexpr bool everyRowCarriesStarts()
     return true;
 }
 static_assert(everyRowCarriesStarts());
-static_assert(kSpotRows[kSemicolon].mSemicolon == &kSelected[kEveryOne] && kSpotRows[kSemicolon].mCode == &kSelected[kNoOne]);
+static_assert(kSpotRows[kSemicolon].mSemicolon == kEveryOne && kSpotRows[kSemicolon].mCode == kNoOne);
 static_assert(kSpotRows[kDashes].mCodeTo == kInLine && kSpotRows[kCommentOpener].mCodeTo == kIntoBlock);
 
-// The readings apart: the set in each spot, the start sets, and who is blind.
+// The readings apart: the set in each spot, the start sets, and who is blind; sets of
+// readings (Readings) or of patterns of them (Patterns).
+template <typename tSet>
 struct Apart {
-    Readings mIn[kSpotCount];
-    Readings mFirst;          // at the start of the text's first statement
-    Readings mNext;           // at the start of a statement after a ';'
-    Readings mBlind;          // blind at the next byte
-    Readings mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
-    Readings mBegunNext;      // began a statement after a ';'
+    tSet mIn[kSpotCount];
+    tSet mFirst;          // at the start of the text's first statement
+    tSet mNext;           // at the start of a statement after a ';'
+    tSet mBlind;          // blind at the next byte
+    tSet mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
+    tSet mBegunNext;      // began a statement after a ';'
 
     // The places (bits of Place) that hold readings.
     uint32_t holding() const
     {
-        const Readings sStarts = mFirst | mNext;
-        uint32_t       sHolding = 0;
-        auto           add = [&](const Readings &aSet, Place aPlace) { sHolding |= aSet.none() ? 0 : 1u << aPlace; };
+        const tSet sStarts = mFirst | mNext;
+        uint32_t   sHolding = 0;
+        auto       add = [&](const tSet &aSet, Place aPlace) { sHolding |= aSet.none() ? 0 : 1u << aPlace; };
         add(mIn[kInCode] & mFirst, kCodeFirst);
         add(mIn[kInCode] & mNext, kCodeNext);
         add(mIn[kInCode].without(sStarts), kCode);
@@ -618,32 +681,34 @@ struct Apart {
 };
 
 // A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
-// blind); aDollar when the byte is a '$'. Every set it takes readings from is read before
-// any is changed, so a reading moves once a byte. The readings for which it begins a
-// statement at a start, for the words.
-inline Readings stepApart(Apart &aApart, const SpotRow &aRow, const Readings &aSeeing, bool aDollar, bool aMore)
+// blind); aDollar when the byte is a '$'; aSelected the sets the row's selectors name.
+// Every set it takes readings from is read before any is changed, so a reading moves once
+// a byte. The readings for which it begins a statement at a start, for the words.
+template <typename tSet>
+inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSelected, const tSet &aSeeing,
+                      bool aDollar, bool aMore)
 {
     // At a '$' the readings blind up to their opening tag's last byte see from the next one.
-    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & kSelected[aDollar ? kNoOne : kEveryOne];
-    const Readings sCode = aApart.mIn[kInCode];
-    const Readings sCodeSeeing = sCode & aSeeing;
-    const Readings sMoved = sCodeSeeing & *aRow.mCode;
-    const Readings sBegun = sCodeSeeing & *aRow.mBegin;
-    const Readings sNextStarts = sCodeSeeing & *aRow.mSemicolon;
-    const Readings sFirst = aApart.mFirst;
-    const Readings sNext = aApart.mNext;
+    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aSelected[aDollar ? kNoOne : kEveryOne];
+    const tSet sCode = aApart.mIn[kInCode];
+    const tSet sCodeSeeing = sCode & aSeeing;
+    const tSet sMoved = sCodeSeeing & aSelected[aRow.mCode];
+    const tSet sBegun = sCodeSeeing & aSelected[aRow.mBegin];
+    const tSet sNextStarts = sCodeSeeing & aSelected[aRow.mSemicolon];
+    const tSet sFirst = aApart.mFirst;
+    const tSet sNext = aApart.mNext;
     if (!aMore) {
         aApart.mBegunNext |= sBegun & sNext;  // a second statement once some reading has one: no need to look again
     }
     aApart.mFirst = sFirst.without(sBegun | sNextStarts);
     aApart.mNext = sNext.without(sBegun) | sNextStarts;
-    const Readings sLine = aApart.mIn[kInLine];
-    const Readings sEnded = sLine & aSeeing & *aRow.mLineEnds;
-    const Readings sQuote = aApart.mIn[aRow.mQuoteEnds];
-    const Readings sInQuote = sQuote & aSeeing;
-    const Readings sQuoteEnded = sInQuote.without(*aRow.mTwice);
-    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & *aRow.mEscapes) |
-                    (sInQuote & *aRow.mTwice) | (sMoved & *aRow.mCodeBlind);
+    const tSet sLine = aApart.mIn[kInLine];
+    const tSet sEnded = sLine & aSeeing & aSelected[aRow.mLineEnds];
+    const tSet sQuote = aApart.mIn[aRow.mQuoteEnds];
+    const tSet sInQuote = sQuote & aSeeing;
+    const tSet sQuoteEnded = sInQuote.without(aSelected[aRow.mTwice]);
+    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aSelected[aRow.mEscapes]) |
+                    (sInQuote & aSelected[aRow.mTwice]) | (sMoved & aSelected[aRow.mCodeBlind]);
     aApart.mIn[kInCode] = sCode.without(sMoved) | sEnded | sQuoteEnded;
     aApart.mIn[kInLine] = sLine.without(sEnded);
     aApart.mIn[aRow.mQuoteEnds] = sQuote.without(sQuoteEnded);
@@ -750,21 +815,20 @@ static_assert(kLoneSteps[kLoneBlock][kCommentOpener] == kLoneParts && kLoneSteps
 static_assert(kLoneSteps[kCodeFirst][kByteOrderMark] == kCodeFirst && kLoneSteps[kLine][kNewline] == kCode);
 
 
-// Sets of readings found by a key (a block comment's depth, a dollar quote's tag): the
-// non-empty ones in a row, and a table of their rows by the key's hash, so that a byte
-// finds the one it moves whatever the number of others. Block comments and dollar quotes
-// hold disjoint sets of the readings that take them (128 at most), and an emptied set
-// leaves at once, so kMostKeyed rows are always enough. Made on first use, as most texts
-// never need one.
+// Sets found by a key (a block comment's depth, a dollar quote's tag): the non-empty ones
+// in a row, and a table of their rows by the key's hash, so that a byte finds the one it
+// moves whatever the number of others. Block comments and dollar quotes hold disjoint
+// sets of the readings that take them (128 at most), and an emptied set leaves at once, so
+// kMostKeyed rows are always enough. Made on first use, as most texts never need one.
 constexpr uint32_t kMostKeyed = kReadingCount / 2;
 constexpr uint32_t kKeyedSlots = 4 * kMostKeyed;  // a power of two: probes stay short
 static_assert((kKeyedSlots & (kKeyedSlots - 1)) == 0 && kMostKeyed < 256);
 
-template <typename tKey>
+template <typename tKey, typename tSet>
 class KeyedSets {
 public:
     struct Entry {
-        Readings mReadings;
+        tSet     mReadings;
         tKey     mKey;
         uint32_t mHash;
         uint32_t mSlot;  // where the table holds the row
@@ -798,7 +862,7 @@ public:
     }
 
     // aReadings join the set of aKey; false when no memory is left for it.
-    bool add(const tKey &aKey, const Readings &aReadings)
+    bool add(const tKey &aKey, const tSet &aReadings)
     {
         if (aReadings.none()) {
             return true;
@@ -903,10 +967,11 @@ struct TagKey {
 // The readings that nest block comments, each at a depth, in a class of them that sees
 // the same bytes: every reading of it takes a comment's opener or closer where the others
 // do, so a byte moves all its depths at once by moving the class's offset.
+template <typename tSet>
 struct DepthClass {
-    KeyedSets<DepthKey> mSets;  // depth = key + mOffset
-    int64_t             mOffset = 0;
-    int32_t             mBlindAt = -1;  // the byte its readings are blind at, as the blind class
+    KeyedSets<DepthKey, tSet> mSets;  // depth = key + mOffset
+    int64_t                   mOffset = 0;
+    int32_t                   mBlindAt = -1;  // the byte its readings are blind at, as the blind class
 
     DepthKey keyOf(int64_t aDepth) const { return {.mKey = aDepth - mOffset}; }
 };
@@ -927,58 +992,32 @@ constexpr bool blockRowsMoveClasses()
 }
 static_assert(blockRowsMoveClasses());
 
-
 // The sets' places are counted again every so many bytes read apart: in between, a place
 // a byte may have emptied still counts as holding readings, which only makes the pass
 // look at a few more bytes than it needs to. The readings are tried for going on as one
-// after each of the first bytes read apart, as most texts part them for a token or two
-// (a quoted name, a '#' comment), and then as often as they are counted.
+// after each of the first bytes read apart but the one that parted them, as most texts
+// part them for a token or two (a quoted name, a '#' comment), and then as often as they
+// are counted.
 constexpr uint32_t kCountEvery = 16;
 constexpr uint32_t kFirstGathers = 4;
 
-constexpr Readings kNesting = kSelected[with(kNestedComments)];
-
+// The text and what the reading found in it, with the way of reading it as one; the ways
+// apart (Apartness) read it through it.
 class Reader {
 public:
     Reader(const char *aText, int32_t aLength, const char *const *aWords, uint32_t aWordCount,
            ulnAnalyzeStmtReadWay aWay)
         : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mTables(byteTables()), mWay(aWay)
     {
-        memset(mWordFirst, 0, sizeof(mWordFirst));
-        for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
-            const unsigned char sFirst = (unsigned char)mWords[w][0];
-            mWordFirst[sFirst] = true;
-            mWordFirst[(unsigned char)vqpCharToLower(sFirst)] = true;
-        }
     }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    ulnAnalyzeStmtStarts run()
-    {
-        int32_t i = 0;
-        if (mWay == ULN_ANALYZE_STMT_READ_APART) {
-            part();
-            i = readApart(0);
-        }
-        while (i < mLength && !mGaveUp) {
-            i = readTogether(i);
-            if (i < mLength) {
-                part();
-                i = readApart(i);
-            }
-        }
-        if (mGaveUp) {
-            // No memory to follow every reading apart: anything may start a statement.
-            return {.mMore = true, .mWords = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1};
-        }
-        mFound.mMore = mFound.mMore || !mApart.mBegunNext.none();
-        return mFound;
-    }
-
-private:
-    char at(int32_t aAt) const { return aAt < mLength ? mText[aAt] : '\0'; }
-    bool nameChar(char aChar) const { return mTables.mNameChar[(unsigned char)aChar]; }
+    ulnAnalyzeStmtStarts run();
+    // Reads the rest of the text from aFrom, the byte that parts the readings, with sets
+    // of tSet whose selectors name aSelected.
+    template <typename tSet>
+    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected);
 
     // Reads the text from aFrom while every reading stands as mLone says, moving them as
     // one by the steps made from the rows; the index of the byte that parts them, with
@@ -995,9 +1034,7 @@ private:
             }
             if ((sStep & kLoneBegins) != 0) {
                 mFound.mMore = mFound.mMore || sLone == kCodeNext;
-                if (mWordFirst[(unsigned char)mText[i]]) {
-                    noteWord(i);
-                }
+                noteWord(i);
             }
             sLone = sStep & kLoneTo;
             i = nextLooked(i + ((sStep & kLoneBlind) != 0 ? 2 : 1), looksOf(sLone));
@@ -1006,268 +1043,19 @@ private:
         return i < mLength ? i : mLength;
     }
 
-    // The readings standing as one (mLone) become sets, which the byte that parts them moves.
-    void part()
+    // The ways (bits of ReadingFlag) the bytes from aFrom on may part readings in: a byte
+    // of each way looked for, as few kinds of byte do.
+    uint32_t flagsFrom(int32_t aFrom) const
     {
-        mApart = Apart{};
-        Start sStart = kWithin;
-        if (mLone >= kLoneBlockFirst) {
-            sStart = (Start)(mLone - kLoneBlockFirst);
-            mFlat = kEveryReading.without(kNesting);
-            seeingClass().mOffset = 0;
-            mGaveUp = mGaveUp || !seeingClass().mSets.add(seeingClass().keyOf(1), kNesting);
-            mActive = kBlockLooks;
-        } else {
-            const Place sPlace = (Place)mLone;
-            mApart.mIn[spotOf(sPlace)] = kEveryReading;
-            sStart = sPlace == kCodeFirst || sPlace == kLineFirst  ? kFirst
-                     : sPlace == kCodeNext || sPlace == kLineNext ? kNext
-                                                                    : kWithin;
-            mActive = 1u << sPlace;
-        }
-        mApart.mFirst = sStart == kFirst ? kEveryReading : kNoReading;
-        mApart.mNext = sStart == kNext ? kEveryReading : kNoReading;
-    }
-
-    // Reads the text from aFrom, the byte that parted the readings, while they stand
-    // apart; the index to go on from as one once they stand together again, or the
-    // length. A byte costs the same few operations on the sets whatever its class, with
-    // no branch on it but for the few that reach block comments or dollar quotes.
-    int32_t readApart(int32_t aFrom)
-    {
-        Apart   &sApart = mApart;
-        uint32_t sSince = 0;
-        int32_t  i = aFrom;
-        while (i < mLength) {
-            const ByteClass     sClass = classAt(i);
-            const SpotRow      &sRow = kSpotRows[sClass];
-            const unsigned char sByte = (unsigned char)mText[i];
-            const Readings      sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
-            const Readings      sBegun = stepApart(sApart, sRow, sSeeing, sByte == '$', mFound.mMore);
-            if (mWordFirst[sByte]) {
-                if (!sBegun.none()) {
-                    noteWord(i);
-                }
-            }
-            mActive |= kReached[sClass];
-            if (sRow.mReachesDeep) {
-                stepDeep(i, sClass, sSeeing);
-                if (mGaveUp) {
-                    return mLength;
-                }
-            }
-            ++sSince;
-            if (sSince % kCountEvery == 0) {
-                mActive = placesHolding();
-            }
-            if (mayGather(sSince) && gather(i + 1)) {
-                return i + 1;
-            }
-            // A byte that may leave readings blind at the next one is followed by it, so
-            // that they see again after it (chosen without a branch, as such bytes come at
-            // random in a dense text).
-            const int32_t sLooked = nextLooked(i + 1, mActive);
-            i = sRow.mBlindsNext ? i + 1 : sLooked;
-        }
-        return i;
-    }
-
-    bool mayGather(uint32_t aSince) const
-    {
-        switch (mWay) {
-        case ULN_ANALYZE_STMT_READ_APART: return false;
-        case ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE: return true;
-        default: return aSince <= kFirstGathers || aSince % kCountEvery == 0;
-        }
-    }
-
-    // Which places hold readings, exactly.
-    uint32_t placesHolding() const
-    {
-        return mApart.holding() | (blocksHold() ? kBlockLooks : 0) | (mTags.count() != 0 ? kDollarLooks : 0);
-    }
-
-    // Readings that stand in one place again before aNext, none of them blind, go on as
-    // one from it (mLone); whether they do.
-    bool gather(int32_t aNext)
-    {
-        if (!(mApart.mBlind | mApart.mBlindToTagEnd).none() || mTags.count() != 0) {
-            return false;  // some are blind, or in a dollar quote, which holds only some
-        }
-        const bool sFirst = mApart.mFirst.equals(kEveryReading);
-        const bool sNext = mApart.mNext.equals(kEveryReading);
-        if (!sFirst && !sNext && !(mApart.mFirst | mApart.mNext).none()) {
-            return false;  // their statements stand apart
-        }
-        const Start sStart = sFirst ? kFirst : sNext ? kNext : kWithin;
-        uint32_t    sLone = kLoneCount;
-        if (blocksHold()) {
-            if (!gatherBlocks(aNext)) {
-                return false;
-            }
-            sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
-        } else {
-            const Place kTogether[] = {codeAt(sStart), lineAt(sStart), kQuote, kDoubleQuote};
-            for (Place sPlace : kTogether) {
-                Readings &sIn = mApart.mIn[spotOf(sPlace)];
-                if (sIn.equals(kEveryReading) && (spotOf(sPlace) <= kInLine || sStart == kWithin)) {
-                    sIn = kNoReading;
-                    sLone = sPlace;
-                    break;
-                }
-            }
-            if (sLone == kLoneCount) {
-                return false;
+        uint32_t sFlags = 0;
+        for (uint32_t k = 0; k < mTables.mFlagByteCount; k++) {
+            const uint8_t sByte = mTables.mFlagBytes[k];
+            if ((mTables.mFlags[sByte] & ~sFlags) != 0 &&
+                memchr(mText + aFrom, sByte, (size_t)(mLength - aFrom)) != nullptr) {
+                sFlags |= mTables.mFlags[sByte];
             }
         }
-        mFound.mMore = mFound.mMore || !mApart.mBegunNext.none();
-        mApart.mBegunNext = mApart.mFirst = mApart.mNext = kNoReading;
-        mLone = sLone;
-        return true;
-    }
-
-    // Whether every reading stands in a block comment of depth 1 from aNext on, none of
-    // them blind; then they leave the classes.
-    bool gatherBlocks(int32_t aNext)
-    {
-        seeFrom(aNext);
-        DepthClass &sSeeing = seeingClass();
-        if (blindClass().mSets.count() != 0 || sSeeing.mSets.count() > 1) {
-            return false;
-        }
-        Readings sAll = mFlat;
-        if (sSeeing.mSets.count() == 1) {
-            if (sSeeing.mSets[0].mKey.mKey + sSeeing.mOffset != 1) {
-                return false;
-            }
-            sAll |= sSeeing.mSets[0].mReadings;
-        }
-        if (!sAll.equals(kEveryReading)) {
-            return false;
-        }
-        sSeeing.mSets.clear();
-        mFlat = kNoReading;
-        return true;
-    }
-
-    // The byte at aAt, of aClass, moves readings in block comments and dollar quotes, and
-    // those it moved from code into one stand in it from the next byte on.
-    void stepDeep(int32_t aAt, ByteClass aClass, const Readings &aSeeing)
-    {
-        const ByteRow &sRow = kByteRows[aClass];
-        if ((sRow.mDeep & kBlockLooks) != 0 && blocksHold()) {
-            stepBlocks(aAt, sRow, aSeeing);
-        }
-        if ((sRow.mDeep & kDollarLooks) != 0 && mTags.count() != 0) {
-            endDollar(aAt, aSeeing);
-        }
-        makeDeep(aAt);
-    }
-
-    // Block comments. Readings that do not nest them stand at depth 1 (mFlat); the others
-    // in two classes (DepthClass), by whether they are blind at a byte: those that took a
-    // comment's opener or closer at the byte before are. At a byte that opens or closes a
-    // comment the seeing class moves as one (its offset; those closed out of their last
-    // comment are the set of depth 0, found by its key) and becomes the blind class, and
-    // the blind one sees from the next byte: they change places. At any other byte the
-    // blind class joins the seeing one; that is left until a byte reaches the comments
-    // again (seeFrom), and done smaller into larger, so that a set moves few times.
-    DepthClass &seeingClass() { return mDepths[mSeeing]; }
-    DepthClass &blindClass() { return mDepths[mSeeing ^ 1]; }
-    bool        blocksHold() const
-    {
-        return !mFlat.none() || mDepths[0].mSets.count() != 0 || mDepths[1].mSets.count() != 0;
-    }
-
-    // The blind class, blind before aAt, sees from it: it joins the seeing one.
-    void seeFrom(int32_t aAt)
-    {
-        if (blindClass().mSets.count() == 0 || blindClass().mBlindAt >= aAt) {
-            return;
-        }
-        if (blindClass().mSets.count() > seeingClass().mSets.count()) {
-            mSeeing ^= 1;
-        }
-        DepthClass &sFrom = blindClass();
-        DepthClass &sTo = seeingClass();
-        for (uint32_t k = 0; k < sFrom.mSets.count(); k++) {
-            const int64_t sDepth = sFrom.mSets[k].mKey.mKey + sFrom.mOffset;
-            mGaveUp = mGaveUp || !sTo.mSets.add(sTo.keyOf(sDepth), sFrom.mSets[k].mReadings);
-        }
-        sFrom.mSets.clear();
-        sFrom.mOffset = 0;
-    }
-
-    void stepBlocks(int32_t aAt, const ByteRow &aRow, const Readings &aSeeing)
-    {
-        seeFrom(aAt);
-        DepthClass &sSeeing = seeingClass();
-        if (aRow.mBlockStep < 0) {
-            const Readings sOut = mFlat & aSeeing & kSelected[aRow.mBlocks];
-            mFlat = mFlat.without(sOut);
-            outOfBlocks(sOut);
-        }
-        if (sSeeing.mSets.count() != 0) {
-            sSeeing.mOffset += aRow.mBlockStep;
-            const int32_t sOut = aRow.mBlockStep < 0 ? sSeeing.mSets.find(sSeeing.keyOf(0)) : -1;
-            if (sOut >= 0) {
-                outOfBlocks(sSeeing.mSets[(uint32_t)sOut].mReadings);
-                sSeeing.mSets.remove((uint32_t)sOut);
-            }
-        }
-        mSeeing ^= 1;
-        blindClass().mBlindAt = aAt + 1;
-    }
-
-    // Readings closed out of their last comment stand in code where their statement stood
-    // (the start sets kept it), blind at the closer's second byte.
-    void outOfBlocks(const Readings &aOut)
-    {
-        mApart.mIn[kInCode] |= aOut;
-        mApart.mBlind |= aOut;
-    }
-
-    // The dollar quotes whose tag is the one that may end at aAt end there, for the
-    // readings that see it.
-    void endDollar(int32_t aAt, const Readings &aSeeing)
-    {
-        const int32_t sLength = tagEndsAt(aAt);
-        const int32_t k = sLength > 0 ? mTags.find(tagKey(aAt, sLength)) : -1;
-        if (k < 0) {
-            return;
-        }
-        Readings      &sIn = mTags[(uint32_t)k].mReadings;
-        const Readings sEnded = sIn & aSeeing;
-        sIn = sIn.without(sEnded);
-        mApart.mIn[kInCode] |= sEnded;
-        if (sIn.none()) {
-            mTags.remove((uint32_t)k);
-        }
-    }
-
-    // The readings the byte at aAt moved from code into a block comment or a dollar quote
-    // stand in it from the next byte on: blind at it, and those of a dollar quote up to its
-    // opening tag's last '$'.
-    void makeDeep(int32_t aAt)
-    {
-        Readings &sToBlock = mApart.mIn[kIntoBlock];
-        if (!sToBlock.none()) {
-            mFlat |= sToBlock.without(kNesting);
-            const Readings sNesting = sToBlock & kNesting;
-            if (!sNesting.none()) {
-                seeFrom(aAt + 1);
-                DepthClass &sBlind = blindClass();
-                sBlind.mBlindAt = aAt + 1;
-                mGaveUp = mGaveUp || !sBlind.mSets.add(sBlind.keyOf(1), sNesting);
-            }
-            sToBlock = kNoReading;
-        }
-        Readings &sToDollar = mApart.mIn[kIntoDollar];
-        if (!sToDollar.none()) {
-            mGaveUp = mGaveUp || !mTags.add(tagKey(aAt, dollarTag(aAt)), sToDollar);
-            mApart.mBlindToTagEnd |= sToDollar;
-            sToDollar = kNoReading;
-        }
+        return sFlags;
     }
 
     // The first byte from aFrom a place of aActive (bits of Place, kBlockLooks,
@@ -1318,6 +1106,7 @@ private:
         return classOf(sByte, sNext, sDollar, sMark);
     }
 
+    // The byte at aAt begins a statement in some reading: the words it may be.
     void noteWord(int32_t aAt)
     {
         const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
@@ -1365,23 +1154,365 @@ private:
         return {.mAt = mText + aAt, .mLength = aLength, .mHash = sHash};
     }
 
+    char at(int32_t aAt) const { return aAt < mLength ? mText[aAt] : '\0'; }
+    bool nameChar(char aChar) const { return mTables.mNameChar[(unsigned char)aChar]; }
+
     const char                 *mText;
-    int32_t                     mLength;
+    const int32_t               mLength;
     const char *const          *mWords;
-    uint32_t                    mWordCount;
+    const uint32_t              mWordCount;
     const ByteTables           &mTables;
     const ulnAnalyzeStmtReadWay mWay;
-    bool                        mWordFirst[256];  // the bytes a word may begin with, in either case
     uint32_t                    mLone = kCodeFirst;  // where the readings stand as one
-    uint32_t                    mActive = 0;  // apart: the places holding readings (bits of Place, kDeepLooks), or more
-    Apart                       mApart = {};
-    Readings                    mFlat = kNoReading;  // in a block comment, not nesting them
-    DepthClass                  mDepths[2];
-    uint32_t                    mSeeing = 0;  // mDepths[mSeeing] sees the byte read
-    KeyedSets<TagKey>           mTags;        // dollar quotes
     bool                        mGaveUp = false;
     ulnAnalyzeStmtStarts        mFound = {.mMore = false, .mWords = 0};
 };
+
+// The readings apart, in sets of tSet (Readings, or Patterns of them): made when they
+// first part, kept for the rest of the text.
+template <typename tSet>
+class Apartness {
+public:
+    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected)
+        : mReader(aReader), mSelected(aSelected), mEvery(aSelected[kEveryOne]),
+          mNesting(aSelected[with(kNestedComments)])
+    {
+        mApart = Apart<tSet>{};
+        mWordFirst.fill(false);
+        for (uint32_t w = 0; w < aReader.mWordCount && w < 32; w++) {
+            const unsigned char sFirst = (unsigned char)aReader.mWords[w][0];
+            mWordFirst[sFirst] = true;
+            mWordFirst[(unsigned char)vqpCharToLower(sFirst)] = true;
+        }
+    }
+    Apartness(const Apartness &) = delete;
+    Apartness &operator=(const Apartness &) = delete;
+
+    // Reads the text from aFrom, the byte that parted the readings standing as the
+    // reader's mLone says, while they stand apart; the index to go on from as one once
+    // they stand together again (mLone where), or the length.
+    int32_t read(int32_t aFrom)
+    {
+        part();
+        const int32_t sAt = readApart(aFrom);
+        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
+        mApart.mBegunNext = tSet{};
+        return sAt;
+    }
+
+private:
+    // The readings standing as one become sets, which the byte that parts them moves. They
+    // stand in no set before (those that stood together left theirs clean).
+    void part()
+    {
+        Start sStart = kWithin;
+        if (mReader.mLone >= kLoneBlockFirst) {
+            sStart = (Start)(mReader.mLone - kLoneBlockFirst);
+            mFlat = mEvery.without(mNesting);
+            DepthClass<tSet> &sSeeing = seeingClass();
+            sSeeing.mOffset = 0;
+            mReader.mGaveUp = mReader.mGaveUp || !sSeeing.mSets.add(sSeeing.keyOf(1), mNesting);
+            mActive = kBlockLooks;
+        } else {
+            const Place sPlace = (Place)mReader.mLone;
+            mApart.mIn[spotOf(sPlace)] = mEvery;
+            sStart = sPlace == kCodeFirst || sPlace == kLineFirst  ? kFirst
+                     : sPlace == kCodeNext || sPlace == kLineNext ? kNext
+                                                                    : kWithin;
+            mActive = 1u << sPlace;
+        }
+        mApart.mFirst = sStart == kFirst ? mEvery : tSet{};
+        mApart.mNext = sStart == kNext ? mEvery : tSet{};
+    }
+
+    // A byte costs the same few operations on the sets whatever its class, with no
+    // branch on it but for the few that reach block comments or dollar quotes.
+    int32_t readApart(int32_t aFrom)
+    {
+        Reader      &sReader = mReader;
+        Apart<tSet> &sApart = mApart;
+        const tSet  *sSelected = mSelected.data();
+        uint32_t     sSince = 0;
+        int32_t      i = aFrom;
+        while (i < sReader.mLength) {
+            const ByteClass     sClass = sReader.classAt(i);
+            const SpotRow      &sRow = kSpotRows[sClass];
+            const unsigned char sByte = (unsigned char)sReader.mText[i];
+            const tSet          sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
+            const tSet sBegun = stepApart(sApart, sRow, sSelected, sSeeing, sByte == '$', sReader.mFound.mMore);
+            if (mWordFirst[sByte]) {
+                if (!sBegun.none()) {
+                    sReader.noteWord(i);
+                }
+            }
+            mActive |= kReached[sClass];
+            if (sRow.mReachesDeep) {
+                stepDeep(i, sClass, sSeeing);
+                if (sReader.mGaveUp) {
+                    return sReader.mLength;
+                }
+            }
+            ++sSince;
+            if (sSince % kCountEvery == 0) {
+                sReader.mFound.mMore = sReader.mFound.mMore || !sApart.mBegunNext.none();
+                mActive = placesHolding();
+            }
+            if (mayGather(sSince) && gather(i + 1)) {
+                return i + 1;
+            }
+            // A byte that may leave readings blind at the next one is followed by it, so
+            // that they see again after it (chosen without a branch, as such bytes come at
+            // random in a dense text).
+            const int32_t sLooked = sReader.nextLooked(i + 1, mActive);
+            i = sRow.mBlindsNext ? i + 1 : sLooked;
+        }
+        return i;
+    }
+
+    bool mayGather(uint32_t aSince) const
+    {
+        switch (mReader.mWay) {
+        case ULN_ANALYZE_STMT_READ_APART: return false;
+        case ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE: return true;
+        default: return (aSince > 1 && aSince <= kFirstGathers) || aSince % kCountEvery == 0;
+        }
+    }
+
+    // Which places hold readings, exactly.
+    uint32_t placesHolding() const
+    {
+        return mApart.holding() | (blocksHold() ? kBlockLooks : 0) | (mTags.count() != 0 ? kDollarLooks : 0);
+    }
+
+    // Readings that stand in one place again before aNext, none of them blind, go on as
+    // one from it (the reader's mLone), leaving every set empty; whether they do.
+    bool gather(int32_t aNext)
+    {
+        if (!(mApart.mBlind | mApart.mBlindToTagEnd).none() || mTags.count() != 0) {
+            return false;  // some are blind, or in a dollar quote, which holds only some
+        }
+        const bool sFirst = mApart.mFirst.equals(mEvery);
+        const bool sNext = mApart.mNext.equals(mEvery);
+        if (!sFirst && !sNext && !(mApart.mFirst | mApart.mNext).none()) {
+            return false;  // their statements stand apart
+        }
+        const Start sStart = sFirst ? kFirst : sNext ? kNext : kWithin;
+        uint32_t    sLone = kLoneCount;
+        if (blocksHold()) {
+            if (!gatherBlocks(aNext)) {
+                return false;
+            }
+            sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
+        } else {
+            const Place kTogether[] = {codeAt(sStart), lineAt(sStart), kQuote, kDoubleQuote};
+            for (Place sPlace : kTogether) {
+                tSet &sIn = mApart.mIn[spotOf(sPlace)];
+                if (sIn.equals(mEvery) && (spotOf(sPlace) <= kInLine || sStart == kWithin)) {
+                    sIn = tSet{};
+                    sLone = sPlace;
+                    break;
+                }
+            }
+            if (sLone == kLoneCount) {
+                return false;
+            }
+        }
+        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
+        mApart.mBegunNext = mApart.mFirst = mApart.mNext = tSet{};
+        mReader.mLone = sLone;
+        return true;
+    }
+
+    // Whether every reading stands in a block comment of depth 1 from aNext on, none of
+    // them blind; then they leave the classes.
+    bool gatherBlocks(int32_t aNext)
+    {
+        seeFrom(aNext);
+        DepthClass<tSet> &sSeeing = seeingClass();
+        if (blindClass().mSets.count() != 0 || sSeeing.mSets.count() > 1) {
+            return false;
+        }
+        tSet sAll = mFlat;
+        if (sSeeing.mSets.count() == 1) {
+            if (sSeeing.mSets[0].mKey.mKey + sSeeing.mOffset != 1) {
+                return false;
+            }
+            sAll |= sSeeing.mSets[0].mReadings;
+        }
+        if (!sAll.equals(mEvery)) {
+            return false;
+        }
+        sSeeing.mSets.clear();
+        mFlat = tSet{};
+        return true;
+    }
+
+    // The byte at aAt, of aClass, moves readings in block comments and dollar quotes, and
+    // those it moved from code into one stand in it from the next byte on.
+    void stepDeep(int32_t aAt, ByteClass aClass, const tSet &aSeeing)
+    {
+        const ByteRow &sRow = kByteRows[aClass];
+        if ((sRow.mDeep & kBlockLooks) != 0 && blocksHold()) {
+            stepBlocks(aAt, sRow, aSeeing);
+        }
+        if ((sRow.mDeep & kDollarLooks) != 0 && mTags.count() != 0) {
+            endDollar(aAt, aSeeing);
+        }
+        makeDeep(aAt);
+    }
+
+    // Block comments. Readings that do not nest them stand at depth 1 (mFlat); the others
+    // in two classes (DepthClass), by whether they are blind at a byte: those that took a
+    // comment's opener or closer at the byte before are. At a byte that opens or closes a
+    // comment the seeing class moves as one (its offset; those closed out of their last
+    // comment are the set of depth 0, found by its key) and becomes the blind class, and
+    // the blind one sees from the next byte: they change places. At any other byte the
+    // blind class joins the seeing one; that is left until a byte reaches the comments
+    // again (seeFrom), and done smaller into larger, so that a set moves few times.
+    DepthClass<tSet> &seeingClass() { return mDepths[mSeeing]; }
+    DepthClass<tSet> &blindClass() { return mDepths[mSeeing ^ 1]; }
+    bool              blocksHold() const
+    {
+        return !mFlat.none() || mDepths[0].mSets.count() != 0 || mDepths[1].mSets.count() != 0;
+    }
+
+    // The blind class, blind before aAt, sees from it: it joins the seeing one.
+    void seeFrom(int32_t aAt)
+    {
+        if (blindClass().mSets.count() == 0 || blindClass().mBlindAt >= aAt) {
+            return;
+        }
+        if (blindClass().mSets.count() > seeingClass().mSets.count()) {
+            mSeeing ^= 1;
+        }
+        DepthClass<tSet> &sFrom = blindClass();
+        DepthClass<tSet> &sTo = seeingClass();
+        for (uint32_t k = 0; k < sFrom.mSets.count(); k++) {
+            const int64_t sDepth = sFrom.mSets[k].mKey.mKey + sFrom.mOffset;
+            mReader.mGaveUp = mReader.mGaveUp || !sTo.mSets.add(sTo.keyOf(sDepth), sFrom.mSets[k].mReadings);
+        }
+        sFrom.mSets.clear();
+        sFrom.mOffset = 0;
+    }
+
+    void stepBlocks(int32_t aAt, const ByteRow &aRow, const tSet &aSeeing)
+    {
+        seeFrom(aAt);
+        DepthClass<tSet> &sSeeing = seeingClass();
+        if (aRow.mBlockStep < 0) {
+            const tSet sOut = mFlat & aSeeing & mSelected[aRow.mBlocks];
+            mFlat = mFlat.without(sOut);
+            outOfBlocks(sOut);
+        }
+        if (sSeeing.mSets.count() != 0) {
+            sSeeing.mOffset += aRow.mBlockStep;
+            const int32_t sOut = aRow.mBlockStep < 0 ? sSeeing.mSets.find(sSeeing.keyOf(0)) : -1;
+            if (sOut >= 0) {
+                outOfBlocks(sSeeing.mSets[(uint32_t)sOut].mReadings);
+                sSeeing.mSets.remove((uint32_t)sOut);
+            }
+        }
+        mSeeing ^= 1;
+        blindClass().mBlindAt = aAt + 1;
+    }
+
+    // Readings closed out of their last comment stand in code where their statement stood
+    // (the start sets kept it), blind at the closer's second byte.
+    void outOfBlocks(const tSet &aOut)
+    {
+        mApart.mIn[kInCode] |= aOut;
+        mApart.mBlind |= aOut;
+    }
+
+    // The dollar quotes whose tag is the one that may end at aAt end there, for the
+    // readings that see it.
+    void endDollar(int32_t aAt, const tSet &aSeeing)
+    {
+        const int32_t sLength = mReader.tagEndsAt(aAt);
+        const int32_t k = sLength > 0 ? mTags.find(mReader.tagKey(aAt, sLength)) : -1;
+        if (k < 0) {
+            return;
+        }
+        tSet      &sIn = mTags[(uint32_t)k].mReadings;
+        const tSet sEnded = sIn & aSeeing;
+        sIn = sIn.without(sEnded);
+        mApart.mIn[kInCode] |= sEnded;
+        if (sIn.none()) {
+            mTags.remove((uint32_t)k);
+        }
+    }
+
+    // The readings the byte at aAt moved from code into a block comment or a dollar quote
+    // stand in it from the next byte on: blind at it, and those of a dollar quote up to its
+    // opening tag's last '$'.
+    void makeDeep(int32_t aAt)
+    {
+        tSet &sToBlock = mApart.mIn[kIntoBlock];
+        if (!sToBlock.none()) {
+            mFlat |= sToBlock.without(mNesting);
+            const tSet sNesting = sToBlock & mNesting;
+            if (!sNesting.none()) {
+                seeFrom(aAt + 1);
+                DepthClass<tSet> &sBlind = blindClass();
+                sBlind.mBlindAt = aAt + 1;
+                mReader.mGaveUp = mReader.mGaveUp || !sBlind.mSets.add(sBlind.keyOf(1), sNesting);
+            }
+            sToBlock = tSet{};
+        }
+        tSet &sToDollar = mApart.mIn[kIntoDollar];
+        if (!sToDollar.none()) {
+            mReader.mGaveUp =
+                mReader.mGaveUp || !mTags.add(mReader.tagKey(aAt, mReader.dollarTag(aAt)), sToDollar);
+            mApart.mBlindToTagEnd |= sToDollar;
+            sToDollar = tSet{};
+        }
+    }
+
+    Reader                                &mReader;
+    const std::array<tSet, kSelectorCount> mSelected;  // the sets a row's selectors name
+    const tSet                             mEvery;
+    const tSet                             mNesting;  // the readings where block comments nest
+    std::array<bool, 256>                  mWordFirst;  // the bytes a word may begin with, in either case
+    uint32_t                               mActive = 0;  // the places holding readings (bits of Place, kDeepLooks), or more
+    Apart<tSet>                            mApart;
+    tSet                                   mFlat = {};  // in a block comment, not nesting them
+    DepthClass<tSet>                       mDepths[2];
+    uint32_t                               mSeeing = 0;  // mDepths[mSeeing] sees the byte read
+    KeyedSets<TagKey, tSet>                mTags;        // dollar quotes
+};
+
+ulnAnalyzeStmtStarts Reader::run()
+{
+    int32_t i = mWay == ULN_ANALYZE_STMT_READ_APART ? 0 : readTogether(0);
+    if (i < mLength) {
+        // The readings part: by patterns where the rest of the text can part them in few
+        // ways, else by readings.
+        const uint32_t sFlags = flagsFrom(i);
+        if (std::popcount(sFlags) <= (int)kMostPatternFlags) {
+            readFrom<Patterns>(i, patternsSelected(sFlags));
+        } else {
+            readFrom<Readings>(i, kSelected);
+        }
+    }
+    if (mGaveUp) {
+        // No memory to follow every reading apart: anything may start a statement.
+        return {.mMore = true, .mWords = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1};
+    }
+    return mFound;
+}
+
+template <typename tSet>
+__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected)
+{
+    // Made when the readings first part, as most texts never part them.
+    Apartness<tSet> sApart(*this, aSelected);
+    for (int32_t i = aFrom; i < mLength && !mGaveUp;) {
+        i = sApart.read(i);
+        if (i < mLength) {
+            i = readTogether(i);
+        }
+    }
+}
 
 }  // namespace
 
