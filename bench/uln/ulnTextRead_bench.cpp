@@ -1,11 +1,11 @@
 // What the reading of a text's statements costs, by the shape of the text, beside the
 // reading as of 100df66 and as of 543e6af (copies built into this program alone,
 // ulnTextReadReferences.h), and what the transaction look, SQLPrepare and SQLExecDirect
-// of a text dense in the bytes where servers read quotes and comments differently cost
-// against a plain text of the same length.
+// of a query dense in the bytes where servers read quotes and comments differently cost
+// against a plain query of the same length.
 //
 // The 1 MB shapes are a query the SQL test server runs,
-//     SELECT 'x\', length('...')
+//     SELECT 'x\', length('... END')
 // whose second literal holds (each quote doubled, as the server reads the literal):
 //   plain    ordinary words
 //   dense    every byte drawn from ' " \ $ [ ] ` / * - # ; CR LF and a few letters
@@ -15,11 +15,12 @@
 //   parting  quoted names, '#' comments and backslashes a few bytes apart: the readings
 //            part ways and meet again every few bytes
 // The backslash before the first literal's closing quote escapes it to some servers, so
-// every reading of the second literal is followed apart. The comments shape is read at
-// 64 KB and 4 MB too, so that a cost per byte growing with the depth would show. The
-// ordinary texts the reading takes: two statements, a 100 KB query of markers and
-// literals holding ';', and a 100 KB query whose readings part at every bracketed or
-// backticked name and '#' comment.
+// every reading of the second literal is followed apart, and the END at its end keeps the
+// reading from stopping early (it stops once it has found a second statement where no
+// transaction word stands after). The comments shape is read at 64 KB and 4 MB too, so
+// that a cost per byte growing with the depth would show. The ordinary texts the reading
+// takes: two statements, a 100 KB query of markers and literals holding ';', and a
+// 100 KB query whose readings part at every bracketed or backticked name and '#' comment.
 //
 // Cases:
 //   Read        the reading (ulnAnalyzeStmtReadStarts) of every shape and ordinary text,
@@ -27,17 +28,18 @@
 //   Read543e6af by the reading as of 543e6af (by lanes where the machine has them),
 //   Sets543e6af and by its way apart by sets, the way of machines without lanes;
 //   Look        the transaction look of prepare and execution (ulnPrepTranOfText), which
-//               skips the reading on a text without ';' or '#' (the plain one),
+//               skips the reading on a text without ';' or '#' (the plain query),
 //   Prepare     SQLPrepare against the SQL test server on loopback, then the statement
 //               closed, and
 //   ExecDirect  SQLExecDirect, its row fetched and the cursor closed: on the plain and the
-//               dense 1 MB texts (client thread CPU).
+//               dense 1 MB queries without END, and the dense one with it (client thread
+//               CPU).
 //
 // The report prints, from the medians of five runs of each function interleaved at
 // random, each shape's cost per byte for each reading and as a multiple of the dense
 // text's (the goal: a small multiple whatever the text holds), the ordinary texts' costs
-// (the goal: no more than 100df66's), and the dense text's look, prepare and execution as
-// multiples of the plain text's (the goal: SQLPrepare within 4 times).
+// (the goal: no more than 100df66's), and the dense query's look, prepare and execution as
+// multiples of the plain query's (the goal: SQLPrepare within 4 times).
 
 #include <benchmark/benchmark.h>
 
@@ -70,15 +72,20 @@ constexpr int16_t  kCSBigInt = -25;
 void                                       *gEnv = nullptr;
 std::unique_ptr<zeph::test::ZephSqlServer> gServer;
 
-// The query around aInside, its quotes doubled as the server reads the literal.
-std::string queryAround(const std::string &aInside, size_t aBytes)
+// The query around aBytes of aInside over and over, its quotes doubled as the server reads
+// the literal, and aLast at its end.
+std::string queryAround(const std::string &aInside, size_t aBytes, const char *aLast = "")
 {
     std::string sQuoted;
     for (size_t i = 0; sQuoted.size() < aBytes; i = (i + 1) % aInside.size()) {
         sQuoted += aInside[i] == '\'' ? std::string("''") : std::string(1, aInside[i]);
     }
-    return "SELECT 'x\\', length('" + sQuoted + "')";
+    return "SELECT 'x\\', length('" + sQuoted + aLast + "')";
 }
+
+// A transaction word at a shape's end, so that the reading reads it whole: it stops once
+// it has found a second statement where no word stands after.
+constexpr const char *kLastWord = " END";
 
 // aBytes of pieces drawn at random from aPieces (the same draw every run).
 std::string drawn(const std::vector<std::string> &aPieces, size_t aBytes)
@@ -101,12 +108,15 @@ std::vector<std::string> bytesOf(const char *aBytes)
     return sPieces;
 }
 
-std::string plainText(size_t aBytes)
+std::string plainText(size_t aBytes, const char *aLast = kLastWord)
 {
-    return queryAround("the quick brown fox jumps over the lazy dog 0123456789 ", aBytes);
+    return queryAround("the quick brown fox jumps over the lazy dog 0123456789 ", aBytes, aLast);
 }
-std::string denseText(size_t aBytes) { return queryAround(drawn(bytesOf("'\"\\$[]`/*-#;\r\nxyz"), aBytes), aBytes); }
-std::string commentsText(size_t aBytes) { return queryAround("/*", aBytes); }
+std::string denseText(size_t aBytes, const char *aLast = kLastWord)
+{
+    return queryAround(drawn(bytesOf("'\"\\$[]`/*-#;\r\nxyz"), aBytes), aBytes, aLast);
+}
+std::string commentsText(size_t aBytes) { return queryAround("/*", aBytes, kLastWord); }
 std::string tagsText(size_t aBytes)
 {
     std::vector<std::string> sPieces = bytesOf("'\"\\[]`#\r\nxy ");
@@ -114,11 +124,11 @@ std::string tagsText(size_t aBytes)
         sPieces.push_back("$t" + std::to_string(t) + "$");
         sPieces.push_back("$t" + std::to_string(t) + "$");
     }
-    return queryAround(drawn(sPieces, aBytes), aBytes);
+    return queryAround(drawn(sPieces, aBytes), aBytes, kLastWord);
 }
 std::string partingText(size_t aBytes)
 {
-    return queryAround(drawn({"[a] ", "`b` ", "# c\n", "'\\'' ", "x = 1 ", "-- d\r\n"}, aBytes), aBytes);
+    return queryAround(drawn({"[a] ", "`b` ", "# c\n", "'\\'' ", "x = 1 ", "-- d\r\n"}, aBytes), aBytes, kLastWord);
 }
 
 std::string ordinaryShort() { return "INSERT INTO t (k, note) VALUES (7, 'it''s done; really'); SELECT k FROM t"; }
@@ -143,7 +153,8 @@ std::string ordinaryNamesQuery()
     return sQuery + ";";
 }
 
-// The texts by name: the 1 MB shapes (per byte), then the ordinary ones (per call).
+// The texts by name: the 1 MB shapes (per byte), then the ordinary ones (per call); last,
+// the texts of the look, SQLPrepare and SQLExecDirect (no reading's cases).
 struct Text {
     const char *mName;
     std::string mText;
@@ -162,6 +173,9 @@ const std::vector<Text> &texts()
         {.mName = "short", .mText = ordinaryShort(), .mPerByte = false},
         {.mName = "query", .mText = ordinaryQuery(), .mPerByte = false},
         {.mName = "names", .mText = ordinaryNamesQuery(), .mPerByte = false},
+        {.mName = "plainQuery", .mText = plainText(kTextBytes, ""), .mPerByte = false},
+        {.mName = "denseQuery", .mText = denseText(kTextBytes, ""), .mPerByte = false},
+        {.mName = "denseEndQuery", .mText = denseText(kTextBytes), .mPerByte = false},
     };
     return sTexts;
 }
@@ -279,12 +293,13 @@ void benchExecDirect(benchmark::State &aState, const std::string *aText)
     }
 }
 
-// The cases on the plain and the dense text alone.
+// The cases on the plain and the dense queries alone.
 struct TextCase {
     const char *mName;
     void (*mRun)(benchmark::State &, const std::string *);
 };
-const TextCase kTextCases[] = {
+const char *const kQueryTexts[] = {"plainQuery", "denseQuery", "denseEndQuery"};
+const TextCase    kTextCases[] = {
     {.mName = "Look", .mRun = benchLook},
     {.mName = "Prepare", .mRun = benchPrepare},
     {.mName = "ExecDirect", .mRun = benchExecDirect},
@@ -326,7 +341,7 @@ public:
         }
         std::printf("\nordinary texts, us a call (the goal: no more than 100df66's):\n");
         for (const Text &sText : texts()) {
-            if (sText.mPerByte) {
+            if (sText.mPerByte || strstr(sText.mName, "Query") != nullptr) {
                 continue;
             }
             std::printf("  %-12s", sText.mName);
@@ -335,14 +350,17 @@ public:
             }
             std::printf("\n");
         }
-        std::printf("\nthe dense 1 MB text against the plain one (client thread CPU per call; the goal for "
-                    "SQLPrepare: within 4 times):\n");
+        std::printf("\nthe dense 1 MB query against the plain one (client thread CPU per call; the goal for "
+                    "SQLPrepare: within 4 times);\nthe same dense query with END at its end, which the look reads "
+                    "whole:\n");
         for (const TextCase &sCase : kTextCases) {
-            const double sPlain = threadCpuOf(std::string(sCase.mName) + "/plain");
-            const double sDenseCase = threadCpuOf(std::string(sCase.mName) + "/dense");
-            if (sPlain > 0 && sDenseCase > 0) {
-                std::printf("  %-10s dense %10.3f ms, plain %10.3f ms: %8.2f times\n", sCase.mName, sDenseCase / 1e3,
-                            sPlain / 1e3, sDenseCase / sPlain);
+            const double sPlain = threadCpuOf(std::string(sCase.mName) + "/plainQuery");
+            const double sDenseCase = threadCpuOf(std::string(sCase.mName) + "/denseQuery");
+            const double sEnd = threadCpuOf(std::string(sCase.mName) + "/denseEndQuery");
+            if (sPlain > 0 && sDenseCase > 0 && sEnd > 0) {
+                std::printf("  %-10s dense %10.3f ms, plain %10.3f ms: %8.2f times; with END %10.3f ms: %8.2f times\n",
+                            sCase.mName, sDenseCase / 1e3, sPlain / 1e3, sDenseCase / sPlain, sEnd / 1e3,
+                            sEnd / sPlain);
             }
         }
     }
@@ -372,13 +390,16 @@ int main(int argc, char **argv)
     }
     for (const Reading &sReading : kReadings) {
         for (const Text &sText : texts()) {
+            if (strstr(sText.mName, "Query") != nullptr) {
+                continue;
+            }
             benchmark::RegisterBenchmark((std::string(sReading.mName) + "/" + sText.mName).c_str(), benchRead,
                                          &sReading, &sText.mText)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
     for (const TextCase &sCase : kTextCases) {
-        for (const char *sName : {"plain", "dense"}) {
+        for (const char *sName : kQueryTexts) {
             benchmark::RegisterBenchmark((std::string(sCase.mName) + "/" + sName).c_str(), sCase.mRun, &textOf(sName))
                 ->Unit(benchmark::kMicrosecond);
         }

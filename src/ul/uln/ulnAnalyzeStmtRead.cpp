@@ -1021,8 +1021,8 @@ public:
 
     // Reads the text from aFrom while every reading stands as mLone says, moving them as
     // one by the steps made from the rows; the index of the byte that parts them, with
-    // mLone where they stood before it, or the length.
-    int32_t readTogether(int32_t aFrom)
+    // mLone where they stood before it and mPartedBy its class, or the length.
+    __attribute__((always_inline)) int32_t readTogether(int32_t aFrom)
     {
         uint32_t sLone = mLone;
         int32_t  i = nextLooked(aFrom, looksOf(sLone));
@@ -1030,17 +1030,57 @@ public:
             const ByteClass sClass = classAt(i);
             const uint8_t   sStep = kLoneSteps[sLone][sClass];
             if ((sStep & kLoneParts) != 0) {
+                mPartedBy = sClass;
                 break;
             }
             if ((sStep & kLoneBegins) != 0) {
-                mFound.mMore = mFound.mMore || sLone == kCodeNext;
                 noteWord(i);
+                if (sLone == kCodeNext) {
+                    mFound.mMore = true;
+                    if (foundAll(i)) {
+                        return mLength;
+                    }
+                }
             }
             sLone = sStep & kLoneTo;
             i = nextLooked(i + ((sStep & kLoneBlind) != 0 ? 2 : 1), looksOf(sLone));
         }
         mLone = sLone;
         return i < mLength ? i : mLength;
+    }
+
+    // Whether what the reading found can change no more after aAt: a second statement is
+    // found, and every word is, or none stands anywhere after aAt. The last byte a word
+    // stands at is looked for once, from the end back.
+    bool foundAll(int32_t aAt)
+    {
+        if (!mFound.mMore) {
+            return false;
+        }
+        const uint32_t sEvery = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1;
+        if (mFound.mWords == sEvery) {
+            return true;
+        }
+        if (mLastWord == kLastWordUnknown) {
+            mLastWord = -1;
+            for (int32_t i = mLength - 1; i > aAt && mLastWord < 0; i--) {
+                mLastWord = wordAt(i) ? i : -1;
+            }
+        }
+        return mLastWord <= aAt;
+    }
+
+    // Whether one of the words stands at aAt.
+    bool wordAt(int32_t aAt) const
+    {
+        const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
+        for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
+            if ((unsigned char)mWords[w][0] == sFirst &&
+                ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The ways (bits of ReadingFlag) the bytes from aFrom on may part readings in: a byte
@@ -1117,6 +1157,7 @@ public:
             }
         }
     }
+    static constexpr int32_t kLastWordUnknown = -2;
 
     // The length of a dollar quote's tag ("$$", "$tag$") at aAt, 0 when none starts there:
     // a '$' inside a name or after another belongs to the name.
@@ -1164,7 +1205,9 @@ public:
     const ByteTables           &mTables;
     const ulnAnalyzeStmtReadWay mWay;
     uint32_t                    mLone = kCodeFirst;  // where the readings stand as one
+    ByteClass                   mPartedBy = kByteClassCount;  // the class of the byte that parted them
     bool                        mGaveUp = false;
+    int32_t                     mLastWord = kLastWordUnknown;  // the last byte a word stands at, -1 for none
     ulnAnalyzeStmtStarts        mFound = {.mMore = false, .mWords = 0};
 };
 
@@ -1194,7 +1237,7 @@ public:
     int32_t read(int32_t aFrom)
     {
         part();
-        const int32_t sAt = readApart(aFrom);
+        const int32_t sAt = readApart(aFrom, mReader.mPartedBy);
         mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
         mApart.mBegunNext = tSet{};
         return sAt;
@@ -1227,7 +1270,7 @@ private:
 
     // A byte costs the same few operations on the sets whatever its class, with no
     // branch on it but for the few that reach block comments or dollar quotes.
-    int32_t readApart(int32_t aFrom)
+    int32_t readApart(int32_t aFrom, ByteClass aClass)
     {
         Reader      &sReader = mReader;
         Apart<tSet> &sApart = mApart;
@@ -1235,7 +1278,8 @@ private:
         uint32_t     sSince = 0;
         int32_t      i = aFrom;
         while (i < sReader.mLength) {
-            const ByteClass     sClass = sReader.classAt(i);
+            // The byte that parted them is classed already, when they stood together.
+            const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
             const SpotRow      &sRow = kSpotRows[sClass];
             const unsigned char sByte = (unsigned char)sReader.mText[i];
             const tSet          sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
@@ -1255,6 +1299,9 @@ private:
             ++sSince;
             if (sSince % kCountEvery == 0) {
                 sReader.mFound.mMore = sReader.mFound.mMore || !sApart.mBegunNext.none();
+                if (sReader.foundAll(i)) {
+                    return sReader.mLength;
+                }
                 mActive = placesHolding();
             }
             if (mayGather(sSince) && gather(i + 1)) {

@@ -552,6 +552,13 @@ TEST(ulnAnalyzeStmt, ALongTextOfManyReadingsIsReadInOnePass)
     }
     EXPECT_EQ(startsOf(sQuery + ";").mWords, 0u);
     EXPECT_FALSE(startsOf(sQuery + ";").mMore);
+    // A second statement found at once, and a word only at the text's end, for some
+    // readings or none: what it found changes up to the last word.
+    const std::string sSecond = "SELECT 1; SELECT '\\' " + std::string(50000, 'x');
+    EXPECT_EQ(asEveryReading(sSecond + "; END").mWords, kEnd);
+    EXPECT_EQ(asEveryReading(sSecond + " END").mWords, 0u);
+    EXPECT_EQ(asEveryReading(sSecond + "' ; ROLLBACK -- '; COMMIT").mWords, kRollback | kCommit);
+    EXPECT_EQ(asEveryReading("SELECT 1; " + std::string(50000, ' ') + "COMMIT").mWords, kCommit);
 }
 
 // Texts of a piece repeated n times around the seams of the reading's keeping.
