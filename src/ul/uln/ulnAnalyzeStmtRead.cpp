@@ -1051,10 +1051,11 @@ public:
 
     // Whether what the reading found can change no more after aAt: a second statement is
     // found, and every word is, or none stands anywhere after aAt. The last byte a word
-    // stands at is looked for once, from the end back.
+    // stands at is looked for once, from the end back, where enough of the text is left
+    // for stopping to pay.
     bool foundAll(int32_t aAt)
     {
-        if (!mFound.mMore) {
+        if (!mFound.mMore || mLength - aAt < (int32_t)kWorthStopping) {
             return false;
         }
         const uint32_t sEvery = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1;
@@ -1062,25 +1063,42 @@ public:
             return true;
         }
         if (mLastWord == kLastWordUnknown) {
+            const std::array<bool, 256> &sFirst = wordFirst();
             mLastWord = -1;
             for (int32_t i = mLength - 1; i > aAt && mLastWord < 0; i--) {
-                mLastWord = wordAt(i) ? i : -1;
+                mLastWord = sFirst[(unsigned char)mText[i]] && wordsAt(i) != 0 ? i : -1;
             }
         }
         return mLastWord <= aAt;
     }
 
-    // Whether one of the words stands at aAt.
-    bool wordAt(int32_t aAt) const
+    // The bytes a word may begin with, in either case; made on first use.
+    const std::array<bool, 256> &wordFirst()
+    {
+        if (!mWordFirstMade) {
+            mWordFirst.fill(false);
+            for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
+                const unsigned char sFirst = (unsigned char)mWords[w][0];
+                mWordFirst[sFirst] = true;
+                mWordFirst[(unsigned char)vqpCharToLower(sFirst)] = true;
+            }
+            mWordFirstMade = true;
+        }
+        return mWordFirst;
+    }
+
+    // The words (bit w: aWords[w]) that stand at aAt.
+    uint32_t wordsAt(int32_t aAt) const
     {
         const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
+        uint32_t            sWords = 0;
         for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
             if ((unsigned char)mWords[w][0] == sFirst &&
                 ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
-                return true;
+                sWords |= 1u << w;
             }
         }
-        return false;
+        return sWords;
     }
 
     // The ways (bits of ReadingFlag) the bytes from aFrom on may part readings in: a byte
@@ -1147,17 +1165,9 @@ public:
     }
 
     // The byte at aAt begins a statement in some reading: the words it may be.
-    void noteWord(int32_t aAt)
-    {
-        const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
-        for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
-            if ((unsigned char)mWords[w][0] == sFirst &&
-                ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
-                mFound.mWords |= 1u << w;
-            }
-        }
-    }
-    static constexpr int32_t kLastWordUnknown = -2;
+    void noteWord(int32_t aAt) { mFound.mWords |= wordsAt(aAt); }
+    static constexpr int32_t  kLastWordUnknown = -2;
+    static constexpr uint32_t kWorthStopping = 1024;
 
     // The length of a dollar quote's tag ("$$", "$tag$") at aAt, 0 when none starts there:
     // a '$' inside a name or after another belongs to the name.
@@ -1208,6 +1218,8 @@ public:
     ByteClass                   mPartedBy = kByteClassCount;  // the class of the byte that parted them
     bool                        mGaveUp = false;
     int32_t                     mLastWord = kLastWordUnknown;  // the last byte a word stands at, -1 for none
+    bool                        mWordFirstMade = false;
+    std::array<bool, 256>       mWordFirst;
     ulnAnalyzeStmtStarts        mFound = {.mMore = false, .mWords = 0};
 };
 
@@ -1218,15 +1230,9 @@ class Apartness {
 public:
     Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected)
         : mReader(aReader), mSelected(aSelected), mEvery(aSelected[kEveryOne]),
-          mNesting(aSelected[with(kNestedComments)])
+          mNesting(aSelected[with(kNestedComments)]), mWordFirst(aReader.wordFirst())
     {
         mApart = Apart<tSet>{};
-        mWordFirst.fill(false);
-        for (uint32_t w = 0; w < aReader.mWordCount && w < 32; w++) {
-            const unsigned char sFirst = (unsigned char)aReader.mWords[w][0];
-            mWordFirst[sFirst] = true;
-            mWordFirst[(unsigned char)vqpCharToLower(sFirst)] = true;
-        }
     }
     Apartness(const Apartness &) = delete;
     Apartness &operator=(const Apartness &) = delete;
@@ -1318,11 +1324,10 @@ private:
 
     bool mayGather(uint32_t aSince) const
     {
-        switch (mReader.mWay) {
-        case ULN_ANALYZE_STMT_READ_APART: return false;
-        case ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE: return true;
-        default: return (aSince > 1 && aSince <= kFirstGathers) || aSince % kCountEvery == 0;
+        if (__builtin_expect(mReader.mWay == ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER, 1)) {
+            return (aSince > 1 && aSince <= kFirstGathers) || aSince % kCountEvery == 0;
         }
+        return mReader.mWay == ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE;
     }
 
     // Which places hold readings, exactly.
@@ -1351,12 +1356,23 @@ private:
             }
             sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
         } else {
-            const Place kTogether[] = {codeAt(sStart), lineAt(sStart), kQuote, kDoubleQuote};
-            for (Place sPlace : kTogether) {
-                tSet &sIn = mApart.mIn[spotOf(sPlace)];
-                if (sIn.equals(mEvery) && (spotOf(sPlace) <= kInLine || sStart == kWithin)) {
-                    sIn = tSet{};
-                    sLone = sPlace;
+            // Code first, where most partings end; a quote holds only readings that began
+            // their statement.
+            struct Together {
+                Spot  mSpot;
+                Place mPlace;
+            };
+            const Together kTogether[] = {{kInCode, codeAt(sStart)},
+                                          {kInLine, lineAt(sStart)},
+                                          {kInQuote, sStart == kWithin ? kQuote : kPlaceCount},
+                                          {kInDoubleQuote, sStart == kWithin ? kDoubleQuote : kPlaceCount}};
+            for (const Together &sTogether : kTogether) {
+                if (mApart.mIn[sTogether.mSpot].equals(mEvery)) {
+                    if (sTogether.mPlace == kPlaceCount) {
+                        return false;
+                    }
+                    mApart.mIn[sTogether.mSpot] = tSet{};
+                    sLone = sTogether.mPlace;
                     break;
                 }
             }
@@ -1519,7 +1535,7 @@ private:
     const std::array<tSet, kSelectorCount> mSelected;  // the sets a row's selectors name
     const tSet                             mEvery;
     const tSet                             mNesting;  // the readings where block comments nest
-    std::array<bool, 256>                  mWordFirst;  // the bytes a word may begin with, in either case
+    const std::array<bool, 256>           &mWordFirst;  // the bytes a word may begin with, in either case
     uint32_t                               mActive = 0;  // the places holding readings (bits of Place, kDeepLooks), or more
     Apart<tSet>                            mApart;
     tSet                                   mFlat = {};  // in a block comment, not nesting them
