@@ -22,22 +22,25 @@
 //
 // Two ways of reading run on the same rows, and the pass hands the readings from one to
 // the other wherever they stand:
-//   As one (readTogether): while every reading stands in one place and none is blind, as
-//   in most texts all along, the pass keeps the place alone and moves it by a table made
-//   from the rows (kLoneSteps), skipping the bytes that place does not look at. A byte
-//   whose row moves some readings and not others parts them.
-//   Apart (readApart): a set of readings, 256 bits, for each place, readings where their
-//   statement stands in two sets of their own (Apart), and masked operations on them for
-//   each byte (stepApart), the same for every class with no branch on it. Readings that
-//   come to stand alike are one set from then on, as a set is a place and not a group.
-//   Block comments and dollar quotes are reached only by the bytes that may open or close
-//   them: dollar quotes as sets found by their tag (Tags), block comments as sets found by
-//   their depth, kept so that a byte moves every depth at once (Blocks). So a byte's cost
-//   is bounded and hangs neither on what the text holds, nor on how many ways its
-//   readings went, nor on how deep or how many the comments and quotes they hold open.
+//   As one (Reader::readTogether): while every reading stands in one place and none is
+//   blind, as in most texts all along, the pass keeps the place alone and moves it by a
+//   table made from the rows (kLoneSteps), skipping the bytes that place does not look
+//   at. A byte whose row moves some readings and not others parts them.
+//   Apart (Apartness): a set of readings for each place, readings where their statement
+//   stands in two sets of their own (Apart), and masked operations on them for each byte
+//   (stepApart), the same for every class with no branch on it. Readings that come to
+//   stand alike are one set from then on, as a set is a place and not a group. A set is
+//   256 bits, or, where the rest of the text can part readings in few of the eight ways,
+//   a word of patterns of those ways (Patterns): the same code on either. Block comments
+//   and dollar quotes are reached only by the bytes that may open or close them: dollar
+//   quotes as sets found by their tag, block comments as sets found by their depth in two
+//   classes whose depths move at once (DepthClass). So a byte's cost is bounded and hangs
+//   neither on what the text holds, nor on how many ways its readings went, nor on how
+//   deep or how many the comments and quotes they hold open.
 // The readings go on as one again as soon as they stand together: tried after the first
 // few bytes read apart, then every kCountEvery. Both ways read only the bytes some place
-// that holds readings looks at, where those are few.
+// that holds readings looks at, where those are few, and stop once what was found can
+// change no more (a second statement found, and no word left to find).
 //
 // A token of more than one byte leaves its readings blind to its next byte where that
 // byte could move them otherwise: the rest of a comment's opener or closer, of an escape,
@@ -81,8 +84,8 @@ constexpr uint32_t kFlagCount = 8;
 
 // A set of readings: bit r of the 256 stands for reading r. A vector of four words, so
 // that every operation on a set, its loads and its stores are one width (two halves
-// where the machine has only 128-bit registers). Aligned as the heap aligns, as deep
-// places hold sets in memory from vqpMemAlloc.
+// where the machine has only 128-bit registers). Aligned as the heap aligns, as the sets
+// of block comments and dollar quotes are held in memory from vqpMemAlloc.
 typedef uint64_t ReadingWords __attribute__((vector_size(32), aligned(16)));
 struct Readings {
     ReadingWords mWords;
@@ -100,9 +103,6 @@ struct Readings {
     constexpr Readings without(const Readings &aOther) const { return {mWords & ~aOther.mWords}; }
     Readings          &operator|=(const Readings &aOther) { return *this = *this | aOther; }
 };
-
-constexpr Readings kNoReading = {};
-constexpr Readings kEveryReading = {{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}}};
 
 // The sets a byte's row names: none, every reading, the readings with a flag, those
 // without it.
@@ -204,8 +204,6 @@ enum Place : uint8_t {
 };
 constexpr uint32_t kBlockLooks = 1u << 16;   // some block comment holds readings
 constexpr uint32_t kDollarLooks = 1u << 17;  // some dollar quote does
-constexpr uint32_t kDeepLooks = kBlockLooks | kDollarLooks;
-constexpr uint32_t kPlaceBits = (1u << kPlaceCount) - 1;
 
 constexpr Place codeAt(Start aStart) { return (Place)((uint32_t)kCodeFirst + (uint32_t)aStart); }
 constexpr Place lineAt(Start aStart) { return (Place)((uint32_t)kLineFirst + (uint32_t)aStart); }
@@ -1536,7 +1534,7 @@ private:
     const tSet                             mEvery;
     const tSet                             mNesting;  // the readings where block comments nest
     const std::array<bool, 256>           &mWordFirst;  // the bytes a word may begin with, in either case
-    uint32_t                               mActive = 0;  // the places holding readings (bits of Place, kDeepLooks), or more
+    uint32_t                               mActive = 0;  // the places holding readings (bits of Place, kBlockLooks, kDollarLooks), or more
     Apart<tSet>                            mApart;
     tSet                                   mFlat = {};  // in a block comment, not nesting them
     DepthClass<tSet>                       mDepths[2];
