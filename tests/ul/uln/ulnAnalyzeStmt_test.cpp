@@ -491,6 +491,20 @@ TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
     EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMITTED", 16, kStartWords, 3).mWords, kCommit);
 }
 
+// Numbers drawn below a bound, the same every run.
+class Draws {
+public:
+    explicit Draws(uint32_t aSeed) : mSeed(aSeed) {}
+    uint32_t operator()(uint32_t aBelow)
+    {
+        mSeed = mSeed * 1103515245u + 12345u;
+        return (mSeed >> 16) % aBelow;
+    }
+
+private:
+    uint32_t mSeed;
+};
+
 // Texts of the pieces where readings part ways, in every order: the look that follows
 // all readings at once finds what one of them finds, and nothing more.
 TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
@@ -499,11 +513,7 @@ TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
                                    "#",   "[",   "]",  "`",  "$$", "$t$", "$",  ";",      "\n",
                                    "\r",  " ",   "x",  "COMMIT", "END", "ROLLBACK", ULN_ANALYZE_STMT_BOM};
     constexpr size_t  kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
-    uint32_t          sSeed = 20261217;
-    auto              random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws             random(20261217);
     // This one keeps readings in 17 ways of standing apart at once.
     const std::string kMany = "\r#END;*//\r\\`\\'x$t$$;\n\\ENDROLLBACK/`['$t$#END'//*\rCOMMIT/*x;x/*--#/*]/$t$$t$[$t$";
     // Dense texts: every byte one where some reading may open or end a quote or a comment,
@@ -588,11 +598,7 @@ TEST(ulnAnalyzeStmt, BlockCommentsOfAnyDepthCloseAsEveryReadingClosesThem)
         }
     }
     // Depths that part and meet: every reading's depth moves at each opener and closer.
-    uint32_t sSeed = 20261218;
-    auto     random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws random(20261218);
     const char *const kPieces[] = {"/*", "/*", "*/", "/", "*", " ", "'", "\\", "#", "\n", ";COMMIT", "\r", "--"};
     for (int sCase = 0; sCase < 300; sCase++) {
         std::string sText;
@@ -631,11 +637,7 @@ TEST(ulnAnalyzeStmt, DollarQuotesOfManyTagsEndAsEveryReadingEndsThem)
     }
     // Many tags held at once: readings part at quotes, names and comments between tags of
     // 300 names, few of which meet their closer soon.
-    uint32_t sSeed = 4242;
-    auto     random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws random(4242);
     const char *const kParting[] = {"'", "\\", "[", "]", "`", "#", "\n", "\r", "/*", "*/", "--", ";", " COMMIT"};
     for (int sCase = 0; sCase < 200; sCase++) {
         std::string sText;
@@ -683,11 +685,7 @@ TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
 {
     const char        kDense[] = "'\"\\$[]`/*-#;\r\nxyz";
     const char *const kSometimes[] = {"COMMIT", "END", "ROLLBACK", " ", "$t$", "$x$", ULN_ANALYZE_STMT_BOM};
-    uint32_t          sSeed = 117;
-    auto              random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws             random(117);
     // Cases 4 and on hold plain stretches between dense ones, so that the reading goes from
     // the one to the other and back, and may stand together between them.
     for (int sCase = 0; sCase < 8; sCase++) {
