@@ -1175,7 +1175,9 @@ TEST_P(LobGiveUp, ACommitOrRollbackBehindAByteOrderMarkIsOneAsTheServerReadsIt)
         bool        mCommits;
     } kTexts[] = {{BOM "COMMIT", false, true},      {"/* x */" BOM "COMMIT", false, true},
                   {"COMMIT", true, true},           {BOM "ROLLBACK", false, false},
-                  {BOM BOM "rollback", false, false}, {"ROLLBACK", true, false}};
+                  {BOM BOM "rollback", false, false}, {"ROLLBACK", true, false},
+                  // The mark where the readings of comments that nest or not meet again.
+                  {"/* /* */ -- ***** */\n" BOM "COMMIT", false, true}};
     const char *const kQuery = BOM "SELECT count(*) FROM ot";
 #undef BOM
     const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
