@@ -97,13 +97,16 @@ typedef struct ulnAnalyzeStmtStarts {
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount);
 // How the pass hands its readings between reading them as one and apart (see
-// ulnAnalyzeStmtRead.cpp): as ulnAnalyzeStmtReadStarts does, and two ways tests ask for
-// so that every seam between the two is crossed. All three find the same.
+// ulnAnalyzeStmtRead.cpp): as ulnAnalyzeStmtReadStarts does, and ways tests ask for so
+// that every seam between the two is crossed, and both kinds of set apart are run on
+// every text. All find the same.
 typedef enum ulnAnalyzeStmtReadWay {
     ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER,  // as ulnAnalyzeStmtReadStarts
     ULN_ANALYZE_STMT_READ_APART,                  // apart from the first byte to the last
     ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE,   // as one again after any byte read apart
                                                   // that leaves them standing together
+    ULN_ANALYZE_STMT_READ_APART_BY_READINGS,      // apart from the first byte to the last, in
+                                                  // sets of every reading whatever the text
 } ulnAnalyzeStmtReadWay;
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStartsBy(const char *aText, int32_t aLength, const char *const *aWords,
                                                 uint32_t aWordCount, ulnAnalyzeStmtReadWay aWay);

@@ -1544,12 +1544,13 @@ private:
 
 ulnAnalyzeStmtStarts Reader::run()
 {
-    int32_t i = mWay == ULN_ANALYZE_STMT_READ_APART ? 0 : readTogether(0);
+    const bool sApartAll = mWay == ULN_ANALYZE_STMT_READ_APART || mWay == ULN_ANALYZE_STMT_READ_APART_BY_READINGS;
+    int32_t    i = sApartAll ? 0 : readTogether(0);
     if (i < mLength) {
         // The readings part: by patterns where the rest of the text can part them in few
         // ways, else by readings.
         const uint32_t sFlags = flagsFrom(i);
-        if (std::popcount(sFlags) <= (int)kMostPatternFlags) {
+        if (std::popcount(sFlags) <= (int)kMostPatternFlags && mWay != ULN_ANALYZE_STMT_READ_APART_BY_READINGS) {
             readFrom<Patterns>(i, patternsSelected(sFlags));
         } else {
             readFrom<Readings>(i, kSelected);

@@ -396,9 +396,11 @@ ulnAnalyzeStmtStarts everyReadingFinds(const std::string &aText)
 
 // What the reading finds, read every way the pass hands its readings between reading them
 // as one and apart (the plain call's, apart from the first byte, and as one again after
-// every byte that leaves them together), which must agree.
+// every byte that leaves them together), and apart in sets of every reading where the
+// plain call would take patterns of a few ways, which must agree.
 const ulnAnalyzeStmtReadWay kReadWays[] = {ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER, ULN_ANALYZE_STMT_READ_APART,
-                                           ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE};
+                                           ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE,
+                                           ULN_ANALYZE_STMT_READ_APART_BY_READINGS};
 
 ulnAnalyzeStmtStarts startsOf(const std::string &aText)
 {
