@@ -307,6 +307,11 @@ void abandonExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aWorkin
 
 int32_t ulnPutDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void *aData, int32_t aLength)
 {
+    // Rows of the execution ran in a transaction that ended while it waited: nothing more
+    // of it goes into the next one.
+    if (ulnExecGiveUpTellLost(aFnContext, aStmt)) {
+        return -1;
+    }
     // A length no value has, on every path.
     if (aLength < 0 && aLength != SQL_NTS && aLength != SQL_NULL_DATA && aLength != SQL_DEFAULT_PARAM) {
         (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
@@ -392,6 +397,9 @@ int32_t ulnParamDataReturnUserMarker(ulnFnContext *aFnContext, void **aToken)
 
 int32_t ulnParamDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void **aToken)
 {
+    if (ulnExecGiveUpTellLost(aFnContext, aStmt)) {
+        return -1;  // as at SQLPutData
+    }
     ulnDbc       *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     ulnPtContext *sPt = &sDbc->mPtContext;
     uint16_t      sParam = aStmt->mProcessingParamNumber;

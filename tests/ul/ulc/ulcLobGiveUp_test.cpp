@@ -1234,6 +1234,307 @@ TEST_P(LobGiveUp, ACommitOrRollbackBehindAByteOrderMarkIsOneAsTheServerReadsIt)
 
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
 
+// The server rolls the whole transaction back while A, an array of three rows with values
+// at execution (a VARCHAR, a CLOB, or both), waits at a stop: before, inside or after the
+// last byte of a value of row 1, 2 or 3. Another statement of the connection meets the
+// rollback (INSERT OR ROLLBACK on a key the transaction holds, or an INSERT whose trigger
+// raises ROLLBACK), then A2, a CLOB at execution begun after it, stops too. A is then
+// finished, cancelled, given up by a refused piece, closed (refused at the stop, then
+// cancelled), freed, or the transaction ended at the stop (refused, then A finished); A2
+// is finished, cancelled or freed, after A where A sends nothing more. The rows of A that ran before the rollback are
+// read on A's own connection at the stop; the sound rule gives every outcome from them:
+// where some ran, A sends nothing more, its next data call fails with the server's
+// record once (a give-up says none of its rows stays), those rows say SQL_PARAM_ERROR
+// and the rest SQL_PARAM_UNUSED, and nothing of A is stored; where none ran, A goes on
+// in the next transaction as if nothing happened. A2 is untouched either way. Every
+// table is read from a second connection after the COMMIT, and a row of A is stored
+// exactly where its status says SQL_PARAM_SUCCESS.
+enum class AtExec { Varchar, Clob, BothAtVarchar, BothAtClob };
+enum class Where { Before, Inside, After };
+enum class AEnd { Finish, Cancel, RefusedPiece, Close, FreeHandle, EndTran };
+enum class A2End { Finish, Cancel, FreeHandle };
+
+class ServerRollback : public LobGiveUp {
+protected:
+    // A's values: row r's VARCHAR "v<r>", its CLOB "row-<r>" (put in two pieces, "row-"
+    // and the row's number, where the stop is inside it).
+    static std::string varcharOf(int aRow) { return "v" + std::to_string(aRow); }
+    static std::string clobOf(int aRow) { return "row-" + std::to_string(aRow); }
+
+    // A started: keys 1 to 3, the VARCHAR and the CLOB bound at execution as aAtExec says.
+    void startA(AtExec aAtExec)
+    {
+        renewStatement();
+        mVarchar = aAtExec != AtExec::Clob;
+        mClob = aAtExec != AtExec::Varchar;
+        for (int i = 0; i < kRows; i++) {
+            mStatus[i] = 9;
+            mKeys[i] = i + 1;
+            mAtExec[i] = SQL_DATA_AT_EXEC;
+            mVarcharAtExec[i] = SQL_DATA_AT_EXEC;
+            mCLength[i] = SQL_NTS;
+        }
+        mProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                                   mVarchar ? (SQLPOINTER)&mVarcharToken : (SQLPOINTER)mC,
+                                   mVarchar ? 0 : sizeof(mC[0]), mVarchar ? mVarcharAtExec : mCLength),
+                  SQL_SUCCESS);
+        const std::string sSql = mClob ? "INSERT INTO t (k, c, l) VALUES (?, ?, ?)" : "INSERT INTO t (k, c) VALUES (?, ?)";
+        if (mClob) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, (SQLPOINTER)&mToken, 0,
+                                       mAtExec),
+                      SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_NEED_DATA) << stmtDiag();
+        mAsked = paramDataAsked();
+    }
+    // SQLParamData; the value it asks for (its token) in mAsked, else null.
+    SQLPOINTER paramDataAsked(SQLRETURN *aRc = nullptr)
+    {
+        SQLPOINTER sAsked = nullptr;
+        const SQLRETURN sRc = SQLParamData(mStmt, &sAsked);
+        if (aRc != nullptr) {
+            *aRc = sRc;
+        }
+        return sRc == SQL_NEED_DATA ? sAsked : nullptr;
+    }
+    // The value A asks for now: the VARCHAR's or the CLOB's of the row the count names.
+    bool asksVarchar() const { return mAsked == (SQLPOINTER)&mVarcharToken; }
+    std::string valueAsked() const
+    {
+        return asksVarchar() ? varcharOf((int)mProcessed) : clobOf((int)mProcessed);
+    }
+    // A driven to the stop: each value put whole until the one in row aRow of the column
+    // aAtExec stops at, then aWhere of it.
+    void driveTo(AtExec aAtExec, int aRow, Where aWhere)
+    {
+        const bool sAtVarchar = aAtExec == AtExec::Varchar || aAtExec == AtExec::BothAtVarchar;
+        for (int sRound = 0; sRound < 2 * kRows; sRound++) {
+            ASSERT_NE(mAsked, nullptr) << "A ended before its stop: " << stmtDiag();
+            if (asksVarchar() == sAtVarchar && (int)mProcessed == aRow) {
+                const std::string sValue = valueAsked();
+                if (aWhere == Where::Inside) {
+                    ASSERT_NO_FATAL_FAILURE(put(sValue.substr(0, 2).c_str()));
+                    mPut = 2;
+                } else if (aWhere == Where::After) {
+                    ASSERT_NO_FATAL_FAILURE(put(sValue.c_str()));
+                    mPut = sValue.size();
+                } else {
+                    mPut = 0;
+                }
+                return;
+            }
+            ASSERT_NO_FATAL_FAILURE(put(valueAsked().c_str()));
+            mAsked = paramDataAsked();
+        }
+        FAIL() << "no stop at row " << aRow;
+    }
+    // A finished from its stop: the rest of each value, then SQLParamData, until a call
+    // ends the execution; the calls' last code, and the records of the call that ended it.
+    SQLRETURN finishFromStop()
+    {
+        SQLRETURN sRc = SQL_NEED_DATA;
+        for (int sRound = 0; sRound <= 2 * kRows && sRc == SQL_NEED_DATA; sRound++) {
+            const std::string sValue = valueAsked();
+            if (mPut < sValue.size()) {
+                sRc = SQLPutData(mStmt, const_cast<char *>(sValue.c_str() + mPut), (SQLLEN)(sValue.size() - mPut));
+                if (sRc != SQL_SUCCESS) {
+                    return sRc;
+                }
+            }
+            mPut = 0;
+            mAsked = paramDataAsked(&sRc);
+        }
+        return sRc;
+    }
+    // A2: a CLOB at execution (key 70) begun after the rollback, stopped inside its value.
+    void startA2()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mA2), SQL_SUCCESS);
+        mA2AtExec = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(mA2, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &mToken, 0, &mA2AtExec),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mA2, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
+            << diagOf(SQL_HANDLE_STMT, mA2);
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLParamData(mA2, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mA2);
+        ASSERT_EQ(SQLPutData(mA2, const_cast<char *>("a2-"), 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+    }
+    // A2 ended: what it stores under key 70.
+    std::vector<std::string> endA2(A2End aEnd)
+    {
+        SQLPOINTER sAsked = nullptr;
+        std::vector<std::string> sStored;
+        switch (aEnd) {
+        case A2End::Finish:
+            EXPECT_EQ(SQLPutData(mA2, const_cast<char *>("whole"), 5), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            EXPECT_EQ(SQLParamData(mA2, &sAsked), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            sStored = {"c1 70 a2-whole"};
+            break;
+        case A2End::Cancel:
+            EXPECT_EQ(SQLCancel(mA2), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            break;
+        case A2End::FreeHandle: break;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mA2), SQL_SUCCESS);
+        mA2 = nullptr;
+        return sStored;
+    }
+
+    bool         mVarchar = false;
+    bool         mClob = false;
+    char         mVarcharToken = 0;
+    SQLLEN       mVarcharAtExec[kRows] = {};
+    SQLPOINTER   mAsked = nullptr;
+    size_t       mPut = 0;  // bytes of the value asked put so far
+    SQLHSTMT     mA2 = nullptr;
+    SQLLEN       mA2AtExec = 0;
+};
+
+TEST_P(ServerRollback, ARowIsDoneOnlyWhileTheTransactionItRanInStands)
+{
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    const struct {
+        const char *mName;
+        AtExec      mAtExec;
+    } kAtExecs[] = {{"VARCHAR", AtExec::Varchar},
+                    {"CLOB", AtExec::Clob},
+                    {"both, at the VARCHAR", AtExec::BothAtVarchar},
+                    {"both, at the CLOB", AtExec::BothAtClob}};
+    const struct {
+        const char *mName;
+        Where       mWhere;
+    } kWheres[] = {{"before", Where::Before}, {"inside", Where::Inside}, {"after the last byte of", Where::After}};
+    const struct {
+        const char *mName;
+        AEnd        mEnd;
+    } kEnds[] = {{"finished", AEnd::Finish},          {"SQLCancel", AEnd::Cancel},
+                 {"a piece refused", AEnd::RefusedPiece}, {"SQLFreeStmt(SQL_CLOSE)", AEnd::Close},
+                 {"SQLFreeHandle", AEnd::FreeHandle},   {"SQLEndTran at the stop", AEnd::EndTran}};
+    const struct {
+        const char *mName;
+        const char *mBefore;  // run before A starts
+        const char *mText;    // meets the rollback at A's stop
+    } kRollbacks[] = {{"INSERT OR ROLLBACK", "INSERT INTO u (k) VALUES (100)", "INSERT OR ROLLBACK INTO u (k) VALUES (100)"},
+                      {"a trigger's RAISE(ROLLBACK)", nullptr, "INSERT INTO v (k) VALUES (666)"}};
+    const char *const kA2Ends[] = {"A2 finished", "A2 cancelled", "A2 freed"};
+    const std::string kAll = "SELECT 't ' || k || '|' || ifnull(c, 'NULL') || '|' || ifnull(l, 'NULL') FROM t "
+                             "UNION ALL SELECT 'c1 ' || k || ' ' || ifnull(l, 'NULL') FROM c1 "
+                             "UNION ALL SELECT 'other ' || k FROM other ORDER BY 1";
+    unsigned sCase = 0;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (const auto &sAtExec : kAtExecs) {
+            for (int sRow = 1; sRow <= kRows; sRow++) {
+                for (const auto &sWhere : kWheres) {
+                    for (const auto &sEnd : kEnds) {
+                        // The way of the rollback and A2's end vary with the case, so that
+                        // each meets every other dimension.
+                        const auto  &sRollback = kRollbacks[sCase % 2];
+                        const A2End  sA2End = static_cast<A2End>(sCase / 2 % 3);
+                        sCase++;
+                        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sAtExec.mName +
+                                     ", the stop " + sWhere.mName + " row " + std::to_string(sRow) + "'s value, " +
+                                     sRollback.mName + ", A " + sEnd.mName + ", " + kA2Ends[(int)sA2End]);
+                        run("INSERT INTO other VALUES (1)");
+                        if (sRollback.mBefore != nullptr) {
+                            run(sRollback.mBefore);
+                        }
+                        ASSERT_NO_FATAL_FAILURE(startA(sAtExec.mAtExec));
+                        ASSERT_NO_FATAL_FAILURE(driveTo(sAtExec.mAtExec, sRow, sWhere.mWhere));
+                        // What of A ran, as its own transaction holds it.
+                        const std::vector<std::string> sRan = rowsOn(mDbc, "SELECT k FROM t ORDER BY k");
+                        std::string sServerRecord;
+                        {
+                            SQLHSTMT sB = nullptr;
+                            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sB), SQL_SUCCESS);
+                            EXPECT_EQ(SQLExecDirect(sB, text(sRollback.mText), SQL_NTS), SQL_ERROR);
+                            sServerRecord = diagOf(SQL_HANDLE_STMT, sB);
+                            EXPECT_TRUE(sServerRecord.starts_with("25S03 ") &&
+                                        sServerRecord.ends_with("; the transaction was rolled back"))
+                                << sServerRecord;
+                            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+                        }
+                        ASSERT_NO_FATAL_FAILURE(startA2());
+                        const bool sLost = !sRan.empty();
+                        // A2 ends after A where A sends nothing more; otherwise before, so
+                        // that A's rows lie behind no give-up of A2's.
+                        std::vector<std::string> sStored;
+                        if (!sLost) {
+                            sStored = endA2(sA2End);
+                        }
+                        std::vector<std::string> sRecords;
+                        std::vector<std::string> sExpected;
+                        SQLRETURN sRc = SQL_SUCCESS;
+                        switch (sEnd.mEnd) {
+                        case AEnd::EndTran:
+                            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
+                            EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+                            [[fallthrough]];
+                        case AEnd::Finish:
+                            sRc = finishFromStop();
+                            EXPECT_EQ(sRc, sLost ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                            if (sLost) {
+                                sExpected = {"-1 " + sServerRecord};
+                            }
+                            break;
+                        case AEnd::Close:
+                            EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_ERROR);
+                            EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
+                            [[fallthrough]];
+                        case AEnd::Cancel:
+                            EXPECT_EQ(SQLCancel(mStmt), sLost ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+                            if (sLost) {
+                                sExpected = {"-1 " + std::string(kServerRolledBack)};
+                            }
+                            break;
+                        case AEnd::RefusedPiece:
+                            EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
+                            sExpected = {sLost ? "-1 " + sServerRecord : "-1 HY090 Invalid string or buffer length : -7."};
+                            break;
+                        case AEnd::FreeHandle: ASSERT_NO_FATAL_FAILURE(freeStatement(End::FreeHandle)); break;
+                        }
+                        if (sEnd.mEnd != AEnd::FreeHandle) {
+                            EXPECT_EQ(records(), sExpected);
+                        }
+                        const bool sFinished = !sLost && (sEnd.mEnd == AEnd::Finish || sEnd.mEnd == AEnd::EndTran);
+                        std::vector<SQLUSMALLINT> sStatus(kRows, sFinished ? S : U);
+                        for (const std::string &sKey : sRan) {
+                            sStatus[std::stoi(sKey) - 1] = E;
+                        }
+                        if (sLost) {
+                            sStored = endA2(sA2End);
+                        }
+                        if (sEnd.mEnd != AEnd::FreeHandle) {
+                            EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sStatus);
+                            // The count counts the rows that ran.
+                            EXPECT_EQ(mProcessed, sFinished ? (SQLULEN)kRows : (SQLULEN)sRan.size());
+                        }
+                        run("INSERT INTO other VALUES (2)");
+                        ASSERT_NO_FATAL_FAILURE(commit());
+                        for (int r = 1; r <= kRows && sFinished; r++) {
+                            sStored.push_back("t " + std::to_string(r) + "|" + (mVarchar ? varcharOf(r) : "c" + std::to_string(r)) +
+                                              "|" + (mClob ? clobOf(r) : "NULL"));
+                        }
+                        sStored.push_back("other 2");
+                        std::sort(sStored.begin(), sStored.end());
+                        EXPECT_EQ(committed(kAll), sStored);
+                        renewStatement();
+                        ASSERT_NO_FATAL_FAILURE(empty());
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LobLinks, ServerRollback, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
+
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
 
 // A server that refuses the execution's own savepoint: the refusal is no failure of the
