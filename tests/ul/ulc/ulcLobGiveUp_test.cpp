@@ -229,8 +229,10 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                             ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
                             ASSERT_NO_FATAL_FAILURE(put("ro"));
                         }
-                        const SQLULEN sProcessed = mProcessed;
-                        EXPECT_EQ(sProcessed, sWhen.mWhen == When::InALaterRow ? 2u : 1u);
+                        EXPECT_EQ(mProcessed, sWhen.mWhen == When::InALaterRow ? 2u : 1u);
+                        // Every row went before the LOB phase asked for a value: a give-up's
+                        // count counts them.
+                        const SQLULEN sProcessed = sShape.mShape == Shape::OneRow ? 1 : kRows;
                         switch (sEnd.mEnd) {
                         case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
                         case End::FreeHandle:
@@ -717,12 +719,20 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
                     const bool sRolledBack = sOther.mOther == Other::ServerRollsBack;
                     std::vector<std::string> sRecords;
-                    if (sEnd.mEnd == End::RefusedPiece) {
+                    if (sEnd.mEnd == End::RefusedPiece && !sRolledBack) {
                         sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
                     }
-                    if (sRolledBack && sTold) {
+                    if (sRolledBack && sEnd.mEnd == End::Cancel) {
                         sRecords.push_back("-1 " + std::string(kServerRolledBack));
                     }
+                    // A's next data call after the rollback: the server's record, once.
+                    auto sServerRecordOnce = [&] {
+                        const std::vector<std::string> sGot = records();
+                        ASSERT_EQ(sGot.size(), 1u) << ::testing::PrintToString(sGot);
+                        EXPECT_TRUE(sGot[0].starts_with("-1 25S03 ") &&
+                                    sGot[0].ends_with("; the transaction was rolled back"))
+                            << sGot[0];
+                    };
                     if (sStays && (sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece)) {
                         sRecords.push_back(
                             std::string("-1 01000 ") +
@@ -745,23 +755,17 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                             ASSERT_NO_FATAL_FAILURE(finishA(sOneRow));
                             break;
                         }
-                        // The write through the stopped row's locator is refused: the
-                        // server's word, once, at the call that met it (the piece's, where
-                        // pieces go at once; else the last SQLParamData's).
-                        if (SQLPutData(mStmt, const_cast<char *>("-x"), 2) != SQL_ERROR) {
-                            EXPECT_EQ(paramData(), SQL_ERROR);
-                        }
-                        {
-                            const std::vector<std::string> sGot = records();
-                            ASSERT_EQ(sGot.size(), 1u) << ::testing::PrintToString(sGot);
-                            EXPECT_TRUE(sGot[0].starts_with("-1 25S03 LOB locator ") &&
-                                        sGot[0].ends_with(" cannot be written: its transaction was rolled back"))
-                                << sGot[0];
-                        }
+                        // Nothing more of A goes: its next call fails with the server's record.
+                        EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>("-x"), 2), SQL_ERROR);
+                        ASSERT_NO_FATAL_FAILURE(sServerRecordOnce());
                         break;
                     case End::RefusedPiece:
                         EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
-                        EXPECT_EQ(records(), sRecords);
+                        if (sRolledBack) {
+                            ASSERT_NO_FATAL_FAILURE(sServerRecordOnce());
+                        } else {
+                            EXPECT_EQ(records(), sRecords);
+                        }
                         break;
                     case End::FreeHandle:
                     case End::FreeStmtDrop:
@@ -769,17 +773,18 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                         break;
                     case End::FreeStmtClose: break;  // not among kGiveUps
                     }
-                    // The statuses say what each row holds; the count is the stop's. Rows
-                    // the server rolled back are no success, whichever way A ends.
+                    // The statuses say what each row holds. Rows the server rolled back are
+                    // no success, whichever way A ends. Every row went before the LOB
+                    // phase asked for a value: the count counts them all, given up or not.
                     const bool sFinished = sEnd.mEnd == End::Finish && !sRolledBack;
                     std::vector<SQLUSMALLINT> sStatus(sOneRow ? 1 : kRows, sFinished ? S : U);
                     if (sStays) {
                         sStatus = sOneRow ? std::vector<SQLUSMALLINT>{E} : std::vector<SQLUSMALLINT>{S, E, E};
-                    } else if (sRolledBack && sEnd.mEnd == End::Finish) {
+                    } else if (sRolledBack) {
                         sStatus.assign(sStatus.size(), E);
                     }
                     EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStatus.size()), sStatus);
-                    EXPECT_EQ(mProcessed, sFinished ? sStatus.size() : sOneRow ? 1u : 2u);
+                    EXPECT_EQ(mProcessed, sStatus.size());
 
                     run("INSERT INTO other VALUES (2)");
                     std::vector<std::string> sOwn = sOther.mOwnRows, sStored = sOther.mStored, sA;
@@ -998,23 +1003,27 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
     }
 }
 
-// Which executions set the savepoint: only one with a LOB bound by value and a value at
-// execution, and in the message of its rows (no exchange more). An execution without
-// such a pair sends what it sent before, nothing more.
-TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInItsOwnMessage)
+// Which executions set the savepoint: only one that may stop for a value at execution
+// after rows of it ran (a LOB bound by value with a value at execution, or a value at
+// execution in an array's row after the first), and in the message of its rows (no
+// exchange more). Any other execution sends what it sent before, nothing more.
+TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMessage)
 {
     const struct {
         const char *mName;
         SQLSMALLINT mLobType;  // the third parameter's SQL type
         bool        mLobAtExec;
         bool        mCAtExec;
-        bool        mSets;
+        bool        mSets;         // for one row
+        bool        mArraySets;    // for an array
+        bool        mCFirstOnly = false;  // c at execution in the first row alone
     } kCases[] = {
-        {"values bound, no LOB", SQL_VARCHAR, false, false, false},
-        {"a value at execution, no LOB", SQL_VARCHAR, false, true, false},
-        {"a LOB bound by value", SQL_CLOB, false, false, false},
-        {"a LOB at execution", SQL_CLOB, true, false, true},
-        {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true},
+        {"values bound, no LOB", SQL_VARCHAR, false, false, false, false},
+        {"a value at execution, no LOB", SQL_VARCHAR, false, true, false, true},
+        {"a value at execution in the first row alone, no LOB", SQL_VARCHAR, false, true, false, false, true},
+        {"a LOB bound by value", SQL_CLOB, false, false, false, false},
+        {"a LOB at execution", SQL_CLOB, true, false, true, true},
+        {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true, true},
     };
     ASSERT_NO_FATAL_FAILURE(open(0));
     for (const auto &sCase : kCases) {
@@ -1027,7 +1036,7 @@ TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInIts
             char       sL[kRows][8] = {"l1", "l2", "l3"};
             SQLLEN     sLLength[kRows];
             for (int i = 0; i < kRows; i++) {
-                sCLength[i] = sCase.mCAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                sCLength[i] = sCase.mCAtExec && (i == 0 || !sCase.mCFirstOnly) ? SQL_DATA_AT_EXEC : SQL_NTS;
                 sLLength[i] = sCase.mLobAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
             }
             setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
@@ -1047,12 +1056,13 @@ TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInIts
                 }
             }
             ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sBefore, sCase.mSets ? 1u : 0u);
+            const bool sSets = sRows == 1 ? sCase.mSets : sCase.mArraySets;
+            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sBefore, sSets ? 1u : 0u);
             const std::vector<std::string> sLog = mServer->messageLog();
             ASSERT_FALSE(sLog.empty());
             // The first message carries the prepare and the rows; the savepoint goes before them.
-            EXPECT_EQ(sLog[0].find("SetSavepoint") != std::string::npos, sCase.mSets) << sLog[0];
-            if (sCase.mSets) {
+            EXPECT_EQ(sLog[0].find("SetSavepoint") != std::string::npos, sSets) << sLog[0];
+            if (sSets) {
                 EXPECT_LT(sLog[0].find("SetSavepoint"), sLog[0].find("Execute")) << sLog[0];
             }
             ASSERT_NO_FATAL_FAILURE(commit());
