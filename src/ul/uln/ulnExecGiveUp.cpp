@@ -640,7 +640,6 @@ bool forgetEndedRows(ulnStmt *aStmt)
     }
     if (sEnded) {
         aStmt->mTotalAffectedRowCount = 0;
-        countRowsSent(aStmt);
     }
     return sEnded;
 }
@@ -770,6 +769,7 @@ bool ulnExecGiveUpTellLost(ulnFnContext *aFnContext, ulnStmt *aStmt)
     ulnSetReturnCode(aFnContext, SQL_ERROR);
     // Told: the give-up that follows the failed call finds those rows gone.
     (void)forgetEndedRows(aStmt);
+    countRowsSent(aStmt);
     return true;
 }
 
@@ -875,6 +875,12 @@ void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
     if (aStmt->mGiveUpLobPhase == 0 && rowTranOf(aStmt, aRowIndex) == RowTran::Stands) {
         aStmt->mGiveUpRowTran[aRowIndex] = 0;
     }
+}
+
+void ulnExecGiveUpCompleted(ulnStmt *aStmt)
+{
+    (void)forgetEndedRows(aStmt);
+    ulnExecGiveUpFinished(aStmt);
 }
 
 void ulnExecGiveUpFinished(ulnStmt *aStmt)

@@ -172,6 +172,11 @@ bool    ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName);
 void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);
 void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpFinished(ulnStmt *aStmt);
+// Every row of the execution went with all of its values: it is over, and no give-up
+// follows. A row that ran in a transaction that has ended since (the server rolled it back
+// while this call's requests ran) says SQL_PARAM_ERROR and fails the call; the others stand
+// as their statuses say.
+void    ulnExecGiveUpCompleted(ulnStmt *aStmt);
 // An execution the application gave up (SQLCancel at a stop for data, a value or piece
 // refused there, the statement freed) leaves nothing of its own in the transaction: where
 // rows of it ran and nothing of another statement lies behind its savepoint, the

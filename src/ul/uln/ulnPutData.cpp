@@ -264,8 +264,13 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
-    if (ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
-        aFnContext->mSqlReturn != SQL_NO_DATA) {
+    const int32_t sRead = ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);
+    if (aStmt->mHasLobParam == 0) {
+        // Every row went with its values, whatever the server answered: the rows that did
+        // not fail stand, and the execution has nothing left to give up.
+        ulnExecGiveUpCompleted(aStmt);
+    }
+    if (sRead != 0 && aFnContext->mSqlReturn != SQL_NO_DATA) {
         return -1;
     }
     if (aFnContext->mSqlReturn == SQL_NO_DATA && sDbc->mOdbcCompatibility != 3) {
