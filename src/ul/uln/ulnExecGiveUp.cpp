@@ -753,6 +753,8 @@ void ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex)
     }
 }
 
+bool ulnExecGiveUpLost(ulnStmt *aStmt) { return endedUnder(aStmt) != 0; }
+
 bool ulnExecGiveUpTellLost(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     const uint32_t sEnded = endedUnder(aStmt);
@@ -914,12 +916,10 @@ void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
         return;
     }
     countRowsSent(aStmt);
-    if (forgetEndedRows(aStmt) && aTell) {
-        const int16_t sBefore = aFnContext->mSqlReturn;
+    // A call that failed has told why (the server's record, met by its own request or
+    // told at its start): only a give-up that did not fail says what became of the rows.
+    if (forgetEndedRows(aStmt) && aTell && aFnContext->mSqlReturn != SQL_ERROR) {
         (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_SERVER_ROLLED_BACK);
-        if (sBefore == SQL_ERROR) {
-            ulnSetReturnCode(aFnContext, SQL_ERROR);  // the call failed for its own reason too
-        }
     }
     const int32_t sMark = markOf(sJournal, aStmt);
     Reason        sWhy = Reason::NoSavepoint;

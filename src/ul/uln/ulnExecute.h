@@ -150,6 +150,8 @@ void    ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex);
 // SQL_PARAM_UNUSED, and true is returned; the execution is then given up as after any
 // failure, with nothing of it left to undo. False where its rows' transaction stands.
 bool    ulnExecGiveUpTellLost(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Whether rows of aStmt's waiting execution ran in a transaction that has ended since.
+bool    ulnExecGiveUpLost(ulnStmt *aStmt);
 // The server answered the statement's give-up savepoint: set.
 void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
 // The server refused a SetSavepoint of aStmt's: true when it was the give-up savepoint,

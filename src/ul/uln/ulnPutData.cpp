@@ -545,6 +545,21 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
     return 0;
 }
 
+// SQLParamData in S9, before the value asked for was put: a sequence error, unless rows of
+// the execution ran in a transaction that ended while it waited: the call then fails as a
+// piece would, with the server's record, and the execution is over.
+int32_t ulnSFID_86(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return ulnExecGiveUpLost(workingStmt(stmtOf(aFnContext))) ? 0
+                                                                  : ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    if (aFnContext->mSqlReturn == SQL_ERROR) {
+        moveToPrepared(aFnContext);
+    }
+    return 0;
+}
+
 // SQLParamData in S10.
 int32_t ulnSFID_42(ulnFnContext *aFnContext)
 {

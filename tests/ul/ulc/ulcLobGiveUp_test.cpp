@@ -66,7 +66,10 @@ protected:
                // to a deadlock's victim: a conflict clause, a trigger.
                "CREATE TABLE u (k INTEGER PRIMARY KEY);"
                "CREATE TABLE v (k INTEGER);"
-               "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;";
+               "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;"
+               // A LOB write of A's own that rolls the transaction back.
+               "CREATE TABLE tr (k INTEGER PRIMARY KEY, l CLOB);"
+               "CREATE TRIGGER tr2 AFTER UPDATE ON tr WHEN new.l = 'row-2' BEGIN SELECT RAISE(ROLLBACK, 'no row-two'); END;";
     }
     const TestLink &link() const override { return *GetParam(); }
 
@@ -1487,6 +1490,13 @@ TEST_P(ServerRollback, ARowIsDoneOnlyWhileTheTransactionItRanInStands)
                             EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
                             [[fallthrough]];
                         case AEnd::Finish:
+                            if (sWhere.mWhere == Where::Before && sLost) {
+                                // SQLParamData at once, no piece put: the server's record.
+                                EXPECT_EQ(paramDataAsked(&sRc), nullptr);
+                                EXPECT_EQ(sRc, SQL_ERROR);
+                                sExpected = {"-1 " + sServerRecord};
+                                break;
+                            }
                             sRc = finishFromStop();
                             EXPECT_EQ(sRc, sLost ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
                             if (sLost) {
@@ -1540,6 +1550,52 @@ TEST_P(ServerRollback, ARowIsDoneOnlyWhileTheTransactionItRanInStands)
                 }
             }
         }
+    }
+}
+
+// A's own LOB write (row 2's value) fires a trigger that rolls the transaction back: the
+// call that wrote it fails with the server's record, once; every row of A ran in that
+// transaction and says SQL_PARAM_ERROR; nothing of A stays, nor the application's row
+// before it, and the connection's next transaction commits as ever.
+TEST_P(ServerRollback, AnOwnWriteThatRollsTheTransactionBackEndsTheExecution)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        run("INSERT INTO other VALUES (1)");
+        for (int i = 0; i < kRows; i++) {
+            mStatus[i] = 9;
+            mKeys[i] = i + 1;
+            mAtExec[i] = SQL_DATA_AT_EXEC;
+        }
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, (SQLPOINTER)&mToken, 0,
+                                   mAtExec),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO tr (k, l) VALUES (?, ?)"), SQL_NTS);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        SQLPOINTER sAsked = nullptr;
+        for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA; sRound++) {
+            const std::string sValue = clobOf((int)mProcessed);
+            if ((sRc = SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), (SQLLEN)sValue.size())) != SQL_SUCCESS) {
+                break;
+            }
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(records(), std::vector<std::string>{"-1 25S03 cannot store the LOB: no row-two; the transaction was rolled back"});
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_ERROR));
+        EXPECT_EQ(mProcessed, (SQLULEN)kRows);
+        run("INSERT INTO other VALUES (2)");
+        ASSERT_NO_FATAL_FAILURE(commit());
+        EXPECT_EQ(committed("SELECT 'tr ' || k FROM tr UNION ALL SELECT 'other ' || k FROM other ORDER BY 1"),
+                  std::vector<std::string>{"other 2"});
+        renewStatement();
+        run("DELETE FROM tr");
+        ASSERT_NO_FATAL_FAILURE(empty());
     }
 }
 
