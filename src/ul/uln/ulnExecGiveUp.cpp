@@ -615,8 +615,8 @@ void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aS
 }
 
 // A given-up execution's processed count counts the rows that went to the server (ran,
-// or were refused there), whatever became of them since: not a row held back or asked
-// for and never sent.
+// or were refused there) or that failed before they went, whatever became of them since:
+// not a row held back or asked for and never sent.
 void countRowsSent(ulnStmt *aStmt)
 {
     ulnStmtSetParamsProcessedValue(aStmt, aStmt->mGiveUpRowsSent);
@@ -870,12 +870,21 @@ void ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt)
     }
 }
 
-void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
+void ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex)
 {
     // A row that fails in the LOB phase ran: its value is what failed. A row that ran in a
     // transaction since ended keeps saying so, whatever its status becomes.
     if (aStmt->mGiveUpLobPhase == 0 && rowTranOf(aStmt, aRowIndex) == RowTran::Stands) {
         aStmt->mGiveUpRowTran[aRowIndex] = 0;
+    }
+}
+
+void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    ulnExecGiveUpRowNotRun(aStmt, aRowIndex);
+    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE && aRowIndex < aStmt->mGiveUpRowCapacity &&
+        aRowIndex + 1 > aStmt->mGiveUpRowsSent) {
+        aStmt->mGiveUpRowsSent = aRowIndex + 1;  // processed: its status says why it failed
     }
 }
 

@@ -602,7 +602,7 @@ void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, 
     for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
         switch (aOutcome) {
         case ULN_EXEC_ROW_UNUSED:
-            ulnExecGiveUpRowFailed(aStmt, sRow - 1);
+            ulnExecGiveUpRowNotRun(aStmt, sRow - 1);
             markResultWordNoRow(aStmt);
             ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
                                            aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);

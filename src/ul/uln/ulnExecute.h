@@ -169,10 +169,12 @@ void    ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName);
 // execution is not journaled (one that sets no give-up savepoint, whose rows may stand
 // anywhere).
 bool    ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName);
-// The execution's LOB phase begins; rows of it the server or the driver refused, which
-// did not run; the execution ended without a give-up (its rows stand as they are).
+// The execution's LOB phase begins; a row of it the server or the driver refused, which
+// did not run (it counts as processed); a row that did not run or was undone; the
+// execution ended without a give-up (its rows stand as they are).
 void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);
 void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
+void    ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpFinished(ulnStmt *aStmt);
 // Every row of the execution went with all of its values: it is over, and no give-up
 // follows. A row that ran in a transaction that has ended since (the server rolled it back

@@ -240,7 +240,8 @@ typedef struct ulnStmt {
     // mGiveUpRowTran: a number a row of it (mGiveUpRowCapacity of them), the connection's
     // transaction the row ran in, 0 where it did not run (not sent yet, or the server or
     // the driver refused it); the statement's own memory. mGiveUpRowsSent: the rows up to
-    // the last of them that went to the server, which a give-up's processed count counts.
+    // the last of them that went to the server or failed, which a give-up's processed
+    // count counts.
     uint8_t          mGiveUpSavepoint;
     uint8_t          mGiveUpLobPhase;
     uint32_t        *mGiveUpRowTran;
