@@ -18,6 +18,7 @@
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ using zeph::test::kIpcdaLink;
 using zeph::test::kIpcLink;
 using zeph::test::kTcpLink;
 using zeph::test::kUnixLink;
+using zeph::test::SqlRowErrorPlace;
 using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
 using zeph::test::TestLink;
@@ -718,6 +720,280 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
         closeOpened(sDbc, false);
     }
 }
+
+// The server rolls the whole transaction back at a row of an array and goes on with the
+// rows after it, in the next transaction: a trigger's RAISE(ROLLBACK) on the row's value,
+// or INSERT OR ROLLBACK of a key the transaction holds (the application's row before the
+// array, which goes with it). Where the rows go to the server together (values bound, or
+// at execution where the connection or the link holds them until the last value is in),
+// the rows up to the last rolled-back row went with a rollback and only the rows after it
+// stand: the mixed array. Where they go one at a time (values at execution,
+// PDO_DEFER_PROTOCOLS 0 over a link that sends them at each stop), the execution ends at
+// the first rolled-back row and sends nothing more. The statuses, the processed count,
+// the total of affected rows and the records say so, and another connection reads after
+// the COMMIT exactly the rows that stand, beside the application's row after the array.
+// Over every link, and with a row's error placed before or after the other rows' results.
+struct RollbackServer {
+    const char      *mName;
+    const TestLink  *mLink;
+    SqlRowErrorPlace mPlace;
+};
+const RollbackServer kRollbackServers[] = {{"TCP", &kTcpLink, SqlRowErrorPlace::InPlace},
+                                           {"UNIX", &kUnixLink, SqlRowErrorPlace::InPlace},
+                                           {"IPC", &kIpcLink, SqlRowErrorPlace::InPlace},
+                                           {"IPCDA", &kIpcdaLink, SqlRowErrorPlace::InPlace},
+                                           {"TCPRowErrorsAfterRows", &kTcpLink, SqlRowErrorPlace::AfterRows},
+                                           {"TCPRowErrorsBeforeRows", &kTcpLink, SqlRowErrorPlace::BeforeRows}};
+
+// One execution of the array: its rows, the rows that roll the transaction back, how.
+struct ArrayRun {
+    int      mRows;
+    unsigned mRolledBack;  // bit i: row i + 1 rolls the transaction back
+    bool     mOrRollback;  // INSERT OR ROLLBACK of the held key; else the trigger's value
+    bool     mAtExec;      // the values at execution; else bound
+    bool     mDirect;
+    bool     mDeferPrepares;
+};
+// What the calls reported.
+struct ArrayOutcome {
+    SQLRETURN                 mRc = SQL_SUCCESS;
+    std::vector<std::string>  mRecords;
+    std::vector<SQLUSMALLINT> mStatus;
+    SQLULEN                   mProcessed = 0;
+    SQLBIGINT                 mTotal = -1;
+};
+
+class ArrayRollback : public StatementTest, public ::testing::WithParamInterface<const RollbackServer *> {
+protected:
+    static constexpr SQLINTEGER kHeld = 40;  // the application's row before the array
+    std::string initSql() const override
+    {
+        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20));"
+               "CREATE TRIGGER t9_no BEFORE INSERT ON t9 WHEN new.c = 'rollback' BEGIN "
+               "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
+    }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mRowErrorPlace = GetParam()->mPlace; }
+    const TestLink &link() const override { return *GetParam()->mLink; }
+
+    // aSql on a statement of its own on aDbc; its code.
+    static SQLRETURN runOn(SQLHDBC aDbc, const char *aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        const SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRc;
+    }
+    // A manual-commit connection with PDO_DEFER_PROTOCOLS aDefer.
+    SQLHDBC openManual(uintptr_t aDefer)
+    {
+        SQLHDBC sDbc = openWithDefer(aDefer);
+        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        return sDbc;
+    }
+    // aRun on aStmt (bound and, unless aRun.mDirect, prepared by the first run), keys from
+    // aFirstKey; rows rolling back by INSERT OR ROLLBACK take kHeld instead. Each value
+    // at execution is put as SQLParamData asks for it.
+    ArrayOutcome execute(SQLHSTMT aStmt, const ArrayRun &aRun, SQLINTEGER aFirstKey, bool aPrepare)
+    {
+        for (int i = 0; i < kRows; i++) {
+            const bool sRolls = (aRun.mRolledBack & (1u << i)) != 0;
+            const std::string sValue = sRolls && !aRun.mOrRollback ? "rollback" : "v" + std::to_string(aFirstKey + i);
+            mKeys[i] = sRolls && aRun.mOrRollback ? kHeld : aFirstKey + i;
+            std::snprintf(mValues[i], sizeof(mValues[i]), "%s", sValue.c_str());
+            mLengths[i] = aRun.mAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            mStatus[i] = 9;
+        }
+        mProcessed = 99;
+        const char *sSql = aRun.mOrRollback ? "INSERT OR ROLLBACK INTO t9 (k, c) VALUES (?, ?)"
+                                            : "INSERT INTO t9 (k, c) VALUES (?, ?)";
+        if (aPrepare) {
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aRun.mDeferPrepares, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRun.mRows, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mValues,
+                                       sizeof(mValues[0]), mLengths),
+                      SQL_SUCCESS);
+            if (!aRun.mDirect) {
+                EXPECT_EQ(SQLPrepare(aStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        ArrayOutcome sOutcome;
+        sOutcome.mRc = aRun.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+        for (int sRound = 0; sOutcome.mRc == SQL_NEED_DATA && sRound <= aRun.mRows; sRound++) {
+            SQLPOINTER sToken = nullptr;
+            sOutcome.mRc = SQLParamData(aStmt, &sToken);
+            if (sOutcome.mRc == SQL_NEED_DATA) {
+                const int sAsked = aRun.mRows == 1 ? 1 : (int)mProcessed;
+                if (sAsked < 1 || sAsked > aRun.mRows) {
+                    ADD_FAILURE() << "SQLParamData asks for row " << mProcessed;
+                    break;
+                }
+                EXPECT_EQ(SQLPutData(aStmt, mValues[sAsked - 1], SQL_NTS), SQL_SUCCESS)
+                    << "row " << sAsked << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        sOutcome.mRecords = recordsOf(aStmt);
+        sOutcome.mStatus.assign(mStatus, mStatus + aRun.mRows);
+        sOutcome.mProcessed = mProcessed;
+        EXPECT_EQ(SQLGetStmtAttr(aStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sOutcome.mTotal, 0, nullptr), SQL_SUCCESS);
+        return sOutcome;
+    }
+    // Rows whose values come at execution go one at a time where the connection sends
+    // what a stop wrote and the link does not hold it.
+    bool oneAtATime(const ArrayRun &aRun, uintptr_t aDefer) const
+    {
+        return aRun.mAtExec && aDefer == 0 && !zeph::test::isIpcda(link());
+    }
+
+    SQLINTEGER   mKeys[kRows] = {};
+    char         mValues[kRows][16] = {};
+    SQLLEN       mLengths[kRows] = {};
+    SQLUSMALLINT mStatus[kRows] = {};
+    SQLULEN      mProcessed = 0;
+};
+
+constexpr const char kTriggerRecord[] = "25S03 no rollback; the transaction was rolled back";
+constexpr const char kConflictRecord[] = "25S03 UNIQUE constraint failed: t9.k; the transaction was rolled back";
+
+TEST_P(ArrayRollback, OnlyTheRowsAfterTheLastRolledBackRowStand)
+{
+    const struct {
+        const char *mName;
+        int         mRows;
+        unsigned    mRolledBack;
+    } kMasks[] = {{"one row", 1, 1u},       {"row 1 of 3", kRows, 1u},        {"row 2 of 3", kRows, 2u},
+                  {"row 3 of 3", kRows, 4u}, {"rows 1 and 2 of 3", kRows, 3u}, {"rows 1 and 3 of 3", kRows, 5u}};
+    const SQLHDBC sReader = connect();
+    unsigned      sCase = 0;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (bool sAtExec : {false, true}) {
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    for (const auto &sMask : kMasks) {
+                        // INSERT OR ROLLBACK where one row rolls back, every other case; the
+                        // trigger otherwise.
+                        const bool     sOrRollback = (sMask.mRolledBack & (sMask.mRolledBack - 1)) == 0 && sCase++ % 2 == 0;
+                        const ArrayRun sRun = {.mRows = sMask.mRows, .mRolledBack = sMask.mRolledBack,
+                                               .mOrRollback = sOrRollback, .mAtExec = sAtExec,
+                                               .mDirect = sWay.mDirect, .mDeferPrepares = sDeferPrepares};
+                        SCOPED_TRACE(std::string(sMask.mName) + (sOrRollback ? " by INSERT OR ROLLBACK" : " by a trigger") +
+                                     (sAtExec ? ", values at execution" : ", values bound") + ", " + sWay.mName +
+                                     ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", DEFER_PREPARES " +
+                                     (sDeferPrepares ? "on" : "off"));
+                        const int sFailuresBefore = failures();
+                        ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+                        SQLHSTMT sStmt = nullptr;
+                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+                        const ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+                        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                        // What the sound rule gives: the rows up to the last rolled-back row
+                        // that ran went with a rollback.
+                        int sFirst = 0, sLast = 0;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0) {
+                                sFirst = sFirst == 0 ? r : sFirst;
+                                sLast = r;
+                            }
+                        }
+                        const int                 sRan = oneAtATime(sRun, sDefer) ? sFirst : sMask.mRows;
+                        const int                 sEnd = oneAtATime(sRun, sDefer) ? sFirst : sLast;
+                        std::vector<std::string>  sRecords;
+                        std::vector<SQLUSMALLINT> sStatus;
+                        std::vector<std::string>  sStored;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0 && r <= sRan) {
+                                // One row's value put at execution fails the execution, no row named.
+                                sRecords.push_back((sMask.mRows == 1 && sAtExec ? "-1" : std::to_string(r)) + " " +
+                                                   (sOrRollback ? kConflictRecord : kTriggerRecord));
+                            }
+                            sStatus.push_back(r <= sEnd ? SQL_PARAM_ERROR : r <= sRan ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+                            if (r > sEnd && r <= sRan) {
+                                sStored.push_back(std::to_string(r) + ":v" + std::to_string(r));
+                            }
+                        }
+                        EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+                        EXPECT_EQ(sOutcome.mRecords, sRecords);
+                        EXPECT_EQ(sOutcome.mStatus, sStatus);
+                        EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)sRan);
+                        EXPECT_EQ(sOutcome.mTotal, (SQLBIGINT)sStored.size());
+                        EXPECT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (50, 'after')"), SQL_SUCCESS);
+                        sStored.push_back("50:after");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+                        EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"), sStored);
+                        if (failures() != sFailuresBefore) {
+                            closeOpened(sDbc, true);
+                            sDbc = openManual(sDefer);
+                        }
+                        (void)runOn(sDbc, "DELETE FROM t9");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The mixed array by itself: row 2 of 3 rolls the transaction back, so row 1 went with it
+// and row 3 ran in the next transaction. On its own connection, before the COMMIT, the
+// transaction holds row 3 alone (the application's row before the array went too); the
+// statement, executed again, stores its three rows; the COMMIT stores row 3 and those.
+TEST_P(ArrayRollback, RowsBeforeTheRolledBackRowGoWithItAndRowsAfterItStand)
+{
+    const SQLHDBC sReader = connect();
+    for (uintptr_t sDefer : {0u, 2u}) {
+        for (bool sAtExec : {false, true}) {
+            SCOPED_TRACE(std::string(sAtExec ? "values at execution" : "values bound") + ", PDO_DEFER_PROTOCOLS " +
+                         std::to_string(sDefer));
+            const ArrayRun sRun = {.mRows = kRows, .mRolledBack = 2u, .mOrRollback = false, .mAtExec = sAtExec,
+                                   .mDirect = false, .mDeferPrepares = false};
+            if (oneAtATime(sRun, sDefer)) {
+                continue;  // the execution ends at row 2: no row runs after it
+            }
+            SQLHDBC sDbc = openManual(sDefer);
+            ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+            SQLHSTMT sStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+            ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+            EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+            EXPECT_EQ(sOutcome.mRecords, std::vector<std::string>{std::string("2 ") + kTriggerRecord});
+            EXPECT_EQ(sOutcome.mStatus, (std::vector<SQLUSMALLINT>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+            EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(sOutcome.mTotal, 1);
+            EXPECT_EQ(rowsOn(sDbc, "SELECT k || ':' || c FROM t9 ORDER BY k"), std::vector<std::string>{"3:v3"});
+            // Again, every row good: the statement runs as ever.
+            sOutcome = execute(sStmt, {.mRows = kRows, .mRolledBack = 0u, .mOrRollback = false, .mAtExec = sAtExec,
+                                       .mDirect = false, .mDeferPrepares = false},
+                               11, false);
+            EXPECT_EQ(sOutcome.mRc, SQL_SUCCESS) << ::testing::PrintToString(sOutcome.mRecords);
+            EXPECT_EQ(sOutcome.mStatus, std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(sOutcome.mTotal, kRows);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"),
+                      (std::vector<std::string>{"3:v3", "11:v11", "12:v12", "13:v13"}));
+            (void)runOn(sDbc, "DELETE FROM t9");
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+            closeOpened(sDbc, false);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ArrayRollback, ::testing::ValuesIn([] {
+                             std::vector<const RollbackServer *> sServers;
+                             for (const RollbackServer &sServer : kRollbackServers) {
+                                 sServers.push_back(&sServer);
+                             }
+                             return sServers;
+                         }()),
+                         [](const ::testing::TestParamInfo<const RollbackServer *> &aInfo) {
+                             return std::string(aInfo.param->mName);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink, &kIpcdaLink), linkName);
 
