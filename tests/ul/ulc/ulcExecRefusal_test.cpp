@@ -11,7 +11,9 @@
 // good values asks for them and stores them, the COMMIT succeeds, and another connection
 // reads exactly the rows the calls reported done. Then the held requests of a freed
 // statement or a closed cursor before a failing call, the end of the transaction or
-// SQLDisconnect.
+// SQLDisconnect. And the server rolling the whole transaction back: at a stop, met by
+// another statement, before a value the last SQLParamData refuses, SQLCancel or the
+// finish; at a row of an array whose rows go together, which the server goes on after.
 // Covers the driver modules ulnExecute, ulnPutData, ulnCancel, ulnPrepare, ulnFreeStmt
 // and ulnPtContextHeld.
 #include "ul/ulc/ulc_test_links.h"
@@ -91,6 +93,11 @@ struct Case {
     const char   *mText = nullptr;       // a text the server refuses to prepare
     const char   *mTextState = nullptr;  // its refusal's SQLSTATE
     bool          mCloseFirst = false;   // SQLFreeStmt(SQL_CLOSE) before the next execution
+    // The row at whose stop another statement of the connection meets the server's
+    // rollback (0: none), before the row's value is put or after; a give-up after
+    // SQLParamData comes at that stop.
+    int           mRollbackAt = 0;
+    bool          mRollbackAfterPut = false;
     bool          preparedOnly() const { return mBefore != Before::None; }
 };
 
@@ -156,8 +163,39 @@ std::vector<Case> cases()
         sCase.mBefore = Before::PreparedTwice;
         sCases.push_back(sCase);
     }
+    // The server's rollback at a stop: where rows of the execution ran before it, its next
+    // call fails with the server's record, or SQLCancel says none of them stays; where none
+    // did, it goes on in the next transaction to its refused value, its cancel or its end.
+    const struct {
+        const char *mName;
+        Shape       mShape;
+        int         mAt;
+        bool        mAfterPut;
+        GiveUp      mGiveUp;
+    } kRollbacks[] = {{"22001 at the last SQLParamData", kLastRow, kRows, true, GiveUp::None},
+                      {"22001 at the last SQLParamData", kOneRow, 1, true, GiveUp::None},
+                      {"the middle row's 22001 before it, then the finish", kMiddleRow, kRows, false, GiveUp::None},
+                      {"SQLCancel", kGoodArray, kRows, false, GiveUp::CancelAfterParamData},
+                      {"the finish", kGoodArray, 2, false, GiveUp::None}};
+    for (const auto &sRollback : kRollbacks) {
+        Case sCase = {std::string("the server's rollback ") + (sRollback.mAfterPut ? "after" : "before") + " row " +
+                          std::to_string(sRollback.mAt) + "'s value, then " + sRollback.mName + ", " +
+                          sRollback.mShape.mName,
+                      &kTooLong, sRollback.mShape};
+        sCase.mGiveUp = sRollback.mGiveUp;
+        sCase.mRollbackAt = sRollback.mAt;
+        sCase.mRollbackAfterPut = sRollback.mAfterPut;
+        sCases.push_back(sCase);
+    }
     return sCases;
 }
+
+// Where the server rolls the transaction back at a row's value: t9's trigger.
+constexpr const char kTable[] = "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);"
+                                "CREATE TRIGGER t9_no BEFORE INSERT ON t9 WHEN new.c = 'rollback' BEGIN "
+                                "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
+constexpr const char kTriggerRecord[] = "25S03 no rollback; the transaction was rolled back";
+constexpr const char kConflictRecord[] = "25S03 UNIQUE constraint failed: t9.k; the transaction was rolled back";
 
 struct Way {
     const char *mName;
@@ -169,10 +207,7 @@ bool done(SQLUSMALLINT aStatus) { return aStatus == SQL_PARAM_SUCCESS || aStatus
 
 class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
-    std::string initSql() const override
-    {
-        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);";
-    }
+    std::string initSql() const override { return kTable; }
     void configure(SqlServerConfig &aConfig) const override
     {
         aConfig.mBusyTimeoutMs = 200;  // a write lock still held shows at once
@@ -257,6 +292,17 @@ protected:
     void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
                         bool aDeferPrepares, uintptr_t aDefer);
 
+    // Another statement of aDbc meets the server's rollback (t9's trigger): what any call
+    // reported done before is gone.
+    void rollBackOn(SQLHDBC aDbc);
+    // The rollback at the stop for row aRow (0-based) of aStmt's execution, before its
+    // value is put (aToken, the value asked for) or after (null). Where rows of the
+    // execution ran before it, its next call (or SQLCancel) says they went and the
+    // execution is over: true. False where it goes on.
+    bool lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused);
+
+    SQLHDBC                  mCaseDbc = nullptr;  // the connection the case runs on
+    uintptr_t                mDefer = 0;          // its PDO_DEFER_PROTOCOLS
     SQLINTEGER               mKeys[kRows] = {};
     char                     mD[kRows][8] = {};
     SQLLEN                   mDLength[kRows] = {};
@@ -347,7 +393,8 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
         return;
     }
-    int sRound = 0;
+    int  sRound = 0;
+    bool sRolledBack = false;
     while (sRc == SQL_NEED_DATA && sRound++ < 2 * kRows + 2) {
         SQLPOINTER sToken = nullptr;
         sRc = SQLParamData(aStmt, &sToken);
@@ -361,7 +408,14 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
             ADD_FAILURE() << at(sCall) << ": asks for row " << mProcessed;
             return;
         }
-        if (sGiveUp == GiveUp::CancelAfterParamData) {
+        const bool sRollsBack = !aAgain && !sRolledBack && aCase.mRollbackAt == sRow + 1;
+        if (sRollsBack && !aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, sToken, sRow, sRefused)) {
+                return;
+            }
+        }
+        if (sGiveUp == GiveUp::CancelAfterParamData && (aCase.mRollbackAt == 0 || sRolledBack)) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
         }
@@ -377,6 +431,12 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         const std::string sPut = "SQLPutData of row " + std::to_string(sRow + 1) + "'s value";
         EXPECT_EQ(put(aStmt, aCase, sToken, sRow, sRefused), SQL_SUCCESS)
             << at(sPut) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        if (sRollsBack && aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, nullptr, sRow, sRefused)) {
+                return;
+            }
+        }
         if (sGiveUp == GiveUp::CancelAfterPutData) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
@@ -419,6 +479,47 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
     } else if (SQL_SUCCEEDED(sRc)) {
         mDone.push_back(valueOf(aCase, 0, sRefused));
     }
+}
+
+bool ExecRefusal::lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused)
+{
+    rollBackOn(mCaseDbc);
+    // The rows that ran at their stops before this one went with the rollback.
+    bool sRan = false;
+    for (int r = 0; r < aRow && mDefer == 0 && !zeph::test::isIpcda(link()); r++) {
+        sRan = sRan || (aRefused & (1u << r)) == 0;
+    }
+    if (!sRan) {
+        return false;  // the execution goes on in the next transaction
+    }
+    std::vector<SQLUSMALLINT> sLost(kRows, U);
+    std::fill(sLost.begin(), sLost.begin() + aRow, E);
+    if (aCase.mGiveUp == GiveUp::CancelAfterParamData) {
+        EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS_WITH_INFO) << at("SQLCancel after the rollback");
+        EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 01000"}) << at("SQLCancel after the rollback");
+    } else {
+        // Its next call, whichever, fails with the server's record.
+        const std::string sCall = aToken == nullptr ? "SQLParamData after the rollback" : "SQLPutData after the rollback";
+        SQLPOINTER        sAsked = nullptr;
+        EXPECT_EQ(aToken == nullptr ? SQLParamData(aStmt, &sAsked) : put(aStmt, aCase, aToken, aRow, aRefused), SQL_ERROR)
+            << at(sCall);
+        EXPECT_EQ(recordsOf(aStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord}) << at(sCall);
+    }
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sLost) << at("the call after the rollback");
+    EXPECT_EQ(mProcessed, (SQLULEN)aRow) << at("the call after the rollback");
+    return true;
+}
+
+void ExecRefusal::rollBackOn(SQLHDBC aDbc)
+{
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(sStmt, text("INSERT INTO t9 (k, c) VALUES (60, 'rollback')"), SQL_NTS), SQL_ERROR)
+        << at("the statement the server rolls back");
+    EXPECT_EQ(recordsOf(sStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord})
+        << at("the statement the server rolls back");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    mDone.clear();
 }
 
 std::string ExecRefusal::selectNumber(SQLHDBC aDbc, int aNumber)
@@ -492,6 +593,7 @@ void ExecRefusal::commitAndRead(SQLHDBC aDbc)
 void ExecRefusal::runCase(SQLHDBC aDbc, const Case &aCase, const Way &aWay, bool aDeferPrepares)
 {
     mDone.clear();
+    mCaseDbc = aDbc;
     mAgain = false;
     SQLHSTMT sStmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
@@ -551,6 +653,7 @@ TEST_P(ExecRefusal, ARefusalOrAGiveUpAtExecutionLeavesTheConnectionInStep)
     const std::vector<Case> sCases = cases();
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
+        mDefer = sDefer;
         for (const Case &sCase : sCases) {
             for (const Way &sWay : kWays) {
                 if (sWay.mDirect && sCase.preparedOnly()) {
@@ -766,12 +869,7 @@ struct ArrayOutcome {
 class ArrayRollback : public StatementTest, public ::testing::WithParamInterface<const RollbackServer *> {
 protected:
     static constexpr SQLINTEGER kHeld = 40;  // the application's row before the array
-    std::string initSql() const override
-    {
-        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20));"
-               "CREATE TRIGGER t9_no BEFORE INSERT ON t9 WHEN new.c = 'rollback' BEGIN "
-               "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
-    }
+    std::string initSql() const override { return kTable; }
     void configure(SqlServerConfig &aConfig) const override { aConfig.mRowErrorPlace = GetParam()->mPlace; }
     const TestLink &link() const override { return *GetParam()->mLink; }
 
@@ -855,9 +953,6 @@ protected:
     SQLUSMALLINT mStatus[kRows] = {};
     SQLULEN      mProcessed = 0;
 };
-
-constexpr const char kTriggerRecord[] = "25S03 no rollback; the transaction was rolled back";
-constexpr const char kConflictRecord[] = "25S03 UNIQUE constraint failed: t9.k; the transaction was rolled back";
 
 TEST_P(ArrayRollback, OnlyTheRowsAfterTheLastRolledBackRowStand)
 {
