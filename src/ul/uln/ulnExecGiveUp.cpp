@@ -664,7 +664,8 @@ bool mayHaveEndedUnder(ulnStmt *aStmt)
         return true;
     }
     return aStmt->mParentDbc != nullptr &&
-           (aStmt->mRowsRolledBackAt != 0 || aStmt->mRowsTran != aStmt->mParentDbc->mTransaction);
+           (aStmt->mRowsRolledBackAt != 0 ||
+            (aStmt->mRowsTran != 0 && aStmt->mRowsTran != aStmt->mParentDbc->mTransaction));
 }
 
 // Rows of the execution ran in a transaction that has ended since (the server rolled it
@@ -734,10 +735,6 @@ Rollback rollBackTo(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt)
     }
     return Rollback::Undone;
 }
-
-}  // namespace
-
-namespace {
 
 // The execution's savepoint, in front of its rows, in their message: the server sets it
 // before the first row runs, and the execution costs no exchange more.
@@ -1016,6 +1013,10 @@ void ulnExecGiveUpCompleted(ulnStmt *aStmt)
 
 void ulnExecGiveUpFinished(ulnStmt *aStmt)
 {
+    // Over: nothing judges its rows any more, whatever the connection's transactions do.
+    aStmt->mRowsTran = 0;
+    aStmt->mRowsRolledBackAt = 0;
+    aStmt->mGiveUpAtFirstValue = 0;
     if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
         return;
     }

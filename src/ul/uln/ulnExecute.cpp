@@ -275,6 +275,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
+    ulnExecGiveUpCompleted(aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
