@@ -216,7 +216,8 @@ void resetForExecution(ulnStmt *aStmt)
 }
 
 // True when what failed is only rows of the execution, each alone: every error record
-// names a row and the link is as it was.
+// names a row and the link is as it was, and no row's failure was the server rolling the
+// whole transaction back (what ran before it went with it: the execution goes no further).
 bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
@@ -231,7 +232,8 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
         if (ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) != 0 || sRecord == nullptr) {
             return false;
         }
-        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR && sRecord->mRowNumber <= 0) {
+        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR &&
+            (sRecord->mRowNumber <= 0 || (uint32_t)sRecord->mNativeErrorCode == ULN_SERVER_NUMBER_ROLLED_BACK)) {
             return false;
         }
     }
@@ -273,6 +275,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
+    ulnExecGiveUpCompleted(aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
@@ -293,7 +296,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
-        ulnExecGiveUpFinished(aStmt);  // the call tells what stands
+        ulnExecGiveUpCompleted(aStmt);  // the call tells what stands
     }
 }
 
@@ -513,6 +516,11 @@ void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
 
 bool ulnExecIsAtomicArray(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kAtomicArray) != 0; }
 
+bool ulnExecArrayGoesAtomic(const ulnStmt *aStmt)
+{
+    return aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT;
+}
+
 void ulnExecMarkRowsUndone(ulnStmt *aStmt) { markRowsUndone(aStmt); }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -600,7 +608,7 @@ void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, 
     for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
         switch (aOutcome) {
         case ULN_EXEC_ROW_UNUSED:
-            ulnExecGiveUpRowFailed(aStmt, sRow - 1);
+            ulnExecGiveUpRowNotRun(aStmt, sRow - 1);
             markResultWordNoRow(aStmt);
             ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
                                            aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
@@ -654,6 +662,9 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
         return 0;
     }
+    // The row ran in the transaction that stands now: a rollback the server answered an
+    // earlier request of the message with came before it.
+    ulnExecGiveUpRowRan(sStmt, aRowNumber - 1);
     // An atomic array's rows have their results from their lists' replies (a row sent by
     // itself has no reply); the reply to its end mark closes the array whole and is the
     // result of no parameter set.
@@ -754,7 +765,7 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
         return 0;
     }
     aRows->mMode = ULN_EXEC_ARRAY_ROW;
-    if (aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
+    if (ulnExecArrayGoesAtomic(aStmt)) {
         aRows->mAtomic = true;
         aRows->mMode = ULN_EXEC_ATOMIC_ROW;
         // The array is one unit on the server from its first call to its last: SQLParamData
@@ -794,6 +805,18 @@ int32_t sendBindInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
     return 0;
 }
 
+// The rows gathered before row aRow are written ahead of it (aRow takes a value at
+// execution, or is refused or left out): where the execution may stop after they went,
+// its savepoint goes in front of them.
+int32_t writeAheadRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                       uint32_t aRow, bool aAtExec)
+{
+    if (ulnExecGiveUpBeforeRowsGo(aFnContext, aPtContext, aStmt, aRows.mParams, aRow, aRows.mArray, aAtExec) != 0) {
+        return -1;
+    }
+    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+}
+
 // The first row with a data-at-execution parameter switches the rest of the execution to
 // sending row by row; the rows gathered before it go out first.
 int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -807,7 +830,7 @@ int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnSt
         ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
         if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, aRow) == VQP_TRUE) {
             aStmt->mExecuteFlags |= kDataAtExecSeen;
-            return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+            return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, true);
         }
     }
     return 0;
@@ -823,7 +846,7 @@ int32_t failRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     if (aRows.mArray <= 1 || aRows.mAtomic) {
         return -1;
     }
-    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+    return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
 }
 
 // A row sent by itself once data at execution was met, with the values put for it. The
@@ -872,7 +895,7 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         markResultWordNoRow(aStmt);
         ulnStmtSetAttrParamStatusValue(aStmt, aRow,
                                        aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
-        return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+        return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
     }
     if (noteDataAtExec(aFnContext, aPtContext, aStmt, aRows, aRow) != 0) {
         return -1;
@@ -1027,10 +1050,11 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    // Only an execution with a LOB or output parameter bound may set a give-up savepoint:
-    // the others pay no call for it.
-    const bool sMayGiveUp =
-        sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    // Only an execution with a LOB or output parameter bound, or an array, may set a
+    // give-up savepoint: the others pay no call for it.
+    const bool sMayGiveUp = sStmt->mHasLobParam != 0 || sRows.mArray > 1 ||
+                            (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    ulnExecGiveUpRowsGo(sStmt, sStarts);
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }
