@@ -355,10 +355,11 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         // A call that failed after writing requests into the shared block (a later one
         // was refused) would leave them there for the next call to append to, and that
         // call would be refused in turn: the block goes back unsent, the failed call
-        // having no effect on the server. A call that succeeds or waits for data keeps
-        // its requests for the call that sends them.
+        // having no effect on the server, and the rows it carried say they did not run.
+        // A call that succeeds or waits for data keeps its requests for the call that
+        // sends them.
         if (aFnContext->mSqlReturn == SQL_ERROR && ulnIPCDABlockTaken(aPtContext)) {
-            ulnDropIPCDARequest(aPtContext);
+            ulnPtContextDropUnsentIPCDA(aPtContext);
             // The parameter descriptions among them (an execution whose row the driver
             // refused) never reached the server: the statement's next execution sends
             // them again.

@@ -158,6 +158,10 @@ int32_t ulnPtContextClaim(struct ulnFnContext *aFnContext, ulnPtContext *aPtCont
 void    ulnPtContextAdoptHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnPtContextDropHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 void    ulnPtContextDiscardHeld(ulnPtContext *aPtContext);
+// A call failed with requests written into the taken shared block of an IPCDA link: the
+// block goes back unsent (ulnDropIPCDARequest), and the parameter rows its requests
+// carry, the held ones of a statement that stopped for data included, never ran.
+void    ulnPtContextDropUnsentIPCDA(ulnPtContext *aPtContext);
 // aStmt is freed: its requests set aside go nowhere.
 void    ulnPtContextForgetAside(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 // The replies sending operation aOpID adds to mNeedReadProtocol on aDbc's link.

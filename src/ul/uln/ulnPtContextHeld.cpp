@@ -351,6 +351,24 @@ int32_t ulnPtContextDropHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     return 0;
 }
 
+void ulnPtContextDropUnsentIPCDA(ulnPtContext *aPtContext)
+{
+    uint32_t sFirst = aPtContext->mAwaitedCount;
+    while (sFirst > 0 && inOpenMessage(aPtContext, sFirst - 1)) {
+        sFirst--;
+    }
+    // Whoever wrote them (the failed call, the statement whose held requests it took on),
+    // their rows did not run. The last is looked at first: a processed count cut back to a
+    // request's first row then ends among the rows of the request before it.
+    for (uint32_t i = aPtContext->mAwaitedCount; i-- > sFirst;) {
+        const ulnAwaited &sRequest = aPtContext->mAwaited[i];
+        if (sRequest.mOwner != nullptr) {
+            markNotRun(sRequest.mOwner, &sRequest, 1);
+        }
+    }
+    ulnDropIPCDARequest(aPtContext);
+}
+
 void ulnPtContextForgetAside(ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     if (ulnHeldAside *sAside = asideOf(aPtContext, aStmt); sAside != nullptr) {

@@ -169,7 +169,8 @@ class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<c
 protected:
     std::string initSql() const override
     {
-        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);";
+        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);"
+               "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
     }
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -254,6 +255,13 @@ protected:
     std::string selectNumber(SQLHDBC aDbc, int aNumber);
     void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
                         bool aDeferPrepares, uintptr_t aDefer);
+    // The long array (kLongRows rows, each value kLongValue bytes put at execution), ended
+    // as aEnding says at its last row's stop; false when the ending freed the statement.
+    bool longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const struct LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey);
+    // The rows a given-up long array reports done: a first run of SQL_PARAM_SUCCESS, the
+    // rest SQL_PARAM_UNUSED, and the processed count the rows that ran.
+    void longRowsThatRan(const std::string &aWhere);
+    void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
 
     SQLINTEGER               mKeys[kRows] = {};
     char                     mD[kRows][8] = {};
@@ -264,6 +272,12 @@ protected:
     SQLUSMALLINT             mStatus[kRows] = {};
     SQLULEN                  mProcessed = 0;
     std::vector<std::string> mDone;  // "k:value" of every row a call reported done
+    static constexpr int     kLongRows = 300;
+    SQLINTEGER               mLongKeys[kLongRows] = {};
+    SQLLEN                   mLongAtExec[kLongRows] = {};
+    char                     mLongToken[8] = {};
+    SQLUSMALLINT             mLongStatus[kLongRows] = {};
+    std::vector<std::string> mLongDone;  // the keys of te's rows a call reported done
     bool                     mAgain = false;  // the case's statement runs again
 };
 
@@ -712,6 +726,182 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
                                    runHeld(aDbc, sHeld, sFollower, sWay, sDeferPrepares, sDefer);
                                });
                     }
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// An array whose values at execution add up to more than one block of the link: 300 rows
+// of a 250-byte value each. Over IPCDA, whose requests share one block per connection,
+// the array outgrows it near its 113th row.
+constexpr int kLongValue = 250;
+
+// How the long array ends at its last row's stop.
+enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement };
+struct LongEnding {
+    const char *mName;
+    LongEnd     mEnd;
+};
+constexpr LongEnding kLongEndings[] = {{"finished", LongEnd::Finished},
+                                       {"a piece of the last row refused (HY090)", LongEnd::RefusedPiece},
+                                       {"SQLCancel at the last row", LongEnd::Cancelled},
+                                       {"SQLFreeHandle at the last row", LongEnd::Freed},
+                                       {"another statement at the last row, then finished", LongEnd::OtherStatement}};
+
+// Key aKey's value: the key's digits, zero-filled to kLongValue bytes.
+std::string longValue(SQLINTEGER aKey)
+{
+    std::string sDigits = std::to_string(aKey);
+    return std::string(kLongValue - sDigits.size(), '0') + sDigits;
+}
+
+void ExecRefusal::longRowsThatRan(const std::string &aWhere)
+{
+    int sRan = 0;
+    while (sRan < kLongRows && mLongStatus[sRan] == S) {
+        sRan++;
+    }
+    for (int i = sRan; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], U) << aWhere << ": row " << i + 1 << "'s status, after " << sRan
+                                     << " rows that ran";
+    }
+    EXPECT_EQ(mProcessed, (SQLULEN)sRan) << aWhere << ": the processed count";
+    for (int i = 0; i < sRan; i++) {
+        mLongDone.push_back(std::to_string(mLongKeys[i]));
+    }
+}
+
+bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey)
+{
+    for (int i = 0; i < kLongRows; i++) {
+        mLongKeys[i] = aFirstKey + i;
+        mLongAtExec[i] = SQL_DATA_AT_EXEC;
+        mLongStatus[i] = 9;
+    }
+    mProcessed = 99;
+    const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+    SQLRETURN   sRc = aWay.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    for (int sRow = 0; sRow < kLongRows && sRc == SQL_NEED_DATA; sRow++) {
+        const std::string sCall = "SQLParamData for row " + std::to_string(sRow + 1);
+        SQLPOINTER        sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+        if (sRc != SQL_NEED_DATA) {
+            EXPECT_EQ(sRc, SQL_ERROR) << at(sCall);
+            EXPECT_TRUE(zeph::test::isIpcda(link())) << at(sCall) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY000"}) << at(sCall);
+            longRowsThatRan(at(sCall));
+            return true;
+        }
+        EXPECT_EQ(sToken, (SQLPOINTER)mLongToken) << at(sCall);
+        EXPECT_EQ(mProcessed, (SQLULEN)sRow + 1) << at(sCall);
+        if (sRow + 1 == kLongRows && aEnding.mEnd != LongEnd::Finished && aEnding.mEnd != LongEnd::OtherStatement) {
+            const std::string sEnd = aEnding.mName;
+            switch (aEnding.mEnd) {
+            case LongEnd::RefusedPiece:
+                EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at(sEnd);
+                EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at(sEnd);
+                break;
+            case LongEnd::Cancelled:
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+                break;
+            default:
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
+                return false;  // no call reports a row of it
+            }
+            longRowsThatRan(at(sEnd));
+            return true;
+        }
+        if (sRow + 1 == kLongRows && aEnding.mEnd == LongEnd::OtherStatement) {
+            // Another statement of the connection runs while the array waits; where the
+            // array's requests already left in part (the link's blocks), it is refused.
+            SQLHSTMT sOther = nullptr;
+            EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sOther), SQL_SUCCESS);
+            SQLRETURN sOtherRc = SQLExecDirect(sOther, text("INSERT INTO te (k, e) VALUES (5000, 'other')"), SQL_NTS);
+            if (SQL_SUCCEEDED(sOtherRc)) {
+                mLongDone.push_back("5000");
+            } else {
+                EXPECT_EQ(statesOf(sOther), std::vector<std::string>{"-1 HY010"}) << at(aEnding.mName);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        }
+        const std::string sValue = longValue(mLongKeys[sRow]);
+        EXPECT_EQ(SQLPutData(aStmt, (SQLPOINTER)sValue.c_str(), (SQLLEN)sValue.size()), SQL_SUCCESS)
+            << at("SQLPutData of row " + std::to_string(sRow + 1)) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    }
+    if (sRc == SQL_NEED_DATA) {
+        SQLPOINTER sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << at("the last SQLParamData") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the last SQLParamData");
+    for (int i = 0; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], S) << at("the last SQLParamData") << ": row " << i + 1 << "'s status";
+        if (mLongStatus[i] == S) {
+            mLongDone.push_back(std::to_string(mLongKeys[i]));
+        }
+    }
+    return true;
+}
+
+void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aWay, bool aDeferPrepares)
+{
+    mDone.clear();
+    mLongDone.clear();
+    mAgain = false;
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, mLongToken, 0, mLongAtExec),
+              SQL_SUCCESS);
+    if (!aWay.mDirect) {
+        EXPECT_EQ(SQLPrepare(sStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+            << at("SQLPrepare") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+    }
+    const bool sKept = longExecution(aDbc, sStmt, aEnding, aWay, 1);
+    ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, aDeferPrepares));
+    if (sKept) {
+        mAgain = true;
+        (void)longExecution(aDbc, sStmt, kLongEndings[0], aWay, 1001);
+        mAgain = false;
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
+    }
+    commitAndRead(aDbc);
+    std::sort(mLongDone.begin(), mLongDone.end());
+    // Another connection reads every stored row's key, each with the value put for it.
+    std::vector<std::string> sStored =
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0250d', k) OR k = 5000 AND e = 'other'");
+    std::sort(sStored.begin(), sStored.end());
+    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
+        << at("every stored row has the value put for it");
+    run("DELETE FROM te");
+}
+
+// Whatever ends it, an array of values at execution larger than a block of the link ends
+// with every row that ran reported and every row reported stored, and the connection
+// goes on in step.
+TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const LongEnding &sEnding : kLongEndings) {
+            // A statement freed at a stop leaves the rows that ran before it untold on the
+            // links whose rows run before the end; over IPCDA none has run.
+            if (sEnding.mEnd == LongEnd::Freed && !zeph::test::isIpcda(link())) {
+                continue;
+            }
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    runOne(&sDbc, sDefer, std::string("300 rows, ") + sEnding.mName + ", " + sWay.mName,
+                           sDeferPrepares, [&](SQLHDBC aDbc) { runLong(aDbc, sEnding, sWay, sDeferPrepares); });
                 }
             }
         }
