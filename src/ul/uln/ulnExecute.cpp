@@ -259,6 +259,22 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     return 0;
 }
 
+int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt      *sStmt = stmtOf(aFnContext);
+    const int16_t sBefore = aFnContext->mSqlReturn;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sStmt->mParentDbc->mConnectionTimeoutUsec) == 0) {
+        return 0;
+    }
+    // Rows that touched nothing answer the call only if no row of the whole execution
+    // touches one: the rows still to come say so as their results arrive.
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        ulnSetReturnCode(aFnContext, sBefore);
+        return 0;
+    }
+    return rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt) ? 0 : -1;
+}
+
 namespace {
 
 // After the replies were read: the LOB phase, the first result made current, the
@@ -913,10 +929,29 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
     return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_END);
 }
 
+// While an execution writes its parameter rows, a request an IPCDA link's shared block
+// has no room left for may end the message written so far (ulnExecEndMessageForRows).
+class RowsMayEndMessage {
+public:
+    explicit RowsMayEndMessage(ulnPtContext *aPtContext)
+        : mPtContext(aPtContext), mBefore(aPtContext->mRowsMayEndMessage)
+    {
+        aPtContext->mRowsMayEndMessage = true;
+    }
+    ~RowsMayEndMessage() { mPtContext->mRowsMayEndMessage = mBefore; }
+    RowsMayEndMessage(const RowsMayEndMessage &) = delete;
+    RowsMayEndMessage &operator=(const RowsMayEndMessage &) = delete;
+
+private:
+    ulnPtContext *mPtContext;
+    bool          mBefore;
+};
+
 // An execution with parameters: the array opened, the bind information, the rows from
 // where a data-at-execution round left off, the rows still gathered, the array closed.
 int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
 {
+    RowsMayEndMessage sRowsMayEndMessage(aPtContext);
     if (openArray(aFnContext, aPtContext, aStmt, aRows) != 0 ||
         sendBindInfo(aFnContext, aPtContext, aStmt, aRows->mArray) != 0) {
         return -1;

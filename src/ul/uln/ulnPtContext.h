@@ -95,6 +95,10 @@ typedef struct ulnPtContext {
     // Reading what the server sent before it closed the link (ulnPtContextReadParting):
     // its ErrorResult tells why, whichever request it names.
     bool               mParting;
+    // An execution is writing its parameter rows: on an IPCDA link, a request its shared
+    // block has no room left for ends the message written so far, whose replies are read
+    // before the block is taken again (ulnExecEndMessageForRows).
+    bool               mRowsMayEndMessage;
     // Requests of statements waiting for data at execution, set aside while other calls
     // use the link (ulnPtContextHeld.cpp); the context's own memory.
     ulnHeldAside      *mAside;

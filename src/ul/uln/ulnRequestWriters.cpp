@@ -57,15 +57,11 @@ public:
             return false;
         }
         if (mIPCDA) {
-            if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0) {
+            if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0 ||
+                !roomInSharedBlock(aWholeSize > aSize ? aWholeSize : aSize)) {
                 return false;
             }
-            cmbBlock *sBlock = mCm->mWriteBlock;
-            if ((uint64_t)sBlock->mCursor + (aWholeSize > aSize ? aWholeSize : aSize) + 1 > sBlock->mBlockSize) {
-                (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
-                return false;
-            }
-            mCursor = sBlock->mCursor;
+            mCursor = mCm->mWriteBlock->mCursor;
             mSerial = mCm->mWriteHeader.mSerialNo;
             return true;
         }
@@ -82,6 +78,26 @@ public:
         mCursor = mCm->mWriteBlock->mCursor;
         mSerial = mCm->mWriteHeader.mSerialNo;
         return true;
+    }
+
+    // IPCDA: room in the taken shared block for aSize bytes and the message's closing
+    // byte. An execution's parameter rows end the message written so far where its block
+    // is full (the server keeps the array and the values it was given between messages,
+    // as it does between the stops of an execution over the other links); any other
+    // request, and one no block holds, is refused.
+    bool roomInSharedBlock(uint64_t aSize)
+    {
+        const uint64_t sNeed = aSize + 1;
+        if ((uint64_t)mCm->mWriteBlock->mCursor + sNeed <= mCm->mWriteBlock->mBlockSize) {
+            return true;
+        }
+        if (!mPtContext->mRowsMayEndMessage || CMI_BLOCK_HEADER_SIZE + sNeed > CMB_BLOCK_IPCDA_SIZE ||
+            mCm->mWriteBlock->mCursor == CMI_BLOCK_HEADER_SIZE) {
+            (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
+            return false;
+        }
+        return ulnExecEndMessageForRows(mFnContext, mPtContext) == 0 &&
+               ulnTakeIPCDABlock(mFnContext, mPtContext) == 0;
     }
 
     RequestWriter &u8(uint64_t aValue) { return put(aValue, 1); }

@@ -738,8 +738,8 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
 // the array outgrows it near its 113th row.
 constexpr int kLongValue = 250;
 
-// How the long array ends at its last row's stop.
-enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement };
+// How the long array ends at its last row's stop, or what it meets before.
+enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement, Unfit };
 struct LongEnding {
     const char *mName;
     LongEnd     mEnd;
@@ -748,13 +748,19 @@ constexpr LongEnding kLongEndings[] = {{"finished", LongEnd::Finished},
                                        {"a piece of the last row refused (HY090)", LongEnd::RefusedPiece},
                                        {"SQLCancel at the last row", LongEnd::Cancelled},
                                        {"SQLFreeHandle at the last row", LongEnd::Freed},
-                                       {"another statement at the last row, then finished", LongEnd::OtherStatement}};
+                                       {"another statement at the last row, then finished", LongEnd::OtherStatement},
+                                       {"row 250's value larger than an IPCDA block", LongEnd::Unfit}};
+// The row of the value the Unfit ending puts, and its length: a request of it, alone in
+// IPCDA's shared block, leaves no room for the message's closing byte.
+constexpr int kUnfitRow = 250;
+constexpr int kUnfitValue = 32700;
 
-// Key aKey's value: the key's digits, zero-filled to kLongValue bytes.
-std::string longValue(SQLINTEGER aKey)
+// Key aKey's value: the key's digits, zero-filled to aLength bytes (kLongValue, or
+// kUnfitValue for the Unfit ending's row).
+std::string longValue(SQLINTEGER aKey, size_t aLength)
 {
     std::string sDigits = std::to_string(aKey);
-    return std::string(kLongValue - sDigits.size(), '0') + sDigits;
+    return std::string(aLength - sDigits.size(), '0') + sDigits;
 }
 
 void ExecRefusal::longRowsThatRan(const std::string &aWhere)
@@ -789,15 +795,22 @@ bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &
         SQLPOINTER        sToken = nullptr;
         sRc = SQLParamData(aStmt, &sToken);
         if (sRc != SQL_NEED_DATA) {
+            // Only a request no IPCDA block holds ends the array early: the rows before it
+            // that ran say so.
+            const bool sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow == kUnfitRow && zeph::test::isIpcda(link());
+            EXPECT_TRUE(sUnfit) << at(sCall) << ": " << sRc << " " << diagOf(SQL_HANDLE_STMT, aStmt);
             EXPECT_EQ(sRc, SQL_ERROR) << at(sCall);
-            EXPECT_TRUE(zeph::test::isIpcda(link())) << at(sCall) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
-            EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY000"}) << at(sCall);
+            EXPECT_EQ(recordsOf(aStmt),
+                      std::vector<std::string>{"-1 HY000 Exceeding message size for maximum size of IPCDA buffer(32768)."})
+                << at(sCall);
             longRowsThatRan(at(sCall));
             return true;
         }
         EXPECT_EQ(sToken, (SQLPOINTER)mLongToken) << at(sCall);
         EXPECT_EQ(mProcessed, (SQLULEN)sRow + 1) << at(sCall);
-        if (sRow + 1 == kLongRows && aEnding.mEnd != LongEnd::Finished && aEnding.mEnd != LongEnd::OtherStatement) {
+        const bool sGivesUp = aEnding.mEnd == LongEnd::RefusedPiece || aEnding.mEnd == LongEnd::Cancelled ||
+                              aEnding.mEnd == LongEnd::Freed;
+        if (sRow + 1 == kLongRows && sGivesUp) {
             const std::string sEnd = aEnding.mName;
             switch (aEnding.mEnd) {
             case LongEnd::RefusedPiece:
@@ -807,7 +820,7 @@ bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &
             case LongEnd::Cancelled:
                 EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
                 break;
-            default:
+            default:  // LongEnd::Freed
                 EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
                 return false;  // no call reports a row of it
             }
@@ -827,7 +840,8 @@ bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &
             }
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
         }
-        const std::string sValue = longValue(mLongKeys[sRow]);
+        const bool        sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow + 1 == kUnfitRow;
+        const std::string sValue = longValue(mLongKeys[sRow], sUnfit ? kUnfitValue : kLongValue);
         EXPECT_EQ(SQLPutData(aStmt, (SQLPOINTER)sValue.c_str(), (SQLLEN)sValue.size()), SQL_SUCCESS)
             << at("SQLPutData of row " + std::to_string(sRow + 1)) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
     }
@@ -859,7 +873,9 @@ void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aW
     ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
     ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0, nullptr),
               SQL_SUCCESS);
-    ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, mLongToken, 0, mLongAtExec),
+    // Bound as long as any value a piece may carry: no value is refused for its length.
+    ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32768, 0, mLongToken, 0,
+                               mLongAtExec),
               SQL_SUCCESS);
     if (!aWay.mDirect) {
         EXPECT_EQ(SQLPrepare(sStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
@@ -877,7 +893,7 @@ void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aW
     std::sort(mLongDone.begin(), mLongDone.end());
     // Another connection reads every stored row's key, each with the value put for it.
     std::vector<std::string> sStored =
-        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0250d', k) OR k = 5000 AND e = 'other'");
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
     std::sort(sStored.begin(), sStored.end());
     EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
     EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
@@ -893,9 +909,8 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
         for (const LongEnding &sEnding : kLongEndings) {
-            // A statement freed at a stop leaves the rows that ran before it untold on the
-            // links whose rows run before the end; over IPCDA none has run.
-            if (sEnding.mEnd == LongEnd::Freed && !zeph::test::isIpcda(link())) {
+            // A statement freed at a stop leaves the rows that ran before it untold.
+            if (sEnding.mEnd == LongEnd::Freed) {
                 continue;
             }
             for (const Way &sWay : kWays) {
