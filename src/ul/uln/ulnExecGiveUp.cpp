@@ -341,14 +341,16 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
 // Whether rows of the execution may run before the application gives it up: a LOB bound
 // by value is written after its row ran, and a value at execution (of any parameter, in
 // any row that runs) stops the execution where the application may give it up. In
-// autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
-// (The execution asks only for a statement with a LOB or output parameter bound, which
-// rules out every other execution at once.) A positioned operation's hidden statement
-// sends its values with its rows, and its give-up ends at its cursor (ulnCancel).
+// autocommit such an execution is refused before it is sent. IPCDA carries no LOB, but
+// an array's rows there go to the server where they fill the shared block, before the
+// stops of the rows after them. (The execution asks only for a statement with a LOB or
+// output parameter bound, or an array over IPCDA, which rules out every other execution
+// at once.) A positioned operation's hidden statement sends its values with its rows,
+// and its give-up ends at its cursor (ulnCancel).
 bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0) {
         return false;
     }
     ulnDesc       *sApd = ulnStmtGetApd(aStmt);
@@ -368,7 +370,7 @@ bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
                       ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE;
         }
     }
-    return sLob && sAtExec;
+    return (sLob || (sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA && sRows > 1)) && sAtExec;
 }
 
 // The journal and the statement's row marks, made when first needed.

@@ -242,13 +242,19 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 
 int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
-    int16_t sBefore = aFnContext->mSqlReturn;
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
+    int16_t  sBefore = aFnContext->mSqlReturn;
+    int32_t  sRead = ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout);
+    ulnStmt *sStmt = stmtOf(aFnContext);
+    if (sStmt->mHasLobParam == 0) {
+        // Every row went and was answered: with no LOB to write after them, the execution
+        // is over whatever they answered, and nothing of it is given up any more.
+        ulnExecGiveUpFinished(sStmt);
+    }
+    if (sRead == 0) {
         return 0;
     }
     // Only rows the server refused: the other rows' LOB values still go, unless the rows
     // were one atomic array, which the failure undid whole.
-    ulnStmt *sStmt = stmtOf(aFnContext);
     if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt) ||
         atomicArrayFailed(sStmt)) {
         return -1;
@@ -1062,10 +1068,10 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    // Only an execution with a LOB or output parameter bound may set a give-up savepoint:
-    // the others pay no call for it.
-    const bool sMayGiveUp =
-        sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    // Only an execution with a LOB or output parameter bound, or an array over IPCDA, may
+    // set a give-up savepoint: the others pay no call for it.
+    const bool sMayGiveUp = sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0 ||
+                            (sRows.mArray > 1 && sStmt->mParentDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA);
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }

@@ -326,7 +326,9 @@ int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtConte
                 return 0;  // nothing was written, so no reply will come
             }
         } else {
+            // The message is the server's from here, as a flush leaves it.
             ulnEndIPCDARequest(aPtContext, false);
+            ulnPtContextMessageSent(aPtContext);
         }
         return ulnReadProtocolIPCDA(aFnContext, aPtContext, aTimeout);
     }

@@ -259,7 +259,8 @@ protected:
     // as aEnding says at its last row's stop; false when the ending freed the statement.
     bool longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const struct LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey);
     // The rows a given-up long array reports done: a first run of SQL_PARAM_SUCCESS, the
-    // rest SQL_PARAM_UNUSED, and the processed count the rows that ran.
+    // rest SQL_PARAM_UNUSED, and the processed count the rows that stay, or those that ran
+    // where none stays.
     void longRowsThatRan(const std::string &aWhere);
     void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
 
@@ -739,7 +740,7 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
 constexpr int kLongValue = 250;
 
 // How the long array ends at its last row's stop, or what it meets before.
-enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement, Unfit };
+enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement, OtherThenCancelled, Unfit };
 struct LongEnding {
     const char *mName;
     LongEnd     mEnd;
@@ -749,6 +750,7 @@ constexpr LongEnding kLongEndings[] = {{"finished", LongEnd::Finished},
                                        {"SQLCancel at the last row", LongEnd::Cancelled},
                                        {"SQLFreeHandle at the last row", LongEnd::Freed},
                                        {"another statement at the last row, then finished", LongEnd::OtherStatement},
+                                       {"another statement at the last row, then SQLCancel", LongEnd::OtherThenCancelled},
                                        {"row 250's value larger than an IPCDA block", LongEnd::Unfit}};
 // The row of the value the Unfit ending puts, and its length: a request of it, alone in
 // IPCDA's shared block, leaves no room for the message's closing byte.
@@ -773,7 +775,13 @@ void ExecRefusal::longRowsThatRan(const std::string &aWhere)
         EXPECT_EQ(mLongStatus[i], U) << aWhere << ": row " << i + 1 << "'s status, after " << sRan
                                      << " rows that ran";
     }
-    EXPECT_EQ(mProcessed, (SQLULEN)sRan) << aWhere << ": the processed count";
+    // The count counts the rows that ran: those that stay, or, where the give-up undid
+    // them all, the rows before the last stop that ran and were undone.
+    if (sRan > 0) {
+        EXPECT_EQ(mProcessed, (SQLULEN)sRan) << aWhere << ": the processed count";
+    } else {
+        EXPECT_LT(mProcessed, (SQLULEN)kLongRows) << aWhere << ": the processed count";
+    }
     for (int i = 0; i < sRan; i++) {
         mLongDone.push_back(std::to_string(mLongKeys[i]));
     }
@@ -808,26 +816,8 @@ bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &
         }
         EXPECT_EQ(sToken, (SQLPOINTER)mLongToken) << at(sCall);
         EXPECT_EQ(mProcessed, (SQLULEN)sRow + 1) << at(sCall);
-        const bool sGivesUp = aEnding.mEnd == LongEnd::RefusedPiece || aEnding.mEnd == LongEnd::Cancelled ||
-                              aEnding.mEnd == LongEnd::Freed;
-        if (sRow + 1 == kLongRows && sGivesUp) {
-            const std::string sEnd = aEnding.mName;
-            switch (aEnding.mEnd) {
-            case LongEnd::RefusedPiece:
-                EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at(sEnd);
-                EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at(sEnd);
-                break;
-            case LongEnd::Cancelled:
-                EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
-                break;
-            default:  // LongEnd::Freed
-                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
-                return false;  // no call reports a row of it
-            }
-            longRowsThatRan(at(sEnd));
-            return true;
-        }
-        if (sRow + 1 == kLongRows && aEnding.mEnd == LongEnd::OtherStatement) {
+        const bool sOther = aEnding.mEnd == LongEnd::OtherStatement || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sOther) {
             // Another statement of the connection runs while the array waits; where the
             // array's requests already left in part (the link's blocks), it is refused.
             SQLHSTMT sOther = nullptr;
@@ -839,6 +829,26 @@ bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &
                 EXPECT_EQ(statesOf(sOther), std::vector<std::string>{"-1 HY010"}) << at(aEnding.mName);
             }
             EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        }
+        const bool sGivesUp = aEnding.mEnd == LongEnd::RefusedPiece || aEnding.mEnd == LongEnd::Cancelled ||
+                              aEnding.mEnd == LongEnd::Freed || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sGivesUp) {
+            const std::string sEnd = aEnding.mName;
+            switch (aEnding.mEnd) {
+            case LongEnd::RefusedPiece:
+                EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at(sEnd);
+                EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at(sEnd);
+                break;
+            case LongEnd::Cancelled:
+            case LongEnd::OtherThenCancelled:
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+                break;
+            default:  // LongEnd::Freed
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
+                return false;  // no call reports a row of it
+            }
+            longRowsThatRan(at(sEnd));
+            return true;
         }
         const bool        sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow + 1 == kUnfitRow;
         const std::string sValue = longValue(mLongKeys[sRow], sUnfit ? kUnfitValue : kLongValue);
@@ -909,8 +919,9 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
         for (const LongEnding &sEnding : kLongEndings) {
-            // A statement freed at a stop leaves the rows that ran before it untold.
-            if (sEnding.mEnd == LongEnd::Freed) {
+            // A statement freed at a stop leaves the rows that ran before it untold on the
+            // links that give up no execution without a LOB.
+            if (sEnding.mEnd == LongEnd::Freed && !zeph::test::isIpcda(link())) {
                 continue;
             }
             for (const Way &sWay : kWays) {
