@@ -883,6 +883,29 @@ int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     return 0;
 }
 
+// Row aRow was just gathered behind the rows gathered before it, which took the chunk's
+// first aUsedBefore bytes. Their one request must fit the shared block of an IPCDA link:
+// where aRow's values would make it too long, the rows before aRow go first as a request
+// of their own (ending the message where the block fills), and aRow begins the next.
+int32_t keepGatheredRowsInOneBlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   const ulnExecRows &aRows, uint32_t aRow, uint32_t aUsedBefore)
+{
+    ulnStmtChunk &sChunk = aStmt->mChunk;
+    if (sChunk.mRowCount < 2 || ulnWriteParamDataInListFits(aFnContext, sChunk.mUsed)) {
+        return 0;
+    }
+    const uint32_t sRowBytes = sChunk.mUsed - aUsedBefore;
+    sChunk.mUsed = aUsedBefore;
+    sChunk.mRowCount--;
+    if (sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode) != 0) {
+        return -1;
+    }
+    std::memmove(sChunk.mData, sChunk.mData + aUsedBefore, sRowBytes);
+    sChunk.mUsed = sRowBytes;
+    sChunk.mRowCount = 1;
+    return 0;
+}
+
 // One row of the array: ignored, sent with its data-at-execution values, or gathered
 // (input values) or sent alone (none); then its status. -1 stops the execution.
 int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -903,10 +926,13 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
     if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+        const uint32_t sUsedBefore = aStmt->mChunk.mUsed;
         if (sendsRowInPlace(aStmt)) {
             aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
         } else if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
             return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
+        } else if (keepGatheredRowsInOneBlock(aFnContext, aPtContext, aStmt, aRows, aRow, sUsedBefore) != 0) {
+            return -1;
         }
     } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
         return -1;

@@ -382,14 +382,33 @@ int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     return sWriter.end(CMP_OP_DB_ParamDataIn);
 }
 
+namespace {
+
+// The fixed part of a ParamDataInListV2 request, with IPCDA's bound-column list.
+uint64_t paramDataInListHead(bool aIPCDA, ulnStmt *aStmt)
+{
+    return 22 + (aIPCDA ? RequestWriter::boundColumnsSize(aStmt) : 0);
+}
+
+}  // namespace
+
+bool ulnWriteParamDataInListFits(ulnFnContext *aFnContext, uint64_t aDataLength)
+{
+    if (!linkIsIPCDA(aFnContext)) {
+        return true;  // the other links carry a request over as many blocks as it takes
+    }
+    const uint64_t sRequest = paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength;
+    return CMI_BLOCK_HEADER_SIZE + sRequest + 1 <= CMB_BLOCK_IPCDA_SIZE;
+}
+
 int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
                                    uint32_t aLastRow, uint8_t aExecuteOption)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
     int32_t sResult = -1;
-    const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(sStmt) : 0;
-    if (sWriter.begin(22 + sList, 22 + sList + (uint64_t)sStmt->mChunk.mUsed)) {
+    const uint64_t sHead = paramDataInListHead(sWriter.ipcda(), sStmt);
+    if (sWriter.begin(sHead, sHead + (uint64_t)sStmt->mChunk.mUsed)) {
         sWriter.u8(CMP_OP_DB_ParamDataInListV2)
             .u32(sStmt->mStatementID)
             .u32(aFirstRow)
@@ -405,9 +424,10 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     if (sResult == 0) {
         ulnPtContextAwaitParamRows(aPtContext, sStmt, aFirstRow, aLastRow, ulnParamRowOutputs(sStmt));
     } else {
-        // None of the rows reached the server.
-        ulnStmtSetParamsProcessedValue(sStmt, 0);
-        for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
+        // None of its rows reached the server, nor will the rows after them; the rows
+        // before them went with an earlier request, and its answers tell of them.
+        ulnStmtSetParamsProcessedValue(sStmt, aFirstRow - 1);
+        for (uint32_t i = aFirstRow - 1; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
             ulnStmtSetAttrParamStatusValue(sStmt, i, SQL_PARAM_UNUSED);
         }
     }

@@ -935,6 +935,87 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
     }
 }
 
+// The same 300 rows bound: one request carries the rows gathered, over as many blocks as
+// it takes, or, over IPCDA, as many rows as a block holds, in a message each. Row 200,
+// where the case says so, repeats row 1's key: it fails alone, or, in an atomic array,
+// undoes the whole array.
+TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
+{
+    constexpr int kDuplicateRow = 200;
+    const struct {
+        const char *mName;
+        bool        mDuplicate;
+        bool        mAtomic;
+    } kCases[] = {{"every row good", false, false},
+                  {"row 200 a duplicate key", true, false},
+                  {"an atomic array", false, true},
+                  {"an atomic array, row 200 a duplicate key", true, true}};
+    std::vector<char> sValues((size_t)kLongRows * (kLongValue + 1));
+    std::vector<SQLLEN> sLengths(kLongRows, SQL_NTS);
+    SQLHDBC sDbc = openManual(0);
+    for (const auto &sCase : kCases) {
+        for (const Way &sWay : kWays) {
+            runOne(&sDbc, 0, std::string("300 rows bound, ") + sCase.mName + ", " + sWay.mName, false, [&](SQLHDBC aDbc) {
+                mDone.clear();
+                mLongDone.clear();
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)sCase.mAtomic, 0),
+                          SQL_SUCCESS);
+                for (int i = 0; i < kLongRows; i++) {
+                    mLongKeys[i] = sCase.mDuplicate && i + 1 == kDuplicateRow ? 1 : i + 1;
+                    std::strcpy(&sValues[(size_t)i * (kLongValue + 1)], longValue(mLongKeys[i], kLongValue).c_str());
+                    mLongStatus[i] = 9;
+                }
+                mProcessed = 99;
+                ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sValues.data(),
+                                           kLongValue + 1, sLengths.data()),
+                          SQL_SUCCESS);
+                const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+                SQLRETURN   sRc = sWay.mDirect ? SQLExecDirect(sStmt, text(sSql), SQL_NTS)
+                                               : (SQLPrepare(sStmt, text(sSql), SQL_NTS), SQLExecute(sStmt));
+                EXPECT_EQ(sRc, sCase.mDuplicate ? SQL_ERROR : SQL_SUCCESS) << at("the execution") << ": "
+                                                                           << diagOf(SQL_HANDLE_STMT, sStmt);
+                if (sCase.mDuplicate && sCase.mAtomic) {
+                    // The array ends at its failure: rows after it may never have gone.
+                    EXPECT_GE(mProcessed, (SQLULEN)kDuplicateRow) << at("the execution");
+                    EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                } else {
+                    EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                }
+                const SQLUSMALLINT sOthers = sCase.mDuplicate && sCase.mAtomic ? U : S;
+                for (int i = 0; i < kLongRows; i++) {
+                    const SQLUSMALLINT sExpected = sCase.mDuplicate && i + 1 == kDuplicateRow ? E : sOthers;
+                    EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                    if (mLongStatus[i] == S) {
+                        mLongDone.push_back(std::to_string(mLongKeys[i]));
+                    }
+                }
+                if (sCase.mDuplicate) {
+                    EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kDuplicateRow) + " 23000"})
+                        << at("the execution");
+                }
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                commitAndRead(aDbc);
+                std::sort(mLongDone.begin(), mLongDone.end());
+                std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
+                std::sort(sStored.begin(), sStored.end());
+                EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+                run("DELETE FROM te");
+            });
+        }
+    }
+    closeOpened(sDbc, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink, &kIpcdaLink), linkName);
 
 }  // namespace
