@@ -216,7 +216,8 @@ void resetForExecution(ulnStmt *aStmt)
 }
 
 // True when what failed is only rows of the execution, each alone: every error record
-// names a row and the link is as it was.
+// names a row and the link is as it was, and no row's failure was the server rolling the
+// whole transaction back (what ran before it went with it: the execution goes no further).
 bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
@@ -231,7 +232,8 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
         if (ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) != 0 || sRecord == nullptr) {
             return false;
         }
-        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR && sRecord->mRowNumber <= 0) {
+        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR &&
+            (sRecord->mRowNumber <= 0 || ((uint32_t)sRecord->mNativeErrorCode >> 12) == ULN_SERVER_NUMBER_ROLLED_BACK)) {
             return false;
         }
     }
@@ -242,19 +244,13 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 
 int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout)
 {
-    int16_t  sBefore = aFnContext->mSqlReturn;
-    int32_t  sRead = ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout);
-    ulnStmt *sStmt = stmtOf(aFnContext);
-    if (sStmt->mHasLobParam == 0) {
-        // Every row went and was answered: with no LOB to write after them, the execution
-        // is over whatever they answered, and nothing of it is given up any more.
-        ulnExecGiveUpFinished(sStmt);
-    }
-    if (sRead == 0) {
+    int16_t sBefore = aFnContext->mSqlReturn;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, aTimeout) == 0) {
         return 0;
     }
     // Only rows the server refused: the other rows' LOB values still go, unless the rows
     // were one atomic array, which the failure undid whole.
+    ulnStmt *sStmt = stmtOf(aFnContext);
     if (!ulnSucceeded(sBefore) || sStmt->mHasLobParam == 0 || !rowsAloneFailed(aFnContext, sStmt) ||
         atomicArrayFailed(sStmt)) {
         return -1;
@@ -622,7 +618,7 @@ void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, 
     for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
         switch (aOutcome) {
         case ULN_EXEC_ROW_UNUSED:
-            ulnExecGiveUpRowFailed(aStmt, sRow - 1);
+            ulnExecGiveUpRowNotRun(aStmt, sRow - 1);
             markResultWordNoRow(aStmt);
             ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
                                            aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
@@ -676,6 +672,9 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
         return 0;
     }
+    // The row ran in the transaction that stands now: a rollback the server answered an
+    // earlier request of the message with came before it.
+    ulnExecGiveUpRowRan(sStmt, aRowNumber - 1);
     // An atomic array's rows have their results from their lists' replies (a row sent by
     // itself has no reply); the reply to its end mark closes the array whole and is the
     // result of no parameter set.
@@ -1094,10 +1093,10 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    // Only an execution with a LOB or output parameter bound, or an array over IPCDA, may
-    // set a give-up savepoint: the others pay no call for it.
-    const bool sMayGiveUp = sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0 ||
-                            (sRows.mArray > 1 && sStmt->mParentDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA);
+    // Only an execution with a LOB or output parameter bound, or an array, may set a
+    // give-up savepoint: the others pay no call for it.
+    const bool sMayGiveUp = sStmt->mHasLobParam != 0 || sRows.mArray > 1 ||
+                            (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }

@@ -919,11 +919,6 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
         for (const LongEnding &sEnding : kLongEndings) {
-            // A statement freed at a stop leaves the rows that ran before it untold on the
-            // links that give up no execution without a LOB.
-            if (sEnding.mEnd == LongEnd::Freed && !zeph::test::isIpcda(link())) {
-                continue;
-            }
             for (const Way &sWay : kWays) {
                 for (bool sDeferPrepares : {false, true}) {
                     runOne(&sDbc, sDefer, std::string("300 rows, ") + sEnding.mName + ", " + sWay.mName,
