@@ -477,6 +477,9 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(stmtOf(aFnContext)) : 0;
     int32_t sResult = -1;
     if (sWriter.begin(10 + sList)) {
+        // Where the rows ended the message to make room, its replies were read: count
+        // from what is left.
+        sBefore = aPtContext->mNeedReadProtocol;
         sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
         if (sWriter.ipcda()) {
             sWriter.boundColumns(stmtOf(aFnContext));
