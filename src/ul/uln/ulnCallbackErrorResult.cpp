@@ -280,7 +280,7 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
     // or refusing what needed it): the rows that ran in it no longer stand, whichever
     // execution sent them.
     if (sNumber == ULN_SERVER_NUMBER_ROLLED_BACK) {
-        ulnExecGiveUpServerRolledBack(sDbc, &sError);
+        ulnExecGiveUpServerRolledBack(sDbc, &sError, sStmt, namesExecutedRow(sFnContext, sStmt, sIndex) ? sIndex : 0);
     }
     // A LOB write refused at its begin is refused again at its end, in the same words: the
     // call tells it once.

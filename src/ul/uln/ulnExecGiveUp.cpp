@@ -10,19 +10,26 @@
 // its LOB phase, may reach the server long after its execution began.
 //
 // A row is done only while the transaction it ran in stands. The connection counts its
-// transactions (the journal's mTransaction): every end the driver sees moves the count
+// transactions (ulnDbc::mTransaction): every end the driver sees moves the count
 // (SQLEndTran, a commit or rollback text answered, autocommit switched on, a new session,
 // and the server's rolled-back code on any reply, whichever statement's call read it).
-// Each row of such an execution notes the count it ran in when it is sent, and again when
-// its result is read: what the server ran after the request it rolled back ran in the
-// next transaction. One function, rowTranOf, says whether a row's transaction still
-// stands, and every end of the execution asks it: its next data call
-// (ulnExecGiveUpTellLost), its give-up and its free (ulnExecUndoGivenUp). A waiting
-// execution whose rows' transaction ended sends nothing more into the next one: its next
-// SQLPutData or SQLParamData fails with the server's record, once, every row that ran says
-// SQL_PARAM_ERROR and the rest SQL_PARAM_UNUSED; a give-up tells that none of its rows
-// stays, and a free leaves nothing of it for the next COMMIT. An execution begun after the
-// end notes the new count and is untouched.
+// Each row of an execution with a give-up savepoint notes the count it ran in when it is
+// sent, and again when its result is read: what the server ran after the request it
+// rolled back ran in the next transaction. Any other execution sends its rows in one
+// call and notes the count once, for all of them. The server runs an execution's rows in
+// their order, and goes on after a row it rolled back: so where its rolled-back code
+// names a row of the execution (in whichever place among the rows' replies it comes),
+// the rows before that row went with the rollback and the rows after it ran in the next
+// transaction. One function, rowTranOf, says whether a row's transaction still stands,
+// and every end of the execution asks it: the call that ends it (ulnExecGiveUpCompleted),
+// its next data call (ulnExecGiveUpTellLost), its give-up and its free
+// (ulnExecUndoGivenUp). A row whose transaction ended says SQL_PARAM_ERROR and leaves the
+// execution's total of affected rows. A waiting execution whose rows' transaction ended
+// sends nothing more into the next one: its next SQLPutData or SQLParamData fails with
+// the server's record, once, every row that ran says SQL_PARAM_ERROR and the rest
+// SQL_PARAM_UNUSED; a give-up tells that none of its rows stays, and a free leaves
+// nothing of it for the next COMMIT. An execution begun after the end notes the new count
+// and is untouched.
 //
 // Invariants: used under the connection's lock. The journal holds entries only while an
 // execution with a give-up savepoint is under way on the connection (mExecutions) or rows
@@ -83,10 +90,9 @@ struct ulnGiveUpJournal {
     // for certain, and untold rows may be among what was not kept.
     bool            mLost;
     bool            mUntoldLost;
-    // The connection's transactions, counted from 1 (rows note it; 0 is a row that did
-    // not run), and the server's record of the last one it rolled back (mRolledBackEnded;
-    // 0: none), which a waiting execution whose rows ran in it is told.
-    uint32_t        mTransaction;
+    // The server's record of the last transaction it rolled back (mRolledBackEnded, as the
+    // connection counts it; 0: none), which a waiting execution whose rows ran in it is
+    // told.
     uint32_t        mRolledBackEnded;
     ulnErrorMgr     mRolledBack;
 };
@@ -104,16 +110,26 @@ const ulnGiveUpJournal *journalOf(const ulnStmt *aStmt)
     return aStmt->mParentDbc != nullptr ? aStmt->mParentDbc->mGiveUpJournal : nullptr;
 }
 
+bool notesRows(const ulnStmt *aStmt) { return aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE; }
+
 // Whether row aRow (0-based) of aStmt's execution ran, and whether the transaction it ran
-// in still stands: the one judgement every end of the execution asks.
+// in still stands: the one judgement every end of the execution asks. An execution that
+// notes no rows knows only the rows its results cover to have run: it is asked of those.
 RowTran rowTranOf(const ulnStmt *aStmt, uint32_t aRow)
 {
-    const ulnGiveUpJournal *sJournal = journalOf(aStmt);
-    if (sJournal == nullptr || aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE ||
-        aRow >= aStmt->mGiveUpRowCapacity || aStmt->mGiveUpRowTran[aRow] == 0) {
+    if (aStmt->mParentDbc == nullptr) {
         return RowTran::NotRun;
     }
-    return aStmt->mGiveUpRowTran[aRow] == sJournal->mTransaction ? RowTran::Stands : RowTran::Ended;
+    uint32_t sRan = aStmt->mRowsTran;
+    if (notesRows(aStmt)) {
+        sRan = aRow < aStmt->mGiveUpRowCapacity ? aStmt->mGiveUpRowTran[aRow] : 0;
+    } else if (aRow + 1 < aStmt->mRowsRolledBackAt) {
+        return RowTran::Ended;
+    }
+    if (sRan == 0) {
+        return RowTran::NotRun;
+    }
+    return sRan == aStmt->mParentDbc->mTransaction ? RowTran::Stands : RowTran::Ended;
 }
 
 // The execution's rows, for which its row marks were made when it began.
@@ -123,10 +139,11 @@ uint32_t rowsOf(ulnStmt *aStmt)
     return sSize < aStmt->mGiveUpRowCapacity ? sSize : aStmt->mGiveUpRowCapacity;
 }
 
-// The first transaction that ended under rows of the execution; 0: none did.
+// The first transaction that ended under rows of the waiting execution; 0: none did (an
+// execution that notes no rows sends them all with the call that ends it).
 uint32_t endedUnder(ulnStmt *aStmt)
 {
-    const uint32_t sRows = rowsOf(aStmt);
+    const uint32_t sRows = notesRows(aStmt) ? rowsOf(aStmt) : 0;
     for (uint32_t r = 0; r < sRows; r++) {
         if (rowTranOf(aStmt, r) == RowTran::Ended) {
             return aStmt->mGiveUpRowTran[r];
@@ -213,9 +230,9 @@ bool active(const ulnGiveUpJournal *aJournal)
 }
 
 // The connection's transaction ended: rows that ran in it no longer stand.
-void nextTransaction(ulnGiveUpJournal *aJournal)
+void nextTransaction(ulnDbc *aDbc)
 {
-    aJournal->mTransaction = aJournal->mTransaction == UINT32_MAX ? 1 : aJournal->mTransaction + 1;
+    aDbc->mTransaction = aDbc->mTransaction == UINT32_MAX ? 1 : aDbc->mTransaction + 1;
 }
 
 // A rollback undoes what came after aFrom, but never what was committed.
@@ -451,7 +468,6 @@ bool prepareFor(ulnDbc *aDbc, ulnStmt *aStmt, uint32_t aRows)
             return false;
         }
         aDbc->mGiveUpJournal = static_cast<ulnGiveUpJournal *>(sJournal);
-        aDbc->mGiveUpJournal->mTransaction = 1;
     }
     if (aStmt->mGiveUpRowCapacity < aRows) {
         void *sRows = aStmt->mGiveUpRowTran;
@@ -622,15 +638,51 @@ void countRowsSent(ulnStmt *aStmt)
     ulnStmtSetParamsProcessedValue(aStmt, aStmt->mGiveUpRowsSent);
 }
 
-// Rows of the execution ran in a transaction that ended while it waited (the server
-// rolled it back): none of them stands, and nothing of them is left to undo. Each says
-// SQL_PARAM_ERROR, and is a row that ran no more, so that what follows judges only rows
-// that may stand (of the next transaction, where the server ran some after its
-// rollback). False where no row's transaction ended.
+// Whether a transaction may have ended under rows of the execution: what an execution
+// that notes no rows pays for the question when none did.
+bool mayHaveEndedUnder(ulnStmt *aStmt)
+{
+    if (notesRows(aStmt)) {
+        return true;
+    }
+    return aStmt->mParentDbc != nullptr &&
+           (aStmt->mRowsRolledBackAt != 0 || aStmt->mRowsTran != aStmt->mParentDbc->mTransaction);
+}
+
+// Rows of the execution ran in a transaction that has ended since (the server rolled it
+// back): none of them stands, and nothing of them is left to undo. Each says
+// SQL_PARAM_ERROR, and a row noted is a row that ran no more, so that what follows judges
+// only rows that may stand (of the next transaction, where the server ran some after its
+// rollback); the execution's total of affected rows counts the results of the rows that
+// stand. Asked again, it finds nothing more. False where no row's transaction ended.
 bool forgetEndedRows(ulnStmt *aStmt)
 {
-    const uint32_t sRows = rowsOf(aStmt);
-    bool           sEnded = false;
+    if (!mayHaveEndedUnder(aStmt)) {
+        return false;
+    }
+    bool     sEnded = false;
+    uint64_t sStanding = 0;
+    for (vqlListNode *sNode = aStmt->mResultList.mNext; sNode != nullptr && sNode != &aStmt->mResultList;
+         sNode = sNode->mNext) {
+        const ulnResult *sResult = static_cast<const ulnResult *>(sNode->mData);
+        switch (rowTranOf(aStmt, sResult->mFromRowNumber)) {
+        case RowTran::Ended:
+            ulnExecMarkRowsUnanswered(aStmt, sResult->mFromRowNumber + 1, sResult->mToRowNumber + 1,
+                                      ULN_EXEC_ROW_FAILED);
+            sEnded = true;
+            break;
+        case RowTran::Stands:
+            if (sResult->mAffectedRowCount > 0) {
+                sStanding += (uint64_t)sResult->mAffectedRowCount *
+                             (sResult->mToRowNumber - sResult->mFromRowNumber + 1);
+            }
+            break;
+        case RowTran::NotRun: break;  // a noted row forgotten before
+        }
+    }
+    // A noted row may have run without a result of its own (an atomic array's row sent by
+    // itself).
+    const uint32_t sRows = notesRows(aStmt) ? rowsOf(aStmt) : 0;
     for (uint32_t r = 0; r < sRows; r++) {
         if (rowTranOf(aStmt, r) == RowTran::Ended) {
             ulnExecMarkRowsUnanswered(aStmt, r + 1, r + 1, ULN_EXEC_ROW_FAILED);
@@ -639,7 +691,7 @@ bool forgetEndedRows(ulnStmt *aStmt)
         }
     }
     if (sEnded) {
-        aStmt->mTotalAffectedRowCount = 0;
+        aStmt->mTotalAffectedRowCount = sStanding;
     }
     return sEnded;
 }
@@ -731,24 +783,48 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
     }
 }
 
-void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const ulnErrorMgr *aRecord)
+void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const ulnErrorMgr *aRecord, ulnStmt *aStmt, uint32_t aRow)
 {
+    const uint32_t    sEnded = aDbc->mTransaction;
     ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
-    if (sJournal == nullptr) {
-        return;  // no execution of the connection ever noted a row
+    if (sJournal != nullptr) {
+        sJournal->mRolledBack = *aRecord;
+        sJournal->mRolledBackEnded = sEnded;
     }
-    sJournal->mRolledBack = *aRecord;
-    sJournal->mRolledBackEnded = sJournal->mTransaction;
     // Untold rows went with the rest: no commit need be refused for them.
     ulnExecGiveUpTransactionEnded(aDbc);
+    if (aStmt == nullptr || aRow == 0) {
+        return;
+    }
+    // The server goes on after the row it rolled back: the rows of the execution after it
+    // ran in the next transaction, whether their replies came before this one or come
+    // after it.
+    if (notesRows(aStmt)) {
+        for (uint32_t r = aRow; r < rowsOf(aStmt); r++) {
+            if (aStmt->mGiveUpRowTran[r] == sEnded) {
+                aStmt->mGiveUpRowTran[r] = aDbc->mTransaction;
+            }
+        }
+    } else if (aRow > aStmt->mRowsRolledBackAt) {
+        aStmt->mRowsRolledBackAt = aRow;
+        aStmt->mRowsTran = aDbc->mTransaction;
+    }
+}
+
+void ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts)
+{
+    if (aStarts) {
+        aStmt->mRowsRolledBackAt = 0;
+    }
+    if (aStmt->mParentDbc != nullptr) {
+        aStmt->mRowsTran = aStmt->mParentDbc->mTransaction;
+    }
 }
 
 void ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex)
 {
-    const ulnGiveUpJournal *sJournal = journalOf(aStmt);
-    if (sJournal != nullptr && aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE &&
-        aRowIndex < aStmt->mGiveUpRowCapacity) {
-        aStmt->mGiveUpRowTran[aRowIndex] = sJournal->mTransaction;
+    if (notesRows(aStmt) && aRowIndex < aStmt->mGiveUpRowCapacity) {
+        aStmt->mGiveUpRowTran[aRowIndex] = aStmt->mParentDbc->mTransaction;
         aStmt->mGiveUpRowsSent = aRowIndex + 1 > aStmt->mGiveUpRowsSent ? aRowIndex + 1 : aStmt->mGiveUpRowsSent;
     }
 }
@@ -798,9 +874,12 @@ bool ulnExecGiveUpSavepointRefused(ulnStmt *aStmt)
 
 void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
 {
-    ulnGiveUpJournal *sJournal = aDbc != nullptr ? aDbc->mGiveUpJournal : nullptr;
-    if (sJournal != nullptr && (aTran == ULN_PREP_TRAN_COMMIT || aTran == ULN_PREP_TRAN_ROLLBACK)) {
-        nextTransaction(sJournal);
+    if (aDbc == nullptr) {
+        return;
+    }
+    ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (aTran == ULN_PREP_TRAN_COMMIT || aTran == ULN_PREP_TRAN_ROLLBACK) {
+        nextTransaction(aDbc);
     }
     if (!active(sJournal)) {
         return;
@@ -874,7 +953,7 @@ void ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex)
 {
     // A row that fails in the LOB phase ran: its value is what failed. A row that ran in a
     // transaction since ended keeps saying so, whatever its status becomes.
-    if (aStmt->mGiveUpLobPhase == 0 && rowTranOf(aStmt, aRowIndex) == RowTran::Stands) {
+    if (notesRows(aStmt) && aStmt->mGiveUpLobPhase == 0 && rowTranOf(aStmt, aRowIndex) == RowTran::Stands) {
         aStmt->mGiveUpRowTran[aRowIndex] = 0;
     }
 }
@@ -978,9 +1057,9 @@ int32_t ulnExecGiveUpRefuseCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtC
 
 void ulnExecGiveUpTransactionEnded(ulnDbc *aDbc)
 {
+    nextTransaction(aDbc);
     ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
     if (sJournal != nullptr) {
-        nextTransaction(sJournal);
         sJournal->mCount = 0;
         sJournal->mCommitted = 0;
         sJournal->mLost = false;

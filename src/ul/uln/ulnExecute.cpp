@@ -233,7 +233,7 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
             return false;
         }
         if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR &&
-            (sRecord->mRowNumber <= 0 || ((uint32_t)sRecord->mNativeErrorCode >> 12) == ULN_SERVER_NUMBER_ROLLED_BACK)) {
+            (sRecord->mRowNumber <= 0 || (uint32_t)sRecord->mNativeErrorCode == ULN_SERVER_NUMBER_ROLLED_BACK)) {
             return false;
         }
     }
@@ -311,7 +311,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
-        ulnExecGiveUpFinished(aStmt);  // the call tells what stands
+        ulnExecGiveUpCompleted(aStmt);  // the call tells what stands
     }
 }
 
@@ -1100,6 +1100,7 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }
+    ulnExecGiveUpRowsGo(sStmt, sStarts);
     int32_t sSent = sRows.mParams == 0
                         ? ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_SINGLE)
                         : sendParameterRows(aFnContext, aPtContext, sStmt, &sRows);

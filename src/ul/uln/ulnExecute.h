@@ -143,8 +143,15 @@ void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_
 // The server answered a request of aDbc, whichever statement's, with its record aRecord
 // that the transaction was rolled back: the rows that ran in it no longer stand, and the
 // journal forgets what lay behind the savepoints; the record is kept for the executions
-// waiting with rows in that transaction, each told once (ulnExecGiveUpTellLost).
-void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const struct ulnErrorMgr *aRecord);
+// waiting with rows in that transaction, each told once (ulnExecGiveUpTellLost). aRow:
+// the 1-based row of aStmt's execution the record names (0: none), after which the server
+// went on in the next transaction.
+void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const struct ulnErrorMgr *aRecord, ulnStmt *aStmt,
+                                      uint32_t aRow);
+// A call of aStmt's execution (aStarts: the one that starts it) is about to send rows: an
+// execution that notes no rows sends them all with this call, in the connection's
+// transaction now.
+void    ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts);
 // Row aRowIndex (0-based) of aStmt's execution went to the server, or its result came: it
 // ran in the connection's transaction now.
 void    ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex);
@@ -181,10 +188,10 @@ void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);
 void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpFinished(ulnStmt *aStmt);
-// Every row of the execution went with all of its values: it is over, and no give-up
-// follows. A row that ran in a transaction that has ended since (the server rolled it back
-// while this call's requests ran) says SQL_PARAM_ERROR and fails the call; the others stand
-// as their statuses say.
+// The execution is over, and no give-up follows: every row went with all of its values,
+// or the call that ends it failed. A row that ran in a transaction that has ended since
+// (the server rolled it back while this call's requests ran) says SQL_PARAM_ERROR and
+// leaves the total of affected rows; the others stand as their statuses say.
 void    ulnExecGiveUpCompleted(ulnStmt *aStmt);
 // An execution the application gave up (SQLCancel at a stop for data, a value or piece
 // refused there, the statement freed) leaves nothing of its own in the transaction: where

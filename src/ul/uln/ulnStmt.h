@@ -247,6 +247,13 @@ typedef struct ulnStmt {
     uint32_t        *mGiveUpRowTran;
     uint32_t         mGiveUpRowCapacity;
     uint32_t         mGiveUpRowsSent;
+    // Any other execution sends its rows in one call, and notes no row: mRowsTran is the
+    // connection's transaction its rows ran in, and mRowsRolledBackAt the last of its rows
+    // (1-based; 0: none) the server answered with its rolled-back code: the rows before it
+    // went with that rollback, and mRowsTran is then the transaction the rows after it
+    // ran in.
+    uint32_t         mRowsTran;
+    uint32_t         mRowsRolledBackAt;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;

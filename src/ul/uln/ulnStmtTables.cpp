@@ -45,6 +45,8 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mGiveUpRowTran, 0),
     ULN_STMT_DEFAULT(mGiveUpRowCapacity, 0),
     ULN_STMT_DEFAULT(mGiveUpRowsSent, 0),
+    ULN_STMT_DEFAULT(mRowsTran, 0),
+    ULN_STMT_DEFAULT(mRowsRolledBackAt, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),

@@ -11,13 +11,16 @@
 // good values asks for them and stores them, the COMMIT succeeds, and another connection
 // reads exactly the rows the calls reported done. Then the held requests of a freed
 // statement or a closed cursor before a failing call, the end of the transaction or
-// SQLDisconnect.
+// SQLDisconnect. And the server rolling the whole transaction back: at a stop, met by
+// another statement, before a value the last SQLParamData refuses, SQLCancel or the
+// finish; at a row of an array whose rows go together, which the server goes on after.
 // Covers the driver modules ulnExecute, ulnPutData, ulnCancel, ulnPrepare, ulnFreeStmt
 // and ulnPtContextHeld.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ using zeph::test::kIpcdaLink;
 using zeph::test::kIpcLink;
 using zeph::test::kTcpLink;
 using zeph::test::kUnixLink;
+using zeph::test::SqlRowErrorPlace;
 using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
 using zeph::test::TestLink;
@@ -89,6 +93,11 @@ struct Case {
     const char   *mText = nullptr;       // a text the server refuses to prepare
     const char   *mTextState = nullptr;  // its refusal's SQLSTATE
     bool          mCloseFirst = false;   // SQLFreeStmt(SQL_CLOSE) before the next execution
+    // The row at whose stop another statement of the connection meets the server's
+    // rollback (0: none), before the row's value is put or after; a give-up after
+    // SQLParamData comes at that stop.
+    int           mRollbackAt = 0;
+    bool          mRollbackAfterPut = false;
     bool          preparedOnly() const { return mBefore != Before::None; }
 };
 
@@ -154,8 +163,39 @@ std::vector<Case> cases()
         sCase.mBefore = Before::PreparedTwice;
         sCases.push_back(sCase);
     }
+    // The server's rollback at a stop: where rows of the execution ran before it, its next
+    // call fails with the server's record, or SQLCancel says none of them stays; where none
+    // did, it goes on in the next transaction to its refused value, its cancel or its end.
+    const struct {
+        const char *mName;
+        Shape       mShape;
+        int         mAt;
+        bool        mAfterPut;
+        GiveUp      mGiveUp;
+    } kRollbacks[] = {{"22001 at the last SQLParamData", kLastRow, kRows, true, GiveUp::None},
+                      {"22001 at the last SQLParamData", kOneRow, 1, true, GiveUp::None},
+                      {"the middle row's 22001 before it, then the finish", kMiddleRow, kRows, false, GiveUp::None},
+                      {"SQLCancel", kGoodArray, kRows, false, GiveUp::CancelAfterParamData},
+                      {"the finish", kGoodArray, 2, false, GiveUp::None}};
+    for (const auto &sRollback : kRollbacks) {
+        Case sCase = {std::string("the server's rollback ") + (sRollback.mAfterPut ? "after" : "before") + " row " +
+                          std::to_string(sRollback.mAt) + "'s value, then " + sRollback.mName + ", " +
+                          sRollback.mShape.mName,
+                      &kTooLong, sRollback.mShape};
+        sCase.mGiveUp = sRollback.mGiveUp;
+        sCase.mRollbackAt = sRollback.mAt;
+        sCase.mRollbackAfterPut = sRollback.mAfterPut;
+        sCases.push_back(sCase);
+    }
     return sCases;
 }
+
+// Where the server rolls the transaction back at a row's value: t9's trigger.
+constexpr const char kTable[] = "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);"
+                                "CREATE TRIGGER t9_no BEFORE INSERT ON t9 WHEN new.c = 'rollback' BEGIN "
+                                "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
+constexpr const char kTriggerRecord[] = "25S03 no rollback; the transaction was rolled back";
+constexpr const char kConflictRecord[] = "25S03 UNIQUE constraint failed: t9.k; the transaction was rolled back";
 
 struct Way {
     const char *mName;
@@ -169,8 +209,7 @@ class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<c
 protected:
     std::string initSql() const override
     {
-        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);"
-               "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
+        return std::string(kTable) + "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
     }
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -264,6 +303,17 @@ protected:
     void longRowsThatRan(const std::string &aWhere);
     void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
 
+    // Another statement of aDbc meets the server's rollback (t9's trigger): what any call
+    // reported done before is gone.
+    void rollBackOn(SQLHDBC aDbc);
+    // The rollback at the stop for row aRow (0-based) of aStmt's execution, before its
+    // value is put (aToken, the value asked for) or after (null). Where rows of the
+    // execution ran before it, its next call (or SQLCancel) says they went and the
+    // execution is over: true. False where it goes on.
+    bool lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused);
+
+    SQLHDBC                  mCaseDbc = nullptr;  // the connection the case runs on
+    uintptr_t                mDefer = 0;          // its PDO_DEFER_PROTOCOLS
     SQLINTEGER               mKeys[kRows] = {};
     char                     mD[kRows][8] = {};
     SQLLEN                   mDLength[kRows] = {};
@@ -360,7 +410,8 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
         return;
     }
-    int sRound = 0;
+    int  sRound = 0;
+    bool sRolledBack = false;
     while (sRc == SQL_NEED_DATA && sRound++ < 2 * kRows + 2) {
         SQLPOINTER sToken = nullptr;
         sRc = SQLParamData(aStmt, &sToken);
@@ -374,7 +425,14 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
             ADD_FAILURE() << at(sCall) << ": asks for row " << mProcessed;
             return;
         }
-        if (sGiveUp == GiveUp::CancelAfterParamData) {
+        const bool sRollsBack = !aAgain && !sRolledBack && aCase.mRollbackAt == sRow + 1;
+        if (sRollsBack && !aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, sToken, sRow, sRefused)) {
+                return;
+            }
+        }
+        if (sGiveUp == GiveUp::CancelAfterParamData && (aCase.mRollbackAt == 0 || sRolledBack)) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
         }
@@ -390,6 +448,12 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         const std::string sPut = "SQLPutData of row " + std::to_string(sRow + 1) + "'s value";
         EXPECT_EQ(put(aStmt, aCase, sToken, sRow, sRefused), SQL_SUCCESS)
             << at(sPut) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        if (sRollsBack && aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, nullptr, sRow, sRefused)) {
+                return;
+            }
+        }
         if (sGiveUp == GiveUp::CancelAfterPutData) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
@@ -432,6 +496,47 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
     } else if (SQL_SUCCEEDED(sRc)) {
         mDone.push_back(valueOf(aCase, 0, sRefused));
     }
+}
+
+bool ExecRefusal::lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused)
+{
+    rollBackOn(mCaseDbc);
+    // The rows that ran at their stops before this one went with the rollback.
+    bool sRan = false;
+    for (int r = 0; r < aRow && mDefer == 0 && !zeph::test::isIpcda(link()); r++) {
+        sRan = sRan || (aRefused & (1u << r)) == 0;
+    }
+    if (!sRan) {
+        return false;  // the execution goes on in the next transaction
+    }
+    std::vector<SQLUSMALLINT> sLost(kRows, U);
+    std::fill(sLost.begin(), sLost.begin() + aRow, E);
+    if (aCase.mGiveUp == GiveUp::CancelAfterParamData) {
+        EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS_WITH_INFO) << at("SQLCancel after the rollback");
+        EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 01000"}) << at("SQLCancel after the rollback");
+    } else {
+        // Its next call, whichever, fails with the server's record.
+        const std::string sCall = aToken == nullptr ? "SQLParamData after the rollback" : "SQLPutData after the rollback";
+        SQLPOINTER        sAsked = nullptr;
+        EXPECT_EQ(aToken == nullptr ? SQLParamData(aStmt, &sAsked) : put(aStmt, aCase, aToken, aRow, aRefused), SQL_ERROR)
+            << at(sCall);
+        EXPECT_EQ(recordsOf(aStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord}) << at(sCall);
+    }
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sLost) << at("the call after the rollback");
+    EXPECT_EQ(mProcessed, (SQLULEN)aRow) << at("the call after the rollback");
+    return true;
+}
+
+void ExecRefusal::rollBackOn(SQLHDBC aDbc)
+{
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(sStmt, text("INSERT INTO t9 (k, c) VALUES (60, 'rollback')"), SQL_NTS), SQL_ERROR)
+        << at("the statement the server rolls back");
+    EXPECT_EQ(recordsOf(sStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord})
+        << at("the statement the server rolls back");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    mDone.clear();
 }
 
 std::string ExecRefusal::selectNumber(SQLHDBC aDbc, int aNumber)
@@ -505,6 +610,7 @@ void ExecRefusal::commitAndRead(SQLHDBC aDbc)
 void ExecRefusal::runCase(SQLHDBC aDbc, const Case &aCase, const Way &aWay, bool aDeferPrepares)
 {
     mDone.clear();
+    mCaseDbc = aDbc;
     mAgain = false;
     SQLHSTMT sStmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
@@ -564,6 +670,7 @@ TEST_P(ExecRefusal, ARefusalOrAGiveUpAtExecutionLeavesTheConnectionInStep)
     const std::vector<Case> sCases = cases();
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
+        mDefer = sDefer;
         for (const Case &sCase : sCases) {
             for (const Way &sWay : kWays) {
                 if (sWay.mDirect && sCase.preparedOnly()) {
@@ -1010,6 +1117,272 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
     }
     closeOpened(sDbc, false);
 }
+
+// The server rolls the whole transaction back at a row of an array and goes on with the
+// rows after it, in the next transaction: a trigger's RAISE(ROLLBACK) on the row's value,
+// or INSERT OR ROLLBACK of a key the transaction holds (the application's row before the
+// array, which goes with it). Where the rows go to the server together (values bound, or
+// at execution where the connection or the link holds them until the last value is in),
+// the rows up to the last rolled-back row went with a rollback and only the rows after it
+// stand: the mixed array. Where they go one at a time (values at execution,
+// PDO_DEFER_PROTOCOLS 0 over a link that sends them at each stop), the execution ends at
+// the first rolled-back row and sends nothing more. The statuses, the processed count,
+// the total of affected rows and the records say so, and another connection reads after
+// the COMMIT exactly the rows that stand, beside the application's row after the array.
+// Over every link, and with a row's error placed before or after the other rows' results.
+struct RollbackServer {
+    const char      *mName;
+    const TestLink  *mLink;
+    SqlRowErrorPlace mPlace;
+};
+const RollbackServer kRollbackServers[] = {{"TCP", &kTcpLink, SqlRowErrorPlace::InPlace},
+                                           {"UNIX", &kUnixLink, SqlRowErrorPlace::InPlace},
+                                           {"IPC", &kIpcLink, SqlRowErrorPlace::InPlace},
+                                           {"IPCDA", &kIpcdaLink, SqlRowErrorPlace::InPlace},
+                                           {"TCPRowErrorsAfterRows", &kTcpLink, SqlRowErrorPlace::AfterRows},
+                                           {"TCPRowErrorsBeforeRows", &kTcpLink, SqlRowErrorPlace::BeforeRows}};
+
+// One execution of the array: its rows, the rows that roll the transaction back, how.
+struct ArrayRun {
+    int      mRows;
+    unsigned mRolledBack;  // bit i: row i + 1 rolls the transaction back
+    bool     mOrRollback;  // INSERT OR ROLLBACK of the held key; else the trigger's value
+    bool     mAtExec;      // the values at execution; else bound
+    bool     mDirect;
+    bool     mDeferPrepares;
+};
+// What the calls reported.
+struct ArrayOutcome {
+    SQLRETURN                 mRc = SQL_SUCCESS;
+    std::vector<std::string>  mRecords;
+    std::vector<SQLUSMALLINT> mStatus;
+    SQLULEN                   mProcessed = 0;
+    SQLBIGINT                 mTotal = -1;
+};
+
+class ArrayRollback : public StatementTest, public ::testing::WithParamInterface<const RollbackServer *> {
+protected:
+    static constexpr SQLINTEGER kHeld = 40;  // the application's row before the array
+    std::string initSql() const override { return kTable; }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mRowErrorPlace = GetParam()->mPlace; }
+    const TestLink &link() const override { return *GetParam()->mLink; }
+
+    // aSql on a statement of its own on aDbc; its code.
+    static SQLRETURN runOn(SQLHDBC aDbc, const char *aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        const SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRc;
+    }
+    // A manual-commit connection with PDO_DEFER_PROTOCOLS aDefer.
+    SQLHDBC openManual(uintptr_t aDefer)
+    {
+        SQLHDBC sDbc = openWithDefer(aDefer);
+        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        return sDbc;
+    }
+    // aRun on aStmt (bound and, unless aRun.mDirect, prepared by the first run), keys from
+    // aFirstKey; rows rolling back by INSERT OR ROLLBACK take kHeld instead. Each value
+    // at execution is put as SQLParamData asks for it.
+    ArrayOutcome execute(SQLHSTMT aStmt, const ArrayRun &aRun, SQLINTEGER aFirstKey, bool aPrepare)
+    {
+        for (int i = 0; i < kRows; i++) {
+            const bool sRolls = (aRun.mRolledBack & (1u << i)) != 0;
+            const std::string sValue = sRolls && !aRun.mOrRollback ? "rollback" : "v" + std::to_string(aFirstKey + i);
+            mKeys[i] = sRolls && aRun.mOrRollback ? kHeld : aFirstKey + i;
+            std::snprintf(mValues[i], sizeof(mValues[i]), "%s", sValue.c_str());
+            mLengths[i] = aRun.mAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            mStatus[i] = 9;
+        }
+        mProcessed = 99;
+        const char *sSql = aRun.mOrRollback ? "INSERT OR ROLLBACK INTO t9 (k, c) VALUES (?, ?)"
+                                            : "INSERT INTO t9 (k, c) VALUES (?, ?)";
+        if (aPrepare) {
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aRun.mDeferPrepares, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRun.mRows, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mValues,
+                                       sizeof(mValues[0]), mLengths),
+                      SQL_SUCCESS);
+            if (!aRun.mDirect) {
+                EXPECT_EQ(SQLPrepare(aStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        ArrayOutcome sOutcome;
+        sOutcome.mRc = aRun.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+        for (int sRound = 0; sOutcome.mRc == SQL_NEED_DATA && sRound <= aRun.mRows; sRound++) {
+            SQLPOINTER sToken = nullptr;
+            sOutcome.mRc = SQLParamData(aStmt, &sToken);
+            if (sOutcome.mRc == SQL_NEED_DATA) {
+                const int sAsked = aRun.mRows == 1 ? 1 : (int)mProcessed;
+                if (sAsked < 1 || sAsked > aRun.mRows) {
+                    ADD_FAILURE() << "SQLParamData asks for row " << mProcessed;
+                    break;
+                }
+                EXPECT_EQ(SQLPutData(aStmt, mValues[sAsked - 1], SQL_NTS), SQL_SUCCESS)
+                    << "row " << sAsked << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        sOutcome.mRecords = recordsOf(aStmt);
+        sOutcome.mStatus.assign(mStatus, mStatus + aRun.mRows);
+        sOutcome.mProcessed = mProcessed;
+        EXPECT_EQ(SQLGetStmtAttr(aStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sOutcome.mTotal, 0, nullptr), SQL_SUCCESS);
+        return sOutcome;
+    }
+    // Rows whose values come at execution go one at a time where the connection sends
+    // what a stop wrote and the link does not hold it.
+    bool oneAtATime(const ArrayRun &aRun, uintptr_t aDefer) const
+    {
+        return aRun.mAtExec && aDefer == 0 && !zeph::test::isIpcda(link());
+    }
+
+    SQLINTEGER   mKeys[kRows] = {};
+    char         mValues[kRows][16] = {};
+    SQLLEN       mLengths[kRows] = {};
+    SQLUSMALLINT mStatus[kRows] = {};
+    SQLULEN      mProcessed = 0;
+};
+
+TEST_P(ArrayRollback, OnlyTheRowsAfterTheLastRolledBackRowStand)
+{
+    const struct {
+        const char *mName;
+        int         mRows;
+        unsigned    mRolledBack;
+    } kMasks[] = {{"one row", 1, 1u},       {"row 1 of 3", kRows, 1u},        {"row 2 of 3", kRows, 2u},
+                  {"row 3 of 3", kRows, 4u}, {"rows 1 and 2 of 3", kRows, 3u}, {"rows 1 and 3 of 3", kRows, 5u}};
+    const SQLHDBC sReader = connect();
+    unsigned      sCase = 0;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (bool sAtExec : {false, true}) {
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    for (const auto &sMask : kMasks) {
+                        // INSERT OR ROLLBACK where one row rolls back, every other case; the
+                        // trigger otherwise.
+                        const bool     sOrRollback = (sMask.mRolledBack & (sMask.mRolledBack - 1)) == 0 && sCase++ % 2 == 0;
+                        const ArrayRun sRun = {.mRows = sMask.mRows, .mRolledBack = sMask.mRolledBack,
+                                               .mOrRollback = sOrRollback, .mAtExec = sAtExec,
+                                               .mDirect = sWay.mDirect, .mDeferPrepares = sDeferPrepares};
+                        SCOPED_TRACE(std::string(sMask.mName) + (sOrRollback ? " by INSERT OR ROLLBACK" : " by a trigger") +
+                                     (sAtExec ? ", values at execution" : ", values bound") + ", " + sWay.mName +
+                                     ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", DEFER_PREPARES " +
+                                     (sDeferPrepares ? "on" : "off"));
+                        const int sFailuresBefore = failures();
+                        ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+                        SQLHSTMT sStmt = nullptr;
+                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+                        const ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+                        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                        // What the sound rule gives: the rows up to the last rolled-back row
+                        // that ran went with a rollback.
+                        int sFirst = 0, sLast = 0;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0) {
+                                sFirst = sFirst == 0 ? r : sFirst;
+                                sLast = r;
+                            }
+                        }
+                        const int                 sRan = oneAtATime(sRun, sDefer) ? sFirst : sMask.mRows;
+                        const int                 sEnd = oneAtATime(sRun, sDefer) ? sFirst : sLast;
+                        std::vector<std::string>  sRecords;
+                        std::vector<SQLUSMALLINT> sStatus;
+                        std::vector<std::string>  sStored;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0 && r <= sRan) {
+                                // One row's value put at execution fails the execution, no row named.
+                                sRecords.push_back((sMask.mRows == 1 && sAtExec ? "-1" : std::to_string(r)) + " " +
+                                                   (sOrRollback ? kConflictRecord : kTriggerRecord));
+                            }
+                            sStatus.push_back(r <= sEnd ? SQL_PARAM_ERROR : r <= sRan ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+                            if (r > sEnd && r <= sRan) {
+                                sStored.push_back(std::to_string(r) + ":v" + std::to_string(r));
+                            }
+                        }
+                        EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+                        EXPECT_EQ(sOutcome.mRecords, sRecords);
+                        EXPECT_EQ(sOutcome.mStatus, sStatus);
+                        EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)sRan);
+                        EXPECT_EQ(sOutcome.mTotal, (SQLBIGINT)sStored.size());
+                        EXPECT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (50, 'after')"), SQL_SUCCESS);
+                        sStored.push_back("50:after");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+                        EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"), sStored);
+                        if (failures() != sFailuresBefore) {
+                            closeOpened(sDbc, true);
+                            sDbc = openManual(sDefer);
+                        }
+                        (void)runOn(sDbc, "DELETE FROM t9");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The mixed array by itself: row 2 of 3 rolls the transaction back, so row 1 went with it
+// and row 3 ran in the next transaction. On its own connection, before the COMMIT, the
+// transaction holds row 3 alone (the application's row before the array went too); the
+// statement, executed again, stores its three rows; the COMMIT stores row 3 and those.
+TEST_P(ArrayRollback, RowsBeforeTheRolledBackRowGoWithItAndRowsAfterItStand)
+{
+    const SQLHDBC sReader = connect();
+    for (uintptr_t sDefer : {0u, 2u}) {
+        for (bool sAtExec : {false, true}) {
+            SCOPED_TRACE(std::string(sAtExec ? "values at execution" : "values bound") + ", PDO_DEFER_PROTOCOLS " +
+                         std::to_string(sDefer));
+            const ArrayRun sRun = {.mRows = kRows, .mRolledBack = 2u, .mOrRollback = false, .mAtExec = sAtExec,
+                                   .mDirect = false, .mDeferPrepares = false};
+            if (oneAtATime(sRun, sDefer)) {
+                continue;  // the execution ends at row 2: no row runs after it
+            }
+            SQLHDBC sDbc = openManual(sDefer);
+            ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+            SQLHSTMT sStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+            ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+            EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+            EXPECT_EQ(sOutcome.mRecords, std::vector<std::string>{std::string("2 ") + kTriggerRecord});
+            EXPECT_EQ(sOutcome.mStatus, (std::vector<SQLUSMALLINT>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+            EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(sOutcome.mTotal, 1);
+            EXPECT_EQ(rowsOn(sDbc, "SELECT k || ':' || c FROM t9 ORDER BY k"), std::vector<std::string>{"3:v3"});
+            // Again, every row good: the statement runs as ever.
+            sOutcome = execute(sStmt, {.mRows = kRows, .mRolledBack = 0u, .mOrRollback = false, .mAtExec = sAtExec,
+                                       .mDirect = false, .mDeferPrepares = false},
+                               11, false);
+            EXPECT_EQ(sOutcome.mRc, SQL_SUCCESS) << ::testing::PrintToString(sOutcome.mRecords);
+            EXPECT_EQ(sOutcome.mStatus, std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(sOutcome.mTotal, kRows);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"),
+                      (std::vector<std::string>{"3:v3", "11:v11", "12:v12", "13:v13"}));
+            (void)runOn(sDbc, "DELETE FROM t9");
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+            closeOpened(sDbc, false);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ArrayRollback, ::testing::ValuesIn([] {
+                             std::vector<const RollbackServer *> sServers;
+                             for (const RollbackServer &sServer : kRollbackServers) {
+                                 sServers.push_back(&sServer);
+                             }
+                             return sServers;
+                         }()),
+                         [](const ::testing::TestParamInfo<const RollbackServer *> &aInfo) {
+                             return std::string(aInfo.param->mName);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink, &kIpcdaLink), linkName);
 
