@@ -429,34 +429,51 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
 // a LOB or output parameter bound, or an array, which rules out every other execution at
 // once.) A positioned operation's hidden statement sends its values with its rows, and
 // its give-up ends at its cursor (ulnCancel).
-bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
+enum class GiveUpCase : uint8_t { Never, Now, AtFirstValue };
+
+// Whether a row from aFrom (0-based) on, of the aArray rows, takes a value at execution.
+bool valueAtExecutionFrom(ulnStmt *aStmt, uint16_t aParams, uint32_t aFrom, uint32_t aArray)
 {
-    ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0) {
-        return false;
-    }
-    ulnDesc       *sApd = ulnStmtGetApd(aStmt);
-    ulnDesc       *sIpd = ulnStmtGetIpd(aStmt);
-    const uint32_t sRows = aArray == 0 ? 1 : aArray;
-    bool           sLob = false;
-    for (uint32_t p = 1; p <= aParams && !sLob; p++) {
-        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
-        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
-        sLob = sApdRec != nullptr && sIpdRec != nullptr && ulnParamIsLobByValue(sApdRec, sIpdRec);
-    }
     for (uint32_t p = 1; p <= aParams; p++) {
-        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
-        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
+        ulnDescRec *sApdRec = ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), (uint16_t)p);
         if (sApdRec == nullptr || sIpdRec == nullptr || sIpdRec->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT) {
             continue;
         }
-        for (uint32_t r = sLob ? 0 : 1; r < sRows; r++) {
+        for (uint32_t r = aFrom; r < aArray; r++) {
             if (ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 && ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE) {
                 return true;
             }
         }
     }
     return false;
+}
+
+// A LOB's execution is judged at once, and so is an atomic array, whose savepoint must
+// come before the unit the server opens for it. Another array is judged where its rows
+// meet its first value at execution, or go out before it (ulnExecGiveUpBeforeRowsGo): its
+// rows are walked for one only then, and an array that never stops walks none.
+GiveUpCase giveUpCaseOf(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0) {
+        return GiveUpCase::Never;
+    }
+    for (uint32_t p = 1; p <= aParams; p++) {
+        ulnDescRec *sApdRec = ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), (uint16_t)p);
+        if (sApdRec != nullptr && sIpdRec != nullptr && ulnParamIsLobByValue(sApdRec, sIpdRec)) {
+            return valueAtExecutionFrom(aStmt, aParams, 0, aArray == 0 ? 1 : aArray) ? GiveUpCase::Now
+                                                                                      : GiveUpCase::Never;
+        }
+    }
+    if (aArray < 2) {
+        return GiveUpCase::Never;
+    }
+    if (ulnExecArrayGoesAtomic(aStmt)) {
+        return valueAtExecutionFrom(aStmt, aParams, 1, aArray) ? GiveUpCase::Now : GiveUpCase::Never;
+    }
+    return GiveUpCase::AtFirstValue;
 }
 
 // The journal and the statement's row marks, made when first needed.
@@ -646,7 +663,8 @@ bool mayHaveEndedUnder(ulnStmt *aStmt)
         return true;
     }
     return aStmt->mParentDbc != nullptr &&
-           (aStmt->mRowsRolledBackAt != 0 || aStmt->mRowsTran != aStmt->mParentDbc->mTransaction);
+           (aStmt->mRowsRolledBackAt != 0 ||
+            (aStmt->mRowsTran != 0 && aStmt->mRowsTran != aStmt->mParentDbc->mTransaction));
 }
 
 // Rows of the execution ran in a transaction that has ended since (the server rolled it
@@ -717,14 +735,10 @@ Rollback rollBackTo(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt)
     return Rollback::Undone;
 }
 
-}  // namespace
-
-int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
-                           uint32_t aRows)
+// The execution's savepoint, in front of its rows, in their message: the server sets it
+// before the first row runs, and the execution costs no exchange more.
+int32_t setSavepoint(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRows)
 {
-    if (!mayBeGivenUpAfterRows(aStmt, aParams, aRows)) {
-        return 0;
-    }
     ulnDbc *sDbc = aStmt->mParentDbc;
     if (!prepareFor(sDbc, aStmt, aRows == 0 ? 1 : aRows)) {
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecGiveUpBegin");
@@ -732,8 +746,6 @@ int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     }
     char     sName[kNameCapacity];
     uint32_t sLength = savepointName(aStmt, sName);
-    // In front of the execution's rows, in its message: the server sets it before the first
-    // row runs, and the execution costs no exchange more.
     if (ulnWriteSetSavepointREQ(aFnContext, aPtContext, sName, sLength) != 0) {
         return -1;
     }
@@ -742,6 +754,30 @@ int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     aStmt->mGiveUpLobPhase = 0;
     sDbc->mGiveUpJournal->mExecutions++;
     return 0;
+}
+
+}  // namespace
+
+int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
+                           uint32_t aRows)
+{
+    const GiveUpCase sCase = giveUpCaseOf(aStmt, aParams, aRows);
+    aStmt->mGiveUpAtFirstValue = sCase == GiveUpCase::AtFirstValue ? 1 : 0;
+    return sCase == GiveUpCase::Now ? setSavepoint(aFnContext, aPtContext, aStmt, aRows) : 0;
+}
+
+int32_t ulnExecGiveUpBeforeRowsGo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                  uint16_t aParams, uint32_t aRow, uint32_t aRows, bool aAtExec)
+{
+    if (aStmt->mGiveUpAtFirstValue == 0) {
+        return 0;
+    }
+    aStmt->mGiveUpAtFirstValue = 0;
+    // A value at execution after the first row stops the execution after the rows before
+    // it went; the first row's own, where a later row takes one too.
+    const bool sStopsAfterRows = aAtExec ? aRow >= 1 || valueAtExecutionFrom(aStmt, aParams, 1, aRows)
+                                         : valueAtExecutionFrom(aStmt, aParams, aRow + 1, aRows);
+    return sStopsAfterRows ? setSavepoint(aFnContext, aPtContext, aStmt, aRows) : 0;
 }
 
 void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount)
@@ -815,6 +851,7 @@ void ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts)
 {
     if (aStarts) {
         aStmt->mRowsRolledBackAt = 0;
+        aStmt->mGiveUpAtFirstValue = 0;
     }
     if (aStmt->mParentDbc != nullptr) {
         aStmt->mRowsTran = aStmt->mParentDbc->mTransaction;
@@ -975,6 +1012,10 @@ void ulnExecGiveUpCompleted(ulnStmt *aStmt)
 
 void ulnExecGiveUpFinished(ulnStmt *aStmt)
 {
+    // Over: nothing judges its rows any more, whatever the connection's transactions do.
+    aStmt->mRowsTran = 0;
+    aStmt->mRowsRolledBackAt = 0;
+    aStmt->mGiveUpAtFirstValue = 0;
     if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
         return;
     }

@@ -291,6 +291,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
+    ulnExecGiveUpCompleted(aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
@@ -530,6 +531,11 @@ void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
 }
 
 bool ulnExecIsAtomicArray(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kAtomicArray) != 0; }
+
+bool ulnExecArrayGoesAtomic(const ulnStmt *aStmt)
+{
+    return aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT;
+}
 
 void ulnExecMarkRowsUndone(ulnStmt *aStmt) { markRowsUndone(aStmt); }
 
@@ -775,7 +781,7 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
         return 0;
     }
     aRows->mMode = ULN_EXEC_ARRAY_ROW;
-    if (aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
+    if (ulnExecArrayGoesAtomic(aStmt)) {
         aRows->mAtomic = true;
         aRows->mMode = ULN_EXEC_ATOMIC_ROW;
         // The array is one unit on the server from its first call to its last: SQLParamData
@@ -815,6 +821,18 @@ int32_t sendBindInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
     return 0;
 }
 
+// The rows gathered before row aRow are written ahead of it (aRow takes a value at
+// execution, or is refused or left out): where the execution may stop after they went,
+// its savepoint goes in front of them.
+int32_t writeAheadRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                       uint32_t aRow, bool aAtExec)
+{
+    if (ulnExecGiveUpBeforeRowsGo(aFnContext, aPtContext, aStmt, aRows.mParams, aRow, aRows.mArray, aAtExec) != 0) {
+        return -1;
+    }
+    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+}
+
 // The first row with a data-at-execution parameter switches the rest of the execution to
 // sending row by row; the rows gathered before it go out first.
 int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -828,7 +846,7 @@ int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnSt
         ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
         if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, aRow) == VQP_TRUE) {
             aStmt->mExecuteFlags |= kDataAtExecSeen;
-            return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+            return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, true);
         }
     }
     return 0;
@@ -844,7 +862,7 @@ int32_t failRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     if (aRows.mArray <= 1 || aRows.mAtomic) {
         return -1;
     }
-    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+    return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
 }
 
 // A row sent by itself once data at execution was met, with the values put for it. The
@@ -896,7 +914,7 @@ int32_t keepGatheredRowsInOneBlock(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     const uint32_t sRowBytes = sChunk.mUsed - aUsedBefore;
     sChunk.mUsed = aUsedBefore;
     sChunk.mRowCount--;
-    if (sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode) != 0) {
+    if (writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false) != 0) {
         return -1;
     }
     std::memmove(sChunk.mData, sChunk.mData + aUsedBefore, sRowBytes);
@@ -916,7 +934,7 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         markResultWordNoRow(aStmt);
         ulnStmtSetAttrParamStatusValue(aStmt, aRow,
                                        aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
-        return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+        return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
     }
     if (noteDataAtExec(aFnContext, aPtContext, aStmt, aRows, aRow) != 0) {
         return -1;
@@ -1097,10 +1115,10 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     // give-up savepoint: the others pay no call for it.
     const bool sMayGiveUp = sStmt->mHasLobParam != 0 || sRows.mArray > 1 ||
                             (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    ulnExecGiveUpRowsGo(sStmt, sStarts);
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }
-    ulnExecGiveUpRowsGo(sStmt, sStarts);
     int32_t sSent = sRows.mParams == 0
                         ? ulnWriteExecuteREQ(aFnContext, aPtContext, sStmt->mStatementID, 0, ULN_EXEC_SINGLE)
                         : sendParameterRows(aFnContext, aPtContext, sStmt, &sRows);

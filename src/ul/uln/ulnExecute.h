@@ -105,6 +105,8 @@ void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // The same without the exchange, for a statement the server frees, which undoes its open
 // array with it: the rows say so. False when no atomic array is open there.
 bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
+// Whether an array of two rows or more of aStmt runs as one atomic insert.
+bool    ulnExecArrayGoesAtomic(const ulnStmt *aStmt);
 
 // An execution whose rows may run before the application gives it up (ulnExecGiveUp.cpp):
 // one with a LOB parameter bound by value (its value goes after its row: a CLOB or BLOB
@@ -138,6 +140,13 @@ struct ulnDbc;
 // pays a call for it.
 int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
                            uint32_t aRows);
+// An array without a LOB is judged where its rows first go out ahead of the rest: at its
+// first row aRow (0-based) with a value at execution (aAtExec), whose rows before it are
+// written now, or where rows before aRow are written ahead of it (aRow refused or left
+// out). Its savepoint is then written in front of them if it stops for a value after
+// rows of it went. 0 or -1.
+int32_t ulnExecGiveUpBeforeRowsGo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                  uint16_t aParams, uint32_t aRow, uint32_t aRows, bool aAtExec);
 // The requests of a message just sent on aDbc's link, in the order written.
 void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount);
 // The server answered a request of aDbc, whichever statement's, with its record aRecord
@@ -148,9 +157,9 @@ void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_
 // went on in the next transaction.
 void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const struct ulnErrorMgr *aRecord, ulnStmt *aStmt,
                                       uint32_t aRow);
-// A call of aStmt's execution (aStarts: the one that starts it) is about to send rows: an
-// execution that notes no rows sends them all with this call, in the connection's
-// transaction now.
+// A call of aStmt's execution (aStarts: the one that starts it, before its give-up is
+// judged) is about to send rows: an execution that notes no rows sends them all with this
+// call, in the connection's transaction now.
 void    ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts);
 // Row aRowIndex (0-based) of aStmt's execution went to the server, or its result came: it
 // ran in the connection's transaction now.

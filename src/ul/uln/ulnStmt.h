@@ -244,6 +244,9 @@ typedef struct ulnStmt {
     // count counts.
     uint8_t          mGiveUpSavepoint;
     uint8_t          mGiveUpLobPhase;
+    // An array without a LOB whose savepoint is decided where its rows first go out
+    // (ulnExecGiveUpBeforeRowsGo).
+    uint8_t          mGiveUpAtFirstValue;
     uint32_t        *mGiveUpRowTran;
     uint32_t         mGiveUpRowCapacity;
     uint32_t         mGiveUpRowsSent;

@@ -42,6 +42,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mGiveUpSavepoint, 0),  // none set
     ULN_STMT_DEFAULT(mGiveUpLobPhase, 0),
+    ULN_STMT_DEFAULT(mGiveUpAtFirstValue, 0),
     ULN_STMT_DEFAULT(mGiveUpRowTran, 0),
     ULN_STMT_DEFAULT(mGiveUpRowCapacity, 0),
     ULN_STMT_DEFAULT(mGiveUpRowsSent, 0),

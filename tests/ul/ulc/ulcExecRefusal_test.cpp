@@ -1040,7 +1040,9 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
 // The same 300 rows bound: one request carries the rows gathered, over as many blocks as
 // it takes, or, over IPCDA, as many rows as a block holds, in a message each. Row 200,
 // where the case says so, repeats row 1's key: it fails alone, or, in an atomic array,
-// undoes the whole array.
+// undoes the whole array. Where row 300's value comes at execution instead and the
+// array is given up at its stop, the bound rows that went before it, in as many
+// messages as they took, are undone with it or reported done.
 TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
 {
     constexpr int kDuplicateRow = 200;
@@ -1048,12 +1050,14 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
         const char *mName;
         bool        mDuplicate;
         bool        mAtomic;
+        bool        mCancelAtLast = false;  // row 300's value at execution, SQLCancel at its stop
     } kCases[] = {{"every row good", false, false},
                   {"row 200 a duplicate key", true, false},
                   {"an atomic array", false, true},
-                  {"an atomic array, row 200 a duplicate key", true, true}};
+                  {"an atomic array, row 200 a duplicate key", true, true},
+                  {"row 300's value at execution, SQLCancel at its stop", false, false, true}};
     std::vector<char> sValues((size_t)kLongRows * (kLongValue + 1));
-    std::vector<SQLLEN> sLengths(kLongRows, SQL_NTS);
+    std::vector<SQLLEN> sLengths(kLongRows);
     SQLHDBC sDbc = openManual(0);
     for (const auto &sCase : kCases) {
         for (const Way &sWay : kWays) {
@@ -1074,6 +1078,10 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
                     mLongStatus[i] = 9;
                 }
                 mProcessed = 99;
+                std::fill(sLengths.begin(), sLengths.end(), SQL_NTS);
+                if (sCase.mCancelAtLast) {
+                    sLengths.back() = SQL_DATA_AT_EXEC;
+                }
                 ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0,
                                            nullptr),
                           SQL_SUCCESS);
@@ -1083,26 +1091,35 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
                 const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
                 SQLRETURN   sRc = sWay.mDirect ? SQLExecDirect(sStmt, text(sSql), SQL_NTS)
                                                : (SQLPrepare(sStmt, text(sSql), SQL_NTS), SQLExecute(sStmt));
-                EXPECT_EQ(sRc, sCase.mDuplicate ? SQL_ERROR : SQL_SUCCESS) << at("the execution") << ": "
-                                                                           << diagOf(SQL_HANDLE_STMT, sStmt);
-                if (sCase.mDuplicate && sCase.mAtomic) {
-                    // The array ends at its failure: rows after it may never have gone.
-                    EXPECT_GE(mProcessed, (SQLULEN)kDuplicateRow) << at("the execution");
-                    EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                if (sCase.mCancelAtLast) {
+                    SQLPOINTER sToken = nullptr;
+                    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+                    EXPECT_EQ(SQLParamData(sStmt, &sToken), SQL_NEED_DATA) << at("SQLParamData for row 300");
+                    EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(sStmt))) << at("SQLCancel") << ": "
+                                                                 << diagOf(SQL_HANDLE_STMT, sStmt);
+                    longRowsThatRan(at("SQLCancel at row 300's stop"));
                 } else {
-                    EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
-                }
-                const SQLUSMALLINT sOthers = sCase.mDuplicate && sCase.mAtomic ? U : S;
-                for (int i = 0; i < kLongRows; i++) {
-                    const SQLUSMALLINT sExpected = sCase.mDuplicate && i + 1 == kDuplicateRow ? E : sOthers;
-                    EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
-                    if (mLongStatus[i] == S) {
-                        mLongDone.push_back(std::to_string(mLongKeys[i]));
+                    EXPECT_EQ(sRc, sCase.mDuplicate ? SQL_ERROR : SQL_SUCCESS) << at("the execution") << ": "
+                                                                               << diagOf(SQL_HANDLE_STMT, sStmt);
+                    if (sCase.mDuplicate && sCase.mAtomic) {
+                        // The array ends at its failure: rows after it may never have gone.
+                        EXPECT_GE(mProcessed, (SQLULEN)kDuplicateRow) << at("the execution");
+                        EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                    } else {
+                        EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
                     }
-                }
-                if (sCase.mDuplicate) {
-                    EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kDuplicateRow) + " 23000"})
-                        << at("the execution");
+                    const SQLUSMALLINT sOthers = sCase.mDuplicate && sCase.mAtomic ? U : S;
+                    for (int i = 0; i < kLongRows; i++) {
+                        const SQLUSMALLINT sExpected = sCase.mDuplicate && i + 1 == kDuplicateRow ? E : sOthers;
+                        EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                        if (mLongStatus[i] == S) {
+                            mLongDone.push_back(std::to_string(mLongKeys[i]));
+                        }
+                    }
+                    if (sCase.mDuplicate) {
+                        EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kDuplicateRow) + " 23000"})
+                            << at("the execution");
+                    }
                 }
                 EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
                 ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));

@@ -1008,7 +1008,8 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
 
 // Which executions set the savepoint: only one that may stop for a value at execution
 // after rows of it ran (a LOB bound by value with a value at execution, or a value at
-// execution in an array's row after the first), and in the message of its rows (no
+// execution in an array's row after the first, whatever rows come before it: bound, or
+// left out by the operation array), and in the message of its rows, in front of them (no
 // exchange more). Any other execution sends what it sent before, nothing more.
 TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMessage)
 {
@@ -1019,11 +1020,15 @@ TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMess
         bool        mCAtExec;
         bool        mSets;         // for one row
         bool        mArraySets;    // for an array
-        bool        mCFirstOnly = false;  // c at execution in the first row alone
+        unsigned    mCRows = 7u;   // bit i: c at execution in row i + 1, where mCAtExec
+        bool        mFirstLeftOut = false;  // row 1 left out (SQL_PARAM_IGNORE)
     } kCases[] = {
         {"values bound, no LOB", SQL_VARCHAR, false, false, false, false},
         {"a value at execution, no LOB", SQL_VARCHAR, false, true, false, true},
-        {"a value at execution in the first row alone, no LOB", SQL_VARCHAR, false, true, false, false, true},
+        {"a value at execution in the first row alone, no LOB", SQL_VARCHAR, false, true, false, false, 1u},
+        {"a value at execution in rows 2 and 3, no LOB", SQL_VARCHAR, false, true, false, true, 6u},
+        {"a value at execution in row 3 alone, no LOB", SQL_VARCHAR, false, true, false, true, 4u},
+        {"row 1 left out, a value at execution in rows 2 and 3, no LOB", SQL_VARCHAR, false, true, false, true, 6u, true},
         {"a LOB bound by value", SQL_CLOB, false, false, false, false},
         {"a LOB at execution", SQL_CLOB, true, false, true, true},
         {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true, true},
@@ -1039,8 +1044,17 @@ TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMess
             char       sL[kRows][8] = {"l1", "l2", "l3"};
             SQLLEN     sLLength[kRows];
             for (int i = 0; i < kRows; i++) {
-                sCLength[i] = sCase.mCAtExec && (i == 0 || !sCase.mCFirstOnly) ? SQL_DATA_AT_EXEC : SQL_NTS;
+                sCLength[i] = sCase.mCAtExec && (sCase.mCRows & (1u << i)) != 0 ? SQL_DATA_AT_EXEC : SQL_NTS;
                 sLLength[i] = sCase.mLobAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            }
+            SQLUSMALLINT sOperations[kRows] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+            const bool   sLeftOut = sCase.mFirstLeftOut && sRows > 1;
+            if (sCase.mFirstLeftOut && sRows == 1) {
+                continue;  // an array's case
+            }
+            if (sLeftOut) {
+                sOperations[0] = SQL_PARAM_IGNORE;
+                setStmtAttr(SQL_ATTR_PARAM_OPERATION_PTR, sOperations);
             }
             setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
             ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
@@ -1069,7 +1083,7 @@ TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMess
                 EXPECT_LT(sLog[0].find("SetSavepoint"), sLog[0].find("Execute")) << sLog[0];
             }
             ASSERT_NO_FATAL_FAILURE(commit());
-            EXPECT_EQ(committed("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(sRows)});
+            EXPECT_EQ(committed("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(sRows - (sLeftOut ? 1 : 0))});
             ASSERT_NO_FATAL_FAILURE(empty());
         }
     }
