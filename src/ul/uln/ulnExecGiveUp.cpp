@@ -423,9 +423,9 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
 // for a value at execution after rows of it went. A LOB bound by value is written after
 // its row ran, so any value at execution (of any parameter, in any row that runs) stops
 // such an execution after rows; without a LOB, a value at execution in a row after the
-// first, whose stop comes after the rows before it went. In autocommit each row commits
-// (a LOB is refused there before it is sent), and over IPCDA, which carries no LOB, the
-// rows go together once every value is in. (The execution asks only for a statement with
+// first, whose stop comes after the rows before it went (over IPCDA, which carries no
+// LOB, where they filled the shared block). In autocommit each row commits (a LOB is
+// refused there before it is sent). (The execution asks only for a statement with
 // a LOB or output parameter bound, or an array, which rules out every other execution at
 // once.) A positioned operation's hidden statement sends its values with its rows, and
 // its give-up ends at its cursor (ulnCancel).
@@ -456,8 +456,7 @@ bool valueAtExecutionFrom(ulnStmt *aStmt, uint16_t aParams, uint32_t aFrom, uint
 GiveUpCase giveUpCaseOf(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0 ||
-        sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0) {
         return GiveUpCase::Never;
     }
     for (uint32_t p = 1; p <= aParams; p++) {

@@ -261,6 +261,22 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     return 0;
 }
 
+int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt      *sStmt = stmtOf(aFnContext);
+    const int16_t sBefore = aFnContext->mSqlReturn;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sStmt->mParentDbc->mConnectionTimeoutUsec) == 0) {
+        return 0;
+    }
+    // Rows that touched nothing answer the call only if no row of the whole execution
+    // touches one: the rows still to come say so as their results arrive.
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        ulnSetReturnCode(aFnContext, sBefore);
+        return 0;
+    }
+    return rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt) ? 0 : -1;
+}
+
 namespace {
 
 // After the replies were read: the LOB phase, the first result made current, the
@@ -884,6 +900,29 @@ int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     return 0;
 }
 
+// Row aRow was just gathered behind the rows gathered before it, which took the chunk's
+// first aUsedBefore bytes. Their one request must fit the shared block of an IPCDA link:
+// where aRow's values would make it too long, the rows before aRow go first as a request
+// of their own (ending the message where the block fills), and aRow begins the next.
+int32_t keepGatheredRowsInOneBlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   const ulnExecRows &aRows, uint32_t aRow, uint32_t aUsedBefore)
+{
+    ulnStmtChunk &sChunk = aStmt->mChunk;
+    if (sChunk.mRowCount < 2 || ulnWriteParamDataInListFits(aFnContext, sChunk.mUsed)) {
+        return 0;
+    }
+    const uint32_t sRowBytes = sChunk.mUsed - aUsedBefore;
+    sChunk.mUsed = aUsedBefore;
+    sChunk.mRowCount--;
+    if (writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false) != 0) {
+        return -1;
+    }
+    std::memmove(sChunk.mData, sChunk.mData + aUsedBefore, sRowBytes);
+    sChunk.mUsed = sRowBytes;
+    sChunk.mRowCount = 1;
+    return 0;
+}
+
 // One row of the array: ignored, sent with its data-at-execution values, or gathered
 // (input values) or sent alone (none); then its status. -1 stops the execution.
 int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -904,10 +943,13 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
     if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+        const uint32_t sUsedBefore = aStmt->mChunk.mUsed;
         if (sendsRowInPlace(aStmt)) {
             aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
         } else if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
             return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
+        } else if (keepGatheredRowsInOneBlock(aFnContext, aPtContext, aStmt, aRows, aRow, sUsedBefore) != 0) {
+            return -1;
         }
     } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
         return -1;
@@ -936,10 +978,29 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
     return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_END);
 }
 
+// While an execution writes its parameter rows, a request an IPCDA link's shared block
+// has no room left for may end the message written so far (ulnExecEndMessageForRows).
+class RowsMayEndMessage {
+public:
+    explicit RowsMayEndMessage(ulnPtContext *aPtContext)
+        : mPtContext(aPtContext), mBefore(aPtContext->mRowsMayEndMessage)
+    {
+        aPtContext->mRowsMayEndMessage = true;
+    }
+    ~RowsMayEndMessage() { mPtContext->mRowsMayEndMessage = mBefore; }
+    RowsMayEndMessage(const RowsMayEndMessage &) = delete;
+    RowsMayEndMessage &operator=(const RowsMayEndMessage &) = delete;
+
+private:
+    ulnPtContext *mPtContext;
+    bool          mBefore;
+};
+
 // An execution with parameters: the array opened, the bind information, the rows from
 // where a data-at-execution round left off, the rows still gathered, the array closed.
 int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
 {
+    RowsMayEndMessage sRowsMayEndMessage(aPtContext);
     if (openArray(aFnContext, aPtContext, aStmt, aRows) != 0 ||
         sendBindInfo(aFnContext, aPtContext, aStmt, aRows->mArray) != 0) {
         return -1;

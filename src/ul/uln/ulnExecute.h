@@ -63,6 +63,11 @@ int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, u
 // the call's code is put back and 0 returned: the LOB phase still writes the values of
 // the rows that succeeded and fails the call at its end.
 int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
+// The parameter rows of an execution have outgrown the IPCDA link's shared block: the
+// message written so far goes and its replies are read, as at a stop for data over the
+// other links. Rows the server refused fail alone and the execution goes on (the call
+// fails at its end); any other failure is the call's, -1.
+int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // The statement's hidden rowset statement, created when it has none; 0 or -1.
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);

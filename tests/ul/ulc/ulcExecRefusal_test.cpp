@@ -207,7 +207,10 @@ bool done(SQLUSMALLINT aStatus) { return aStatus == SQL_PARAM_SUCCESS || aStatus
 
 class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<const TestLink *> {
 protected:
-    std::string initSql() const override { return kTable; }
+    std::string initSql() const override
+    {
+        return std::string(kTable) + "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
+    }
     void configure(SqlServerConfig &aConfig) const override
     {
         aConfig.mBusyTimeoutMs = 200;  // a write lock still held shows at once
@@ -291,6 +294,14 @@ protected:
     std::string selectNumber(SQLHDBC aDbc, int aNumber);
     void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
                         bool aDeferPrepares, uintptr_t aDefer);
+    // The long array (kLongRows rows, each value kLongValue bytes put at execution), ended
+    // as aEnding says at its last row's stop; false when the ending freed the statement.
+    bool longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const struct LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey);
+    // The rows a given-up long array reports done: a first run of SQL_PARAM_SUCCESS, the
+    // rest SQL_PARAM_UNUSED, and the processed count the rows that stay, or those that ran
+    // where none stays.
+    void longRowsThatRan(const std::string &aWhere);
+    void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
 
     // Another statement of aDbc meets the server's rollback (t9's trigger): what any call
     // reported done before is gone.
@@ -312,6 +323,12 @@ protected:
     SQLUSMALLINT             mStatus[kRows] = {};
     SQLULEN                  mProcessed = 0;
     std::vector<std::string> mDone;  // "k:value" of every row a call reported done
+    static constexpr int     kLongRows = 300;
+    SQLINTEGER               mLongKeys[kLongRows] = {};
+    SQLLEN                   mLongAtExec[kLongRows] = {};
+    char                     mLongToken[8] = {};
+    SQLUSMALLINT             mLongStatus[kLongRows] = {};
+    std::vector<std::string> mLongDone;  // the keys of te's rows a call reported done
     bool                     mAgain = false;  // the case's statement runs again
 };
 
@@ -822,6 +839,300 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
         }
         closeOpened(sDbc, false);
     }
+}
+
+// An array whose values at execution add up to more than one block of the link: 300 rows
+// of a 250-byte value each. Over IPCDA, whose requests share one block per connection,
+// the array outgrows it near its 113th row.
+constexpr int kLongValue = 250;
+
+// How the long array ends at its last row's stop, or what it meets before.
+enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement, OtherThenCancelled, Unfit };
+struct LongEnding {
+    const char *mName;
+    LongEnd     mEnd;
+};
+constexpr LongEnding kLongEndings[] = {{"finished", LongEnd::Finished},
+                                       {"a piece of the last row refused (HY090)", LongEnd::RefusedPiece},
+                                       {"SQLCancel at the last row", LongEnd::Cancelled},
+                                       {"SQLFreeHandle at the last row", LongEnd::Freed},
+                                       {"another statement at the last row, then finished", LongEnd::OtherStatement},
+                                       {"another statement at the last row, then SQLCancel", LongEnd::OtherThenCancelled},
+                                       {"row 250's value larger than an IPCDA block", LongEnd::Unfit}};
+// The row of the value the Unfit ending puts, and its length: a request of it, alone in
+// IPCDA's shared block, leaves no room for the message's closing byte.
+constexpr int kUnfitRow = 250;
+constexpr int kUnfitValue = 32700;
+
+// Key aKey's value: the key's digits, zero-filled to aLength bytes (kLongValue, or
+// kUnfitValue for the Unfit ending's row).
+std::string longValue(SQLINTEGER aKey, size_t aLength)
+{
+    std::string sDigits = std::to_string(aKey);
+    return std::string(aLength - sDigits.size(), '0') + sDigits;
+}
+
+void ExecRefusal::longRowsThatRan(const std::string &aWhere)
+{
+    int sRan = 0;
+    while (sRan < kLongRows && mLongStatus[sRan] == S) {
+        sRan++;
+    }
+    for (int i = sRan; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], U) << aWhere << ": row " << i + 1 << "'s status, after " << sRan
+                                     << " rows that ran";
+    }
+    // The count counts the rows that ran: those that stay, or, where the give-up undid
+    // them all, the rows before the last stop that ran and were undone.
+    if (sRan > 0) {
+        EXPECT_EQ(mProcessed, (SQLULEN)sRan) << aWhere << ": the processed count";
+    } else {
+        EXPECT_LT(mProcessed, (SQLULEN)kLongRows) << aWhere << ": the processed count";
+    }
+    for (int i = 0; i < sRan; i++) {
+        mLongDone.push_back(std::to_string(mLongKeys[i]));
+    }
+}
+
+bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey)
+{
+    for (int i = 0; i < kLongRows; i++) {
+        mLongKeys[i] = aFirstKey + i;
+        mLongAtExec[i] = SQL_DATA_AT_EXEC;
+        mLongStatus[i] = 9;
+    }
+    mProcessed = 99;
+    const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+    SQLRETURN   sRc = aWay.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    for (int sRow = 0; sRow < kLongRows && sRc == SQL_NEED_DATA; sRow++) {
+        const std::string sCall = "SQLParamData for row " + std::to_string(sRow + 1);
+        SQLPOINTER        sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+        if (sRc != SQL_NEED_DATA) {
+            // Only a request no IPCDA block holds ends the array early: the rows before it
+            // that ran say so.
+            const bool sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow == kUnfitRow && zeph::test::isIpcda(link());
+            EXPECT_TRUE(sUnfit) << at(sCall) << ": " << sRc << " " << diagOf(SQL_HANDLE_STMT, aStmt);
+            EXPECT_EQ(sRc, SQL_ERROR) << at(sCall);
+            EXPECT_EQ(recordsOf(aStmt),
+                      std::vector<std::string>{"-1 HY000 Exceeding message size for maximum size of IPCDA buffer(32768)."})
+                << at(sCall);
+            longRowsThatRan(at(sCall));
+            return true;
+        }
+        EXPECT_EQ(sToken, (SQLPOINTER)mLongToken) << at(sCall);
+        EXPECT_EQ(mProcessed, (SQLULEN)sRow + 1) << at(sCall);
+        const bool sOther = aEnding.mEnd == LongEnd::OtherStatement || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sOther) {
+            // Another statement of the connection runs while the array waits; where the
+            // array's requests already left in part (the link's blocks), it is refused.
+            SQLHSTMT sOther = nullptr;
+            EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sOther), SQL_SUCCESS);
+            SQLRETURN sOtherRc = SQLExecDirect(sOther, text("INSERT INTO te (k, e) VALUES (5000, 'other')"), SQL_NTS);
+            if (SQL_SUCCEEDED(sOtherRc)) {
+                mLongDone.push_back("5000");
+            } else {
+                EXPECT_EQ(statesOf(sOther), std::vector<std::string>{"-1 HY010"}) << at(aEnding.mName);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        }
+        const bool sGivesUp = aEnding.mEnd == LongEnd::RefusedPiece || aEnding.mEnd == LongEnd::Cancelled ||
+                              aEnding.mEnd == LongEnd::Freed || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sGivesUp) {
+            const std::string sEnd = aEnding.mName;
+            switch (aEnding.mEnd) {
+            case LongEnd::RefusedPiece:
+                EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at(sEnd);
+                EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at(sEnd);
+                break;
+            case LongEnd::Cancelled:
+            case LongEnd::OtherThenCancelled:
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+                break;
+            default:  // LongEnd::Freed
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
+                return false;  // no call reports a row of it
+            }
+            longRowsThatRan(at(sEnd));
+            return true;
+        }
+        const bool        sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow + 1 == kUnfitRow;
+        const std::string sValue = longValue(mLongKeys[sRow], sUnfit ? kUnfitValue : kLongValue);
+        EXPECT_EQ(SQLPutData(aStmt, (SQLPOINTER)sValue.c_str(), (SQLLEN)sValue.size()), SQL_SUCCESS)
+            << at("SQLPutData of row " + std::to_string(sRow + 1)) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    }
+    if (sRc == SQL_NEED_DATA) {
+        SQLPOINTER sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << at("the last SQLParamData") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the last SQLParamData");
+    for (int i = 0; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], S) << at("the last SQLParamData") << ": row " << i + 1 << "'s status";
+        if (mLongStatus[i] == S) {
+            mLongDone.push_back(std::to_string(mLongKeys[i]));
+        }
+    }
+    return true;
+}
+
+void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aWay, bool aDeferPrepares)
+{
+    mDone.clear();
+    mLongDone.clear();
+    mAgain = false;
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0, nullptr),
+              SQL_SUCCESS);
+    // Bound as long as any value a piece may carry: no value is refused for its length.
+    ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32768, 0, mLongToken, 0,
+                               mLongAtExec),
+              SQL_SUCCESS);
+    if (!aWay.mDirect) {
+        EXPECT_EQ(SQLPrepare(sStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+            << at("SQLPrepare") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+    }
+    const bool sKept = longExecution(aDbc, sStmt, aEnding, aWay, 1);
+    ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, aDeferPrepares));
+    if (sKept) {
+        mAgain = true;
+        (void)longExecution(aDbc, sStmt, kLongEndings[0], aWay, 1001);
+        mAgain = false;
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
+    }
+    commitAndRead(aDbc);
+    std::sort(mLongDone.begin(), mLongDone.end());
+    // Another connection reads every stored row's key, each with the value put for it.
+    std::vector<std::string> sStored =
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
+    std::sort(sStored.begin(), sStored.end());
+    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
+        << at("every stored row has the value put for it");
+    run("DELETE FROM te");
+}
+
+// Whatever ends it, an array of values at execution larger than a block of the link ends
+// with every row that ran reported and every row reported stored, and the connection
+// goes on in step.
+TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const LongEnding &sEnding : kLongEndings) {
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    runOne(&sDbc, sDefer, std::string("300 rows, ") + sEnding.mName + ", " + sWay.mName,
+                           sDeferPrepares, [&](SQLHDBC aDbc) { runLong(aDbc, sEnding, sWay, sDeferPrepares); });
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The same 300 rows bound: one request carries the rows gathered, over as many blocks as
+// it takes, or, over IPCDA, as many rows as a block holds, in a message each. Row 200,
+// where the case says so, repeats row 1's key: it fails alone, or, in an atomic array,
+// undoes the whole array. Where row 300's value comes at execution instead and the
+// array is given up at its stop, the bound rows that went before it, in as many
+// messages as they took, are undone with it or reported done.
+TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
+{
+    constexpr int kDuplicateRow = 200;
+    const struct {
+        const char *mName;
+        bool        mDuplicate;
+        bool        mAtomic;
+        bool        mCancelAtLast = false;  // row 300's value at execution, SQLCancel at its stop
+    } kCases[] = {{"every row good", false, false},
+                  {"row 200 a duplicate key", true, false},
+                  {"an atomic array", false, true},
+                  {"an atomic array, row 200 a duplicate key", true, true},
+                  {"row 300's value at execution, SQLCancel at its stop", false, false, true}};
+    std::vector<char> sValues((size_t)kLongRows * (kLongValue + 1));
+    std::vector<SQLLEN> sLengths(kLongRows);
+    SQLHDBC sDbc = openManual(0);
+    for (const auto &sCase : kCases) {
+        for (const Way &sWay : kWays) {
+            runOne(&sDbc, 0, std::string("300 rows bound, ") + sCase.mName + ", " + sWay.mName, false, [&](SQLHDBC aDbc) {
+                mDone.clear();
+                mLongDone.clear();
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)sCase.mAtomic, 0),
+                          SQL_SUCCESS);
+                for (int i = 0; i < kLongRows; i++) {
+                    mLongKeys[i] = sCase.mDuplicate && i + 1 == kDuplicateRow ? 1 : i + 1;
+                    std::strcpy(&sValues[(size_t)i * (kLongValue + 1)], longValue(mLongKeys[i], kLongValue).c_str());
+                    mLongStatus[i] = 9;
+                }
+                mProcessed = 99;
+                std::fill(sLengths.begin(), sLengths.end(), SQL_NTS);
+                if (sCase.mCancelAtLast) {
+                    sLengths.back() = SQL_DATA_AT_EXEC;
+                }
+                ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sValues.data(),
+                                           kLongValue + 1, sLengths.data()),
+                          SQL_SUCCESS);
+                const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+                SQLRETURN   sRc = sWay.mDirect ? SQLExecDirect(sStmt, text(sSql), SQL_NTS)
+                                               : (SQLPrepare(sStmt, text(sSql), SQL_NTS), SQLExecute(sStmt));
+                if (sCase.mCancelAtLast) {
+                    SQLPOINTER sToken = nullptr;
+                    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+                    EXPECT_EQ(SQLParamData(sStmt, &sToken), SQL_NEED_DATA) << at("SQLParamData for row 300");
+                    EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(sStmt))) << at("SQLCancel") << ": "
+                                                                 << diagOf(SQL_HANDLE_STMT, sStmt);
+                    longRowsThatRan(at("SQLCancel at row 300's stop"));
+                } else {
+                    EXPECT_EQ(sRc, sCase.mDuplicate ? SQL_ERROR : SQL_SUCCESS) << at("the execution") << ": "
+                                                                               << diagOf(SQL_HANDLE_STMT, sStmt);
+                    if (sCase.mDuplicate && sCase.mAtomic) {
+                        // The array ends at its failure: rows after it may never have gone.
+                        EXPECT_GE(mProcessed, (SQLULEN)kDuplicateRow) << at("the execution");
+                        EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                    } else {
+                        EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                    }
+                    const SQLUSMALLINT sOthers = sCase.mDuplicate && sCase.mAtomic ? U : S;
+                    for (int i = 0; i < kLongRows; i++) {
+                        const SQLUSMALLINT sExpected = sCase.mDuplicate && i + 1 == kDuplicateRow ? E : sOthers;
+                        EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                        if (mLongStatus[i] == S) {
+                            mLongDone.push_back(std::to_string(mLongKeys[i]));
+                        }
+                    }
+                    if (sCase.mDuplicate) {
+                        EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kDuplicateRow) + " 23000"})
+                            << at("the execution");
+                    }
+                }
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                commitAndRead(aDbc);
+                std::sort(mLongDone.begin(), mLongDone.end());
+                std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
+                std::sort(sStored.begin(), sStored.end());
+                EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+                run("DELETE FROM te");
+            });
+        }
+    }
+    closeOpened(sDbc, false);
 }
 
 // The server rolls the whole transaction back at a row of an array and goes on with the
