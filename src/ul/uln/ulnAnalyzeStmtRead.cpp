@@ -57,6 +57,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
@@ -735,6 +736,7 @@ constexpr uint8_t kLoneTo = 0x0F;
 constexpr uint8_t kLoneBlind = 0x10;
 constexpr uint8_t kLoneBegins = 0x20;
 constexpr uint8_t kLoneParts = 0x40;
+constexpr uint8_t kLoneGoes = kLoneTo | kLoneBlind;
 
 constexpr bool alike(Selector aSelector) { return aSelector == kNoOne || aSelector == kEveryOne; }
 
@@ -800,6 +802,18 @@ constexpr std::array<std::array<uint8_t, kByteClassCount>, kLoneCount> kLoneStep
     }
     return sSteps;
 }();
+constexpr bool everyStepGoesToAPlace()
+{
+    for (const auto &sSteps : kLoneSteps) {
+        for (uint8_t sStep : sSteps) {
+            if ((sStep & kLoneParts) == 0 && (sStep & kLoneTo) >= kLoneCount) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(everyStepGoesToAPlace());
 // The places (bits of Place, kBlockLooks) whose looks a state as one takes.
 constexpr uint32_t looksOf(uint32_t aLone) { return aLone >= kLoneBlockFirst ? kBlockLooks : 1u << aLone; }
 
@@ -1022,29 +1036,62 @@ public:
     // mLone where they stood before it and mPartedBy its class, or the length.
     __attribute__((always_inline)) int32_t readTogether(int32_t aFrom)
     {
-        uint32_t sLone = mLone;
-        int32_t  i = nextLooked(aFrom, looksOf(sLone));
-        while (i < mLength) {
+        uint32_t sGo = mLone;
+        int32_t  i = aFrom;
+        while (readOnAs(sGo, i, std::make_index_sequence<kLoneGoes + 1>())) {
+        }
+        return i;
+    }
+
+    // Where a step sends the readings and whether it passes over the next byte (kLoneGoes
+    // of it) chooses the code that reads on, each with its place's looks as a constant: so
+    // the step's table look feeds only a branch, and the look for the next byte goes on
+    // while the table is read instead of waiting for it, as the machine guesses the branch
+    // right nearly always. Whether to go on.
+    template <size_t... tGo>
+    __attribute__((always_inline)) bool readOnAs(uint32_t &aGo, int32_t &i, std::index_sequence<tGo...>)
+    {
+        bool sOn = false;
+        (void)((aGo == tGo && (sOn = readOn<(uint32_t)tGo>(aGo, i), true)) || ...);
+        return sOn;
+    }
+
+    // From byte i on (past it, where tGo leaves the readings blind at it) to the next byte
+    // their place looks at, and the step that byte makes, leaving i after it.
+    template <uint32_t tGo>
+    __attribute__((always_inline)) bool readOn(uint32_t &aGo, int32_t &i)
+    {
+        constexpr uint32_t kLone = tGo & kLoneTo;
+        if constexpr (kLone >= kLoneCount) {
+            return false;  // no step goes there (everyStepGoesToAPlace)
+        } else {
+            i = nextLooked(i + ((tGo & kLoneBlind) != 0 ? 1 : 0), looksOf(kLone));
+            if (i >= mLength) {
+                mLone = kLone;
+                i = mLength;
+                return false;
+            }
             const ByteClass sClass = classAt(i);
-            const uint8_t   sStep = kLoneSteps[sLone][sClass];
+            const uint8_t   sStep = kLoneSteps[kLone][sClass];
             if ((sStep & kLoneParts) != 0) {
+                mLone = kLone;
                 mPartedBy = sClass;
-                break;
+                return false;
             }
             if ((sStep & kLoneBegins) != 0) {
                 noteWord(i);
-                if (sLone == kCodeNext) {
+                if (kLone == kCodeNext) {
                     mFound.mMore = true;
                     if (foundAll(i)) {
-                        return mLength;
+                        i = mLength;
+                        return false;
                     }
                 }
             }
-            sLone = sStep & kLoneTo;
-            i = nextLooked(i + ((sStep & kLoneBlind) != 0 ? 2 : 1), looksOf(sLone));
+            aGo = sStep & kLoneGoes;
+            i++;
+            return true;
         }
-        mLone = sLone;
-        return i < mLength ? i : mLength;
     }
 
     // Whether what the reading found can change no more after aAt: a second statement is
