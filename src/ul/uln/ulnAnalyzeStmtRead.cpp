@@ -587,7 +587,6 @@ struct SpotRow {
     Selector mTwice;      // every reading when a doubled closer, none otherwise
     Selector mEscapes;
     Selector mCodeBlind;  // every reading when those it moves from code are blind next
-    bool     mBlindsNext; // it may leave readings blind at the next byte
     bool     mReachesDeep;
 };
 
@@ -624,7 +623,6 @@ constexpr SpotRow spotRowOf(const ByteRow &aRow)
             .mTwice = aRow.mTwice ? kEveryOne : kNoOne,
             .mEscapes = aRow.mEscapes,
             .mCodeBlind = aRow.mCodeBlind ? kEveryOne : kNoOne,
-            .mBlindsNext = mayBlind(aRow),
             .mReachesDeep = aRow.mDeep != 0 || (aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] >= kToBlockFirst)};
 }
 
@@ -655,9 +653,10 @@ struct Apart {
     tSet mIn[kSpotCount];
     tSet mFirst;          // at the start of the text's first statement
     tSet mNext;           // at the start of a statement after a ';'
-    tSet mBlind;          // blind at the next byte
+    tSet mBlind;          // blind at byte mBlindAt, the one after the byte read last
     tSet mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
     tSet mBegunNext;      // began a statement after a ';'
+    int32_t mBlindAt;
 
     // The places (bits of Place) that hold readings.
     uint32_t holding() const
@@ -1190,13 +1189,19 @@ public:
     }
 
     // The class of the byte at aAt: the one place that says what a byte is, for both ways.
-    ByteClass classAt(int32_t aAt) const
+    // Most bytes' class is a table's; the few whose class hangs on where they stand are
+    // looked at out of line, so that the common look stays inline in every loop.
+    __attribute__((always_inline)) ByteClass classAt(int32_t aAt) const
     {
         const unsigned char sByte = (unsigned char)mText[aAt];
         const NextKind      sNext = (NextKind)mTables.mNextKind[(unsigned char)at(aAt + 1)];
-        if (!mTables.mStandsFor[sByte]) {
+        if (__builtin_expect(!mTables.mStandsFor[sByte], 1)) {
             return (ByteClass)mTables.mClassOf[sByte][sNext];
         }
+        return classWhereItStands(aAt, sByte, sNext);
+    }
+    __attribute__((noinline)) ByteClass classWhereItStands(int32_t aAt, unsigned char sByte, NextKind sNext) const
+    {
         uint32_t sDollar = 0;
         bool     sMark = false;
         if (sByte == '$') {
@@ -1333,13 +1338,16 @@ private:
             const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
             const SpotRow      &sRow = kSpotRows[sClass];
             const unsigned char sByte = (unsigned char)sReader.mText[i];
-            const tSet          sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
+            // Readings blind at a byte no place looks at see again at the next looked one.
+            const tSet sBlind = sApart.mBlind & sSelected[i == sApart.mBlindAt ? kEveryOne : kNoOne];
+            const tSet sSeeing = ~(sBlind | sApart.mBlindToTagEnd);
             const tSet sBegun = stepApart(sApart, sRow, sSelected, sSeeing, sByte == '$', sReader.mFound.mMore);
             if (mWordFirst[sByte]) {
                 if (!sBegun.none()) {
                     sReader.noteWord(i);
                 }
             }
+            sApart.mBlindAt = i + 1;
             mActive |= kReached[sClass];
             if (sRow.mReachesDeep) {
                 stepDeep(i, sClass, sSeeing);
@@ -1358,11 +1366,7 @@ private:
             if (mayGather(sSince) && gather(i + 1)) {
                 return i + 1;
             }
-            // A byte that may leave readings blind at the next one is followed by it, so
-            // that they see again after it (chosen without a branch, as such bytes come at
-            // random in a dense text).
-            const int32_t sLooked = sReader.nextLooked(i + 1, mActive);
-            i = sRow.mBlindsNext ? i + 1 : sLooked;
+            i = sReader.nextLooked(i + 1, mActive);
         }
         return i;
     }
