@@ -678,21 +678,60 @@ struct Apart {
     }
 };
 
-// A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
-// blind); aDollar when the byte is a '$'; aSelected the sets the row's selectors name.
-// Every set it takes readings from is read before any is changed, so a reading moves once
-// a byte. The readings for which it begins a statement at a start, for the words.
+// A byte's row apart (SpotRow) with the sets its selectors name in the kind of set a text
+// is read in, so that a byte reads each set at once rather than through its selector.
 template <typename tSet>
-inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSelected, const tSet &aSeeing,
-                      bool aDollar, bool aMore)
+struct SetRow {
+    tSet mCode;
+    tSet mBegin;
+    tSet mSemicolon;
+    tSet mLineEnds;
+    tSet mTwice;
+    tSet mEscapes;
+    tSet mCodeBlind;
+    Spot mCodeTo;
+    Spot mQuoteEnds;
+    bool mReachesDeep;
+};
+template <typename tSet>
+using SetRows = std::array<SetRow<tSet>, kByteClassCount>;
+
+template <typename tSet>
+constexpr SetRows<tSet> setRowsOf(const std::array<tSet, kSelectorCount> &aSelected)
+{
+    SetRows<tSet> sRows = {};
+    for (uint32_t c = 0; c < kByteClassCount; c++) {
+        const SpotRow &sRow = kSpotRows[c];
+        sRows[c] = {.mCode = aSelected[sRow.mCode],
+                    .mBegin = aSelected[sRow.mBegin],
+                    .mSemicolon = aSelected[sRow.mSemicolon],
+                    .mLineEnds = aSelected[sRow.mLineEnds],
+                    .mTwice = aSelected[sRow.mTwice],
+                    .mEscapes = aSelected[sRow.mEscapes],
+                    .mCodeBlind = aSelected[sRow.mCodeBlind],
+                    .mCodeTo = sRow.mCodeTo,
+                    .mQuoteEnds = sRow.mQuoteEnds,
+                    .mReachesDeep = sRow.mReachesDeep};
+    }
+    return sRows;
+}
+constexpr SetRows<Readings> kReadingRows = setRowsOf(kSelected);
+
+// A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
+// blind); aNotDollar is every reading but at a '$', none there. Every set it takes
+// readings from is read before any is changed, so a reading moves once a byte. The
+// readings for which it begins a statement at a start, for the words.
+template <typename tSet>
+inline tSet stepApart(Apart<tSet> &aApart, const SetRow<tSet> &aRow, const tSet &aNotDollar, const tSet &aSeeing,
+                      bool aMore)
 {
     // At a '$' the readings blind up to their opening tag's last byte see from the next one.
-    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aSelected[aDollar ? kNoOne : kEveryOne];
+    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aNotDollar;
     const tSet sCode = aApart.mIn[kInCode];
     const tSet sCodeSeeing = sCode & aSeeing;
-    const tSet sMoved = sCodeSeeing & aSelected[aRow.mCode];
-    const tSet sBegun = sCodeSeeing & aSelected[aRow.mBegin];
-    const tSet sNextStarts = sCodeSeeing & aSelected[aRow.mSemicolon];
+    const tSet sMoved = sCodeSeeing & aRow.mCode;
+    const tSet sBegun = sCodeSeeing & aRow.mBegin;
+    const tSet sNextStarts = sCodeSeeing & aRow.mSemicolon;
     const tSet sFirst = aApart.mFirst;
     const tSet sNext = aApart.mNext;
     if (!aMore) {
@@ -701,12 +740,12 @@ inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSel
     aApart.mFirst = sFirst.without(sBegun | sNextStarts);
     aApart.mNext = sNext.without(sBegun) | sNextStarts;
     const tSet sLine = aApart.mIn[kInLine];
-    const tSet sEnded = sLine & aSeeing & aSelected[aRow.mLineEnds];
+    const tSet sEnded = sLine & aSeeing & aRow.mLineEnds;
     const tSet sQuote = aApart.mIn[aRow.mQuoteEnds];
     const tSet sInQuote = sQuote & aSeeing;
-    const tSet sQuoteEnded = sInQuote.without(aSelected[aRow.mTwice]);
-    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aSelected[aRow.mEscapes]) |
-                    (sInQuote & aSelected[aRow.mTwice]) | (sMoved & aSelected[aRow.mCodeBlind]);
+    const tSet sQuoteEnded = sInQuote.without(aRow.mTwice);
+    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aRow.mEscapes) |
+                    (sInQuote & aRow.mTwice) | (sMoved & aRow.mCodeBlind);
     aApart.mIn[kInCode] = sCode.without(sMoved) | sEnded | sQuoteEnded;
     aApart.mIn[kInLine] = sLine.without(sEnded);
     aApart.mIn[aRow.mQuoteEnds] = sQuote.without(sQuoteEnded);
@@ -1026,9 +1065,9 @@ public:
 
     ulnAnalyzeStmtStarts run();
     // Reads the rest of the text from aFrom, the byte that parts the readings, with sets
-    // of tSet whose selectors name aSelected.
+    // of tSet whose selectors name aSelected, and the rows of them.
     template <typename tSet>
-    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected);
+    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected, const SetRows<tSet> &aRows);
 
     // Reads the text from aFrom while every reading stands as mLone says, moving them as
     // one by the steps made from the rows; the index of the byte that parts them, with
@@ -1278,8 +1317,8 @@ public:
 template <typename tSet>
 class Apartness {
 public:
-    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected)
-        : mReader(aReader), mSelected(aSelected), mEvery(aSelected[kEveryOne]),
+    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected, const SetRows<tSet> &aRows)
+        : mReader(aReader), mSelected(aSelected), mRows(aRows), mEvery(aSelected[kEveryOne]),
           mNesting(aSelected[with(kNestedComments)]), mWordFirst(aReader.wordFirst())
     {
         mApart = Apart<tSet>{};
@@ -1336,12 +1375,13 @@ private:
         while (i < sReader.mLength) {
             // The byte that parted them is classed already, when they stood together.
             const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
-            const SpotRow      &sRow = kSpotRows[sClass];
+            const SetRow<tSet> &sRow = mRows[sClass];
             const unsigned char sByte = (unsigned char)sReader.mText[i];
             // Readings blind at a byte no place looks at see again at the next looked one.
             const tSet sBlind = sApart.mBlind & sSelected[i == sApart.mBlindAt ? kEveryOne : kNoOne];
             const tSet sSeeing = ~(sBlind | sApart.mBlindToTagEnd);
-            const tSet sBegun = stepApart(sApart, sRow, sSelected, sSeeing, sByte == '$', sReader.mFound.mMore);
+            const tSet sBegun =
+                stepApart(sApart, sRow, sSelected[sByte == '$' ? kNoOne : kEveryOne], sSeeing, sReader.mFound.mMore);
             if (mWordFirst[sByte]) {
                 if (!sBegun.none()) {
                     sReader.noteWord(i);
@@ -1582,6 +1622,7 @@ private:
 
     Reader                                &mReader;
     const std::array<tSet, kSelectorCount> mSelected;  // the sets a row's selectors name
+    const SetRows<tSet>                   &mRows;      // the rows with those sets
     const tSet                             mEvery;
     const tSet                             mNesting;  // the readings where block comments nest
     const std::array<bool, 256>           &mWordFirst;  // the bytes a word may begin with, in either case
@@ -1602,9 +1643,10 @@ ulnAnalyzeStmtStarts Reader::run()
         // ways, else by readings.
         const uint32_t sFlags = flagsFrom(i);
         if (std::popcount(sFlags) <= (int)kMostPatternFlags && mWay != ULN_ANALYZE_STMT_READ_APART_BY_READINGS) {
-            readFrom<Patterns>(i, patternsSelected(sFlags));
+            const std::array<Patterns, kSelectorCount> sSelected = patternsSelected(sFlags);
+            readFrom<Patterns>(i, sSelected, setRowsOf(sSelected));
         } else {
-            readFrom<Readings>(i, kSelected);
+            readFrom<Readings>(i, kSelected, kReadingRows);
         }
     }
     if (mGaveUp) {
@@ -1615,10 +1657,11 @@ ulnAnalyzeStmtStarts Reader::run()
 }
 
 template <typename tSet>
-__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected)
+__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected,
+                                                const SetRows<tSet> &aRows)
 {
     // Made when the readings first part, as most texts never part them.
-    Apartness<tSet> sApart(*this, aSelected);
+    Apartness<tSet> sApart(*this, aSelected, aRows);
     for (int32_t i = aFrom; i < mLength && !mGaveUp;) {
         i = sApart.read(i);
         if (i < mLength) {
