@@ -852,6 +852,19 @@ constexpr bool everyStepGoesToAPlace()
     return true;
 }
 static_assert(everyStepGoesToAPlace());
+// Where readings that all stand in a spot go on as one, by where their statement stands:
+// code and line comments keep it, a quote holds only readings that began their statement
+// (kLoneCount: none of them may stand there together).
+constexpr std::array<std::array<uint32_t, 3>, kInDoubleQuote + 1> kTogetherIn = [] {
+    std::array<std::array<uint32_t, 3>, kInDoubleQuote + 1> sIn = {};
+    for (Start sStart : {kFirst, kNext, kWithin}) {
+        sIn[kInCode][sStart] = codeAt(sStart);
+        sIn[kInLine][sStart] = lineAt(sStart);
+        sIn[kInQuote][sStart] = sStart == kWithin ? (uint32_t)kQuote : (uint32_t)kLoneCount;
+        sIn[kInDoubleQuote][sStart] = sStart == kWithin ? (uint32_t)kDoubleQuote : (uint32_t)kLoneCount;
+    }
+    return sIn;
+}();
 // The places (bits of Place, kBlockLooks) whose looks a state as one takes.
 constexpr uint32_t looksOf(uint32_t aLone) { return aLone >= kLoneBlockFirst ? kBlockLooks : 1u << aLone; }
 
@@ -1372,9 +1385,9 @@ private:
         const tSet  *sSelected = mSelected.data();
         uint32_t     sSince = 0;
         int32_t      i = aFrom;
-        while (i < sReader.mLength) {
-            // The byte that parted them is classed already, when they stood together.
-            const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
+        // The byte that parted them is classed already, when they stood together.
+        ByteClass sClass = aClass != kByteClassCount ? aClass : sReader.classAt(i);
+        for (;;) {
             const SetRow<tSet> &sRow = mRows[sClass];
             const unsigned char sByte = (unsigned char)sReader.mText[i];
             // Readings blind at a byte no place looks at see again at the next looked one.
@@ -1407,8 +1420,11 @@ private:
                 return i + 1;
             }
             i = sReader.nextLooked(i + 1, mActive);
+            if (i >= sReader.mLength) {
+                return i;
+            }
+            sClass = sReader.classAt(i);
         }
-        return i;
     }
 
     bool mayGather(uint32_t aSince) const
@@ -1445,23 +1461,14 @@ private:
             }
             sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
         } else {
-            // Code first, where most partings end; a quote holds only readings that began
-            // their statement.
-            struct Together {
-                Spot  mSpot;
-                Place mPlace;
-            };
-            const Together kTogether[] = {{kInCode, codeAt(sStart)},
-                                          {kInLine, lineAt(sStart)},
-                                          {kInQuote, sStart == kWithin ? kQuote : kPlaceCount},
-                                          {kInDoubleQuote, sStart == kWithin ? kDoubleQuote : kPlaceCount}};
-            for (const Together &sTogether : kTogether) {
-                if (mApart.mIn[sTogether.mSpot].equals(mEvery)) {
-                    if (sTogether.mPlace == kPlaceCount) {
+            // Code first, where most partings end.
+            for (Spot sSpot : {kInCode, kInLine, kInQuote, kInDoubleQuote}) {
+                if (mApart.mIn[sSpot].equals(mEvery)) {
+                    sLone = kTogetherIn[sSpot][sStart];
+                    if (sLone == kLoneCount) {
                         return false;
                     }
-                    mApart.mIn[sTogether.mSpot] = tSet{};
-                    sLone = sTogether.mPlace;
+                    mApart.mIn[sSpot] = tSet{};
                     break;
                 }
             }
@@ -1469,8 +1476,7 @@ private:
                 return false;
             }
         }
-        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
-        mApart.mBegunNext = mApart.mFirst = mApart.mNext = tSet{};
+        mApart.mFirst = mApart.mNext = tSet{};  // read() tells the statements begun after a ';'
         mReader.mLone = sLone;
         return true;
     }
