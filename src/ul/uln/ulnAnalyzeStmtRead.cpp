@@ -25,29 +25,34 @@
 //   As one (Reader::readTogether): while every reading stands in one place and none is
 //   blind, as in most texts all along, the pass keeps the place alone and moves it by a
 //   table made from the rows (kLoneSteps), skipping the bytes that place does not look
-//   at. A byte whose row moves some readings and not others parts them.
+//   at; where a step sends them picks the code that reads on, so that the search for the
+//   next byte never waits on the table. A byte whose row moves some readings and not
+//   others parts them.
 //   Apart (Apartness): a set of readings for each place, readings where their statement
-//   stands in two sets of their own (Apart), and masked operations on them for each byte
-//   (stepApart), the same for every class with no branch on it. Readings that come to
-//   stand alike are one set from then on, as a set is a place and not a group. A set is
-//   256 bits, or, where the rest of the text can part readings in few of the eight ways,
-//   a word of patterns of those ways (Patterns): the same code on either. Block comments
-//   and dollar quotes are reached only by the bytes that may open or close them: dollar
-//   quotes as sets found by their tag, block comments as sets found by their depth in two
-//   classes whose depths move at once (DepthClass). So a byte's cost is bounded and hangs
-//   neither on what the text holds, nor on how many ways its readings went, nor on how
-//   deep or how many the comments and quotes they hold open.
+//   stands in two sets of their own (Apart), and masked operations on them for each
+//   byte (stepApart) with the sets its row names (SetRow), the same for every class
+//   with no branch on it. Readings that come to stand alike are one set from then on,
+//   as a set is a place and not a group. A set is 256 bits, or, where the rest of the
+//   text can part readings in few of the eight ways, a word of patterns of those ways
+//   (Patterns): the same code on either. Block comments and dollar quotes are reached
+//   only by the bytes that may open or close them: dollar quotes as sets found by their
+//   tag, block comments as sets found by their depth in two classes whose depths move
+//   at once (DepthClass). So a byte's cost is bounded and hangs neither on what the
+//   text holds, nor on how many ways its readings went, nor on how deep or how many the
+//   comments and quotes they hold open.
 // The readings go on as one again as soon as they stand together: tried after the first
 // few bytes read apart, then every kCountEvery. Both ways read only the bytes some place
 // that holds readings looks at, where those are few, and stop once what was found can
 // change no more (a second statement found, and no word left to find).
 //
 // A token of more than one byte leaves its readings blind to its next byte where that
-// byte could move them otherwise: the rest of a comment's opener or closer, of an escape,
-// of a doubled closer, and the rest of an opening dollar tag (blind up to the tag's
-// closing '$'). The bytes of a byte order mark are white space by where they stand,
-// whichever of them a way begins or resumes at. The rest of "--" and "//" and of a
-// closing dollar tag can move nothing where their readings went, so they leave nobody
+// byte could move them otherwise: the rest of a comment's opener or closer, of an
+// escape, of a doubled closer, and the rest of an opening dollar tag (blind up to the
+// tag's closing '$'). Apart, the blindness holds at that one byte: a byte no place
+// looks at moves no reading, so the pass goes on to the next looked one, where the
+// readings see again. The bytes of a byte order mark are white space by where they
+// stand, whichever of them a way begins or resumes at. The rest of "--" and "//" and of
+// a closing dollar tag can move nothing where their readings went, so they leave nobody
 // blind.
 //
 // Invariant: every reading stands in exactly one place. Block comments and dollar quotes
@@ -655,7 +660,7 @@ struct Apart {
     tSet mNext;           // at the start of a statement after a ';'
     tSet mBlind;          // blind at byte mBlindAt, the one after the byte read last
     tSet mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
-    tSet mBegunNext;      // began a statement after a ';'
+    tSet    mBegunNext;   // began a statement after a ';'
     int32_t mBlindAt;
 
     // The places (bits of Place) that hold readings.
@@ -840,6 +845,8 @@ constexpr std::array<std::array<uint8_t, kByteClassCount>, kLoneCount> kLoneStep
     }
     return sSteps;
 }();
+// Every step that does not part the readings sends them to a place as one (readOn is
+// chosen by where it sends them).
 constexpr bool everyStepGoesToAPlace()
 {
     for (const auto &sSteps : kLoneSteps) {
@@ -1252,18 +1259,18 @@ public:
         }
         return classWhereItStands(aAt, sByte, sNext);
     }
-    __attribute__((noinline)) ByteClass classWhereItStands(int32_t aAt, unsigned char sByte, NextKind sNext) const
+    __attribute__((noinline)) ByteClass classWhereItStands(int32_t aAt, unsigned char aByte, NextKind aNext) const
     {
         uint32_t sDollar = 0;
         bool     sMark = false;
-        if (sByte == '$') {
+        if (aByte == '$') {
             sDollar = dollarTag(aAt) > 0 ? 2 : tagEndsAt(aAt) > 0 ? 1 : 0;
         } else {
             // Whichever byte of a mark a way begins or resumes at, it is the mark's.
-            const int32_t sBack = sByte == 0xEF ? 0 : sByte == 0xBB ? 1 : 2;
+            const int32_t sBack = aByte == 0xEF ? 0 : aByte == 0xBB ? 1 : 2;
             sMark = aAt >= sBack && ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, aAt - sBack);
         }
-        return classOf(sByte, sNext, sDollar, sMark);
+        return classOf(aByte, aNext, sDollar, sMark);
     }
 
     // The byte at aAt begins a statement in some reading: the words it may be.
