@@ -1229,13 +1229,18 @@ public:
         const int32_t        sLength = mLength;
         int32_t              i = aFrom;
         // A byte at a time first, as the next looked byte is mostly near (quotes, short
-        // words); past a few, four bytes a test, as a long plain stretch leaves every place
-        // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
-        const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
-        for (; i < sNear; i++) {
-            if ((sLooks[sText[i]] & aActive) != 0) {
-                return i;  // no second test of why the loop ended, which a text dense in looked bytes would miss
+        // words), unrolled where the text is long enough, so that a byte costs its test and
+        // no count; past a few, four bytes a test, as a long plain stretch leaves every
+        // place alone: fewer branches, and the loop's speed no longer hangs on where it lands.
+        constexpr int32_t kNear = 8;
+        if (sLength - i >= kNear) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < kNear; k++) {
+                if ((sLooks[sText[i + k]] & aActive) != 0) {
+                    return i + k;
+                }
             }
+            i += kNear;
         }
         while (i + 4 <= sLength &&
                ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & aActive) == 0) {
