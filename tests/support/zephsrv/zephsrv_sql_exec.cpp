@@ -792,10 +792,25 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     return sqlAttachDictionary(aSession, aError);
 }
 
+bool sqlSessionError(const SqlSession &aSession, int aRc, SqlError *aError)
+{
+    sqliteError(aSession.mDb, aRc, aError);
+    // SQLite rolls the whole transaction back for a conflict clause or a trigger that
+    // rolls back, as a server rolls back a deadlock's victim: the client must hear that
+    // more than the statement went, whichever request's SQL did it. Under autocommit the
+    // statement was its transaction.
+    if (aSession.mRolledBack && !aSession.autoCommits() && aSession.mDb != nullptr &&
+        sqlite3_get_autocommit(aSession.mDb) != 0) {
+        aError->mCode = kErrRolledBack;
+        aError->mMessage += "; the transaction was rolled back";
+    }
+    return false;
+}
+
 bool sqlRun(SqlSession &aSession, const std::string &aSql, SqlError *aError)
 {
     int sRc = sqlite3_exec(aSession.mDb, aSql.c_str(), nullptr, nullptr, nullptr);
-    return sRc == SQLITE_OK || sqliteError(aSession.mDb, sRc, aError);
+    return sRc == SQLITE_OK || sqlSessionError(aSession, sRc, aError);
 }
 
 bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const std::string &aText, SqlError *aError)
@@ -960,9 +975,6 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
-    if (!sStepped) {
-        sqlTellRolledBack(aSession, aError);
-    }
     if (!sStepped || (!sMarkers.empty() && !sqlLobResolveMarkers(aSession, aStatement, sMarkers, aError))) {
         aSession.mHooked.clear();
         return false;
@@ -1008,7 +1020,7 @@ bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vec
         sRows.push_back(std::move(sRow));
     }
     if (sRc != SQLITE_DONE) {
-        sqliteError(aSession.mDb, sRc, aError);
+        sqlSessionError(aSession, sRc, aError);
         sqlite3_reset(sStmt);
         return false;
     }

@@ -132,8 +132,8 @@ bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, Sq
             return false;
         }
         if (sRc != SQLITE_OK) {
-            aError->mCode = kErrLob;
-            aError->mMessage = std::string("cannot store the LOB: ") + sqlite3_errmsg(aSession.mDb);
+            sqlSessionError(aSession, sRc, aError);
+            aError->mMessage.insert(0, "cannot store the LOB: ");
             return false;
         }
     }
@@ -235,15 +235,6 @@ void sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore)
     }
     sTx.mWatched.clear();
     sTx.mTransaction++;
-}
-
-void sqlTellRolledBack(const SqlSession &aSession, SqlError *aError)
-{
-    if (aSession.mRolledBack && !aSession.autoCommits() && aSession.mDb != nullptr &&
-        sqlite3_get_autocommit(aSession.mDb) != 0) {
-        aError->mCode = kErrRolledBack;
-        aError->mMessage += "; the transaction was rolled back";
-    }
 }
 
 void sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner)

@@ -715,7 +715,8 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
             sFlush();
             if (aRequest.mMode == kExecAtomicRow) {
                 sStatement->mAtomicFailed = true;
-                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sError);
+                SqlError sGone;  // the row's error is the answer; a rollback took the savepoint along
+                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sGone);
             }
             if (aFailed != nullptr) {
                 aFailed->emplace_back(sRow, sError);

@@ -337,10 +337,6 @@ SqlLobWatch sqlLobWatch(SqlSession &aSession);
 // are dead, and the state remembers whether it was rolled back. Costs the same however
 // many locators are open.
 void        sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore);
-// An execution that failed and rolled the session's transaction back on its way (a
-// conflict clause or a trigger that rolls back, as a server rolls back a deadlock's
-// victim) is answered with the rolled-back transaction's code, its message kept.
-void        sqlTellRolledBack(const SqlSession &aSession, SqlError *aError);
 
 // LOB values (zephsrv_sql_lob.cpp).
 // A new locator for a value of the session, owned by statement aOwner.
@@ -379,6 +375,12 @@ void sqlLeaveStatementMark(SqlSession &aSession, const SqlStatement *aRunning);
 
 // SQL execution on SQLite (zephsrv_sql_exec.cpp).
 bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError);
+// The error of a SQLite call made for a request, which failed with aRc; always false.
+// Every request's SQL fails through it: a call that rolled the session's transaction back
+// on its way (a conflict clause or a trigger's RAISE(ROLLBACK), in an execution, a LOB
+// write or any other request) is answered with the rolled-back transaction's code, its
+// message kept.
+bool sqlSessionError(const SqlSession &aSession, int aRc, SqlError *aError);
 bool sqlRun(SqlSession &aSession, const std::string &aSql, SqlError *aError);
 bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const std::string &aText,
                          SqlError *aError);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -1873,5 +1874,76 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
     EXPECT_EQ(sEnded.mOps[0].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + kEnded);
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT ifnull(l, '(null)') FROM lb WHERE k = 100"),
               std::vector<std::string>{"(null)"});
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Under manual commit, whichever request's SQL rolls the transaction back on its way (a
+// trigger's RAISE(ROLLBACK) fired by a LOB write's store, at LobPutEnd or LobTrim; an
+// execution, an atomic array's row) fails with the rolled-back transaction's code and its
+// own message plus "; the transaction was rolled back"; the locator then writes nothing,
+// and nothing of the transaction is stored.
+TEST(ZephSqlServer, EveryRequestWhoseSqlRollsTheTransactionBackSaysSo)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "CREATE TRIGGER no_two AFTER UPDATE ON lb WHEN new.l = 'row-two' BEGIN "
+                        "SELECT RAISE(ROLLBACK, 'no row-two'); END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    Reply sPrepared = sClient.call({prepare("INSERT OR ROLLBACK INTO lb (k) VALUES (?)"), paramInfo(0, {{4, 10}})});
+    ASSERT_EQ(opcodes(sPrepared), "13 26");
+    const uint32_t sKeyed = (uint32_t)sPrepared.mOps[0].mF[0];
+    const std::string kRolledBack = "; the transaction was rolled back";
+    struct Case {
+        const char *mName;
+        // The requests, given the key of the row whose locator they use and that locator.
+        std::function<std::vector<Req>(int, uint64_t)> mRequests;
+        std::string mReplies;
+        uint8_t     mFailedOp;
+        std::string mMessage;  // before "; the transaction was rolled back"
+    };
+    const Case kCases[] = {
+        {"a LOB write stored at LobPutEnd", [](int, uint64_t aLocator) { return lobPut(aLocator, "row-two"); },
+         "52 1", kOpLobPutEnd, "cannot store the LOB: no row-two"},
+        {"a LOB trim",
+         [](int, uint64_t aLocator) {
+             std::vector<Req> sWrite = lobPut(aLocator, "row-two and more");
+             sWrite.push_back(Req().u8(76).u64(aLocator).u32(7));
+             return sWrite;
+         },
+         "52 55 1", kOpLobTrim, "cannot store the LOB: no row-two"},
+        {"an execution", [](int aKey, uint64_t) {
+             return std::vector<Req>{prepare("UPDATE lb SET l = 'row-two' WHERE k = " + std::to_string(aKey)),
+                                     execute(0, 1, 1)};
+         },
+         "13 1", kOpExecuteV2, "no row-two"},
+        {"an atomic array's row", [&](int aKey, uint64_t) {
+             return std::vector<Req>{execute(sKeyed, 1, 6), paramData(sKeyed, 1, 1, 5, Req().u32(aKey).mBytes)};
+         },
+         "1", kOpParamDataInListV2, "UNIQUE constraint failed: lb.k"},
+    };
+    int sKey = 0;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, ++sKey, &sLocator));
+        Reply sReply = sClient.call(c.mRequests(sKey, sLocator));
+        ASSERT_EQ(opcodes(sReply), c.mReplies);
+        const Op &sFailed = sReply.mOps.back();
+        EXPECT_EQ(sFailed.mF[0], c.mFailedOp);
+        EXPECT_EQ(sFailed.mF[2], kErrRolledBack);
+        EXPECT_EQ(sFailed.mBytes, c.mMessage + kRolledBack);
+        // The locator went with its transaction, and so did the row.
+        Reply sLater = sClient.call({lobPut(sLocator, "later")[0]});
+        ASSERT_EQ(opcodes(sLater), "1");
+        EXPECT_EQ(sLater.mOps[0].mBytes,
+                  "LOB locator " + std::to_string(sLocator) + " cannot be written: its transaction was rolled back");
+        EXPECT_EQ(sLater.mOps[0].mF[2], kErrRolledBack);
+        ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), execute(sKeyed, 1, 7), transaction(1)})),
+                  "86 46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k FROM lb"), std::vector<std::string>{});
+    }
     EXPECT_TRUE(sServer.faults().empty());
 }
