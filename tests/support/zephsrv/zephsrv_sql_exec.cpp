@@ -784,12 +784,13 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     // on the handle (SqlSession::worker): an XA branch's handle is opened for the branch.
     sqlite3_update_hook(aSession.mDb, sqlLobUpdateHook, &aSession);
     sqlite3_rollback_hook(aSession.mDb, sqlLobRollbackHook, &aSession);
+    sqlite3_commit_hook(aSession.mDb, sqlLobCommitHook, &aSession);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
                             nullptr);
     sqlite3_create_function(aSession.mDb, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunction,
                             nullptr, nullptr);
-    return sqlAttachDictionary(aSession, aError);
+    return sqlLobOpen(aSession.mDb, aError) && sqlAttachDictionary(aSession, aError);
 }
 
 bool sqlSessionError(const SqlSession &aSession, int aRc, SqlError *aError)
@@ -851,6 +852,7 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     aStatement.mStmt       = sStmt;
     aStatement.mCall.reset();
     aStatement.mType       = sType;
+    aStatement.mCommits    = (sFirst == "COMMIT" || sFirst == "END") && sqlite3_stmt_readonly(sStmt) != 0;
     aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
     aStatement.mParams.clear();
     aStatement.mRows.clear();
@@ -936,26 +938,30 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         !sqlMarkStatement(aSession, aStatement, aError)) {
         return false;
     }
+    // The values being written through locators of the transaction end before it commits.
+    if (aStatement.mCommits && !sqlLobEndValues(aSession, aError)) {
+        return false;
+    }
     sqlite3_reset(sStmt);
     sqlite3_clear_bindings(sStmt);
     if (aSession.autoCommits()) {
         sqlLobEndOwned(aSession, aStatement.mId);  // the statement's last transaction ended
     }
     aStatement.mLobOut.clear();
-    // LOB parameters bound by value hold a marker while the statement runs; the rows it
-    // lands in are where the locators write later.
-    std::vector<std::pair<uint16_t, std::string>> sMarkers;
+    // LOB parameters bound by value hold their locators' markers while the statement runs;
+    // the rows they land in are where the locators write later.
+    std::vector<SqlLobParam> sLobs;
     for (const SqlParamInfo &sParam : aStatement.mParams) {
         if (sqlLobIsByValue(sParam) && sParam.mNumber >= 1 && sParam.mNumber <= aStatement.mParamCount) {
-            sMarkers.emplace_back(sParam.mNumber, sqlLobMarker(aSession, sParam.mNumber));
-            sqlite3_bind_text(sStmt, sParam.mNumber, sMarkers.back().second.data(),
-                              (int)sMarkers.back().second.size(), SQLITE_TRANSIENT);
+            sLobs.push_back(sqlLobParam(aSession, aStatement, sParam.mNumber));
+            sqlite3_bind_text(sStmt, sParam.mNumber, sLobs.back().mMarker.data(), (int)sLobs.back().mMarker.size(),
+                              SQLITE_TRANSIENT);
         }
     }
     for (size_t i = 0; aParams != nullptr && i < aParams->size(); i++) {
         const SqlValue &sValue = (*aParams)[i];
         int             sIndex = (int)i + 1;
-        if (std::any_of(sMarkers.begin(), sMarkers.end(), [&](const auto &aMarker) { return aMarker.first == sIndex; })) {
+        if (std::any_of(sLobs.begin(), sLobs.end(), [&](const SqlLobParam &aLob) { return aLob.mNumber == sIndex; })) {
             continue;
         }
         switch (sValue.mKind) {
@@ -968,15 +974,16 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     }
     const int sColumns = sqlite3_column_count(sStmt);
     std::vector<std::vector<SqlValue>> sRows;
-    aSession.mHooked.clear();
-    aSession.mHooking = !sMarkers.empty();
+    if (!sLobs.empty() && !sqlLobRunBegins(aSession, aError)) {
+        return false;
+    }
     bool sStepped = sqlStepRows(aSession, sStmt, &sRows, aError);
-    aSession.mHooking = false;
     *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
-    if (!sStepped || (!sMarkers.empty() && !sqlLobResolveMarkers(aSession, aStatement, sMarkers, aError))) {
-        aSession.mHooked.clear();
+    const bool sSettled = sLobs.empty() || sqlLobRunEnds(aSession, aStatement, sLobs, sStepped, aError);
+    sqlLobLookAtChanges(aSession);
+    if (!sSettled || !sStepped) {
         return false;
     }
     sqlite3_reset(sStmt);
@@ -1016,6 +1023,9 @@ bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vec
                 int         sSize  = sqlite3_column_bytes(sStmt, i);
                 sValue.mBytes.assign(static_cast<const char *>(sBytes), sBytes == nullptr ? 0 : (size_t)sSize);
             }
+        }
+        for (SqlValue &sValue : sRow) {
+            sqlLobShowValue(aSession, &sValue);
         }
         sRows.push_back(std::move(sRow));
     }

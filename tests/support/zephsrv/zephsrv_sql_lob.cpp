@@ -1,7 +1,25 @@
 // The SQL mode's LOBs: locators for fetched values and for LOB parameters bound by value,
 // and the LOB operations (size, read in pieces, write, trim, free). See zephsrv_sql.h for
 // the choices where the protocol leaves room.
+//
+// A LOB parameter bound by value: its locator is made before its statement runs, and its
+// marker, which names that locator of this run of the server, goes in its place. The rows
+// that hold the marker after the run (found through the update hook) are the locator's,
+// and they keep the marker until the value ends: it is how a write knows that the row at
+// the locator's rowid is still its row, whatever another statement did meanwhile (moved
+// rows off and onto their keys, emptied or dropped the table, replaced rows through any
+// index). Until then the value is kept in a temporary table of the session's handle, in
+// the transaction, so that a rollback, to a savepoint too, takes it back with the rows.
+// Each write is still tried on the rows, and taken back, so that their triggers and
+// constraints judge it where it is made. The value ends when the locator is freed, before
+// the transaction commits, and at once under autocommit: it goes to the rows that still
+// hold the marker, under the same condition.
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <set>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
 
@@ -17,31 +35,351 @@ constexpr const char kRowGone[] = "its row is gone";
 constexpr const char kTransactionEnded[] = "its transaction ended";
 constexpr const char kTransactionRolledBack[] = "its transaction was rolled back";
 
+// The values of the session's write locators until they end, on its handle.
+constexpr const char kValues[] = "temp.\"zephsrv lob values\"";
+// The savepoint a statement with LOB parameters runs inside, and a write is tried in.
+constexpr const char kTrial[] = "\"zephsrv lob\"";
+// Every marker: this start, the server's token, a blank and the locator.
+constexpr std::string_view kMarkerStart = "\x01zephsrv-lob ";
+// The transaction of a locator whose value ended: it writes no more.
+constexpr uint64_t kValueEnded = UINT64_MAX;
+
+// A statement of the session's handle, finalized with it.
+struct Stmt {
+    sqlite3_stmt *mStmt = nullptr;
+    int           mRc = SQLITE_OK;
+    Stmt(sqlite3 *aDb, const std::string &aSql) : mRc(sqlite3_prepare_v2(aDb, aSql.c_str(), -1, &mStmt, nullptr)) {}
+    ~Stmt() { sqlite3_finalize(mStmt); }
+    Stmt(const Stmt &) = delete;
+    Stmt &operator=(const Stmt &) = delete;
+    bool ok() const { return mRc == SQLITE_OK && mStmt != nullptr; }
+};
+
+void bindValue(sqlite3_stmt *aStmt, int aIndex, const SqlValue &aValue)
+{
+    switch (aValue.mKind) {
+    case SQLITE_TEXT:
+        sqlite3_bind_text(aStmt, aIndex, aValue.mBytes.data(), (int)aValue.mBytes.size(), SQLITE_STATIC);
+        break;
+    case SQLITE_BLOB:
+        // An empty BLOB is a value, not NULL: a null pointer would bind NULL.
+        sqlite3_bind_zeroblob(aStmt, aIndex, 0);
+        if (!aValue.mBytes.empty()) {
+            sqlite3_bind_blob(aStmt, aIndex, aValue.mBytes.data(), (int)aValue.mBytes.size(), SQLITE_STATIC);
+        }
+        break;
+    default: sqlite3_bind_null(aStmt, aIndex); break;
+    }
+}
+
+std::string marker(const SqlSession &aSession, uint64_t aLocator)
+{
+    return std::string(kMarkerStart) + aSession.mShared.mLobToken + " " + std::to_string(aLocator);
+}
+
+// The locator a marker of this run of the server names; false for any other text.
+bool markerLocator(const SqlSession &aSession, std::string_view aText, uint64_t *aLocator)
+{
+    const std::string &sToken = aSession.mShared.mLobToken;
+    if (!aText.starts_with(kMarkerStart)) {
+        return false;
+    }
+    aText.remove_prefix(kMarkerStart.size());
+    if (aText.size() <= sToken.size() + 1 || !aText.starts_with(sToken) || aText[sToken.size()] != ' ') {
+        return false;
+    }
+    aText.remove_prefix(sToken.size() + 1);
+    return std::from_chars(aText.data(), aText.data() + aText.size(), *aLocator).ptr == aText.data() + aText.size();
+}
+
 SqlError goneError(uint64_t aLocator, const char *aWhy, uint32_t aCode = kErrLob)
 {
     return {aCode, "LOB locator " + std::to_string(aLocator) + " cannot be written: " + aWhy};
 }
 
+// Whether aLob writes to rows: a LOB parameter's locator whose statement put its marker in some.
+bool writesRows(const SqlLob &aLob) { return !aLob.mTargets.empty(); }
+
+/* ---- the values of write locators, in the handle's transaction ---- */
+
+// The value a write locator holds (NULL until written); false when it holds none: its
+// value ended, or a rollback took it back with its rows.
+bool heldValue(sqlite3 *aDb, uint64_t aLocator, SqlValue *aValue)
+{
+    Stmt sGet(aDb, std::string("SELECT value FROM ") + kValues + " WHERE locator = ?");
+    if (!sGet.ok()) {
+        return false;
+    }
+    sqlite3_bind_int64(sGet.mStmt, 1, (sqlite3_int64)aLocator);
+    if (sqlite3_step(sGet.mStmt) != SQLITE_ROW) {
+        return false;
+    }
+    aValue->mKind = sqlite3_column_type(sGet.mStmt, 0);
+    const void *sBytes = aValue->mKind == SQLITE_TEXT ? (const void *)sqlite3_column_text(sGet.mStmt, 0)
+                                                       : sqlite3_column_blob(sGet.mStmt, 0);
+    aValue->mBytes.assign(static_cast<const char *>(sBytes),
+                          sBytes == nullptr ? 0 : (size_t)sqlite3_column_bytes(sGet.mStmt, 0));
+    return true;
+}
+
+bool holdValue(SqlSession &aSession, uint64_t aLocator, const SqlValue &aValue, SqlError *aError)
+{
+    Stmt sPut(aSession.mDb, std::string("INSERT OR REPLACE INTO ") + kValues + " VALUES (?, ?)");
+    if (!sPut.ok()) {
+        return sqlSessionError(aSession, sPut.mRc, aError);
+    }
+    sqlite3_bind_int64(sPut.mStmt, 1, (sqlite3_int64)aLocator);
+    bindValue(sPut.mStmt, 2, aValue);
+    const int sRc = sqlite3_step(sPut.mStmt);
+    return sRc == SQLITE_DONE || sqlSessionError(aSession, sRc, aError);
+}
+
+void dropValue(sqlite3 *aDb, uint64_t aLocator)
+{
+    Stmt sDrop(aDb, std::string("DELETE FROM ") + kValues + " WHERE locator = ?");
+    if (sDrop.ok()) {
+        sqlite3_bind_int64(sDrop.mStmt, 1, (sqlite3_int64)aLocator);
+        (void)sqlite3_step(sDrop.mStmt);
+    }
+}
+
+// The server's own changes to the rows are no statement's (sqlLobUpdateHook).
+struct Storing {
+    SqlSession &mSession;
+    explicit Storing(SqlSession &aSession) : mSession(aSession) { mSession.mLobStoring = true; }
+    ~Storing() { mSession.mLobStoring = false; }
+    Storing(const Storing &) = delete;
+    Storing &operator=(const Storing &) = delete;
+};
+
+// Calls aSee with the name and text of each column of row aRowid of aTable that holds text.
+template <class See>
+void textsOfRow(sqlite3 *aDb, const std::string &aTable, int64_t aRowid, See aSee)
+{
+    Stmt sRow(aDb, "SELECT * FROM " + sqlQuoteIdentifier(aTable) + " WHERE rowid = ?");
+    if (!sRow.ok()) {
+        return;
+    }
+    sqlite3_bind_int64(sRow.mStmt, 1, aRowid);
+    if (sqlite3_step(sRow.mStmt) != SQLITE_ROW) {
+        return;
+    }
+    for (int i = 0; i < sqlite3_column_count(sRow.mStmt); i++) {
+        const char *sText = reinterpret_cast<const char *>(sqlite3_column_text(sRow.mStmt, i));
+        if (sqlite3_column_type(sRow.mStmt, i) == SQLITE_TEXT && sText != nullptr) {
+            aSee(sqlite3_column_name(sRow.mStmt, i), std::string_view(sText, (size_t)sqlite3_column_bytes(sRow.mStmt, i)));
+        }
+    }
+}
+
+// A write tried on the rows, or a statement with LOB parameters, runs inside a savepoint of
+// its own, which it leaves released, its work undone or kept. A rollback of the whole
+// transaction on the way takes the savepoint along.
+bool enterTrial(SqlSession &aSession, SqlError *aError)
+{
+    return sqlRun(aSession, std::string("SAVEPOINT ") + kTrial, aError);
+}
+bool leaveTrial(SqlSession &aSession, bool aUndo, SqlError *aError)
+{
+    if (sqlite3_get_autocommit(aSession.mDb) != 0) {
+        return true;
+    }
+    SqlError sIgnored;
+    if (aUndo) {
+        (void)sqlRun(aSession, std::string("ROLLBACK TO ") + kTrial, &sIgnored);
+    }
+    return sqlRun(aSession, std::string("RELEASE ") + kTrial, aUndo ? &sIgnored : aError);
+}
+
+// The bytes a locator's value has now, a NULL one none.
+std::string valueBytes(const SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob)
+{
+    SqlValue sValue;
+    if (!writesRows(aLob)) {
+        return aLob.mBytes;
+    }
+    return heldValue(aSession.mDb, aLocator, &sValue) ? sValue.mBytes : std::string();
+}
+
+/* ---- the locator's rows ---- */
+
+// Whether every row of aLob holds its marker at its rowid. One statement per table and
+// column.
+bool rowsHoldMarker(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob)
+{
+    const std::string                                 sMarker = marker(aSession, aLocator);
+    std::map<std::pair<std::string, std::string>, std::unique_ptr<Stmt>> sLooks;
+    for (const SqlLobTarget &sTarget : aLob.mTargets) {
+        std::unique_ptr<Stmt> &sLook = sLooks[{sTarget.mTable, sTarget.mColumn}];
+        if (sLook == nullptr) {
+            sLook = std::make_unique<Stmt>(aSession.mDb, "SELECT 1 FROM " + sqlQuoteIdentifier(sTarget.mTable) +
+                                                             " WHERE rowid = ? AND " +
+                                                             sqlQuoteIdentifier(sTarget.mColumn) + " = ?");
+        }
+        if (!sLook->ok()) {
+            return false;  // the table went, taking its rows along
+        }
+        sqlite3_bind_int64(sLook->mStmt, 1, sTarget.mRowid);
+        sqlite3_bind_text(sLook->mStmt, 2, sMarker.data(), (int)sMarker.size(), SQLITE_STATIC);
+        const bool sThere = sqlite3_step(sLook->mStmt) == SQLITE_ROW;
+        sqlite3_reset(sLook->mStmt);
+        if (!sThere) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// aValue goes to every row of aLob that holds its marker at its rowid; the rows that did
+// not hold it go to *aMissed.
+bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const SqlValue &aValue,
+                 std::vector<const SqlLobTarget *> *aMissed, SqlError *aError)
+{
+    const Storing     sStoring(aSession);
+    const std::string sMarker = marker(aSession, aLocator);
+    for (const SqlLobTarget &sTarget : aLob.mTargets) {
+        Stmt sStore(aSession.mDb, "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
+                                      sqlQuoteIdentifier(sTarget.mColumn) + " = ? WHERE rowid = ? AND " +
+                                      sqlQuoteIdentifier(sTarget.mColumn) + " = ?");
+        if (!sStore.ok()) {
+            aMissed->push_back(&sTarget);  // the table went or was renamed
+            continue;
+        }
+        bindValue(sStore.mStmt, 1, aValue);
+        sqlite3_bind_int64(sStore.mStmt, 2, sTarget.mRowid);
+        sqlite3_bind_text(sStore.mStmt, 3, sMarker.data(), (int)sMarker.size(), SQLITE_STATIC);
+        const int sRc = sqlite3_step(sStore.mStmt);
+        if (sRc != SQLITE_DONE) {
+            sqlSessionError(aSession, sRc, aError);
+            aError->mMessage.insert(0, "cannot store the LOB: ");
+            return false;
+        }
+        if (sqlite3_changes(aSession.mDb) == 0) {
+            aMissed->push_back(&sTarget);
+        }
+    }
+    return true;
+}
+
+// The name a target's table has now: its own, or, renamed, the one of the table on its
+// root page; its own still where neither is there (it went, and its rows with it).
+std::string tableNow(sqlite3 *aDb, const SqlLobTarget &aTarget)
+{
+    Stmt sLook(aDb, "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND (name = ?1 OR rootpage = ?2) "
+                    "ORDER BY name <> ?1 LIMIT 1");
+    if (!sLook.ok()) {
+        return aTarget.mTable;
+    }
+    sqlite3_bind_text(sLook.mStmt, 1, aTarget.mTable.data(), (int)aTarget.mTable.size(), SQLITE_STATIC);
+    sqlite3_bind_int64(sLook.mStmt, 2, aTarget.mRootPage);
+    return sqlite3_step(sLook.mStmt) == SQLITE_ROW ? reinterpret_cast<const char *>(sqlite3_column_text(sLook.mStmt, 0))
+                                                   : aTarget.mTable;
+}
+
+// The tables and columns a locator's marker may stand in besides its rows: those of its
+// rows that did not take its value (moved off their rowids, or renamed), those of every row
+// when it was copied.
+using Places = std::set<std::pair<std::string, std::string>>;
+
+// Whether some row of aPlaces holds the marker; with aToNull those rows take NULL instead,
+// and the answer is false. A scan of each table: only a locator whose rows went or was
+// copied comes here.
+bool markerElsewhere(SqlSession &aSession, uint64_t aLocator, const Places &aPlaces, bool aToNull)
+{
+    const Storing     sStoring(aSession);
+    const std::string sMarker = marker(aSession, aLocator);
+    bool              sFound = false;
+    for (const auto &[sTable, sColumn] : aPlaces) {
+        const std::string sWhere = " WHERE " + sqlQuoteIdentifier(sColumn) + " = ?";
+        Stmt sLook(aSession.mDb, aToNull ? "UPDATE " + sqlQuoteIdentifier(sTable) + " SET " +
+                                               sqlQuoteIdentifier(sColumn) + " = NULL" + sWhere
+                                         : "SELECT 1 FROM " + sqlQuoteIdentifier(sTable) + sWhere + " LIMIT 1");
+        if (!sLook.ok()) {
+            continue;  // the table went, taking its rows along
+        }
+        sqlite3_bind_text(sLook.mStmt, 1, sMarker.data(), (int)sMarker.size(), SQLITE_STATIC);
+        sFound = sqlite3_step(sLook.mStmt) == SQLITE_ROW || sFound;
+    }
+    return sFound;
+}
+
+// The value written goes to the rows and is taken back at once: the rows' triggers and
+// constraints judge each write where it is made, as a store there would be judged, and a
+// trigger that rolls the transaction back does so here.
+bool tryInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const SqlValue &aValue, SqlError *aError)
+{
+    if (!enterTrial(aSession, aError)) {
+        return false;
+    }
+    std::vector<const SqlLobTarget *> sMissed;
+    const bool sTaken = storeInRows(aSession, aLocator, aLob, aValue, &sMissed, aError);
+    (void)leaveTrial(aSession, true, aError);
+    if (sTaken && !sMissed.empty()) {
+        *aError = goneError(aLocator, kRowGone);  // the write's look at its rows saw them a moment ago
+        return false;
+    }
+    return sTaken;
+}
+
+// The value ends: it goes to the rows that still hold the marker at their rowids (to none
+// when a row arrived in one's place) and leaves the temporary table. A marker that stands
+// in another row (its row moved off its rowid, or a copy) never takes it: such rows take
+// NULL, unless the locator missed a row and the client was never told of a refusal of it:
+// then the end fails with the refusal, and the value stays for the commit to tell. Nothing
+// to do where the value ended before.
+bool endValue(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError)
+{
+    SqlValue sValue;
+    if (!heldValue(aSession.mDb, aLocator, &sValue)) {
+        return true;
+    }
+    std::vector<const SqlLobTarget *> sMissed;
+    if (aLob.mReplaced) {
+        for (const SqlLobTarget &sTarget : aLob.mTargets) {
+            sMissed.push_back(&sTarget);
+        }
+    } else if (!storeInRows(aSession, aLocator, aLob, sValue, &sMissed, aError)) {
+        return false;
+    }
+    Places sBeside;
+    for (const SqlLobTarget *sTarget : sMissed) {
+        sBeside.emplace(tableNow(aSession.mDb, *sTarget), sTarget->mColumn);
+    }
+    if (!sBeside.empty() && !aLob.mRowRefused && markerElsewhere(aSession, aLocator, sBeside, false)) {
+        *aError = goneError(aLocator, kRowGone);
+        return false;
+    }
+    if (aLob.mCopied) {
+        for (const SqlLobTarget &sTarget : aLob.mTargets) {
+            sBeside.emplace(sTarget.mTable, sTarget.mColumn);
+        }
+    }
+    (void)markerElsewhere(aSession, aLocator, sBeside, true);
+    dropValue(aSession.mDb, aLocator);
+    return true;
+}
+
+/* ---- the locator a request names ---- */
+
 SqlLob *lobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     auto sFound = aSession.mTx.mLobs.find(aRequest.mLocator);
-    if (sFound == aSession.mTx.mLobs.end()) {
+    if (sFound == aSession.mTx.mLobs.end() || sFound->second.mFreed) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LOB locator " + std::to_string(aRequest.mLocator) + " is not open"});
         return nullptr;
     }
     return &sFound->second;
 }
 
-bool rowsThere(sqlite3 *aDb, const SqlLob &aLob);
-
 // Why a write through aLob is refused; null while it may write. The transaction is looked
 // at first: its end takes every row it made along, and a rolled-back transaction is what
-// the client must hear of. Then the rows: gone, or another row in one's place.
-const char *whyRefused(const SqlSession &aSession, const SqlLob &aLob, uint32_t *aCode)
+// the client must hear of. Then the rows: gone from the locator's rowids, or another row
+// in one's place.
+const char *whyRefused(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, uint32_t *aCode)
 {
     const SqlTransactionState &sTx = aSession.mTx;
     *aCode = kErrLob;
-    if (aLob.mTargets.empty()) {
+    if (!writesRows(aLob)) {
         return nullptr;  // a fetched value: written nowhere
     }
     if (aLob.mTransaction != sTx.mTransaction) {
@@ -52,7 +390,7 @@ const char *whyRefused(const SqlSession &aSession, const SqlLob &aLob, uint32_t 
         }
         return kTransactionEnded;
     }
-    return aLob.mReplaced || !rowsThere(aSession.mDb, aLob) ? kRowGone : nullptr;
+    return aLob.mReplaced || !rowsHoldMarker(aSession, aLocator, aLob) ? kRowGone : nullptr;
 }
 
 // The locator a write goes through; null with the refusal written when it is not open or
@@ -64,15 +402,34 @@ SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlRepl
         return nullptr;
     }
     uint32_t    sCode = kErrLob;
-    const char *sWhy = whyRefused(aSession, *sLob, &sCode);
+    const char *sWhy = whyRefused(aSession, aRequest.mLocator, *sLob, &sCode);
     if (sWhy != nullptr) {
         sLob->mPutting = false;
         sLob->mPut.clear();
+        sLob->mRowRefused = sLob->mRowRefused || sWhy == kRowGone;
         sqlFail(aOut, aRequest.mOp, 0, goneError(aRequest.mLocator, sWhy, sCode));
         return nullptr;
     }
     sLob->mRowDeleted = false;  // its rows are there and its own: any delete was undone
     return sLob;
+}
+
+// A write's new value: the bytes before aKeep of the one it has, then aAfter.
+bool writeValue(SqlSession &aSession, const SqlRequest &aRequest, SqlLob &aLob, size_t aKeep,
+                const std::string &aAfter, SqlError *aError)
+{
+    std::string sBytes = valueBytes(aSession, aRequest.mLocator, aLob);
+    sBytes.resize(aKeep);
+    sBytes += aAfter;
+    if (!writesRows(aLob)) {
+        aLob.mBytes = std::move(sBytes);
+        return true;
+    }
+    SqlValue sValue;
+    sValue.mKind = aLob.mClob ? SQLITE_TEXT : SQLITE_BLOB;
+    sValue.mBytes = std::move(sBytes);
+    return tryInRows(aSession, aRequest.mLocator, aLob, sValue, aError) &&
+           holdValue(aSession, aRequest.mLocator, sValue, aError);
 }
 
 // A locator no longer watched for rows inserted in its rows' places.
@@ -96,106 +453,89 @@ void unwatch(SqlTransactionState &aTx, uint64_t aLocator, const SqlLob &aLob)
     }
 }
 
-// The value goes to every row the locator stands for; aNull stores NULL instead.
-bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError, bool aNull = false)
+// The write locators of the current transaction, each once.
+std::set<uint64_t> watchedLocators(const SqlTransactionState &aTx)
 {
-    // The update hook takes these updates for no statement's (sqlLobUpdateHook).
-    aSession.mLobStoring = true;
-    struct Stored {
-        SqlSession &mSession;
-        ~Stored() { mSession.mLobStoring = false; }
-    } sStored{aSession};
-    for (const SqlLobTarget &sTarget : aLob.mTargets) {
-        std::string   sSql = "UPDATE " + sqlQuoteIdentifier(sTarget.mTable) + " SET " +
-                           sqlQuoteIdentifier(sTarget.mColumn) + " = ? WHERE rowid = ?";
-        sqlite3_stmt *sStmt = nullptr;
-        int           sRc = sqlite3_prepare_v2(aSession.mDb, sSql.c_str(), -1, &sStmt, nullptr);
-        if (sRc == SQLITE_OK) {
-            if (aNull) {
-                sqlite3_bind_null(sStmt, 1);
-            } else if (aLob.mClob) {
-                sqlite3_bind_text(sStmt, 1, aLob.mBytes.data(), (int)aLob.mBytes.size(), SQLITE_TRANSIENT);
-            } else {
-                sqlite3_bind_zeroblob(sStmt, 1, 0);
-                if (!aLob.mBytes.empty()) {
-                    sqlite3_bind_blob(sStmt, 1, aLob.mBytes.data(), (int)aLob.mBytes.size(), SQLITE_TRANSIENT);
-                }
+    std::set<uint64_t> sLocators;
+    for (const auto &[sTable, sRows] : aTx.mWatched) {
+        for (const auto &[sRowid, sAt] : sRows) {
+            sLocators.insert(sAt.begin(), sAt.end());
+        }
+    }
+    return sLocators;
+}
+
+
+int64_t rootPage(sqlite3 *aDb, const std::string &aTable)
+{
+    Stmt sLook(aDb, "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?");
+    if (!sLook.ok()) {
+        return 0;
+    }
+    sqlite3_bind_text(sLook.mStmt, 1, aTable.data(), (int)aTable.size(), SQLITE_STATIC);
+    return sqlite3_step(sLook.mStmt) == SQLITE_ROW ? sqlite3_column_int64(sLook.mStmt, 0) : 0;
+}
+
+// The statement's run is undone and its savepoint released; its locators go.
+void undoRun(SqlSession &aSession, const std::vector<SqlLobParam> &aParams)
+{
+    SqlError sIgnored;
+    (void)leaveTrial(aSession, true, &sIgnored);
+    for (const SqlLobParam &sParam : aParams) {
+        aSession.mTx.mLobs.erase(sParam.mLocator);
+    }
+}
+
+// A locator's rows after its statement's run: under manual commit its value is held (NULL)
+// until it ends and its rows are watched; under autocommit its value ends now, as NULL.
+bool settleLocator(SqlSession &aSession, const SqlLobParam &aParam,
+                   const std::vector<std::pair<std::string, int64_t>> &aRows, SqlError *aError)
+{
+    SqlLob &sLob = aSession.mTx.mLobs[aParam.mLocator];
+    for (const auto &[sTable, sRowid] : aRows) {
+        textsOfRow(aSession.mDb, sTable, sRowid, [&](const char *aColumn, std::string_view aText) {
+            if (aText == aParam.mMarker) {
+                sLob.mTargets.push_back({sTable, aColumn, sRowid, rootPage(aSession.mDb, sTable)});
             }
-            sqlite3_bind_int64(sStmt, 2, sTarget.mRowid);
-            sRc = sqlite3_step(sStmt);
-            sRc = sRc == SQLITE_DONE ? SQLITE_OK : sRc;
-        }
-        sqlite3_finalize(sStmt);
-        // A row gone by a way the look after each request missed still takes nothing.
-        if (sRc == SQLITE_OK && sqlite3_changes(aSession.mDb) == 0) {
-            *aError = goneError(aLocator, kRowGone);
-            return false;
-        }
-        if (sRc != SQLITE_OK) {
-            sqlSessionError(aSession, sRc, aError);
-            aError->mMessage.insert(0, "cannot store the LOB: ");
-            return false;
-        }
+        });
+    }
+    if (!writesRows(sLob)) {
+        return true;  // its value goes nowhere, as a fetched one's
+    }
+    if (!holdValue(aSession, aParam.mLocator, SqlValue{}, aError)) {
+        return false;
+    }
+    if (aSession.autoCommits()) {
+        sLob.mTransaction = kValueEnded;  // the statement was its transaction
+        return endValue(aSession, aParam.mLocator, sLob, aError);
+    }
+    sLob.mTransaction = aSession.mTx.mTransaction;
+    for (const SqlLobTarget &sTarget : sLob.mTargets) {
+        aSession.mTx.mWatched[sTarget.mTable][sTarget.mRowid].push_back(aParam.mLocator);
     }
     return true;
 }
 
-// Whether every row a locator writes to is there, with one look-up per table. A table
-// that went took its rows along.
-bool rowsThere(sqlite3 *aDb, const SqlLob &aLob)
-{
-    std::map<std::string, sqlite3_stmt *> sLookups;
-    bool                                  sThere = true;
-    for (const SqlLobTarget &sTarget : aLob.mTargets) {
-        sqlite3_stmt *&sStmt = sLookups[sTarget.mTable];
-        if (sStmt == nullptr) {
-            std::string sSql = "SELECT 1 FROM " + sqlQuoteIdentifier(sTarget.mTable) + " WHERE rowid = ?";
-            if (sqlite3_prepare_v2(aDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
-                sThere = false;
-                break;
-            }
-        }
-        sqlite3_bind_int64(sStmt, 1, sTarget.mRowid);
-        sThere = sqlite3_step(sStmt) == SQLITE_ROW;
-        sqlite3_reset(sStmt);
-        if (!sThere) {
-            break;
-        }
-    }
-    for (const auto &[sTable, sStmt] : sLookups) {
-        sqlite3_finalize(sStmt);
-    }
-    return sThere;
-}
-
-// The columns of row aRowid of aTable that hold aMarker.
-std::vector<std::string> columnsHolding(SqlSession &aSession, const std::string &aTable, int64_t aRowid,
-                                        const std::string &aMarker)
-{
-    std::vector<std::string> sColumns;
-    std::string   sSql = "SELECT * FROM " + sqlQuoteIdentifier(aTable) + " WHERE rowid = ?";
-    sqlite3_stmt *sStmt = nullptr;
-    if (sqlite3_prepare_v2(aSession.mDb, sSql.c_str(), -1, &sStmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(sStmt);
-        return sColumns;
-    }
-    sqlite3_bind_int64(sStmt, 1, aRowid);
-    if (sqlite3_step(sStmt) == SQLITE_ROW) {
-        for (int i = 0; i < sqlite3_column_count(sStmt); i++) {
-            if (sqlite3_column_type(sStmt, i) != SQLITE_TEXT) {
-                continue;
-            }
-            const char *sText = reinterpret_cast<const char *>(sqlite3_column_text(sStmt, i));
-            if (sText != nullptr && aMarker == std::string(sText, (size_t)sqlite3_column_bytes(sStmt, i))) {
-                sColumns.push_back(sqlite3_column_name(sStmt, i));
-            }
-        }
-    }
-    sqlite3_finalize(sStmt);
-    return sColumns;
-}
-
 } // namespace
+
+std::string sqlLobServerToken()
+{
+    // Markers a kept database holds from an earlier run (a copy's) name no locator of this one.
+    return std::to_string(getpid()) + "." +
+           std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+bool sqlLobOpen(sqlite3 *aDb, SqlError *aError)
+{
+    const std::string sSql = std::string("CREATE TEMP TABLE IF NOT EXISTS ") + kValues +
+                             " (locator INTEGER PRIMARY KEY, value)";
+    const int sRc = sqlite3_exec(aDb, sSql.c_str(), nullptr, nullptr, nullptr);
+    if (sRc != SQLITE_OK) {
+        *aError = {kErrLob, std::string("cannot keep LOB values: ") + sqlite3_errmsg(aDb)};
+        return false;
+    }
+    return true;
+}
 
 uint64_t sqlLobCreate(SqlSession &aSession, bool aClob, std::string aBytes, uint32_t aOwner)
 {
@@ -212,6 +552,7 @@ void sqlLobEndAll(SqlSession &aSession)
 {
     aSession.mTx.mLobs.clear();
     aSession.mTx.mWatched.clear();
+    aSession.mChangedBeside.clear();
 }
 
 SqlLobWatch sqlLobWatch(SqlSession &aSession)
@@ -228,12 +569,20 @@ void sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore)
         return;
     }
     // Only a transaction whose write locators are still open is remembered: they are all
-    // watched.
+    // watched. Freed ones were kept for a rollback to a savepoint that would bring their
+    // markers back; that can no longer come.
     SqlTransactionState &sTx = aSession.mTx;
     if (!sTx.mWatched.empty()) {
         sTx.mEndedRolledBack[sTx.mTransaction] = aSession.mRolledBack;
     }
+    for (uint64_t sLocator : watchedLocators(sTx)) {
+        auto sLob = sTx.mLobs.find(sLocator);
+        if (sLob != sTx.mLobs.end() && sLob->second.mFreed) {
+            sTx.mLobs.erase(sLob);
+        }
+    }
     sTx.mWatched.clear();
+    aSession.mChangedBeside.clear();
     sTx.mTransaction++;
 }
 
@@ -265,11 +614,11 @@ std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob
 bool sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, SqlValue *aValue)
 {
     auto sFound = aSession.mTx.mLobs.find(aLocator);
-    if (sFound == aSession.mTx.mLobs.end()) {
+    if (sFound == aSession.mTx.mLobs.end() || sFound->second.mFreed) {
         return false;
     }
     aValue->mKind = aClob ? SQLITE_TEXT : SQLITE_BLOB;
-    aValue->mBytes = sFound->second.mBytes;
+    aValue->mBytes = valueBytes(aSession, aLocator, sFound->second);
     return true;
 }
 
@@ -279,26 +628,133 @@ bool sqlLobIsByValue(const SqlParamInfo &aParam)
     return sType != nullptr && sqlWireIsLob(sType->mWire) && aParam.mInOut == 4;
 }
 
-std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber)
+SqlLobParam sqlLobParam(SqlSession &aSession, const SqlStatement &aStatement, uint16_t aNumber)
 {
-    return "\x01zephsrv-lob " + std::to_string(aSession.mId) + " " + std::to_string(aSession.mNextLocator) + " " +
-           std::to_string(aNumber);
+    const SqlParamInfo &sParam = aStatement.mParams[aNumber - 1];
+    const uint64_t sLocator = sqlLobCreate(aSession, sqlTypeById(sParam.mType)->mWire == SqlWire::Clob, "",
+                                           aStatement.mId);
+    return {.mNumber = aNumber, .mLocator = sLocator, .mMarker = marker(aSession, sLocator)};
+}
+
+bool sqlLobRunBegins(SqlSession &aSession, SqlError *aError)
+{
+    aSession.mHooked.clear();
+    aSession.mChangesReported = sqlite3_total_changes64(aSession.mDb);
+    if (!enterTrial(aSession, aError)) {
+        return false;
+    }
+    aSession.mHooking = true;
+    return true;
+}
+
+bool sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlLobParam> &aParams,
+                   bool aRan, SqlError *aError)
+{
+    aSession.mHooking = false;
+    std::vector<std::pair<std::string, int64_t>> sRows;
+    sRows.swap(aSession.mHooked);
+    // A change the hook did not report (a table without rowids, a table emptied at once
+    // by a trigger) may hold a marker no locator can follow: the run is undone.
+    const int64_t sUnseen = sqlite3_total_changes64(aSession.mDb) - aSession.mChangesReported;
+    if (!aRan || sUnseen != 0) {
+        undoRun(aSession, aParams);
+        if (aRan) {
+            *aError = {kErrGeneral, "LOB parameters bound by value are written only into tables with rowids: the "
+                                    "statement changed rows the server cannot follow"};
+        }
+        return false;
+    }
+    for (const SqlLobParam &sParam : aParams) {
+        if (!settleLocator(aSession, sParam, sRows, aError)) {
+            undoRun(aSession, aParams);
+            return false;
+        }
+        aStatement.mLobOut.push_back({sParam.mLocator, 0});
+    }
+    return leaveTrial(aSession, false, aError);
+}
+
+bool sqlLobEndValues(SqlSession &aSession, SqlError *aError)
+{
+    SqlTransactionState &sTx = aSession.mTx;
+    const std::set<uint64_t> sLocators = watchedLocators(sTx);
+    for (uint64_t sLocator : sLocators) {
+        auto sLob = sTx.mLobs.find(sLocator);
+        if (sLob != sTx.mLobs.end() && !endValue(aSession, sLocator, sLob->second, aError)) {
+            return false;
+        }
+    }
+    for (uint64_t sLocator : sLocators) {
+        auto sLob = sTx.mLobs.find(sLocator);
+        if (sLob == sTx.mLobs.end()) {
+            continue;
+        }
+        if (sLob->second.mFreed) {
+            sTx.mLobs.erase(sLob);
+        } else {
+            sLob->second.mTransaction = kValueEnded;
+        }
+    }
+    sTx.mWatched.clear();
+    return true;
+}
+
+void sqlLobShowValue(SqlSession &aSession, SqlValue *aValue)
+{
+    if (aValue->mKind != SQLITE_TEXT || !aValue->mBytes.starts_with(kMarkerStart)) {
+        return;
+    }
+    uint64_t sLocator = 0;
+    SqlValue sHeld;
+    const bool sHeldNow = markerLocator(aSession, aValue->mBytes, &sLocator) && heldValue(aSession.mDb, sLocator, &sHeld);
+    *aValue = sHeldNow ? std::move(sHeld) : SqlValue{};
+}
+
+void sqlLobLookAtChanges(SqlSession &aSession)
+{
+    std::vector<SqlChangedRow> sRows;
+    sRows.swap(aSession.mChangedBeside);
+    for (const auto &[sTable, sRowid, sInserted] : sRows) {
+        textsOfRow(aSession.mDb, sTable, sRowid, [&](const char *, std::string_view aText) {
+            uint64_t sLocator = 0;
+            auto     sLob = aSession.mTx.mLobs.end();
+            if (!markerLocator(aSession, aText, &sLocator) ||
+                (sLob = aSession.mTx.mLobs.find(sLocator)) == aSession.mTx.mLobs.end()) {
+                return;
+            }
+            // A row inserted with the marker is a copy; one updated to hold it is a copy
+            // while the locator's rows hold it too, else one of them moved there, which the
+            // marker missing from its place tells the writes already.
+            SqlLob     &sWriter = sLob->second;
+            const auto &sTargets = sWriter.mTargets;
+            const bool  sOwn = std::any_of(sTargets.begin(), sTargets.end(), [&](const SqlLobTarget &aTarget) {
+                return aTarget.mRowid == sRowid && aTarget.mTable == sTable;
+            });
+            sWriter.mCopied = sWriter.mCopied || (!sOwn && (sInserted || rowsHoldMarker(aSession, sLocator, sWriter)));
+        });
+    }
 }
 
 void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable, sqlite3_int64 aRowid)
 {
     (void)aDatabase;
     SqlSession &sSession = static_cast<SqlSession *>(aSession)->worker();
-    if (sSession.mHooking && aOperation != SQLITE_DELETE) {
-        sSession.mHooked.emplace_back(aTable, aRowid);
+    if (sSession.mHooking) {
+        sSession.mChangesReported++;
+        if (aOperation != SQLITE_DELETE) {
+            sSession.mHooked.emplace_back(aTable, aRowid);
+        }
     }
     // A row inserted where a locator's row was (the row deleted, or replaced by a conflict
-    // clause, which tells no delete) is another row: it never takes the value; so is a row
-    // an update moved there, which the hook tells only as an update of that rowid: once a
-    // locator's row was deleted, an update of its rowid counts as one (also where a rollback
-    // to a savepoint had brought the row back: a refusal, never a value in another row).
-    // A row a rollback to a savepoint brings back is inserted by no statement, so its
-    // locator writes again. One look-up per row changed, none while no locator is open.
+    // clause, which tells no delete) is another row: it never takes the value, though it
+    // may carry the marker (a copy); so is a row an update moved there once the locator's
+    // row was deleted or its marker stood elsewhere, which the hook tells only as an update
+    // of that rowid (also where a rollback to a savepoint had brought the row back: a
+    // refusal, never a value in another row). A row a rollback to a savepoint brings back
+    // is inserted by no statement, so its locator writes again. Rows changed beside the
+    // locators' are looked at after the statement, for copies of the markers. The marker
+    // the rows hold tells the rest (rows moved off their rowids, a table emptied at once or
+    // dropped). One look-up per row changed, none while no locator is open.
     SqlTransactionState &sTx = sSession.mTx;
     if (sTx.mWatched.empty() || sSession.mLobStoring) {
         return;
@@ -309,6 +765,9 @@ void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, con
     }
     auto sRow = sTable->second.find(aRowid);
     if (sRow == sTable->second.end()) {
+        if (aOperation != SQLITE_DELETE) {
+            sSession.mChangedBeside.push_back({aTable, aRowid, aOperation == SQLITE_INSERT});
+        }
         return;
     }
     for (uint64_t sLocator : sRow->second) {
@@ -320,7 +779,7 @@ void sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, con
         switch (aOperation) {
         case SQLITE_DELETE: sWriter.mRowDeleted = true; break;
         case SQLITE_INSERT: sWriter.mReplaced = true; break;
-        default: sWriter.mReplaced = sWriter.mReplaced || sWriter.mRowDeleted; break;
+        default: sWriter.mReplaced = sWriter.mReplaced || sWriter.mRowDeleted || sWriter.mCopied; break;
         }
     }
 }
@@ -330,34 +789,13 @@ void sqlLobRollbackHook(void *aSession)
     static_cast<SqlSession *>(aSession)->worker().mRolledBack = true;
 }
 
-bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
-                          const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError)
+int sqlLobCommitHook(void *aSession)
 {
-    std::vector<std::pair<std::string, int64_t>> sRows;
-    sRows.swap(aSession.mHooked);
-    for (const auto &[sNumber, sMarker] : aMarkers) {
-        const SqlParamInfo &sParam = aStatement.mParams[sNumber - 1];
-        const uint64_t sLocator = sqlLobCreate(aSession, sqlTypeById(sParam.mType)->mWire == SqlWire::Clob, "",
-                                               aStatement.mId);
-        SqlLob &sLob = aSession.mTx.mLobs[sLocator];
-        for (const auto &[sTable, sRowid] : sRows) {
-            for (const std::string &sColumn : columnsHolding(aSession, sTable, sRowid, sMarker)) {
-                sLob.mTargets.push_back({sTable, sColumn, sRowid});
-            }
-        }
-        // The row holds NULL until a write through the locator gives it a value (an empty
-        // write an empty one): the driver writes nothing for a NULL parameter.
-        if (!storeInRows(aSession, sLocator, sLob, aError, true)) {
-            aSession.mTx.mLobs.erase(sLocator);
-            return false;
-        }
-        sLob.mTransaction = aSession.mTx.mTransaction;
-        for (const SqlLobTarget &sTarget : sLob.mTargets) {
-            aSession.mTx.mWatched[sTarget.mTable][sTarget.mRowid].push_back(sLocator);
-        }
-        aStatement.mLobOut.push_back({sLocator, 0});
+    SqlSession &sSession = static_cast<SqlSession *>(aSession)->worker();
+    if (!sSession.mTx.mWatched.empty()) {
+        sSession.mShared.fault("a commit with LOB values that did not end: their markers stay in the rows");
     }
-    return true;
+    return 0;
 }
 
 /* ---- operations ---- */
@@ -365,7 +803,8 @@ bool sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
 void sqlHandleLobGetSize(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
     if (SqlLob *sLob = lobFor(aSession, aRequest, aOut)) {
-        sqlEncodeLobGetSizeResult(aOut, aRequest.mLocator, (uint32_t)sLob->mBytes.size());
+        sqlEncodeLobGetSizeResult(aOut, aRequest.mLocator,
+                                  (uint32_t)valueBytes(aSession, aRequest.mLocator, *sLob).size());
     }
 }
 
@@ -375,12 +814,13 @@ void sqlHandleLobGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     if (sLob == nullptr) {
         return;
     }
-    const uint64_t sOffset = aRequest.mFirstRow;
-    const uint64_t sSize = aRequest.mLastRow;
-    if (sOffset + sSize > sLob->mBytes.size()) {
+    const std::string sValue = valueBytes(aSession, aRequest.mLocator, *sLob);
+    const uint64_t    sOffset = aRequest.mFirstRow;
+    const uint64_t    sSize = aRequest.mLastRow;
+    if (sOffset + sSize > sValue.size()) {
         sqlFail(aOut, aRequest.mOp, 0,
                 {kErrLob, "LobGet of " + std::to_string(sSize) + " bytes at " + std::to_string(sOffset) +
-                              " reads past the end of a LOB of " + std::to_string(sLob->mBytes.size())});
+                              " reads past the end of a LOB of " + std::to_string(sValue.size())});
         return;
     }
     const size_t sBlock = aSession.mShared.mConfig.mBlockPayload;
@@ -393,7 +833,7 @@ void sqlHandleLobGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     uint64_t       sDone = 0;
     do {
         size_t      sLength = (size_t)std::min<uint64_t>(sPiece, sSize - sDone);
-        std::string sBytes = sLob->mBytes.substr((size_t)(sOffset + sDone), sLength);
+        std::string sBytes = sValue.substr((size_t)(sOffset + sDone), sLength);
         uint32_t    sClaimed = (uint32_t)sLength;
         if (sFault == SqlFault::LobPieceOverrun && sDone == 0) {
             sClaimed += (uint32_t)sBlock;  // past the end of the block the piece lies in
@@ -409,10 +849,11 @@ void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (sLob == nullptr) {
         return;
     }
-    if (aRequest.mFirstRow > sLob->mBytes.size()) {
+    const size_t sSize = valueBytes(aSession, aRequest.mLocator, *sLob).size();
+    if (aRequest.mFirstRow > sSize) {
         sqlFail(aOut, aRequest.mOp, 0,
                 {kErrLob, "LobPutBegin at " + std::to_string(aRequest.mFirstRow) + " past the end of a LOB of " +
-                              std::to_string(sLob->mBytes.size())});
+                              std::to_string(sSize)});
         return;
     }
     sLob->mPutting = true;
@@ -428,7 +869,7 @@ void sqlHandleLobPut(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
         return;
     }
     uint32_t sCode = kErrLob;
-    if (!sLob->mPutting && whyRefused(aSession, *sLob, &sCode) != nullptr) {
+    if (!sLob->mPutting && whyRefused(aSession, aRequest.mLocator, *sLob, &sCode) != nullptr) {
         return;  // a write refused at its LobPutBegin: no reply to carry more, its LobPutEnd does
     }
     if (!sLob->mPutting) {
@@ -450,11 +891,10 @@ void sqlHandleLobPutEnd(SqlSession &aSession, const SqlRequest &aRequest, SqlRep
         return;
     }
     sLob->mPutting = false;
-    sLob->mBytes.resize(sLob->mPutOffset);
-    sLob->mBytes += sLob->mPut;
+    const std::string sPut = std::move(sLob->mPut);
     sLob->mPut.clear();
     SqlError sError;
-    if (!storeInRows(aSession, aRequest.mLocator, *sLob, &sError)) {
+    if (!writeValue(aSession, aRequest, *sLob, (size_t)sLob->mPutOffset, sPut, &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);
         return;
     }
@@ -467,32 +907,42 @@ void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     if (sLob == nullptr) {
         return;
     }
-    if (aRequest.mFirstRow > sLob->mBytes.size()) {
+    if (aRequest.mFirstRow > valueBytes(aSession, aRequest.mLocator, *sLob).size()) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobTrim past the end of the LOB"});
         return;
     }
-    sLob->mBytes.resize(aRequest.mFirstRow);
     SqlError sError;
-    if (!storeInRows(aSession, aRequest.mLocator, *sLob, &sError)) {
+    if (!writeValue(aSession, aRequest, *sLob, (size_t)aRequest.mFirstRow, "", &sError)) {
         sqlFail(aOut, aRequest.mOp, 0, sError);
         return;
     }
     sqlEncodeEmpty(aOut, kOpLobTrimResult);
 }
 
-// LobFree and LobFreeAll get no reply on these links, so an unknown locator is ignored.
+// LobFree and LobFreeAll get no reply on these links, so an unknown locator is ignored. A
+// write locator's value ends; where it cannot (a row that holds the marker elsewhere, a
+// trigger that refuses it), the commit ends it or tells why. The locator stays, not open,
+// until its transaction ends: a rollback to a savepoint may bring its marker back.
 void sqlHandleLobFree(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &)
 {
     // Both carry their locators as text: one, or mFirstRow of them.
     SqlReader sReader(reinterpret_cast<const uint8_t *>(aRequest.mText.data()), aRequest.mText.size());
     const uint32_t sCount = aRequest.mOp == kOpLobFree ? 1 : aRequest.mFirstRow;
+    SqlTransactionState &sTx = aSession.mTx;
     for (uint32_t i = 0; i < sCount; i++) {
         const uint64_t sLocator = sReader.u64();
-        auto           sLob = aSession.mTx.mLobs.find(sLocator);
-        if (sLob != aSession.mTx.mLobs.end()) {
-            unwatch(aSession.mTx, sLocator, sLob->second);
-            aSession.mTx.mLobs.erase(sLob);
+        auto           sLob = sTx.mLobs.find(sLocator);
+        if (sLob == sTx.mLobs.end() || sLob->second.mFreed) {
+            continue;
         }
+        if (!writesRows(sLob->second) || sLob->second.mTransaction != sTx.mTransaction) {
+            unwatch(sTx, sLocator, sLob->second);
+            sTx.mLobs.erase(sLob);
+            continue;
+        }
+        SqlError sToldAtCommit;
+        (void)endValue(aSession, sLocator, sLob->second, &sToldAtCommit);
+        sLob->second.mFreed = true;
     }
 }
 

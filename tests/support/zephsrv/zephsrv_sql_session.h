@@ -64,6 +64,10 @@ struct SqlError {
     std::string mMessage;
 };
 
+// What the markers of LOB parameters carry to be this server's and this run's alone
+// (zephsrv_sql_lob.cpp).
+std::string sqlLobServerToken();
+
 struct SqlShared {
     SqlServerConfig mConfig;
     std::unique_ptr<TempDir> mDir;  // holds a temporary database file; null for a kept one
@@ -89,6 +93,7 @@ struct SqlShared {
     // ZephSqlServer::sessions can read them from another thread.
     std::map<uint32_t, class SqlSession *> mSessions;
     SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
+    const std::string                      mLobToken = sqlLobServerToken();
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
@@ -130,9 +135,17 @@ struct SqlResultSet {
 struct SqlLobTarget {
     std::string mTable, mColumn;
     int64_t     mRowid = 0;
+    int64_t     mRootPage = 0;  // the table's, to find it renamed
+};
+struct SqlChangedRow {
+    std::string mTable;
+    int64_t     mRowid = 0;
+    bool        mInserted = false;  // else updated
 };
 struct SqlLob {
     bool        mClob = false;
+    // The value of a fetched one, or of one whose statement put its marker in no row;
+    // a write locator's is in its handle's transaction (zephsrv_sql_lob.cpp).
     std::string mBytes;
     std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
     uint32_t    mOwner = 0;              // the statement that made it
@@ -140,13 +153,18 @@ struct SqlLob {
     std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
     uint64_t    mPutOffset = 0;
     // A LOB parameter's locator writes only in the transaction that made it (mTransaction,
-    // SqlTransactionState::mTransaction then), and only to the rows it was made for: a row
-    // inserted since with the same rowid, or moved there by an update once one of its rows
-    // was deleted (mReplaced; mRowDeleted, set by the update hook), is another row. Both
-    // are looked at by the write itself (zephsrv_sql_lob.cpp).
+    // SqlTransactionState::mTransaction then), and only to the rows it was made for, which
+    // hold its marker until its value ends. A row inserted since at a row's rowid, or moved
+    // there by an update once the row was deleted or once the marker stood in another row,
+    // is another row even if it carries the marker (a copy): mReplaced, and mRowDeleted,
+    // which the update hook sets, and mCopied, which the look after each statement sets
+    // (sqlLobLookAtChanges). Everything is looked at by the write itself.
     uint64_t    mTransaction = 0;
     bool        mRowDeleted = false;
     bool        mReplaced = false;
+    bool        mCopied = false;  // its marker stood in a row not its own: a copy, or its row moved off
+    bool        mRowRefused = false;  // a write was refused for its rows, and the client told
+    bool        mFreed = false;       // LobFree came: not open, its value ended or ends with the transaction
 };
 
 // What a session keeps of the transaction it works in. It belongs to that transaction,
@@ -160,10 +178,10 @@ struct SqlTransactionState {
     // locator of an ended transaction is refused with.
     uint64_t                 mTransaction = 0;
     std::map<uint64_t, bool> mEndedRolledBack;
-    // The rows the open LOB parameters' locators of the current transaction write to, by
-    // table and rowid, for the update hook to find a row inserted in one's place. Fetched
-    // values, which may be many in a long transaction, are not in it; a locator leaves it
-    // when freed, and all leave when the transaction ends.
+    // The rows the LOB parameters' locators of the current transaction write to, by table
+    // and rowid, for the update hook to find a row inserted in one's place, and for the
+    // commit to end their values. Fetched values, which may be many in a long transaction,
+    // are not in it; all leave when the transaction ends or their values end before a commit.
     std::map<std::string, std::map<int64_t, std::vector<uint64_t>>, std::less<>> mWatched;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
@@ -200,6 +218,8 @@ struct SqlStatement {
 
     // Locators of the LOB parameters bound by value, from the latest execution.
     std::vector<SqlLobOut> mLobOut;
+    // COMMIT or END: the values of the LOB parameters' locators end before it runs.
+    bool mCommits = false;
 
     // A procedure call (zephsrv_sql_proc.cpp): what it calls, and the output parameters of
     // its latest execution in the row format, sent as ParamDataOutList.
@@ -237,13 +257,19 @@ public:
     SqlTransactionState mTx;             // of the transaction it works in now
     uint64_t mNextLocator = 1;
     const SqlFaultRule *mFault = nullptr;  // the rule applied to the request being handled
-    // Rows the update hook reported while a statement with LOB parameters ran.
+    // Rows the update hook reported while a statement with LOB parameters ran (inserted or
+    // updated), and the handle's count of changes before the run plus every change the hook
+    // reported since.
     bool mHooking = false;
     std::vector<std::pair<std::string, int64_t>> mHooked;
+    int64_t mChangesReported = 0;
+    // Rows inserted or updated in a table the write locators write to, at none of their
+    // rowids: looked at after the statement, for a marker (sqlLobLookAtChanges).
+    std::vector<struct SqlChangedRow> mChangedBeside;
     // Set by the rollback hook when the handle rolls a transaction back; cleared before each
     // request (sqlLobWatch).
     bool mRolledBack = false;
-    // Set while a LOB write stores its value in its rows.
+    // Set while a LOB value goes to its rows, or is tried there.
     bool mLobStoring = false;
     // The XA branch this session works in (its key; empty when none), and the session's own
     // handle and transaction state, kept while mDb and mTx are the branch's.
@@ -348,15 +374,39 @@ void     sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner);
 std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes);
 // The value of a LOB parameter bound to a locator (8 bytes); false when none is open.
 bool     sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
-// A LOB parameter bound by value: a marker goes in its place for the execution, and after
-// it the rows that hold the marker get an empty value and a locator (mLobOut).
+// A LOB parameter bound by value: its locator is made before the statement runs, and its
+// marker goes in its place; the rows that hold the marker after the run are the locator's
+// (mLobOut), and read as its value until the value ends.
 bool     sqlLobIsByValue(const SqlParamInfo &aParam);
-std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber);
-bool     sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
-                              const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError);
+struct SqlLobParam {
+    uint16_t    mNumber = 0;
+    uint64_t    mLocator = 0;
+    std::string mMarker;
+};
+SqlLobParam sqlLobParam(SqlSession &aSession, const SqlStatement &aStatement, uint16_t aNumber);
+// Around the run of a statement with LOB parameters bound by value: before it, a savepoint
+// and the count of the changes the update hook reports; after it (aRan: whether it ran),
+// the locators' rows, or the statement undone and refused where it changed rows the hook
+// could not report (a table without rowids). False with the error.
+bool     sqlLobRunBegins(SqlSession &aSession, SqlError *aError);
+bool     sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlLobParam> &aParams,
+                       bool aRan, SqlError *aError);
+// Before a commit: the value of every LOB parameter's locator of the transaction ends, in
+// its rows. False with the error when one cannot be stored: the commit must not run.
+bool     sqlLobEndValues(SqlSession &aSession, SqlError *aError);
+// A value read from a row as a query shows it: a marker as its locator's value while the
+// value has not ended, any other marker as NULL.
+void     sqlLobShowValue(SqlSession &aSession, struct SqlValue *aValue);
+// After a statement: a row it inserted or updated beside the write locators' rows that
+// holds one's marker is a copy of its row, or its row moved off its rowid.
+void     sqlLobLookAtChanges(SqlSession &aSession);
+// Makes the table the session's handle keeps its LOB values in until they end.
+bool     sqlLobOpen(sqlite3 *aDb, SqlError *aError);
 void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
                           sqlite3_int64 aRowid);
 void     sqlLobRollbackHook(void *aSession);
+// A commit that would keep a LOB value's marker in its rows is a fault of this server.
+int      sqlLobCommitHook(void *aSession);
 void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
 void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).

@@ -337,17 +337,22 @@ SqlServerConfig lobTable()
     return sConfig;
 }
 
-// Inserts key aKey into lb with its CLOB bound by value; false (the replies shown) unless
+// Runs aSql, whose one marker is a CLOB bound by value; false (the replies shown) unless
 // the execution gave the one locator, which *aLocator then holds.
-::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+::testing::AssertionResult runWithLocator(Client &aClient, const std::string &aSql, uint64_t *aLocator)
 {
-    Reply sRun = aClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)"),
-                               paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+    Reply sRun = aClient.call({prepare(aSql), paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
     if (opcodes(sRun) != "13 26 29 86" || sRun.mOps[2].mBytes.size() != 17) {
-        return ::testing::AssertionFailure() << "replies " << opcodes(sRun) << ", not one locator";
+        return ::testing::AssertionFailure() << aSql << ": replies " << opcodes(sRun) << ", not one locator";
     }
     *aLocator = Reader(sRun.mOps[2].mBytes).get(8);
     return ::testing::AssertionSuccess();
+}
+
+// Inserts key aKey into lb with its CLOB bound by value.
+::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+{
+    return runWithLocator(aClient, "INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)", aLocator);
 }
 
 // A raw value of a column of the given type, as text the way SQLite shows it.
@@ -1752,9 +1757,10 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 // conflict clause or a trigger that rolls back, answered with the rolled-back
 // transaction's code), or its row is gone (rolled back to a savepoint, in a text or by
 // request, or deleted); the transaction is told before the row, and nothing is stored:
-// not in a row made later with the same key, inserted or moved there, either. A savepoint rolled back to that
-// brings the row back, or was set after it, leaves the write its row; freeing a refused
-// locator is as silent as any free.
+// not in a row made later with the same key, inserted or moved there, either, nor in its
+// row once a statement gave its LOB column another value. A savepoint rolled back to that
+// brings the row back, or was set after it, leaves the write its row, and so does an
+// update of its other columns; freeing a refused locator is as silent as any free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
     ZephSqlServer sServer(lobTable());
@@ -1781,7 +1787,7 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         const char      *mRefusal;  // why the write is refused; null when it is stored
         std::string      mCommitted;  // the row after the commit that ends the case; "" none
     };
-    const int kKeys = 17;  // the key of case n is n
+    const int kKeys = 18;  // the key of case n is n
     const Case kCases[] = {
         {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRolledBack, ""},
         {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRolledBack, ""},
@@ -1817,9 +1823,12 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         {"the row deleted and another moved to its key", sRun("INSERT INTO lb VALUES (115, 'moved')"), "13 86",
          sJoin({sRun("DELETE FROM lb WHERE k = 15"), sRun("UPDATE lb SET k = 15 WHERE k = 115")}), "13 86 13 86",
          kRowGone, "15:moved"},
-        {"the row updated in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"), "13 86", nullptr,
-         "16:value"},
-        {"nothing between", {}, "", {}, "", nullptr, "17:value"},
+        // The value the locator writes is no longer the row's; and a row moved onto its key
+        // looks the same to the write.
+        {"its LOB column given another value in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"),
+         "13 86", kRowGone, "16:other"},
+        {"its key updated in place", {}, "", sRun("UPDATE lb SET k = 17 WHERE k = 17"), "13 86", nullptr, "17:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "18:value"},
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
     int sKey = 0;
@@ -1944,6 +1953,259 @@ TEST(ZephSqlServer, EveryRequestWhoseSqlRollsTheTransactionBackSaysSo)
         ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), execute(sKeyed, 1, 7), transaction(1)})),
                   "86 46");
         EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k FROM lb"), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Under manual commit, A inserts rows 1 to 3 with their CLOBs bound by value, writes row 1's
+// value and the first piece of row 2's; another statement of the session then moves, empties,
+// replaces, drops, renames or copies rows; A writes the rest of row 2's value and row 3's,
+// and commits. Each write lands in its own row or is refused with why, never in another
+// row: the application's rows keep their values, a copy never takes A's, and a row of A's
+// whose write was refused holds NULL. A value whose row went elsewhere untold fails the
+// commit with why, and the test then rolls back. Where nothing was wrong (a row moved off
+// its key and back, another column updated, a copy beside it), the writes land.
+TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
+{
+    ZephSqlServer sServer(SqlServerConfig{});
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    auto sRun = [&](const std::string &aSql) {
+        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1)});
+        EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
+    };
+    // The key is the rowid, or the rowid lies apart from it (the application's rows come first: 1 and 2).
+    const std::string kKeyed = "CREATE TABLE t (k INTEGER PRIMARY KEY, s TEXT UNIQUE, l CLOB)";
+    const std::string kApart = "CREATE TABLE t (k INTEGER, s TEXT UNIQUE, l CLOB)";
+    const std::vector<std::string> kAll = {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value",
+                                           "51|other|other value"};
+    const std::vector<std::string> kApplications = {"50|app|app value", "51|other|other value"};
+    struct Case {
+        const char              *mName;
+        const std::string       &mTable;
+        std::vector<std::string> mBetween;
+        std::string              mWrites;  // the replies to row 2's rest and row 3's value
+        std::vector<int>         mRefused;  // the rows whose writes are refused, their rows gone
+        int                      mCommitRefused;  // the row whose value fails the commit; 0 none
+        std::vector<std::string> mRows;  // the table after the commit, or after the rollback
+    };
+    const Case kCases[] = {
+        {"nothing between", kKeyed, {}, "52 55 52 55", {}, 0, kAll},
+        {"moved off its key and back", kKeyed, {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 52"},
+         "52 55 52 55", {}, 0, kAll},
+        {"another column updated", kKeyed, {"UPDATE t SET s = 'a2 again' WHERE k = 2"}, "52 55 52 55", {}, 0,
+         {"1|a1|A1 value", "2|a2 again|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"moved off its key and another row onto it", kKeyed,
+         {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 50"}, "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value", "52|a2|NULL"}},
+        {"moved off its key and a new row inserted there", kKeyed,
+         {"UPDATE t SET k = 52 WHERE k = 2", "INSERT INTO t VALUES (2, 'new', 'new value')"}, "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|new|new value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
+          "52|a2|NULL"}},
+        // Row 1 lands on key 2, row 2 on key 3: each row's place holds another's marker.
+        {"every key moved up, then down to one past", kKeyed,
+         {"UPDATE t SET k = k + 100", "UPDATE t SET k = k - 99 WHERE k >= 100"}, "1 1 1 1", {2, 3}, 1, kApplications},
+        {"the table emptied by DELETE without WHERE, its key inserted again", kKeyed,
+         {"DELETE FROM t", "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, 0,
+         {"2|app|app value"}},
+        {"the table emptied by DELETE without WHERE, a row moved onto its key", kKeyed,
+         {"DELETE FROM t", "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
+         "1 1 1 1", {2, 3}, 0, {"2|app|app value"}},
+        {"replaced through another UNIQUE index", kKeyed, {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')"},
+         "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "3|a3|A3 value", "50|app|app value", "51|other|other value", "60|a2|replacing"}},
+        {"replaced through another UNIQUE index, the new row moved onto its key", kKeyed,
+         {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')", "UPDATE t SET k = 2 WHERE k = 60"}, "1 1 52 55",
+         {2}, 0, {"1|a1|A1 value", "2|a2|replacing", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"UPDATE OR REPLACE onto its key while it is there", kKeyed, {"UPDATE OR REPLACE t SET k = 2 WHERE k = 50"},
+         "1 1 52 55", {2}, 0, {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value"}},
+        {"the table dropped and made again", kKeyed,
+         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, 0,
+         {"2|app|app value"}},
+        {"the table dropped and made again, a row moved onto its key", kKeyed,
+         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
+         "1 1 1 1", {2, 3}, 0, {"2|app|app value"}},
+        // A renamed table is refused although nothing would be wrong; row 1's value, not
+        // refused, then fails the commit.
+        {"the table renamed", kKeyed, {"ALTER TABLE t RENAME TO t2"}, "1 1 1 1", {2, 3}, 1, kApplications},
+        {"its rowid changed", kApart, {"UPDATE t SET rowid = 100 WHERE k = 2"}, "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|a2|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"its rowid changed and another row moved onto it", kApart,
+         {"UPDATE t SET rowid = 100 WHERE k = 2", "UPDATE t SET rowid = 4 WHERE k = 50"}, "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|a2|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"a copy at another key", kKeyed, {"INSERT INTO t SELECT k + 200, s || ' copy', l FROM t WHERE k = 2"},
+         "52 55 52 55", {}, 0,
+         {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
+          "202|a2 copy|NULL"}},
+        {"a copy of it in its place by INSERT OR REPLACE", kKeyed,
+         {"INSERT OR REPLACE INTO t SELECT k, 'copy', l FROM t WHERE k = 2"}, "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"a copy moved onto its key once it was deleted", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "DELETE FROM t WHERE k = 2",
+          "UPDATE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"a copy moved onto its key by UPDATE OR REPLACE", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE OR REPLACE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"moved off its key, deleted there, and a copy moved onto it", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE t SET k = 52 WHERE k = 2",
+          "DELETE FROM t WHERE k = 52", "UPDATE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, 0,
+         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+    };
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        sRun("DROP TABLE IF EXISTS t");
+        sRun("DROP TABLE IF EXISTS t2");
+        sRun(c.mTable);
+        sRun("INSERT INTO t VALUES (50, 'app', 'app value'), (51, 'other', 'other value')");
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        uint64_t sLocators[4] = {};
+        for (int sRow = 1; sRow <= 3; sRow++) {
+            ASSERT_TRUE(runWithLocator(sClient,
+                                       "INSERT INTO t (k, s, l) VALUES (" + std::to_string(sRow) + ", 'a" +
+                                           std::to_string(sRow) + "', ?)",
+                                       &sLocators[sRow]));
+        }
+        std::vector<Req> sStop = lobPut(sLocators[1], "A1 value");
+        for (const Req &sPiece : lobPut(sLocators[2], "A2 ")) {
+            sStop.push_back(sPiece);
+        }
+        ASSERT_EQ(opcodes(sClient.call(sStop)), "52 55 52 55");
+        for (const std::string &sSql : c.mBetween) {
+            sRun(sSql);
+        }
+        std::vector<Req> sRest = {Req().u8(51).u64(sLocators[2]).u32(3).u32(5),
+                                  Req().u8(53).u64(sLocators[2]).u32(5).raw("value"), Req().u8(54).u64(sLocators[2])};
+        for (const Req &sPiece : lobPut(sLocators[3], "A3 value")) {
+            sRest.push_back(sPiece);
+        }
+        Reply sWritten = sClient.call(sRest);
+        EXPECT_EQ(opcodes(sWritten), c.mWrites);
+        std::vector<std::string> sRefusals, sExpected;
+        for (const Op &sOp : sWritten.mOps) {
+            if (sOp.mOp == kOpErrorResult) {
+                sRefusals.push_back(sOp.mBytes);
+            }
+        }
+        for (int sRow : c.mRefused) {
+            const std::string sWhy = "LOB locator " + std::to_string(sLocators[sRow]) + " cannot be written: its row is gone";
+            sExpected.insert(sExpected.end(), {sWhy, sWhy});  // at LobPutBegin and at LobPutEnd
+        }
+        EXPECT_EQ(sRefusals, sExpected);
+        Reply sCommit = sClient.call({transaction(1)});
+        if (c.mCommitRefused == 0) {
+            EXPECT_EQ(opcodes(sCommit), "46");
+        } else {
+            ASSERT_EQ(opcodes(sCommit), "1");
+            EXPECT_EQ(sCommit.mOps[0].mBytes, "LOB locator " + std::to_string(sLocators[c.mCommitRefused]) +
+                                                  " cannot be written: its row is gone");
+            EXPECT_EQ(opcodes(sClient.call({transaction(2)})), "46");
+        }
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || '|' || s || '|' || ifnull(l, 'NULL') FROM t ORDER BY k"),
+                  c.mRows);
+    }
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Until a LOB parameter's value ends its row holds the server's marker, but the session's
+// queries read the value written so far; the value ends in the row before every kind of
+// commit (the request, a COMMIT or END text, autocommit switched on) and when its locator
+// is freed. A copy of the row made meanwhile never takes the value: read through the
+// server it is NULL.
+TEST(ZephSqlServer, ALobValueReadsAsWrittenAndEndsInItsRowBeforeEveryCommit)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "CREATE TABLE lc (k INTEGER, l CLOB);";
+    sConfig.mLobInlineThreshold = 4096;
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    auto sRun = [](const std::string &aSql) { return std::vector<Req>{prepare(aSql), execute(0, 1, 1)}; };
+    // The one CLOB a query of one row answers: its inline bytes, or "NULL".
+    auto sRead = [&](const std::string &aSql) -> std::string {
+        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1), fetch(0, 1)});
+        if (opcodes(sReply) != "13 86 37 38 40") {
+            return "replies " + opcodes(sReply);
+        }
+        const std::string &sRow = sReply.mOps[3].mBytes;
+        return sRow == std::string(17, '\0') ? "NULL" : sRow.substr(17);
+    };
+    const struct {
+        const char      *mName;
+        std::vector<Req> mEnd;
+        std::string      mEnded;
+    } kEndings[] = {
+        {"the commit request", {transaction(1)}, "46"},
+        {"a COMMIT text", sRun("COMMIT"), "13 86"},
+        {"an END text", sRun("END TRANSACTION"), "13 86"},
+        {"autocommit switched on", {setProperty(6, std::string(1, '\1'))}, "11"},
+        {"the locator freed, then the commit", {}, "46"},
+    };
+    int sKey = 0;
+    for (const auto &sEnding : kEndings) {
+        SCOPED_TRACE(sEnding.mName);
+        ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+        const std::string sKeyText = std::to_string(++sKey);
+        const std::string sValue = "value " + sKeyText;
+        uint64_t          sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
+        EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = " + sKeyText), "NULL") << "nothing written yet";
+        ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, sValue))), "52 55");
+        EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = " + sKeyText), sValue);
+        ASSERT_EQ(opcodes(sClient.call(sRun("INSERT INTO lc SELECT k, l FROM lb WHERE k = " + sKeyText))), "13 86");
+        std::vector<Req> sEnd = sEnding.mEnd;
+        if (sEnd.empty()) {
+            sEnd = {Req().u8(56).u64(sLocator), transaction(1)};
+        }
+        ASSERT_EQ(opcodes(sClient.call(sEnd)), sEnding.mEnded);
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT l FROM lb WHERE k = " + sKeyText),
+                  std::vector<std::string>{sValue});
+        EXPECT_EQ(sRead("SELECT l FROM lc WHERE k = " + sKeyText), "NULL");
+    }
+    EXPECT_TRUE(sServer.faults().empty()) << "a commit kept a marker";
+}
+
+// A statement whose LOB parameter bound by value changes rows the server cannot follow (a
+// table without rowids, directly or through a trigger) is refused with why and undone, in
+// a transaction and under autocommit alike.
+TEST(ZephSqlServer, ALobParameterIntoATableWithoutRowidsIsRefused)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE w (k INTEGER PRIMARY KEY, l CLOB) WITHOUT ROWID;"
+                       "CREATE TABLE t (k INTEGER PRIMARY KEY, l CLOB);"
+                       "CREATE TRIGGER t_to_w AFTER INSERT ON t WHEN new.k = 3 BEGIN "
+                       "INSERT INTO w VALUES (new.k, new.l); END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    const struct {
+        const char *mName;
+        std::string mSql;
+    } kCases[] = {
+        {"into the table", "INSERT INTO w (k, l) VALUES (1, ?)"},
+        {"an update of it", "UPDATE w SET l = ? WHERE k = 0"},
+        {"through a trigger", "INSERT INTO t (k, l) VALUES (3, ?)"},
+    };
+    ASSERT_EQ(opcodes(sClient.call({prepare("INSERT INTO w VALUES (0, 'zero')"), execute(0, 1, 1)})), "13 86");
+    for (char sAutoCommit : {'\0', '\1'}) {
+        ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, sAutoCommit))})), "11");
+        for (const auto &c : kCases) {
+            SCOPED_TRACE(std::string(c.mName) + (sAutoCommit != 0 ? ", autocommit" : ""));
+            Reply sRun = sClient.call({prepare(c.mSql), paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+            ASSERT_EQ(opcodes(sRun), "13 26 1");
+            EXPECT_EQ(sRun.mOps[2].mBytes, "LOB parameters bound by value are written only into tables with rowids: "
+                                           "the statement changed rows the server cannot follow");
+        }
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || l FROM w UNION ALL SELECT k FROM t"),
+                  std::vector<std::string>{"0:zero"});
     }
     EXPECT_TRUE(sServer.faults().empty());
 }
