@@ -568,7 +568,7 @@ bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const Sql
     return setError(aError, kErrGeneral, sWhat + " has a type this server cannot send");
 }
 
-bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader &aReader, SqlValue *aValue,
+bool decodeValue(SqlSession &aSession, const SqlTypeRow &aType, SqlReader &aReader, SqlValue *aValue,
                  SqlError *aError)
 {
     SqlValue sValue;

@@ -9,7 +9,9 @@
 // the locator's rowid is still its row, whatever another statement did meanwhile (moved
 // rows off and onto their keys, emptied or dropped the table, replaced rows through any
 // index). Until then the value is kept in a temporary table of the session's handle, in
-// the transaction, so that a rollback, to a savepoint too, takes it back with the rows.
+// the transaction, so that a rollback, to a savepoint too, takes it back with the rows:
+// as the log of its writes, each only its own bytes, with the whole value kept beside it
+// in memory for as long as the log's last write is the one it reflects.
 // Each write is still tried on the rows, and taken back, so that their triggers and
 // constraints judge it where it is made. The value ends when the locator is freed, before
 // the transaction commits, and at once under autocommit: it goes to the rows that still
@@ -35,8 +37,9 @@ constexpr const char kRowGone[] = "its row is gone";
 constexpr const char kTransactionEnded[] = "its transaction ended";
 constexpr const char kTransactionRolledBack[] = "its transaction was rolled back";
 
-// The values of the session's write locators until they end, on its handle.
-constexpr const char kValues[] = "temp.\"zephsrv lob values\"";
+// The writes of the session's write locators until their values end, on its handle: each
+// keeps the value's first bytes and appends its own. Version 0 is the locator's NULL.
+constexpr const char kWrites[] = "temp.\"zephsrv lob writes\"";
 // The savepoint a statement with LOB parameters runs inside, and a write is tried in.
 constexpr const char kTrial[] = "\"zephsrv lob\"";
 // Every marker: this start, the server's token, a blank and the locator.
@@ -55,20 +58,24 @@ struct Stmt {
     bool ok() const { return mRc == SQLITE_OK && mStmt != nullptr; }
 };
 
-void bindValue(sqlite3_stmt *aStmt, int aIndex, const SqlValue &aValue)
+// A LOB value to bind: its bytes (none for NULL), text for a CLOB.
+struct LobValue {
+    const std::string *mBytes = nullptr;
+    bool               mClob = false;
+};
+
+void bindValue(sqlite3_stmt *aStmt, int aIndex, const LobValue &aValue)
 {
-    switch (aValue.mKind) {
-    case SQLITE_TEXT:
-        sqlite3_bind_text(aStmt, aIndex, aValue.mBytes.data(), (int)aValue.mBytes.size(), SQLITE_STATIC);
-        break;
-    case SQLITE_BLOB:
+    if (aValue.mBytes == nullptr) {
+        sqlite3_bind_null(aStmt, aIndex);
+    } else if (aValue.mClob) {
+        sqlite3_bind_text(aStmt, aIndex, aValue.mBytes->data(), (int)aValue.mBytes->size(), SQLITE_STATIC);
+    } else {
         // An empty BLOB is a value, not NULL: a null pointer would bind NULL.
         sqlite3_bind_zeroblob(aStmt, aIndex, 0);
-        if (!aValue.mBytes.empty()) {
-            sqlite3_bind_blob(aStmt, aIndex, aValue.mBytes.data(), (int)aValue.mBytes.size(), SQLITE_STATIC);
+        if (!aValue.mBytes->empty()) {
+            sqlite3_bind_blob(aStmt, aIndex, aValue.mBytes->data(), (int)aValue.mBytes->size(), SQLITE_STATIC);
         }
-        break;
-    default: sqlite3_bind_null(aStmt, aIndex); break;
     }
 }
 
@@ -99,49 +106,6 @@ SqlError goneError(uint64_t aLocator, const char *aWhy, uint32_t aCode = kErrLob
 
 // Whether aLob writes to rows: a LOB parameter's locator whose statement put its marker in some.
 bool writesRows(const SqlLob &aLob) { return !aLob.mTargets.empty(); }
-
-/* ---- the values of write locators, in the handle's transaction ---- */
-
-// The value a write locator holds (NULL until written); false when it holds none: its
-// value ended, or a rollback took it back with its rows.
-bool heldValue(sqlite3 *aDb, uint64_t aLocator, SqlValue *aValue)
-{
-    Stmt sGet(aDb, std::string("SELECT value FROM ") + kValues + " WHERE locator = ?");
-    if (!sGet.ok()) {
-        return false;
-    }
-    sqlite3_bind_int64(sGet.mStmt, 1, (sqlite3_int64)aLocator);
-    if (sqlite3_step(sGet.mStmt) != SQLITE_ROW) {
-        return false;
-    }
-    aValue->mKind = sqlite3_column_type(sGet.mStmt, 0);
-    const void *sBytes = aValue->mKind == SQLITE_TEXT ? (const void *)sqlite3_column_text(sGet.mStmt, 0)
-                                                       : sqlite3_column_blob(sGet.mStmt, 0);
-    aValue->mBytes.assign(static_cast<const char *>(sBytes),
-                          sBytes == nullptr ? 0 : (size_t)sqlite3_column_bytes(sGet.mStmt, 0));
-    return true;
-}
-
-bool holdValue(SqlSession &aSession, uint64_t aLocator, const SqlValue &aValue, SqlError *aError)
-{
-    Stmt sPut(aSession.mDb, std::string("INSERT OR REPLACE INTO ") + kValues + " VALUES (?, ?)");
-    if (!sPut.ok()) {
-        return sqlSessionError(aSession, sPut.mRc, aError);
-    }
-    sqlite3_bind_int64(sPut.mStmt, 1, (sqlite3_int64)aLocator);
-    bindValue(sPut.mStmt, 2, aValue);
-    const int sRc = sqlite3_step(sPut.mStmt);
-    return sRc == SQLITE_DONE || sqlSessionError(aSession, sRc, aError);
-}
-
-void dropValue(sqlite3 *aDb, uint64_t aLocator)
-{
-    Stmt sDrop(aDb, std::string("DELETE FROM ") + kValues + " WHERE locator = ?");
-    if (sDrop.ok()) {
-        sqlite3_bind_int64(sDrop.mStmt, 1, (sqlite3_int64)aLocator);
-        (void)sqlite3_step(sDrop.mStmt);
-    }
-}
 
 // The server's own changes to the rows are no statement's (sqlLobUpdateHook).
 struct Storing {
@@ -191,14 +155,77 @@ bool leaveTrial(SqlSession &aSession, bool aUndo, SqlError *aError)
     return sqlRun(aSession, std::string("RELEASE ") + kTrial, aUndo ? &sIgnored : aError);
 }
 
-// The bytes a locator's value has now, a NULL one none.
-std::string valueBytes(const SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob)
+/* ---- the values of write locators, in the handle's transaction ---- */
+
+// The last write a write locator's value has in the log; -1 when it has none: its value
+// ended, or a rollback took it back with its rows.
+int64_t lastWrite(sqlite3 *aDb, uint64_t aLocator)
 {
-    SqlValue sValue;
-    if (!writesRows(aLob)) {
-        return aLob.mBytes;
+    Stmt sLast(aDb, std::string("SELECT max(version) FROM ") + kWrites + " WHERE locator = ?");
+    if (!sLast.ok()) {
+        return -1;
     }
-    return heldValue(aSession.mDb, aLocator, &sValue) ? sValue.mBytes : std::string();
+    sqlite3_bind_int64(sLast.mStmt, 1, (sqlite3_int64)aLocator);
+    return sqlite3_step(sLast.mStmt) == SQLITE_ROW && sqlite3_column_type(sLast.mStmt, 0) != SQLITE_NULL
+               ? sqlite3_column_int64(sLast.mStmt, 0)
+               : -1;
+}
+
+// The value a locator holds now: a fetched one its own, a write locator's in aLob.mBytes
+// (replayed from the log where a rollback took writes back); false when it holds none.
+bool heldValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, LobValue *aValue)
+{
+    *aValue = {.mBytes = &aLob.mBytes, .mClob = aLob.mClob};
+    if (!writesRows(aLob)) {
+        return true;
+    }
+    const int64_t sLast = lastWrite(aSession.mDb, aLocator);
+    if (sLast != aLob.mWrites) {
+        Stmt sReplay(aSession.mDb, std::string("SELECT keep, bytes FROM ") + kWrites +
+                                       " WHERE locator = ? AND version > 0 ORDER BY version");
+        aLob.mBytes.clear();
+        if (sReplay.ok()) {
+            sqlite3_bind_int64(sReplay.mStmt, 1, (sqlite3_int64)aLocator);
+        }
+        while (sReplay.ok() && sqlite3_step(sReplay.mStmt) == SQLITE_ROW) {
+            const char *sBytes = static_cast<const char *>(sqlite3_column_blob(sReplay.mStmt, 1));
+            aLob.mBytes.resize((size_t)sqlite3_column_int64(sReplay.mStmt, 0));
+            aLob.mBytes.append(sBytes == nullptr ? "" : sBytes, (size_t)sqlite3_column_bytes(sReplay.mStmt, 1));
+        }
+        aLob.mWrites = sLast;
+    }
+    aValue->mBytes = sLast > 0 ? &aLob.mBytes : nullptr;
+    return sLast >= 0;
+}
+
+// A write goes to the log after aLob's last: the value keeps its first aKeep bytes, then
+// aAfter. The first, version 0 with no bytes, holds the locator's NULL.
+bool logWrite(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, size_t aKeep, const std::string &aAfter,
+              SqlError *aError)
+{
+    Stmt sLog(aSession.mDb, std::string("INSERT INTO ") + kWrites + " VALUES (?, ?, ?, ?)");
+    if (!sLog.ok()) {
+        return sqlSessionError(aSession, sLog.mRc, aError);
+    }
+    sqlite3_bind_int64(sLog.mStmt, 1, (sqlite3_int64)aLocator);
+    sqlite3_bind_int64(sLog.mStmt, 2, aLob.mWrites + 1);
+    sqlite3_bind_int64(sLog.mStmt, 3, (sqlite3_int64)aKeep);
+    sqlite3_bind_blob(sLog.mStmt, 4, aAfter.data(), (int)aAfter.size(), SQLITE_STATIC);
+    const int sRc = sqlite3_step(sLog.mStmt);
+    if (sRc != SQLITE_DONE) {
+        return sqlSessionError(aSession, sRc, aError);
+    }
+    aLob.mWrites++;
+    return true;
+}
+
+void dropWrites(sqlite3 *aDb, uint64_t aLocator)
+{
+    Stmt sDrop(aDb, std::string("DELETE FROM ") + kWrites + " WHERE locator = ?");
+    if (sDrop.ok()) {
+        sqlite3_bind_int64(sDrop.mStmt, 1, (sqlite3_int64)aLocator);
+        (void)sqlite3_step(sDrop.mStmt);
+    }
 }
 
 /* ---- the locator's rows ---- */
@@ -232,7 +259,7 @@ bool rowsHoldMarker(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob)
 
 // aValue goes to every row of aLob that holds its marker at its rowid; the rows that did
 // not hold it go to *aMissed.
-bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const SqlValue &aValue,
+bool storeInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const LobValue &aValue,
                  std::vector<const SqlLobTarget *> *aMissed, SqlError *aError)
 {
     const Storing     sStoring(aSession);
@@ -306,7 +333,7 @@ bool markerElsewhere(SqlSession &aSession, uint64_t aLocator, const Places &aPla
 // The value written goes to the rows and is taken back at once: the rows' triggers and
 // constraints judge each write where it is made, as a store there would be judged, and a
 // trigger that rolls the transaction back does so here.
-bool tryInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const SqlValue &aValue, SqlError *aError)
+bool tryInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, const LobValue &aValue, SqlError *aError)
 {
     if (!enterTrial(aSession, aError)) {
         return false;
@@ -327,10 +354,10 @@ bool tryInRows(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, cons
 // NULL, unless the locator missed a row and the client was never told of a refusal of it:
 // then the end fails with the refusal, and the value stays for the commit to tell. Nothing
 // to do where the value ended before.
-bool endValue(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlError *aError)
+bool endValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, SqlError *aError)
 {
-    SqlValue sValue;
-    if (!heldValue(aSession.mDb, aLocator, &sValue)) {
+    LobValue sValue;
+    if (!heldValue(aSession, aLocator, aLob, &sValue)) {
         return true;
     }
     std::vector<const SqlLobTarget *> sMissed;
@@ -355,7 +382,8 @@ bool endValue(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, SqlEr
         }
     }
     (void)markerElsewhere(aSession, aLocator, sBeside, true);
-    dropValue(aSession.mDb, aLocator);
+    dropWrites(aSession.mDb, aLocator);
+    aLob.mWrites = -1;
     return true;
 }
 
@@ -414,22 +442,23 @@ SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlRepl
     return sLob;
 }
 
-// A write's new value: the bytes before aKeep of the one it has, then aAfter.
+// A write's new value: the bytes before aKeep of the one it holds (which the caller
+// brought up to date), then aAfter. A write locator's is tried on its rows first, and
+// logged only once they take it.
 bool writeValue(SqlSession &aSession, const SqlRequest &aRequest, SqlLob &aLob, size_t aKeep,
                 const std::string &aAfter, SqlError *aError)
 {
-    std::string sBytes = valueBytes(aSession, aRequest.mLocator, aLob);
-    sBytes.resize(aKeep);
-    sBytes += aAfter;
-    if (!writesRows(aLob)) {
-        aLob.mBytes = std::move(sBytes);
+    const std::string sCut = aLob.mBytes.substr(aKeep);
+    aLob.mBytes.resize(aKeep);
+    aLob.mBytes += aAfter;
+    if (!writesRows(aLob) ||
+        (tryInRows(aSession, aRequest.mLocator, aLob, {.mBytes = &aLob.mBytes, .mClob = aLob.mClob}, aError) &&
+         logWrite(aSession, aRequest.mLocator, aLob, aKeep, aAfter, aError))) {
         return true;
     }
-    SqlValue sValue;
-    sValue.mKind = aLob.mClob ? SQLITE_TEXT : SQLITE_BLOB;
-    sValue.mBytes = std::move(sBytes);
-    return tryInRows(aSession, aRequest.mLocator, aLob, sValue, aError) &&
-           holdValue(aSession, aRequest.mLocator, sValue, aError);
+    aLob.mBytes.resize(aKeep);
+    aLob.mBytes += sCut;
+    return false;
 }
 
 // A locator no longer watched for rows inserted in its rows' places.
@@ -502,7 +531,8 @@ bool settleLocator(SqlSession &aSession, const SqlLobParam &aParam,
     if (!writesRows(sLob)) {
         return true;  // its value goes nowhere, as a fetched one's
     }
-    if (!holdValue(aSession, aParam.mLocator, SqlValue{}, aError)) {
+    sLob.mWrites = -1;
+    if (!logWrite(aSession, aParam.mLocator, sLob, 0, "", aError)) {
         return false;
     }
     if (aSession.autoCommits()) {
@@ -527,8 +557,9 @@ std::string sqlLobServerToken()
 
 bool sqlLobOpen(sqlite3 *aDb, SqlError *aError)
 {
-    const std::string sSql = std::string("CREATE TEMP TABLE IF NOT EXISTS ") + kValues +
-                             " (locator INTEGER PRIMARY KEY, value)";
+    const std::string sSql = std::string("CREATE TEMP TABLE IF NOT EXISTS ") + kWrites +
+                             " (locator INTEGER, version INTEGER, keep INTEGER, bytes BLOB, "
+                             "PRIMARY KEY (locator, version)) WITHOUT ROWID";
     const int sRc = sqlite3_exec(aDb, sSql.c_str(), nullptr, nullptr, nullptr);
     if (sRc != SQLITE_OK) {
         *aError = {kErrLob, std::string("cannot keep LOB values: ") + sqlite3_errmsg(aDb)};
@@ -611,14 +642,16 @@ std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob
     return sRaw;
 }
 
-bool sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, SqlValue *aValue)
+bool sqlLobValueOf(SqlSession &aSession, uint64_t aLocator, bool aClob, SqlValue *aValue)
 {
     auto sFound = aSession.mTx.mLobs.find(aLocator);
     if (sFound == aSession.mTx.mLobs.end() || sFound->second.mFreed) {
         return false;
     }
     aValue->mKind = aClob ? SQLITE_TEXT : SQLITE_BLOB;
-    aValue->mBytes = valueBytes(aSession, aLocator, sFound->second);
+    LobValue sHeld;
+    (void)heldValue(aSession, aLocator, sFound->second, &sHeld);
+    aValue->mBytes = sFound->second.mBytes;
     return true;
 }
 
@@ -704,10 +737,17 @@ void sqlLobShowValue(SqlSession &aSession, SqlValue *aValue)
     if (aValue->mKind != SQLITE_TEXT || !aValue->mBytes.starts_with(kMarkerStart)) {
         return;
     }
-    uint64_t sLocator = 0;
-    SqlValue sHeld;
-    const bool sHeldNow = markerLocator(aSession, aValue->mBytes, &sLocator) && heldValue(aSession.mDb, sLocator, &sHeld);
-    *aValue = sHeldNow ? std::move(sHeld) : SqlValue{};
+    uint64_t   sLocator = 0;
+    LobValue   sHeld;
+    auto       sLob = aSession.mTx.mLobs.end();
+    const bool sHeldNow = markerLocator(aSession, aValue->mBytes, &sLocator) &&
+                          (sLob = aSession.mTx.mLobs.find(sLocator)) != aSession.mTx.mLobs.end() &&
+                          heldValue(aSession, sLocator, sLob->second, &sHeld) && sHeld.mBytes != nullptr;
+    *aValue = SqlValue{};
+    if (sHeldNow) {
+        aValue->mKind = sHeld.mClob ? SQLITE_TEXT : SQLITE_BLOB;
+        aValue->mBytes = *sHeld.mBytes;
+    }
 }
 
 void sqlLobLookAtChanges(SqlSession &aSession)
@@ -802,9 +842,10 @@ int sqlLobCommitHook(void *aSession)
 
 void sqlHandleLobGetSize(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyWriter &aOut)
 {
+    LobValue sHeld;
     if (SqlLob *sLob = lobFor(aSession, aRequest, aOut)) {
-        sqlEncodeLobGetSizeResult(aOut, aRequest.mLocator,
-                                  (uint32_t)valueBytes(aSession, aRequest.mLocator, *sLob).size());
+        (void)heldValue(aSession, aRequest.mLocator, *sLob, &sHeld);
+        sqlEncodeLobGetSizeResult(aOut, aRequest.mLocator, (uint32_t)sLob->mBytes.size());
     }
 }
 
@@ -814,7 +855,9 @@ void sqlHandleLobGet(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
     if (sLob == nullptr) {
         return;
     }
-    const std::string sValue = valueBytes(aSession, aRequest.mLocator, *sLob);
+    LobValue sHeld;
+    (void)heldValue(aSession, aRequest.mLocator, *sLob, &sHeld);
+    const std::string &sValue = sLob->mBytes;
     const uint64_t    sOffset = aRequest.mFirstRow;
     const uint64_t    sSize = aRequest.mLastRow;
     if (sOffset + sSize > sValue.size()) {
@@ -849,7 +892,9 @@ void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (sLob == nullptr) {
         return;
     }
-    const size_t sSize = valueBytes(aSession, aRequest.mLocator, *sLob).size();
+    LobValue sHeld;
+    (void)heldValue(aSession, aRequest.mLocator, *sLob, &sHeld);
+    const size_t sSize = sLob->mBytes.size();
     if (aRequest.mFirstRow > sSize) {
         sqlFail(aOut, aRequest.mOp, 0,
                 {kErrLob, "LobPutBegin at " + std::to_string(aRequest.mFirstRow) + " past the end of a LOB of " +
@@ -907,7 +952,9 @@ void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     if (sLob == nullptr) {
         return;
     }
-    if (aRequest.mFirstRow > valueBytes(aSession, aRequest.mLocator, *sLob).size()) {
+    LobValue sHeld;
+    (void)heldValue(aSession, aRequest.mLocator, *sLob, &sHeld);
+    if (aRequest.mFirstRow > sLob->mBytes.size()) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobTrim past the end of the LOB"});
         return;
     }

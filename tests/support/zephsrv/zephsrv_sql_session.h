@@ -144,9 +144,11 @@ struct SqlChangedRow {
 };
 struct SqlLob {
     bool        mClob = false;
-    // The value of a fetched one, or of one whose statement put its marker in no row;
-    // a write locator's is in its handle's transaction (zephsrv_sql_lob.cpp).
+    // The value of a fetched one, or of one whose statement put its marker in no row. A
+    // write locator's is in its handle's transaction, as the log of its writes
+    // (zephsrv_sql_lob.cpp); mBytes holds it as of the log's write mWrites (-1: none).
     std::string mBytes;
+    int64_t     mWrites = -1;
     std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
     uint32_t    mOwner = 0;              // the statement that made it
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
@@ -373,7 +375,7 @@ void     sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner);
 // A fetched LOB value in the row format: locator, length, inline flag, inline bytes.
 std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes);
 // The value of a LOB parameter bound to a locator (8 bytes); false when none is open.
-bool     sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
+bool     sqlLobValueOf(SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
 // A LOB parameter bound by value: its locator is made before the statement runs, and its
 // marker goes in its place; the rows that hold the marker after the run are the locator's
 // (mLobOut), and read as its value until the value ends.
