@@ -2116,7 +2116,7 @@ TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
 // queries read the value written so far; the value ends in the row before every kind of
 // commit (the request, a COMMIT or END text, autocommit switched on) and when its locator
 // is freed. A copy of the row made meanwhile never takes the value: read through the
-// server it is NULL.
+// server it is NULL. A write a rollback to a savepoint takes back leaves the value.
 TEST(ZephSqlServer, ALobValueReadsAsWrittenAndEndsInItsRowBeforeEveryCommit)
 {
     SqlServerConfig sConfig = lobTable();
@@ -2168,6 +2168,24 @@ TEST(ZephSqlServer, ALobValueReadsAsWrittenAndEndsInItsRowBeforeEveryCommit)
                   std::vector<std::string>{sValue});
         EXPECT_EQ(sRead("SELECT l FROM lc WHERE k = " + sKeyText), "NULL");
     }
+    // A write a rollback to a savepoint takes back is gone from the value, and the writes
+    // after it go on from what stands.
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(insertWithLocator(sClient, 100, &sLocator));
+    const auto sAppend = [&](uint32_t aAt, const std::string &aBytes) {
+        return std::vector<Req>{Req().u8(51).u64(sLocator).u32(aAt).u32(aBytes.size()),
+                                Req().u8(53).u64(sLocator).u32(aBytes.size()).raw(aBytes), Req().u8(54).u64(sLocator)};
+    };
+    ASSERT_EQ(opcodes(sClient.call(sAppend(0, "one "))), "52 55");
+    ASSERT_EQ(opcodes(sClient.call({savepoint(101, "s")})), "102");
+    ASSERT_EQ(opcodes(sClient.call(sAppend(4, "two "))), "52 55");
+    EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = 100"), "one two ");
+    ASSERT_EQ(opcodes(sClient.call({savepoint(103, "s")})), "104");
+    EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = 100"), "one ");
+    ASSERT_EQ(opcodes(sClient.call(sAppend(4, "three"))), "52 55");
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT l FROM lb WHERE k = 100"), std::vector<std::string>{"one three"});
     EXPECT_TRUE(sServer.faults().empty()) << "a commit kept a marker";
 }
 
