@@ -442,12 +442,14 @@ SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlRepl
     return sLob;
 }
 
-// A write's new value: the bytes before aKeep of the one it holds (which the caller
-// brought up to date), then aAfter. A write locator's is tried on its rows first, and
-// logged only once they take it.
+// A write's new value: the bytes before aKeep of the one it holds, then aAfter. A write
+// locator's is tried on its rows first, and logged only once they take it.
 bool writeValue(SqlSession &aSession, const SqlRequest &aRequest, SqlLob &aLob, size_t aKeep,
                 const std::string &aAfter, SqlError *aError)
 {
+    LobValue sHeld;
+    (void)heldValue(aSession, aRequest.mLocator, aLob, &sHeld);  // the write's look found it held
+    aKeep = std::min(aKeep, aLob.mBytes.size());
     const std::string sCut = aLob.mBytes.substr(aKeep);
     aLob.mBytes.resize(aKeep);
     aLob.mBytes += aAfter;
@@ -494,7 +496,7 @@ std::set<uint64_t> watchedLocators(const SqlTransactionState &aTx)
     return sLocators;
 }
 
-
+// The root page of a table of the main database, which stays with it when it is renamed.
 int64_t rootPage(sqlite3 *aDb, const std::string &aTable)
 {
     Stmt sLook(aDb, "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?");

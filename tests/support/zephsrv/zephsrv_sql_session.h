@@ -267,7 +267,7 @@ public:
     int64_t mChangesReported = 0;
     // Rows inserted or updated in a table the write locators write to, at none of their
     // rowids: looked at after the statement, for a marker (sqlLobLookAtChanges).
-    std::vector<struct SqlChangedRow> mChangedBeside;
+    std::vector<SqlChangedRow> mChangedBeside;
     // Set by the rollback hook when the handle rolls a transaction back; cleared before each
     // request (sqlLobWatch).
     bool mRolledBack = false;
