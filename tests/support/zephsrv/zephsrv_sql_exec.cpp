@@ -784,7 +784,6 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
     // on the handle (SqlSession::worker): an XA branch's handle is opened for the branch.
     sqlite3_update_hook(aSession.mDb, sqlLobUpdateHook, &aSession);
     sqlite3_rollback_hook(aSession.mDb, sqlLobRollbackHook, &aSession);
-    sqlite3_commit_hook(aSession.mDb, sqlLobCommitHook, &aSession);
     sqlite3_create_function(aSession.mDb, "SLEEP", 1, SQLITE_UTF8, &aSession, sleepFunction, nullptr, nullptr);
     sqlite3_create_function(aSession.mDb, "SEND_MESSAGE", 1, SQLITE_UTF8, &aSession, sendMessageFunction, nullptr,
                             nullptr);
@@ -852,7 +851,6 @@ bool sqlPrepareStatement(SqlSession &aSession, SqlStatement &aStatement, const s
     aStatement.mStmt       = sStmt;
     aStatement.mCall.reset();
     aStatement.mType       = sType;
-    aStatement.mCommits    = (sFirst == "COMMIT" || sFirst == "END") && sqlite3_stmt_readonly(sStmt) != 0;
     aStatement.mParamCount = (uint16_t)sqlite3_bind_parameter_count(sStmt);
     aStatement.mParams.clear();
     aStatement.mRows.clear();
@@ -938,10 +936,6 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         !sqlMarkStatement(aSession, aStatement, aError)) {
         return false;
     }
-    // The values being written through locators of the transaction end before it commits.
-    if (aStatement.mCommits && !sqlLobEndValues(aSession, aError)) {
-        return false;
-    }
     sqlite3_reset(sStmt);
     sqlite3_clear_bindings(sStmt);
     if (aSession.autoCommits()) {
@@ -982,7 +976,6 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
     const bool sSettled = sLobs.empty() || sqlLobRunEnds(aSession, aStatement, sLobs, sStepped, aError);
-    sqlLobLookAtChanges(aSession);
     if (!sSettled || !sStepped) {
         return false;
     }
@@ -1023,9 +1016,6 @@ bool sqlStepRows(SqlSession &aSession, sqlite3_stmt *aStmt, std::vector<std::vec
                 int         sSize  = sqlite3_column_bytes(sStmt, i);
                 sValue.mBytes.assign(static_cast<const char *>(sBytes), sBytes == nullptr ? 0 : (size_t)sSize);
             }
-        }
-        for (SqlValue &sValue : sRow) {
-            sqlLobShowValue(aSession, &sValue);
         }
         sRows.push_back(std::move(sRow));
     }

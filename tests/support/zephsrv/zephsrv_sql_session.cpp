@@ -151,17 +151,6 @@ bool runOrFail(SqlSession &aSession, const std::string &aSql, uint8_t aOp, SqlRe
     return false;
 }
 
-// The values being written through LOB locators end in their rows, then the commit runs.
-bool commitOrFail(SqlSession &aSession, uint8_t aOp, SqlReplyWriter &aOut)
-{
-    SqlError sError;
-    if (sqlLobEndValues(aSession, &sError)) {
-        return runOrFail(aSession, "COMMIT", aOp, aOut);
-    }
-    sqlFail(aOut, aOp, 0, sError);
-    return false;
-}
-
 } // namespace
 
 void sqlFail(SqlReplyWriter &aOut, uint8_t aOp, uint32_t aIndex, const SqlError &aError)
@@ -336,7 +325,7 @@ void sqlHandlePropertySetV2(SqlSession &aSession, const SqlRequest &aRequest, Sq
         // Switching autocommit on ends the transaction in progress, as a server does; inside
         // an XA branch that is the branch's, which only the branch's end ends.
         if (sOn && !aSession.mAutoCommit && aSession.mXaBranch.empty() && sqlite3_get_autocommit(aSession.mDb) == 0 &&
-            !commitOrFail(aSession, aRequest.mOp, aOut)) {
+            !runOrFail(aSession, "COMMIT", aRequest.mOp, aOut)) {
             return;
         }
         aSession.mAutoCommit = sOn;
@@ -1016,8 +1005,7 @@ void sqlHandleTransaction(SqlSession &aSession, const SqlRequest &aRequest, SqlR
         }
     }
     if (sqlite3_get_autocommit(aSession.mDb) == 0 &&
-        !(aRequest.mMode == 1 ? commitOrFail(aSession, aRequest.mOp, aOut)
-                              : runOrFail(aSession, "ROLLBACK", aRequest.mOp, aOut))) {
+        !runOrFail(aSession, aRequest.mMode == 1 ? "COMMIT" : "ROLLBACK", aRequest.mOp, aOut)) {
         return;
     }
     sqlLobEndAll(aSession);

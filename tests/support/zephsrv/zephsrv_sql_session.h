@@ -131,42 +131,28 @@ struct SqlResultSet {
     std::vector<std::vector<SqlValue>> mRows;
 };
 
-// A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
-struct SqlLobTarget {
-    std::string mTable, mColumn;
-    int64_t     mRowid = 0;
-    int64_t     mRootPage = 0;  // the table's, to find it renamed
-};
+// A row the update hook reported inserted or updated while a statement with LOB
+// parameters ran.
 struct SqlChangedRow {
-    std::string mTable;
+    std::string mSchema, mTable;
     int64_t     mRowid = 0;
-    bool        mInserted = false;  // else updated
 };
+// A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
 struct SqlLob {
     bool        mClob = false;
-    // The value of a fetched one, or of one whose statement put its marker in no row. A
-    // write locator's is in its handle's transaction, as the log of its writes
-    // (zephsrv_sql_lob.cpp); mBytes holds it as of the log's write mWrites (-1: none).
+    // A fetched value, or one whose statement put its marker in no row; a write locator's
+    // value is in its rows, and is read into it when asked for.
     std::string mBytes;
-    int64_t     mWrites = -1;
-    std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
+    // A LOB parameter's locator: how many rows its statement put its marker in, which it
+    // writes to (the handle's transaction notes where each is now); 0 for a fetched value.
+    size_t      mRows = 0;
     uint32_t    mOwner = 0;              // the statement that made it
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
     std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
     uint64_t    mPutOffset = 0;
     // A LOB parameter's locator writes only in the transaction that made it (mTransaction,
-    // SqlTransactionState::mTransaction then), and only to the rows it was made for, which
-    // hold its marker until its value ends. A row inserted since at a row's rowid, or moved
-    // there by an update once the row was deleted or once the marker stood in another row,
-    // is another row even if it carries the marker (a copy): mReplaced, and mRowDeleted,
-    // which the update hook sets, and mCopied, which the look after each statement sets
-    // (sqlLobLookAtChanges). Everything is looked at by the write itself.
+    // SqlTransactionState::mTransaction then).
     uint64_t    mTransaction = 0;
-    bool        mRowDeleted = false;
-    bool        mReplaced = false;
-    bool        mCopied = false;  // its marker stood in a row not its own: a copy, or its row moved off
-    bool        mRowRefused = false;  // a write was refused for its rows, and the client told
-    bool        mFreed = false;       // LobFree came: not open, its value ended or ends with the transaction
 };
 
 // What a session keeps of the transaction it works in. It belongs to that transaction,
@@ -180,11 +166,13 @@ struct SqlTransactionState {
     // locator of an ended transaction is refused with.
     uint64_t                 mTransaction = 0;
     std::map<uint64_t, bool> mEndedRolledBack;
-    // The rows the LOB parameters' locators of the current transaction write to, by table
-    // and rowid, for the update hook to find a row inserted in one's place, and for the
-    // commit to end their values. Fetched values, which may be many in a long transaction,
-    // are not in it; all leave when the transaction ends or their values end before a commit.
-    std::map<std::string, std::map<int64_t, std::vector<uint64_t>>, std::less<>> mWatched;
+    // Whether locators of the current transaction noted rows to write to: when it ends,
+    // how it ended is remembered and the notes go (sqlLobNoteEnd).
+    bool mLobRowsNoted = false;
+    // The places of the handle, by number, with their tables' schemas: each place's
+    // temporary triggers follow the rows of a table for the locators (zephsrv_sql_lob.cpp).
+    // They are the handle's, as the triggers are, and go where it goes.
+    std::map<uint64_t, std::string> mLobPlaces;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
     uint64_t mStatementMarks = 0;
@@ -220,8 +208,6 @@ struct SqlStatement {
 
     // Locators of the LOB parameters bound by value, from the latest execution.
     std::vector<SqlLobOut> mLobOut;
-    // COMMIT or END: the values of the LOB parameters' locators end before it runs.
-    bool mCommits = false;
 
     // A procedure call (zephsrv_sql_proc.cpp): what it calls, and the output parameters of
     // its latest execution in the row format, sent as ParamDataOutList.
@@ -263,16 +249,11 @@ public:
     // updated), and the handle's count of changes before the run plus every change the hook
     // reported since.
     bool mHooking = false;
-    std::vector<std::pair<std::string, int64_t>> mHooked;
+    std::vector<SqlChangedRow> mHooked;
     int64_t mChangesReported = 0;
-    // Rows inserted or updated in a table the write locators write to, at none of their
-    // rowids: looked at after the statement, for a marker (sqlLobLookAtChanges).
-    std::vector<SqlChangedRow> mChangedBeside;
     // Set by the rollback hook when the handle rolls a transaction back; cleared before each
     // request (sqlLobWatch).
     bool mRolledBack = false;
-    // Set while a LOB value goes to its rows, or is tried there.
-    bool mLobStoring = false;
     // The XA branch this session works in (its key; empty when none), and the session's own
     // handle and transaction state, kept while mDb and mTx are the branch's.
     std::string mXaBranch;
@@ -362,8 +343,8 @@ struct SqlLobWatch {
 };
 SqlLobWatch sqlLobWatch(SqlSession &aSession);
 // After a request that may have ended the transaction: when it did, its write locators
-// are dead, and the state remembers whether it was rolled back. Costs the same however
-// many locators are open.
+// are dead, the state remembers whether it was rolled back, and the notes of where their
+// rows are go, at once.
 void        sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore);
 
 // LOB values (zephsrv_sql_lob.cpp).
@@ -378,7 +359,7 @@ std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob
 bool     sqlLobValueOf(SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
 // A LOB parameter bound by value: its locator is made before the statement runs, and its
 // marker goes in its place; the rows that hold the marker after the run are the locator's
-// (mLobOut), and read as its value until the value ends.
+// (mLobOut), and hold NULL until a write through it.
 bool     sqlLobIsByValue(const SqlParamInfo &aParam);
 struct SqlLobParam {
     uint16_t    mNumber = 0;
@@ -393,22 +374,11 @@ SqlLobParam sqlLobParam(SqlSession &aSession, const SqlStatement &aStatement, ui
 bool     sqlLobRunBegins(SqlSession &aSession, SqlError *aError);
 bool     sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlLobParam> &aParams,
                        bool aRan, SqlError *aError);
-// Before a commit: the value of every LOB parameter's locator of the transaction ends, in
-// its rows. False with the error when one cannot be stored: the commit must not run.
-bool     sqlLobEndValues(SqlSession &aSession, SqlError *aError);
-// A value read from a row as a query shows it: a marker as its locator's value while the
-// value has not ended, any other marker as NULL.
-void     sqlLobShowValue(SqlSession &aSession, struct SqlValue *aValue);
-// After a statement: a row it inserted or updated beside the write locators' rows that
-// holds one's marker is a copy of its row, or its row moved off its rowid.
-void     sqlLobLookAtChanges(SqlSession &aSession);
-// Makes the table the session's handle keeps its LOB values in until they end.
+// Makes the table of the session's handle that notes where the locators' rows are.
 bool     sqlLobOpen(sqlite3 *aDb, SqlError *aError);
 void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
                           sqlite3_int64 aRowid);
 void     sqlLobRollbackHook(void *aSession);
-// A commit that would keep a LOB value's marker in its rows is a fault of this server.
-int      sqlLobCommitHook(void *aSession);
 void sqlHandleXaOperation(SqlSession &, const SqlRequest &, SqlReplyWriter &);  // zephsrv_sql_xa.cpp
 void sqlHandleXaTransaction(SqlSession &, const SqlRequest &, SqlReplyWriter &);
 // A closing session leaves its branch: an unended branch is rolled back (zephsrv_sql_xa.cpp).

@@ -1757,10 +1757,10 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 // conflict clause or a trigger that rolls back, answered with the rolled-back
 // transaction's code), or its row is gone (rolled back to a savepoint, in a text or by
 // request, or deleted); the transaction is told before the row, and nothing is stored:
-// not in a row made later with the same key, inserted or moved there, either, nor in its
-// row once a statement gave its LOB column another value. A savepoint rolled back to that
-// brings the row back, or was set after it, leaves the write its row, and so does an
-// update of its other columns; freeing a refused locator is as silent as any free.
+// not in a row made later with the same key, inserted or moved there, either. A savepoint
+// rolled back to that brings the row back, or was set after it, leaves the write its row,
+// and so does an update of the row in place; freeing a refused locator is as silent as any
+// free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
     ZephSqlServer sServer(lobTable());
@@ -1823,10 +1823,8 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         {"the row deleted and another moved to its key", sRun("INSERT INTO lb VALUES (115, 'moved')"), "13 86",
          sJoin({sRun("DELETE FROM lb WHERE k = 15"), sRun("UPDATE lb SET k = 15 WHERE k = 115")}), "13 86 13 86",
          kRowGone, "15:moved"},
-        // The value the locator writes is no longer the row's; and a row moved onto its key
-        // looks the same to the write.
         {"its LOB column given another value in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"),
-         "13 86", kRowGone, "16:other"},
+         "13 86", nullptr, "16:value"},
         {"its key updated in place", {}, "", sRun("UPDATE lb SET k = 17 WHERE k = 17"), "13 86", nullptr, "17:value"},
         {"nothing between", {}, "", {}, "", nullptr, "18:value"},
     };
@@ -1958,13 +1956,11 @@ TEST(ZephSqlServer, EveryRequestWhoseSqlRollsTheTransactionBackSaysSo)
 }
 
 // Under manual commit, A inserts rows 1 to 3 with their CLOBs bound by value, writes row 1's
-// value and the first piece of row 2's; another statement of the session then moves, empties,
-// replaces, drops, renames or copies rows; A writes the rest of row 2's value and row 3's,
-// and commits. Each write lands in its own row or is refused with why, never in another
-// row: the application's rows keep their values, a copy never takes A's, and a row of A's
-// whose write was refused holds NULL. A value whose row went elsewhere untold fails the
-// commit with why, and the test then rolls back. Where nothing was wrong (a row moved off
-// its key and back, another column updated, a copy beside it), the writes land.
+// value and the first piece of row 2's ("A2 "); another statement of the session then
+// moves, empties, replaces, drops, renames or copies rows; A writes the rest of row 2's
+// value and row 3's, and commits. Each write lands in its own row, wherever it moved, or is
+// refused with why when the row is gone; never in another row: the application's rows keep
+// their values, and a copy keeps what it copied ("A2 ") and never takes more.
 TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
 {
     ZephSqlServer sServer(SqlServerConfig{});
@@ -1980,81 +1976,78 @@ TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
     const std::string kApart = "CREATE TABLE t (k INTEGER, s TEXT UNIQUE, l CLOB)";
     const std::vector<std::string> kAll = {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value",
                                            "51|other|other value"};
-    const std::vector<std::string> kApplications = {"50|app|app value", "51|other|other value"};
+    // Row 2 gone, and in its place a copy of it made after its first piece.
+    const std::vector<std::string> kCopyInItsPlace = {"1|a1|A1 value", "2|copy|A2 ", "3|a3|A3 value",
+                                                      "50|app|app value", "51|other|other value"};
     struct Case {
         const char              *mName;
         const std::string       &mTable;
         std::vector<std::string> mBetween;
         std::string              mWrites;  // the replies to row 2's rest and row 3's value
         std::vector<int>         mRefused;  // the rows whose writes are refused, their rows gone
-        int                      mCommitRefused;  // the row whose value fails the commit; 0 none
-        std::vector<std::string> mRows;  // the table after the commit, or after the rollback
+        std::vector<std::string> mRows;  // the table after the commit
+        const char              *mReadFrom = "t";  // the table's name then
     };
     const Case kCases[] = {
-        {"nothing between", kKeyed, {}, "52 55 52 55", {}, 0, kAll},
+        {"nothing between", kKeyed, {}, "52 55 52 55", {}, kAll},
         {"moved off its key and back", kKeyed, {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 52"},
-         "52 55 52 55", {}, 0, kAll},
-        {"another column updated", kKeyed, {"UPDATE t SET s = 'a2 again' WHERE k = 2"}, "52 55 52 55", {}, 0,
+         "52 55 52 55", {}, kAll},
+        {"another column updated", kKeyed, {"UPDATE t SET s = 'a2 again' WHERE k = 2"}, "52 55 52 55", {},
          {"1|a1|A1 value", "2|a2 again|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
         {"moved off its key and another row onto it", kKeyed,
-         {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 50"}, "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value", "52|a2|NULL"}},
+         {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 50"}, "52 55 52 55", {},
+         {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value", "52|a2|A2 value"}},
         {"moved off its key and a new row inserted there", kKeyed,
-         {"UPDATE t SET k = 52 WHERE k = 2", "INSERT INTO t VALUES (2, 'new', 'new value')"}, "1 1 52 55", {2}, 0,
+         {"UPDATE t SET k = 52 WHERE k = 2", "INSERT INTO t VALUES (2, 'new', 'new value')"}, "52 55 52 55", {},
          {"1|a1|A1 value", "2|new|new value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
-          "52|a2|NULL"}},
-        // Row 1 lands on key 2, row 2 on key 3: each row's place holds another's marker.
+          "52|a2|A2 value"}},
+        // Row 1 lands on key 2, row 2 on key 3, row 3 on key 4: each row's key holds another's.
         {"every key moved up, then down to one past", kKeyed,
-         {"UPDATE t SET k = k + 100", "UPDATE t SET k = k - 99 WHERE k >= 100"}, "1 1 1 1", {2, 3}, 1, kApplications},
+         {"UPDATE t SET k = k + 100", "UPDATE t SET k = k - 99 WHERE k >= 100"}, "52 55 52 55", {},
+         {"2|a1|A1 value", "3|a2|A2 value", "4|a3|A3 value", "51|app|app value", "52|other|other value"}},
         {"the table emptied by DELETE without WHERE, its key inserted again", kKeyed,
-         {"DELETE FROM t", "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, 0,
-         {"2|app|app value"}},
+         {"DELETE FROM t", "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, {"2|app|app value"}},
         {"the table emptied by DELETE without WHERE, a row moved onto its key", kKeyed,
          {"DELETE FROM t", "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
-         "1 1 1 1", {2, 3}, 0, {"2|app|app value"}},
+         "1 1 1 1", {2, 3}, {"2|app|app value"}},
         {"replaced through another UNIQUE index", kKeyed, {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')"},
-         "1 1 52 55", {2}, 0,
+         "1 1 52 55", {2},
          {"1|a1|A1 value", "3|a3|A3 value", "50|app|app value", "51|other|other value", "60|a2|replacing"}},
         {"replaced through another UNIQUE index, the new row moved onto its key", kKeyed,
          {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')", "UPDATE t SET k = 2 WHERE k = 60"}, "1 1 52 55",
-         {2}, 0, {"1|a1|A1 value", "2|a2|replacing", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         {2}, {"1|a1|A1 value", "2|a2|replacing", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
         {"UPDATE OR REPLACE onto its key while it is there", kKeyed, {"UPDATE OR REPLACE t SET k = 2 WHERE k = 50"},
-         "1 1 52 55", {2}, 0, {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value"}},
+         "1 1 52 55", {2}, {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value"}},
         {"the table dropped and made again", kKeyed,
-         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, 0,
+         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3},
          {"2|app|app value"}},
         {"the table dropped and made again, a row moved onto its key", kKeyed,
          {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
-         "1 1 1 1", {2, 3}, 0, {"2|app|app value"}},
-        // A renamed table is refused although nothing would be wrong; row 1's value, not
-        // refused, then fails the commit.
-        {"the table renamed", kKeyed, {"ALTER TABLE t RENAME TO t2"}, "1 1 1 1", {2, 3}, 1, kApplications},
-        {"its rowid changed", kApart, {"UPDATE t SET rowid = 100 WHERE k = 2"}, "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|a2|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         "1 1 1 1", {2, 3}, {"2|app|app value"}},
+        {"the table renamed", kKeyed, {"ALTER TABLE t RENAME TO t2"}, "52 55 52 55", {}, kAll, "t2"},
+        {"the table renamed, and another made with its name", kKeyed,
+         {"ALTER TABLE t RENAME TO t2", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "52 55 52 55", {},
+         kAll, "t2"},
+        {"its rowid changed", kApart, {"UPDATE t SET rowid = 100 WHERE k = 2"}, "52 55 52 55", {}, kAll},
         {"its rowid changed and another row moved onto it", kApart,
-         {"UPDATE t SET rowid = 100 WHERE k = 2", "UPDATE t SET rowid = 4 WHERE k = 50"}, "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|a2|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         {"UPDATE t SET rowid = 100 WHERE k = 2", "UPDATE t SET rowid = 4 WHERE k = 50"}, "52 55 52 55", {}, kAll},
         {"a copy at another key", kKeyed, {"INSERT INTO t SELECT k + 200, s || ' copy', l FROM t WHERE k = 2"},
-         "52 55 52 55", {}, 0,
+         "52 55 52 55", {},
          {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
-          "202|a2 copy|NULL"}},
+          "202|a2 copy|A2 "}},
         {"a copy of it in its place by INSERT OR REPLACE", kKeyed,
-         {"INSERT OR REPLACE INTO t SELECT k, 'copy', l FROM t WHERE k = 2"}, "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         {"INSERT OR REPLACE INTO t SELECT k, 'copy', l FROM t WHERE k = 2"}, "1 1 52 55", {2}, kCopyInItsPlace},
         {"a copy moved onto its key once it was deleted", kKeyed,
          {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "DELETE FROM t WHERE k = 2",
           "UPDATE t SET k = 2 WHERE k = 202"},
-         "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         "1 1 52 55", {2}, kCopyInItsPlace},
         {"a copy moved onto its key by UPDATE OR REPLACE", kKeyed,
          {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE OR REPLACE t SET k = 2 WHERE k = 202"},
-         "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         "1 1 52 55", {2}, kCopyInItsPlace},
         {"moved off its key, deleted there, and a copy moved onto it", kKeyed,
          {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE t SET k = 52 WHERE k = 2",
           "DELETE FROM t WHERE k = 52", "UPDATE t SET k = 2 WHERE k = 202"},
-         "1 1 52 55", {2}, 0,
-         {"1|a1|A1 value", "2|copy|NULL", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+         "1 1 52 55", {2}, kCopyInItsPlace},
     };
     ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
     for (const Case &c : kCases) {
@@ -2097,96 +2090,116 @@ TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
             sExpected.insert(sExpected.end(), {sWhy, sWhy});  // at LobPutBegin and at LobPutEnd
         }
         EXPECT_EQ(sRefusals, sExpected);
-        Reply sCommit = sClient.call({transaction(1)});
-        if (c.mCommitRefused == 0) {
-            EXPECT_EQ(opcodes(sCommit), "46");
-        } else {
-            ASSERT_EQ(opcodes(sCommit), "1");
-            EXPECT_EQ(sCommit.mOps[0].mBytes, "LOB locator " + std::to_string(sLocators[c.mCommitRefused]) +
-                                                  " cannot be written: its row is gone");
-            EXPECT_EQ(opcodes(sClient.call({transaction(2)})), "46");
-        }
-        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || '|' || s || '|' || ifnull(l, 'NULL') FROM t ORDER BY k"),
+        EXPECT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || '|' || s || '|' || ifnull(l, 'NULL') FROM " +
+                                                         std::string(c.mReadFrom) + " ORDER BY k"),
                   c.mRows);
     }
     EXPECT_TRUE(sServer.faults().empty());
 }
 
-// Until a LOB parameter's value ends its row holds the server's marker, but the session's
-// queries read the value written so far; the value ends in the row before every kind of
-// commit (the request, a COMMIT or END text, autocommit switched on) and when its locator
-// is freed. A copy of the row made meanwhile never takes the value: read through the
-// server it is NULL. A write a rollback to a savepoint takes back leaves the value.
-TEST(ZephSqlServer, ALobValueReadsAsWrittenAndEndsInItsRowBeforeEveryCommit)
+// Once a write through a LOB parameter's locator ends (LobPutEnd, LobTrim), its row holds
+// the value written so far for every statement: SQL over the column in the same transaction
+// (length, LIKE, a concatenation, a copy into another table) sees it, and so does another
+// session once the transaction commits. While a write is under way (its LobPutBegin and
+// pieces came, not yet its LobPutEnd) the row holds what it held before; a copy made then or
+// between two writes keeps what it copied. A rollback to a savepoint takes a write back,
+// and the writes after it go on from what stands.
+TEST(ZephSqlServer, ALobValueIsItsRowsForEveryStatementOnceWritten)
 {
     SqlServerConfig sConfig = lobTable();
-    sConfig.mInitSql += "CREATE TABLE lc (k INTEGER, l CLOB);";
+    sConfig.mInitSql += "CREATE TABLE lc (k INTEGER, l CLOB);"
+                        "CREATE TABLE seen (k INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT, saw TEXT);";
     sConfig.mLobInlineThreshold = 4096;
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
-    auto sRun = [](const std::string &aSql) { return std::vector<Req>{prepare(aSql), execute(0, 1, 1)}; };
-    // The one CLOB a query of one row answers: its inline bytes, or "NULL".
-    auto sRead = [&](const std::string &aSql) -> std::string {
-        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1), fetch(0, 1)});
-        if (opcodes(sReply) != "13 86 37 38 40") {
-            return "replies " + opcodes(sReply);
-        }
-        const std::string &sRow = sReply.mOps[3].mBytes;
-        return sRow == std::string(17, '\0') ? "NULL" : sRow.substr(17);
-    };
-    const struct {
-        const char      *mName;
-        std::vector<Req> mEnd;
-        std::string      mEnded;
-    } kEndings[] = {
-        {"the commit request", {transaction(1)}, "46"},
-        {"a COMMIT text", sRun("COMMIT"), "13 86"},
-        {"an END text", sRun("END TRANSACTION"), "13 86"},
-        {"autocommit switched on", {setProperty(6, std::string(1, '\1'))}, "11"},
-        {"the locator freed, then the commit", {}, "46"},
-    };
-    int sKey = 0;
-    for (const auto &sEnding : kEndings) {
-        SCOPED_TRACE(sEnding.mName);
-        ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
-        const std::string sKeyText = std::to_string(++sKey);
-        const std::string sValue = "value " + sKeyText;
-        uint64_t          sLocator = 0;
-        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
-        EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = " + sKeyText), "NULL") << "nothing written yet";
-        ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, sValue))), "52 55");
-        EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = " + sKeyText), sValue);
-        ASSERT_EQ(opcodes(sClient.call(sRun("INSERT INTO lc SELECT k, l FROM lb WHERE k = " + sKeyText))), "13 86");
-        std::vector<Req> sEnd = sEnding.mEnd;
-        if (sEnd.empty()) {
-            sEnd = {Req().u8(56).u64(sLocator), transaction(1)};
-        }
-        ASSERT_EQ(opcodes(sClient.call(sEnd)), sEnding.mEnded);
-        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT l FROM lb WHERE k = " + sKeyText),
-                  std::vector<std::string>{sValue});
-        EXPECT_EQ(sRead("SELECT l FROM lc WHERE k = " + sKeyText), "NULL");
-    }
-    // A write a rollback to a savepoint takes back is gone from the value, and the writes
-    // after it go on from what stands.
     ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    auto sRun = [&](const std::string &aSql) {
+        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1)});
+        EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
+    };
+    // What the session's SQL sees of row 1's value now, kept in the transaction.
+    auto sSee = [&](const std::string &aWhat) {
+        sRun("INSERT INTO seen (what, saw) SELECT '" + aWhat + "', ifnull(length(l), 'NULL') || '|' || "
+             "ifnull(l LIKE 'one%', 'NULL') || '|' || ifnull(l, 'NULL') FROM lb WHERE k = 1");
+    };
     uint64_t sLocator = 0;
-    ASSERT_TRUE(insertWithLocator(sClient, 100, &sLocator));
-    const auto sAppend = [&](uint32_t aAt, const std::string &aBytes) {
+    ASSERT_TRUE(insertWithLocator(sClient, 1, &sLocator));
+    const auto sWrite = [&](uint32_t aAt, const std::string &aBytes) {
         return std::vector<Req>{Req().u8(51).u64(sLocator).u32(aAt).u32(aBytes.size()),
                                 Req().u8(53).u64(sLocator).u32(aBytes.size()).raw(aBytes), Req().u8(54).u64(sLocator)};
     };
-    ASSERT_EQ(opcodes(sClient.call(sAppend(0, "one "))), "52 55");
+    sSee("nothing written");
+    std::vector<Req> sFirst = sWrite(0, "one ");
+    ASSERT_EQ(opcodes(sClient.call({sFirst[0], sFirst[1]})), "52");
+    sSee("a write under way");
+    sRun("INSERT INTO lc SELECT 10, l FROM lb WHERE k = 1");
+    ASSERT_EQ(opcodes(sClient.call({sFirst[2]})), "55");
+    sSee("one write ended");
+    sRun("INSERT INTO lc SELECT 11, l FROM lb WHERE k = 1");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(4, "two"))), "52 55");
+    sSee("two writes ended");
+    sRun("UPDATE lb SET l = l || '!' WHERE k = 1");
+    sSee("concatenated");
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(76).u64(sLocator).u32(3)})), "77");
+    sSee("trimmed");
+    // A rollback to a savepoint takes the write after it back; the next goes on from what stands.
     ASSERT_EQ(opcodes(sClient.call({savepoint(101, "s")})), "102");
-    ASSERT_EQ(opcodes(sClient.call(sAppend(4, "two "))), "52 55");
-    EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = 100"), "one two ");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(3, " two"))), "52 55");
     ASSERT_EQ(opcodes(sClient.call({savepoint(103, "s")})), "104");
-    EXPECT_EQ(sRead("SELECT l FROM lb WHERE k = 100"), "one ");
-    ASSERT_EQ(opcodes(sClient.call(sAppend(4, "three"))), "52 55");
+    sSee("rolled back to it");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(3, " three"))), "52 55");
     ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
-    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT l FROM lb WHERE k = 100"), std::vector<std::string>{"one three"});
-    EXPECT_TRUE(sServer.faults().empty()) << "a commit kept a marker";
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT what || ': ' || saw FROM seen ORDER BY k"),
+              (std::vector<std::string>{"nothing written: NULL|NULL|NULL", "a write under way: NULL|NULL|NULL",
+                                        "one write ended: 4|1|one ", "two writes ended: 7|1|one two",
+                                        "concatenated: 8|1|one two!", "trimmed: 3|1|one",
+                                        "rolled back to it: 3|1|one"}));
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lc ORDER BY k"),
+              (std::vector<std::string>{"10:NULL", "11:one "}));
+    // Another session reads the committed value through the server.
+    Client sOther(sServer);
+    sOther.login();
+    Reply sRead = sOther.call({prepare("SELECT l FROM lb WHERE k = 1"), execute(0, 1, 1), fetch(0, 1)});
+    ASSERT_EQ(opcodes(sRead), "13 86 37 38 40");
+    EXPECT_EQ(sRead.mOps[3].mBytes.substr(17), "one three");
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// A commit has nothing left to do for the values of LOB parameters bound by value: those
+// written are in their rows, those never written are NULL, whether their locators were
+// freed or not, and no row anywhere holds the server's marker.
+TEST(ZephSqlServer, ACommitFindsEveryLobValueInItsRow)
+{
+    SqlServerConfig sConfig = lobTable();
+    ZephSqlServer   sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    constexpr int kRows = 200;
+    std::vector<std::string> sExpected;
+    std::vector<Req>         sFreesAndCommit;  // LobFree has no reply
+    for (int sKey = 1; sKey <= kRows; sKey++) {
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
+        const bool sWritten = sKey % 2 == 0;
+        if (sWritten) {
+            ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, "value " + std::to_string(sKey)))), "52 55");
+        }
+        if (sKey % 4 < 2) {
+            sFreesAndCommit.push_back(Req().u8(56).u64(sLocator));
+        }
+        sExpected.push_back(std::to_string(sKey) + ":" + (sWritten ? "value " + std::to_string(sKey) : "NULL"));
+    }
+    sFreesAndCommit.push_back(transaction(1));
+    ASSERT_EQ(opcodes(sClient.call(sFreesAndCommit)), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lb ORDER BY k"), sExpected);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT count(*) FROM lb WHERE instr(l, 'zephsrv-lob') > 0"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(sServer.faults().empty());
 }
 
 // A statement whose LOB parameter bound by value changes rows the server cannot follow (a

@@ -230,14 +230,6 @@ int32_t finish(SqlXaRegistry &aXa, std::map<std::string, std::unique_ptr<SqlXaBr
     return aAnswer;
 }
 
-// The branch's work is over: the values being written through its LOB locators end in
-// their rows before it is prepared or committed in one phase.
-bool endLobValues(SqlXaBranch &aBranch)
-{
-    SqlError sError;
-    return sqlLobEndValues(*aBranch.mHolder, &sError);
-}
-
 int32_t xaComplete(SqlXaRegistry &aXa, const SqlRequest &aRequest)
 {
     auto sFound = aXa.mBranches.find(xidKey(aRequest.mXid));
@@ -257,9 +249,6 @@ int32_t xaComplete(SqlXaRegistry &aXa, const SqlRequest &aRequest)
         if (sState != SqlXaState::Idle) {
             return kXaerProto;
         }
-        if (!endLobValues(sBranch)) {
-            return kXaerRmerr;
-        }
         if (sqlite3_total_changes64(sBranch.mDb) == sBranch.mChangesAtStart) {
             return finish(aXa, sFound, true, kXaRdonly);
         }
@@ -274,9 +263,6 @@ int32_t xaComplete(SqlXaRegistry &aXa, const SqlRequest &aRequest)
         }
         if ((aRequest.mXaFlags & kTmOnePhase) != 0 ? sState != SqlXaState::Idle : sState != SqlXaState::Prepared) {
             return kXaerProto;
-        }
-        if (sState == SqlXaState::Idle && !endLobValues(sBranch)) {
-            return kXaerRmerr;
         }
         return finish(aXa, sFound, true, kXaOk);
     case kXaRollback:
@@ -551,11 +537,6 @@ void sqlHandleShardPrepare(SqlSession &aSession, const SqlRequest &aRequest, Sql
     const std::string           sKey = kShardKeyPrefix + aRequest.mText;
     if (sXa.mBranches.count(sKey) != 0) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrGeneral, "the XID is pending already"});
-        return;
-    }
-    SqlError sEnded;
-    if (!sqlLobEndValues(aSession, &sEnded)) {
-        sqlFail(aOut, aRequest.mOp, 0, sEnded);
         return;
     }
     if (sqlite3_get_autocommit(aSession.mDb) != 0 || sqlite3_txn_state(aSession.mDb, nullptr) != SQLITE_TXN_WRITE) {
