@@ -595,33 +595,30 @@ TEST_F(LobDataKsc, ACharacterCutBetweenPiecesIsConvertedWhole)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sLobStmt), SQL_SUCCESS);
 }
 
-
-}  // namespace
-
 /* ---- a locator's row moved at a stop ---- */
 
 // A 3-row insert with its CLOB at execution, stopped inside row 2's value; another
-// statement of the connection moves rows: row 2's place holds another row, or none. The
-// rest of row 2's value is refused by the server ("its row is gone"), once, the finish
-// fails with it and row 2's status says so; nothing of A's lands in the application's
-// row or anywhere but A's own rows. Where a row of A's whose value went whole moved
-// untold, the commit refuses with why, and the application rolls back.
-TEST_F(LobData, ALocatorsRowMovedAtAStopTakesNothingAndNoOtherRowDoes)
+// statement of the connection moves rows, or empties the table. Where row 2 went, the rest
+// of its value follows it, whoever took its key, and the execution ends as if nothing
+// happened; where it is gone, the server refuses the rest ("its row is gone"), once, the
+// finish fails with it and row 2's status says so. Nothing of A's lands in the
+// application's row, and the commit stores what each call reported.
+TEST_F(LobData, ALocatorsRowMovedAtAStopIsFollowedAndNoOtherRowTakesItsValue)
 {
     const struct {
         const char               *mName;
         std::vector<const char *> mOther;
-        bool                      mCommits;
-        std::vector<std::string>  mRows;  // after the commit, or after the rollback
+        bool                      mRowGone;
+        std::vector<std::string>  mRows;  // after the commit
     } kCases[] = {
         {"another row moved onto its key",
          {"UPDATE v SET id = 52 WHERE id = 2", "UPDATE v SET id = 2 WHERE id = 50"},
-         true,
-         {"1|a|A1 value", "2|app|app value", "3|a|NULL", "52|a|NULL"}},
+         false,
+         {"1|a|A1 value", "2|app|app value", "3|a|A3 value", "52|a|A2 value"}},
         {"every key moved up, then down to one past",
          {"UPDATE v SET id = id + 100", "UPDATE v SET id = id - 99 WHERE id >= 100"},
          false,
-         {"50|app|app value"}},
+         {"2|a|A1 value", "3|a|A2 value", "4|a|A3 value", "51|app|app value"}},
         {"the table emptied and a row moved onto its key",
          {"DELETE FROM v", "INSERT INTO v (id, s, c) VALUES (50, 'app', 'app value')",
           "UPDATE v SET id = 2 WHERE id = 50"},
@@ -664,29 +661,27 @@ TEST_F(LobData, ALocatorsRowMovedAtAStopTakesNothingAndNoOtherRowDoes)
                 (sRc = SQLPutData(mStmt, const_cast<char *>("A3 value"), SQL_NTS)) == SQL_SUCCESS) {
                 sRc = SQLParamData(mStmt, &sAsked);
             }
-            EXPECT_EQ(sRc, SQL_ERROR);
             int sRefusals = 0;
             for (SQLSMALLINT sRecord = 1; !stmtDiag(sRecord).empty(); sRecord++) {
                 const std::string sDiag = stmtDiag(sRecord);
                 sRefusals += sDiag.starts_with("HY000 LOB locator ") &&
                              sDiag.ends_with(" cannot be written: its row is gone");
             }
-            EXPECT_EQ(sRefusals, 1) << stmtDiag();
             EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
-            EXPECT_EQ(sStatus[1], SQL_PARAM_ERROR);
-            EXPECT_NE(sStatus[2], SQL_PARAM_SUCCESS);
-            const SQLRETURN sCommit = SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT);
-            if (sCase.mCommits) {
-                EXPECT_EQ(sCommit, SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            if (sCase.mRowGone) {
+                EXPECT_EQ(sRc, SQL_ERROR);
+                EXPECT_EQ(sRefusals, 1) << stmtDiag();
+                EXPECT_EQ(sStatus[1], SQL_PARAM_ERROR);
+                EXPECT_NE(sStatus[2], SQL_PARAM_SUCCESS);
             } else {
-                EXPECT_EQ(sCommit, SQL_ERROR);
-                const std::string sDiag = diagOf(SQL_HANDLE_DBC, mDbc);
-                EXPECT_TRUE(sDiag.starts_with("HY000 LOB locator ") &&
-                            sDiag.ends_with(" cannot be written: its row is gone"))
-                    << sDiag;
-                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                          std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
             }
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
             EXPECT_EQ(rows("SELECT id || '|' || s || '|' || ifnull(c, 'NULL') FROM v ORDER BY id"), sCase.mRows);
         }
     }
 }
+
+}  // namespace
