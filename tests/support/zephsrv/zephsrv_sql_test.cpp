@@ -2203,26 +2203,37 @@ TEST(ZephSqlServer, ACommitFindsEveryLobValueInItsRow)
 }
 
 // A statement whose LOB parameter bound by value changes rows the server cannot follow (a
-// table without rowids, directly or through a trigger) is refused with why and undone, in
-// a transaction and under autocommit alike.
-TEST(ZephSqlServer, ALobParameterIntoATableWithoutRowidsIsRefused)
+// table without rowids, directly or through a trigger; a table a trigger empties at once,
+// which SQLite reports no row of) is refused with why and undone, in a transaction and under
+// autocommit alike; so is one whose rows cannot take the NULL a locator's rows hold until a
+// write through it.
+TEST(ZephSqlServer, ALobParameterWhoseRowsTheServerCannotFollowIsRefused)
 {
     SqlServerConfig sConfig;
     sConfig.mInitSql = "CREATE TABLE w (k INTEGER PRIMARY KEY, l CLOB) WITHOUT ROWID;"
                        "CREATE TABLE t (k INTEGER PRIMARY KEY, l CLOB);"
+                       "CREATE TABLE e (k INTEGER); INSERT INTO e VALUES (1), (2);"
+                       "CREATE TABLE n (k INTEGER PRIMARY KEY, l CLOB NOT NULL);"
                        "CREATE TRIGGER t_to_w AFTER INSERT ON t WHEN new.k = 3 BEGIN "
-                       "INSERT INTO w VALUES (new.k, new.l); END;";
+                       "INSERT INTO w VALUES (new.k, new.l); END;"
+                       "CREATE TRIGGER t_empties_e AFTER INSERT ON t WHEN new.k = 4 BEGIN DELETE FROM e; END;";
     ZephSqlServer sServer(sConfig);
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
+    const std::string kCannotFollow = "LOB parameters bound by value are written only into tables with rowids: "
+                                      "the statement changed rows the server cannot follow";
     const struct {
         const char *mName;
         std::string mSql;
+        std::string mRefusal;
     } kCases[] = {
-        {"into the table", "INSERT INTO w (k, l) VALUES (1, ?)"},
-        {"an update of it", "UPDATE w SET l = ? WHERE k = 0"},
-        {"through a trigger", "INSERT INTO t (k, l) VALUES (3, ?)"},
+        {"into the table", "INSERT INTO w (k, l) VALUES (1, ?)", kCannotFollow},
+        {"an update of it", "UPDATE w SET l = ? WHERE k = 0", kCannotFollow},
+        {"through a trigger", "INSERT INTO t (k, l) VALUES (3, ?)", kCannotFollow},
+        {"a trigger that empties a table", "INSERT INTO t (k, l) VALUES (4, ?)", kCannotFollow},
+        {"into a NOT NULL column", "INSERT INTO n (k, l) VALUES (1, ?)",
+         "cannot store the LOB: NOT NULL constraint failed: n.l"},
     };
     ASSERT_EQ(opcodes(sClient.call({prepare("INSERT INTO w VALUES (0, 'zero')"), execute(0, 1, 1)})), "13 86");
     for (char sAutoCommit : {'\0', '\1'}) {
@@ -2231,12 +2242,13 @@ TEST(ZephSqlServer, ALobParameterIntoATableWithoutRowidsIsRefused)
             SCOPED_TRACE(std::string(c.mName) + (sAutoCommit != 0 ? ", autocommit" : ""));
             Reply sRun = sClient.call({prepare(c.mSql), paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
             ASSERT_EQ(opcodes(sRun), "13 26 1");
-            EXPECT_EQ(sRun.mOps[2].mBytes, "LOB parameters bound by value are written only into tables with rowids: "
-                                           "the statement changed rows the server cannot follow");
+            EXPECT_EQ(sRun.mOps[2].mBytes, c.mRefusal);
         }
         ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
-        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || l FROM w UNION ALL SELECT k FROM t"),
-                  std::vector<std::string>{"0:zero"});
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT 'w ' || k || ':' || l FROM w UNION ALL SELECT 't ' || k "
+                                                     "FROM t UNION ALL SELECT 'e ' || k FROM e UNION ALL SELECT 'n ' "
+                                                     "|| k FROM n"),
+                  (std::vector<std::string>{"w 0:zero", "e 1", "e 2"}));
     }
     EXPECT_TRUE(sServer.faults().empty());
 }
