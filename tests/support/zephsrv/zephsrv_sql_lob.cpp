@@ -94,9 +94,9 @@ SqlError goneError(uint64_t aLocator, const char *aWhy, uint32_t aCode = kErrLob
 // Whether aLob writes to rows: a LOB parameter's locator whose statement put its marker in some.
 bool writesRows(const SqlLob &aLob) { return aLob.mRows != 0; }
 
-// A statement with LOB parameters, or a write, runs inside a savepoint of its own, which it
-// leaves released, its work undone or kept. A rollback of the whole transaction on the way
-// takes the savepoint along.
+// A statement with LOB parameters, or a write to several rows, runs inside a savepoint of
+// its own, which it leaves released, its work undone or kept. A rollback of the whole
+// transaction on the way takes the savepoint along.
 bool enterTrial(SqlSession &aSession, SqlError *aError)
 {
     return sqlRun(aSession, std::string("SAVEPOINT ") + kTrial, aError);
@@ -120,13 +120,11 @@ struct Table {
     std::string mSchema, mName;
 };
 
-// One row of a write locator: where it lies, and the size of the value its column held
-// when looked at.
+// One row of a write locator: where it lies.
 struct LobRow {
     Table       mTable;
     std::string mColumn;
     int64_t     mRowid = 0;
-    size_t      mSize = 0;
 };
 
 std::string tableOf(const Table &aTable)
@@ -134,23 +132,27 @@ std::string tableOf(const Table &aTable)
     return sqlQuoteIdentifier(aTable.mSchema) + "." + sqlQuoteIdentifier(aTable.mName);
 }
 
-// Whether row aRow is there; the size of its column's value goes to aRow->mSize, and the
-// bytes (none for NULL) to *aValue when asked for.
-bool lookAt(sqlite3 *aDb, LobRow *aRow, std::string *aValue)
+// Whether row aRow is there; what its column holds is read only when asked for: its bytes
+// (none for NULL) to *aValue, their count to *aSize.
+bool lookAt(sqlite3 *aDb, const LobRow &aRow, std::string *aValue, size_t *aSize = nullptr)
 {
-    Stmt sRead(aDb, "SELECT " + sqlQuoteIdentifier(aRow->mColumn) + " FROM " + tableOf(aRow->mTable) +
-                        " WHERE rowid = ?");
-    if (!sRead.ok()) {
+    const bool sRead = aValue != nullptr || aSize != nullptr;
+    Stmt sLook(aDb, "SELECT " + (sRead ? sqlQuoteIdentifier(aRow.mColumn) : std::string("1")) + " FROM " +
+                        tableOf(aRow.mTable) + " WHERE rowid = ?");
+    if (!sLook.ok()) {
         return false;
     }
-    sqlite3_bind_int64(sRead.mStmt, 1, aRow->mRowid);
-    if (sqlite3_step(sRead.mStmt) != SQLITE_ROW) {
+    sqlite3_bind_int64(sLook.mStmt, 1, aRow.mRowid);
+    if (sqlite3_step(sLook.mStmt) != SQLITE_ROW) {
         return false;
     }
-    const char *sBytes = static_cast<const char *>(sqlite3_column_blob(sRead.mStmt, 0));
-    aRow->mSize = (size_t)sqlite3_column_bytes(sRead.mStmt, 0);
+    const char  *sBytes = sRead ? static_cast<const char *>(sqlite3_column_blob(sLook.mStmt, 0)) : nullptr;
+    const size_t sSize = sRead ? (size_t)sqlite3_column_bytes(sLook.mStmt, 0) : 0;
     if (aValue != nullptr) {
-        aValue->assign(sBytes == nullptr ? "" : sBytes, aRow->mSize);
+        aValue->assign(sBytes == nullptr ? "" : sBytes, sSize);
+    }
+    if (aSize != nullptr) {
+        *aSize = sSize;
     }
     return true;
 }
@@ -254,8 +256,8 @@ bool follow(SqlSession &aSession, uint64_t aLocator, const LobRow &aRow, SqlErro
     return sRc == SQLITE_DONE || sqlSessionError(aSession, sRc, aError);
 }
 
-// The rows of write locator aLob where SQLite followed them, each with its value's size;
-// false when one went: deleted, replaced, its table dropped.
+// The rows of write locator aLob where SQLite followed them; false when one went: deleted,
+// replaced, its table dropped.
 bool rowsNow(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, std::vector<LobRow> *aRows)
 {
     Stmt sNoted(aSession.mDb, std::string("SELECT place, col, rid FROM temp.") + kRows + " WHERE locator = ?");
@@ -272,7 +274,7 @@ bool rowsNow(SqlSession &aSession, uint64_t aLocator, const SqlLob &aLob, std::v
         LobRow sRow{.mTable = {.mSchema = sPlace->second, .mName = ""},
                     .mColumn = reinterpret_cast<const char *>(sqlite3_column_text(sNoted.mStmt, 1)),
                     .mRowid = sqlite3_column_int64(sNoted.mStmt, 2)};
-        if (!placeTable(aSession.mDb, sPlace->first, &sRow.mTable) || !lookAt(aSession.mDb, &sRow, nullptr)) {
+        if (!placeTable(aSession.mDb, sPlace->first, &sRow.mTable) || !lookAt(aSession.mDb, sRow, nullptr)) {
             return false;
         }
         aRows->push_back(std::move(sRow));
@@ -288,7 +290,7 @@ void readHeld(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob)
     if (writesRows(aLob)) {
         aLob.mBytes.clear();
         if (rowsNow(aSession, aLocator, aLob, &sRows)) {
-            (void)lookAt(aSession.mDb, &sRows.front(), &aLob.mBytes);
+            (void)lookAt(aSession.mDb, sRows.front(), &aLob.mBytes);
         }
     }
 }
@@ -349,33 +351,40 @@ SqlLob *writableLobFor(SqlSession &aSession, const SqlRequest &aRequest, SqlRepl
 }
 
 // The size of the value a write starts from: a write locator's first row's.
-size_t sizeHeld(const SqlLob &aLob, const std::vector<LobRow> &aRows)
+size_t sizeHeld(SqlSession &aSession, const SqlLob &aLob, const std::vector<LobRow> &aRows)
 {
-    return writesRows(aLob) ? aRows.front().mSize : aLob.mBytes.size();
+    size_t sSize = aLob.mBytes.size();
+    if (writesRows(aLob)) {
+        (void)lookAt(aSession.mDb, aRows.front(), nullptr, &sSize);
+    }
+    return sSize;
 }
 
 // A write: the value becomes the bytes before aKeep of the one it holds, then aAfter; a
-// write locator's in every one of its rows, or in none.
-bool writeValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, std::vector<LobRow> &aRows, size_t aKeep,
-                const std::string &aAfter, SqlError *aError)
+// write locator's in every one of its rows, or in none. Several rows' stores go in a
+// savepoint; one store is undone by SQLite itself when it fails, and an open savepoint
+// would make SQLite log every page of a large value again at each write.
+bool writeValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, const std::vector<LobRow> &aRows,
+                size_t aKeep, const std::string &aAfter, SqlError *aError)
 {
     if (!writesRows(aLob)) {
         aLob.mBytes.resize(std::min(aKeep, aLob.mBytes.size()));
         aLob.mBytes += aAfter;
         return true;
     }
-    if (!enterTrial(aSession, aError)) {
+    const bool sTrial = aRows.size() > 1;
+    if (sTrial && !enterTrial(aSession, aError)) {
         return false;
     }
     bool        sStored = true;
     std::string sValue;
     for (size_t i = 0; i < aRows.size() && sStored; i++) {
-        (void)lookAt(aSession.mDb, &aRows[i], &sValue);  // the write's look found it a moment ago
+        (void)lookAt(aSession.mDb, aRows[i], &sValue);  // the write's look found it a moment ago
         sValue.resize(std::min(aKeep, sValue.size()));
         sValue += aAfter;
         sStored = store(aSession, aLocator, aRows[i], {.mBytes = &sValue, .mClob = aLob.mClob}, aError);
     }
-    return leaveTrial(aSession, !sStored, aError) && sStored;
+    return (!sTrial || leaveTrial(aSession, !sStored, aError)) && sStored;
 }
 
 /* ---- a statement's run ---- */
@@ -669,7 +678,7 @@ void sqlHandleLobPutBegin(SqlSession &aSession, const SqlRequest &aRequest, SqlR
     if (sLob == nullptr) {
         return;
     }
-    const size_t sSize = sizeHeld(*sLob, sRows);
+    const size_t sSize = sizeHeld(aSession, *sLob, sRows);
     if (aRequest.mFirstRow > sSize) {
         sqlFail(aOut, aRequest.mOp, 0,
                 {kErrLob, "LobPutBegin at " + std::to_string(aRequest.mFirstRow) + " past the end of a LOB of " +
@@ -731,7 +740,7 @@ void sqlHandleLobTrim(SqlSession &aSession, const SqlRequest &aRequest, SqlReply
     if (sLob == nullptr) {
         return;
     }
-    if (aRequest.mFirstRow > sizeHeld(*sLob, sRows)) {
+    if (aRequest.mFirstRow > sizeHeld(aSession, *sLob, sRows)) {
         sqlFail(aOut, aRequest.mOp, 0, {kErrLob, "LobTrim past the end of the LOB"});
         return;
     }

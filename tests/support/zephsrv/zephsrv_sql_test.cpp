@@ -1884,6 +1884,36 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
     EXPECT_TRUE(sServer.faults().empty());
 }
 
+// A locator whose statement put its marker in several rows writes each value to all of
+// them or to none: a write one row's trigger refuses leaves every row as it was, and once
+// one of the rows is gone the writes are refused.
+TEST(ZephSqlServer, ALocatorOfSeveralRowsWritesToAllOrNone)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "INSERT INTO lb VALUES (1, NULL), (2, NULL);"
+                        "CREATE TRIGGER not_two BEFORE UPDATE ON lb WHEN new.k = 2 AND new.l = 'bad' BEGIN "
+                        "SELECT RAISE(ABORT, 'no bad in 2'); END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(runWithLocator(sClient, "UPDATE lb SET l = ? WHERE k IN (1, 2)", &sLocator));
+    ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, "good"))), "52 55");
+    Reply sBad = sClient.call(lobPut(sLocator, "bad"));
+    ASSERT_EQ(opcodes(sBad), "52 1");
+    EXPECT_EQ(sBad.mOps[1].mBytes, "cannot store the LOB: no bad in 2");
+    ASSERT_EQ(opcodes(sClient.call({prepare("DELETE FROM lb WHERE k = 2"), execute(0, 1, 1)})), "13 86");
+    Reply sGone = sClient.call(lobPut(sLocator, "again"));
+    ASSERT_EQ(opcodes(sGone), "1 1");
+    EXPECT_EQ(sGone.mOps[1].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: its row is gone");
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lb ORDER BY k"),
+              std::vector<std::string>{"1:good"});
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
 // Under manual commit, whichever request's SQL rolls the transaction back on its way (a
 // trigger's RAISE(ROLLBACK) fired by a LOB write's store, at LobPutEnd or LobTrim; an
 // execution, an atomic array's row) fails with the rolled-back transaction's code and its
