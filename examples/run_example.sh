@@ -3,6 +3,7 @@
 #   fruit    examples/odbc/fruit.c, given an ODBC connection string
 #   stock    examples/esql/stock.c, given the text of an embedded-SQL CONNECT
 #   orchard  examples/odbc/orchard.c, given the server's port
+#   pieces   examples/odbc/pieces.c, given an ODBC connection string
 # The server listens on a free loopback port with a new database made by
 # examples/fruit.sql, and is stopped when the program ends. The program's output goes to
 # standard output and its exit status is this script's.
@@ -18,9 +19,9 @@ build=$1
 name=$2
 expected=${3:-}
 case $name in
-fruit | orchard) program=$build/examples/odbc/$name ;;
+fruit | orchard | pieces) program=$build/examples/odbc/$name ;;
 stock) program=$build/examples/esql/$name ;;
-*) echo "run_example.sh: no example named $name (fruit, stock or orchard)" >&2; exit 2 ;;
+*) echo "run_example.sh: no example named $name (fruit, stock, orchard or pieces)" >&2; exit 2 ;;
 esac
 program=${4:-$program}
 

@@ -4,14 +4,15 @@
 #   scripts/example.sh fruit    the ODBC program examples/odbc/fruit.c
 #   scripts/example.sh stock    the embedded-SQL program examples/esql/stock.c
 #   scripts/example.sh orchard  the ODBC 2 program examples/odbc/orchard.c
+#   scripts/example.sh pieces   the ODBC program examples/odbc/pieces.c (values at execution)
 # It prints what the program prints and exits with the program's status; a failed build
 # prints the compiler's errors (build.sh) and exits non-zero.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:-}
 case $name in
-fruit | stock | orchard) ;;
-*) echo "usage: scripts/example.sh fruit|stock|orchard" >&2; exit 2 ;;
+fruit | stock | orchard | pieces) ;;
+*) echo "usage: scripts/example.sh fruit|stock|orchard|pieces" >&2; exit 2 ;;
 esac
 # CTest runs this command on the tree it tests, named by ZEPH_BUILD_TREE: nothing is set
 # up or built then, and only the program's output is printed.

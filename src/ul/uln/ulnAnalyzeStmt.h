@@ -96,16 +96,18 @@ typedef struct ulnAnalyzeStmtStarts {
 // followed at once, in one pass over the text. A null or empty text starts nothing.
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount);
-// The pass follows the readings that part ways in one of two ways, which find the same: by
-// sets of readings, a set for each place they may stand in (on every machine), or by lanes,
-// a byte for each reading moved by one table look per 64 readings (where the machine has
-// 512-bit byte permutes; ulnAnalyzeStmtReadStarts then takes it, as it costs a few times
-// less on a text dense in quote and comment bytes). Tests and the benchmark ask for each.
+// How the pass hands its readings between reading them as one and apart (see
+// ulnAnalyzeStmtRead.cpp): as ulnAnalyzeStmtReadStarts does, and ways tests ask for so
+// that every seam between the two is crossed, and both kinds of set apart are run on
+// every text. All find the same.
 typedef enum ulnAnalyzeStmtReadWay {
-    ULN_ANALYZE_STMT_READ_BY_SETS,
-    ULN_ANALYZE_STMT_READ_BY_LANES,  // by sets where the machine has no lanes
+    ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER,  // as ulnAnalyzeStmtReadStarts
+    ULN_ANALYZE_STMT_READ_APART,                  // apart from the first byte to the last
+    ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE,   // as one again after any byte read apart
+                                                  // that leaves them standing together
+    ULN_ANALYZE_STMT_READ_APART_BY_READINGS,      // apart from the first byte to the last, in
+                                                  // sets of every reading whatever the text
 } ulnAnalyzeStmtReadWay;
-bool                 ulnAnalyzeStmtReadHasLanes(void);
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStartsBy(const char *aText, int32_t aLength, const char *const *aWords,
                                                 uint32_t aWordCount, ulnAnalyzeStmtReadWay aWay);
 // The scans' word rules, shared by the reading of statements and the text analysis of

@@ -12,66 +12,54 @@
 //
 // The one pass follows the 256 readings at once. What a byte does to a reading is one row
 // of a table (kByteRows), chosen by the byte's class (the byte, what follows it, and for
-// '$' and the mark's bytes where they stand): which readings in code it moves where, for
-// which it begins a statement, which line comments and which quote it ends. A reading
-// stands in a place: code at a statement's start (the text's first, or one after a ';')
-// or within one; a line comment, by where its statement stood; a quote or quoted name, by
+// '$' and the mark's bytes where they stand; classAt is the one place that says it): which
+// readings in code it moves where, for which it begins a statement, which line comments
+// and which quote it ends, which block comments it takes deeper or out. A reading stands
+// in a place: code at a statement's start (the text's first, or one after a ';') or
+// within one; a line comment, by where its statement stood; a quote or quoted name, by
 // its closer; a block comment, by where its statement stood and its depth; a dollar
 // quote, by its tag.
 //
-// While every reading stands in one place and none is blind, as in most texts all along,
-// the pass keeps the place alone and moves the readings as one reading would, skipping
-// the bytes that place does not look at; the first byte that parts them hands them to one
-// of two ways of following them apart, and they go on as one again once they stand
-// together. Both ways run every byte of a class through the same operations, whatever
-// where the readings stand, with no branch on the class but at the few bytes that open or
-// close a block comment or a dollar quote; so a byte's cost is bounded and hangs neither
-// on what the text holds nor on how many ways its readings went.
-//   By sets (every machine): a set of readings, 256 bits, for each place, readings where
-//   their statement stands in two sets of their own (Apart), and masked operations on
-//   them for each byte (stepApart). Readings that come to stand alike are one set from
-//   then on, as a set is a place and not a group. Block comments of each depth and dollar
-//   quotes of each tag are places made as the text needs them (Deep), found by their key
-//   in a table, never by comparing them pairwise.
-//   By lanes (machines with 512-bit byte permutes): a byte for each reading, and one
-//   table look per 64 readings for each byte (kLaneTables, made from kByteRows); a block
-//   comment's depth and a dollar quote's tag in bytes of their own. A depth past what a
-//   byte holds sends the text to the sets.
-// Both read only the bytes some place that holds readings looks at, where those are few.
+// Two ways of reading run on the same rows, and the pass hands the readings from one to
+// the other wherever they stand:
+//   As one (Reader::readTogether): while every reading stands in one place and none is
+//   blind, as in most texts all along, the pass keeps the place alone and moves it by a
+//   table made from the rows (kLoneSteps), skipping the bytes that place does not look
+//   at. A byte whose row moves some readings and not others parts them.
+//   Apart (Apartness): a set of readings for each place, readings where their statement
+//   stands in two sets of their own (Apart), and masked operations on them for each byte
+//   (stepApart), the same for every class with no branch on it. Readings that come to
+//   stand alike are one set from then on, as a set is a place and not a group. A set is
+//   256 bits, or, where the rest of the text can part readings in few of the eight ways,
+//   a word of patterns of those ways (Patterns): the same code on either. Block comments
+//   and dollar quotes are reached only by the bytes that may open or close them: dollar
+//   quotes as sets found by their tag, block comments as sets found by their depth in two
+//   classes whose depths move at once (DepthClass). So a byte's cost is bounded and hangs
+//   neither on what the text holds, nor on how many ways its readings went, nor on how
+//   deep or how many the comments and quotes they hold open.
+// The readings go on as one again as soon as they stand together: tried after the first
+// few bytes read apart, then every kCountEvery. Both ways read only the bytes some place
+// that holds readings looks at, where those are few, and stop once what was found can
+// change no more (a second statement found, and no word left to find).
 //
 // A token of more than one byte leaves its readings blind to its next byte where that
 // byte could move them otherwise: the rest of a comment's opener or closer, of an escape,
 // of a doubled closer, and the rest of an opening dollar tag (blind up to the tag's
-// closing '$'). The bytes of a byte order mark are white space by where they stand. The
-// rest of "--" and "//" and of a closing dollar tag can move nothing where their
-// readings went, so they leave nobody blind.
+// closing '$'). The bytes of a byte order mark are white space by where they stand,
+// whichever of them a way begins or resumes at. The rest of "--" and "//" and of a
+// closing dollar tag can move nothing where their readings went, so they leave nobody
+// blind.
 //
-// Invariant: every reading stands in exactly one place. Deep places (block comments,
-// dollar quotes) hold disjoint sets, so never more than 256 of them stand at once, and no
-// more than 128 dollar tags (the readings that take them) are stood in at once.
+// Invariant: every reading stands in exactly one place. Block comments and dollar quotes
+// hold disjoint sets of the readings that take them, so never more than 128 depths of
+// nesting comments, nor 128 dollar tags, are stood in at once.
 
 #include <array>
 #include <bit>
 #include <cstring>
-#include <string_view>
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-// The functions of the pass by lanes, built for the 512-bit byte permutes; run only where
-// the machine has them (lanesAvailable).
-#define ULN_READ_LANES __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-namespace {
-// Byte aIndex[j] of the result is aTable[aIndex[j] % 64]. (The zero-masked form: the plain
-// one starts from an undefined vector, which g++ 12 takes for an uninitialised read.)
-ULN_READ_LANES inline __m512i permute(__m512i aIndex, __m512i aTable)
-{
-    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, aIndex, aTable);
-}
-}  // namespace
-#endif
 
 // The sets below never cross this file's edge, and every function that takes or gives one
 // is built for the same machine, so how g++ versions pass a 256-bit vector is of no matter.
@@ -96,8 +84,8 @@ constexpr uint32_t kFlagCount = 8;
 
 // A set of readings: bit r of the 256 stands for reading r. A vector of four words, so
 // that every operation on a set, its loads and its stores are one width (two halves
-// where the machine has only 128-bit registers). Aligned as the heap aligns, as deep
-// places hold sets in memory from vqpMemAlloc.
+// where the machine has only 128-bit registers). Aligned as the heap aligns, as the sets
+// of block comments and dollar quotes are held in memory from vqpMemAlloc.
 typedef uint64_t ReadingWords __attribute__((vector_size(32), aligned(16)));
 struct Readings {
     ReadingWords mWords;
@@ -115,9 +103,6 @@ struct Readings {
     constexpr Readings without(const Readings &aOther) const { return {mWords & ~aOther.mWords}; }
     Readings          &operator|=(const Readings &aOther) { return *this = *this | aOther; }
 };
-
-constexpr Readings kNoReading = {};
-constexpr Readings kEveryReading = {{~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}, ~uint64_t{0}}};
 
 // The sets a byte's row names: none, every reading, the readings with a flag, those
 // without it.
@@ -145,6 +130,48 @@ constexpr std::array<Readings, kSelectorCount> kSelected = [] {
     }
     return sSelected;
 }();
+
+// A set of readings that tell apart only the ways a text makes them differ in: bit p
+// stands for the readings whose choice for each of those ways is bit k of p, the way
+// being the k-th of them, whatever their choices for the others. A text whose bytes can
+// part readings in at most kMostPatternFlags ways is followed apart with such sets, a word
+// each; the readings of a pattern read the text alike, so what some reading finds is what
+// some pattern finds.
+constexpr uint32_t kMostPatternFlags = 6;
+struct Patterns {
+    uint64_t mBits;
+
+    bool               none() const { return mBits == 0; }
+    bool               equals(const Patterns &aOther) const { return mBits == aOther.mBits; }
+    constexpr Patterns operator&(const Patterns &aOther) const { return {mBits & aOther.mBits}; }
+    constexpr Patterns operator|(const Patterns &aOther) const { return {mBits | aOther.mBits}; }
+    constexpr Patterns operator~() const { return {~mBits}; }
+    constexpr Patterns without(const Patterns &aOther) const { return {mBits & ~aOther.mBits}; }
+    Patterns          &operator|=(const Patterns &aOther) { return *this = *this | aOther; }
+};
+
+// The sets a row's selectors name, for the ways of aFlags (bits of ReadingFlag, at most
+// kMostPatternFlags): a selector of a way the text never parts readings in names no
+// reading with it, as no byte that names it is left to read.
+std::array<Patterns, kSelectorCount> patternsSelected(uint32_t aFlags)
+{
+    std::array<Patterns, kSelectorCount> sSelected = {};
+    const uint32_t                        sPatterns = 1u << std::popcount(aFlags);
+    const uint64_t sEvery = sPatterns == 64 ? ~uint64_t{0} : (uint64_t{1} << sPatterns) - 1;
+    sSelected[kEveryOne] = {sEvery};
+    for (uint32_t f = 0; f < kFlagCount; f++) {
+        uint64_t sWith = 0;
+        if ((aFlags >> f & 1) != 0) {
+            const uint32_t sBit = (uint32_t)std::popcount(aFlags & ((1u << f) - 1));
+            for (uint32_t p = 0; p < sPatterns; p++) {
+                sWith |= (uint64_t)(p >> sBit & 1) << p;
+            }
+        }
+        sSelected[kWithFlag + f] = {sWith};
+        sSelected[kWithoutFlag + f] = {sEvery & ~sWith};
+    }
+    return sSelected;
+}
 
 // Where the statement stands: at the start of the text's first one, at the start of one
 // after a ';', or within one. The order is the order of the places that carry it.
@@ -177,11 +204,9 @@ enum Place : uint8_t {
 };
 constexpr uint32_t kBlockLooks = 1u << 16;   // some block comment holds readings
 constexpr uint32_t kDollarLooks = 1u << 17;  // some dollar quote does
-constexpr uint32_t kDeepLooks = kBlockLooks | kDollarLooks;
-constexpr uint32_t kPlaceBits = (1u << kPlaceCount) - 1;
 
-Place codeAt(Start aStart) { return (Place)((uint32_t)kCodeFirst + (uint32_t)aStart); }
-Place lineAt(Start aStart) { return (Place)((uint32_t)kLineFirst + (uint32_t)aStart); }
+constexpr Place codeAt(Start aStart) { return (Place)((uint32_t)kCodeFirst + (uint32_t)aStart); }
+constexpr Place lineAt(Start aStart) { return (Place)((uint32_t)kLineFirst + (uint32_t)aStart); }
 
 bool isSpace(char aChar) { return (vqpCharClassOf(aChar) & VQP_CHAR_CLASS_SPACE) != 0; }
 
@@ -227,7 +252,8 @@ struct ByteRow {
     bool     mTwice;         // ...unless doubled: then the quote goes on, blind at the next byte
     Selector mEscapes;       // the readings in quotes it takes the next byte along for
     Selector mBlocks;        // the readings in block comments it takes a comment deeper ("/" before
-                             // "*") or out of one ("*" before "/"), blind at the next byte
+                             // "*") or out of one ("*" before "/"), blind at the next byte...
+    int8_t   mBlockStep;     // ...the change to their depth: +1 deeper, -1 out
     uint32_t mDeep;          // the deep places it may move readings in (kBlockLooks, kDollarLooks)
 };
 
@@ -236,7 +262,7 @@ constexpr ByteRow rowOf(ByteClass aClass)
     constexpr Place kCodes[3] = {kNowhere, kNowhere, kNowhere};
     ByteRow         sRow = {.mCode = kNoOne, .mCodeTo = {kCodes[0], kCodes[1], kCodes[2]}, .mCodeBlind = false,
                             .mBegin = kEveryOne, .mLineEnds = kNoOne, .mQuoteEnds = kNowhere, .mTwice = false,
-                            .mEscapes = kNoOne, .mBlocks = kNoOne, .mDeep = 0};
+                            .mEscapes = kNoOne, .mBlocks = kNoOne, .mBlockStep = 0, .mDeep = 0};
     auto            codeTo = [&](Selector aWho, Place aFirst, Place aNext, Place aWithin) {
         sRow.mCode = aWho;
         sRow.mCodeTo[kFirst] = aFirst;
@@ -282,6 +308,7 @@ constexpr ByteRow rowOf(ByteClass aClass)
         codeTo(kEveryOne, kToBlockFirst, kToBlockNext, kToBlock);
         sRow.mCodeBlind = true;
         sRow.mBlocks = (Selector)with(kNestedComments);
+        sRow.mBlockStep = +1;
         sRow.mDeep = kBlockLooks;
         break;
     case kSlashes:
@@ -293,6 +320,7 @@ constexpr ByteRow rowOf(ByteClass aClass)
     }
     case kCommentCloser:
         sRow.mBlocks = kEveryOne;
+        sRow.mBlockStep = -1;
         sRow.mDeep = kBlockLooks;
         break;
     case kBracketOpener: codeTo((Selector)with(kBracketNames), kBracketName, kBracketName, kBracketName); break;
@@ -374,6 +402,18 @@ constexpr std::array<uint32_t, kByteClassCount> kReached = [] {
     return sReached;
 }();
 
+// The ways (bits of ReadingFlag) in which a row's selectors part readings: what a byte of
+// its class may make them differ in.
+constexpr uint32_t flagsNamedBy(const ByteRow &aRow)
+{
+    uint32_t sFlags = 0;
+    for (Selector sSelector : {aRow.mCode, aRow.mBegin, aRow.mLineEnds, aRow.mEscapes, aRow.mBlocks}) {
+        sFlags |= sSelector >= kWithFlag ? 1u << (((uint32_t)sSelector - kWithFlag) % kFlagCount) : 0;
+    }
+    return sFlags;
+}
+static_assert(flagsNamedBy(kByteRows[kHash]) == kHashComments && flagsNamedBy(kByteRows[kSemicolon]) == 0);
+
 // Whether a byte of a row's class may leave readings blind at the byte after it.
 constexpr bool mayBlind(const ByteRow &aRow)
 {
@@ -448,65 +488,43 @@ ByteClass classOf(unsigned char aByte, NextKind aNext, uint32_t aDollar, bool aM
     return isSpace((char)aByte) ? kSpaceByte : kStatementByte;
 }
 
-// For the lanes, which classify 64 bytes at once: each byte's class before any byte, with
-// kStandsForBit where it hangs on where the byte stands (mAlone, 64-byte aligned), and the
-// pairs of a byte and the byte after it whose class differs from that (a doubled closer,
-// "--", "/*", "//", "*/"); mPairsFit false when there are more than mPairs holds.
-struct BytePair {
-    uint8_t mByte;
-    uint8_t mNext;
-    uint8_t mClass;
-};
-constexpr uint32_t kMostPairs = 12;
-constexpr uint8_t  kStandsForBit = 0x80;
-static_assert(kByteClassCount < kStandsForBit);
 // The classes by byte and what follows it, for bytes whose class does not depend on
 // where they stand; and for every byte, the places that look at it: those that a byte of
 // a class it may have moves (placesMovedBy), the only bytes a reading standing there
 // needs to be looked at for.
 struct ByteTables {
-    alignas(64) uint8_t mAlone[256];
     bool     mNameChar[256];  // ulnAnalyzeStmtIsNameChar, looked up where a dollar tag may stand
     uint8_t  mClassOf[256][kNextKindCount];
     uint8_t  mNextKind[256];
     bool     mStandsFor[256];
     uint32_t mLooks[256];
-    BytePair mPairs[kMostPairs];
-    uint32_t mPairCount;
-    bool     mPairsFit;
+    uint8_t  mFlags[256];  // the ways a byte of a class it may have parts readings in (flagsNamedBy)
+    uint8_t  mFlagBytes[256];  // the bytes that part readings in some way, mFlagByteCount of them
+    uint32_t mFlagByteCount;
 };
 const ByteTables &byteTables()
 {
     static const ByteTables sTables = [] {
         ByteTables sMade = {};
-        sMade.mPairsFit = true;
         for (uint32_t b = 0; b < 256; b++) {
             sMade.mNameChar[b] = ulnAnalyzeStmtIsNameChar((char)b);
             sMade.mNextKind[b] = nextKindOf((unsigned char)b);
             sMade.mStandsFor[b] = standsFor((unsigned char)b);
-            sMade.mAlone[b] = (uint8_t)(classOf((unsigned char)b, kNextOther, 0, false) |
-                                        (sMade.mStandsFor[b] ? kStandsForBit : 0));
             for (uint32_t n = 0; n < kNextKindCount; n++) {
                 sMade.mClassOf[b][n] = classOf((unsigned char)b, (NextKind)n, 0, false);
-                const bool sPairs = n != kNextOther && sMade.mClassOf[b][n] != (sMade.mAlone[b] & ~kStandsForBit);
-                for (uint32_t sNext = 0; sNext < 256 && sPairs; sNext++) {
-                    if (nextKindOf((unsigned char)sNext) != n) {
-                        continue;
-                    }
-                    sMade.mPairsFit = sMade.mPairsFit && sMade.mPairCount < kMostPairs;
-                    if (sMade.mPairsFit) {
-                        sMade.mPairs[sMade.mPairCount++] = {.mByte = (uint8_t)b, .mNext = (uint8_t)sNext,
-                                                            .mClass = sMade.mClassOf[b][n]};
-                    }
-                }
                 for (uint32_t sDollar = 0; sDollar < 3; sDollar++) {
                     for (bool sMark : {false, true}) {
                         const bool sMayStand = sMade.mStandsFor[b] || (sDollar == 0 && !sMark);
                         if (sMayStand) {
-                            sMade.mLooks[b] |= placesMovedBy(kByteRows[classOf((unsigned char)b, (NextKind)n, sDollar, sMark)]);
+                            const ByteRow &sRow = kByteRows[classOf((unsigned char)b, (NextKind)n, sDollar, sMark)];
+                            sMade.mLooks[b] |= placesMovedBy(sRow);
+                            sMade.mFlags[b] |= (uint8_t)flagsNamedBy(sRow);
                         }
                     }
                 }
+            }
+            if (sMade.mFlags[b] != 0) {
+                sMade.mFlagBytes[sMade.mFlagByteCount++] = (uint8_t)b;
             }
         }
         return sMade;
@@ -556,19 +574,20 @@ constexpr Spot spotOf(Place aPlace)
 }
 
 // A byte's row as the pass apart runs it, made from kByteRows: the same operations for
-// every class, with the sets the row names (in kSelected) and the spots it names.
+// every class, with the sets the row names (selectors of kSelected, or of the patterns'
+// table, Patterns) and the spots it names.
 struct SpotRow {
-    const Readings *mCode;       // the readings in code it moves to mCodeTo...
-    Spot            mCodeTo;
-    const Readings *mSemicolon;  // ...or keeps in code, at the start of the next statement
-    const Readings *mBegin;
-    const Readings *mLineEnds;
-    Spot            mQuoteEnds;
-    const Readings *mTwice;      // every reading when a doubled closer, none otherwise
-    const Readings *mEscapes;
-    const Readings *mCodeBlind;  // every reading when those it moves from code are blind next
-    bool            mBlindsNext; // it may leave readings blind at the next byte
-    bool            mReachesDeep;
+    Selector mCode;       // the readings in code it moves to mCodeTo...
+    Spot     mCodeTo;
+    Selector mSemicolon;  // ...or keeps in code, at the start of the next statement
+    Selector mBegin;
+    Selector mLineEnds;
+    Spot     mQuoteEnds;
+    Selector mTwice;      // every reading when a doubled closer, none otherwise
+    Selector mEscapes;
+    Selector mCodeBlind;  // every reading when those it moves from code are blind next
+    bool     mBlindsNext; // it may leave readings blind at the next byte
+    bool     mReachesDeep;
 };
 
 // Whether a row moves readings from code to places by where their statement stands as
@@ -595,16 +614,15 @@ constexpr bool startsCarried(const ByteRow &aRow)
 constexpr SpotRow spotRowOf(const ByteRow &aRow)
 {
     const bool sSemicolon = aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] == kCodeNext;
-    auto       set = [](uint32_t aSelector) { return &kSelected[aSelector]; };
-    return {.mCode = set(sSemicolon ? kNoOne : aRow.mCode),
+    return {.mCode = sSemicolon ? kNoOne : aRow.mCode,
             .mCodeTo = sSemicolon || aRow.mCode == kNoOne ? kInNothing : spotOf(aRow.mCodeTo[kWithin]),
-            .mSemicolon = set(sSemicolon ? aRow.mCode : kNoOne),
-            .mBegin = set(aRow.mBegin),
-            .mLineEnds = set(aRow.mLineEnds),
+            .mSemicolon = sSemicolon ? aRow.mCode : kNoOne,
+            .mBegin = aRow.mBegin,
+            .mLineEnds = aRow.mLineEnds,
             .mQuoteEnds = spotOf(aRow.mQuoteEnds),
-            .mTwice = set(aRow.mTwice ? kEveryOne : kNoOne),
-            .mEscapes = set(aRow.mEscapes),
-            .mCodeBlind = set(aRow.mCodeBlind ? kEveryOne : kNoOne),
+            .mTwice = aRow.mTwice ? kEveryOne : kNoOne,
+            .mEscapes = aRow.mEscapes,
+            .mCodeBlind = aRow.mCodeBlind ? kEveryOne : kNoOne,
             .mBlindsNext = mayBlind(aRow),
             .mReachesDeep = aRow.mDeep != 0 || (aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] >= kToBlockFirst)};
 }
@@ -626,24 +644,26 @@ constexpr bool everyRowCarriesStarts()
     return true;
 }
 static_assert(everyRowCarriesStarts());
-static_assert(kSpotRows[kSemicolon].mSemicolon == &kSelected[kEveryOne] && kSpotRows[kSemicolon].mCode == &kSelected[kNoOne]);
+static_assert(kSpotRows[kSemicolon].mSemicolon == kEveryOne && kSpotRows[kSemicolon].mCode == kNoOne);
 static_assert(kSpotRows[kDashes].mCodeTo == kInLine && kSpotRows[kCommentOpener].mCodeTo == kIntoBlock);
 
-// The readings apart: the set in each spot, the start sets, and who is blind.
+// The readings apart: the set in each spot, the start sets, and who is blind; sets of
+// readings (Readings) or of patterns of them (Patterns).
+template <typename tSet>
 struct Apart {
-    Readings mIn[kSpotCount];
-    Readings mFirst;          // at the start of the text's first statement
-    Readings mNext;           // at the start of a statement after a ';'
-    Readings mBlind;          // blind at the next byte
-    Readings mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
-    Readings mBegunNext;      // began a statement after a ';'
+    tSet mIn[kSpotCount];
+    tSet mFirst;          // at the start of the text's first statement
+    tSet mNext;           // at the start of a statement after a ';'
+    tSet mBlind;          // blind at the next byte
+    tSet mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
+    tSet mBegunNext;      // began a statement after a ';'
 
     // The places (bits of Place) that hold readings.
     uint32_t holding() const
     {
-        const Readings sStarts = mFirst | mNext;
-        uint32_t       sHolding = 0;
-        auto           add = [&](const Readings &aSet, Place aPlace) { sHolding |= aSet.none() ? 0 : 1u << aPlace; };
+        const tSet sStarts = mFirst | mNext;
+        uint32_t   sHolding = 0;
+        auto       add = [&](const tSet &aSet, Place aPlace) { sHolding |= aSet.none() ? 0 : 1u << aPlace; };
         add(mIn[kInCode] & mFirst, kCodeFirst);
         add(mIn[kInCode] & mNext, kCodeNext);
         add(mIn[kInCode].without(sStarts), kCode);
@@ -659,32 +679,34 @@ struct Apart {
 };
 
 // A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
-// blind); aDollar when the byte is a '$'. Every set it takes readings from is read before
-// any is changed, so a reading moves once a byte. The readings for which it begins a
-// statement at a start, for the words.
-inline Readings stepApart(Apart &aApart, const SpotRow &aRow, const Readings &aSeeing, bool aDollar, bool aMore)
+// blind); aDollar when the byte is a '$'; aSelected the sets the row's selectors name.
+// Every set it takes readings from is read before any is changed, so a reading moves once
+// a byte. The readings for which it begins a statement at a start, for the words.
+template <typename tSet>
+inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSelected, const tSet &aSeeing,
+                      bool aDollar, bool aMore)
 {
     // At a '$' the readings blind up to their opening tag's last byte see from the next one.
-    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & kSelected[aDollar ? kNoOne : kEveryOne];
-    const Readings sCode = aApart.mIn[kInCode];
-    const Readings sCodeSeeing = sCode & aSeeing;
-    const Readings sMoved = sCodeSeeing & *aRow.mCode;
-    const Readings sBegun = sCodeSeeing & *aRow.mBegin;
-    const Readings sNextStarts = sCodeSeeing & *aRow.mSemicolon;
-    const Readings sFirst = aApart.mFirst;
-    const Readings sNext = aApart.mNext;
+    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aSelected[aDollar ? kNoOne : kEveryOne];
+    const tSet sCode = aApart.mIn[kInCode];
+    const tSet sCodeSeeing = sCode & aSeeing;
+    const tSet sMoved = sCodeSeeing & aSelected[aRow.mCode];
+    const tSet sBegun = sCodeSeeing & aSelected[aRow.mBegin];
+    const tSet sNextStarts = sCodeSeeing & aSelected[aRow.mSemicolon];
+    const tSet sFirst = aApart.mFirst;
+    const tSet sNext = aApart.mNext;
     if (!aMore) {
         aApart.mBegunNext |= sBegun & sNext;  // a second statement once some reading has one: no need to look again
     }
     aApart.mFirst = sFirst.without(sBegun | sNextStarts);
     aApart.mNext = sNext.without(sBegun) | sNextStarts;
-    const Readings sLine = aApart.mIn[kInLine];
-    const Readings sEnded = sLine & aSeeing & *aRow.mLineEnds;
-    const Readings sQuote = aApart.mIn[aRow.mQuoteEnds];
-    const Readings sInQuote = sQuote & aSeeing;
-    const Readings sQuoteEnded = sInQuote.without(*aRow.mTwice);
-    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & *aRow.mEscapes) |
-                    (sInQuote & *aRow.mTwice) | (sMoved & *aRow.mCodeBlind);
+    const tSet sLine = aApart.mIn[kInLine];
+    const tSet sEnded = sLine & aSeeing & aSelected[aRow.mLineEnds];
+    const tSet sQuote = aApart.mIn[aRow.mQuoteEnds];
+    const tSet sInQuote = sQuote & aSeeing;
+    const tSet sQuoteEnded = sInQuote.without(aSelected[aRow.mTwice]);
+    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aSelected[aRow.mEscapes]) |
+                    (sInQuote & aSelected[aRow.mTwice]) | (sMoved & aSelected[aRow.mCodeBlind]);
     aApart.mIn[kInCode] = sCode.without(sMoved) | sEnded | sQuoteEnded;
     aApart.mIn[kInLine] = sLine.without(sEnded);
     aApart.mIn[aRow.mQuoteEnds] = sQuote.without(sQuoteEnded);
@@ -692,835 +714,413 @@ inline Readings stepApart(Apart &aApart, const SpotRow &aRow, const Readings &aS
     return sBegun & (sFirst | sNext);
 }
 
-// The pass apart by lanes, where the machine has 512-bit byte permutes: each reading has a
-// byte of its own (reading r in byte r of four 512-bit registers) that says where it
-// stands, and a byte of the text moves every reading with one table look per register,
-// the table chosen by the byte's class: a byte of 64 entries, indexed by the reading's
-// place (its low four bits), whether it is blind at this byte (kLaneBlind) and whether it
-// has the one flag the class asks about (kLaneFlag, put in for the look). The tables are
-// made from kByteRows, so both passes read a byte alike. Block comments keep their depth
-// and dollar quotes their tag in bytes of their own, changed only at the few bytes that
-// open or close them.
-enum LanePlace : uint8_t {
-    // kCodeFirst to kBacktickName as Place, then:
-    kLaneBlockFirst = kPlaceCount,  // a block comment, by where the statement stood
-    kLaneBlockNext,
-    kLaneBlock,
-    kLaneDollar,      // a dollar quote (its tag in the reading's tag byte)
-    kLaneDollarSkip,  // a dollar quote whose opening tag the reading still passes over
-    kLanePlaceCount,
+
+// As one: where every reading stands while they stand together. A place every reading
+// may stand in (code and line comments by where the statement stands, quotes; a quoted
+// name or a dollar quote holds only the readings that take it), or a block comment of
+// depth 1 by where the statement stood.
+enum Lone : uint8_t {
+    // kCodeFirst to kDoubleQuote as Place, then:
+    kLoneBlockFirst = kBracketName,
+    kLoneBlockNext,
+    kLoneBlock,
+    kLoneCount,
 };
-static_assert(kLanePlaceCount <= 16);
-constexpr uint8_t kLanePlaceBits = 0x0F;
-constexpr uint8_t kLaneBlind = 0x10;  // blind at this byte: the rest of a token it took
-constexpr uint8_t kLaneFlag = 0x20;   // has the flag the byte's class asks about
-constexpr uint32_t kLaneTableSize = 64;
+static_assert(kDoubleQuote + 1 == kBracketName);
 
-constexpr bool isLaneBlock(uint32_t aPlace) { return aPlace >= kLaneBlockFirst && aPlace <= kLaneBlock; }
+// A step of the readings as one, made from the byte's row: where they go (kLoneTo), the
+// next byte passed over when they are blind at it, the byte begun a statement at, or the
+// readings parted (some go elsewhere than others; the way apart takes the byte).
+constexpr uint8_t kLoneTo = 0x0F;
+constexpr uint8_t kLoneBlind = 0x10;
+constexpr uint8_t kLoneBegins = 0x20;
+constexpr uint8_t kLoneParts = 0x40;
 
-// The flag a selector asks about, kFlagCount for none.
-constexpr uint32_t flagOf(uint8_t aSelector)
-{
-    return aSelector >= kWithFlag ? (uint32_t)(aSelector - kWithFlag) % kFlagCount : kFlagCount;
-}
-constexpr bool selects(uint8_t aSelector, bool aFlag)
-{
-    return aSelector == kEveryOne || (aSelector >= kWithFlag && aSelector < kWithoutFlag && aFlag) ||
-           (aSelector >= kWithoutFlag && !aFlag);
-}
+constexpr bool alike(Selector aSelector) { return aSelector == kNoOne || aSelector == kEveryOne; }
 
-// The one flag a class asks about (kFlagCount for none): what its selectors name.
-constexpr uint32_t laneFlagOf(ByteClass aClass)
+constexpr uint8_t loneStep(uint32_t aLone, ByteClass aClass)
 {
     const ByteRow &sRow = kByteRows[aClass];
-    uint32_t       sFlag = kFlagCount;
-    for (uint8_t sSelector : {(uint8_t)sRow.mCode, (uint8_t)sRow.mBegin, (uint8_t)sRow.mLineEnds, (uint8_t)sRow.mEscapes,
-                              (uint8_t)sRow.mBlocks}) {
-        const uint32_t sOne = flagOf(sSelector);
-        if (sOne != kFlagCount && sFlag != kFlagCount && sOne != sFlag) {
-            return kFlagCount + 1;  // two flags: no lane table can say it
+    if (aLone >= kLoneBlockFirst) {
+        // Out of the comment, where the statement stood; a second depth is no place of one.
+        if (sRow.mBlocks == kNoOne) {
+            return (uint8_t)aLone;
         }
-        sFlag = sOne != kFlagCount ? sOne : sFlag;
+        if (sRow.mBlocks != kEveryOne || sRow.mBlockStep > 0) {
+            return kLoneParts;
+        }
+        return (uint8_t)(codeAt((Start)(aLone - kLoneBlockFirst)) | kLoneBlind);
     }
-    return sFlag;
-}
-
-constexpr uint8_t laneOfSlot(Place aSlot)
-{
-    switch (aSlot) {
-    case kToBlockFirst: return kLaneBlockFirst;
-    case kToBlockNext: return kLaneBlockNext;
-    case kToBlock: return kLaneBlock;
-    case kToDollar: return kLaneDollarSkip;
-    default: return aSlot;
-    }
-}
-
-// Where a reading standing as aIndex says goes at a byte of aClass: its place, and
-// kLaneBlind when it takes the next byte along. aOther: a block comment's closer where the
-// comment is the last one open, a '$' where the reading's dollar quote has the tag there.
-constexpr uint8_t laneAfter(ByteClass aClass, uint32_t aIndex, bool aOther)
-{
-    const ByteRow &sRow = kByteRows[aClass];
-    const uint8_t  sPlace = (uint8_t)(aIndex & kLanePlaceBits);
-    const bool     sFlag = (aIndex & kLaneFlag) != 0;
-    if (sPlace >= kLanePlaceCount || (aIndex & kLaneBlind) != 0) {
-        return sPlace;  // blind: it sees again from the next byte, where it stands
-    }
-    const bool sDollarByte = aClass == kDollarOpener || aClass == kDollarCloser || aClass == kDollarByte;
-    switch (sPlace) {
+    switch (aLone) {
     case kCodeFirst:
     case kCodeNext:
-    case kCode:
-        if (selects(sRow.mCode, sFlag)) {
-            return (uint8_t)(laneOfSlot(sRow.mCodeTo[sPlace - kCodeFirst]) | (sRow.mCodeBlind ? kLaneBlind : 0));
+    case kCode: {
+        const Start sStart = (Start)(aLone - kCodeFirst);
+        if (!alike(sRow.mCode) || !alike(sRow.mBegin)) {
+            return kLoneParts;
         }
-        return sPlace != kCode && selects(sRow.mBegin, sFlag) ? (uint8_t)kCode : sPlace;
+        const uint8_t sBegins = sStart != kWithin && sRow.mBegin == kEveryOne ? kLoneBegins : 0;
+        if (sRow.mCode == kNoOne) {
+            return (uint8_t)((sBegins != 0 ? (uint8_t)kCode : (uint8_t)aLone) | sBegins);
+        }
+        const uint8_t sBlind = sRow.mCodeBlind ? kLoneBlind : 0;
+        const Place   sTo = sRow.mCodeTo[sStart];
+        if (sTo < kBracketName) {
+            return (uint8_t)(sTo | sBegins | sBlind);
+        }
+        if (sTo >= kToBlockFirst && sTo <= kToBlock) {
+            return (uint8_t)((kLoneBlockFirst + (sTo - kToBlockFirst)) | sBegins | sBlind);
+        }
+        return kLoneParts;
+    }
     case kLineFirst:
     case kLineNext:
-    case kLine: return selects(sRow.mLineEnds, sFlag) ? (uint8_t)(kCodeFirst + (sPlace - kLineFirst)) : sPlace;
-    case kQuote:
-    case kDoubleQuote:
-    case kBracketName:
-    case kBacktickName:
-        if (sPlace == sRow.mQuoteEnds) {
-            return sRow.mTwice ? (uint8_t)(sPlace | kLaneBlind) : (uint8_t)kCode;
+    case kLine:
+        if (!alike(sRow.mLineEnds)) {
+            return kLoneParts;
         }
-        return sPlace <= kDoubleQuote && selects(sRow.mEscapes, sFlag) ? (uint8_t)(sPlace | kLaneBlind) : sPlace;
-    case kLaneBlockFirst:
-    case kLaneBlockNext:
-    case kLaneBlock:
-        if (!selects(sRow.mBlocks, sFlag)) {
-            return sPlace;
+        return (uint8_t)(sRow.mLineEnds == kEveryOne ? (uint32_t)codeAt((Start)(aLone - kLineFirst)) : aLone);
+    default:  // kQuote, kDoubleQuote
+        if (sRow.mQuoteEnds == aLone) {
+            return sRow.mTwice ? (uint8_t)(aLone | kLoneBlind) : (uint8_t)kCode;
         }
-        // One deeper or one out; out of the last, back to code by where the statement stood.
-        return aClass == kCommentCloser && aOther ? (uint8_t)((kCodeFirst + (sPlace - kLaneBlockFirst)) | kLaneBlind)
-                                                  : (uint8_t)(sPlace | kLaneBlind);
-    case kLaneDollar: return (aClass == kDollarOpener || aClass == kDollarCloser) && aOther ? (uint8_t)kCode : sPlace;
-    case kLaneDollarSkip: return sDollarByte ? (uint8_t)kLaneDollar : sPlace;
-    default: return sPlace;
+        if (!alike(sRow.mEscapes)) {
+            return kLoneParts;
+        }
+        return (uint8_t)(aLone | (sRow.mEscapes == kEveryOne ? kLoneBlind : 0));
     }
 }
 
-// What a reading standing as aIndex learns at a byte of aClass: kLaneBegun when the byte
-// begins a statement it stood at the start of, kLaneBegunNext when that start was after
-// a ';'.
-constexpr uint8_t kLaneBegun = 1, kLaneBegunNext = 2;
-constexpr uint8_t laneBegun(ByteClass aClass, uint32_t aIndex)
-{
-    const uint32_t sPlace = aIndex & kLanePlaceBits;
-    if ((aIndex & kLaneBlind) != 0 || (sPlace != kCodeFirst && sPlace != kCodeNext) ||
-        !selects(kByteRows[aClass].mBegin, (aIndex & kLaneFlag) != 0)) {
-        return 0;
+constexpr std::array<std::array<uint8_t, kByteClassCount>, kLoneCount> kLoneSteps = [] {
+    std::array<std::array<uint8_t, kByteClassCount>, kLoneCount> sSteps = {};
+    for (uint32_t s = 0; s < kLoneCount; s++) {
+        for (uint32_t c = 0; c < kByteClassCount; c++) {
+            sSteps[s][c] = loneStep(s, (ByteClass)c);
+        }
     }
-    return sPlace == kCodeNext ? kLaneBegun | kLaneBegunNext : kLaneBegun;
-}
-
-// A lane's place as a bit of 16: kLanePlaceBit[0][lane % 64] its low byte (places below 8),
-// kLanePlaceBit[1] its high byte (the other places, and kLaneBlindBit for a blind lane).
-constexpr uint32_t kLaneBlindBit = 15;
-static_assert(kLanePlaceCount <= kLaneBlindBit);
-constexpr uint32_t kLaneBlockBits = (1u << kLaneBlockFirst) | (1u << kLaneBlockNext) | (1u << kLaneBlock);
-constexpr uint32_t kLaneDollarBits = (1u << kLaneDollar) | (1u << kLaneDollarSkip);
-constexpr std::array<std::array<uint8_t, kLaneTableSize>, 2> kLanePlaceBit = [] {
-    std::array<std::array<uint8_t, kLaneTableSize>, 2> sBits = {};
-    for (uint32_t i = 0; i < kLaneTableSize; i++) {
-        const uint32_t sBits16 = (1u << (i & kLanePlaceBits)) | ((i & kLaneBlind) != 0 ? 1u << kLaneBlindBit : 0);
-        sBits[0][i] = (uint8_t)sBits16;
-        sBits[1][i] = (uint8_t)(sBits16 >> 8);
-    }
-    return sBits;
+    return sSteps;
 }();
+// The places (bits of Place, kBlockLooks) whose looks a state as one takes.
+constexpr uint32_t looksOf(uint32_t aLone) { return aLone >= kLoneBlockFirst ? kBlockLooks : 1u << aLone; }
 
-struct alignas(64) LaneTables {
-    uint8_t mAfter[kByteClassCount][2][kLaneTableSize];  // [class][aOther]
-    uint8_t mBegun[kByteClassCount][kLaneTableSize];
-    uint8_t mFlagBits[kFlagCount + 1][kReadingCount];     // [flag][reading]: kLaneFlag when it has it
-    uint8_t mFlag[kByteClassCount];                       // laneFlagOf, kFlagCount for none
+static_assert(kLoneSteps[kCodeFirst][kStatementByte] == (kCode | kLoneBegins));
+static_assert(kLoneSteps[kCodeNext][kQuoteByte] == (kQuote | kLoneBegins) && kLoneSteps[kQuote][kQuoteByte] == kCode);
+static_assert(kLoneSteps[kQuote][kQuoteTwice] == (kQuote | kLoneBlind) && kLoneSteps[kQuote][kBackslash] == kLoneParts);
+static_assert(kLoneSteps[kCodeFirst][kHash] == kLoneParts && kLoneSteps[kCode][kSemicolon] == kCodeNext);
+static_assert(kLoneSteps[kCodeNext][kCommentOpener] == (kLoneBlockNext | kLoneBlind));
+static_assert(kLoneSteps[kLoneBlockNext][kCommentCloser] == (kCodeNext | kLoneBlind));
+static_assert(kLoneSteps[kLoneBlock][kCommentOpener] == kLoneParts && kLoneSteps[kLineNext][kReturn] == kLoneParts);
+static_assert(kLoneSteps[kCodeFirst][kByteOrderMark] == kCodeFirst && kLoneSteps[kLine][kNewline] == kCode);
+
+
+// Sets found by a key (a block comment's depth, a dollar quote's tag): the non-empty ones
+// in a row, and a table of their rows by the key's hash, so that a byte finds the one it
+// moves whatever the number of others. Block comments and dollar quotes hold disjoint
+// sets of the readings that take them (128 at most), and an emptied set leaves at once, so
+// kMostKeyed rows are always enough. Made on first use, as most texts never need one.
+constexpr uint32_t kMostKeyed = kReadingCount / 2;
+constexpr uint32_t kKeyedSlots = 4 * kMostKeyed;  // a power of two: probes stay short
+static_assert((kKeyedSlots & (kKeyedSlots - 1)) == 0 && kMostKeyed < 256);
+
+template <typename tKey, typename tSet>
+class KeyedSets {
+public:
+    struct Entry {
+        tSet     mReadings;
+        tKey     mKey;
+        uint32_t mHash;
+        uint32_t mSlot;  // where the table holds the row
+    };
+
+    KeyedSets() = default;
+    ~KeyedSets()
+    {
+        if (mEntries != nullptr) {
+            vqpMemFree(mEntries);
+        }
+    }
+    KeyedSets(const KeyedSets &) = delete;
+    KeyedSets &operator=(const KeyedSets &) = delete;
+
+    uint32_t count() const { return mCount; }
+    Entry   &operator[](uint32_t i) { return mEntries[i]; }
+
+    // The row of aKey, -1 when no set has it.
+    int32_t find(const tKey &aKey) const
+    {
+        if (mCount == 0) {
+            return -1;
+        }
+        for (uint32_t s = aKey.hash() % kKeyedSlots; mSlots[s] != 0; s = (s + 1) % kKeyedSlots) {
+            if (mEntries[mSlots[s] - 1].mKey.same(aKey)) {
+                return mSlots[s] - 1;
+            }
+        }
+        return -1;
+    }
+
+    // aReadings join the set of aKey; false when no memory is left for it.
+    bool add(const tKey &aKey, const tSet &aReadings)
+    {
+        if (aReadings.none()) {
+            return true;
+        }
+        if (mEntries == nullptr && !make()) {
+            return false;
+        }
+        const uint32_t sHash = aKey.hash();
+        uint32_t       s = sHash % kKeyedSlots;
+        for (; mSlots[s] != 0; s = (s + 1) % kKeyedSlots) {
+            Entry &sEntry = mEntries[mSlots[s] - 1];
+            if (sEntry.mKey.same(aKey)) {
+                sEntry.mReadings |= aReadings;
+                return true;
+            }
+        }
+        if (mCount == kMostKeyed) {
+            return false;  // never, while the sets are disjoint
+        }
+        mEntries[mCount] = {.mReadings = aReadings, .mKey = aKey, .mHash = sHash, .mSlot = s};
+        mSlots[s] = (uint8_t)++mCount;
+        return true;
+    }
+
+    // Row i leaves (its set is empty, or taken elsewhere): the last row takes its place.
+    void remove(uint32_t i)
+    {
+        unslot(mEntries[i].mSlot);
+        const uint32_t sLast = mCount - 1;
+        if (i != sLast) {
+            mEntries[i] = mEntries[sLast];
+            mSlots[mEntries[i].mSlot] = (uint8_t)(i + 1);
+        }
+        mCount--;
+    }
+
+    void clear()
+    {
+        for (uint32_t i = 0; i < mCount; i++) {
+            mSlots[mEntries[i].mSlot] = 0;
+        }
+        mCount = 0;
+    }
+
+private:
+    bool make()
+    {
+        void *sMemory = nullptr;
+        if (vqpMemAlloc(&sMemory, sizeof(Entry) * kMostKeyed + kKeyedSlots) != 0) {
+            return false;
+        }
+        mEntries = static_cast<Entry *>(sMemory);
+        mSlots = reinterpret_cast<uint8_t *>(mEntries + kMostKeyed);
+        memset(mSlots, 0, kKeyedSlots);
+        return true;
+    }
+
+    // The slot empties; the rows after it in its run move back where their look starts
+    // before it, so that every look still finds its row.
+    void unslot(uint32_t aSlot)
+    {
+        uint32_t sHole = aSlot;
+        for (uint32_t j = (sHole + 1) % kKeyedSlots; mSlots[j] != 0; j = (j + 1) % kKeyedSlots) {
+            Entry         &sEntry = mEntries[mSlots[j] - 1];
+            const uint32_t sHome = sEntry.mHash % kKeyedSlots;
+            const bool     sStays = sHole < j ? sHome > sHole && sHome <= j : sHome > sHole || sHome <= j;
+            if (!sStays) {
+                mSlots[sHole] = mSlots[j];
+                sEntry.mSlot = sHole;
+                sHole = j;
+            }
+        }
+        mSlots[sHole] = 0;
+    }
+
+    Entry   *mEntries = nullptr;
+    uint8_t *mSlots = nullptr;  // a row's index + 1; 0 for an empty slot
+    uint32_t mCount = 0;
 };
-constexpr LaneTables kLaneTables = [] {
-    LaneTables sTables = {};
-    for (uint32_t c = 0; c < kByteClassCount; c++) {
-        sTables.mFlag[c] = (uint8_t)laneFlagOf((ByteClass)c);
-        for (uint32_t i = 0; i < kLaneTableSize; i++) {
-            sTables.mAfter[c][0][i] = laneAfter((ByteClass)c, i, false);
-            sTables.mAfter[c][1][i] = laneAfter((ByteClass)c, i, true);
-            sTables.mBegun[c][i] = laneBegun((ByteClass)c, i);
-        }
+
+// A depth of block comments, as a class of them keeps it (DepthClass).
+struct DepthKey {
+    int64_t mKey;
+
+    uint32_t hash() const { return (uint32_t)(((uint64_t)mKey * 0x9E3779B97F4A7C15ull) >> 32); }
+    bool     same(const DepthKey &aOther) const { return mKey == aOther.mKey; }
+};
+
+// A dollar quote's tag, "$...$", where the text holds it.
+struct TagKey {
+    const char *mAt;
+    int32_t     mLength;
+    uint32_t    mHash;
+
+    uint32_t hash() const { return mHash; }
+    bool     same(const TagKey &aOther) const
+    {
+        return mHash == aOther.mHash && mLength == aOther.mLength && memcmp(mAt, aOther.mAt, (size_t)mLength) == 0;
     }
-    for (uint32_t f = 0; f < kFlagCount; f++) {
-        for (uint32_t r = 0; r < kReadingCount; r++) {
-            const bool sHas = (kSelectedWords[kWithFlag + f][r / 64] >> (r % 64) & 1) != 0;
-            sTables.mFlagBits[f][r] = sHas ? kLaneFlag : 0;
-        }
-    }
-    return sTables;
-}();
-constexpr bool everyClassAsksOneFlag()
+};
+
+// The readings that nest block comments, each at a depth, in a class of them that sees
+// the same bytes: every reading of it takes a comment's opener or closer where the others
+// do, so a byte moves all its depths at once by moving the class's offset.
+template <typename tSet>
+struct DepthClass {
+    KeyedSets<DepthKey, tSet> mSets;  // depth = key + mOffset
+    int64_t                   mOffset = 0;
+    int32_t                   mBlindAt = -1;  // the byte its readings are blind at, as the blind class
+
+    DepthKey keyOf(int64_t aDepth) const { return {.mKey = aDepth - mOffset}; }
+};
+
+// A row that takes block comments deeper takes the readings that nest them, all of them;
+// one that takes them out takes every reading: so a class of nesting readings moves as one.
+constexpr bool blockRowsMoveClasses()
 {
-    for (uint32_t c = 0; c < kByteClassCount; c++) {
-        if (kLaneTables.mFlag[c] > kFlagCount) {
+    for (const ByteRow &sRow : kByteRows) {
+        const bool sFits = sRow.mBlockStep > 0   ? sRow.mBlocks == with(kNestedComments)
+                           : sRow.mBlockStep < 0 ? sRow.mBlocks == kEveryOne
+                                                 : sRow.mBlocks == kNoOne;
+        if (!sFits || (sRow.mBlocks != kNoOne) != ((sRow.mDeep & kBlockLooks) != 0)) {
             return false;
         }
     }
     return true;
 }
-static_assert(everyClassAsksOneFlag());
-static_assert(kLaneTables.mAfter[kQuoteByte][0][kCodeFirst] == kQuote && kLaneTables.mAfter[kQuoteByte][0][kQuote] == kCode);
-static_assert(kLaneTables.mAfter[kHash][0][kCodeNext | kLaneFlag] == kLineNext && kLaneTables.mAfter[kHash][0][kCodeNext] == kCode);
-static_assert(kLaneTables.mAfter[kCommentCloser][1][kLaneBlockNext] == (kCodeNext | kLaneBlind));
-static_assert(kLaneTables.mBegun[kStatementByte][kCodeNext] == (kLaneBegun | kLaneBegunNext));
+static_assert(blockRowsMoveClasses());
 
-// A place made as the text needs it: a block comment of a depth, or a dollar quote of a tag.
-struct Deep {
-    bool     mDollar;
-    uint32_t mDepth;      // block: comments open (where the statement stood, the start sets say)
-    int32_t  mTagAt;      // dollar: the opening tag, "$...$", in the text
-    int32_t  mTagLength;
-    uint32_t mKeyHash;    // of the key: the depth, or the tag's bytes
-    Readings mReadings;
-};
-
-// Room for records of one kind: inline first, then the most that may ever be needed.
-template <typename tRecord, uint32_t tInline, uint32_t tMost>
-class Records {
-public:
-    Records() = default;
-    ~Records()
-    {
-        if (mAt != mInline) {
-            vqpMemFree(mAt);
-        }
-    }
-    Records(const Records &) = delete;
-    Records &operator=(const Records &) = delete;
-
-    uint32_t       count() const { return mCount; }
-    tRecord       &operator[](uint32_t i) { return mAt[i]; }
-    const tRecord &operator[](uint32_t i) const { return mAt[i]; }
-    void     truncate(uint32_t aCount) { mCount = aCount; }
-    // False when no memory is left for it.
-    bool add(const tRecord &aRecord)
-    {
-        if (mCount == tInline && mAt == mInline) {
-            void *sMemory = nullptr;
-            if (vqpMemAlloc(&sMemory, sizeof(tRecord) * tMost) != 0) {
-                return false;
-            }
-            memcpy(sMemory, mInline, sizeof(mInline));
-            mAt = static_cast<tRecord *>(sMemory);
-        }
-        if (mCount == tMost) {
-            return false;
-        }
-        mAt[mCount++] = aRecord;
-        return true;
-    }
-
-private:
-    tRecord  mInline[tInline];
-    tRecord *mAt = mInline;
-    uint32_t mCount = 0;
-};
-
-// Deep places hold disjoint sets, so at most 256 stand after a merge; a byte adds at most
-// one arrival for each of them and one from each code place.
-constexpr uint32_t kMostDeep = 2 * kReadingCount + 4;
-constexpr uint32_t kDeepSlots = 1024;  // the merge's table, a power of two above kMostDeep
 // The sets' places are counted again every so many bytes read apart: in between, a place
 // a byte may have emptied still counts as holding readings, which only makes the pass
-// look at a few more bytes than it needs to.
+// look at a few more bytes than it needs to. The readings are tried for going on as one
+// after each of the first bytes read apart but the one that parted them, as most texts
+// part them for a token or two (a quoted name, a '#' comment), and then as often as they
+// are counted.
 constexpr uint32_t kCountEvery = 16;
+constexpr uint32_t kFirstGathers = 4;
 
+// The text and what the reading found in it, with the way of reading it as one; the ways
+// apart (Apartness) read it through it.
 class Reader {
 public:
-    // aLanes: read apart by lanes (the machine must have them).
-    Reader(const char *aText, int32_t aLength, const char *const *aWords, uint32_t aWordCount, bool aLanes)
-        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mTables(byteTables()),
-          mLanesOn(aLanes)
+    Reader(const char *aText, int32_t aLength, const char *const *aWords, uint32_t aWordCount,
+           ulnAnalyzeStmtReadWay aWay)
+        : mText(aText), mLength(aLength), mWords(aWords), mWordCount(aWordCount), mTables(byteTables()), mWay(aWay)
     {
-    }
-    ~Reader()
-    {
-        if (mSlots != nullptr) {
-            vqpMemFree(mSlots);
-        }
     }
     Reader(const Reader &) = delete;
     Reader &operator=(const Reader &) = delete;
 
-    ulnAnalyzeStmtStarts run()
+    ulnAnalyzeStmtStarts run();
+    // Reads the rest of the text from aFrom, the byte that parts the readings, with sets
+    // of tSet whose selectors name aSelected.
+    template <typename tSet>
+    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected);
+
+    // Reads the text from aFrom while every reading stands as mLone says, moving them as
+    // one by the steps made from the rows; the index of the byte that parts them, with
+    // mLone where they stood before it and mPartedBy its class, or the length.
+    __attribute__((always_inline)) int32_t readTogether(int32_t aFrom)
     {
-        mAlone = kAloneCode;
-        mActive = 1u << kCodeFirst;
-        for (int32_t i = nextLooked(0); i < mLength && !mGaveUp && !mLanesFailed;) {
-            if (mAlone != kApart) {
-                const int32_t sAfter = stepAlone(i);
-                if (sAfter >= 0) {
-                    i = nextLooked(sAfter);
-                    continue;
+        uint32_t sLone = mLone;
+        int32_t  i = nextLooked(aFrom, looksOf(sLone));
+        while (i < mLength) {
+            const ByteClass sClass = classAt(i);
+            const uint8_t   sStep = kLoneSteps[sLone][sClass];
+            if ((sStep & kLoneParts) != 0) {
+                mPartedBy = sClass;
+                break;
+            }
+            if ((sStep & kLoneBegins) != 0) {
+                noteWord(i);
+                if (sLone == kCodeNext) {
+                    mFound.mMore = true;
+                    if (foundAll(i)) {
+                        return mLength;
+                    }
                 }
-                part();
             }
-#if defined(ULN_READ_LANES)
-            if (mLanesOn) {
-                i = readApartLanes(i);
-                continue;
-            }
-#endif
-            i = readApart(i);
+            sLone = sStep & kLoneTo;
+            i = nextLooked(i + ((sStep & kLoneBlind) != 0 ? 2 : 1), looksOf(sLone));
         }
-        if (mLanesFailed) {
-            // A comment nested deeper, or more dollar tags at once, than a lane's byte holds.
-            return Reader(mText, mLength, mWords, mWordCount, false).run();
-        }
-        if (mGaveUp) {
-            // No memory to follow every reading apart: anything may start a statement.
-            return {.mMore = true, .mWords = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1};
-        }
-        mFound.mMore = mFound.mMore || (mSetsMade && !mApart.mBegunNext.none());
-        return mFound;
+        mLone = sLone;
+        return i < mLength ? i : mLength;
     }
 
-private:
-    char at(int32_t aAt) const { return aAt < mLength ? mText[aAt] : '\0'; }
-    bool nameChar(char aChar) const { return mTables.mNameChar[(unsigned char)aChar]; }
-
-    // While every reading stands in one place and none is blind (most texts, all along),
-    // they move as one and no set is kept: mAlone says where they stand (a place, or a
-    // block comment of depth 1 opened where the statement stood as mAloneStart says). The
-    // byte at aAt moves them as the sets would; the index after the bytes it took, or -1,
-    // with nothing changed, when the byte parts them (readings differ at it), for the sets
-    // to take it.
-    int32_t stepAlone(int32_t aAt)
+    // Whether what the reading found can change no more after aAt: a second statement is
+    // found, and every word is, or none stands anywhere after aAt. The last byte a word
+    // stands at is looked for once, from the end back, where enough of the text is left
+    // for stopping to pay.
+    bool foundAll(int32_t aAt)
     {
-        const char sChar = mText[aAt];
-        const char sNext = at(aAt + 1);
-        if (mAlone == kAloneBlock) {
-            if (sChar == '*' && sNext == '/') {
-                setAlone(codeAt(mAloneStart));
-                return aAt + 2;
-            }
-            return sChar == '/' && sNext == '*' ? -1 : aAt + 1;
+        if (!mFound.mMore || mLength - aAt < (int32_t)kWorthStopping) {
+            return false;
         }
-        switch (mAlonePlace) {
-        case kCodeFirst:
-        case kCodeNext:
-        case kCode: return stepAloneCode(aAt, sChar, sNext);
-        case kLineFirst:
-        case kLineNext:
-        case kLine:
-            if (sChar == '\r') {
-                return -1;
-            }
-            setAlone(codeAt((Start)(mAlonePlace - kLineFirst)));
-            return aAt + 1;
-        case kQuote:
-        case kDoubleQuote:
-            if (sChar == '\\') {
-                return -1;
-            }
-            if (sNext == sChar) {
-                return aAt + 2;  // a doubled closer stands for itself
-            }
-            setAlone(kCode);
-            return aAt + 1;
-        default: return -1;
+        const uint32_t sEvery = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1;
+        if (mFound.mWords == sEvery) {
+            return true;
         }
+        if (mLastWord == kLastWordUnknown) {
+            const std::array<bool, 256> &sFirst = wordFirst();
+            mLastWord = -1;
+            for (int32_t i = mLength - 1; i > aAt && mLastWord < 0; i--) {
+                mLastWord = sFirst[(unsigned char)mText[i]] && wordsAt(i) != 0 ? i : -1;
+            }
+        }
+        return mLastWord <= aAt;
     }
 
-    int32_t stepAloneCode(int32_t aAt, char aChar, char aNext)
+    // The bytes a word may begin with, in either case; made on first use.
+    const std::array<bool, 256> &wordFirst()
     {
-        const Start sStart = (Start)(mAlonePlace - kCodeFirst);
-        if ((aChar == '/' && aNext == '/') || aChar == '#' || aChar == '[' || aChar == '`' ||
-            (aChar == '$' && dollarTag(aAt) > 0)) {
-            return -1;
-        }
-        if (aChar == ';') {
-            setAlone(kCodeNext);
-            return aAt + 1;
-        }
-        if (aChar == '-' && aNext == '-') {
-            setAlone(lineAt(sStart));
-            return aAt + 2;
-        }
-        if (aChar == '/' && aNext == '*') {
-            mAlone = kAloneBlock;
-            mAloneStart = sStart;
-            mActive = kBlockLooks;
-            return aAt + 2;
-        }
-        if (sStart != kWithin) {
-            if (ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, aAt)) {
-                return aAt + ULN_ANALYZE_STMT_BOM_LENGTH;
-            }
-            mFound.mMore = mFound.mMore || sStart == kNext;
-            noteWord(aAt);
-            setAlone(kCode);
-        }
-        if (aChar == '\'' || aChar == '"') {
-            setAlone(aChar == '\'' ? kQuote : kDoubleQuote);
-        }
-        return aAt + 1;
-    }
-
-    void setAlone(Place aPlace)
-    {
-        mAlone = kAlonePlace;
-        mAlonePlace = aPlace;
-        mActive = 1u << aPlace;
-    }
-
-    // The readings standing as one become a set, which the byte that parts them moves.
-    void part()
-    {
-        if (!mSetsMade) {
-            mApart = Apart{};
-            memset(mWordFirst, 0, sizeof(mWordFirst));
+        if (!mWordFirstMade) {
+            mWordFirst.fill(false);
             for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
                 const unsigned char sFirst = (unsigned char)mWords[w][0];
                 mWordFirst[sFirst] = true;
                 mWordFirst[(unsigned char)vqpCharToLower(sFirst)] = true;
             }
-            if (mLanesOn) {
-                memset(mTagIds, 0, sizeof(mTagIds));
-                memset(mTagSlots, 0, sizeof(mTagSlots));
-            }
-            mSetsMade = true;
+            mWordFirstMade = true;
         }
-        if (mLanesOn) {
-            partLanes();
-            return;
-        }
-        Start sStart = mAloneStart;
-        if (mAlone == kAloneBlock) {
-            toBlock(kEveryReading, 1);
-            settleDeep();
-        } else {
-            mApart.mIn[spotOf(mAlonePlace)] = kEveryReading;
-            sStart = mAlonePlace == kCodeFirst || mAlonePlace == kLineFirst  ? kFirst
-                     : mAlonePlace == kCodeNext || mAlonePlace == kLineNext ? kNext
-                                                                              : kWithin;
-        }
-        mApart.mFirst = sStart == kFirst ? kEveryReading : kNoReading;
-        mApart.mNext = sStart == kNext ? kEveryReading : kNoReading;
-        mAlone = kApart;
+        return mWordFirst;
     }
 
-#if defined(ULN_READ_LANES)
-    // The readings standing as one part into their lanes.
-    void partLanes()
+    // The words (bit w: aWords[w]) that stand at aAt.
+    uint32_t wordsAt(int32_t aAt) const
     {
-        const uint8_t sPlace = mAlone == kAloneBlock ? (uint8_t)((uint32_t)kLaneBlockFirst + (uint32_t)mAloneStart) : (uint8_t)mAlonePlace;
-        memset(mLanes, sPlace, sizeof(mLanes));
-        memset(mDepths, 1, sizeof(mDepths));
-        mAlone = kApart;
-        mLanesDense = false;  // most texts part for a few bytes: look for them together soon
+        const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
+        uint32_t            sWords = 0;
+        for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
+            if ((unsigned char)mWords[w][0] == sFirst &&
+                ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
+                sWords |= 1u << w;
+            }
+        }
+        return sWords;
     }
 
-    // As readApart, by lanes, in stretches. Where most bytes are ones some lane's place
-    // looks at (a dense text), a stretch is kLaneStretch bytes, every one stepped, its
-    // class taken from a batch classified ahead: a step costs less than the look for the
-    // next byte to step would. Elsewhere, and first, a stretch is kCountEvery looked bytes,
-    // stepped as readApart steps them. At the end of each stretch the lanes are counted
-    // (mActive, exactly), may go on as one, and the next stretch is read the way the share
-    // of looked bytes in this one says.
-    ULN_READ_LANES int32_t readApartLanes(int32_t aFrom)
+    // The ways (bits of ReadingFlag) the bytes from aFrom on may part readings in: a byte
+    // of each way looked for, as few kinds of byte do.
+    uint32_t flagsFrom(int32_t aFrom) const
     {
-        int32_t i = aFrom;
-        while (i < mLength) {
-            int32_t sLooked = 0;
-            if (mLanesDense) {
-                const int32_t sEnd = mLength - i < (int32_t)kLaneStretch ? mLength : i + (int32_t)kLaneStretch;
-                // The share of looked bytes by the places the lanes stood in at the stretch's
-                // start: it only chooses how the next stretch is read.
-                sLooked = classifyLanes(i, sEnd, mActive);
-                if (stepLanes<false>(i, sEnd) < 0) {
-                    return mLength;
-                }
-                if (gatherLanes()) {
-                    return nextLooked(sEnd);
-                }
-                mLanesDense = sLooked * 2 >= sEnd - i;
-                i = sEnd;
-                continue;
+        uint32_t sFlags = 0;
+        for (uint32_t k = 0; k < mTables.mFlagByteCount; k++) {
+            const uint8_t sByte = mTables.mFlagBytes[k];
+            if ((mTables.mFlags[sByte] & ~sFlags) != 0 &&
+                memchr(mText + aFrom, sByte, (size_t)(mLength - aFrom)) != nullptr) {
+                sFlags |= mTables.mFlags[sByte];
             }
-            const int32_t sFrom = i;
-            i = stepLanes<true>(i, mLength);
-            if (i < 0) {
-                return mLength;
-            }
-            if (gatherLanes()) {
-                return i < mLength ? nextLooked(i) : i;
-            }
-            mLanesDense = (int32_t)kCountEvery * 2 >= i - sFrom;
         }
-        return i;
+        return sFlags;
     }
 
-    // The classes of the bytes from aFrom to aTo (at most kLaneStretch) into mClasses, as
-    // classAt gives them, 64 at once; and how many of them a place of aActive may look at
-    // by their class.
-    ULN_READ_LANES int32_t classifyLanes(int32_t aFrom, int32_t aTo, uint32_t aActive)
-    {
-        alignas(64) uint8_t sLookedBy[kLaneTableSize] = {};
-        for (uint32_t c = 0; c < kByteClassCount; c++) {
-            sLookedBy[c] = (placesMovedBy(kByteRows[c]) & aActive) != 0 ? 1 : 0;
-        }
-        int32_t sLooked = 0;
-        for (int32_t i = aFrom; i < aTo; i += 64) {
-            sLooked += classify64(i, aTo - i < 64 ? aTo : i + 64, i - aFrom, sLookedBy);
-        }
-        return sLooked;
-    }
-
-    // classifyLanes for the bytes from aFrom to aTo (at most 64), their classes from
-    // mClasses[aInto]; aLookedBy: 1 for a class some place of the lanes looks at.
-    ULN_READ_LANES int32_t classify64(int32_t aFrom, int32_t aTo, int32_t aInto, const uint8_t *aLookedBy)
-    {
-        if (!mTables.mPairsFit) {
-            int32_t sLooked = 0;
-            for (int32_t j = aFrom; j < aTo; j++) {
-                mClasses[aInto + j - aFrom] = classAt(j);
-                sLooked += aLookedBy[mClasses[aInto + j - aFrom]];
-            }
-            return sLooked;
-        }
-        auto            sFirst = [](int32_t aCount) { return aCount >= 64 ? ~__mmask64{0} : aCount <= 0 ? 0 : (__mmask64{1} << aCount) - 1; };
-        const __mmask64 sIn = sFirst(aTo - aFrom);
-        const __m512i   sBytes = _mm512_maskz_loadu_epi8(sIn, mText + aFrom);
-        // The byte after each; past the text's end, 0, as classAt reads it.
-        const __m512i   sNexts = _mm512_maskz_loadu_epi8(sFirst(mLength - aFrom - 1), mText + aFrom + 1);
-        const uint8_t  *sAlone = mTables.mAlone;
-        const __m512i   sLow = _mm512_permutex2var_epi8(_mm512_load_si512(sAlone), sBytes, _mm512_load_si512(sAlone + 64));
-        const __m512i   sHigh =
-            _mm512_permutex2var_epi8(_mm512_load_si512(sAlone + 128), sBytes, _mm512_load_si512(sAlone + 192));
-        __m512i sClasses = _mm512_mask_blend_epi8(_mm512_movepi8_mask(sBytes), sLow, sHigh);
-        for (uint32_t p = 0; p < mTables.mPairCount; p++) {
-            const BytePair &sPair = mTables.mPairs[p];
-            const __mmask64 sAt = _mm512_cmpeq_epi8_mask(sBytes, _mm512_set1_epi8((char)sPair.mByte)) &
-                                  _mm512_cmpeq_epi8_mask(sNexts, _mm512_set1_epi8((char)sPair.mNext));
-            sClasses = _mm512_mask_mov_epi8(sClasses, sAt, _mm512_set1_epi8((char)sPair.mClass));
-        }
-        __mmask64 sStands = _mm512_movepi8_mask(sClasses) & sIn;
-        sClasses = _mm512_and_si512(sClasses, _mm512_set1_epi8((char)~kStandsForBit));
-        _mm512_mask_storeu_epi8(mClasses + aInto, sIn, sClasses);
-        const __mmask64 sLooked = _mm512_test_epi8_mask(permute(sClasses, _mm512_load_si512(aLookedBy)), _mm512_set1_epi8(1));
-        for (; sStands != 0; sStands &= sStands - 1) {
-            const int32_t j = std::countr_zero(sStands);
-            mClasses[aInto + j] = classAt(aFrom + j);
-        }
-        return std::popcount(sLooked & sIn);
-    }
-
-    // Steps bytes from aFrom: every byte up to aTo, their classes in mClasses, or
-    // (tLooked) the next kCountEvery looked bytes, as readApart steps them. The index to go
-    // on from; -1 when the lanes cannot hold what a byte makes of them. The four
-    // registers of lanes are named, not an array, so that they stay in registers; the rare
-    // steps go through mLanes and mIndex.
-    template <bool tLooked>
-    ULN_READ_LANES int32_t stepLanes(int32_t aFrom, int32_t aTo)
-    {
-        __m512i        sLanes0 = _mm512_load_si512(mLanes);
-        __m512i        sLanes1 = _mm512_load_si512(mLanes + 64);
-        __m512i        sLanes2 = _mm512_load_si512(mLanes + 128);
-        __m512i        sLanes3 = _mm512_load_si512(mLanes + 192);
-        const uint8_t *sClasses = mClasses - aFrom;
-        uint32_t       sSteps = 0;
-        int32_t        i = aFrom;
-        while (i < aTo && (!tLooked || sSteps < kCountEvery)) {
-            const ByteClass sClass = tLooked ? classAt(i) : (ByteClass)sClasses[i];
-            const uint8_t  *sFlagBits = kLaneTables.mFlagBits[kLaneTables.mFlag[sClass]];
-            const __m512i   sIndex0 = _mm512_or_si512(sLanes0, _mm512_load_si512(sFlagBits));
-            const __m512i   sIndex1 = _mm512_or_si512(sLanes1, _mm512_load_si512(sFlagBits + 64));
-            const __m512i   sIndex2 = _mm512_or_si512(sLanes2, _mm512_load_si512(sFlagBits + 128));
-            const __m512i   sIndex3 = _mm512_or_si512(sLanes3, _mm512_load_si512(sFlagBits + 192));
-            if (!mFound.mMore || mWordFirst[(unsigned char)mText[i]]) {
-                // The readings the byte begins a statement for at a start: a second
-                // statement, and the words.
-                const __m512i   sBegunTable = _mm512_load_si512(kLaneTables.mBegun[sClass]);
-                const __m512i   sBegun = _mm512_or_si512(_mm512_or_si512(permute(sIndex0, sBegunTable), permute(sIndex1, sBegunTable)),
-                                                         _mm512_or_si512(permute(sIndex2, sBegunTable), permute(sIndex3, sBegunTable)));
-                const __mmask64 sAtStart = _mm512_test_epi8_mask(sBegun, _mm512_set1_epi8(kLaneBegun));
-                mFound.mMore = mFound.mMore || _mm512_test_epi8_mask(sBegun, _mm512_set1_epi8(kLaneBegunNext)) != 0;
-                if (sAtStart != 0 && mWordFirst[(unsigned char)mText[i]]) {
-                    noteWord(i);
-                }
-            }
-            if (__builtin_expect(!kSpotRows[sClass].mReachesDeep, 1)) {
-                const __m512i sTable = _mm512_load_si512(kLaneTables.mAfter[sClass][0]);
-                sLanes0 = permute(sIndex0, sTable);
-                sLanes1 = permute(sIndex1, sTable);
-                sLanes2 = permute(sIndex2, sTable);
-                sLanes3 = permute(sIndex3, sTable);
-            } else {
-                _mm512_store_si512(mLanes, sLanes0);
-                _mm512_store_si512(mLanes + 64, sLanes1);
-                _mm512_store_si512(mLanes + 128, sLanes2);
-                _mm512_store_si512(mLanes + 192, sLanes3);
-                _mm512_store_si512(mIndex, sIndex0);
-                _mm512_store_si512(mIndex + 64, sIndex1);
-                _mm512_store_si512(mIndex + 128, sIndex2);
-                _mm512_store_si512(mIndex + 192, sIndex3);
-                if (!stepLanesDeep(i, sClass)) {
-                    mLanesFailed = true;
-                    return -1;
-                }
-                sLanes0 = _mm512_load_si512(mLanes);
-                sLanes1 = _mm512_load_si512(mLanes + 64);
-                sLanes2 = _mm512_load_si512(mLanes + 128);
-                sLanes3 = _mm512_load_si512(mLanes + 192);
-            }
-            if (!tLooked) {
-                i++;
-                continue;
-            }
-            // As readApart: the places reached count as holding readings, and a byte that
-            // may leave readings blind is followed by the next.
-            mActive |= kReached[sClass];
-            i = kSpotRows[sClass].mBlindsNext ? i + 1 : nextLooked(i + 1);
-            sSteps++;
-        }
-        _mm512_store_si512(mLanes, sLanes0);
-        _mm512_store_si512(mLanes + 64, sLanes1);
-        _mm512_store_si512(mLanes + 128, sLanes2);
-        _mm512_store_si512(mLanes + 192, sLanes3);
-        return i;
-    }
-
-    // A byte that opens or closes a block comment, or a '$' where a dollar tag may open or
-    // end, moves the lanes in mLanes (mIndex: with the class's flag put in), and keeps the
-    // depths and tags. False where a lane's byte cannot hold what follows: a comment 255
-    // deep, or more tags at once than a byte numbers.
-    ULN_READ_LANES bool stepLanesDeep(int32_t aAt, ByteClass aClass)
-    {
-        const __m512i sUsual = _mm512_loadu_si512(kLaneTables.mAfter[aClass][0]);
-        const __m512i sOther = _mm512_loadu_si512(kLaneTables.mAfter[aClass][1]);
-        const __m512i sSeen = _mm512_set1_epi8((char)(kLanePlaceBits | kLaneBlind));
-        __mmask64     sMoves[4];  // block: the last comment closes; dollar: the quote's tag ends here
-        __mmask64     sEntering[4] = {0, 0, 0, 0};
-        uint8_t       sOpened = 0;
-        if (aClass == kCommentOpener || aClass == kCommentCloser) {
-            for (uint32_t z = 0; z < 4; z++) {
-                const __m512i   sIndex = _mm512_load_si512(mIndex + 64 * z);
-                const __m512i   sPlace = _mm512_and_si512(sIndex, sSeen);  // a blind lane's place is past every place
-                const __mmask64 sInBlock = _mm512_cmp_epu8_mask(sPlace, _mm512_set1_epi8(kLaneBlockFirst), _MM_CMPINT_NLT) &
-                                           _mm512_cmp_epu8_mask(sPlace, _mm512_set1_epi8(kLaneBlock), _MM_CMPINT_LE);
-                __m512i sDepth = _mm512_load_si512(mDepths + 64 * z);
-                if (aClass == kCommentOpener) {
-                    const __mmask64 sInCode = _mm512_cmp_epu8_mask(sPlace, _mm512_set1_epi8(kCode), _MM_CMPINT_LE);
-                    const __mmask64 sDeeper = sInBlock & _mm512_test_epi8_mask(sIndex, _mm512_set1_epi8(kLaneFlag));
-                    if ((sDeeper & _mm512_cmpeq_epi8_mask(sDepth, _mm512_set1_epi8((char)0xFF))) != 0) {
-                        return false;
-                    }
-                    sDepth = _mm512_mask_mov_epi8(sDepth, sInCode, _mm512_set1_epi8(1));
-                    sDepth = _mm512_mask_add_epi8(sDepth, sDeeper, sDepth, _mm512_set1_epi8(1));
-                    sMoves[z] = 0;
-                } else {
-                    sMoves[z] = sInBlock & _mm512_cmpeq_epi8_mask(sDepth, _mm512_set1_epi8(1));
-                    sDepth = _mm512_mask_sub_epi8(sDepth, sInBlock, sDepth, _mm512_set1_epi8(1));
-                }
-                _mm512_store_si512(mDepths + 64 * z, sDepth);
-            }
-        } else {
-            const uint8_t sId = findTag(aAt, tagEndsAt(aAt));
-            __mmask64     sAny = 0;
-            for (uint32_t z = 0; z < 4; z++) {
-                const __m512i sIndex = _mm512_load_si512(mIndex + 64 * z);
-                const __m512i sPlace = _mm512_and_si512(sIndex, sSeen);
-                sMoves[z] = sId == 0 ? 0
-                                     : _mm512_cmpeq_epi8_mask(sPlace, _mm512_set1_epi8(kLaneDollar)) &
-                                           _mm512_cmpeq_epi8_mask(_mm512_load_si512(mTagIds + 64 * z), _mm512_set1_epi8((char)sId));
-                if (aClass == kDollarOpener) {
-                    sEntering[z] = _mm512_cmp_epu8_mask(sPlace, _mm512_set1_epi8(kCode), _MM_CMPINT_LE) &
-                                   _mm512_test_epi8_mask(sIndex, _mm512_set1_epi8(kLaneFlag));
-                    sAny |= sEntering[z];
-                }
-            }
-            if (sAny != 0) {
-                sOpened = addTag(aAt, dollarTag(aAt));
-                if (sOpened == 0) {
-                    return false;
-                }
-            }
-        }
-        for (uint32_t z = 0; z < 4; z++) {
-            const __m512i sIndex = _mm512_load_si512(mIndex + 64 * z);
-            _mm512_store_si512(mLanes + 64 * z, _mm512_mask_blend_epi8(sMoves[z], permute(sIndex, sUsual),
-                                                                       permute(sIndex, sOther)));
-            if (sEntering[z] != 0) {
-                const __m512i sTags = _mm512_load_si512(mTagIds + 64 * z);
-                _mm512_store_si512(mTagIds + 64 * z, _mm512_mask_mov_epi8(sTags, sEntering[z], _mm512_set1_epi8((char)sOpened)));
-            }
-        }
-        return true;
-    }
-
-    // Which places the lanes stand in (mActive, exactly), and whether they stand as one,
-    // none blind; then they go on as one.
-    ULN_READ_LANES bool gatherLanes()
-    {
-        // Each lane's place as a bit of two bytes (places below 8, and the rest), ORed over
-        // the lanes.
-        __m512i sLow = _mm512_setzero_si512();
-        __m512i sHigh = _mm512_setzero_si512();
-        for (uint32_t z = 0; z < 4; z++) {
-            const __m512i sLane = _mm512_load_si512(mLanes + 64 * z);
-            sLow = _mm512_or_si512(sLow, permute(sLane, _mm512_loadu_si512(kLanePlaceBit[0].data())));
-            sHigh = _mm512_or_si512(sHigh, permute(sLane, _mm512_loadu_si512(kLanePlaceBit[1].data())));
-        }
-        alignas(64) uint64_t sLowWords[8];
-        alignas(64) uint64_t sHighWords[8];
-        _mm512_store_si512(sLowWords, sLow);
-        _mm512_store_si512(sHighWords, sHigh);
-        uint64_t sLowBits = 0;
-        uint64_t sHighBits = 0;
-        for (uint32_t w = 0; w < 8; w++) {
-            sLowBits |= sLowWords[w];
-            sHighBits |= sHighWords[w];
-        }
-        uint32_t sHolding = 0;
-        for (uint32_t b = 0; b < 64; b += 8) {
-            sHolding |= (uint32_t)(sLowBits >> b & 0xFF) | (uint32_t)(sHighBits >> b & 0xFF) << 8;
-        }
-        const bool sBlind = (sHolding & (1u << kLaneBlindBit)) != 0;
-        uint32_t   sActive = sHolding & kPlaceBits;
-        sActive |= (sHolding & kLaneBlockBits) != 0 ? kBlockLooks : 0;
-        sActive |= (sHolding & kLaneDollarBits) != 0 ? kDollarLooks : 0;
-        mActive = sActive;
-        const uint8_t sFirst = mLanes[0];
-        if (sBlind || ((sFirst & kLanePlaceBits) >= kBracketName && !isLaneBlock(sFirst))) {
-            return false;
-        }
-        for (uint32_t z = 0; z < 4; z++) {
-            const __m512i sLane = _mm512_load_si512(mLanes + 64 * z);
-            if (_mm512_cmpneq_epi8_mask(sLane, _mm512_set1_epi8((char)sFirst)) != 0 ||
-                (isLaneBlock(sFirst) &&
-                 _mm512_cmpneq_epi8_mask(_mm512_load_si512(mDepths + 64 * z), _mm512_set1_epi8(1)) != 0)) {
-                return false;
-            }
-        }
-        if (isLaneBlock(sFirst)) {
-            mAlone = kAloneBlock;
-            mAloneStart = (Start)(sFirst - kLaneBlockFirst);
-            mActive = kBlockLooks;
-        } else {
-            setAlone((Place)sFirst);
-        }
-        return true;
-    }
-
-    // The id of the dollar tag of aLength bytes at aAt among those readings stand in, 0
-    // when none does.
-    uint8_t findTag(int32_t aAt, int32_t aLength) const
-    {
-        for (uint32_t sSlot = tagHash(aAt, aLength) % kTagSlots;; sSlot = (sSlot + 1) % kTagSlots) {
-            const uint8_t sId = mTagSlots[sSlot];
-            if (sId == 0 || (mTags[sId].mLength == aLength &&
-                             memcmp(mText + mTags[sId].mAt, mText + aAt, (size_t)aLength) == 0)) {
-                return sId;
-            }
-        }
-    }
-
-    // The id for the dollar tag at aAt that readings open, given to it when it has none; 0
-    // when every id is taken by tags readings stand in.
-    uint8_t addTag(int32_t aAt, int32_t aLength)
-    {
-        uint8_t sId = findTag(aAt, aLength);
-        if (sId != 0) {
-            return sId;
-        }
-        if (mTagCount == kMostTags) {
-            // Ids of tags no reading stands in any more are free again.
-            bool sUsed[kMostTags + 1] = {};
-            for (uint32_t r = 0; r < kReadingCount; r++) {
-                const uint32_t sPlace = mLanes[r] & kLanePlaceBits;
-                sUsed[mTagIds[r]] = sUsed[mTagIds[r]] || sPlace == kLaneDollar || sPlace == kLaneDollarSkip;
-            }
-            memset(mTagSlots, 0, sizeof(mTagSlots));
-            mTagCount = 0;
-            for (uint32_t t = 1; t <= kMostTags; t++) {
-                if (sUsed[t]) {
-                    placeTag((uint8_t)t);
-                    mTagCount++;
-                } else {
-                    mTags[t].mLength = 0;
-                }
-            }
-            for (uint32_t t = 1; t <= kMostTags && sId == 0; t++) {
-                sId = sUsed[t] ? 0 : (uint8_t)t;
-            }
-            if (sId == 0) {
-                return 0;
-            }
-        } else {
-            sId = (uint8_t)(++mTagCount);
-        }
-        mTags[sId] = {.mAt = aAt, .mLength = aLength};
-        placeTag(sId);
-        return sId;
-    }
-
-    void placeTag(uint8_t aId)
-    {
-        uint32_t sSlot = tagHash(mTags[aId].mAt, mTags[aId].mLength) % kTagSlots;
-        while (mTagSlots[sSlot] != 0) {
-            sSlot = (sSlot + 1) % kTagSlots;
-        }
-        mTagSlots[sSlot] = aId;
-    }
-#endif
-
-    // Which places hold readings, exactly.
-    uint32_t placesHolding() const
-    {
-        uint32_t sActive = mApart.holding();
-        for (uint32_t d = 0; d < mDeep.count(); d++) {
-            sActive |= mDeep[d].mDollar ? kDollarLooks : kBlockLooks;
-        }
-        return sActive;
-    }
-
-    // Readings that stand in one place again, none of them blind, go on as one (mActive
-    // counted exactly); whether they do.
-    bool gather()
-    {
-        if ((mActive & (mActive - 1)) != 0 || !mApart.mBlind.none() || !mApart.mBlindToTagEnd.none()) {
-            return false;  // readings stand in more than one place, or some are blind
-        }
-        const bool sFirst = mApart.mFirst.equals(kEveryReading);
-        const bool sNext = mApart.mNext.equals(kEveryReading);
-        if (!sFirst && !sNext && !(mApart.mFirst | mApart.mNext).none()) {
-            return false;  // their statements stand apart
-        }
-        const Start sStart = sFirst ? kFirst : sNext ? kNext : kWithin;
-        if (mActive == kBlockLooks) {
-            if (mDeep.count() != 1 || mDeep[0].mDepth != 1 || !mDeep[0].mReadings.equals(kEveryReading)) {
-                return false;
-            }
-            mAlone = kAloneBlock;
-            mAloneStart = sStart;
-            mDeep.truncate(0);
-        } else {
-            const Place sPlace = (Place)std::countr_zero(mActive);
-            if (sPlace >= kBracketName || !mApart.mIn[spotOf(sPlace)].equals(kEveryReading)) {
-                return false;
-            }
-            mApart.mIn[spotOf(sPlace)] = kNoReading;
-            setAlone(sPlace);
-        }
-        mApart.mFirst = mApart.mNext = kNoReading;
-        return true;
-    }
-
-    // The first byte from aFrom some place holding readings looks at.
-    int32_t nextLooked(int32_t aFrom) const
+    // The first byte from aFrom a place of aActive (bits of Place, kBlockLooks,
+    // kDollarLooks) looks at, or the length.
+    int32_t nextLooked(int32_t aFrom, uint32_t aActive) const
     {
         // Locals: a byte read through a char pointer may alias the members.
         const unsigned char *sText = reinterpret_cast<const unsigned char *>(mText);
         const uint32_t      *sLooks = mTables.mLooks;
-        const uint32_t       sActive = mActive;
         const int32_t        sLength = mLength;
         int32_t              i = aFrom;
         // A byte at a time first, as the next looked byte is mostly near (quotes, short
@@ -1528,21 +1128,21 @@ private:
         // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
         const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
         for (; i < sNear; i++) {
-            if ((sLooks[sText[i]] & sActive) != 0) {
+            if ((sLooks[sText[i]] & aActive) != 0) {
                 return i;  // no second test of why the loop ended, which a text dense in looked bytes would miss
             }
         }
         while (i + 4 <= sLength &&
-               ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & sActive) == 0) {
+               ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & aActive) == 0) {
             i += 4;
         }
-        while (i < sLength && (sLooks[sText[i]] & sActive) == 0) {
+        while (i < sLength && (sLooks[sText[i]] & aActive) == 0) {
             i++;
         }
         return i;
     }
 
-    // The class of the byte at aAt.
+    // The class of the byte at aAt: the one place that says what a byte is, for both ways.
     ByteClass classAt(int32_t aAt) const
     {
         const unsigned char sByte = (unsigned char)mText[aAt];
@@ -1555,218 +1155,17 @@ private:
         if (sByte == '$') {
             sDollar = dollarTag(aAt) > 0 ? 2 : tagEndsAt(aAt) > 0 ? 1 : 0;
         } else {
+            // Whichever byte of a mark a way begins or resumes at, it is the mark's.
             const int32_t sBack = sByte == 0xEF ? 0 : sByte == 0xBB ? 1 : 2;
             sMark = aAt >= sBack && ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, aAt - sBack);
         }
         return classOf(sByte, sNext, sDollar, sMark);
     }
 
-    // Reads the text from aFrom, the byte that parted the readings, while they stand
-    // apart; the index to go on from: the text's end, or the next byte to look at once they
-    // stand together again. A byte costs the same few operations on the sets whatever its
-    // class, with no branch on it but for the few that reach the deep places.
-    int32_t readApart(int32_t aFrom)
-    {
-        Apart   &sApart = mApart;
-        uint32_t sSince = 0;
-        int32_t  i = aFrom;
-        while (i < mLength) {
-            const ByteClass     sClass = classAt(i);
-            const SpotRow      &sRow = kSpotRows[sClass];
-            const unsigned char sByte = (unsigned char)mText[i];
-            const Readings      sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
-            const Readings      sBegun = stepApart(sApart, sRow, sSeeing, sByte == '$', mFound.mMore);
-            if (mWordFirst[sByte]) {
-                if (!sBegun.none()) {
-                    noteWord(i);
-                }
-            }
-            mActive |= kReached[sClass];
-            if (sRow.mReachesDeep) {
-                stepDeep(i, sClass, sSeeing);
-                if (mGaveUp) {
-                    return mLength;
-                }
-            }
-            if (++sSince == kCountEvery) {
-                sSince = 0;
-                mFound.mMore = mFound.mMore || !sApart.mBegunNext.none();
-                mActive = placesHolding();
-                if (gather()) {
-                    return nextLooked(i + 1);
-                }
-            }
-            // A byte that may leave readings blind at the next one is followed by it, so
-            // that they see again after it (chosen without a branch, as such bytes come at
-            // random in a dense text).
-            const int32_t sLooked = nextLooked(i + 1);
-            i = sRow.mBlindsNext ? i + 1 : sLooked;
-        }
-        return i;
-    }
-
-    // The byte at aAt, of aClass, moves readings in deep places, and those it moved from
-    // code into one stand in it from the next byte on.
-    void stepDeep(int32_t aAt, ByteClass aClass, const Readings &aSeeing)
-    {
-        if ((kByteRows[aClass].mDeep & mActive) != 0) {
-            if (mText[aAt] == '$') {
-                endDollar(aAt, tagEndsAt(aAt), aSeeing, mDeep.count());
-            } else {
-                stepBlocks(aClass, aSeeing);
-            }
-        }
-        makeDeep(aAt);
-    }
-
-    // Block comments: "*/" closes one, "/*" opens another in the readings where they nest;
-    // the readings either moves are blind at its second byte. A comment closed back to
-    // code puts its readings where their statement stood (the start sets kept it).
-    void stepBlocks(ByteClass aClass, const Readings &aSeeing)
-    {
-        const uint32_t sCount = mDeep.count();  // deep places made at this byte see it no more
-        const bool     sCloser = aClass == kCommentCloser;
-        for (uint32_t d = 0; d < sCount; d++) {
-            Deep &sDeep = mDeep[d];
-            if (sDeep.mDollar) {
-                continue;
-            }
-            const Readings sMoving = sDeep.mReadings & aSeeing & kSelected[kByteRows[aClass].mBlocks];
-            if (sMoving.none()) {
-                continue;
-            }
-            mApart.mBlind |= sMoving;
-            sDeep.mReadings = sDeep.mReadings.without(sMoving);
-            mDeepChanged = true;
-            if (!sCloser) {
-                toBlock(sMoving, sDeep.mDepth + 1);
-            } else if (sDeep.mDepth > 1) {
-                toBlock(sMoving, sDeep.mDepth - 1);
-            } else {
-                mApart.mIn[kInCode] |= sMoving;
-            }
-        }
-        settleDeep();
-    }
-
-    // The dollar quotes whose tag is the aLength bytes at aAt end there.
-    void endDollar(int32_t aAt, int32_t aLength, const Readings &aSeeing, uint32_t aCount)
-    {
-        const uint32_t sHash = tagHash(aAt, aLength);
-        for (uint32_t d = 0; d < aCount; d++) {
-            Deep &sDeep = mDeep[d];
-            if (!sDeep.mDollar || sDeep.mKeyHash != sHash || sDeep.mTagLength != aLength ||
-                memcmp(mText + aAt, mText + sDeep.mTagAt, (size_t)aLength) != 0) {
-                continue;
-            }
-            const Readings sEnded = sDeep.mReadings & aSeeing;
-            if (!sEnded.none()) {
-                sDeep.mReadings = sDeep.mReadings.without(sEnded);
-                mApart.mIn[kInCode] |= sEnded;
-                mDeepChanged = true;
-            }
-        }
-        settleDeep();
-    }
-
-    // The readings the byte at aAt moved from code into a block comment or a dollar quote
-    // stand in it from the next byte on; those of a dollar quote are blind up to its
-    // opening tag's last '$'.
-    void makeDeep(int32_t aAt)
-    {
-        Readings &sToBlock = mApart.mIn[kIntoBlock];
-        toBlock(sToBlock, 1);
-        sToBlock = kNoReading;
-        Readings &sToDollar = mApart.mIn[kIntoDollar];
-        if (!sToDollar.none()) {
-            const int32_t sTag = dollarTag(aAt);
-            toDeep({.mDollar = true, .mDepth = 0, .mTagAt = aAt, .mTagLength = sTag, .mKeyHash = tagHash(aAt, sTag),
-                    .mReadings = sToDollar});
-            mApart.mBlindToTagEnd |= sToDollar;
-            sToDollar = kNoReading;
-        }
-        settleDeep();
-    }
-
-    void toDeep(const Deep &aDeep)
-    {
-        if (!aDeep.mReadings.none()) {
-            mGaveUp = mGaveUp || !mDeep.add(aDeep);
-            mDeepChanged = true;
-        }
-    }
-    void toBlock(const Readings &aReadings, uint32_t aDepth)
-    {
-        toDeep({.mDollar = false, .mDepth = aDepth, .mTagAt = 0, .mTagLength = 0, .mKeyHash = aDepth,
-                .mReadings = aReadings});
-    }
-
-    // Deep places of one key become one, by a table of their keys, without comparing them
-    // pairwise; the places that look at '*', '/' and '$' are those that hold readings.
-    void settleDeep()
-    {
-        if (!mDeepChanged) {
-            return;
-        }
-        mergeDeep();
-        mDeepChanged = false;
-        mActive &= ~kDeepLooks;
-        for (uint32_t d = 0; d < mDeep.count(); d++) {
-            mActive |= mDeep[d].mDollar ? kDollarLooks : kBlockLooks;
-        }
-    }
-
-    bool sameKey(Deep &aOne, Deep &aOther) const
-    {
-        return aOne.mDollar == aOther.mDollar && aOne.mKeyHash == aOther.mKeyHash &&
-               (aOne.mDollar ? aOne.mTagLength == aOther.mTagLength &&
-                                   memcmp(mText + aOne.mTagAt, mText + aOther.mTagAt, (size_t)aOne.mTagLength) == 0
-                             : aOne.mDepth == aOther.mDepth);
-    }
-
-    void mergeDeep()
-    {
-        if (mSlots == nullptr) {
-            void *sMemory = nullptr;
-            if (vqpMemAlloc(&sMemory, sizeof(Slot) * kDeepSlots) != 0) {
-                mGaveUp = true;
-                return;
-            }
-            mSlots = static_cast<Slot *>(sMemory);
-            memset(mSlots, 0, sizeof(Slot) * kDeepSlots);
-        }
-        mStamp++;
-        uint32_t sKept = 0;
-        for (uint32_t d = 0; d < mDeep.count(); d++) {
-            if (mDeep[d].mReadings.none()) {
-                continue;
-            }
-            uint32_t sSlot = (mDeep[d].mKeyHash * 0x9E3779B1u) >> 22;
-            for (;; sSlot = (sSlot + 1) % kDeepSlots) {
-                if (mSlots[sSlot].mStamp != mStamp) {
-                    mSlots[sSlot] = {.mStamp = mStamp, .mDeep = sKept};
-                    mDeep[sKept++] = mDeep[d];
-                    break;
-                }
-                if (sameKey(mDeep[mSlots[sSlot].mDeep], mDeep[d])) {
-                    mDeep[mSlots[sSlot].mDeep].mReadings |= mDeep[d].mReadings;
-                    break;
-                }
-            }
-        }
-        mDeep.truncate(sKept);
-    }
-
-    void noteWord(int32_t aAt)
-    {
-        const unsigned char sFirst = vqpCharToUpper((unsigned char)mText[aAt]);
-        for (uint32_t w = 0; w < mWordCount && w < 32; w++) {
-            if ((unsigned char)mWords[w][0] == sFirst &&
-                ulnAnalyzeStmtIsWordAt(mText, mLength, aAt, mWords[w], (int32_t)strlen(mWords[w]))) {
-                mFound.mWords |= 1u << w;
-            }
-        }
-    }
+    // The byte at aAt begins a statement in some reading: the words it may be.
+    void noteWord(int32_t aAt) { mFound.mWords |= wordsAt(aAt); }
+    static constexpr int32_t  kLastWordUnknown = -2;
+    static constexpr uint32_t kWorthStopping = 1024;
 
     // The length of a dollar quote's tag ("$$", "$tag$") at aAt, 0 when none starts there:
     // a '$' inside a name or after another belongs to the name.
@@ -1795,75 +1194,386 @@ private:
         return i < mLength && mText[i] == '$' ? i + 1 - aAt : 0;
     }
 
-    uint32_t tagHash(int32_t aAt, int32_t aLength) const
+    TagKey tagKey(int32_t aAt, int32_t aLength) const
     {
         uint32_t sHash = 2166136261u;
         for (int32_t i = 0; i < aLength; i++) {
             sHash = (sHash ^ (unsigned char)mText[aAt + i]) * 16777619u;
         }
-        return sHash;
+        return {.mAt = mText + aAt, .mLength = aLength, .mHash = sHash};
     }
 
-    const char        *mText;
-    int32_t            mLength;
-    const char *const *mWords;
-    uint32_t           mWordCount;
-    const ByteTables  &mTables;
-    enum Alone : uint8_t { kApart, kAlonePlace, kAloneBlock };
-    static constexpr Alone kAloneCode = kAlonePlace;
-    Alone              mAlone = kApart;
-    Place              mAlonePlace = kCodeFirst;
-    Start              mAloneStart = kFirst;
-    uint32_t           mActive = 0;  // the places holding readings (bits of Place, kDeepLooks), or more
-    // Made when the readings first part, as most texts never need them.
-    bool               mSetsMade = false;
-    Apart              mApart;
-    bool               mWordFirst[256];  // the bytes a word may begin with, in either case
-    Records<Deep, 8, kMostDeep> mDeep;
-    bool                        mDeepChanged = false;
-    // The merge's table of keys, made the first time deep places merge: a slot is taken
-    // when its stamp is the merge's.
-    struct Slot {
-        uint32_t mStamp;
-        uint32_t mDeep;
-    };
-    Slot                *mSlots = nullptr;
-    uint32_t             mStamp = 0;
-    bool                 mGaveUp = false;
-    ulnAnalyzeStmtStarts mFound = {.mMore = false, .mWords = 0};
-    // The pass by lanes: where each reading stands (with the class's flag put in while a
-    // byte that reaches deep places moves them), the depth of its block comments and the
-    // id of its dollar quote's tag; the tags by id (ids from 1), and a table of their ids by
-    // hash (0: an empty slot).
-    bool mLanesOn;
-    bool mLanesFailed = false;
-    static constexpr uint32_t kMostTags = 255;
-    static constexpr uint32_t kTagSlots = 512;
-    struct LaneTag {
-        int32_t mAt;
-        int32_t mLength;
-    };
-    static constexpr uint32_t kLaneStretch = 256;
-    bool    mLanesDense = true;
-    uint8_t mClasses[kLaneStretch];
-    alignas(64) uint8_t mLanes[kReadingCount];
-    alignas(64) uint8_t mIndex[kReadingCount];
-    alignas(64) uint8_t mDepths[kReadingCount];
-    alignas(64) uint8_t mTagIds[kReadingCount];
-    LaneTag  mTags[kMostTags + 1];
-    uint8_t  mTagSlots[kTagSlots];
-    uint32_t mTagCount = 0;
+    char at(int32_t aAt) const { return aAt < mLength ? mText[aAt] : '\0'; }
+    bool nameChar(char aChar) const { return mTables.mNameChar[(unsigned char)aChar]; }
+
+    const char                 *mText;
+    const int32_t               mLength;
+    const char *const          *mWords;
+    const uint32_t              mWordCount;
+    const ByteTables           &mTables;
+    const ulnAnalyzeStmtReadWay mWay;
+    uint32_t                    mLone = kCodeFirst;  // where the readings stand as one
+    ByteClass                   mPartedBy = kByteClassCount;  // the class of the byte that parted them
+    bool                        mGaveUp = false;
+    int32_t                     mLastWord = kLastWordUnknown;  // the last byte a word stands at, -1 for none
+    bool                        mWordFirstMade = false;
+    std::array<bool, 256>       mWordFirst;
+    ulnAnalyzeStmtStarts        mFound = {.mMore = false, .mWords = 0};
 };
 
-bool lanesAvailable()
+// The readings apart, in sets of tSet (Readings, or Patterns of them): made when they
+// first part, kept for the rest of the text.
+template <typename tSet>
+class Apartness {
+public:
+    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected)
+        : mReader(aReader), mSelected(aSelected), mEvery(aSelected[kEveryOne]),
+          mNesting(aSelected[with(kNestedComments)]), mWordFirst(aReader.wordFirst())
+    {
+        mApart = Apart<tSet>{};
+    }
+    Apartness(const Apartness &) = delete;
+    Apartness &operator=(const Apartness &) = delete;
+
+    // Reads the text from aFrom, the byte that parted the readings standing as the
+    // reader's mLone says, while they stand apart; the index to go on from as one once
+    // they stand together again (mLone where), or the length.
+    int32_t read(int32_t aFrom)
+    {
+        part();
+        const int32_t sAt = readApart(aFrom, mReader.mPartedBy);
+        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
+        mApart.mBegunNext = tSet{};
+        return sAt;
+    }
+
+private:
+    // The readings standing as one become sets, which the byte that parts them moves. They
+    // stand in no set before (those that stood together left theirs clean).
+    void part()
+    {
+        Start sStart = kWithin;
+        if (mReader.mLone >= kLoneBlockFirst) {
+            sStart = (Start)(mReader.mLone - kLoneBlockFirst);
+            mFlat = mEvery.without(mNesting);
+            DepthClass<tSet> &sSeeing = seeingClass();
+            sSeeing.mOffset = 0;
+            mReader.mGaveUp = mReader.mGaveUp || !sSeeing.mSets.add(sSeeing.keyOf(1), mNesting);
+            mActive = kBlockLooks;
+        } else {
+            const Place sPlace = (Place)mReader.mLone;
+            mApart.mIn[spotOf(sPlace)] = mEvery;
+            sStart = sPlace == kCodeFirst || sPlace == kLineFirst  ? kFirst
+                     : sPlace == kCodeNext || sPlace == kLineNext ? kNext
+                                                                    : kWithin;
+            mActive = 1u << sPlace;
+        }
+        mApart.mFirst = sStart == kFirst ? mEvery : tSet{};
+        mApart.mNext = sStart == kNext ? mEvery : tSet{};
+    }
+
+    // A byte costs the same few operations on the sets whatever its class, with no
+    // branch on it but for the few that reach block comments or dollar quotes.
+    int32_t readApart(int32_t aFrom, ByteClass aClass)
+    {
+        Reader      &sReader = mReader;
+        Apart<tSet> &sApart = mApart;
+        const tSet  *sSelected = mSelected.data();
+        uint32_t     sSince = 0;
+        int32_t      i = aFrom;
+        while (i < sReader.mLength) {
+            // The byte that parted them is classed already, when they stood together.
+            const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
+            const SpotRow      &sRow = kSpotRows[sClass];
+            const unsigned char sByte = (unsigned char)sReader.mText[i];
+            const tSet          sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
+            const tSet sBegun = stepApart(sApart, sRow, sSelected, sSeeing, sByte == '$', sReader.mFound.mMore);
+            if (mWordFirst[sByte]) {
+                if (!sBegun.none()) {
+                    sReader.noteWord(i);
+                }
+            }
+            mActive |= kReached[sClass];
+            if (sRow.mReachesDeep) {
+                stepDeep(i, sClass, sSeeing);
+                if (sReader.mGaveUp) {
+                    return sReader.mLength;
+                }
+            }
+            ++sSince;
+            if (sSince % kCountEvery == 0) {
+                sReader.mFound.mMore = sReader.mFound.mMore || !sApart.mBegunNext.none();
+                if (sReader.foundAll(i)) {
+                    return sReader.mLength;
+                }
+                mActive = placesHolding();
+            }
+            if (mayGather(sSince) && gather(i + 1)) {
+                return i + 1;
+            }
+            // A byte that may leave readings blind at the next one is followed by it, so
+            // that they see again after it (chosen without a branch, as such bytes come at
+            // random in a dense text).
+            const int32_t sLooked = sReader.nextLooked(i + 1, mActive);
+            i = sRow.mBlindsNext ? i + 1 : sLooked;
+        }
+        return i;
+    }
+
+    bool mayGather(uint32_t aSince) const
+    {
+        if (__builtin_expect(mReader.mWay == ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER, 1)) {
+            return (aSince > 1 && aSince <= kFirstGathers) || aSince % kCountEvery == 0;
+        }
+        return mReader.mWay == ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE;
+    }
+
+    // Which places hold readings, exactly.
+    uint32_t placesHolding() const
+    {
+        return mApart.holding() | (blocksHold() ? kBlockLooks : 0) | (mTags.count() != 0 ? kDollarLooks : 0);
+    }
+
+    // Readings that stand in one place again before aNext, none of them blind, go on as
+    // one from it (the reader's mLone), leaving every set empty; whether they do.
+    bool gather(int32_t aNext)
+    {
+        if (!(mApart.mBlind | mApart.mBlindToTagEnd).none() || mTags.count() != 0) {
+            return false;  // some are blind, or in a dollar quote, which holds only some
+        }
+        const bool sFirst = mApart.mFirst.equals(mEvery);
+        const bool sNext = mApart.mNext.equals(mEvery);
+        if (!sFirst && !sNext && !(mApart.mFirst | mApart.mNext).none()) {
+            return false;  // their statements stand apart
+        }
+        const Start sStart = sFirst ? kFirst : sNext ? kNext : kWithin;
+        uint32_t    sLone = kLoneCount;
+        if (blocksHold()) {
+            if (!gatherBlocks(aNext)) {
+                return false;
+            }
+            sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
+        } else {
+            // Code first, where most partings end; a quote holds only readings that began
+            // their statement.
+            struct Together {
+                Spot  mSpot;
+                Place mPlace;
+            };
+            const Together kTogether[] = {{kInCode, codeAt(sStart)},
+                                          {kInLine, lineAt(sStart)},
+                                          {kInQuote, sStart == kWithin ? kQuote : kPlaceCount},
+                                          {kInDoubleQuote, sStart == kWithin ? kDoubleQuote : kPlaceCount}};
+            for (const Together &sTogether : kTogether) {
+                if (mApart.mIn[sTogether.mSpot].equals(mEvery)) {
+                    if (sTogether.mPlace == kPlaceCount) {
+                        return false;
+                    }
+                    mApart.mIn[sTogether.mSpot] = tSet{};
+                    sLone = sTogether.mPlace;
+                    break;
+                }
+            }
+            if (sLone == kLoneCount) {
+                return false;
+            }
+        }
+        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
+        mApart.mBegunNext = mApart.mFirst = mApart.mNext = tSet{};
+        mReader.mLone = sLone;
+        return true;
+    }
+
+    // Whether every reading stands in a block comment of depth 1 from aNext on, none of
+    // them blind; then they leave the classes.
+    bool gatherBlocks(int32_t aNext)
+    {
+        seeFrom(aNext);
+        DepthClass<tSet> &sSeeing = seeingClass();
+        if (blindClass().mSets.count() != 0 || sSeeing.mSets.count() > 1) {
+            return false;
+        }
+        tSet sAll = mFlat;
+        if (sSeeing.mSets.count() == 1) {
+            if (sSeeing.mSets[0].mKey.mKey + sSeeing.mOffset != 1) {
+                return false;
+            }
+            sAll |= sSeeing.mSets[0].mReadings;
+        }
+        if (!sAll.equals(mEvery)) {
+            return false;
+        }
+        sSeeing.mSets.clear();
+        mFlat = tSet{};
+        return true;
+    }
+
+    // The byte at aAt, of aClass, moves readings in block comments and dollar quotes, and
+    // those it moved from code into one stand in it from the next byte on.
+    void stepDeep(int32_t aAt, ByteClass aClass, const tSet &aSeeing)
+    {
+        const ByteRow &sRow = kByteRows[aClass];
+        if ((sRow.mDeep & kBlockLooks) != 0 && blocksHold()) {
+            stepBlocks(aAt, sRow, aSeeing);
+        }
+        if ((sRow.mDeep & kDollarLooks) != 0 && mTags.count() != 0) {
+            endDollar(aAt, aSeeing);
+        }
+        makeDeep(aAt);
+    }
+
+    // Block comments. Readings that do not nest them stand at depth 1 (mFlat); the others
+    // in two classes (DepthClass), by whether they are blind at a byte: those that took a
+    // comment's opener or closer at the byte before are. At a byte that opens or closes a
+    // comment the seeing class moves as one (its offset; those closed out of their last
+    // comment are the set of depth 0, found by its key) and becomes the blind class, and
+    // the blind one sees from the next byte: they change places. At any other byte the
+    // blind class joins the seeing one; that is left until a byte reaches the comments
+    // again (seeFrom), and done smaller into larger, so that a set moves few times.
+    DepthClass<tSet> &seeingClass() { return mDepths[mSeeing]; }
+    DepthClass<tSet> &blindClass() { return mDepths[mSeeing ^ 1]; }
+    bool              blocksHold() const
+    {
+        return !mFlat.none() || mDepths[0].mSets.count() != 0 || mDepths[1].mSets.count() != 0;
+    }
+
+    // The blind class, blind before aAt, sees from it: it joins the seeing one.
+    void seeFrom(int32_t aAt)
+    {
+        if (blindClass().mSets.count() == 0 || blindClass().mBlindAt >= aAt) {
+            return;
+        }
+        if (blindClass().mSets.count() > seeingClass().mSets.count()) {
+            mSeeing ^= 1;
+        }
+        DepthClass<tSet> &sFrom = blindClass();
+        DepthClass<tSet> &sTo = seeingClass();
+        for (uint32_t k = 0; k < sFrom.mSets.count(); k++) {
+            const int64_t sDepth = sFrom.mSets[k].mKey.mKey + sFrom.mOffset;
+            mReader.mGaveUp = mReader.mGaveUp || !sTo.mSets.add(sTo.keyOf(sDepth), sFrom.mSets[k].mReadings);
+        }
+        sFrom.mSets.clear();
+        sFrom.mOffset = 0;
+    }
+
+    void stepBlocks(int32_t aAt, const ByteRow &aRow, const tSet &aSeeing)
+    {
+        seeFrom(aAt);
+        DepthClass<tSet> &sSeeing = seeingClass();
+        if (aRow.mBlockStep < 0) {
+            const tSet sOut = mFlat & aSeeing & mSelected[aRow.mBlocks];
+            mFlat = mFlat.without(sOut);
+            outOfBlocks(sOut);
+        }
+        if (sSeeing.mSets.count() != 0) {
+            sSeeing.mOffset += aRow.mBlockStep;
+            const int32_t sOut = aRow.mBlockStep < 0 ? sSeeing.mSets.find(sSeeing.keyOf(0)) : -1;
+            if (sOut >= 0) {
+                outOfBlocks(sSeeing.mSets[(uint32_t)sOut].mReadings);
+                sSeeing.mSets.remove((uint32_t)sOut);
+            }
+        }
+        mSeeing ^= 1;
+        blindClass().mBlindAt = aAt + 1;
+    }
+
+    // Readings closed out of their last comment stand in code where their statement stood
+    // (the start sets kept it), blind at the closer's second byte.
+    void outOfBlocks(const tSet &aOut)
+    {
+        mApart.mIn[kInCode] |= aOut;
+        mApart.mBlind |= aOut;
+    }
+
+    // The dollar quotes whose tag is the one that may end at aAt end there, for the
+    // readings that see it.
+    void endDollar(int32_t aAt, const tSet &aSeeing)
+    {
+        const int32_t sLength = mReader.tagEndsAt(aAt);
+        const int32_t k = sLength > 0 ? mTags.find(mReader.tagKey(aAt, sLength)) : -1;
+        if (k < 0) {
+            return;
+        }
+        tSet      &sIn = mTags[(uint32_t)k].mReadings;
+        const tSet sEnded = sIn & aSeeing;
+        sIn = sIn.without(sEnded);
+        mApart.mIn[kInCode] |= sEnded;
+        if (sIn.none()) {
+            mTags.remove((uint32_t)k);
+        }
+    }
+
+    // The readings the byte at aAt moved from code into a block comment or a dollar quote
+    // stand in it from the next byte on: blind at it, and those of a dollar quote up to its
+    // opening tag's last '$'.
+    void makeDeep(int32_t aAt)
+    {
+        tSet &sToBlock = mApart.mIn[kIntoBlock];
+        if (!sToBlock.none()) {
+            mFlat |= sToBlock.without(mNesting);
+            const tSet sNesting = sToBlock & mNesting;
+            if (!sNesting.none()) {
+                seeFrom(aAt + 1);
+                DepthClass<tSet> &sBlind = blindClass();
+                sBlind.mBlindAt = aAt + 1;
+                mReader.mGaveUp = mReader.mGaveUp || !sBlind.mSets.add(sBlind.keyOf(1), sNesting);
+            }
+            sToBlock = tSet{};
+        }
+        tSet &sToDollar = mApart.mIn[kIntoDollar];
+        if (!sToDollar.none()) {
+            mReader.mGaveUp =
+                mReader.mGaveUp || !mTags.add(mReader.tagKey(aAt, mReader.dollarTag(aAt)), sToDollar);
+            mApart.mBlindToTagEnd |= sToDollar;
+            sToDollar = tSet{};
+        }
+    }
+
+    Reader                                &mReader;
+    const std::array<tSet, kSelectorCount> mSelected;  // the sets a row's selectors name
+    const tSet                             mEvery;
+    const tSet                             mNesting;  // the readings where block comments nest
+    const std::array<bool, 256>           &mWordFirst;  // the bytes a word may begin with, in either case
+    uint32_t                               mActive = 0;  // the places holding readings (bits of Place, kBlockLooks, kDollarLooks), or more
+    Apart<tSet>                            mApart;
+    tSet                                   mFlat = {};  // in a block comment, not nesting them
+    DepthClass<tSet>                       mDepths[2];
+    uint32_t                               mSeeing = 0;  // mDepths[mSeeing] sees the byte read
+    KeyedSets<TagKey, tSet>                mTags;        // dollar quotes
+};
+
+ulnAnalyzeStmtStarts Reader::run()
 {
-#if defined(ULN_READ_LANES)
-    static const bool sAvailable = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                                   __builtin_cpu_supports("avx512vbmi");
-    return sAvailable;
-#else
-    return false;
-#endif
+    const bool sApartAll = mWay == ULN_ANALYZE_STMT_READ_APART || mWay == ULN_ANALYZE_STMT_READ_APART_BY_READINGS;
+    int32_t    i = sApartAll ? 0 : readTogether(0);
+    if (i < mLength) {
+        // The readings part: by patterns where the rest of the text can part them in few
+        // ways, else by readings.
+        const uint32_t sFlags = flagsFrom(i);
+        if (std::popcount(sFlags) <= (int)kMostPatternFlags && mWay != ULN_ANALYZE_STMT_READ_APART_BY_READINGS) {
+            readFrom<Patterns>(i, patternsSelected(sFlags));
+        } else {
+            readFrom<Readings>(i, kSelected);
+        }
+    }
+    if (mGaveUp) {
+        // No memory to follow every reading apart: anything may start a statement.
+        return {.mMore = true, .mWords = mWordCount >= 32 ? ~0u : (1u << mWordCount) - 1};
+    }
+    return mFound;
+}
+
+template <typename tSet>
+__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected)
+{
+    // Made when the readings first part, as most texts never part them.
+    Apartness<tSet> sApart(*this, aSelected);
+    for (int32_t i = aFrom; i < mLength && !mGaveUp;) {
+        i = sApart.read(i);
+        if (i < mLength) {
+            i = readTogether(i);
+        }
+    }
 }
 
 }  // namespace
@@ -1871,13 +1581,8 @@ bool lanesAvailable()
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStarts(const char *aText, int32_t aLength, const char *const *aWords,
                                               uint32_t aWordCount)
 {
-    if (aText == nullptr || aLength <= 0) {
-        return {.mMore = false, .mWords = 0};
-    }
-    return Reader(aText, aLength, aWords, aWordCount, lanesAvailable()).run();
+    return ulnAnalyzeStmtReadStartsBy(aText, aLength, aWords, aWordCount, ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER);
 }
-
-bool ulnAnalyzeStmtReadHasLanes(void) { return lanesAvailable(); }
 
 ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStartsBy(const char *aText, int32_t aLength, const char *const *aWords,
                                                 uint32_t aWordCount, ulnAnalyzeStmtReadWay aWay)
@@ -1885,5 +1590,5 @@ ulnAnalyzeStmtStarts ulnAnalyzeStmtReadStartsBy(const char *aText, int32_t aLeng
     if (aText == nullptr || aLength <= 0) {
         return {.mMore = false, .mWords = 0};
     }
-    return Reader(aText, aLength, aWords, aWordCount, aWay == ULN_ANALYZE_STMT_READ_BY_LANES && lanesAvailable()).run();
+    return Reader(aText, aLength, aWords, aWordCount, aWay).run();
 }

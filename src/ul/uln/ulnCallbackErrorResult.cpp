@@ -277,9 +277,10 @@ int ulnCallbackErrorResult(cmiProtocolContext *aPtContext, cmiProtocol *aProtoco
         sFnContext->mPrepareFailed = 1;
     }
     // The server rolled the transaction back (on its own, as it does to a deadlock's victim,
-    // or refusing what needed it): the executions waiting at a stop lost their rows.
+    // or refusing what needed it): the rows that ran in it no longer stand, whichever
+    // execution sent them.
     if (sNumber == ULN_SERVER_NUMBER_ROLLED_BACK) {
-        ulnExecGiveUpServerRolledBack(sDbc, sStmt);
+        ulnExecGiveUpServerRolledBack(sDbc, &sError, sStmt, namesExecutedRow(sFnContext, sStmt, sIndex) ? sIndex : 0);
     }
     // A LOB write refused at its begin is refused again at its end, in the same words: the
     // call tells it once.

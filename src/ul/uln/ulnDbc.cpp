@@ -223,6 +223,7 @@ int32_t ulnDbcInitialize(ulnDbc *aDbc)
     aDbc->mSockBindAddr = nullptr;
     aDbc->mPdoDeferProtocols = 0;
     aDbc->mGiveUpJournal = nullptr;
+    aDbc->mTransaction = 1;
     aDbc->mIBLatency = 0;
     aDbc->mIBConChkSpin = 0;
     // The session properties' fields start unset, as their table says.

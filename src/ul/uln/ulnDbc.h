@@ -193,6 +193,10 @@ typedef struct ulnDbc {
     // only where nothing of another statement lies behind it. Null until the first such
     // execution; the connection's own memory.
     struct ulnGiveUpJournal *mGiveUpJournal;
+    // The connection's transactions, counted from 1: every end the driver sees moves the
+    // count on, the server's rollback too (ulnExecGiveUp.cpp). A row of an execution is
+    // done only while the transaction it ran in is the one counted now.
+    uint32_t         mTransaction;
     uint32_t         mIBLatency;
     uint32_t         mIBConChkSpin;
     uint8_t          mGlobalTransactionLevel;

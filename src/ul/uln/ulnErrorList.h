@@ -172,5 +172,6 @@
     ULN_ERROR(01000_GIVEN_UP_ATOMIC_STAYS, 0x5222909Eu, "01000", "The given-up atomic array could not be undone whole: it leaves <0%s> in the transaction: <1%s>.") \
     ULN_ERROR(01000_GIVEN_UP_ROW_NOT_WHOLE, 0x5222A09Fu, "01000", "Row <0%d> stays in the transaction without all of its values.") \
     ULN_ERROR(25S03_GIVEN_UP_ROLLED_BACK, 0x5122B0A0u, "25S03", "The transaction was rolled back, not committed: it held rows of an execution given up by freeing its statement, which could not be undone alone.") \
-    ULN_ERROR(01000_GIVEN_UP_SERVER_ROLLED_BACK, 0x5222C0A1u, "01000", "The server rolled the transaction back while the execution waited: none of its rows stays.")
+    ULN_ERROR(01000_GIVEN_UP_SERVER_ROLLED_BACK, 0x5222C0A1u, "01000", "The server rolled the transaction back while the execution waited: none of its rows stays.") \
+    ULN_ERROR(25S03_WAITING_TRAN_ENDED, 0x5122D0A2u, "25S03", "The transaction the execution's rows ran in ended while it waited: none of its rows stays, and nothing more of it goes.")
 // clang-format on

@@ -7,10 +7,29 @@
 // server since, which their calls may have reported done. What they did is judged by
 // what reached the server and in which order (each message is noted as it is sent), not
 // by when their executions started: a row of another statement's value at execution, or
-// its LOB phase, may reach the server long after its execution began. A server that rolls
-// the whole transaction back on its own says so with its rolled-back code: that ends every
-// waiting execution's rows and savepoint and the journal at once, and no give-up says
-// rows stay.
+// its LOB phase, may reach the server long after its execution began.
+//
+// A row is done only while the transaction it ran in stands. The connection counts its
+// transactions (ulnDbc::mTransaction): every end the driver sees moves the count
+// (SQLEndTran, a commit or rollback text answered, autocommit switched on, a new session,
+// and the server's rolled-back code on any reply, whichever statement's call read it).
+// Each row of an execution with a give-up savepoint notes the count it ran in when it is
+// sent, and again when its result is read: what the server ran after the request it
+// rolled back ran in the next transaction. Any other execution sends its rows in one
+// call and notes the count once, for all of them. The server runs an execution's rows in
+// their order, and goes on after a row it rolled back: so where its rolled-back code
+// names a row of the execution (in whichever place among the rows' replies it comes),
+// the rows before that row went with the rollback and the rows after it ran in the next
+// transaction. One function, rowTranOf, says whether a row's transaction still stands,
+// and every end of the execution asks it: the call that ends it (ulnExecGiveUpCompleted),
+// its next data call (ulnExecGiveUpTellLost), its give-up and its free
+// (ulnExecUndoGivenUp). A row whose transaction ended says SQL_PARAM_ERROR and leaves the
+// execution's total of affected rows. A waiting execution whose rows' transaction ended
+// sends nothing more into the next one: its next SQLPutData or SQLParamData fails with
+// the server's record, once, every row that ran says SQL_PARAM_ERROR and the rest
+// SQL_PARAM_UNUSED; a give-up tells that none of its rows stays, and a free leaves
+// nothing of it for the next COMMIT. An execution begun after the end notes the new count
+// and is untouched.
 //
 // Invariants: used under the connection's lock. The journal holds entries only while an
 // execution with a give-up savepoint is under way on the connection (mExecutions) or rows
@@ -71,11 +90,67 @@ struct ulnGiveUpJournal {
     // for certain, and untold rows may be among what was not kept.
     bool            mLost;
     bool            mUntoldLost;
+    // The server's record of the last transaction it rolled back (mRolledBackEnded, as the
+    // connection counts it; 0: none), which a waiting execution whose rows ran in it is
+    // told.
+    uint32_t        mRolledBackEnded;
+    ulnErrorMgr     mRolledBack;
 };
 
 namespace {
 
 using Kind = ulnGiveUpEntryKind;
+
+/* ---- the transaction a row ran in ---- */
+
+enum class RowTran : uint8_t { NotRun, Stands, Ended };
+
+const ulnGiveUpJournal *journalOf(const ulnStmt *aStmt)
+{
+    return aStmt->mParentDbc != nullptr ? aStmt->mParentDbc->mGiveUpJournal : nullptr;
+}
+
+bool notesRows(const ulnStmt *aStmt) { return aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE; }
+
+// Whether row aRow (0-based) of aStmt's execution ran, and whether the transaction it ran
+// in still stands: the one judgement every end of the execution asks. An execution that
+// notes no rows knows only the rows its results cover to have run: it is asked of those.
+RowTran rowTranOf(const ulnStmt *aStmt, uint32_t aRow)
+{
+    if (aStmt->mParentDbc == nullptr) {
+        return RowTran::NotRun;
+    }
+    uint32_t sRan = aStmt->mRowsTran;
+    if (notesRows(aStmt)) {
+        sRan = aRow < aStmt->mGiveUpRowCapacity ? aStmt->mGiveUpRowTran[aRow] : 0;
+    } else if (aRow + 1 < aStmt->mRowsRolledBackAt) {
+        return RowTran::Ended;
+    }
+    if (sRan == 0) {
+        return RowTran::NotRun;
+    }
+    return sRan == aStmt->mParentDbc->mTransaction ? RowTran::Stands : RowTran::Ended;
+}
+
+// The execution's rows, for which its row marks were made when it began.
+uint32_t rowsOf(ulnStmt *aStmt)
+{
+    const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+    return sSize < aStmt->mGiveUpRowCapacity ? sSize : aStmt->mGiveUpRowCapacity;
+}
+
+// The first transaction that ended under rows of the waiting execution; 0: none did (an
+// execution that notes no rows sends them all with the call that ends it).
+uint32_t endedUnder(ulnStmt *aStmt)
+{
+    const uint32_t sRows = notesRows(aStmt) ? rowsOf(aStmt) : 0;
+    for (uint32_t r = 0; r < sRows; r++) {
+        if (rowTranOf(aStmt, r) == RowTran::Ended) {
+            return aStmt->mGiveUpRowTran[r];
+        }
+    }
+    return 0;
+}
 
 constexpr uint32_t kFirstCapacity = 16;
 constexpr size_t   kNameCapacity = 32;
@@ -152,6 +227,12 @@ bool holdsUntold(const ulnGiveUpJournal *aJournal)
 bool active(const ulnGiveUpJournal *aJournal)
 {
     return aJournal != nullptr && (aJournal->mExecutions > 0 || aJournal->mCount > 0 || aJournal->mUntoldLost);
+}
+
+// The connection's transaction ended: rows that ran in it no longer stand.
+void nextTransaction(ulnDbc *aDbc)
+{
+    aDbc->mTransaction = aDbc->mTransaction == UINT32_MAX ? 1 : aDbc->mTransaction + 1;
 }
 
 // A rollback undoes what came after aFrom, but never what was committed.
@@ -338,37 +419,61 @@ int32_t writeRollback(ulnFnContext *aFnContext, ulnPtContext *aPtContext, const 
     return ulnWriteTransactionREQ(aFnContext, aPtContext, ULN_TRANSACT_ROLLBACK);
 }
 
-// Whether rows of the execution may run before the application gives it up: a LOB bound
-// by value is written after its row ran, and a value at execution (of any parameter, in
-// any row that runs) stops the execution where the application may give it up. In
-// autocommit such an execution is refused before it is sent, and IPCDA carries no LOB.
-// (The execution asks only for a statement with a LOB or output parameter bound, which
-// rules out every other execution at once.) A positioned operation's hidden statement
-// sends its values with its rows, and its give-up ends at its cursor (ulnCancel).
-bool mayBeGivenUpAfterRows(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
+// Whether rows of the execution may run before the application gives it up: it stops
+// for a value at execution after rows of it went. A LOB bound by value is written after
+// its row ran, so any value at execution (of any parameter, in any row that runs) stops
+// such an execution after rows; without a LOB, a value at execution in a row after the
+// first, whose stop comes after the rows before it went (over IPCDA, which carries no
+// LOB, where they filled the shared block). In autocommit each row commits (a LOB is
+// refused there before it is sent). (The execution asks only for a statement with
+// a LOB or output parameter bound, or an array, which rules out every other execution at
+// once.) A positioned operation's hidden statement sends its values with its rows, and
+// its give-up ends at its cursor (ulnCancel).
+enum class GiveUpCase : uint8_t { Never, Now, AtFirstValue };
+
+// Whether a row from aFrom (0-based) on, of the aArray rows, takes a value at execution.
+bool valueAtExecutionFrom(ulnStmt *aStmt, uint16_t aParams, uint32_t aFrom, uint32_t aArray)
 {
-    ulnDbc *sDbc = aStmt->mParentDbc;
-    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0 || sDbc->mCmiLinkImpl == CMN_LINK_IMPL_IPCDA) {
-        return false;
-    }
-    ulnDesc       *sApd = ulnStmtGetApd(aStmt);
-    ulnDesc       *sIpd = ulnStmtGetIpd(aStmt);
-    const uint32_t sRows = aArray == 0 ? 1 : aArray;
-    bool           sLob = false;
-    bool           sAtExec = false;
-    for (uint32_t p = 1; p <= aParams && !(sLob && sAtExec); p++) {
-        ulnDescRec *sApdRec = ulnDescGetDescRec(sApd, (uint16_t)p);
-        ulnDescRec *sIpdRec = ulnDescGetDescRec(sIpd, (uint16_t)p);
-        if (sApdRec == nullptr || sIpdRec == nullptr) {
+    for (uint32_t p = 1; p <= aParams; p++) {
+        ulnDescRec *sApdRec = ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), (uint16_t)p);
+        if (sApdRec == nullptr || sIpdRec == nullptr || sIpdRec->mInOutType == ULN_PARAM_INOUT_TYPE_OUTPUT) {
             continue;
         }
-        sLob = sLob || ulnParamIsLobByValue(sApdRec, sIpdRec);
-        for (uint32_t r = 0; !sAtExec && sIpdRec->mInOutType != ULN_PARAM_INOUT_TYPE_OUTPUT && r < sRows; r++) {
-            sAtExec = ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 &&
-                      ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE;
+        for (uint32_t r = aFrom; r < aArray; r++) {
+            if (ulnStmtGetAttrParamOperationValue(aStmt, r) == 0 && ulnDescRecIsDataAtExecParam(sApdRec, r) == VQP_TRUE) {
+                return true;
+            }
         }
     }
-    return sLob && sAtExec;
+    return false;
+}
+
+// A LOB's execution is judged at once, and so is an atomic array, whose savepoint must
+// come before the unit the server opens for it. Another array is judged where its rows
+// meet its first value at execution, or go out before it (ulnExecGiveUpBeforeRowsGo): its
+// rows are walked for one only then, and an array that never stops walks none.
+GiveUpCase giveUpCaseOf(ulnStmt *aStmt, uint16_t aParams, uint32_t aArray)
+{
+    ulnDbc *sDbc = aStmt->mParentDbc;
+    if (aParams == 0 || aStmt->mParentStmt != nullptr || sDbc == nullptr || sDbc->mAutoCommit != 0) {
+        return GiveUpCase::Never;
+    }
+    for (uint32_t p = 1; p <= aParams; p++) {
+        ulnDescRec *sApdRec = ulnDescGetDescRec(ulnStmtGetApd(aStmt), (uint16_t)p);
+        ulnDescRec *sIpdRec = ulnDescGetDescRec(ulnStmtGetIpd(aStmt), (uint16_t)p);
+        if (sApdRec != nullptr && sIpdRec != nullptr && ulnParamIsLobByValue(sApdRec, sIpdRec)) {
+            return valueAtExecutionFrom(aStmt, aParams, 0, aArray == 0 ? 1 : aArray) ? GiveUpCase::Now
+                                                                                      : GiveUpCase::Never;
+        }
+    }
+    if (aArray < 2) {
+        return GiveUpCase::Never;
+    }
+    if (ulnExecArrayGoesAtomic(aStmt)) {
+        return valueAtExecutionFrom(aStmt, aParams, 1, aArray) ? GiveUpCase::Now : GiveUpCase::Never;
+    }
+    return GiveUpCase::AtFirstValue;
 }
 
 // The journal and the statement's row marks, made when first needed.
@@ -382,14 +487,15 @@ bool prepareFor(ulnDbc *aDbc, ulnStmt *aStmt, uint32_t aRows)
         aDbc->mGiveUpJournal = static_cast<ulnGiveUpJournal *>(sJournal);
     }
     if (aStmt->mGiveUpRowCapacity < aRows) {
-        void *sRows = aStmt->mGiveUpRowFailed;
-        if (vqpMemRealloc(&sRows, aRows) != 0) {
+        void *sRows = aStmt->mGiveUpRowTran;
+        if (vqpMemRealloc(&sRows, (size_t)aRows * sizeof(uint32_t)) != 0) {
             return false;
         }
-        aStmt->mGiveUpRowFailed = static_cast<uint8_t *>(sRows);
+        aStmt->mGiveUpRowTran = static_cast<uint32_t *>(sRows);
         aStmt->mGiveUpRowCapacity = aRows;
     }
-    memset(aStmt->mGiveUpRowFailed, 0, aRows);
+    memset(aStmt->mGiveUpRowTran, 0, (size_t)aRows * sizeof(uint32_t));
+    aStmt->mGiveUpRowsSent = 0;
     return true;
 }
 
@@ -424,22 +530,20 @@ bool rowWhole(ulnStmt *aStmt, uint32_t aRow)
     return true;
 }
 
-// The rows (0-based) of aStmt's execution that stand on the server: those its requests
-// behind the savepoint carried and the server ran, minus those a rollback of the
-// application's undid since. Without a whole journal, every row that ran. Worked out in
-// place of the statement's row marks (1 where a row did not run), which its execution,
+// The rows (0-based) of aStmt's execution that stand on the server: those that ran in
+// the transaction that stands, which its requests behind the savepoint carried, minus
+// those a rollback of the application's undid since. Without a whole journal, every row
+// that ran in it. Worked out in place of the statement's row marks, which its execution,
 // now given up, no longer needs: 1 where the row stands, 0 where it does not.
-uint8_t *rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aRows)
+uint32_t *rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_t aRows)
 {
-    constexpr uint8_t kMayStand = 2;  // a row that did not fail, until the journal says it ran
-    uint8_t          *sStands = aStmt->mGiveUpRowFailed;
+    constexpr uint32_t kMayStand = 2;  // a row that ran there, until the journal says it stays
+    uint32_t          *sStands = aStmt->mGiveUpRowTran;
     for (uint32_t r = 0; r < aRows; r++) {
-        sStands[r] = sStands[r] != 0 ? 0 : kMayStand;
+        sStands[r] = rowTranOf(aStmt, r) == RowTran::Stands ? kMayStand : 0;
     }
     if (aJournal->mLost) {
-        uint32_t *sProcessed = ulnStmtGetAttrParamsProcessedPtr(aStmt);
-        uint32_t  sRan = sProcessed != nullptr && *sProcessed < aRows ? *sProcessed : aRows;
-        for (uint32_t r = 0; r < sRan; r++) {
+        for (uint32_t r = 0; r < aRows; r++) {
             sStands[r] = sStands[r] != 0 ? 1 : 0;
         }
     } else {
@@ -461,7 +565,7 @@ uint8_t *rowsThatStand(const ulnGiveUpJournal *aJournal, ulnStmt *aStmt, uint32_
 
 // "row 2", "rows 1 to 3, 5": the standing rows, in runs; a list too long for the record
 // ends in "...".
-void describeRows(const uint8_t *aStands, uint32_t aRows, uint32_t aStanding, char *aText, size_t aCapacity)
+void describeRows(const uint32_t *aStands, uint32_t aRows, uint32_t aStanding, char *aText, size_t aCapacity)
 {
     size_t sUsed = (size_t)snprintf(aText, aCapacity, aStanding == 1 ? "row " : "rows ");
     bool   sFirst = true;
@@ -493,10 +597,8 @@ void describeRows(const uint8_t *aStands, uint32_t aRows, uint32_t aStanding, ch
 // next commit is refused for them (they are untold).
 void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aStmt, Reason aWhy, bool aTell)
 {
-    // The execution's rows, for which its row marks were made when it began.
-    const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
-    const uint32_t sRows = sSize < aStmt->mGiveUpRowCapacity ? sSize : aStmt->mGiveUpRowCapacity;
-    uint8_t       *sStands = rowsThatStand(aJournal, aStmt, sRows);
+    const uint32_t sRows = rowsOf(aStmt);
+    uint32_t      *sStands = rowsThatStand(aJournal, aStmt, sRows);
     uint32_t       sStanding = 0;
     for (uint32_t r = 0; r < sRows; r++) {
         sStanding += sStands[r];
@@ -545,30 +647,71 @@ void leaveRows(ulnFnContext *aFnContext, ulnGiveUpJournal *aJournal, ulnStmt *aS
     }
 }
 
-// The server rolled the transaction back while the execution was under way: none of its
-// rows stands, and nothing is said to stay. Where its own call met the server's word (a
-// write refused), that record tells the application and each row that ran failed; a
-// give-up that did not meet it finds the rows undone and says why (aTell).
-void rolledBackWithTransaction(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
+// A given-up execution's processed count counts the rows that went to the server (ran,
+// or were refused there) or that failed before they went, whatever became of them since:
+// not a row held back or asked for and never sent.
+void countRowsSent(ulnStmt *aStmt)
 {
-    aStmt->mTotalAffectedRowCount = 0;
-    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
-        const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt);
-        for (uint32_t r = 1; r <= (sSize == 0 ? 1 : sSize); r++) {
-            if (ulnStmtGetAttrParamOperationValue(aStmt, r - 1) == 0) {
-                ulnExecMarkRowsUnanswered(aStmt, r, r, ULN_EXEC_ROW_FAILED);
+    ulnStmtSetParamsProcessedValue(aStmt, aStmt->mGiveUpRowsSent);
+}
+
+// Whether a transaction may have ended under rows of the execution: what an execution
+// that notes no rows pays for the question when none did.
+bool mayHaveEndedUnder(ulnStmt *aStmt)
+{
+    if (notesRows(aStmt)) {
+        return true;
+    }
+    return aStmt->mParentDbc != nullptr &&
+           (aStmt->mRowsRolledBackAt != 0 ||
+            (aStmt->mRowsTran != 0 && aStmt->mRowsTran != aStmt->mParentDbc->mTransaction));
+}
+
+// Rows of the execution ran in a transaction that has ended since (the server rolled it
+// back): none of them stands, and nothing of them is left to undo. Each says
+// SQL_PARAM_ERROR, and a row noted is a row that ran no more, so that what follows judges
+// only rows that may stand (of the next transaction, where the server ran some after its
+// rollback); the execution's total of affected rows counts the results of the rows that
+// stand. Asked again, it finds nothing more. False where no row's transaction ended.
+bool forgetEndedRows(ulnStmt *aStmt)
+{
+    if (!mayHaveEndedUnder(aStmt)) {
+        return false;
+    }
+    bool     sEnded = false;
+    uint64_t sStanding = 0;
+    for (vqlListNode *sNode = aStmt->mResultList.mNext; sNode != nullptr && sNode != &aStmt->mResultList;
+         sNode = sNode->mNext) {
+        const ulnResult *sResult = static_cast<const ulnResult *>(sNode->mData);
+        switch (rowTranOf(aStmt, sResult->mFromRowNumber)) {
+        case RowTran::Ended:
+            ulnExecMarkRowsUnanswered(aStmt, sResult->mFromRowNumber + 1, sResult->mToRowNumber + 1,
+                                      ULN_EXEC_ROW_FAILED);
+            sEnded = true;
+            break;
+        case RowTran::Stands:
+            if (sResult->mAffectedRowCount > 0) {
+                sStanding += (uint64_t)sResult->mAffectedRowCount *
+                             (sResult->mToRowNumber - sResult->mFromRowNumber + 1);
             }
-        }
-        return;
-    }
-    ulnExecMarkRowsUndone(aStmt);
-    if (aTell) {
-        const int16_t sBefore = aFnContext->mSqlReturn;
-        (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_SERVER_ROLLED_BACK);
-        if (sBefore == SQL_ERROR) {
-            ulnSetReturnCode(aFnContext, SQL_ERROR);  // the call failed for its own reason too
+            break;
+        case RowTran::NotRun: break;  // a noted row forgotten before
         }
     }
+    // A noted row may have run without a result of its own (an atomic array's row sent by
+    // itself).
+    const uint32_t sRows = notesRows(aStmt) ? rowsOf(aStmt) : 0;
+    for (uint32_t r = 0; r < sRows; r++) {
+        if (rowTranOf(aStmt, r) == RowTran::Ended) {
+            ulnExecMarkRowsUnanswered(aStmt, r + 1, r + 1, ULN_EXEC_ROW_FAILED);
+            aStmt->mGiveUpRowTran[r] = 0;
+            sEnded = true;
+        }
+    }
+    if (sEnded) {
+        aStmt->mTotalAffectedRowCount = sStanding;
+    }
+    return sEnded;
 }
 
 enum class Rollback { Undone, Refused, SessionGone };
@@ -592,14 +735,10 @@ Rollback rollBackTo(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnStmt *aStmt)
     return Rollback::Undone;
 }
 
-}  // namespace
-
-int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
-                           uint32_t aRows)
+// The execution's savepoint, in front of its rows, in their message: the server sets it
+// before the first row runs, and the execution costs no exchange more.
+int32_t setSavepoint(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint32_t aRows)
 {
-    if (!mayBeGivenUpAfterRows(aStmt, aParams, aRows)) {
-        return 0;
-    }
     ulnDbc *sDbc = aStmt->mParentDbc;
     if (!prepareFor(sDbc, aStmt, aRows == 0 ? 1 : aRows)) {
         (void)ulnError(aFnContext, ULN_EI_HY001_MEMORY, "ulnExecGiveUpBegin");
@@ -607,8 +746,6 @@ int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     }
     char     sName[kNameCapacity];
     uint32_t sLength = savepointName(aStmt, sName);
-    // In front of the execution's rows, in its message: the server sets it before the first
-    // row runs, and the execution costs no exchange more.
     if (ulnWriteSetSavepointREQ(aFnContext, aPtContext, sName, sLength) != 0) {
         return -1;
     }
@@ -617,6 +754,30 @@ int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     aStmt->mGiveUpLobPhase = 0;
     sDbc->mGiveUpJournal->mExecutions++;
     return 0;
+}
+
+}  // namespace
+
+int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
+                           uint32_t aRows)
+{
+    const GiveUpCase sCase = giveUpCaseOf(aStmt, aParams, aRows);
+    aStmt->mGiveUpAtFirstValue = sCase == GiveUpCase::AtFirstValue ? 1 : 0;
+    return sCase == GiveUpCase::Now ? setSavepoint(aFnContext, aPtContext, aStmt, aRows) : 0;
+}
+
+int32_t ulnExecGiveUpBeforeRowsGo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                  uint16_t aParams, uint32_t aRow, uint32_t aRows, bool aAtExec)
+{
+    if (aStmt->mGiveUpAtFirstValue == 0) {
+        return 0;
+    }
+    aStmt->mGiveUpAtFirstValue = 0;
+    // A value at execution after the first row stops the execution after the rows before
+    // it went; the first row's own, where a later row takes one too.
+    const bool sStopsAfterRows = aAtExec ? aRow >= 1 || valueAtExecutionFrom(aStmt, aParams, 1, aRows)
+                                         : valueAtExecutionFrom(aStmt, aParams, aRow + 1, aRows);
+    return sStopsAfterRows ? setSavepoint(aFnContext, aPtContext, aStmt, aRows) : 0;
 }
 
 void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount)
@@ -639,12 +800,15 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
             }
             break;
         case Sends::Rows: {
+            const bool sOwnRows = sRequest.mStmt != nullptr && sRequest.mStmt == sRequest.mOwner;
+            for (uint32_t r = sOwnRows ? sRequest.mFirstRow : 1; sOwnRows && r >= 1 && r <= sRequest.mLastRow; r++) {
+                ulnExecGiveUpRowRan(sRequest.mStmt, r - 1);
+            }
             // A positioned change runs on its cursor's hidden statement, in the cursor's name.
             const ulnStmt *sRunner = sRequest.mStmt != nullptr ? sRequest.mStmt : sRequest.mOwner;
             if (sRunner != nullptr && changesNothing(sRunner)) {
                 break;
             }
-            const bool sOwnRows = sRequest.mStmt != nullptr && sRequest.mStmt == sRequest.mOwner;
             noteChange(sJournal, sRequest.mOwner, sOwnRows ? sRequest.mFirstRow : 0, sOwnRows ? sRequest.mLastRow : 0,
                        effectOf(sRunner));
             break;
@@ -655,22 +819,73 @@ void ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t a
     }
 }
 
-void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, ulnStmt *aStmt)
+void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const ulnErrorMgr *aRecord, ulnStmt *aStmt, uint32_t aRow)
 {
-    if (!active(aDbc->mGiveUpJournal)) {
-        return;
-    }
-    for (vqlListNode *sNode = aDbc->mStmtList.mNext; sNode != &aDbc->mStmtList; sNode = sNode->mNext) {
-        ulnStmt *sStmt = static_cast<ulnStmt *>(sNode->mData);
-        if (sStmt == aStmt && sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE) {
-            sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD;
-        } else if (sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE &&
-                   sStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
-            sStmt->mGiveUpSavepoint = ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK;
-        }
+    const uint32_t    sEnded = aDbc->mTransaction;
+    ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (sJournal != nullptr) {
+        sJournal->mRolledBack = *aRecord;
+        sJournal->mRolledBackEnded = sEnded;
     }
     // Untold rows went with the rest: no commit need be refused for them.
     ulnExecGiveUpTransactionEnded(aDbc);
+    if (aStmt == nullptr || aRow == 0) {
+        return;
+    }
+    // The server goes on after the row it rolled back: the rows of the execution after it
+    // ran in the next transaction, whether their replies came before this one or come
+    // after it.
+    if (notesRows(aStmt)) {
+        for (uint32_t r = aRow; r < rowsOf(aStmt); r++) {
+            if (aStmt->mGiveUpRowTran[r] == sEnded) {
+                aStmt->mGiveUpRowTran[r] = aDbc->mTransaction;
+            }
+        }
+    } else if (aRow > aStmt->mRowsRolledBackAt) {
+        aStmt->mRowsRolledBackAt = aRow;
+        aStmt->mRowsTran = aDbc->mTransaction;
+    }
+}
+
+void ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts)
+{
+    if (aStarts) {
+        aStmt->mRowsRolledBackAt = 0;
+        aStmt->mGiveUpAtFirstValue = 0;
+    }
+    if (aStmt->mParentDbc != nullptr) {
+        aStmt->mRowsTran = aStmt->mParentDbc->mTransaction;
+    }
+}
+
+void ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    if (notesRows(aStmt) && aRowIndex < aStmt->mGiveUpRowCapacity) {
+        aStmt->mGiveUpRowTran[aRowIndex] = aStmt->mParentDbc->mTransaction;
+        aStmt->mGiveUpRowsSent = aRowIndex + 1 > aStmt->mGiveUpRowsSent ? aRowIndex + 1 : aStmt->mGiveUpRowsSent;
+    }
+}
+
+bool ulnExecGiveUpLost(ulnStmt *aStmt) { return endedUnder(aStmt) != 0; }
+
+bool ulnExecGiveUpTellLost(ulnFnContext *aFnContext, ulnStmt *aStmt)
+{
+    const uint32_t sEnded = endedUnder(aStmt);
+    if (sEnded == 0) {
+        return false;
+    }
+    const ulnGiveUpJournal *sJournal = journalOf(aStmt);
+    if (sJournal->mRolledBackEnded == sEnded) {
+        ulnErrorMgr sRecord = sJournal->mRolledBack;
+        (void)ulnErrorAddDiagRec(aFnContext, &sRecord, SQL_NO_ROW_NUMBER, SQL_COLUMN_NUMBER_UNKNOWN);
+    } else {
+        (void)ulnError(aFnContext, ULN_EI_25S03_WAITING_TRAN_ENDED);
+    }
+    ulnSetReturnCode(aFnContext, SQL_ERROR);
+    // Told: the give-up that follows the failed call finds those rows gone.
+    (void)forgetEndedRows(aStmt);
+    countRowsSent(aStmt);
+    return true;
 }
 
 void ulnExecGiveUpSavepointSet(ulnStmt *aStmt)
@@ -696,7 +911,13 @@ bool ulnExecGiveUpSavepointRefused(ulnStmt *aStmt)
 
 void ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName)
 {
-    ulnGiveUpJournal *sJournal = aDbc != nullptr ? aDbc->mGiveUpJournal : nullptr;
+    if (aDbc == nullptr) {
+        return;
+    }
+    ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
+    if (aTran == ULN_PREP_TRAN_COMMIT || aTran == ULN_PREP_TRAN_ROLLBACK) {
+        nextTransaction(aDbc);
+    }
     if (!active(sJournal)) {
         return;
     }
@@ -765,17 +986,36 @@ void ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt)
     }
 }
 
+void ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex)
+{
+    // A row that fails in the LOB phase ran: its value is what failed. A row that ran in a
+    // transaction since ended keeps saying so, whatever its status becomes.
+    if (notesRows(aStmt) && aStmt->mGiveUpLobPhase == 0 && rowTranOf(aStmt, aRowIndex) == RowTran::Stands) {
+        aStmt->mGiveUpRowTran[aRowIndex] = 0;
+    }
+}
+
 void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
 {
-    // A row that fails in the LOB phase ran: its value is what failed.
-    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE && aStmt->mGiveUpLobPhase == 0 &&
-        aRowIndex < aStmt->mGiveUpRowCapacity) {
-        aStmt->mGiveUpRowFailed[aRowIndex] = 1;
+    ulnExecGiveUpRowNotRun(aStmt, aRowIndex);
+    if (aStmt->mGiveUpSavepoint != ULN_GIVE_UP_SAVEPOINT_NONE && aRowIndex < aStmt->mGiveUpRowCapacity &&
+        aRowIndex + 1 > aStmt->mGiveUpRowsSent) {
+        aStmt->mGiveUpRowsSent = aRowIndex + 1;  // processed: its status says why it failed
     }
+}
+
+void ulnExecGiveUpCompleted(ulnStmt *aStmt)
+{
+    (void)forgetEndedRows(aStmt);
+    ulnExecGiveUpFinished(aStmt);
 }
 
 void ulnExecGiveUpFinished(ulnStmt *aStmt)
 {
+    // Over: nothing judges its rows any more, whatever the connection's transactions do.
+    aStmt->mRowsTran = 0;
+    aStmt->mRowsRolledBackAt = 0;
+    aStmt->mGiveUpAtFirstValue = 0;
     if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_NONE) {
         return;
     }
@@ -804,11 +1044,11 @@ void ulnExecUndoGivenUp(ulnFnContext *aFnContext, ulnStmt *aStmt, bool aTell)
         ulnExecGiveUpFinished(aStmt);  // nothing of it ran, or the session took the transaction along
         return;
     }
-    if (aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK ||
-        aStmt->mGiveUpSavepoint == ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD) {
-        rolledBackWithTransaction(aFnContext, aStmt, aTell);
-        ulnExecGiveUpFinished(aStmt);
-        return;
+    countRowsSent(aStmt);
+    // A call that failed has told why (the server's record, met by its own request or
+    // told at its start): only a give-up that did not fail says what became of the rows.
+    if (forgetEndedRows(aStmt) && aTell && aFnContext->mSqlReturn != SQL_ERROR) {
+        (void)ulnError(aFnContext, ULN_EI_01000_GIVEN_UP_SERVER_ROLLED_BACK);
     }
     const int32_t sMark = markOf(sJournal, aStmt);
     Reason        sWhy = Reason::NoSavepoint;
@@ -858,6 +1098,7 @@ int32_t ulnExecGiveUpRefuseCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, ulnPtC
 
 void ulnExecGiveUpTransactionEnded(ulnDbc *aDbc)
 {
+    nextTransaction(aDbc);
     ulnGiveUpJournal *sJournal = aDbc->mGiveUpJournal;
     if (sJournal != nullptr) {
         sJournal->mCount = 0;

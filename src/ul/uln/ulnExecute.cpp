@@ -216,7 +216,8 @@ void resetForExecution(ulnStmt *aStmt)
 }
 
 // True when what failed is only rows of the execution, each alone: every error record
-// names a row and the link is as it was.
+// names a row and the link is as it was, and no row's failure was the server rolling the
+// whole transaction back (what ran before it went with it: the execution goes no further).
 bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
@@ -231,7 +232,8 @@ bool rowsAloneFailed(ulnFnContext *aFnContext, ulnStmt *aStmt)
         if (ulnGetDiagRecFromObject(&aStmt->mObj, &sRecord, i) != 0 || sRecord == nullptr) {
             return false;
         }
-        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR && sRecord->mRowNumber <= 0) {
+        if (ulnErrorDecideSqlReturnCode(sRecord->mSQLSTATE) == SQL_ERROR &&
+            (sRecord->mRowNumber <= 0 || (uint32_t)sRecord->mNativeErrorCode == ULN_SERVER_NUMBER_ROLLED_BACK)) {
             return false;
         }
     }
@@ -259,6 +261,22 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
     return 0;
 }
 
+int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
+{
+    ulnStmt      *sStmt = stmtOf(aFnContext);
+    const int16_t sBefore = aFnContext->mSqlReturn;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sStmt->mParentDbc->mConnectionTimeoutUsec) == 0) {
+        return 0;
+    }
+    // Rows that touched nothing answer the call only if no row of the whole execution
+    // touches one: the rows still to come say so as their results arrive.
+    if (aFnContext->mSqlReturn == SQL_NO_DATA) {
+        ulnSetReturnCode(aFnContext, sBefore);
+        return 0;
+    }
+    return rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt) ? 0 : -1;
+}
+
 namespace {
 
 // After the replies were read: the LOB phase, the first result made current, the
@@ -273,6 +291,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
+    ulnExecGiveUpCompleted(aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
@@ -293,7 +312,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
-        ulnExecGiveUpFinished(aStmt);  // the call tells what stands
+        ulnExecGiveUpCompleted(aStmt);  // the call tells what stands
     }
 }
 
@@ -513,6 +532,11 @@ void ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt)
 
 bool ulnExecIsAtomicArray(const ulnStmt *aStmt) { return (aStmt->mExecuteFlags & kAtomicArray) != 0; }
 
+bool ulnExecArrayGoesAtomic(const ulnStmt *aStmt)
+{
+    return aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT;
+}
+
 void ulnExecMarkRowsUndone(ulnStmt *aStmt) { markRowsUndone(aStmt); }
 
 void ulnExecTellRowsFailedBefore(ulnFnContext *aFnContext, ulnStmt *aStmt)
@@ -600,7 +624,7 @@ void ulnExecMarkRowsUnanswered(ulnStmt *aStmt, uint32_t aFirst, uint32_t aLast, 
     for (uint32_t sRow = aFirst; sRow >= 1 && sRow <= aLast; sRow++) {
         switch (aOutcome) {
         case ULN_EXEC_ROW_UNUSED:
-            ulnExecGiveUpRowFailed(aStmt, sRow - 1);
+            ulnExecGiveUpRowNotRun(aStmt, sRow - 1);
             markResultWordNoRow(aStmt);
             ulnStmtSetAttrParamStatusValue(aStmt, sRow - 1,
                                            aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
@@ -654,6 +678,9 @@ int32_t ulnCallbackExecuteResultInternal(cmiProtocolContext *aPtContext, ulnFnCo
         (void)ulnError(aFnContext, ULN_EI_08S01_LINK, "The server reported parameter rows outside the execution.");
         return 0;
     }
+    // The row ran in the transaction that stands now: a rollback the server answered an
+    // earlier request of the message with came before it.
+    ulnExecGiveUpRowRan(sStmt, aRowNumber - 1);
     // An atomic array's rows have their results from their lists' replies (a row sent by
     // itself has no reply); the reply to its end mark closes the array whole and is the
     // result of no parameter set.
@@ -754,7 +781,7 @@ int32_t openArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *a
         return 0;
     }
     aRows->mMode = ULN_EXEC_ARRAY_ROW;
-    if (aStmt->mAttrAtomicArray == 1 && aStmt->mStatementType == ULN_STMT_TYPE_INSERT) {
+    if (ulnExecArrayGoesAtomic(aStmt)) {
         aRows->mAtomic = true;
         aRows->mMode = ULN_EXEC_ATOMIC_ROW;
         // The array is one unit on the server from its first call to its last: SQLParamData
@@ -794,6 +821,18 @@ int32_t sendBindInfo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt
     return 0;
 }
 
+// The rows gathered before row aRow are written ahead of it (aRow takes a value at
+// execution, or is refused or left out): where the execution may stop after they went,
+// its savepoint goes in front of them.
+int32_t writeAheadRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
+                       uint32_t aRow, bool aAtExec)
+{
+    if (ulnExecGiveUpBeforeRowsGo(aFnContext, aPtContext, aStmt, aRows.mParams, aRow, aRows.mArray, aAtExec) != 0) {
+        return -1;
+    }
+    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+}
+
 // The first row with a data-at-execution parameter switches the rest of the execution to
 // sending row by row; the rows gathered before it go out first.
 int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -807,7 +846,7 @@ int32_t noteDataAtExec(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnSt
         ulnDescRec *sRec = ulnDescGetDescRec(sApd, i);
         if (sRec != nullptr && ulnDescRecIsDataAtExecParam(sRec, aRow) == VQP_TRUE) {
             aStmt->mExecuteFlags |= kDataAtExecSeen;
-            return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+            return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, true);
         }
     }
     return 0;
@@ -823,7 +862,7 @@ int32_t failRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
     if (aRows.mArray <= 1 || aRows.mAtomic) {
         return -1;
     }
-    return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+    return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
 }
 
 // A row sent by itself once data at execution was met, with the values put for it. The
@@ -861,6 +900,29 @@ int32_t sendRowByItself(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     return 0;
 }
 
+// Row aRow was just gathered behind the rows gathered before it, which took the chunk's
+// first aUsedBefore bytes. Their one request must fit the shared block of an IPCDA link:
+// where aRow's values would make it too long, the rows before aRow go first as a request
+// of their own (ending the message where the block fills), and aRow begins the next.
+int32_t keepGatheredRowsInOneBlock(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                   const ulnExecRows &aRows, uint32_t aRow, uint32_t aUsedBefore)
+{
+    ulnStmtChunk &sChunk = aStmt->mChunk;
+    if (sChunk.mRowCount < 2 || ulnWriteParamDataInListFits(aFnContext, sChunk.mUsed)) {
+        return 0;
+    }
+    const uint32_t sRowBytes = sChunk.mUsed - aUsedBefore;
+    sChunk.mUsed = aUsedBefore;
+    sChunk.mRowCount--;
+    if (writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false) != 0) {
+        return -1;
+    }
+    std::memmove(sChunk.mData, sChunk.mData + aUsedBefore, sRowBytes);
+    sChunk.mUsed = sRowBytes;
+    sChunk.mRowCount = 1;
+    return 0;
+}
+
 // One row of the array: ignored, sent with its data-at-execution values, or gathered
 // (input values) or sent alone (none); then its status. -1 stops the execution.
 int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, const ulnExecRows &aRows,
@@ -872,7 +934,7 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         markResultWordNoRow(aStmt);
         ulnStmtSetAttrParamStatusValue(aStmt, aRow,
                                        aStmt->mAttrRowCountMode == 1 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
-        return sendPendingRows(aFnContext, aPtContext, aStmt, aRow, aRows.mMode);
+        return writeAheadRows(aFnContext, aPtContext, aStmt, aRows, aRow, false);
     }
     if (noteDataAtExec(aFnContext, aPtContext, aStmt, aRows, aRow) != 0) {
         return -1;
@@ -881,10 +943,13 @@ int32_t sendRow(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aSt
         return sendRowByItself(aFnContext, aPtContext, aStmt, aRows, aRow);
     }
     if ((aStmt->mInOutTypeWithLob & kInputValuesTravel) != 0) {
+        const uint32_t sUsedBefore = aStmt->mChunk.mUsed;
         if (sendsRowInPlace(aStmt)) {
             aStmt->mChunk.mRowCount++;  // counted only: the sending writes it in place
         } else if (ulnParamProcess_DATAs(aFnContext, aPtContext, aRow) != 0) {
             return failRow(aFnContext, aPtContext, aStmt, aRows, aRow);
+        } else if (keepGatheredRowsInOneBlock(aFnContext, aPtContext, aStmt, aRows, aRow, sUsedBefore) != 0) {
+            return -1;
         }
     } else if (ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, aRow, aRows.mMode) != 0) {
         return -1;
@@ -913,10 +978,29 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
     return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_END);
 }
 
+// While an execution writes its parameter rows, a request an IPCDA link's shared block
+// has no room left for may end the message written so far (ulnExecEndMessageForRows).
+class RowsMayEndMessage {
+public:
+    explicit RowsMayEndMessage(ulnPtContext *aPtContext)
+        : mPtContext(aPtContext), mBefore(aPtContext->mRowsMayEndMessage)
+    {
+        aPtContext->mRowsMayEndMessage = true;
+    }
+    ~RowsMayEndMessage() { mPtContext->mRowsMayEndMessage = mBefore; }
+    RowsMayEndMessage(const RowsMayEndMessage &) = delete;
+    RowsMayEndMessage &operator=(const RowsMayEndMessage &) = delete;
+
+private:
+    ulnPtContext *mPtContext;
+    bool          mBefore;
+};
+
 // An execution with parameters: the array opened, the bind information, the rows from
 // where a data-at-execution round left off, the rows still gathered, the array closed.
 int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
 {
+    RowsMayEndMessage sRowsMayEndMessage(aPtContext);
     if (openArray(aFnContext, aPtContext, aStmt, aRows) != 0 ||
         sendBindInfo(aFnContext, aPtContext, aStmt, aRows->mArray) != 0) {
         return -1;
@@ -1027,10 +1111,11 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sStmt->mCursor.mType == SQL_CURSOR_KEYSET_DRIVEN && ulnExecEnsureRowsetStmt(aFnContext, sStmt) != 0) {
         return -1;
     }
-    // Only an execution with a LOB or output parameter bound may set a give-up savepoint:
-    // the others pay no call for it.
-    const bool sMayGiveUp =
-        sStmt->mHasLobParam != 0 || (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    // Only an execution with a LOB or output parameter bound, or an array, may set a
+    // give-up savepoint: the others pay no call for it.
+    const bool sMayGiveUp = sStmt->mHasLobParam != 0 || sRows.mArray > 1 ||
+                            (sStmt->mInOutTypeWithLob & ULN_PARAM_INOUT_TYPE_OUTPUT) != 0;
+    ulnExecGiveUpRowsGo(sStmt, sStarts);
     if (sStarts && sMayGiveUp && ulnExecGiveUpBegin(aFnContext, aPtContext, sStmt, sRows.mParams, sRows.mArray) != 0) {
         return -1;
     }

@@ -63,6 +63,11 @@ int32_t ulnExecRefuseLobInAutocommit(ulnFnContext *aFnContext, ulnStmt *aStmt, u
 // the call's code is put back and 0 returned: the LOB phase still writes the values of
 // the rows that succeeded and fails the call at its end.
 int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, int64_t aTimeout);
+// The parameter rows of an execution have outgrown the IPCDA link's shared block: the
+// message written so far goes and its replies are read, as at a stop for data over the
+// other links. Rows the server refused fail alone and the execution goes on (the call
+// fails at its end); any other failure is the call's, -1.
+int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // The statement's hidden rowset statement, created when it has none; 0 or -1.
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);
@@ -100,6 +105,8 @@ void    ulnExecGiveUpAtomicArray(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // The same without the exchange, for a statement the server frees, which undoes its open
 // array with it: the rows say so. False when no atomic array is open there.
 bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
+// Whether an array of two rows or more of aStmt runs as one atomic insert.
+bool    ulnExecArrayGoesAtomic(const ulnStmt *aStmt);
 
 // An execution whose rows may run before the application gives it up (ulnExecGiveUp.cpp):
 // one with a LOB parameter bound by value (its value goes after its row: a CLOB or BLOB
@@ -111,11 +118,8 @@ bool    ulnExecForgetAtomicArray(ulnStmt *aStmt);
 #define ULN_GIVE_UP_SAVEPOINT_ASKED   1  // written with the execution, not answered yet
 #define ULN_GIVE_UP_SAVEPOINT_SET     2  // the server set it
 #define ULN_GIVE_UP_SAVEPOINT_REFUSED 3  // the server refused it: the execution goes on without
-// The server said it rolled the transaction back: nothing of the execution stands. Told:
-// the execution's own call met the server's word (a write refused), which tells the
-// application; otherwise its give-up tells.
-#define ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK      4
-#define ULN_GIVE_UP_SAVEPOINT_ROLLED_BACK_TOLD 5
+// Each row of it notes the connection's transaction it ran in: a row stands only while that
+// transaction does (ulnExecGiveUp.cpp).
 //
 // The connection keeps, while such an execution is under way, a journal of what reached the
 // server behind its savepoint, in the order the server runs it, judged when each message
@@ -136,12 +140,39 @@ struct ulnDbc;
 // pays a call for it.
 int32_t ulnExecGiveUpBegin(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, uint16_t aParams,
                            uint32_t aRows);
+// An array without a LOB is judged where its rows first go out ahead of the rest: at its
+// first row aRow (0-based) with a value at execution (aAtExec), whose rows before it are
+// written now, or where rows before aRow are written ahead of it (aRow refused or left
+// out). Its savepoint is then written in front of them if it stops for a value after
+// rows of it went. 0 or -1.
+int32_t ulnExecGiveUpBeforeRowsGo(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt,
+                                  uint16_t aParams, uint32_t aRow, uint32_t aRows, bool aAtExec);
 // The requests of a message just sent on aDbc's link, in the order written.
 void    ulnExecGiveUpNoteSent(ulnDbc *aDbc, const ulnAwaited *aRequests, uint32_t aCount);
-// The server answered a request of aDbc (aStmt's call, null for none) with its word that
-// the transaction was rolled back: every execution under way lost its rows and its
-// savepoint, and the journal what lay behind them.
-void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, ulnStmt *aStmt);
+// The server answered a request of aDbc, whichever statement's, with its record aRecord
+// that the transaction was rolled back: the rows that ran in it no longer stand, and the
+// journal forgets what lay behind the savepoints; the record is kept for the executions
+// waiting with rows in that transaction, each told once (ulnExecGiveUpTellLost). aRow:
+// the 1-based row of aStmt's execution the record names (0: none), after which the server
+// went on in the next transaction.
+void    ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const struct ulnErrorMgr *aRecord, ulnStmt *aStmt,
+                                      uint32_t aRow);
+// A call of aStmt's execution (aStarts: the one that starts it, before its give-up is
+// judged) is about to send rows: an execution that notes no rows sends them all with this
+// call, in the connection's transaction now.
+void    ulnExecGiveUpRowsGo(ulnStmt *aStmt, bool aStarts);
+// Row aRowIndex (0-based) of aStmt's execution went to the server, or its result came: it
+// ran in the connection's transaction now.
+void    ulnExecGiveUpRowRan(ulnStmt *aStmt, uint32_t aRowIndex);
+// At the start of the next SQLPutData or SQLParamData of aStmt's waiting execution: where
+// rows of it ran in a transaction that has ended since, nothing more of it may go into the
+// next one. The call fails with the server's record of that end (or the driver's, where
+// the end was not the server's), each row that ran says SQL_PARAM_ERROR and the rest
+// SQL_PARAM_UNUSED, and true is returned; the execution is then given up as after any
+// failure, with nothing of it left to undo. False where its rows' transaction stands.
+bool    ulnExecGiveUpTellLost(ulnFnContext *aFnContext, ulnStmt *aStmt);
+// Whether rows of aStmt's waiting execution ran in a transaction that has ended since.
+bool    ulnExecGiveUpLost(ulnStmt *aStmt);
 // The server answered the statement's give-up savepoint: set.
 void    ulnExecGiveUpSavepointSet(ulnStmt *aStmt);
 // The server refused a SetSavepoint of aStmt's: true when it was the give-up savepoint,
@@ -159,11 +190,18 @@ void    ulnExecGiveUpTranRan(ulnDbc *aDbc, uint8_t aTran, uint64_t aName);
 // execution is not journaled (one that sets no give-up savepoint, whose rows may stand
 // anywhere).
 bool    ulnExecGiveUpRollbackToSparesWaiting(ulnDbc *aDbc, uint64_t aName);
-// The execution's LOB phase begins; rows of it the server or the driver refused, which
-// did not run; the execution ended without a give-up (its rows stand as they are).
+// The execution's LOB phase begins; a row of it the server or the driver refused, which
+// did not run (it counts as processed); a row that did not run or was undone; the
+// execution ended without a give-up (its rows stand as they are).
 void    ulnExecGiveUpLobPhaseBegins(ulnStmt *aStmt);
 void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
+void    ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpFinished(ulnStmt *aStmt);
+// The execution is over, and no give-up follows: every row went with all of its values,
+// or the call that ends it failed. A row that ran in a transaction that has ended since
+// (the server rolled it back while this call's requests ran) says SQL_PARAM_ERROR and
+// leaves the total of affected rows; the others stand as their statuses say.
+void    ulnExecGiveUpCompleted(ulnStmt *aStmt);
 // An execution the application gave up (SQLCancel at a stop for data, a value or piece
 // refused there, the statement freed) leaves nothing of its own in the transaction: where
 // rows of it ran and nothing of another statement lies behind its savepoint, the

@@ -326,7 +326,9 @@ int32_t ulnFlushAndReadProtocol(ulnFnContext *aFnContext, ulnPtContext *aPtConte
                 return 0;  // nothing was written, so no reply will come
             }
         } else {
+            // The message is the server's from here, as a flush leaves it.
             ulnEndIPCDARequest(aPtContext, false);
+            ulnPtContextMessageSent(aPtContext);
         }
         return ulnReadProtocolIPCDA(aFnContext, aPtContext, aTimeout);
     }
@@ -355,10 +357,11 @@ int32_t ulnFinalizeProtocolContext(ulnFnContext *aFnContext, ulnPtContext *aPtCo
         // A call that failed after writing requests into the shared block (a later one
         // was refused) would leave them there for the next call to append to, and that
         // call would be refused in turn: the block goes back unsent, the failed call
-        // having no effect on the server. A call that succeeds or waits for data keeps
-        // its requests for the call that sends them.
+        // having no effect on the server, and the rows it carried say they did not run.
+        // A call that succeeds or waits for data keeps its requests for the call that
+        // sends them.
         if (aFnContext->mSqlReturn == SQL_ERROR && ulnIPCDABlockTaken(aPtContext)) {
-            ulnDropIPCDARequest(aPtContext);
+            ulnPtContextDropUnsentIPCDA(aPtContext);
             // The parameter descriptions among them (an execution whose row the driver
             // refused) never reached the server: the statement's next execution sends
             // them again.

@@ -95,6 +95,10 @@ typedef struct ulnPtContext {
     // Reading what the server sent before it closed the link (ulnPtContextReadParting):
     // its ErrorResult tells why, whichever request it names.
     bool               mParting;
+    // An execution is writing its parameter rows: on an IPCDA link, a request its shared
+    // block has no room left for ends the message written so far, whose replies are read
+    // before the block is taken again (ulnExecEndMessageForRows).
+    bool               mRowsMayEndMessage;
     // Requests of statements waiting for data at execution, set aside while other calls
     // use the link (ulnPtContextHeld.cpp); the context's own memory.
     ulnHeldAside      *mAside;
@@ -158,6 +162,10 @@ int32_t ulnPtContextClaim(struct ulnFnContext *aFnContext, ulnPtContext *aPtCont
 void    ulnPtContextAdoptHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 int32_t ulnPtContextDropHeld(struct ulnFnContext *aFnContext, ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 void    ulnPtContextDiscardHeld(ulnPtContext *aPtContext);
+// A call failed with requests written into the taken shared block of an IPCDA link: the
+// block goes back unsent (ulnDropIPCDARequest), and the parameter rows its requests
+// carry, the held ones of a statement that stopped for data included, never ran.
+void    ulnPtContextDropUnsentIPCDA(ulnPtContext *aPtContext);
 // aStmt is freed: its requests set aside go nowhere.
 void    ulnPtContextForgetAside(ulnPtContext *aPtContext, struct ulnStmt *aStmt);
 // The replies sending operation aOpID adds to mNeedReadProtocol on aDbc's link.

@@ -111,10 +111,12 @@ bool takenBackWhole(const ulnPtContext *aPt, uint32_t aFirst)
 // The rows aCount requests of aStmt carry, those not answered yet, never ran. Where the
 // processed count ends among them they leave it; a row after them the driver refused
 // stays counted. Parameter descriptions among them never reached the server either: the
-// statement's next execution sends them again.
+// statement's next execution sends them again. The last request is looked at first: a
+// count cut back to a request's first row then ends among the rows of the one before it,
+// and goes back with them.
 void markNotRun(ulnStmt *aStmt, const ulnAwaited *aRequests, uint32_t aCount)
 {
-    for (uint32_t i = 0; i < aCount; i++) {
+    for (uint32_t i = aCount; i-- > 0;) {
         const ulnAwaited &sRequest = aRequests[i];
         if (sRequest.mOpID == CMP_OP_DB_ParamInfoSetList || sRequest.mOpID == CMP_OP_DB_ParamInfoSet) {
             aStmt->mBindInfoChanged = 1;
@@ -349,6 +351,23 @@ int32_t ulnPtContextDropHeld(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
     markNotRun(aStmt, aPtContext->mAwaited + sFirst, aPtContext->mAwaitedCount - sFirst);
     unwrite(sDbc, aPtContext, sFirst);
     return 0;
+}
+
+void ulnPtContextDropUnsentIPCDA(ulnPtContext *aPtContext)
+{
+    uint32_t sFirst = aPtContext->mAwaitedCount;
+    while (sFirst > 0 && inOpenMessage(aPtContext, sFirst - 1)) {
+        sFirst--;
+    }
+    // Whoever wrote them (the failed call, the statement whose held requests it took on),
+    // their rows did not run; the last first, as markNotRun looks at them.
+    for (uint32_t i = aPtContext->mAwaitedCount; i-- > sFirst;) {
+        const ulnAwaited &sRequest = aPtContext->mAwaited[i];
+        if (sRequest.mOwner != nullptr) {
+            markNotRun(sRequest.mOwner, &sRequest, 1);
+        }
+    }
+    ulnDropIPCDARequest(aPtContext);
 }
 
 void ulnPtContextForgetAside(ulnPtContext *aPtContext, ulnStmt *aStmt)

@@ -264,8 +264,13 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
         ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
         return -1;
     }
-    if (ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) != 0 &&
-        aFnContext->mSqlReturn != SQL_NO_DATA) {
+    const int32_t sRead = ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);
+    if (aStmt->mHasLobParam == 0) {
+        // Every row went with its values, whatever the server answered: the rows that did
+        // not fail stand, and the execution has nothing left to give up.
+        ulnExecGiveUpCompleted(aStmt);
+    }
+    if (sRead != 0 && aFnContext->mSqlReturn != SQL_NO_DATA) {
         return -1;
     }
     if (aFnContext->mSqlReturn == SQL_NO_DATA && sDbc->mOdbcCompatibility != 3) {
@@ -307,6 +312,11 @@ void abandonExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnStmt *aWorkin
 
 int32_t ulnPutDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void *aData, int32_t aLength)
 {
+    // Rows of the execution ran in a transaction that ended while it waited: nothing more
+    // of it goes into the next one.
+    if (ulnExecGiveUpTellLost(aFnContext, aStmt)) {
+        return -1;
+    }
     // A length no value has, on every path.
     if (aLength < 0 && aLength != SQL_NTS && aLength != SQL_NULL_DATA && aLength != SQL_DEFAULT_PARAM) {
         (void)ulnError(aFnContext, ULN_EI_HY090_BUFFER_LENGTH, aLength);
@@ -392,6 +402,9 @@ int32_t ulnParamDataReturnUserMarker(ulnFnContext *aFnContext, void **aToken)
 
 int32_t ulnParamDataCore(ulnFnContext *aFnContext, ulnStmt *aStmt, void **aToken)
 {
+    if (ulnExecGiveUpTellLost(aFnContext, aStmt)) {
+        return -1;  // as at SQLPutData
+    }
     ulnDbc       *sDbc = ulnDiagFindDbc(&aStmt->mObj);
     ulnPtContext *sPt = &sDbc->mPtContext;
     uint16_t      sParam = aStmt->mProcessingParamNumber;
@@ -528,6 +541,21 @@ int32_t ulnSFID_41(ulnFnContext *aFnContext)
         moveToExecuted(aFnContext);
         break;
     default: break;
+    }
+    return 0;
+}
+
+// SQLParamData in S9, before the value asked for was put: a sequence error, unless rows of
+// the execution ran in a transaction that ended while it waited: the call then fails as a
+// piece would, with the server's record, and the execution is over.
+int32_t ulnSFID_86(ulnFnContext *aFnContext)
+{
+    if (ulnStateAtEntry(aFnContext)) {
+        return ulnExecGiveUpLost(workingStmt(stmtOf(aFnContext))) ? 0
+                                                                  : ulnStateRefuse(aFnContext, ULN_EI_HY010_SEQUENCE);
+    }
+    if (aFnContext->mSqlReturn == SQL_ERROR) {
+        moveToPrepared(aFnContext);
     }
     return 0;
 }

@@ -57,15 +57,11 @@ public:
             return false;
         }
         if (mIPCDA) {
-            if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0) {
+            if (ulnTakeIPCDABlock(mFnContext, mPtContext) != 0 ||
+                !roomInSharedBlock(aWholeSize > aSize ? aWholeSize : aSize)) {
                 return false;
             }
-            cmbBlock *sBlock = mCm->mWriteBlock;
-            if ((uint64_t)sBlock->mCursor + (aWholeSize > aSize ? aWholeSize : aSize) + 1 > sBlock->mBlockSize) {
-                (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
-                return false;
-            }
-            mCursor = sBlock->mCursor;
+            mCursor = mCm->mWriteBlock->mCursor;
             mSerial = mCm->mWriteHeader.mSerialNo;
             return true;
         }
@@ -82,6 +78,26 @@ public:
         mCursor = mCm->mWriteBlock->mCursor;
         mSerial = mCm->mWriteHeader.mSerialNo;
         return true;
+    }
+
+    // IPCDA: room in the taken shared block for aSize bytes and the message's closing
+    // byte. An execution's parameter rows end the message written so far where its block
+    // is full (the server keeps the array and the values it was given between messages,
+    // as it does between the stops of an execution over the other links); any other
+    // request, and one no block holds, is refused.
+    bool roomInSharedBlock(uint64_t aSize)
+    {
+        const uint64_t sNeed = aSize + 1;
+        if ((uint64_t)mCm->mWriteBlock->mCursor + sNeed <= mCm->mWriteBlock->mBlockSize) {
+            return true;
+        }
+        if (!mPtContext->mRowsMayEndMessage || CMI_BLOCK_HEADER_SIZE + sNeed > CMB_BLOCK_IPCDA_SIZE ||
+            mCm->mWriteBlock->mCursor == CMI_BLOCK_HEADER_SIZE) {
+            (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
+            return false;
+        }
+        return ulnExecEndMessageForRows(mFnContext, mPtContext) == 0 &&
+               ulnTakeIPCDABlock(mFnContext, mPtContext) == 0;
     }
 
     RequestWriter &u8(uint64_t aValue) { return put(aValue, 1); }
@@ -366,14 +382,33 @@ int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContex
     return sWriter.end(CMP_OP_DB_ParamDataIn);
 }
 
+namespace {
+
+// The fixed part of a ParamDataInListV2 request, with IPCDA's bound-column list.
+uint64_t paramDataInListHead(bool aIPCDA, ulnStmt *aStmt)
+{
+    return 22 + (aIPCDA ? RequestWriter::boundColumnsSize(aStmt) : 0);
+}
+
+}  // namespace
+
+bool ulnWriteParamDataInListFits(ulnFnContext *aFnContext, uint64_t aDataLength)
+{
+    if (!linkIsIPCDA(aFnContext)) {
+        return true;  // the other links carry a request over as many blocks as it takes
+    }
+    const uint64_t sRequest = paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength;
+    return CMI_BLOCK_HEADER_SIZE + sRequest + 1 <= CMB_BLOCK_IPCDA_SIZE;
+}
+
 int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
                                    uint32_t aLastRow, uint8_t aExecuteOption)
 {
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
     int32_t sResult = -1;
-    const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(sStmt) : 0;
-    if (sWriter.begin(22 + sList, 22 + sList + (uint64_t)sStmt->mChunk.mUsed)) {
+    const uint64_t sHead = paramDataInListHead(sWriter.ipcda(), sStmt);
+    if (sWriter.begin(sHead, sHead + (uint64_t)sStmt->mChunk.mUsed)) {
         sWriter.u8(CMP_OP_DB_ParamDataInListV2)
             .u32(sStmt->mStatementID)
             .u32(aFirstRow)
@@ -389,9 +424,10 @@ int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtCo
     if (sResult == 0) {
         ulnPtContextAwaitParamRows(aPtContext, sStmt, aFirstRow, aLastRow, ulnParamRowOutputs(sStmt));
     } else {
-        // None of the rows reached the server.
-        ulnStmtSetParamsProcessedValue(sStmt, 0);
-        for (uint32_t i = 0; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
+        // None of its rows reached the server, nor will the rows after them; the rows
+        // before them went with an earlier request, and its answers tell of them.
+        ulnStmtSetParamsProcessedValue(sStmt, aFirstRow - 1);
+        for (uint32_t i = aFirstRow - 1; i < ulnStmtGetAttrParamsetSize(sStmt); i++) {
             ulnStmtSetAttrParamStatusValue(sStmt, i, SQL_PARAM_UNUSED);
         }
     }
@@ -441,6 +477,9 @@ int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, u
     const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(stmtOf(aFnContext)) : 0;
     int32_t sResult = -1;
     if (sWriter.begin(10 + sList)) {
+        // Where the rows ended the message to make room, its replies were read: count
+        // from what is left.
+        sBefore = aPtContext->mNeedReadProtocol;
         sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
         if (sWriter.ipcda()) {
             sWriter.boundColumns(stmtOf(aFnContext));

@@ -46,6 +46,9 @@ int32_t ulnWriteParamInfoSetListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtC
 int32_t ulnWriteParamDataInREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint16_t aParamNumber);
 int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
                                    uint32_t aLastRow, uint8_t aExecuteOption);
+// Whether a ParamDataInListV2 request of aDataLength bytes of rows fits one block of the
+// call's link (IPCDA's shared block must hold a request whole; other links split it).
+bool    ulnWriteParamDataInListFits(ulnFnContext *aFnContext, uint64_t aDataLength);
 int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPtContext *aPtContext,
                                                  uint8_t aExecuteOption);
 int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,

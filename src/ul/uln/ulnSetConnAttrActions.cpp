@@ -223,6 +223,9 @@ int32_t ulnSetConnAttrAutoCommit(ulnFnContext *aFnContext, ulnDbc *aDbc, uint32_
     if (sSent != 0) {
         return notStored(sSent);
     }
+    if (numberOf(aValue) == SQL_AUTOCOMMIT_ON && aDbc->mAutoCommit == 0) {
+        ulnExecGiveUpTransactionEnded(aDbc);  // the switch committed the transaction
+    }
     aDbc->mAutoCommit = static_cast<uint8_t>(numberOf(aValue));
     return 0;
 }

@@ -139,7 +139,7 @@ constexpr StateRow kStmtRows[] = {
     {.mFuncID = ULN_FID_NUMRESULTCOLS, .mName = "SQLNumResultCols",
      .mCells = "00/IH | 00/HY010 | 07 | 07 | 07 | 07 | 07 | 07 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     {.mFuncID = ULN_FID_PARAMDATA, .mName = "SQLParamData",
-     .mCells = "00/IH | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 41 | 00/HY010 | 42 | 01/HY010 | 01/HY010"},
+     .mCells = "00/IH | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 00/HY010 | 41 | 86 | 42 | 01/HY010 | 01/HY010"},
     {.mFuncID = ULN_FID_PREPARE, .mName = "SQLPrepare",
      .mCells = "00/IH | 43 | 44 | 44 | 45 | 00/24000 | 00/24000 | 00/24000 | 00/HY010 | 00/HY010 | 00/HY010 | 01 | 01"},
     {.mFuncID = ULN_FID_PRIMARYKEYS, .mName = "SQLPrimaryKeys",

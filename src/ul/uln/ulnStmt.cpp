@@ -264,8 +264,8 @@ void ulnStmtFreeOwnedBuffers(ulnStmt *aStmt)
     aStmt->mDeferredQstrLen = 0;
     ulnAnalyzeStmtDestroy(&aStmt->mAnalyzeStmt);
     ulnDiagKeptFree(&aStmt->mRowsFailedBefore);
-    vqpMemFree(aStmt->mGiveUpRowFailed);
-    aStmt->mGiveUpRowFailed = nullptr;
+    vqpMemFree(aStmt->mGiveUpRowTran);
+    aStmt->mGiveUpRowTran = nullptr;
     aStmt->mGiveUpRowCapacity = 0;
 }
 

@@ -232,16 +232,31 @@ typedef struct ulnStmt {
     // The call's return code before a row that touched nothing made it SQL_NO_DATA, for a
     // later row of the execution that touches one (ulnExecApplyRowOutcome).
     int16_t          mReturnBeforeNoRow;
-    // An execution that may be given up once rows of it ran (a LOB bound by value, whose
-    // value goes after its row, and a value at execution) sets a savepoint of its own
-    // before its first row: ULN_GIVE_UP_SAVEPOINT_* (ulnExecute.h, ulnExecGiveUp.cpp).
+    // An execution that may be given up once rows of it ran (a value at execution after
+    // rows of it went: a LOB bound by value, whose value goes after its row, or a later
+    // row's value) sets a savepoint of its own before its first row:
+    // ULN_GIVE_UP_SAVEPOINT_* (ulnExecute.h, ulnExecGiveUp.cpp).
     // mGiveUpLobPhase: that execution's LOB phase has begun, so a row failing now ran.
-    // mGiveUpRowFailed: a byte a row of it (mGiveUpRowCapacity of them), 1 where the row
-    // did not run (the server or the driver refused it); the statement's own memory.
+    // mGiveUpRowTran: a number a row of it (mGiveUpRowCapacity of them), the connection's
+    // transaction the row ran in, 0 where it did not run (not sent yet, or the server or
+    // the driver refused it); the statement's own memory. mGiveUpRowsSent: the rows up to
+    // the last of them that went to the server or failed, which a give-up's processed
+    // count counts.
     uint8_t          mGiveUpSavepoint;
     uint8_t          mGiveUpLobPhase;
-    uint8_t         *mGiveUpRowFailed;
+    // An array without a LOB whose savepoint is decided where its rows first go out
+    // (ulnExecGiveUpBeforeRowsGo).
+    uint8_t          mGiveUpAtFirstValue;
+    uint32_t        *mGiveUpRowTran;
     uint32_t         mGiveUpRowCapacity;
+    uint32_t         mGiveUpRowsSent;
+    // Any other execution sends its rows in one call, and notes no row: mRowsTran is the
+    // connection's transaction its rows ran in, and mRowsRolledBackAt the last of its rows
+    // (1-based; 0: none) the server answered with its rolled-back code: the rows before it
+    // went with that rollback, and mRowsTran is then the transaction the rows after it
+    // ran in.
+    uint32_t         mRowsTran;
+    uint32_t         mRowsRolledBackAt;
     // The records of those rows that a stop for data told; the call that ends the
     // execution tells them again (ulnExecStopForData, ulnExecTellRowsFailedBefore).
     struct ulnDiagKept *mRowsFailedBefore;

@@ -42,8 +42,12 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mReturnBeforeNoRow, 0),
     ULN_STMT_DEFAULT(mGiveUpSavepoint, 0),  // none set
     ULN_STMT_DEFAULT(mGiveUpLobPhase, 0),
-    ULN_STMT_DEFAULT(mGiveUpRowFailed, 0),
+    ULN_STMT_DEFAULT(mGiveUpAtFirstValue, 0),
+    ULN_STMT_DEFAULT(mGiveUpRowTran, 0),
     ULN_STMT_DEFAULT(mGiveUpRowCapacity, 0),
+    ULN_STMT_DEFAULT(mGiveUpRowsSent, 0),
+    ULN_STMT_DEFAULT(mRowsTran, 0),
+    ULN_STMT_DEFAULT(mRowsRolledBackAt, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
     ULN_STMT_DEFAULT(mFetchBegun, 0),
     ULN_STMT_DEFAULT(mFetchedRowCount, 0),

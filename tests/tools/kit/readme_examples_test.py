@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The README's first programs run as printed: each program is shown whole, byte for byte
-the file CTest builds and runs (example_fruit, example_stock), beside the command that
-runs it and the output that the test compares.
+the file CTest builds and runs (example_fruit, example_pieces, example_stock), beside the
+command that runs it and the output that the test compares.
 
 The recipe for building one test program configures build/plain with the options
 scripts/test.sh gives it, so that it builds the same tree.
@@ -23,14 +23,16 @@ def check(condition, message):
         failed = True
 
 
-for name, path in (("fruit", "examples/odbc/fruit.c"), ("stock", "examples/esql/stock.c")):
+for name, path in (("fruit", "examples/odbc/fruit.c"), ("pieces", "examples/odbc/pieces.c"),
+                   ("stock", "examples/esql/stock.c")):
     source = (root / path).read_text()
     check("```c\n" + source + "```\n" in readme, f"the README does not show {path} whole, as it is")
     check(f"\n    scripts/example.sh {name}\n" in readme, f"the README does not show the command scripts/example.sh {name}")
 
 # What each program prints, as the README shows it and CTest compares it.
-fruit_rows = (root / "examples/odbc/fruit.expected").read_text().splitlines()
-check("".join("    " + row + "\n" for row in fruit_rows) in readme, "the README does not show fruit's rows as printed")
+for name in ("fruit", "pieces"):
+    rows = (root / f"examples/odbc/{name}.expected").read_text().splitlines()
+    check("".join("    " + row + "\n" for row in rows) in readme, f"the README does not show {name}'s lines as printed")
 stock_row = (root / "examples/esql/stock.expected").read_text().strip()
 check(f"prints `{stock_row}`" in readme, "the README does not show stock's row as printed")
 # The options of test.sh's plain tree, and the README's one-program recipe for that tree

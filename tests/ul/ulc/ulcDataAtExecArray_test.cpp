@@ -751,8 +751,8 @@ TEST_F(DataAtExecArray, OnTheEnvironmentOnlyTheWaitingConnectionRefuses)
 }
 
 // The refusal lasts only while the value is awaited: once SQLCancel ends the wait, the
-// transaction ends as asked, and the rollback takes back the row already sent and the
-// change made before the execution.
+// transaction ends as asked. The cancel itself took back the row already sent (the
+// execution's own savepoint), and the rollback the change made before the execution.
 TEST_F(DataAtExecArray, AfterACancelAtAStopTheTransactionEnds)
 {
     ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
@@ -767,7 +767,7 @@ TEST_F(DataAtExecArray, AfterACancelAtAStopTheTransactionEnds)
         EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_ERROR);
         EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
         ASSERT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag();
-        EXPECT_EQ(ownRows(), (std::vector<std::string>{"1|1", "100|before"}));
+        EXPECT_EQ(ownRows(), (std::vector<std::string>{"100|before"}));
         ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_ROLLBACK), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
         EXPECT_EQ(ownRows(), std::vector<std::string>{});
         EXPECT_EQ(rows("SELECT a FROM t WHERE a <> 5"), std::vector<std::string>{});

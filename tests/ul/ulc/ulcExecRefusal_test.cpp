@@ -11,13 +11,16 @@
 // good values asks for them and stores them, the COMMIT succeeds, and another connection
 // reads exactly the rows the calls reported done. Then the held requests of a freed
 // statement or a closed cursor before a failing call, the end of the transaction or
-// SQLDisconnect.
+// SQLDisconnect. And the server rolling the whole transaction back: at a stop, met by
+// another statement, before a value the last SQLParamData refuses, SQLCancel or the
+// finish; at a row of an array whose rows go together, which the server goes on after.
 // Covers the driver modules ulnExecute, ulnPutData, ulnCancel, ulnPrepare, ulnFreeStmt
 // and ulnPtContextHeld.
 #include "ul/ulc/ulc_test_links.h"
 #include "ul/ulc/ulc_test_statement.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@ using zeph::test::kIpcdaLink;
 using zeph::test::kIpcLink;
 using zeph::test::kTcpLink;
 using zeph::test::kUnixLink;
+using zeph::test::SqlRowErrorPlace;
 using zeph::test::SqlServerConfig;
 using zeph::test::StatementTest;
 using zeph::test::TestLink;
@@ -89,6 +93,11 @@ struct Case {
     const char   *mText = nullptr;       // a text the server refuses to prepare
     const char   *mTextState = nullptr;  // its refusal's SQLSTATE
     bool          mCloseFirst = false;   // SQLFreeStmt(SQL_CLOSE) before the next execution
+    // The row at whose stop another statement of the connection meets the server's
+    // rollback (0: none), before the row's value is put or after; a give-up after
+    // SQLParamData comes at that stop.
+    int           mRollbackAt = 0;
+    bool          mRollbackAfterPut = false;
     bool          preparedOnly() const { return mBefore != Before::None; }
 };
 
@@ -154,8 +163,39 @@ std::vector<Case> cases()
         sCase.mBefore = Before::PreparedTwice;
         sCases.push_back(sCase);
     }
+    // The server's rollback at a stop: where rows of the execution ran before it, its next
+    // call fails with the server's record, or SQLCancel says none of them stays; where none
+    // did, it goes on in the next transaction to its refused value, its cancel or its end.
+    const struct {
+        const char *mName;
+        Shape       mShape;
+        int         mAt;
+        bool        mAfterPut;
+        GiveUp      mGiveUp;
+    } kRollbacks[] = {{"22001 at the last SQLParamData", kLastRow, kRows, true, GiveUp::None},
+                      {"22001 at the last SQLParamData", kOneRow, 1, true, GiveUp::None},
+                      {"the middle row's 22001 before it, then the finish", kMiddleRow, kRows, false, GiveUp::None},
+                      {"SQLCancel", kGoodArray, kRows, false, GiveUp::CancelAfterParamData},
+                      {"the finish", kGoodArray, 2, false, GiveUp::None}};
+    for (const auto &sRollback : kRollbacks) {
+        Case sCase = {std::string("the server's rollback ") + (sRollback.mAfterPut ? "after" : "before") + " row " +
+                          std::to_string(sRollback.mAt) + "'s value, then " + sRollback.mName + ", " +
+                          sRollback.mShape.mName,
+                      &kTooLong, sRollback.mShape};
+        sCase.mGiveUp = sRollback.mGiveUp;
+        sCase.mRollbackAt = sRollback.mAt;
+        sCase.mRollbackAfterPut = sRollback.mAfterPut;
+        sCases.push_back(sCase);
+    }
     return sCases;
 }
+
+// Where the server rolls the transaction back at a row's value: t9's trigger.
+constexpr const char kTable[] = "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);"
+                                "CREATE TRIGGER t9_no BEFORE INSERT ON t9 WHEN new.c = 'rollback' BEGIN "
+                                "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
+constexpr const char kTriggerRecord[] = "25S03 no rollback; the transaction was rolled back";
+constexpr const char kConflictRecord[] = "25S03 UNIQUE constraint failed: t9.k; the transaction was rolled back";
 
 struct Way {
     const char *mName;
@@ -169,7 +209,7 @@ class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<c
 protected:
     std::string initSql() const override
     {
-        return "CREATE TABLE t9 (k INTEGER PRIMARY KEY, c VARCHAR(20), d VARCHAR(20), n INTEGER, s SMALLINT);";
+        return std::string(kTable) + "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
     }
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -254,7 +294,26 @@ protected:
     std::string selectNumber(SQLHDBC aDbc, int aNumber);
     void        runHeld(SQLHDBC aDbc, const struct Held &aHeld, const struct Follower &aFollower, const Way &aWay,
                         bool aDeferPrepares, uintptr_t aDefer);
+    // The long array (kLongRows rows, each value kLongValue bytes put at execution), ended
+    // as aEnding says at its last row's stop; false when the ending freed the statement.
+    bool longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const struct LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey);
+    // The rows a given-up long array reports done: a first run of SQL_PARAM_SUCCESS, the
+    // rest SQL_PARAM_UNUSED, and the processed count the rows that stay, or those that ran
+    // where none stays.
+    void longRowsThatRan(const std::string &aWhere);
+    void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
 
+    // Another statement of aDbc meets the server's rollback (t9's trigger): what any call
+    // reported done before is gone.
+    void rollBackOn(SQLHDBC aDbc);
+    // The rollback at the stop for row aRow (0-based) of aStmt's execution, before its
+    // value is put (aToken, the value asked for) or after (null). Where rows of the
+    // execution ran before it, its next call (or SQLCancel) says they went and the
+    // execution is over: true. False where it goes on.
+    bool lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused);
+
+    SQLHDBC                  mCaseDbc = nullptr;  // the connection the case runs on
+    uintptr_t                mDefer = 0;          // its PDO_DEFER_PROTOCOLS
     SQLINTEGER               mKeys[kRows] = {};
     char                     mD[kRows][8] = {};
     SQLLEN                   mDLength[kRows] = {};
@@ -264,6 +323,12 @@ protected:
     SQLUSMALLINT             mStatus[kRows] = {};
     SQLULEN                  mProcessed = 0;
     std::vector<std::string> mDone;  // "k:value" of every row a call reported done
+    static constexpr int     kLongRows = 300;
+    SQLINTEGER               mLongKeys[kLongRows] = {};
+    SQLLEN                   mLongAtExec[kLongRows] = {};
+    char                     mLongToken[8] = {};
+    SQLUSMALLINT             mLongStatus[kLongRows] = {};
+    std::vector<std::string> mLongDone;  // the keys of te's rows a call reported done
     bool                     mAgain = false;  // the case's statement runs again
 };
 
@@ -345,7 +410,8 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
         return;
     }
-    int sRound = 0;
+    int  sRound = 0;
+    bool sRolledBack = false;
     while (sRc == SQL_NEED_DATA && sRound++ < 2 * kRows + 2) {
         SQLPOINTER sToken = nullptr;
         sRc = SQLParamData(aStmt, &sToken);
@@ -359,7 +425,14 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
             ADD_FAILURE() << at(sCall) << ": asks for row " << mProcessed;
             return;
         }
-        if (sGiveUp == GiveUp::CancelAfterParamData) {
+        const bool sRollsBack = !aAgain && !sRolledBack && aCase.mRollbackAt == sRow + 1;
+        if (sRollsBack && !aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, sToken, sRow, sRefused)) {
+                return;
+            }
+        }
+        if (sGiveUp == GiveUp::CancelAfterParamData && (aCase.mRollbackAt == 0 || sRolledBack)) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
         }
@@ -375,6 +448,12 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
         const std::string sPut = "SQLPutData of row " + std::to_string(sRow + 1) + "'s value";
         EXPECT_EQ(put(aStmt, aCase, sToken, sRow, sRefused), SQL_SUCCESS)
             << at(sPut) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+        if (sRollsBack && aCase.mRollbackAfterPut) {
+            sRolledBack = true;
+            if (lostAtStop(aStmt, aCase, nullptr, sRow, sRefused)) {
+                return;
+            }
+        }
         if (sGiveUp == GiveUp::CancelAfterPutData) {
             EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS) << at("SQLCancel") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
             return;
@@ -417,6 +496,47 @@ void ExecRefusal::execution(SQLHSTMT aStmt, const Case &aCase, const Way &aWay, 
     } else if (SQL_SUCCEEDED(sRc)) {
         mDone.push_back(valueOf(aCase, 0, sRefused));
     }
+}
+
+bool ExecRefusal::lostAtStop(SQLHSTMT aStmt, const Case &aCase, SQLPOINTER aToken, int aRow, unsigned aRefused)
+{
+    rollBackOn(mCaseDbc);
+    // The rows that ran at their stops before this one went with the rollback.
+    bool sRan = false;
+    for (int r = 0; r < aRow && mDefer == 0 && !zeph::test::isIpcda(link()); r++) {
+        sRan = sRan || (aRefused & (1u << r)) == 0;
+    }
+    if (!sRan) {
+        return false;  // the execution goes on in the next transaction
+    }
+    std::vector<SQLUSMALLINT> sLost(kRows, U);
+    std::fill(sLost.begin(), sLost.begin() + aRow, E);
+    if (aCase.mGiveUp == GiveUp::CancelAfterParamData) {
+        EXPECT_EQ(SQLCancel(aStmt), SQL_SUCCESS_WITH_INFO) << at("SQLCancel after the rollback");
+        EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 01000"}) << at("SQLCancel after the rollback");
+    } else {
+        // Its next call, whichever, fails with the server's record.
+        const std::string sCall = aToken == nullptr ? "SQLParamData after the rollback" : "SQLPutData after the rollback";
+        SQLPOINTER        sAsked = nullptr;
+        EXPECT_EQ(aToken == nullptr ? SQLParamData(aStmt, &sAsked) : put(aStmt, aCase, aToken, aRow, aRefused), SQL_ERROR)
+            << at(sCall);
+        EXPECT_EQ(recordsOf(aStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord}) << at(sCall);
+    }
+    EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sLost) << at("the call after the rollback");
+    EXPECT_EQ(mProcessed, (SQLULEN)aRow) << at("the call after the rollback");
+    return true;
+}
+
+void ExecRefusal::rollBackOn(SQLHDBC aDbc)
+{
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(sStmt, text("INSERT INTO t9 (k, c) VALUES (60, 'rollback')"), SQL_NTS), SQL_ERROR)
+        << at("the statement the server rolls back");
+    EXPECT_EQ(recordsOf(sStmt), std::vector<std::string>{std::string("-1 ") + kTriggerRecord})
+        << at("the statement the server rolls back");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+    mDone.clear();
 }
 
 std::string ExecRefusal::selectNumber(SQLHDBC aDbc, int aNumber)
@@ -490,6 +610,7 @@ void ExecRefusal::commitAndRead(SQLHDBC aDbc)
 void ExecRefusal::runCase(SQLHDBC aDbc, const Case &aCase, const Way &aWay, bool aDeferPrepares)
 {
     mDone.clear();
+    mCaseDbc = aDbc;
     mAgain = false;
     SQLHSTMT sStmt = nullptr;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
@@ -549,6 +670,7 @@ TEST_P(ExecRefusal, ARefusalOrAGiveUpAtExecutionLeavesTheConnectionInStep)
     const std::vector<Case> sCases = cases();
     for (uintptr_t sDefer : {0u, 1u, 2u}) {
         SQLHDBC sDbc = openManual(sDefer);
+        mDefer = sDefer;
         for (const Case &sCase : sCases) {
             for (const Way &sWay : kWays) {
                 if (sWay.mDirect && sCase.preparedOnly()) {
@@ -718,6 +840,566 @@ TEST_P(ExecRefusal, HeldRequestsBeforeAFailingCallLeaveTheConnectionInStep)
         closeOpened(sDbc, false);
     }
 }
+
+// An array whose values at execution add up to more than one block of the link: 300 rows
+// of a 250-byte value each. Over IPCDA, whose requests share one block per connection,
+// the array outgrows it near its 113th row.
+constexpr int kLongValue = 250;
+
+// How the long array ends at its last row's stop, or what it meets before.
+enum class LongEnd { Finished, RefusedPiece, Cancelled, Freed, OtherStatement, OtherThenCancelled, Unfit };
+struct LongEnding {
+    const char *mName;
+    LongEnd     mEnd;
+};
+constexpr LongEnding kLongEndings[] = {{"finished", LongEnd::Finished},
+                                       {"a piece of the last row refused (HY090)", LongEnd::RefusedPiece},
+                                       {"SQLCancel at the last row", LongEnd::Cancelled},
+                                       {"SQLFreeHandle at the last row", LongEnd::Freed},
+                                       {"another statement at the last row, then finished", LongEnd::OtherStatement},
+                                       {"another statement at the last row, then SQLCancel", LongEnd::OtherThenCancelled},
+                                       {"row 250's value larger than an IPCDA block", LongEnd::Unfit}};
+// The row of the value the Unfit ending puts, and its length: a request of it, alone in
+// IPCDA's shared block, leaves no room for the message's closing byte.
+constexpr int kUnfitRow = 250;
+constexpr int kUnfitValue = 32700;
+
+// Key aKey's value: the key's digits, zero-filled to aLength bytes (kLongValue, or
+// kUnfitValue for the Unfit ending's row).
+std::string longValue(SQLINTEGER aKey, size_t aLength)
+{
+    std::string sDigits = std::to_string(aKey);
+    return std::string(aLength - sDigits.size(), '0') + sDigits;
+}
+
+void ExecRefusal::longRowsThatRan(const std::string &aWhere)
+{
+    int sRan = 0;
+    while (sRan < kLongRows && mLongStatus[sRan] == S) {
+        sRan++;
+    }
+    for (int i = sRan; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], U) << aWhere << ": row " << i + 1 << "'s status, after " << sRan
+                                     << " rows that ran";
+    }
+    // The count counts the rows that ran: those that stay, or, where the give-up undid
+    // them all, the rows before the last stop that ran and were undone.
+    if (sRan > 0) {
+        EXPECT_EQ(mProcessed, (SQLULEN)sRan) << aWhere << ": the processed count";
+    } else {
+        EXPECT_LT(mProcessed, (SQLULEN)kLongRows) << aWhere << ": the processed count";
+    }
+    for (int i = 0; i < sRan; i++) {
+        mLongDone.push_back(std::to_string(mLongKeys[i]));
+    }
+}
+
+bool ExecRefusal::longExecution(SQLHDBC aDbc, SQLHSTMT aStmt, const LongEnding &aEnding, const Way &aWay, SQLINTEGER aFirstKey)
+{
+    for (int i = 0; i < kLongRows; i++) {
+        mLongKeys[i] = aFirstKey + i;
+        mLongAtExec[i] = SQL_DATA_AT_EXEC;
+        mLongStatus[i] = 9;
+    }
+    mProcessed = 99;
+    const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+    SQLRETURN   sRc = aWay.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    for (int sRow = 0; sRow < kLongRows && sRc == SQL_NEED_DATA; sRow++) {
+        const std::string sCall = "SQLParamData for row " + std::to_string(sRow + 1);
+        SQLPOINTER        sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+        if (sRc != SQL_NEED_DATA) {
+            // Only a request no IPCDA block holds ends the array early: the rows before it
+            // that ran say so.
+            const bool sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow == kUnfitRow && zeph::test::isIpcda(link());
+            EXPECT_TRUE(sUnfit) << at(sCall) << ": " << sRc << " " << diagOf(SQL_HANDLE_STMT, aStmt);
+            EXPECT_EQ(sRc, SQL_ERROR) << at(sCall);
+            EXPECT_EQ(recordsOf(aStmt),
+                      std::vector<std::string>{"-1 HY000 Exceeding message size for maximum size of IPCDA buffer(32768)."})
+                << at(sCall);
+            longRowsThatRan(at(sCall));
+            return true;
+        }
+        EXPECT_EQ(sToken, (SQLPOINTER)mLongToken) << at(sCall);
+        EXPECT_EQ(mProcessed, (SQLULEN)sRow + 1) << at(sCall);
+        const bool sOther = aEnding.mEnd == LongEnd::OtherStatement || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sOther) {
+            // Another statement of the connection runs while the array waits; where the
+            // array's requests already left in part (the link's blocks), it is refused.
+            SQLHSTMT sOther = nullptr;
+            EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sOther), SQL_SUCCESS);
+            SQLRETURN sOtherRc = SQLExecDirect(sOther, text("INSERT INTO te (k, e) VALUES (5000, 'other')"), SQL_NTS);
+            if (SQL_SUCCEEDED(sOtherRc)) {
+                mLongDone.push_back("5000");
+            } else {
+                EXPECT_EQ(statesOf(sOther), std::vector<std::string>{"-1 HY010"}) << at(aEnding.mName);
+            }
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+        }
+        const bool sGivesUp = aEnding.mEnd == LongEnd::RefusedPiece || aEnding.mEnd == LongEnd::Cancelled ||
+                              aEnding.mEnd == LongEnd::Freed || aEnding.mEnd == LongEnd::OtherThenCancelled;
+        if (sRow + 1 == kLongRows && sGivesUp) {
+            const std::string sEnd = aEnding.mName;
+            switch (aEnding.mEnd) {
+            case LongEnd::RefusedPiece:
+                EXPECT_EQ(SQLPutData(aStmt, sToken, -7), SQL_ERROR) << at(sEnd);
+                EXPECT_EQ(statesOf(aStmt), std::vector<std::string>{"-1 HY090"}) << at(sEnd);
+                break;
+            case LongEnd::Cancelled:
+            case LongEnd::OtherThenCancelled:
+                EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(aStmt))) << at(sEnd) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+                break;
+            default:  // LongEnd::Freed
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, aStmt), SQL_SUCCESS) << at(sEnd);
+                return false;  // no call reports a row of it
+            }
+            longRowsThatRan(at(sEnd));
+            return true;
+        }
+        const bool        sUnfit = aEnding.mEnd == LongEnd::Unfit && sRow + 1 == kUnfitRow;
+        const std::string sValue = longValue(mLongKeys[sRow], sUnfit ? kUnfitValue : kLongValue);
+        EXPECT_EQ(SQLPutData(aStmt, (SQLPOINTER)sValue.c_str(), (SQLLEN)sValue.size()), SQL_SUCCESS)
+            << at("SQLPutData of row " + std::to_string(sRow + 1)) << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    }
+    if (sRc == SQL_NEED_DATA) {
+        SQLPOINTER sToken = nullptr;
+        sRc = SQLParamData(aStmt, &sToken);
+    }
+    EXPECT_EQ(sRc, SQL_SUCCESS) << at("the last SQLParamData") << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+    EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the last SQLParamData");
+    for (int i = 0; i < kLongRows; i++) {
+        EXPECT_EQ(mLongStatus[i], S) << at("the last SQLParamData") << ": row " << i + 1 << "'s status";
+        if (mLongStatus[i] == S) {
+            mLongDone.push_back(std::to_string(mLongKeys[i]));
+        }
+    }
+    return true;
+}
+
+void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aWay, bool aDeferPrepares)
+{
+    mDone.clear();
+    mLongDone.clear();
+    mAgain = false;
+    SQLHSTMT sStmt = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aDeferPrepares, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0, nullptr),
+              SQL_SUCCESS);
+    // Bound as long as any value a piece may carry: no value is refused for its length.
+    ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32768, 0, mLongToken, 0,
+                               mLongAtExec),
+              SQL_SUCCESS);
+    if (!aWay.mDirect) {
+        EXPECT_EQ(SQLPrepare(sStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+            << at("SQLPrepare") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+    }
+    const bool sKept = longExecution(aDbc, sStmt, aEnding, aWay, 1);
+    ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, aDeferPrepares));
+    if (sKept) {
+        mAgain = true;
+        (void)longExecution(aDbc, sStmt, kLongEndings[0], aWay, 1001);
+        mAgain = false;
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
+    }
+    commitAndRead(aDbc);
+    std::sort(mLongDone.begin(), mLongDone.end());
+    // Another connection reads every stored row's key, each with the value put for it.
+    std::vector<std::string> sStored =
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
+    std::sort(sStored.begin(), sStored.end());
+    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
+        << at("every stored row has the value put for it");
+    run("DELETE FROM te");
+}
+
+// Whatever ends it, an array of values at execution larger than a block of the link ends
+// with every row that ran reported and every row reported stored, and the connection
+// goes on in step.
+TEST_P(ExecRefusal, AnArrayLargerThanABlockReportsWhatRan)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const LongEnding &sEnding : kLongEndings) {
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    runOne(&sDbc, sDefer, std::string("300 rows, ") + sEnding.mName + ", " + sWay.mName,
+                           sDeferPrepares, [&](SQLHDBC aDbc) { runLong(aDbc, sEnding, sWay, sDeferPrepares); });
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The same 300 rows bound: one request carries the rows gathered, over as many blocks as
+// it takes, or, over IPCDA, as many rows as a block holds, in a message each. Row 200,
+// where the case says so, repeats row 1's key: it fails alone, or, in an atomic array,
+// undoes the whole array. Where row 300's value comes at execution instead and the
+// array is given up at its stop, the bound rows that went before it, in as many
+// messages as they took, are undone with it or reported done.
+TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
+{
+    constexpr int kDuplicateRow = 200;
+    const struct {
+        const char *mName;
+        bool        mDuplicate;
+        bool        mAtomic;
+        bool        mCancelAtLast = false;  // row 300's value at execution, SQLCancel at its stop
+    } kCases[] = {{"every row good", false, false},
+                  {"row 200 a duplicate key", true, false},
+                  {"an atomic array", false, true},
+                  {"an atomic array, row 200 a duplicate key", true, true},
+                  {"row 300's value at execution, SQLCancel at its stop", false, false, true}};
+    std::vector<char> sValues((size_t)kLongRows * (kLongValue + 1));
+    std::vector<SQLLEN> sLengths(kLongRows);
+    SQLHDBC sDbc = openManual(0);
+    for (const auto &sCase : kCases) {
+        for (const Way &sWay : kWays) {
+            runOne(&sDbc, 0, std::string("300 rows bound, ") + sCase.mName + ", " + sWay.mName, false, [&](SQLHDBC aDbc) {
+                mDone.clear();
+                mLongDone.clear();
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(sStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)sCase.mAtomic, 0),
+                          SQL_SUCCESS);
+                for (int i = 0; i < kLongRows; i++) {
+                    mLongKeys[i] = sCase.mDuplicate && i + 1 == kDuplicateRow ? 1 : i + 1;
+                    std::strcpy(&sValues[(size_t)i * (kLongValue + 1)], longValue(mLongKeys[i], kLongValue).c_str());
+                    mLongStatus[i] = 9;
+                }
+                mProcessed = 99;
+                std::fill(sLengths.begin(), sLengths.end(), SQL_NTS);
+                if (sCase.mCancelAtLast) {
+                    sLengths.back() = SQL_DATA_AT_EXEC;
+                }
+                ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(sStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sValues.data(),
+                                           kLongValue + 1, sLengths.data()),
+                          SQL_SUCCESS);
+                const char *sSql = "INSERT INTO te (k, e) VALUES (?, ?)";
+                SQLRETURN   sRc = sWay.mDirect ? SQLExecDirect(sStmt, text(sSql), SQL_NTS)
+                                               : (SQLPrepare(sStmt, text(sSql), SQL_NTS), SQLExecute(sStmt));
+                if (sCase.mCancelAtLast) {
+                    SQLPOINTER sToken = nullptr;
+                    EXPECT_EQ(sRc, SQL_NEED_DATA) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+                    EXPECT_EQ(SQLParamData(sStmt, &sToken), SQL_NEED_DATA) << at("SQLParamData for row 300");
+                    EXPECT_TRUE(SQL_SUCCEEDED(SQLCancel(sStmt))) << at("SQLCancel") << ": "
+                                                                 << diagOf(SQL_HANDLE_STMT, sStmt);
+                    longRowsThatRan(at("SQLCancel at row 300's stop"));
+                } else {
+                    EXPECT_EQ(sRc, sCase.mDuplicate ? SQL_ERROR : SQL_SUCCESS) << at("the execution") << ": "
+                                                                               << diagOf(SQL_HANDLE_STMT, sStmt);
+                    if (sCase.mDuplicate && sCase.mAtomic) {
+                        // The array ends at its failure: rows after it may never have gone.
+                        EXPECT_GE(mProcessed, (SQLULEN)kDuplicateRow) << at("the execution");
+                        EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                    } else {
+                        EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                    }
+                    const SQLUSMALLINT sOthers = sCase.mDuplicate && sCase.mAtomic ? U : S;
+                    for (int i = 0; i < kLongRows; i++) {
+                        const SQLUSMALLINT sExpected = sCase.mDuplicate && i + 1 == kDuplicateRow ? E : sOthers;
+                        EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                        if (mLongStatus[i] == S) {
+                            mLongDone.push_back(std::to_string(mLongKeys[i]));
+                        }
+                    }
+                    if (sCase.mDuplicate) {
+                        EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kDuplicateRow) + " 23000"})
+                            << at("the execution");
+                    }
+                }
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                commitAndRead(aDbc);
+                std::sort(mLongDone.begin(), mLongDone.end());
+                std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
+                std::sort(sStored.begin(), sStored.end());
+                EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+                run("DELETE FROM te");
+            });
+        }
+    }
+    closeOpened(sDbc, false);
+}
+
+// The server rolls the whole transaction back at a row of an array and goes on with the
+// rows after it, in the next transaction: a trigger's RAISE(ROLLBACK) on the row's value,
+// or INSERT OR ROLLBACK of a key the transaction holds (the application's row before the
+// array, which goes with it). Where the rows go to the server together (values bound, or
+// at execution where the connection or the link holds them until the last value is in),
+// the rows up to the last rolled-back row went with a rollback and only the rows after it
+// stand: the mixed array. Where they go one at a time (values at execution,
+// PDO_DEFER_PROTOCOLS 0 over a link that sends them at each stop), the execution ends at
+// the first rolled-back row and sends nothing more. The statuses, the processed count,
+// the total of affected rows and the records say so, and another connection reads after
+// the COMMIT exactly the rows that stand, beside the application's row after the array.
+// Over every link, and with a row's error placed before or after the other rows' results.
+struct RollbackServer {
+    const char      *mName;
+    const TestLink  *mLink;
+    SqlRowErrorPlace mPlace;
+};
+const RollbackServer kRollbackServers[] = {{"TCP", &kTcpLink, SqlRowErrorPlace::InPlace},
+                                           {"UNIX", &kUnixLink, SqlRowErrorPlace::InPlace},
+                                           {"IPC", &kIpcLink, SqlRowErrorPlace::InPlace},
+                                           {"IPCDA", &kIpcdaLink, SqlRowErrorPlace::InPlace},
+                                           {"TCPRowErrorsAfterRows", &kTcpLink, SqlRowErrorPlace::AfterRows},
+                                           {"TCPRowErrorsBeforeRows", &kTcpLink, SqlRowErrorPlace::BeforeRows}};
+
+// One execution of the array: its rows, the rows that roll the transaction back, how.
+struct ArrayRun {
+    int      mRows;
+    unsigned mRolledBack;  // bit i: row i + 1 rolls the transaction back
+    bool     mOrRollback;  // INSERT OR ROLLBACK of the held key; else the trigger's value
+    bool     mAtExec;      // the values at execution; else bound
+    bool     mDirect;
+    bool     mDeferPrepares;
+};
+// What the calls reported.
+struct ArrayOutcome {
+    SQLRETURN                 mRc = SQL_SUCCESS;
+    std::vector<std::string>  mRecords;
+    std::vector<SQLUSMALLINT> mStatus;
+    SQLULEN                   mProcessed = 0;
+    SQLBIGINT                 mTotal = -1;
+};
+
+class ArrayRollback : public StatementTest, public ::testing::WithParamInterface<const RollbackServer *> {
+protected:
+    static constexpr SQLINTEGER kHeld = 40;  // the application's row before the array
+    std::string initSql() const override { return kTable; }
+    void configure(SqlServerConfig &aConfig) const override { aConfig.mRowErrorPlace = GetParam()->mPlace; }
+    const TestLink &link() const override { return *GetParam()->mLink; }
+
+    // aSql on a statement of its own on aDbc; its code.
+    static SQLRETURN runOn(SQLHDBC aDbc, const char *aSql)
+    {
+        SQLHSTMT sStmt = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+        const SQLRETURN sRc = SQLExecDirect(sStmt, text(aSql), SQL_NTS);
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+        return sRc;
+    }
+    // A manual-commit connection with PDO_DEFER_PROTOCOLS aDefer.
+    SQLHDBC openManual(uintptr_t aDefer)
+    {
+        SQLHDBC sDbc = openWithDefer(aDefer);
+        EXPECT_EQ(SQLSetConnectAttr(sDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+        return sDbc;
+    }
+    // aRun on aStmt (bound and, unless aRun.mDirect, prepared by the first run), keys from
+    // aFirstKey; rows rolling back by INSERT OR ROLLBACK take kHeld instead. Each value
+    // at execution is put as SQLParamData asks for it.
+    ArrayOutcome execute(SQLHSTMT aStmt, const ArrayRun &aRun, SQLINTEGER aFirstKey, bool aPrepare)
+    {
+        for (int i = 0; i < kRows; i++) {
+            const bool sRolls = (aRun.mRolledBack & (1u << i)) != 0;
+            const std::string sValue = sRolls && !aRun.mOrRollback ? "rollback" : "v" + std::to_string(aFirstKey + i);
+            mKeys[i] = sRolls && aRun.mOrRollback ? kHeld : aFirstKey + i;
+            std::snprintf(mValues[i], sizeof(mValues[i]), "%s", sValue.c_str());
+            mLengths[i] = aRun.mAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            mStatus[i] = 9;
+        }
+        mProcessed = 99;
+        const char *sSql = aRun.mOrRollback ? "INSERT OR ROLLBACK INTO t9 (k, c) VALUES (?, ?)"
+                                            : "INSERT INTO t9 (k, c) VALUES (?, ?)";
+        if (aPrepare) {
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)aRun.mDeferPrepares, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)aRun.mRows, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, mStatus, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                      SQL_SUCCESS);
+            EXPECT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, mValues,
+                                       sizeof(mValues[0]), mLengths),
+                      SQL_SUCCESS);
+            if (!aRun.mDirect) {
+                EXPECT_EQ(SQLPrepare(aStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        ArrayOutcome sOutcome;
+        sOutcome.mRc = aRun.mDirect ? SQLExecDirect(aStmt, text(sSql), SQL_NTS) : SQLExecute(aStmt);
+        for (int sRound = 0; sOutcome.mRc == SQL_NEED_DATA && sRound <= aRun.mRows; sRound++) {
+            SQLPOINTER sToken = nullptr;
+            sOutcome.mRc = SQLParamData(aStmt, &sToken);
+            if (sOutcome.mRc == SQL_NEED_DATA) {
+                const int sAsked = aRun.mRows == 1 ? 1 : (int)mProcessed;
+                if (sAsked < 1 || sAsked > aRun.mRows) {
+                    ADD_FAILURE() << "SQLParamData asks for row " << mProcessed;
+                    break;
+                }
+                EXPECT_EQ(SQLPutData(aStmt, mValues[sAsked - 1], SQL_NTS), SQL_SUCCESS)
+                    << "row " << sAsked << ": " << diagOf(SQL_HANDLE_STMT, aStmt);
+            }
+        }
+        sOutcome.mRecords = recordsOf(aStmt);
+        sOutcome.mStatus.assign(mStatus, mStatus + aRun.mRows);
+        sOutcome.mProcessed = mProcessed;
+        EXPECT_EQ(SQLGetStmtAttr(aStmt, SQL_ATTR_TOTAL_AFFECTED_ROWCOUNT, &sOutcome.mTotal, 0, nullptr), SQL_SUCCESS);
+        return sOutcome;
+    }
+    // Rows whose values come at execution go one at a time where the connection sends
+    // what a stop wrote and the link does not hold it.
+    bool oneAtATime(const ArrayRun &aRun, uintptr_t aDefer) const
+    {
+        return aRun.mAtExec && aDefer == 0 && !zeph::test::isIpcda(link());
+    }
+
+    SQLINTEGER   mKeys[kRows] = {};
+    char         mValues[kRows][16] = {};
+    SQLLEN       mLengths[kRows] = {};
+    SQLUSMALLINT mStatus[kRows] = {};
+    SQLULEN      mProcessed = 0;
+};
+
+TEST_P(ArrayRollback, OnlyTheRowsAfterTheLastRolledBackRowStand)
+{
+    const struct {
+        const char *mName;
+        int         mRows;
+        unsigned    mRolledBack;
+    } kMasks[] = {{"one row", 1, 1u},       {"row 1 of 3", kRows, 1u},        {"row 2 of 3", kRows, 2u},
+                  {"row 3 of 3", kRows, 4u}, {"rows 1 and 2 of 3", kRows, 3u}, {"rows 1 and 3 of 3", kRows, 5u}};
+    const SQLHDBC sReader = connect();
+    unsigned      sCase = 0;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (bool sAtExec : {false, true}) {
+            for (const Way &sWay : kWays) {
+                for (bool sDeferPrepares : {false, true}) {
+                    for (const auto &sMask : kMasks) {
+                        // INSERT OR ROLLBACK where one row rolls back, every other case; the
+                        // trigger otherwise.
+                        const bool     sOrRollback = (sMask.mRolledBack & (sMask.mRolledBack - 1)) == 0 && sCase++ % 2 == 0;
+                        const ArrayRun sRun = {.mRows = sMask.mRows, .mRolledBack = sMask.mRolledBack,
+                                               .mOrRollback = sOrRollback, .mAtExec = sAtExec,
+                                               .mDirect = sWay.mDirect, .mDeferPrepares = sDeferPrepares};
+                        SCOPED_TRACE(std::string(sMask.mName) + (sOrRollback ? " by INSERT OR ROLLBACK" : " by a trigger") +
+                                     (sAtExec ? ", values at execution" : ", values bound") + ", " + sWay.mName +
+                                     ", PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", DEFER_PREPARES " +
+                                     (sDeferPrepares ? "on" : "off"));
+                        const int sFailuresBefore = failures();
+                        ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+                        SQLHSTMT sStmt = nullptr;
+                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+                        const ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+                        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                        // What the sound rule gives: the rows up to the last rolled-back row
+                        // that ran went with a rollback.
+                        int sFirst = 0, sLast = 0;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0) {
+                                sFirst = sFirst == 0 ? r : sFirst;
+                                sLast = r;
+                            }
+                        }
+                        const int                 sRan = oneAtATime(sRun, sDefer) ? sFirst : sMask.mRows;
+                        const int                 sEnd = oneAtATime(sRun, sDefer) ? sFirst : sLast;
+                        std::vector<std::string>  sRecords;
+                        std::vector<SQLUSMALLINT> sStatus;
+                        std::vector<std::string>  sStored;
+                        for (int r = 1; r <= sMask.mRows; r++) {
+                            if ((sMask.mRolledBack & (1u << (r - 1))) != 0 && r <= sRan) {
+                                // One row's value put at execution fails the execution, no row named.
+                                sRecords.push_back((sMask.mRows == 1 && sAtExec ? "-1" : std::to_string(r)) + " " +
+                                                   (sOrRollback ? kConflictRecord : kTriggerRecord));
+                            }
+                            sStatus.push_back(r <= sEnd ? SQL_PARAM_ERROR : r <= sRan ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+                            if (r > sEnd && r <= sRan) {
+                                sStored.push_back(std::to_string(r) + ":v" + std::to_string(r));
+                            }
+                        }
+                        EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+                        EXPECT_EQ(sOutcome.mRecords, sRecords);
+                        EXPECT_EQ(sOutcome.mStatus, sStatus);
+                        EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)sRan);
+                        EXPECT_EQ(sOutcome.mTotal, (SQLBIGINT)sStored.size());
+                        EXPECT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (50, 'after')"), SQL_SUCCESS);
+                        sStored.push_back("50:after");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+                        EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"), sStored);
+                        if (failures() != sFailuresBefore) {
+                            closeOpened(sDbc, true);
+                            sDbc = openManual(sDefer);
+                        }
+                        (void)runOn(sDbc, "DELETE FROM t9");
+                        EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+                    }
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The mixed array by itself: row 2 of 3 rolls the transaction back, so row 1 went with it
+// and row 3 ran in the next transaction. On its own connection, before the COMMIT, the
+// transaction holds row 3 alone (the application's row before the array went too); the
+// statement, executed again, stores its three rows; the COMMIT stores row 3 and those.
+TEST_P(ArrayRollback, RowsBeforeTheRolledBackRowGoWithItAndRowsAfterItStand)
+{
+    const SQLHDBC sReader = connect();
+    for (uintptr_t sDefer : {0u, 2u}) {
+        for (bool sAtExec : {false, true}) {
+            SCOPED_TRACE(std::string(sAtExec ? "values at execution" : "values bound") + ", PDO_DEFER_PROTOCOLS " +
+                         std::to_string(sDefer));
+            const ArrayRun sRun = {.mRows = kRows, .mRolledBack = 2u, .mOrRollback = false, .mAtExec = sAtExec,
+                                   .mDirect = false, .mDeferPrepares = false};
+            if (oneAtATime(sRun, sDefer)) {
+                continue;  // the execution ends at row 2: no row runs after it
+            }
+            SQLHDBC sDbc = openManual(sDefer);
+            ASSERT_EQ(runOn(sDbc, "INSERT INTO t9 (k, c) VALUES (40, 'held')"), SQL_SUCCESS);
+            SQLHSTMT sStmt = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sDbc, &sStmt), SQL_SUCCESS);
+            ArrayOutcome sOutcome = execute(sStmt, sRun, 1, true);
+            EXPECT_EQ(sOutcome.mRc, SQL_ERROR);
+            EXPECT_EQ(sOutcome.mRecords, std::vector<std::string>{std::string("2 ") + kTriggerRecord});
+            EXPECT_EQ(sOutcome.mStatus, (std::vector<SQLUSMALLINT>{SQL_PARAM_ERROR, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+            EXPECT_EQ(sOutcome.mProcessed, (SQLULEN)kRows);
+            EXPECT_EQ(sOutcome.mTotal, 1);
+            EXPECT_EQ(rowsOn(sDbc, "SELECT k || ':' || c FROM t9 ORDER BY k"), std::vector<std::string>{"3:v3"});
+            // Again, every row good: the statement runs as ever.
+            sOutcome = execute(sStmt, {.mRows = kRows, .mRolledBack = 0u, .mOrRollback = false, .mAtExec = sAtExec,
+                                       .mDirect = false, .mDeferPrepares = false},
+                               11, false);
+            EXPECT_EQ(sOutcome.mRc, SQL_SUCCESS) << ::testing::PrintToString(sOutcome.mRecords);
+            EXPECT_EQ(sOutcome.mStatus, std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            EXPECT_EQ(sOutcome.mTotal, kRows);
+            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, sDbc);
+            EXPECT_EQ(rowsOn(sReader, "SELECT k || ':' || c FROM t9 ORDER BY k"),
+                      (std::vector<std::string>{"3:v3", "11:v11", "12:v12", "13:v13"}));
+            (void)runOn(sDbc, "DELETE FROM t9");
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, sDbc, SQL_COMMIT), SQL_SUCCESS);
+            closeOpened(sDbc, false);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ArrayRollback, ::testing::ValuesIn([] {
+                             std::vector<const RollbackServer *> sServers;
+                             for (const RollbackServer &sServer : kRollbackServers) {
+                                 sServers.push_back(&sServer);
+                             }
+                             return sServers;
+                         }()),
+                         [](const ::testing::TestParamInfo<const RollbackServer *> &aInfo) {
+                             return std::string(aInfo.param->mName);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, ExecRefusal, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink, &kIpcdaLink), linkName);
 

@@ -66,7 +66,10 @@ protected:
                // to a deadlock's victim: a conflict clause, a trigger.
                "CREATE TABLE u (k INTEGER PRIMARY KEY);"
                "CREATE TABLE v (k INTEGER);"
-               "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;";
+               "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;"
+               // A LOB write of A's own that rolls the transaction back.
+               "CREATE TABLE tr (k INTEGER PRIMARY KEY, l CLOB);"
+               "CREATE TRIGGER tr2 AFTER UPDATE ON tr WHEN new.l = 'row-2' BEGIN SELECT RAISE(ROLLBACK, 'no row-two'); END;";
     }
     const TestLink &link() const override { return *GetParam(); }
 
@@ -229,8 +232,10 @@ TEST_P(LobGiveUp, AGivenUpExecutionLeavesNothingAndTheTransactionGoesOn)
                             ASSERT_EQ(paramData(), SQL_NEED_DATA) << stmtDiag();
                             ASSERT_NO_FATAL_FAILURE(put("ro"));
                         }
-                        const SQLULEN sProcessed = mProcessed;
-                        EXPECT_EQ(sProcessed, sWhen.mWhen == When::InALaterRow ? 2u : 1u);
+                        EXPECT_EQ(mProcessed, sWhen.mWhen == When::InALaterRow ? 2u : 1u);
+                        // Every row went before the LOB phase asked for a value: a give-up's
+                        // count counts them.
+                        const SQLULEN sProcessed = sShape.mShape == Shape::OneRow ? 1 : kRows;
                         switch (sEnd.mEnd) {
                         case End::Cancel: EXPECT_EQ(SQLCancel(mStmt), SQL_SUCCESS) << stmtDiag(); break;
                         case End::FreeHandle:
@@ -717,12 +722,20 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                     const bool sTold = sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece;
                     const bool sRolledBack = sOther.mOther == Other::ServerRollsBack;
                     std::vector<std::string> sRecords;
-                    if (sEnd.mEnd == End::RefusedPiece) {
+                    if (sEnd.mEnd == End::RefusedPiece && !sRolledBack) {
                         sRecords.push_back("-1 HY090 Invalid string or buffer length : -7.");
                     }
-                    if (sRolledBack && sTold) {
+                    if (sRolledBack && sEnd.mEnd == End::Cancel) {
                         sRecords.push_back("-1 " + std::string(kServerRolledBack));
                     }
+                    // A's next data call after the rollback: the server's record, once.
+                    auto sServerRecordOnce = [&] {
+                        const std::vector<std::string> sGot = records();
+                        ASSERT_EQ(sGot.size(), 1u) << ::testing::PrintToString(sGot);
+                        EXPECT_TRUE(sGot[0].starts_with("-1 25S03 ") &&
+                                    sGot[0].ends_with("; the transaction was rolled back"))
+                            << sGot[0];
+                    };
                     if (sStays && (sEnd.mEnd == End::Cancel || sEnd.mEnd == End::RefusedPiece)) {
                         sRecords.push_back(
                             std::string("-1 01000 ") +
@@ -745,23 +758,17 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                             ASSERT_NO_FATAL_FAILURE(finishA(sOneRow));
                             break;
                         }
-                        // The write through the stopped row's locator is refused: the
-                        // server's word, once, at the call that met it (the piece's, where
-                        // pieces go at once; else the last SQLParamData's).
-                        if (SQLPutData(mStmt, const_cast<char *>("-x"), 2) != SQL_ERROR) {
-                            EXPECT_EQ(paramData(), SQL_ERROR);
-                        }
-                        {
-                            const std::vector<std::string> sGot = records();
-                            ASSERT_EQ(sGot.size(), 1u) << ::testing::PrintToString(sGot);
-                            EXPECT_TRUE(sGot[0].starts_with("-1 25S03 LOB locator ") &&
-                                        sGot[0].ends_with(" cannot be written: its transaction was rolled back"))
-                                << sGot[0];
-                        }
+                        // Nothing more of A goes: its next call fails with the server's record.
+                        EXPECT_EQ(SQLPutData(mStmt, const_cast<char *>("-x"), 2), SQL_ERROR);
+                        ASSERT_NO_FATAL_FAILURE(sServerRecordOnce());
                         break;
                     case End::RefusedPiece:
                         EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
-                        EXPECT_EQ(records(), sRecords);
+                        if (sRolledBack) {
+                            ASSERT_NO_FATAL_FAILURE(sServerRecordOnce());
+                        } else {
+                            EXPECT_EQ(records(), sRecords);
+                        }
                         break;
                     case End::FreeHandle:
                     case End::FreeStmtDrop:
@@ -769,17 +776,18 @@ TEST_P(LobGiveUp, AGiveUpUndoesOnlyItsOwnWorkAndTellsWhatStays)
                         break;
                     case End::FreeStmtClose: break;  // not among kGiveUps
                     }
-                    // The statuses say what each row holds; the count is the stop's. Rows
-                    // the server rolled back are no success, whichever way A ends.
+                    // The statuses say what each row holds. Rows the server rolled back are
+                    // no success, whichever way A ends. Every row went before the LOB
+                    // phase asked for a value: the count counts them all, given up or not.
                     const bool sFinished = sEnd.mEnd == End::Finish && !sRolledBack;
                     std::vector<SQLUSMALLINT> sStatus(sOneRow ? 1 : kRows, sFinished ? S : U);
                     if (sStays) {
                         sStatus = sOneRow ? std::vector<SQLUSMALLINT>{E} : std::vector<SQLUSMALLINT>{S, E, E};
-                    } else if (sRolledBack && sEnd.mEnd == End::Finish) {
+                    } else if (sRolledBack) {
                         sStatus.assign(sStatus.size(), E);
                     }
                     EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + sStatus.size()), sStatus);
-                    EXPECT_EQ(mProcessed, sFinished ? sStatus.size() : sOneRow ? 1u : 2u);
+                    EXPECT_EQ(mProcessed, sStatus.size());
 
                     run("INSERT INTO other VALUES (2)");
                     std::vector<std::string> sOwn = sOther.mOwnRows, sStored = sOther.mStored, sA;
@@ -998,23 +1006,32 @@ TEST_P(LobGiveUp, ARowWhoseBoundLobHadNotGoneIsUndoneWithTheExecution)
     }
 }
 
-// Which executions set the savepoint: only one with a LOB bound by value and a value at
-// execution, and in the message of its rows (no exchange more). An execution without
-// such a pair sends what it sent before, nothing more.
-TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInItsOwnMessage)
+// Which executions set the savepoint: only one that may stop for a value at execution
+// after rows of it ran (a LOB bound by value with a value at execution, or a value at
+// execution in an array's row after the first, whatever rows come before it: bound, or
+// left out by the operation array), and in the message of its rows, in front of them (no
+// exchange more). Any other execution sends what it sent before, nothing more.
+TEST_P(LobGiveUp, OnlyAnExecutionThatStopsAfterRowsRanSetsASavepointInItsOwnMessage)
 {
     const struct {
         const char *mName;
         SQLSMALLINT mLobType;  // the third parameter's SQL type
         bool        mLobAtExec;
         bool        mCAtExec;
-        bool        mSets;
+        bool        mSets;         // for one row
+        bool        mArraySets;    // for an array
+        unsigned    mCRows = 7u;   // bit i: c at execution in row i + 1, where mCAtExec
+        bool        mFirstLeftOut = false;  // row 1 left out (SQL_PARAM_IGNORE)
     } kCases[] = {
-        {"values bound, no LOB", SQL_VARCHAR, false, false, false},
-        {"a value at execution, no LOB", SQL_VARCHAR, false, true, false},
-        {"a LOB bound by value", SQL_CLOB, false, false, false},
-        {"a LOB at execution", SQL_CLOB, true, false, true},
-        {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true},
+        {"values bound, no LOB", SQL_VARCHAR, false, false, false, false},
+        {"a value at execution, no LOB", SQL_VARCHAR, false, true, false, true},
+        {"a value at execution in the first row alone, no LOB", SQL_VARCHAR, false, true, false, false, 1u},
+        {"a value at execution in rows 2 and 3, no LOB", SQL_VARCHAR, false, true, false, true, 6u},
+        {"a value at execution in row 3 alone, no LOB", SQL_VARCHAR, false, true, false, true, 4u},
+        {"row 1 left out, a value at execution in rows 2 and 3, no LOB", SQL_VARCHAR, false, true, false, true, 6u, true},
+        {"a LOB bound by value", SQL_CLOB, false, false, false, false},
+        {"a LOB at execution", SQL_CLOB, true, false, true, true},
+        {"a LOB bound by value, another value at execution", SQL_CLOB, false, true, true, true},
     };
     ASSERT_NO_FATAL_FAILURE(open(0));
     for (const auto &sCase : kCases) {
@@ -1027,8 +1044,17 @@ TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInIts
             char       sL[kRows][8] = {"l1", "l2", "l3"};
             SQLLEN     sLLength[kRows];
             for (int i = 0; i < kRows; i++) {
-                sCLength[i] = sCase.mCAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                sCLength[i] = sCase.mCAtExec && (sCase.mCRows & (1u << i)) != 0 ? SQL_DATA_AT_EXEC : SQL_NTS;
                 sLLength[i] = sCase.mLobAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+            }
+            SQLUSMALLINT sOperations[kRows] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+            const bool   sLeftOut = sCase.mFirstLeftOut && sRows > 1;
+            if (sCase.mFirstLeftOut && sRows == 1) {
+                continue;  // an array's case
+            }
+            if (sLeftOut) {
+                sOperations[0] = SQL_PARAM_IGNORE;
+                setStmtAttr(SQL_ATTR_PARAM_OPERATION_PTR, sOperations);
             }
             setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sRows);
             ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys, 0, nullptr),
@@ -1047,16 +1073,17 @@ TEST_P(LobGiveUp, OnlyAnExecutionWithALobAndAValueAtExecutionSetsASavepointInIts
                 }
             }
             ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
-            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sBefore, sCase.mSets ? 1u : 0u);
+            const bool sSets = sRows == 1 ? sCase.mSets : sCase.mArraySets;
+            EXPECT_EQ(mServer->opCount(CMP_OP_DB_SetSavepoint) - sBefore, sSets ? 1u : 0u);
             const std::vector<std::string> sLog = mServer->messageLog();
             ASSERT_FALSE(sLog.empty());
             // The first message carries the prepare and the rows; the savepoint goes before them.
-            EXPECT_EQ(sLog[0].find("SetSavepoint") != std::string::npos, sCase.mSets) << sLog[0];
-            if (sCase.mSets) {
+            EXPECT_EQ(sLog[0].find("SetSavepoint") != std::string::npos, sSets) << sLog[0];
+            if (sSets) {
                 EXPECT_LT(sLog[0].find("SetSavepoint"), sLog[0].find("Execute")) << sLog[0];
             }
             ASSERT_NO_FATAL_FAILURE(commit());
-            EXPECT_EQ(committed("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(sRows)});
+            EXPECT_EQ(committed("SELECT count(*) FROM t"), std::vector<std::string>{std::to_string(sRows - (sLeftOut ? 1 : 0))});
             ASSERT_NO_FATAL_FAILURE(empty());
         }
     }
@@ -1175,7 +1202,9 @@ TEST_P(LobGiveUp, ACommitOrRollbackBehindAByteOrderMarkIsOneAsTheServerReadsIt)
         bool        mCommits;
     } kTexts[] = {{BOM "COMMIT", false, true},      {"/* x */" BOM "COMMIT", false, true},
                   {"COMMIT", true, true},           {BOM "ROLLBACK", false, false},
-                  {BOM BOM "rollback", false, false}, {"ROLLBACK", true, false}};
+                  {BOM BOM "rollback", false, false}, {"ROLLBACK", true, false},
+                  // The mark where the readings of comments that nest or not meet again.
+                  {"/* /* */ -- ***** */\n" BOM "COMMIT", false, true}};
     const char *const kQuery = BOM "SELECT count(*) FROM ot";
 #undef BOM
     const std::string kRolledBack = "25S03 The transaction was rolled back, not committed: it held rows of an "
@@ -1233,6 +1262,360 @@ TEST_P(LobGiveUp, ACommitOrRollbackBehindAByteOrderMarkIsOneAsTheServerReadsIt)
 }
 
 std::string linkName(const ::testing::TestParamInfo<const TestLink *> &aInfo) { return aInfo.param->mName; }
+
+// The server rolls the whole transaction back while A, an array of three rows with values
+// at execution (a VARCHAR, a CLOB, or both), waits at a stop: before, inside or after the
+// last byte of a value of row 1, 2 or 3. Another statement of the connection meets the
+// rollback (INSERT OR ROLLBACK on a key the transaction holds, or an INSERT whose trigger
+// raises ROLLBACK), then A2, a CLOB at execution begun after it, stops too. A is then
+// finished, cancelled, given up by a refused piece, closed (refused at the stop, then
+// cancelled), freed, or the transaction ended at the stop (refused, then A finished); A2
+// is finished, cancelled or freed, after A where A sends nothing more. The rows of A that ran before the rollback are
+// read on A's own connection at the stop; the sound rule gives every outcome from them:
+// where some ran, A sends nothing more, its next data call fails with the server's
+// record once (a give-up says none of its rows stays), those rows say SQL_PARAM_ERROR
+// and the rest SQL_PARAM_UNUSED, and nothing of A is stored; where none ran, A goes on
+// in the next transaction as if nothing happened. A2 is untouched either way. Every
+// table is read from a second connection after the COMMIT, and a row of A is stored
+// exactly where its status says SQL_PARAM_SUCCESS.
+enum class AtExec { Varchar, Clob, BothAtVarchar, BothAtClob };
+enum class Where { Before, Inside, After };
+enum class AEnd { Finish, Cancel, RefusedPiece, Close, FreeHandle, EndTran };
+enum class A2End { Finish, Cancel, FreeHandle };
+
+class ServerRollback : public LobGiveUp {
+protected:
+    // A's values: row r's VARCHAR "v<r>", its CLOB "row-<r>" (put in two pieces, "row-"
+    // and the row's number, where the stop is inside it).
+    static std::string varcharOf(int aRow) { return "v" + std::to_string(aRow); }
+    static std::string clobOf(int aRow) { return "row-" + std::to_string(aRow); }
+
+    // A started: keys 1 to 3, the VARCHAR and the CLOB bound at execution as aAtExec says.
+    void startA(AtExec aAtExec)
+    {
+        renewStatement();
+        mVarchar = aAtExec != AtExec::Clob;
+        mClob = aAtExec != AtExec::Varchar;
+        for (int i = 0; i < kRows; i++) {
+            mStatus[i] = 9;
+            mKeys[i] = i + 1;
+            mAtExec[i] = SQL_DATA_AT_EXEC;
+            mVarcharAtExec[i] = SQL_DATA_AT_EXEC;
+            mCLength[i] = SQL_NTS;
+        }
+        mProcessed = 99;
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0,
+                                   mVarchar ? (SQLPOINTER)&mVarcharToken : (SQLPOINTER)mC,
+                                   mVarchar ? 0 : sizeof(mC[0]), mVarchar ? mVarcharAtExec : mCLength),
+                  SQL_SUCCESS);
+        const std::string sSql = mClob ? "INSERT INTO t (k, c, l) VALUES (?, ?, ?)" : "INSERT INTO t (k, c) VALUES (?, ?)";
+        if (mClob) {
+            ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, (SQLPOINTER)&mToken, 0,
+                                       mAtExec),
+                      SQL_SUCCESS);
+        }
+        ASSERT_EQ(SQLExecDirect(mStmt, text(sSql.c_str()), SQL_NTS), SQL_NEED_DATA) << stmtDiag();
+        mAsked = paramDataAsked();
+    }
+    // SQLParamData; the value it asks for (its token) in mAsked, else null.
+    SQLPOINTER paramDataAsked(SQLRETURN *aRc = nullptr)
+    {
+        SQLPOINTER sAsked = nullptr;
+        const SQLRETURN sRc = SQLParamData(mStmt, &sAsked);
+        if (aRc != nullptr) {
+            *aRc = sRc;
+        }
+        return sRc == SQL_NEED_DATA ? sAsked : nullptr;
+    }
+    // The value A asks for now: the VARCHAR's or the CLOB's of the row the count names.
+    bool asksVarchar() const { return mAsked == (SQLPOINTER)&mVarcharToken; }
+    std::string valueAsked() const
+    {
+        return asksVarchar() ? varcharOf((int)mProcessed) : clobOf((int)mProcessed);
+    }
+    // A driven to the stop: each value put whole until the one in row aRow of the column
+    // aAtExec stops at, then aWhere of it.
+    void driveTo(AtExec aAtExec, int aRow, Where aWhere)
+    {
+        const bool sAtVarchar = aAtExec == AtExec::Varchar || aAtExec == AtExec::BothAtVarchar;
+        for (int sRound = 0; sRound < 2 * kRows; sRound++) {
+            ASSERT_NE(mAsked, nullptr) << "A ended before its stop: " << stmtDiag();
+            if (asksVarchar() == sAtVarchar && (int)mProcessed == aRow) {
+                const std::string sValue = valueAsked();
+                if (aWhere == Where::Inside) {
+                    ASSERT_NO_FATAL_FAILURE(put(sValue.substr(0, 2).c_str()));
+                    mPut = 2;
+                } else if (aWhere == Where::After) {
+                    ASSERT_NO_FATAL_FAILURE(put(sValue.c_str()));
+                    mPut = sValue.size();
+                } else {
+                    mPut = 0;
+                }
+                return;
+            }
+            ASSERT_NO_FATAL_FAILURE(put(valueAsked().c_str()));
+            mAsked = paramDataAsked();
+        }
+        FAIL() << "no stop at row " << aRow;
+    }
+    // A finished from its stop: the rest of each value, then SQLParamData, until a call
+    // ends the execution; the calls' last code, and the records of the call that ended it.
+    SQLRETURN finishFromStop()
+    {
+        SQLRETURN sRc = SQL_NEED_DATA;
+        for (int sRound = 0; sRound <= 2 * kRows && sRc == SQL_NEED_DATA; sRound++) {
+            const std::string sValue = valueAsked();
+            if (mPut < sValue.size()) {
+                sRc = SQLPutData(mStmt, const_cast<char *>(sValue.c_str() + mPut), (SQLLEN)(sValue.size() - mPut));
+                if (sRc != SQL_SUCCESS) {
+                    return sRc;
+                }
+            }
+            mPut = 0;
+            mAsked = paramDataAsked(&sRc);
+        }
+        return sRc;
+    }
+    // A2: a CLOB at execution (key 70) begun after the rollback, stopped inside its value.
+    void startA2()
+    {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mA2), SQL_SUCCESS);
+        mA2AtExec = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLBindParameter(mA2, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &mToken, 0, &mA2AtExec),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(mA2, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
+            << diagOf(SQL_HANDLE_STMT, mA2);
+        SQLPOINTER sAsked = nullptr;
+        ASSERT_EQ(SQLParamData(mA2, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mA2);
+        ASSERT_EQ(SQLPutData(mA2, const_cast<char *>("a2-"), 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+    }
+    // A2 ended: what it stores under key 70.
+    std::vector<std::string> endA2(A2End aEnd)
+    {
+        SQLPOINTER sAsked = nullptr;
+        std::vector<std::string> sStored;
+        switch (aEnd) {
+        case A2End::Finish:
+            EXPECT_EQ(SQLPutData(mA2, const_cast<char *>("whole"), 5), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            EXPECT_EQ(SQLParamData(mA2, &sAsked), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            sStored = {"c1 70 a2-whole"};
+            break;
+        case A2End::Cancel:
+            EXPECT_EQ(SQLCancel(mA2), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+            break;
+        case A2End::FreeHandle: break;
+        }
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, mA2), SQL_SUCCESS);
+        mA2 = nullptr;
+        return sStored;
+    }
+
+    bool         mVarchar = false;
+    bool         mClob = false;
+    char         mVarcharToken = 0;
+    SQLLEN       mVarcharAtExec[kRows] = {};
+    SQLPOINTER   mAsked = nullptr;
+    size_t       mPut = 0;  // bytes of the value asked put so far
+    SQLHSTMT     mA2 = nullptr;
+    SQLLEN       mA2AtExec = 0;
+};
+
+TEST_P(ServerRollback, ARowIsDoneOnlyWhileTheTransactionItRanInStands)
+{
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    const struct {
+        const char *mName;
+        AtExec      mAtExec;
+    } kAtExecs[] = {{"VARCHAR", AtExec::Varchar},
+                    {"CLOB", AtExec::Clob},
+                    {"both, at the VARCHAR", AtExec::BothAtVarchar},
+                    {"both, at the CLOB", AtExec::BothAtClob}};
+    const struct {
+        const char *mName;
+        Where       mWhere;
+    } kWheres[] = {{"before", Where::Before}, {"inside", Where::Inside}, {"after the last byte of", Where::After}};
+    const struct {
+        const char *mName;
+        AEnd        mEnd;
+    } kEnds[] = {{"finished", AEnd::Finish},          {"SQLCancel", AEnd::Cancel},
+                 {"a piece refused", AEnd::RefusedPiece}, {"SQLFreeStmt(SQL_CLOSE)", AEnd::Close},
+                 {"SQLFreeHandle", AEnd::FreeHandle},   {"SQLEndTran at the stop", AEnd::EndTran}};
+    const struct {
+        const char *mName;
+        const char *mBefore;  // run before A starts
+        const char *mText;    // meets the rollback at A's stop
+    } kRollbacks[] = {{"INSERT OR ROLLBACK", "INSERT INTO u (k) VALUES (100)", "INSERT OR ROLLBACK INTO u (k) VALUES (100)"},
+                      {"a trigger's RAISE(ROLLBACK)", nullptr, "INSERT INTO v (k) VALUES (666)"}};
+    const char *const kA2Ends[] = {"A2 finished", "A2 cancelled", "A2 freed"};
+    const std::string kAll = "SELECT 't ' || k || '|' || ifnull(c, 'NULL') || '|' || ifnull(l, 'NULL') FROM t "
+                             "UNION ALL SELECT 'c1 ' || k || ' ' || ifnull(l, 'NULL') FROM c1 "
+                             "UNION ALL SELECT 'other ' || k FROM other ORDER BY 1";
+    unsigned sCase = 0;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (const auto &sAtExec : kAtExecs) {
+            for (int sRow = 1; sRow <= kRows; sRow++) {
+                for (const auto &sWhere : kWheres) {
+                    for (const auto &sEnd : kEnds) {
+                        // The way of the rollback and A2's end vary with the case, so that
+                        // each meets every other dimension.
+                        const auto  &sRollback = kRollbacks[sCase % 2];
+                        const A2End  sA2End = static_cast<A2End>(sCase / 2 % 3);
+                        sCase++;
+                        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sAtExec.mName +
+                                     ", the stop " + sWhere.mName + " row " + std::to_string(sRow) + "'s value, " +
+                                     sRollback.mName + ", A " + sEnd.mName + ", " + kA2Ends[(int)sA2End]);
+                        run("INSERT INTO other VALUES (1)");
+                        if (sRollback.mBefore != nullptr) {
+                            run(sRollback.mBefore);
+                        }
+                        ASSERT_NO_FATAL_FAILURE(startA(sAtExec.mAtExec));
+                        ASSERT_NO_FATAL_FAILURE(driveTo(sAtExec.mAtExec, sRow, sWhere.mWhere));
+                        // What of A ran, as its own transaction holds it.
+                        const std::vector<std::string> sRan = rowsOn(mDbc, "SELECT k FROM t ORDER BY k");
+                        std::string sServerRecord;
+                        {
+                            SQLHSTMT sB = nullptr;
+                            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sB), SQL_SUCCESS);
+                            EXPECT_EQ(SQLExecDirect(sB, text(sRollback.mText), SQL_NTS), SQL_ERROR);
+                            sServerRecord = diagOf(SQL_HANDLE_STMT, sB);
+                            EXPECT_TRUE(sServerRecord.starts_with("25S03 ") &&
+                                        sServerRecord.ends_with("; the transaction was rolled back"))
+                                << sServerRecord;
+                            EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+                        }
+                        ASSERT_NO_FATAL_FAILURE(startA2());
+                        const bool sLost = !sRan.empty();
+                        // A2 ends after A where A sends nothing more; otherwise before, so
+                        // that A's rows lie behind no give-up of A2's.
+                        std::vector<std::string> sStored;
+                        if (!sLost) {
+                            sStored = endA2(sA2End);
+                        }
+                        std::vector<std::string> sRecords;
+                        std::vector<std::string> sExpected;
+                        SQLRETURN sRc = SQL_SUCCESS;
+                        switch (sEnd.mEnd) {
+                        case AEnd::EndTran:
+                            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_ERROR);
+                            EXPECT_EQ(diagOf(SQL_HANDLE_DBC, mDbc), "HY010 Function sequence error.");
+                            [[fallthrough]];
+                        case AEnd::Finish:
+                            if (sWhere.mWhere == Where::Before && sLost) {
+                                // SQLParamData at once, no piece put: the server's record.
+                                EXPECT_EQ(paramDataAsked(&sRc), nullptr);
+                                EXPECT_EQ(sRc, SQL_ERROR);
+                                sExpected = {"-1 " + sServerRecord};
+                                break;
+                            }
+                            sRc = finishFromStop();
+                            EXPECT_EQ(sRc, sLost ? SQL_ERROR : SQL_SUCCESS) << stmtDiag();
+                            if (sLost) {
+                                sExpected = {"-1 " + sServerRecord};
+                            }
+                            break;
+                        case AEnd::Close:
+                            EXPECT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_ERROR);
+                            EXPECT_EQ(stmtDiag(), "HY010 Function sequence error.");
+                            [[fallthrough]];
+                        case AEnd::Cancel:
+                            EXPECT_EQ(SQLCancel(mStmt), sLost ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS);
+                            if (sLost) {
+                                sExpected = {"-1 " + std::string(kServerRolledBack)};
+                            }
+                            break;
+                        case AEnd::RefusedPiece:
+                            EXPECT_EQ(SQLPutData(mStmt, &mToken, -7), SQL_ERROR);
+                            sExpected = {sLost ? "-1 " + sServerRecord : "-1 HY090 Invalid string or buffer length : -7."};
+                            break;
+                        case AEnd::FreeHandle: ASSERT_NO_FATAL_FAILURE(freeStatement(End::FreeHandle)); break;
+                        }
+                        if (sEnd.mEnd != AEnd::FreeHandle) {
+                            EXPECT_EQ(records(), sExpected);
+                        }
+                        const bool sFinished = !sLost && (sEnd.mEnd == AEnd::Finish || sEnd.mEnd == AEnd::EndTran);
+                        std::vector<SQLUSMALLINT> sStatus(kRows, sFinished ? S : U);
+                        for (const std::string &sKey : sRan) {
+                            sStatus[std::stoi(sKey) - 1] = E;
+                        }
+                        if (sLost) {
+                            sStored = endA2(sA2End);
+                        }
+                        if (sEnd.mEnd != AEnd::FreeHandle) {
+                            EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), sStatus);
+                            // The count counts the rows that ran.
+                            EXPECT_EQ(mProcessed, sFinished ? (SQLULEN)kRows : (SQLULEN)sRan.size());
+                        }
+                        run("INSERT INTO other VALUES (2)");
+                        ASSERT_NO_FATAL_FAILURE(commit());
+                        for (int r = 1; r <= kRows && sFinished; r++) {
+                            sStored.push_back("t " + std::to_string(r) + "|" + (mVarchar ? varcharOf(r) : "c" + std::to_string(r)) +
+                                              "|" + (mClob ? clobOf(r) : "NULL"));
+                        }
+                        sStored.push_back("other 2");
+                        std::sort(sStored.begin(), sStored.end());
+                        EXPECT_EQ(committed(kAll), sStored);
+                        renewStatement();
+                        ASSERT_NO_FATAL_FAILURE(empty());
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A's own LOB write (row 2's value) fires a trigger that rolls the transaction back: the
+// call that wrote it fails with the server's record, once; every row of A ran in that
+// transaction and says SQL_PARAM_ERROR; nothing of A stays, nor the application's row
+// before it, and the connection's next transaction commits as ever.
+TEST_P(ServerRollback, AnOwnWriteThatRollsTheTransactionBackEndsTheExecution)
+{
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer));
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        run("INSERT INTO other VALUES (1)");
+        for (int i = 0; i < kRows; i++) {
+            mStatus[i] = 9;
+            mKeys[i] = i + 1;
+            mAtExec[i] = SQL_DATA_AT_EXEC;
+        }
+        setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+        setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mStatus);
+        setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, (SQLPOINTER)&mToken, 0,
+                                   mAtExec),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO tr (k, l) VALUES (?, ?)"), SQL_NTS);
+        ASSERT_EQ(sRc, SQL_NEED_DATA) << stmtDiag();
+        SQLPOINTER sAsked = nullptr;
+        for (int sRound = 0; sRound <= kRows && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA; sRound++) {
+            const std::string sValue = clobOf((int)mProcessed);
+            if ((sRc = SQLPutData(mStmt, const_cast<char *>(sValue.c_str()), (SQLLEN)sValue.size())) != SQL_SUCCESS) {
+                break;
+            }
+        }
+        EXPECT_EQ(sRc, SQL_ERROR);
+        EXPECT_EQ(records(), std::vector<std::string>{"-1 25S03 cannot store the LOB: no row-two; the transaction was rolled back"});
+        EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_ERROR));
+        EXPECT_EQ(mProcessed, (SQLULEN)kRows);
+        run("INSERT INTO other VALUES (2)");
+        ASSERT_NO_FATAL_FAILURE(commit());
+        EXPECT_EQ(committed("SELECT 'tr ' || k FROM tr UNION ALL SELECT 'other ' || k FROM other ORDER BY 1"),
+                  std::vector<std::string>{"other 2"});
+        renewStatement();
+        run("DELETE FROM tr");
+        ASSERT_NO_FATAL_FAILURE(empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(LobLinks, ServerRollback, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
 
 INSTANTIATE_TEST_SUITE_P(LobLinks, LobGiveUp, ::testing::Values(&kTcpLink, &kUnixLink, &kIpcLink), linkName);
 

@@ -162,6 +162,67 @@ TEST_P(ShmLink, EndTranCommitsAndRollsBack)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
 }
 
+// In manual commit, 300 rows of a 250-byte VARCHAR(300) value each, more than IPCDA's
+// shared block holds: put at execution row by row, or bound. Every row runs and says so,
+// and after the COMMIT another connection reads every row with its value.
+TEST_P(ShmLink, ArraysLargerThanABlockRunEveryRow)
+{
+    constexpr int kRows = 300;
+    constexpr int kValue = 250;
+    ASSERT_EQ(SQLExecDirect(mStmt, text("CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300))"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmtDiag();
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    auto sValueOf = [](SQLINTEGER aKey) {
+        std::string sDigits = std::to_string(aKey);
+        return std::string(kValue - sDigits.size(), '0') + sDigits;
+    };
+    for (bool sAtExec : {true, false}) {
+        SCOPED_TRACE(sAtExec ? "values at execution" : "values bound");
+        std::vector<SQLINTEGER>   sKeys(kRows);
+        std::vector<char>         sValues((size_t)kRows * (kValue + 1));
+        std::vector<SQLLEN>       sLengths(kRows, sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS);
+        std::vector<SQLUSMALLINT> sStatus(kRows, 9);
+        SQLULEN                   sProcessed = 0;
+        const SQLINTEGER          sFirst = sAtExec ? 1 : 1001;
+        for (int i = 0; i < kRows; i++) {
+            sKeys[i] = sFirst + i;
+            std::memcpy(&sValues[(size_t)i * (kValue + 1)], sValueOf(sKeys[i]).c_str(), kValue + 1);
+        }
+        ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus.data(), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys.data(), 0, nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sValues.data(),
+                                   kValue + 1, sLengths.data()),
+                  SQL_SUCCESS);
+        SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS);
+        for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+            SQLPOINTER sToken = nullptr;
+            sRc = SQLParamData(mStmt, &sToken);
+            if (sRc == SQL_NEED_DATA) {
+                const std::string sValue = sValueOf(sKeys[sProcessed - 1]);
+                ASSERT_EQ(SQLPutData(mStmt, (SQLPOINTER)sValue.c_str(), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            }
+        }
+        ASSERT_EQ(sRc, SQL_SUCCESS) << stmtDiag() << ", processed " << sProcessed;
+        EXPECT_EQ(sProcessed, (SQLULEN)kRows);
+        EXPECT_EQ(sStatus, std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+    SQLHDBC  sOther = connect();
+    SQLHSTMT sStmt  = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sStmt), SQL_SUCCESS);
+    EXPECT_EQ(rows("SELECT count(*), min(k), max(k) FROM te WHERE e = printf('%0250d', k)", sStmt),
+              std::vector<std::string>({"600|1|1300"}));
+    EXPECT_EQ(rows("SELECT count(*) FROM te", sStmt), std::vector<std::string>({"600"}));
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
                          ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
                                            &zeph::test::kIpcdaQueueLink),

@@ -294,92 +294,6 @@ TEST(ulnAnalyzeStmt, AWordMayStandOutsideQuotesAndCommentsWhereAServerReadsItSo)
 const char *const kStartWords[] = {"COMMIT", "END", "ROLLBACK"};
 constexpr uint32_t kCommit = 1, kEnd = 2, kRollback = 4;
 
-// What the reading finds, read both ways (by sets, and by lanes where the machine has
-// them), which must agree; and the plain call, which takes one of them.
-ulnAnalyzeStmtStarts startsOf(const std::string &aText)
-{
-    std::vector<char>          sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
-    const int32_t              sLength = (int32_t)sText.size();
-    const ulnAnalyzeStmtStarts sSets =
-        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_SETS);
-    const ulnAnalyzeStmtStarts sLanes =
-        ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, ULN_ANALYZE_STMT_READ_BY_LANES);
-    const ulnAnalyzeStmtStarts sAny = ulnAnalyzeStmtReadStarts(sText.data(), sLength, kStartWords, 3);
-    EXPECT_EQ(sSets.mWords, sLanes.mWords) << aText;
-    EXPECT_EQ(sSets.mMore, sLanes.mMore) << aText;
-    EXPECT_EQ(sSets.mWords, sAny.mWords) << aText;
-    EXPECT_EQ(sSets.mMore, sAny.mMore) << aText;
-    return sSets;
-}
-
-// A word counts where a reading puts it at a statement's start, and only there; each case
-// names the reading that decides it.
-TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
-{
-    struct Case {
-        const char *mText;
-        uint32_t    mWords;
-        bool        mMore;
-        const char *mWhy;
-    };
-    const Case sCases[] = {
-        {"COMMIT", kCommit, false, "the text's start"},
-        {"  /* c */ -- d\ncommit;", kCommit, false, "comments and spaces before it"},
-        {"SELECT 1; commit", kCommit, true, "after a ';'"},
-        {"SELECT 1;END", kEnd, true, "right after a ';'"},
-        {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8", 0, true, "END closes the CASE"},
-        {"UPDATE ot SET note = 'end' WHERE x = :k;", 0, false, "a literal, a named marker"},
-        {"UPDATE ot SET note = 'end' WHERE x = ?1;", 0, false, "a numbered marker"},
-        {"UPDATE ot SET note = 'end' WHERE x = @k;", 0, false, "a marker after '@'"},
-        {"UPDATE ot SET note = 'end' WHERE x = $k;", 0, false, "no dollar quote: no '$' closes the tag"},
-        {"SELECT k FROM ot WHERE note LIKE '%end%' ESCAPE '\\';", 0, false,
-         "with backslash escapes the last literal runs to the end"},
-        {"INSERT INTO ot VALUES ('C:\\logs\\commit.txt'); ", 0, false, "escapes or not, the literal ends alike"},
-        {"SELECT 1 -- ; COMMIT\n", 0, false, "a line comment"},
-        {"COMMITTED; ENDS; ROLLBACKS", 0, true, "no word of its own"},
-        {"SELECT 'it''s;' ; COMMIT", kCommit, true, "a doubled quote"},
-        {"SELECT 'x\\'; COMMIT; --'", kCommit, true, "without backslash escapes"},
-        {"SELECT $$ ; COMMIT $$", kCommit, true, "without dollar quotes"},
-        {"SELECT $t$ ; $x$ ; ROLLBACK $t$", kRollback, true, "without dollar quotes; with them $x$ ends nothing"},
-        {"SELECT $q$ it's $q$; END", kEnd, true, "with dollar quotes"},
-        {"SELECT a$b$; COMMIT $b$", kCommit, true, "a '$' inside a name opens no quote"},
-        {"/* a /* b */ COMMIT", kCommit, false, "comments that do not nest"},
-        {"/* a /* b */ */ COMMIT", kCommit, false, "comments that nest"},
-        {"/* a /*/ COMMIT", kCommit, false, "\"/*/\" closes where comments do not nest"},
-        {"-- a\r COMMIT", kCommit, false, "a carriage return ends the line comment"},
-        {"// a\nEND", kEnd, false, "'//' opens a line comment"},
-        {"SELECT 1 //* x */; COMMIT", kCommit, true, "without '//' comments, \"/*\" opens one"},
-        {"# a\nCOMMIT", kCommit, false, "'#' opens a line comment"},
-        {"SELECT 1 # it's\n; ROLLBACK", kRollback, true, "'#' comments hide the quote"},
-        {"SELECT [it's]; COMMIT", kCommit, true, "brackets quote a name"},
-        {"SELECT `it's`; COMMIT", kCommit, true, "backticks quote a name"},
-        {"SELECT [a;b] FROM t", 0, true, "without bracketed names"},
-        {"SELECT 1; COMMIT; ROLLBACK; END", kCommit | kEnd | kRollback, true, "every statement"},
-        // A UTF-8 byte order mark is white space where a statement may begin, in every reading.
-        {ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark before the statement"},
-        {"/* x */" ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark after a comment"},
-        {"-- x\n" ULN_ANALYZE_STMT_BOM " " ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false,
-         "byte order marks after a line comment, with a space between them"},
-        {ULN_ANALYZE_STMT_BOM ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false, "two byte order marks"},
-        {"SELECT 1;" ULN_ANALYZE_STMT_BOM "END", kEnd, true, "a byte order mark after a ';'"},
-        {"SELECT 1;" ULN_ANALYZE_STMT_BOM, 0, false, "a byte order mark after the ';' begins nothing"},
-        {ULN_ANALYZE_STMT_BOM "SELECT x FROM one", 0, false, "a byte order mark before a query"},
-        {"\xEF\xBB" "COMMIT", 0, false, "two bytes of a byte order mark are none"},
-        {"SELECT 'a\\'" ULN_ANALYZE_STMT_BOM "; " ULN_ANALYZE_STMT_BOM "COMMIT --'", kCommit, true,
-         "a byte order mark inside a statement is nothing; after the ';' without backslash escapes, white space"},
-        {"", 0, false, "nothing"},
-    };
-    for (const Case &sCase : sCases) {
-        const ulnAnalyzeStmtStarts sStarts = startsOf(sCase.mText);
-        EXPECT_EQ(sStarts.mWords, sCase.mWords) << sCase.mText << " (" << sCase.mWhy << ")";
-        EXPECT_EQ(sStarts.mMore, sCase.mMore) << sCase.mText << " (" << sCase.mWhy << ")";
-    }
-    EXPECT_EQ(ulnAnalyzeStmtReadStarts(nullptr, 5, kStartWords, 3).mWords, 0u);
-    // The length bounds the look.
-    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMIT", 9, kStartWords, 3).mMore, false);
-    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMITTED", 16, kStartWords, 3).mWords, kCommit);
-}
-
 // One reading at a time, byte by byte, as plainly as it can be written: what the look
 // that follows every reading at once must agree with.
 struct OneReading {
@@ -480,6 +394,119 @@ ulnAnalyzeStmtStarts everyReadingFinds(const std::string &aText)
     return sUnion;
 }
 
+// What the reading finds, read every way the pass hands its readings between reading them
+// as one and apart (the plain call's, apart from the first byte, and as one again after
+// every byte that leaves them together), and apart in sets of every reading where the
+// plain call would take patterns of a few ways, which must agree.
+const ulnAnalyzeStmtReadWay kReadWays[] = {ULN_ANALYZE_STMT_READ_AS_ONE_WHILE_TOGETHER, ULN_ANALYZE_STMT_READ_APART,
+                                           ULN_ANALYZE_STMT_READ_GATHERING_EVERY_BYTE,
+                                           ULN_ANALYZE_STMT_READ_APART_BY_READINGS};
+
+ulnAnalyzeStmtStarts startsOf(const std::string &aText)
+{
+    std::vector<char>          sText(aText.begin(), aText.end());  // exactly the text: ASan sees a read past it
+    const int32_t              sLength = (int32_t)sText.size();
+    const ulnAnalyzeStmtStarts sPlain = ulnAnalyzeStmtReadStarts(sText.data(), sLength, kStartWords, 3);
+    for (ulnAnalyzeStmtReadWay sWay : kReadWays) {
+        const ulnAnalyzeStmtStarts sBy = ulnAnalyzeStmtReadStartsBy(sText.data(), sLength, kStartWords, 3, sWay);
+        EXPECT_EQ(sBy.mWords, sPlain.mWords) << "way " << sWay << ": " << aText;
+        EXPECT_EQ(sBy.mMore, sPlain.mMore) << "way " << sWay << ": " << aText;
+    }
+    return sPlain;
+}
+
+// startsOf, which must find what the 256 one-reading scanners find between them.
+ulnAnalyzeStmtStarts asEveryReading(const std::string &aText)
+{
+    const ulnAnalyzeStmtStarts sStarts = startsOf(aText);
+    const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(aText);
+    EXPECT_EQ(sStarts.mWords, sUnion.mWords) << aText.substr(0, 200);
+    EXPECT_EQ(sStarts.mMore, sUnion.mMore) << aText.substr(0, 200);
+    return sStarts;
+}
+
+// A word counts where a reading puts it at a statement's start, and only there; each case
+// names the reading that decides it.
+TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
+{
+    struct Case {
+        const char *mText;
+        uint32_t    mWords;
+        bool        mMore;
+        const char *mWhy;
+    };
+    const Case sCases[] = {
+        {"COMMIT", kCommit, false, "the text's start"},
+        {"  /* c */ -- d\ncommit;", kCommit, false, "comments and spaces before it"},
+        {"SELECT 1; commit", kCommit, true, "after a ';'"},
+        {"SELECT 1;END", kEnd, true, "right after a ';'"},
+        {"SELECT CASE WHEN 1 = 1 THEN 7 END; SELECT 8", 0, true, "END closes the CASE"},
+        {"UPDATE ot SET note = 'end' WHERE x = :k;", 0, false, "a literal, a named marker"},
+        {"UPDATE ot SET note = 'end' WHERE x = ?1;", 0, false, "a numbered marker"},
+        {"UPDATE ot SET note = 'end' WHERE x = @k;", 0, false, "a marker after '@'"},
+        {"UPDATE ot SET note = 'end' WHERE x = $k;", 0, false, "no dollar quote: no '$' closes the tag"},
+        {"SELECT k FROM ot WHERE note LIKE '%end%' ESCAPE '\\';", 0, false,
+         "with backslash escapes the last literal runs to the end"},
+        {"INSERT INTO ot VALUES ('C:\\logs\\commit.txt'); ", 0, false, "escapes or not, the literal ends alike"},
+        {"SELECT 1 -- ; COMMIT\n", 0, false, "a line comment"},
+        {"COMMITTED; ENDS; ROLLBACKS", 0, true, "no word of its own"},
+        {"SELECT 'it''s;' ; COMMIT", kCommit, true, "a doubled quote"},
+        {"SELECT 'x\\'; COMMIT; --'", kCommit, true, "without backslash escapes"},
+        {"SELECT $$ ; COMMIT $$", kCommit, true, "without dollar quotes"},
+        {"SELECT $t$ ; $x$ ; ROLLBACK $t$", kRollback, true, "without dollar quotes; with them $x$ ends nothing"},
+        {"SELECT $q$ it's $q$; END", kEnd, true, "with dollar quotes"},
+        {"SELECT a$b$; COMMIT $b$", kCommit, true, "a '$' inside a name opens no quote"},
+        {"/* a /* b */ COMMIT", kCommit, false, "comments that do not nest"},
+        {"/* a /* b */ */ COMMIT", kCommit, false, "comments that nest"},
+        {"/* a /*/ COMMIT", kCommit, false, "\"/*/\" closes where comments do not nest"},
+        {"-- a\r COMMIT", kCommit, false, "a carriage return ends the line comment"},
+        {"// a\nEND", kEnd, false, "'//' opens a line comment"},
+        {"SELECT 1 //* x */; COMMIT", kCommit, true, "without '//' comments, \"/*\" opens one"},
+        {"# a\nCOMMIT", kCommit, false, "'#' opens a line comment"},
+        {"SELECT 1 # it's\n; ROLLBACK", kRollback, true, "'#' comments hide the quote"},
+        {"SELECT [it's]; COMMIT", kCommit, true, "brackets quote a name"},
+        {"SELECT `it's`; COMMIT", kCommit, true, "backticks quote a name"},
+        {"SELECT [a;b] FROM t", 0, true, "without bracketed names"},
+        {"SELECT 1; COMMIT; ROLLBACK; END", kCommit | kEnd | kRollback, true, "every statement"},
+        // A UTF-8 byte order mark is white space where a statement may begin, in every reading.
+        {ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark before the statement"},
+        {"/* x */" ULN_ANALYZE_STMT_BOM "COMMIT", kCommit, false, "a byte order mark after a comment"},
+        {"-- x\n" ULN_ANALYZE_STMT_BOM " " ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false,
+         "byte order marks after a line comment, with a space between them"},
+        {ULN_ANALYZE_STMT_BOM ULN_ANALYZE_STMT_BOM "ROLLBACK", kRollback, false, "two byte order marks"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM "END", kEnd, true, "a byte order mark after a ';'"},
+        {"SELECT 1;" ULN_ANALYZE_STMT_BOM, 0, false, "a byte order mark after the ';' begins nothing"},
+        {ULN_ANALYZE_STMT_BOM "SELECT x FROM one", 0, false, "a byte order mark before a query"},
+        {"\xEF\xBB" "COMMIT", 0, false, "two bytes of a byte order mark are none"},
+        {"SELECT 'a\\'" ULN_ANALYZE_STMT_BOM "; " ULN_ANALYZE_STMT_BOM "COMMIT --'", kCommit, true,
+         "a byte order mark inside a statement is nothing; after the ';' without backslash escapes, white space"},
+        {"", 0, false, "nothing"},
+    };
+    for (const Case &sCase : sCases) {
+        const ulnAnalyzeStmtStarts sStarts = asEveryReading(sCase.mText);
+        EXPECT_EQ(sStarts.mWords, sCase.mWords) << sCase.mText << " (" << sCase.mWhy << ")";
+        EXPECT_EQ(sStarts.mMore, sCase.mMore) << sCase.mText << " (" << sCase.mWhy << ")";
+    }
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts(nullptr, 5, kStartWords, 3).mWords, 0u);
+    // The length bounds the look.
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMIT", 9, kStartWords, 3).mMore, false);
+    EXPECT_EQ(ulnAnalyzeStmtReadStarts("SELECT 1; COMMITTED", 16, kStartWords, 3).mWords, kCommit);
+}
+
+// Numbers drawn below a bound, the same every run.
+class Draws {
+public:
+    explicit Draws(uint32_t aSeed) : mSeed(aSeed) {}
+    uint32_t operator()(uint32_t aBelow)
+    {
+        mSeed = mSeed * 1103515245u + 12345u;
+        return (mSeed >> 16) % aBelow;
+    }
+
+private:
+    uint32_t mSeed;
+};
+
 // Texts of the pieces where readings part ways, in every order: the look that follows
 // all readings at once finds what one of them finds, and nothing more.
 TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
@@ -488,11 +515,7 @@ TEST(ulnAnalyzeStmt, FollowingEveryReadingAtOnceFindsWhatEachReadingFinds)
                                    "#",   "[",   "]",  "`",  "$$", "$t$", "$",  ";",      "\n",
                                    "\r",  " ",   "x",  "COMMIT", "END", "ROLLBACK", ULN_ANALYZE_STMT_BOM};
     constexpr size_t  kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
-    uint32_t          sSeed = 20261217;
-    auto              random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws             random(20261217);
     // This one keeps readings in 17 ways of standing apart at once.
     const std::string kMany = "\r#END;*//\r\\`\\'x$t$$;\n\\ENDROLLBACK/`['$t$#END'//*\rCOMMIT/*x;x/*--#/*]/$t$$t$[$t$";
     // Dense texts: every byte one where some reading may open or end a quote or a comment,
@@ -541,61 +564,130 @@ TEST(ulnAnalyzeStmt, ALongTextOfManyReadingsIsReadInOnePass)
     }
     EXPECT_EQ(startsOf(sQuery + ";").mWords, 0u);
     EXPECT_FALSE(startsOf(sQuery + ";").mMore);
+    // A second statement found at once, and a word only at the text's end, for some
+    // readings or none: what it found changes up to the last word.
+    const std::string sSecond = "SELECT 1; SELECT '\\' " + std::string(50000, 'x');
+    EXPECT_EQ(asEveryReading(sSecond + "; END").mWords, kEnd);
+    EXPECT_EQ(asEveryReading(sSecond + " END").mWords, 0u);
+    EXPECT_EQ(asEveryReading(sSecond + "' ; ROLLBACK -- '; COMMIT").mWords, kRollback | kCommit);
+    EXPECT_EQ(asEveryReading("SELECT 1; " + std::string(50000, ' ') + "COMMIT").mWords, kCommit);
 }
 
-// Where a reading's lane cannot hold what the text makes of it (a block comment nested
-// deeper than a byte counts) the text is read again by sets; dollar tags no reading stands
-// in any more give their numbers to new ones. Both find what each reading finds.
-TEST(ulnAnalyzeStmt, DeepCommentsAndManyDollarTagsAreReadAsEveryReadingReadsThem)
+// Texts of a piece repeated n times around the seams of the reading's keeping.
+std::string repeated(const std::string &aPiece, int aCount)
 {
-    std::string sDeep = "SELECT 1 /*";
-    for (int i = 0; i < 300; i++) {
-        sDeep += " /*";
+    std::string sText;
+    for (int i = 0; i < aCount; i++) {
+        sText += aPiece;
     }
-    std::string sTags = "SELECT '\\' ";  // parts the readings, so that the lanes carry them
-    for (int i = 0; i < 600; i++) {
-        const std::string sTag = "$t" + std::to_string(i) + "$";
-        sTags += sTag + " ; COMMIT x " + sTag + " ";
+    return sText;
+}
+
+// Readings in block comments of every depth: where comments nest, a comment opened n
+// times closes after n closers, whatever n; a closer more begins a statement, one fewer
+// leaves the word in the comment. Where they do not nest, the first closer ends it. Some readings stand a comment deeper than others (the
+// comment opened inside a literal that a backslash escapes to some), and readings take a
+// "/*/" as an opener or a closer by where they stand.
+TEST(ulnAnalyzeStmt, BlockCommentsOfAnyDepthCloseAsEveryReadingClosesThem)
+{
+    for (int sDepth : {1, 2, 127, 128, 129, 254, 255, 256, 257, 258, 511, 1000}) {
+        for (int sClosers : {sDepth - 1, sDepth, sDepth + 1}) {
+            const std::string sText = repeated("/*", sDepth) + repeated("*/", sClosers) + "COMMIT";
+            SCOPED_TRACE("depth " + std::to_string(sDepth) + ", closers " + std::to_string(sClosers));
+            EXPECT_EQ(asEveryReading(sText).mWords, sClosers == sDepth || sClosers == 1 ? kCommit : 0u);
+            asEveryReading("SELECT '\\' /* ' ; " + repeated("/* ", sDepth) + repeated("*/ ", sClosers) + "; END");
+            asEveryReading("-- x\r/*" + repeated("/*/", sDepth) + repeated("*/", sClosers) + " ROLLBACK");
+        }
     }
-    const std::string kTexts[] = {
-        sDeep + " */ ; ROLLBACK",                                // nested readings stay in the comment
-        [&] {
-            std::string sHalf = sDeep;  // nested readings stay 151 deep; the others begin END
-            for (int i = 0; i < 150; i++) {
-                sHalf += " */";
-            }
-            return sHalf + " ; END";
-        }(),
-        [&] {
-            std::string sClosed = sDeep;
-            for (int i = 0; i < 301; i++) {
-                sClosed += " */";
-            }
-            return sClosed + " ; END";  // every reading out: END begins a statement
-        }(),
-        sTags + "; END",
-        "# x\n" + sTags + "\r\n$t599$ ; ROLLBACK",
-    };
-    for (const std::string &sText : kTexts) {
-        const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
-        const ulnAnalyzeStmtStarts sAll = startsOf(sText);
-        EXPECT_EQ(sAll.mWords, sUnion.mWords) << sText.substr(0, 80);
-        EXPECT_EQ(sAll.mMore, sUnion.mMore) << sText.substr(0, 80);
+    // Depths that part and meet: every reading's depth moves at each opener and closer.
+    Draws random(20261218);
+    const char *const kPieces[] = {"/*", "/*", "*/", "/", "*", " ", "'", "\\", "#", "\n", ";COMMIT", "\r", "--"};
+    for (int sCase = 0; sCase < 300; sCase++) {
+        std::string sText;
+        for (uint32_t p = 20 + random(600); p > 0; p--) {
+            sText += kPieces[random(sizeof(kPieces) / sizeof(kPieces[0]))];
+        }
+        asEveryReading(sText);
     }
 }
 
-// A long text dense in the bytes where readings part, with words now and then, read in
-// stretches as the lanes read it (every byte where most are looked at, the looked ones
-// elsewhere): both ways find what each reading finds.
+// Readings in dollar quotes of many tags: a tag held open by some readings while others
+// open and close hundreds of others, tags used again, and many tags held at once by
+// readings that went different ways.
+TEST(ulnAnalyzeStmt, DollarQuotesOfManyTagsEndAsEveryReadingEndsThem)
+{
+    for (int sTags : {1, 2, 127, 128, 129, 254, 255, 256, 257, 300, 600}) {
+        SCOPED_TRACE(std::to_string(sTags) + " tags");
+        // Each tag opened and closed in turn, then one held open over a literal where
+        // backslashes escape or not.
+        std::string sText = "SELECT ";
+        for (int t = 1; t <= sTags; t++) {
+            const std::string sTag = "$t" + std::to_string(t) + "$";
+            sText += (t > 1 ? "||" : "") + sTag + "a" + sTag;
+        }
+        const ulnAnalyzeStmtStarts sStarts = asEveryReading(sText + ", '\\', $X$ ' $Y$a$Y$ /* $X$; COMMIT");
+        EXPECT_EQ(sStarts.mWords, kCommit);
+        EXPECT_TRUE(sStarts.mMore);
+        // The tags opened and closed while $X$ is held open by the readings the first
+        // literal ends for.
+        std::string sHeld = "SELECT '\\', $X$ ' ";
+        for (int t = 1; t <= sTags; t++) {
+            const std::string sTag = "$t" + std::to_string(t % 7 == 0 ? 1 : t) + "$";
+            sHeld += sTag + " ; END " + sTag + " ";
+        }
+        EXPECT_EQ(asEveryReading(sHeld + "' $X$; COMMIT").mWords, kCommit | kEnd);
+    }
+    // Many tags held at once: readings part at quotes, names and comments between tags of
+    // 300 names, few of which meet their closer soon.
+    Draws random(4242);
+    const char *const kParting[] = {"'", "\\", "[", "]", "`", "#", "\n", "\r", "/*", "*/", "--", ";", " COMMIT"};
+    for (int sCase = 0; sCase < 200; sCase++) {
+        std::string sText;
+        for (uint32_t p = 50 + random(800); p > 0; p--) {
+            sText += random(3) == 0 ? "$t" + std::to_string(random(300)) + "$"
+                                    : std::string(kParting[random(sizeof(kParting) / sizeof(kParting[0]))]);
+        }
+        asEveryReading(sText);
+    }
+}
+
+// A byte order mark is white space where a statement may begin in every reading, whichever
+// of its bytes the reading resumes at as one after the readings stood apart: readings part
+// ways and meet again a few bytes to a few times kCountEvery bytes before the mark, so
+// that the reading goes on as one at every byte around it.
+TEST(ulnAnalyzeStmt, AByteOrderMarkIsWhiteSpaceWhereverTheReadingsMeetAroundIt)
+{
+    for (int k = 0; k <= 50; k++) {
+        SCOPED_TRACE(std::to_string(k) + " bytes between");
+        // Block comments that nest or not, a line comment in one of them: every reading
+        // stands at the text's start again after the newline.
+        EXPECT_EQ(asEveryReading("/* /* */ -- " + repeated("*", k) + " */\n" ULN_ANALYZE_STMT_BOM "COMMIT").mWords,
+                  kCommit);
+        EXPECT_EQ(asEveryReading("/* /* */ -- " + repeated("*", k) + " */\n" ULN_ANALYZE_STMT_BOM ULN_ANALYZE_STMT_BOM
+                                 " " ULN_ANALYZE_STMT_BOM "ROLLBACK")
+                      .mWords,
+                  kRollback);
+        // A carriage return ends the line comment for some readings, the newline for all.
+        EXPECT_EQ(asEveryReading("SELECT 1; -- x\r" + repeated("-", k) + "\n" ULN_ANALYZE_STMT_BOM "END").mWords, kEnd);
+        // Quoted names and '#' comments part the readings for a few bytes.
+        EXPECT_EQ(asEveryReading("SELECT [" + repeated("x", k) + "];" ULN_ANALYZE_STMT_BOM "COMMIT").mWords, kCommit);
+        EXPECT_EQ(asEveryReading("SELECT 1 #" + repeated("#", k) + "\n;" ULN_ANALYZE_STMT_BOM "COMMIT").mWords, kCommit);
+        // The mark right where the readings meet, or where some are still apart.
+        asEveryReading("SELECT '\\' " + repeated("'", k) + ";" ULN_ANALYZE_STMT_BOM "COMMIT '");
+        asEveryReading("/*" + repeated("/*", k % 5) + repeated("*/", k) + ULN_ANALYZE_STMT_BOM "END");
+        // A mark inside a statement is nothing.
+        EXPECT_EQ(asEveryReading("SELECT [" + repeated("x", k) + "] " ULN_ANALYZE_STMT_BOM "COMMIT").mWords, 0u);
+    }
+}
+
+// A long text dense in the bytes where readings part, with words now and then, and one
+// with plain stretches between dense ones, so that the reading goes from reading as one
+// to apart and back: every way finds what each reading finds.
 TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
 {
     const char        kDense[] = "'\"\\$[]`/*-#;\r\nxyz";
     const char *const kSometimes[] = {"COMMIT", "END", "ROLLBACK", " ", "$t$", "$x$", ULN_ANALYZE_STMT_BOM};
-    uint32_t          sSeed = 117;
-    auto              random = [&](uint32_t aBelow) {
-        sSeed = sSeed * 1103515245u + 12345u;
-        return (sSeed >> 16) % aBelow;
-    };
+    Draws             random(117);
     // Cases 4 and on hold plain stretches between dense ones, so that the reading goes from
     // the one to the other and back, and may stand together between them.
     for (int sCase = 0; sCase < 8; sCase++) {
@@ -606,10 +698,8 @@ TEST(ulnAnalyzeStmt, ALongDenseTextIsReadAsEveryReadingReadsIt)
             }
             sText += random(40) == 0 ? std::string(kSometimes[random(7)]) : std::string(1, kDense[random(sizeof(kDense) - 1)]);
         }
-        const ulnAnalyzeStmtStarts sUnion = everyReadingFinds(sText);
-        const ulnAnalyzeStmtStarts sAll = startsOf(sText);
-        EXPECT_EQ(sAll.mWords, sUnion.mWords) << sCase;
-        EXPECT_EQ(sAll.mMore, sUnion.mMore) << sCase;
+        SCOPED_TRACE(sCase);
+        asEveryReading(sText);
     }
 }
 
@@ -643,6 +733,7 @@ TEST(ulnAnalyzeStmt, ATextHoldsMoreThanOneStatementOnlyWhereAServerMayReadOne)
         {"", false},
     };
     for (const Case &sCase : sCases) {
+        EXPECT_EQ(asEveryReading(sCase.mText).mMore, sCase.mMore) << sCase.mText;
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
         EXPECT_EQ(ulnAnalyzeStmtReadStarts(sText.data(), (int32_t)sText.size(), nullptr, 0).mMore, sCase.mMore) << sCase.mText;
     }

@@ -248,6 +248,7 @@ TEST(UlnErrorTable, EveryRowExpandsWithItsArguments)
         {0x5222A09Fu, "%d"},  // 159
         {0x5122B0A0u, ""},  // 160
         {0x5222C0A1u, ""},  // 161
+        {0x5122D0A2u, ""},  // 162
     }));
 }
 

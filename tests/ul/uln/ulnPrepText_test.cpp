@@ -255,6 +255,8 @@ TEST(ulnPrepText, ATransactionWordCountsOnlyWhereAStatementMayBeginWithIt)
          "right after the word the mark is part of it: the server decides"},
         {ULN_ANALYZE_STMT_BOM "SELECT x FROM one", ULN_PREP_TRAN_NONE, true, "a byte order mark before a query"},
         {"SELECT 1;" ULN_ANALYZE_STMT_BOM, ULN_PREP_TRAN_NONE, true, "a byte order mark after the ';' is no statement"},
+        {"/* /* */ -- ***** */\n" ULN_ANALYZE_STMT_BOM "COMMIT", ULN_PREP_TRAN_MAY_COMMIT, true,
+         "a byte order mark where the readings of nesting comments meet again"},
     };
     for (const auto &sCase : kCases) {
         std::vector<char> sText(sCase.mText, sCase.mText + strlen(sCase.mText));
@@ -265,6 +267,19 @@ TEST(ulnPrepText, ATransactionWordCountsOnlyWhereAStatementMayBeginWithIt)
         EXPECT_EQ(sSingle, sCase.mSingle) << sCase.mText << " (" << sCase.mWhy << ")";
         EXPECT_EQ(sName, 0u) << sCase.mText;
     }
+    // A commit after 255 dollar quotes, where a literal that a backslash escapes to some
+    // hides a block comment's opener from the readings that end it at '$X$'.
+    std::string sTags = "SELECT ";
+    for (int t = 1; t <= 255; t++) {
+        const std::string sTag = "$t" + std::to_string(t) + "$";
+        sTags += (t > 1 ? "||" : "") + sTag + "a" + sTag;
+    }
+    sTags += ", '\\', $X$ ' $Y$a$Y$ /* $X$; COMMIT";
+    uint64_t sTagsName = 0;
+    bool     sTagsSingle = true;
+    EXPECT_EQ(ulnPrepTranOfText(sTags.data(), (int32_t)sTags.size(), &sTagsName, &sTagsSingle),
+              ULN_PREP_TRAN_MAY_COMMIT);
+    EXPECT_FALSE(sTagsSingle);
     // A 100 KB query of markers, literals and ';' in them is none, and one statement.
     std::string sQuery = "SELECT x FROM ot WHERE x = :k";
     while (sQuery.size() < 100000) {

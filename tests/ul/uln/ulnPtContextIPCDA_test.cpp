@@ -386,6 +386,48 @@ TEST_F(IPCDADbcTest, WholeRequestMustFitTheSharedBlock)
     ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
 }
 
+// A request the block has no room left for, though an empty block holds it: while an
+// execution writes its parameter rows the message so far ends, its replies are read and
+// the request begins the next message; any other request is refused and nothing is read.
+TEST_F(IPCDADbcTest, ARequestPastTheBlockEndsTheMessageOnlyForAnExecutionsRows)
+{
+    constexpr int  kBefore = 3;  // transaction requests already in the block
+    const uint32_t sAlone = CMB_BLOCK_IPCDA_SIZE - CMI_BLOCK_HEADER_SIZE - 10 - 1;  // a prepare's text that fills it
+    for (bool sRows : {false, true}) {
+        SCOPED_TRACE(sRows ? "an execution's rows" : "another request");
+        gTransactionResults = 0;
+        for (int i = 0; i < kBefore; i++) {
+            ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+        }
+        std::string  sText(sAlone, 's');
+        ulnFnContext sFn{};
+        ulnInitFnContext(&sFn, ULN_FID_EXECUTE, mHandles.mStmt, ULN_OBJ_TYPE_STMT);
+        mPt->mRowsMayEndMessage = sRows;
+        const int32_t sRc = ulnWritePrepareREQ(&sFn, mPt, sText.data(), (int32_t)sAlone, 0);
+        mPt->mRowsMayEndMessage = false;
+        if (!sRows) {
+            EXPECT_EQ(sRc, -1);
+            std::string sMessage;
+            EXPECT_EQ(diag(&mHandles.mStmt->mObj, &sMessage), "HY000");
+            EXPECT_EQ(sMessage, "Exceeding message size for maximum size of IPCDA buffer(32768).");
+            ulnDiagRecRemoveAll(&mHandles.mStmt->mObj);
+            EXPECT_EQ(gTransactionResults, 0);
+            EXPECT_EQ(block()->mCursor, CMI_BLOCK_HEADER_SIZE + 2 * kBefore);
+            ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
+            EXPECT_EQ(gTransactionResults, kBefore);
+            continue;
+        }
+        EXPECT_EQ(sRc, 0) << diag(&mHandles.mStmt->mObj);
+        EXPECT_EQ(gTransactionResults, kBefore) << "the message before it was answered";
+        EXPECT_EQ(block()->mCursor, CMB_BLOCK_IPCDA_SIZE - 1) << "the request alone in the block taken again";
+        EXPECT_EQ(load(head()->mWriteFlag), (uint32_t)CMI_IPCDA_FLAG_TAKEN);
+        EXPECT_EQ(mPt->mNeedReadProtocol, 1);
+        dropWritten();
+        ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+        ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
+    }
+}
+
 TEST_F(IPCDADbcTest, ParameterAndExecuteRequestsCarryTheIPCDAFields)
 {
     // Bound columns 3 and 1, in that order.

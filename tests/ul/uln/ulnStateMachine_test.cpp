@@ -42,7 +42,7 @@ TEST(UlnStateTables, NumbersLeadToTheirFunctionsAndNotImplementedWhereNoneExists
     // The numbers the driver does not implement, and the numbers no cell may name.
     const std::set<int> sNotImplemented = {4,  11, 12, 13, 14, 15, 30, 31, 32, 33, 34, 35, 48,
                                            62, 63, 64, 66, 69, 72, 73, 79, 80, 81, 92, 93, 97};
-    const std::set<int> sAbsent = {53, 54, 55, 56, 57, 58, 59, 86, 87, 88, 89};
+    const std::set<int> sAbsent = {53, 54, 55, 56, 57, 58, 59, 87, 88, 89};
     for (int n = 0; n < ULN_STATE_FUNC_COUNT; n++) {
         EXPECT_EQ(ulnStateFuncTbl[n] == nullptr, sAbsent.count(n) == 1) << "function " << n;
         EXPECT_EQ(ulnStateFuncTbl[n] == ulnSF_NotImplemented, sNotImplemented.count(n) == 1) << "function " << n;
