@@ -26,10 +26,11 @@
 // values travel by locator (zephsrv_sql_lob.cpp). A fetched value gets a locator holding
 // a copy of it; a LOB parameter bound by value (described as an output of type 31 or 41)
 // gets a locator through ParamDataOutList, whose writes (an empty one included) give its
-// rows the value, NULL when none came. Its rows are those its statement put the locator's
-// marker in (found through SQLite's update hook); they hold the marker until the value
-// ends (the locator freed, before a commit of any kind, at once under autocommit), and
-// the session's queries read the value meanwhile. Choices where the protocol leaves room:
+// rows the value, NULL until one comes. Its rows are those its statement put the locator's
+// marker in (found through SQLite's update hook); each write stores the whole value in
+// them at its end (LobPutEnd, LobTrim), for every statement to see, and between writes
+// SQLite follows them for the locator (temporary triggers). Choices where the protocol
+// leaves room:
 // LobPutBegin(offset) followed by data makes the value bytes [0, offset) of the old one
 // followed by the data; a read past the end, and any use of an unknown or freed locator,
 // is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end
@@ -37,14 +38,13 @@
 // runs again, closes its cursor or is freed. A write through a LOB parameter's locator
 // whose transaction ended otherwise than by the transaction request (a COMMIT or ROLLBACK
 // text, autocommit switched on, a rollback the server made on its own) is refused, with
-// 25S03 where it was rolled back; one whose row is gone (its row at its rowid no longer
-// holds the marker: deleted, moved off, emptied, dropped, replaced, its LOB column given
-// another value; or a row arrived there: inserted, or moved there once the row was
-// deleted or copied) is refused too; the transaction is told before the row. Such a write
-// stores nothing, and freeing the locator is silent; a value whose row moved off untold
-// fails the commit instead. A statement with such a parameter that changes rows the hook
-// cannot see (a table without rowids) is refused and undone. A request whose SQL fails and
-// rolls the transaction back on its way (a conflict clause, a trigger's RAISE(ROLLBACK),
+// 25S03 where it was rolled back; one whose row is gone (deleted, replaced, its table
+// emptied or dropped, rolled back to a savepoint) is refused too, and never lands in a row
+// that took its key or rowid; a row moved off its key or rowid, or whose table was renamed,
+// is followed. The transaction is told before the row. Such a write stores nothing, and
+// freeing the locator is silent. A statement with such a parameter that changes rows the
+// hook cannot see (a table without rowids) is refused and undone. A request whose SQL fails
+// and rolls the transaction back on its way (a conflict clause, a trigger's RAISE(ROLLBACK),
 // also one a LOB write fires) is answered with 25S03, as a server answers a deadlock's
 // victim.
 //
