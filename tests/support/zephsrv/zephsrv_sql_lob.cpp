@@ -18,10 +18,7 @@
 // rowid. Both are in the handle's transaction, so whatever undoes rows (a rollback, to a
 // savepoint too, a statement undone) undoes what the triggers noted with them. A write
 // goes to the rows as noted there, or is refused with why; never to another row.
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <tuple>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
@@ -44,7 +41,8 @@ constexpr const char kTransactionRolledBack[] = "its transaction was rolled back
 constexpr const char kRows[] = "\"zephsrv lob rows\"";
 // The savepoint a statement with LOB parameters runs in, and a write stores in.
 constexpr const char kTrial[] = "\"zephsrv lob\"";
-// Every marker: this start, the server's token, a blank and the locator.
+// Every marker: this start, then its locator's number, which no other locator of the
+// server's run has. A marker lives only while its statement runs.
 constexpr std::string_view kMarkerStart = "\x01zephsrv-lob ";
 // The transaction of a locator made under autocommit: its statement's, which is over.
 constexpr uint64_t kEndedWithStatement = UINT64_MAX;
@@ -81,9 +79,9 @@ void bindValue(sqlite3_stmt *aStmt, int aIndex, const LobValue &aValue)
     }
 }
 
-std::string marker(const SqlSession &aSession, uint64_t aLocator)
+std::string marker(uint64_t aLocator)
 {
-    return std::string(kMarkerStart) + aSession.mShared.mLobToken + " " + std::to_string(aLocator);
+    return std::string(kMarkerStart) + std::to_string(aLocator);
 }
 
 SqlError goneError(uint64_t aLocator, const char *aWhy, uint32_t aCode = kErrLob)
@@ -456,13 +454,6 @@ bool settleLocator(SqlSession &aSession, const SqlLobParam &aParam, const std::v
 
 } // namespace
 
-std::string sqlLobServerToken()
-{
-    // A marker a row kept from an earlier run of the server names no locator of this one.
-    return std::to_string(getpid()) + "." +
-           std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
-}
-
 bool sqlLobOpen(sqlite3 *aDb, SqlError *aError)
 {
     // A table with rowids: the update hook reports what the triggers change in it, as the
@@ -562,7 +553,7 @@ SqlLobParam sqlLobParam(SqlSession &aSession, const SqlStatement &aStatement, ui
     const SqlParamInfo &sParam = aStatement.mParams[aNumber - 1];
     const uint64_t sLocator = sqlLobCreate(aSession, sqlTypeById(sParam.mType)->mWire == SqlWire::Clob, "",
                                            aStatement.mId);
-    return {.mNumber = aNumber, .mLocator = sLocator, .mMarker = marker(aSession, sLocator)};
+    return {.mNumber = aNumber, .mLocator = sLocator, .mMarker = marker(sLocator)};
 }
 
 bool sqlLobRunBegins(SqlSession &aSession, SqlError *aError)

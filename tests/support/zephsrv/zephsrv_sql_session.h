@@ -64,10 +64,6 @@ struct SqlError {
     std::string mMessage;
 };
 
-// What the markers of LOB parameters carry to be this server's and this run's alone
-// (zephsrv_sql_lob.cpp).
-std::string sqlLobServerToken();
-
 struct SqlShared {
     SqlServerConfig mConfig;
     std::unique_ptr<TempDir> mDir;  // holds a temporary database file; null for a kept one
@@ -93,7 +89,6 @@ struct SqlShared {
     // ZephSqlServer::sessions can read them from another thread.
     std::map<uint32_t, class SqlSession *> mSessions;
     SqlXaRegistry                          mXa;  // the XA branches, under their own mutex
-    const std::string                      mLobToken = sqlLobServerToken();
 
     void fault(const std::string &aText);
     void logSession(uint32_t aMessage, const std::string &aText);
