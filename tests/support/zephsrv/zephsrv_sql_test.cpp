@@ -349,6 +349,13 @@ SqlServerConfig lobTable()
     return ::testing::AssertionSuccess();
 }
 
+// Runs aSql, a statement that answers nothing but its execution.
+void runStatement(Client &aClient, const std::string &aSql)
+{
+    Reply sReply = aClient.call({prepare(aSql), execute(0, 1, 1)});
+    EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
+}
+
 // Inserts key aKey into lb with its CLOB bound by value.
 ::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
 {
@@ -1997,10 +2004,7 @@ TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
     ASSERT_TRUE(sServer.start()) << sServer.error();
     Client sClient(sServer);
     sClient.login();
-    auto sRun = [&](const std::string &aSql) {
-        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1)});
-        EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
-    };
+    auto sRun = [&](const std::string &aSql) { runStatement(sClient, aSql); };
     // The key is the rowid, or the rowid lies apart from it (the application's rows come first: 1 and 2).
     const std::string kKeyed = "CREATE TABLE t (k INTEGER PRIMARY KEY, s TEXT UNIQUE, l CLOB)";
     const std::string kApart = "CREATE TABLE t (k INTEGER, s TEXT UNIQUE, l CLOB)";
@@ -2146,10 +2150,7 @@ TEST(ZephSqlServer, ALobValueIsItsRowsForEveryStatementOnceWritten)
     Client sClient(sServer);
     sClient.login();
     ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
-    auto sRun = [&](const std::string &aSql) {
-        Reply sReply = sClient.call({prepare(aSql), execute(0, 1, 1)});
-        EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
-    };
+    auto sRun = [&](const std::string &aSql) { runStatement(sClient, aSql); };
     // What the session's SQL sees of row 1's value now, kept in the transaction.
     auto sSee = [&](const std::string &aWhat) {
         sRun("INSERT INTO seen (what, saw) SELECT '" + aWhat + "', ifnull(length(l), 'NULL') || '|' || "
