@@ -1185,7 +1185,11 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
         if (sSession.mLeaving) {
             sLink.finalReply();
         }
-        if ((!sOut.empty() && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
+        // An IPCDA client reads a reply to every message it hands over: one none of whose
+        // requests is answered (an atomic array's rows and their values) gets the closing
+        // operation alone.
+        const bool sReplies = !sOut.empty() || sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA;
+        if ((sReplies && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
             return;  // a Disconnect answered: nothing more is read from the client
         }
         sLastActive = std::chrono::steady_clock::now();
