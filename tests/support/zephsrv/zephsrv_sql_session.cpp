@@ -715,8 +715,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
             sFlush();
             if (aRequest.mMode == kExecAtomicRow) {
                 sStatement->mAtomicFailed = true;
-                SqlError sGone;  // the row's error is the answer; a rollback took the savepoint along
-                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sGone);
+                // The row's error is the answer. A row that rolled the transaction back took
+                // the array's savepoint along: the unit is gone, and none of its rows to come
+                // runs.
+                SqlError sGone;
+                sStatement->mAtomic = sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sGone);
             }
             if (aFailed != nullptr) {
                 aFailed->emplace_back(sRow, sError);
