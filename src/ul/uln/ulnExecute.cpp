@@ -284,7 +284,7 @@ int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
     // rollback, and its rows stand as their results say. No give-up follows: nothing of it
     // is left behind its savepoint, which went with the rollback.
     if (sDbc->mTransaction != sTransaction) {
-        ulnExecGiveUpCompleted(sStmt);
+        ulnExecGiveUpCompleted(aFnContext, sStmt);
     }
     return -1;
 }
@@ -303,7 +303,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
-    ulnExecGiveUpCompleted(aStmt);
+    ulnExecGiveUpCompleted(aFnContext, aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
@@ -324,7 +324,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
-        ulnExecGiveUpCompleted(aStmt);  // the call tells what stands
+        ulnExecGiveUpCompleted(aFnContext, aStmt);  // the call tells what stands
     }
 }
 
