@@ -1011,16 +1011,7 @@ void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aW
         mAgain = false;
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
     }
-    commitAndRead(aDbc);
-    std::sort(mLongDone.begin(), mLongDone.end());
-    // Another connection reads every stored row's key, each with the value put for it.
-    std::vector<std::string> sStored =
-        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
-    std::sort(sStored.begin(), sStored.end());
-    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
-    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
-        << at("every stored row has the value put for it");
-    run("DELETE FROM te");
+    longStoredAsReported(aDbc);
 }
 
 // Whatever ends it, an array of values at execution larger than a block of the link ends
@@ -1128,12 +1119,7 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
                 }
                 EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
                 ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
-                commitAndRead(aDbc);
-                std::sort(mLongDone.begin(), mLongDone.end());
-                std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
-                std::sort(sStored.begin(), sStored.end());
-                EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
-                run("DELETE FROM te");
+                longStoredAsReported(aDbc);
             });
         }
     }
@@ -1173,13 +1159,13 @@ void ExecRefusal::prepareLong(SQLHSTMT aStmt, std::vector<char> &aValues, std::v
 }
 
 // The rows of te another connection reads after the COMMIT: exactly those a call reported
-// done (mLongDone), each with the value put for it.
+// done (mLongDone), each with the value put for it (another statement's row 5000 its own).
 void ExecRefusal::longStoredAsReported(SQLHDBC aDbc)
 {
-    ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
     commitAndRead(aDbc);
     std::sort(mLongDone.begin(), mLongDone.end());
-    std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
+    std::vector<std::string> sStored =
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
     std::sort(sStored.begin(), sStored.end());
     EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
     EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
@@ -1205,14 +1191,19 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockWhoseRowRollsTheTransactionBack)
         for (bool sAtExec : {true, false}) {
             for (bool sAtomic : {false, true}) {
                 for (int sRollback : {0, 50, 150}) {
+                    // The prepare deferred to the execution's first message, for the later
+                    // rolled-back row.
+                    const bool        sDeferPrepares = sRollback == 150;
                     const std::string sName = std::string(sAtExec ? "values at execution" : "values bound") +
                                               (sAtomic ? ", atomic" : "") + ", row " + std::to_string(sRollback) +
                                               " rolls the transaction back";
-                    runOne(&sDbc, sDefer, sName, false, [&](SQLHDBC aDbc) {
+                    runOne(&sDbc, sDefer, sName, sDeferPrepares, [&](SQLHDBC aDbc) {
                         mDone.clear();
                         mLongDone.clear();
                         SQLHSTMT sStmt = nullptr;
                         ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                        ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sDeferPrepares, 0),
+                                  SQL_SUCCESS);
                         fillLong(sValues, sLengths, sAtExec, sRollback);
                         ASSERT_NO_FATAL_FAILURE(prepareLong(sStmt, sValues, sLengths, sAtomic));
                         SQLRETURN sRc = SQLExecute(sStmt);
@@ -1250,6 +1241,7 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockWhoseRowRollsTheTransactionBack)
                             }
                         }
                         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                        ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, sDeferPrepares));
                         longStoredAsReported(aDbc);
                     });
                 }
@@ -1422,6 +1414,7 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockWaitingWhenTheServerRollsBack)
                     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA2), SQL_SUCCESS);
                     mLongDone.insert(mLongDone.end(), {"7001", "7002", "7003"});
                 }
+                ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
                 longStoredAsReported(aDbc);
             });
         }
