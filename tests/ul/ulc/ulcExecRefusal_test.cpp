@@ -1251,6 +1251,54 @@ TEST_P(ExecRefusal, AnArrayLargerThanABlockWhoseRowRollsTheTransactionBack)
     }
 }
 
+// The long array bound, its keys as text, row 200's key "abc", which the driver refuses
+// (22018) in the middle of the rows a block holds: outside an atomic array it fails alone
+// and every other row runs, over as many messages as the link's block takes; an atomic
+// array ends at it, sends nothing more, and nothing of it stays. Another connection reads after the COMMIT
+// exactly the rows reported done.
+TEST_P(ExecRefusal, ABoundArrayLargerThanABlockWithARowTheDriverRefuses)
+{
+    constexpr int       kRefusedRow = 200;
+    std::vector<char>   sValues;
+    std::vector<SQLLEN> sLengths;
+    char                sKeys[kLongRows][8] = {};
+    SQLHDBC             sDbc = openManual(0);
+    for (bool sAtomic : {false, true}) {
+        runOne(&sDbc, 0, std::string("300 rows bound, row 200's key refused") + (sAtomic ? ", atomic" : ""), false,
+               [&](SQLHDBC aDbc) {
+                   mDone.clear();
+                   mLongDone.clear();
+                   SQLHSTMT sStmt = nullptr;
+                   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                   fillLong(sValues, sLengths, false, 0);
+                   ASSERT_NO_FATAL_FAILURE(prepareLong(sStmt, sValues, sLengths, sAtomic));
+                   for (int i = 0; i < kLongRows; i++) {
+                       std::snprintf(sKeys[i], sizeof(sKeys[i]), "%s",
+                                     i + 1 == kRefusedRow ? "abc" : std::to_string(mLongKeys[i]).c_str());
+                   }
+                   ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, sKeys,
+                                              sizeof(sKeys[0]), nullptr),
+                             SQL_SUCCESS);
+                   EXPECT_EQ(SQLExecute(sStmt), SQL_ERROR) << at("the execution");
+                   EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kRefusedRow) + " 22018"})
+                       << at("the execution");
+                   // An atomic array sends nothing after the row that ended it.
+                   EXPECT_EQ(mProcessed, (SQLULEN)(sAtomic ? kRefusedRow : kLongRows)) << at("the execution");
+                   for (int i = 0; i < kLongRows; i++) {
+                       const SQLUSMALLINT sExpected = i + 1 == kRefusedRow ? E : sAtomic ? U : S;
+                       EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                       if (mLongStatus[i] == S) {
+                           mLongDone.push_back(std::to_string(mLongKeys[i]));
+                       }
+                   }
+                   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                   ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                   longStoredAsReported(aDbc);
+               });
+    }
+    closeOpened(sDbc, false);
+}
+
 // How the long array waiting at its stop ends once another statement met the server's
 // rollback there.
 enum class LongAfter { Finish, Cancel, RefusedPiece, Close, FreeHandle, EndTran };
