@@ -24,7 +24,9 @@
 // and every end of the execution asks it: the call that ends it (ulnExecGiveUpCompleted),
 // its next data call (ulnExecGiveUpTellLost), its give-up and its free
 // (ulnExecUndoGivenUp). A row whose transaction ended says SQL_PARAM_ERROR and leaves the
-// execution's total of affected rows. A waiting execution whose rows' transaction ended
+// execution's total of affected rows; so does a row the server ran after the one it
+// rolled back where the failed call wrote no LOB of it, with a record that it stays
+// without all of its values (ulnExecGiveUpCompleted). A waiting execution whose rows' transaction ended
 // sends nothing more into the next one: its next SQLPutData or SQLParamData fails with
 // the server's record, once, every row that ran says SQL_PARAM_ERROR and the rest
 // SQL_PARAM_UNUSED; a give-up tells that none of its rows stays, and a free leaves
