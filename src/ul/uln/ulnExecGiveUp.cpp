@@ -24,7 +24,9 @@
 // and every end of the execution asks it: the call that ends it (ulnExecGiveUpCompleted),
 // its next data call (ulnExecGiveUpTellLost), its give-up and its free
 // (ulnExecUndoGivenUp). A row whose transaction ended says SQL_PARAM_ERROR and leaves the
-// execution's total of affected rows. A waiting execution whose rows' transaction ended
+// execution's total of affected rows; so does a row the server ran after the one it
+// rolled back where the failed call wrote no LOB of it, with a record that it stays
+// without all of its values (ulnExecGiveUpCompleted). A waiting execution whose rows' transaction ended
 // sends nothing more into the next one: its next SQLPutData or SQLParamData fails with
 // the server's record, once, every row that ran says SQL_PARAM_ERROR and the rest
 // SQL_PARAM_UNUSED; a give-up tells that none of its rows stays, and a free leaves
@@ -841,7 +843,8 @@ void ulnExecGiveUpServerRolledBack(ulnDbc *aDbc, const ulnErrorMgr *aRecord, uln
                 aStmt->mGiveUpRowTran[r] = aDbc->mTransaction;
             }
         }
-    } else if (aRow > aStmt->mRowsRolledBackAt) {
+    }
+    if (aRow > aStmt->mRowsRolledBackAt) {
         aStmt->mRowsRolledBackAt = aRow;
         aStmt->mRowsTran = aDbc->mTransaction;
     }
@@ -1004,9 +1007,25 @@ void ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex)
     }
 }
 
-void ulnExecGiveUpCompleted(ulnStmt *aStmt)
+void ulnExecGiveUpCompleted(ulnFnContext *aFnContext, ulnStmt *aStmt)
 {
+    // Where the server ran rows after one of them it rolled back, the call failed before
+    // any LOB of theirs was written: each stays in the next transaction without it, and
+    // says so.
+    const bool sRanAfterRollback = aStmt->mRowsRolledBackAt != 0;
     (void)forgetEndedRows(aStmt);
+    if (sRanAfterRollback && aStmt->mHasLobParam != 0 && aFnContext->mSqlReturn == SQL_ERROR) {
+        const uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+        const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
+        for (uint32_t r = 0; sStatus != nullptr && r < sRows; r++) {
+            if ((sStatus[r] == SQL_PARAM_SUCCESS || sStatus[r] == SQL_PARAM_SUCCESS_WITH_INFO) && !rowWhole(aStmt, r)) {
+                ulnStmtSetAttrParamStatusValue(aStmt, r, SQL_PARAM_ERROR);
+                (void)ulnErrorExtended(aFnContext, (int32_t)r + 1, SQL_COLUMN_NUMBER_UNKNOWN,
+                                       ULN_EI_01000_GIVEN_UP_ROW_NOT_WHOLE, (int)(r + 1));
+            }
+        }
+        ulnSetReturnCode(aFnContext, SQL_ERROR);
+    }
     ulnExecGiveUpFinished(aStmt);
 }
 

@@ -307,7 +307,7 @@ int32_t ulnExecLobPhase(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     sStmt->mProcessingParamNumber = 1;
     // Every value went: the rows stand as their statuses say, and nothing is left for a
     // give-up to undo (its savepoint ends with the transaction).
-    ulnExecGiveUpCompleted(sStmt);
+    ulnExecGiveUpCompleted(aFnContext, sStmt);
     // A row that failed here, or in an earlier call of the execution before it stopped
     // for data, fails the call that ends the phase.
     if (sStmt->mExecRowsFailed != 0) {

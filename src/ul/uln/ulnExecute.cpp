@@ -263,9 +263,11 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
 
 int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
 {
-    ulnStmt      *sStmt = stmtOf(aFnContext);
-    const int16_t sBefore = aFnContext->mSqlReturn;
-    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sStmt->mParentDbc->mConnectionTimeoutUsec) == 0) {
+    ulnStmt       *sStmt = stmtOf(aFnContext);
+    ulnDbc        *sDbc = sStmt->mParentDbc;
+    const int16_t  sBefore = aFnContext->mSqlReturn;
+    const uint32_t sTransaction = sDbc->mTransaction;
+    if (ulnFlushAndReadProtocol(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec) == 0) {
         return 0;
     }
     // Rows that touched nothing answer the call only if no row of the whole execution
@@ -274,7 +276,17 @@ int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         ulnSetReturnCode(aFnContext, sBefore);
         return 0;
     }
-    return rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt) ? 0 : -1;
+    if (rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt)) {
+        return 0;
+    }
+    // The server rolled the transaction back at a row of the message and ran the rows
+    // after it in the next one: the execution ends here, as where its last call meets the
+    // rollback, and its rows stand as their results say. No give-up follows: nothing of it
+    // is left behind its savepoint, which went with the rollback.
+    if (sDbc->mTransaction != sTransaction) {
+        ulnExecGiveUpCompleted(aFnContext, sStmt);
+    }
+    return -1;
 }
 
 namespace {
@@ -291,7 +303,7 @@ bool finishExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnPtContext *aPt
         }
         return false;
     }
-    ulnExecGiveUpCompleted(aStmt);
+    ulnExecGiveUpCompleted(aFnContext, aStmt);
     ulnExecTakeFirstResult(aStmt);
     return ulnExecuteBeginFetchAsync(aFnContext, aPtContext) == 0 &&
            ulnFinalizeProtocolContext(aFnContext, aPtContext) == 0;
@@ -312,7 +324,7 @@ void failExecution(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDbc *aDbc, ulnPt
     }
     if (aFnContext->mSqlReturn != SQL_NEED_DATA) {
         ulnExecGiveUpAtomicArray(aFnContext, aStmt);
-        ulnExecGiveUpCompleted(aStmt);  // the call tells what stands
+        ulnExecGiveUpCompleted(aFnContext, aStmt);  // the call tells what stands
     }
 }
 

@@ -198,10 +198,12 @@ void    ulnExecGiveUpRowFailed(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpRowNotRun(ulnStmt *aStmt, uint32_t aRowIndex);
 void    ulnExecGiveUpFinished(ulnStmt *aStmt);
 // The execution is over, and no give-up follows: every row went with all of its values,
-// or the call that ends it failed. A row that ran in a transaction that has ended since
-// (the server rolled it back while this call's requests ran) says SQL_PARAM_ERROR and
-// leaves the total of affected rows; the others stand as their statuses say.
-void    ulnExecGiveUpCompleted(ulnStmt *aStmt);
+// or the call that ends it (aFnContext's) failed. A row that ran in a transaction that has
+// ended since (the server rolled it back while this call's requests ran) says
+// SQL_PARAM_ERROR and leaves the total of affected rows; the others stand as their
+// statuses say, but for a row the server ran after the one it rolled back whose LOB the
+// failed call never wrote: SQL_PARAM_ERROR, with a record that it stays without it.
+void    ulnExecGiveUpCompleted(ulnFnContext *aFnContext, ulnStmt *aStmt);
 // An execution the application gave up (SQLCancel at a stop for data, a value or piece
 // refused there, the statement freed) leaves nothing of its own in the transaction: where
 // rows of it ran and nothing of another statement lies behind its savepoint, the

@@ -268,7 +268,7 @@ int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnS
     if (aStmt->mHasLobParam == 0) {
         // Every row went with its values, whatever the server answered: the rows that did
         // not fail stand, and the execution has nothing left to give up.
-        ulnExecGiveUpCompleted(aStmt);
+        ulnExecGiveUpCompleted(aFnContext, aStmt);
     }
     if (sRead != 0 && aFnContext->mSqlReturn != SQL_NO_DATA) {
         return -1;

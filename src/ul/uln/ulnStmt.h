@@ -251,10 +251,10 @@ typedef struct ulnStmt {
     uint32_t         mGiveUpRowCapacity;
     uint32_t         mGiveUpRowsSent;
     // Any other execution sends its rows in one call, and notes no row: mRowsTran is the
-    // connection's transaction its rows ran in, and mRowsRolledBackAt the last of its rows
-    // (1-based; 0: none) the server answered with its rolled-back code: the rows before it
-    // went with that rollback, and mRowsTran is then the transaction the rows after it
-    // ran in.
+    // connection's transaction its rows ran in. mRowsRolledBackAt: the last row of the
+    // execution (1-based; 0: none) the server answered with its rolled-back code; for an
+    // execution that notes no rows, the rows before it went with that rollback, and
+    // mRowsTran is then the transaction the rows after it ran in.
     uint32_t         mRowsTran;
     uint32_t         mRowsRolledBackAt;
     // The records of those rows that a stop for data told; the call that ends the

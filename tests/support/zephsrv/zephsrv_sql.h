@@ -25,8 +25,12 @@
 // LOBs: columns declared BLOB or CLOB are described as server types 30 and 40, and their
 // values travel by locator (zephsrv_sql_lob.cpp). A fetched value gets a locator holding
 // a copy of it; a LOB parameter bound by value (described as an output of type 31 or 41)
-// stores NULL and gets a locator through ParamDataOutList, whose writes (an empty one
-// included) give the row its value (found through SQLite's update hook). Choices where the protocol leaves room:
+// gets a locator through ParamDataOutList, whose writes (an empty one included) give its
+// rows the value, NULL until one comes. Its rows are those its statement put the locator's
+// marker in (found through SQLite's update hook); each write stores the whole value in
+// them at its end (LobPutEnd, LobTrim), for every statement to see, and between writes
+// SQLite follows them for the locator (temporary triggers). Choices where the protocol
+// leaves room:
 // LobPutBegin(offset) followed by data makes the value bytes [0, offset) of the old one
 // followed by the data; a read past the end, and any use of an unknown or freed locator,
 // is answered with ErrorResult (LobFree of one is ignored: it gets no reply); locators end
@@ -34,14 +38,15 @@
 // runs again, closes its cursor or is freed. A write through a LOB parameter's locator
 // whose transaction ended otherwise than by the transaction request (a COMMIT or ROLLBACK
 // text, autocommit switched on, a rollback the server made on its own) is refused, with
-// 25S03 where it was rolled back; one whose row is gone (deleted, or rolled back to a
-// savepoint) or was replaced (a row inserted with its rowid, or moved there by an update
-// once the row had been deleted; a later rollback to a savepoint does not undo that for the
-// locator, nor does it a delete's for an update in place after it) is refused too; the
-// transaction is told before the row. Such a write stores nothing, and freeing the locator
-// is silent. A statement that fails and rolls the transaction back on its way (a conflict
-// clause, a trigger's RAISE(ROLLBACK)) is answered with 25S03, as a server answers a
-// deadlock's victim.
+// 25S03 where it was rolled back; one whose row is gone (deleted, replaced, its table
+// emptied or dropped, rolled back to a savepoint) is refused too, and never lands in a row
+// that took its key or rowid; a row moved off its key or rowid, or whose table was renamed,
+// is followed. The transaction is told before the row. Such a write stores nothing, and
+// freeing the locator is silent. A statement with such a parameter that changes rows the
+// hook cannot see (a table without rowids) is refused and undone. A request whose SQL fails
+// and rolls the transaction back on its way (a conflict clause, a trigger's RAISE(ROLLBACK),
+// also one a LOB write fires) is answered with 25S03, as a server answers a deadlock's
+// victim.
 //
 // The communication layer must be started (shared LOCAL pool and messages) before
 // start(), as for ZephServer.

@@ -568,7 +568,7 @@ bool encodeValue(const SqlSession &aSession, const SqlColumn &aColumn, const Sql
     return setError(aError, kErrGeneral, sWhat + " has a type this server cannot send");
 }
 
-bool decodeValue(const SqlSession &aSession, const SqlTypeRow &aType, SqlReader &aReader, SqlValue *aValue,
+bool decodeValue(SqlSession &aSession, const SqlTypeRow &aType, SqlReader &aReader, SqlValue *aValue,
                  SqlError *aError)
 {
     SqlValue sValue;
@@ -789,7 +789,7 @@ bool sqlOpenDatabase(SqlSession &aSession, SqlError *aError)
                             nullptr);
     sqlite3_create_function(aSession.mDb, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, toDateFunction,
                             nullptr, nullptr);
-    return sqlAttachDictionary(aSession, aError);
+    return sqlLobOpen(aSession.mDb, aError) && sqlAttachDictionary(aSession, aError);
 }
 
 bool sqlSessionError(const SqlSession &aSession, int aRc, SqlError *aError)
@@ -942,20 +942,20 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
         sqlLobEndOwned(aSession, aStatement.mId);  // the statement's last transaction ended
     }
     aStatement.mLobOut.clear();
-    // LOB parameters bound by value hold a marker while the statement runs; the rows it
-    // lands in are where the locators write later.
-    std::vector<std::pair<uint16_t, std::string>> sMarkers;
+    // LOB parameters bound by value hold their locators' markers while the statement runs;
+    // the rows they land in are where the locators write later.
+    std::vector<SqlLobParam> sLobs;
     for (const SqlParamInfo &sParam : aStatement.mParams) {
         if (sqlLobIsByValue(sParam) && sParam.mNumber >= 1 && sParam.mNumber <= aStatement.mParamCount) {
-            sMarkers.emplace_back(sParam.mNumber, sqlLobMarker(aSession, sParam.mNumber));
-            sqlite3_bind_text(sStmt, sParam.mNumber, sMarkers.back().second.data(),
-                              (int)sMarkers.back().second.size(), SQLITE_TRANSIENT);
+            sLobs.push_back(sqlLobParam(aSession, aStatement, sParam.mNumber));
+            sqlite3_bind_text(sStmt, sParam.mNumber, sLobs.back().mMarker.data(), (int)sLobs.back().mMarker.size(),
+                              SQLITE_TRANSIENT);
         }
     }
     for (size_t i = 0; aParams != nullptr && i < aParams->size(); i++) {
         const SqlValue &sValue = (*aParams)[i];
         int             sIndex = (int)i + 1;
-        if (std::any_of(sMarkers.begin(), sMarkers.end(), [&](const auto &aMarker) { return aMarker.first == sIndex; })) {
+        if (std::any_of(sLobs.begin(), sLobs.end(), [&](const SqlLobParam &aLob) { return aLob.mNumber == sIndex; })) {
             continue;
         }
         switch (sValue.mKind) {
@@ -968,15 +968,15 @@ bool sqlExecute(SqlSession &aSession, SqlStatement &aStatement, const std::vecto
     }
     const int sColumns = sqlite3_column_count(sStmt);
     std::vector<std::vector<SqlValue>> sRows;
-    aSession.mHooked.clear();
-    aSession.mHooking = !sMarkers.empty();
+    if (!sLobs.empty() && !sqlLobRunBegins(aSession, aError)) {
+        return false;
+    }
     bool sStepped = sqlStepRows(aSession, sStmt, &sRows, aError);
-    aSession.mHooking = false;
     *aAffected = aStatement.mType == kTypeInsert || aStatement.mType == kTypeUpdate || aStatement.mType == kTypeDelete
                      ? (int64_t)sqlite3_changes64(aSession.mDb)
                      : -1;
-    if (!sStepped || (!sMarkers.empty() && !sqlLobResolveMarkers(aSession, aStatement, sMarkers, aError))) {
-        aSession.mHooked.clear();
+    const bool sSettled = sLobs.empty() || sqlLobRunEnds(aSession, aStatement, sLobs, sStepped, aError);
+    if (!sSettled || !sStepped) {
         return false;
     }
     sqlite3_reset(sStmt);

@@ -715,8 +715,11 @@ void answerParamRows(SqlSession &aSession, const SqlRequest &aRequest, SqlReplyW
             sFlush();
             if (aRequest.mMode == kExecAtomicRow) {
                 sStatement->mAtomicFailed = true;
-                SqlError sGone;  // the row's error is the answer; a rollback took the savepoint along
-                (void)sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sGone);
+                // The row's error is the answer. A row that rolled the transaction back took
+                // the array's savepoint along: the unit is gone, and none of its rows to come
+                // runs.
+                SqlError sGone;
+                sStatement->mAtomic = sqlRun(aSession, "ROLLBACK TO " + atomicSavepoint(*sStatement), &sGone);
             }
             if (aFailed != nullptr) {
                 aFailed->emplace_back(sRow, sError);
@@ -1185,7 +1188,11 @@ void sqlServeConnection(SqlShared &aShared, SrvWire &aWire, const std::function<
         if (sSession.mLeaving) {
             sLink.finalReply();
         }
-        if ((!sOut.empty() && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
+        // An IPCDA client reads a reply to every message it hands over: one none of whose
+        // requests is answered (an atomic array's rows and their values) gets the closing
+        // operation alone.
+        const bool sReplies = !sOut.empty() || sSession.mLinkImpl == CMN_LINK_IMPL_IPCDA;
+        if ((sReplies && !sLink.send(sOut.take(), false)) || sSession.mLeaving) {
             return;  // a Disconnect answered: nothing more is read from the client
         }
         sLastActive = std::chrono::steady_clock::now();

@@ -126,27 +126,28 @@ struct SqlResultSet {
     std::vector<std::vector<SqlValue>> mRows;
 };
 
-// A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
-struct SqlLobTarget {
-    std::string mTable, mColumn;
+// A row the update hook reported inserted or updated while a statement with LOB
+// parameters ran.
+struct SqlChangedRow {
+    std::string mSchema, mTable;
     int64_t     mRowid = 0;
 };
+// A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
 struct SqlLob {
     bool        mClob = false;
+    // A fetched value, or one whose statement put its marker in no row; a write locator's
+    // value is in its rows, and is read into it when asked for.
     std::string mBytes;
-    std::vector<SqlLobTarget> mTargets;  // the rows a write goes to; none for a fetched value
+    // A LOB parameter's locator: how many rows its statement put its marker in, which it
+    // writes to (the handle's transaction notes where each is now); 0 for a fetched value.
+    size_t      mRows = 0;
     uint32_t    mOwner = 0;              // the statement that made it
     bool        mPutting = false;        // between LobPutBegin and LobPutEnd
     std::string mPut;                    // the data being written, placed at mPutOffset by LobPutEnd
     uint64_t    mPutOffset = 0;
     // A LOB parameter's locator writes only in the transaction that made it (mTransaction,
-    // SqlTransactionState::mTransaction then), and only to the rows it was made for: a row
-    // inserted since with the same rowid, or moved there by an update once one of its rows
-    // was deleted (mReplaced; mRowDeleted, set by the update hook), is another row. Both
-    // are looked at by the write itself (zephsrv_sql_lob.cpp).
+    // SqlTransactionState::mTransaction then).
     uint64_t    mTransaction = 0;
-    bool        mRowDeleted = false;
-    bool        mReplaced = false;
 };
 
 // What a session keeps of the transaction it works in. It belongs to that transaction,
@@ -160,11 +161,13 @@ struct SqlTransactionState {
     // locator of an ended transaction is refused with.
     uint64_t                 mTransaction = 0;
     std::map<uint64_t, bool> mEndedRolledBack;
-    // The rows the open LOB parameters' locators of the current transaction write to, by
-    // table and rowid, for the update hook to find a row inserted in one's place. Fetched
-    // values, which may be many in a long transaction, are not in it; a locator leaves it
-    // when freed, and all leave when the transaction ends.
-    std::map<std::string, std::map<int64_t, std::vector<uint64_t>>, std::less<>> mWatched;
+    // Whether locators of the current transaction noted rows to write to: when it ends,
+    // how it ended is remembered and the notes go (sqlLobNoteEnd).
+    bool mLobRowsNoted = false;
+    // The places of the handle, by number, with their tables' schemas: each place's
+    // temporary triggers follow the rows of a table for the locators (zephsrv_sql_lob.cpp).
+    // They are the handle's, as the triggers are, and go where it goes.
+    std::map<uint64_t, std::string> mLobPlaces;
     // Savepoints set before statements; the newest is the count (a count no mark has after
     // a savepoint or transaction control, which are not marked).
     uint64_t mStatementMarks = 0;
@@ -237,14 +240,15 @@ public:
     SqlTransactionState mTx;             // of the transaction it works in now
     uint64_t mNextLocator = 1;
     const SqlFaultRule *mFault = nullptr;  // the rule applied to the request being handled
-    // Rows the update hook reported while a statement with LOB parameters ran.
+    // Rows the update hook reported while a statement with LOB parameters ran (inserted or
+    // updated), and the handle's count of changes before the run plus every change the hook
+    // reported since.
     bool mHooking = false;
-    std::vector<std::pair<std::string, int64_t>> mHooked;
+    std::vector<SqlChangedRow> mHooked;
+    int64_t mChangesReported = 0;
     // Set by the rollback hook when the handle rolls a transaction back; cleared before each
     // request (sqlLobWatch).
     bool mRolledBack = false;
-    // Set while a LOB write stores its value in its rows.
-    bool mLobStoring = false;
     // The XA branch this session works in (its key; empty when none), and the session's own
     // handle and transaction state, kept while mDb and mTx are the branch's.
     std::string mXaBranch;
@@ -334,8 +338,8 @@ struct SqlLobWatch {
 };
 SqlLobWatch sqlLobWatch(SqlSession &aSession);
 // After a request that may have ended the transaction: when it did, its write locators
-// are dead, and the state remembers whether it was rolled back. Costs the same however
-// many locators are open.
+// are dead, the state remembers whether it was rolled back, and the notes of where their
+// rows are go, at once.
 void        sqlLobNoteEnd(SqlSession &aSession, const SqlLobWatch &aBefore);
 
 // LOB values (zephsrv_sql_lob.cpp).
@@ -347,13 +351,26 @@ void     sqlLobEndOwned(SqlSession &aSession, uint32_t aOwner);
 // A fetched LOB value in the row format: locator, length, inline flag, inline bytes.
 std::string sqlLobEncodeColumn(SqlSession &aSession, uint32_t aOwner, bool aClob, const std::string &aBytes);
 // The value of a LOB parameter bound to a locator (8 bytes); false when none is open.
-bool     sqlLobValueOf(const SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
-// A LOB parameter bound by value: a marker goes in its place for the execution, and after
-// it the rows that hold the marker get an empty value and a locator (mLobOut).
+bool     sqlLobValueOf(SqlSession &aSession, uint64_t aLocator, bool aClob, struct SqlValue *aValue);
+// A LOB parameter bound by value: its locator is made before the statement runs, and its
+// marker goes in its place; the rows that hold the marker after the run are the locator's
+// (mLobOut), and hold NULL until a write through it.
 bool     sqlLobIsByValue(const SqlParamInfo &aParam);
-std::string sqlLobMarker(SqlSession &aSession, uint16_t aNumber);
-bool     sqlLobResolveMarkers(SqlSession &aSession, SqlStatement &aStatement,
-                              const std::vector<std::pair<uint16_t, std::string>> &aMarkers, SqlError *aError);
+struct SqlLobParam {
+    uint16_t    mNumber = 0;
+    uint64_t    mLocator = 0;
+    std::string mMarker;
+};
+SqlLobParam sqlLobParam(SqlSession &aSession, const SqlStatement &aStatement, uint16_t aNumber);
+// Around the run of a statement with LOB parameters bound by value: before it, a savepoint
+// and the count of the changes the update hook reports; after it (aRan: whether it ran),
+// the locators' rows, or the statement undone and refused where it changed rows the hook
+// could not report (a table without rowids). False with the error.
+bool     sqlLobRunBegins(SqlSession &aSession, SqlError *aError);
+bool     sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::vector<SqlLobParam> &aParams,
+                       bool aRan, SqlError *aError);
+// Makes the table of the session's handle that notes where the locators' rows are.
+bool     sqlLobOpen(sqlite3 *aDb, SqlError *aError);
 void     sqlLobUpdateHook(void *aSession, int aOperation, const char *aDatabase, const char *aTable,
                           sqlite3_int64 aRowid);
 void     sqlLobRollbackHook(void *aSession);

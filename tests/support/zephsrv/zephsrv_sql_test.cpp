@@ -337,17 +337,29 @@ SqlServerConfig lobTable()
     return sConfig;
 }
 
-// Inserts key aKey into lb with its CLOB bound by value; false (the replies shown) unless
+// Runs aSql, whose one marker is a CLOB bound by value; false (the replies shown) unless
 // the execution gave the one locator, which *aLocator then holds.
-::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+::testing::AssertionResult runWithLocator(Client &aClient, const std::string &aSql, uint64_t *aLocator)
 {
-    Reply sRun = aClient.call({prepare("INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)"),
-                               paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+    Reply sRun = aClient.call({prepare(aSql), paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
     if (opcodes(sRun) != "13 26 29 86" || sRun.mOps[2].mBytes.size() != 17) {
-        return ::testing::AssertionFailure() << "replies " << opcodes(sRun) << ", not one locator";
+        return ::testing::AssertionFailure() << aSql << ": replies " << opcodes(sRun) << ", not one locator";
     }
     *aLocator = Reader(sRun.mOps[2].mBytes).get(8);
     return ::testing::AssertionSuccess();
+}
+
+// Runs aSql, a statement that answers nothing but its execution.
+void runStatement(Client &aClient, const std::string &aSql)
+{
+    Reply sReply = aClient.call({prepare(aSql), execute(0, 1, 1)});
+    EXPECT_EQ(opcodes(sReply), "13 86") << aSql << ": " << (sReply.mOps.size() > 1 ? sReply.mOps[1].mBytes : "");
+}
+
+// Inserts key aKey into lb with its CLOB bound by value.
+::testing::AssertionResult insertWithLocator(Client &aClient, int aKey, uint64_t *aLocator)
+{
+    return runWithLocator(aClient, "INSERT INTO lb (k, l) VALUES (" + std::to_string(aKey) + ", ?)", aLocator);
 }
 
 // A raw value of a column of the given type, as text the way SQLite shows it.
@@ -1752,9 +1764,10 @@ TEST(ZephSqlServer, InAnXaBranchALobWrittenThroughItsLocatorIsTheBranchsWork)
 // conflict clause or a trigger that rolls back, answered with the rolled-back
 // transaction's code), or its row is gone (rolled back to a savepoint, in a text or by
 // request, or deleted); the transaction is told before the row, and nothing is stored:
-// not in a row made later with the same key, inserted or moved there, either. A savepoint rolled back to that
-// brings the row back, or was set after it, leaves the write its row; freeing a refused
-// locator is as silent as any free.
+// not in a row made later with the same key, inserted or moved there, either. A savepoint
+// rolled back to that brings the row back, or was set after it, leaves the write its row,
+// and so does an update of the row in place; freeing a refused locator is as silent as any
+// free.
 TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
 {
     ZephSqlServer sServer(lobTable());
@@ -1781,7 +1794,7 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         const char      *mRefusal;  // why the write is refused; null when it is stored
         std::string      mCommitted;  // the row after the commit that ends the case; "" none
     };
-    const int kKeys = 17;  // the key of case n is n
+    const int kKeys = 18;  // the key of case n is n
     const Case kCases[] = {
         {"ROLLBACK", {}, "", sRun("ROLLBACK"), "13 86", kRolledBack, ""},
         {"rollback transaction, in lower case", {}, "", sRun("rollback transaction"), "13 86", kRolledBack, ""},
@@ -1817,9 +1830,10 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
         {"the row deleted and another moved to its key", sRun("INSERT INTO lb VALUES (115, 'moved')"), "13 86",
          sJoin({sRun("DELETE FROM lb WHERE k = 15"), sRun("UPDATE lb SET k = 15 WHERE k = 115")}), "13 86 13 86",
          kRowGone, "15:moved"},
-        {"the row updated in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"), "13 86", nullptr,
-         "16:value"},
-        {"nothing between", {}, "", {}, "", nullptr, "17:value"},
+        {"its LOB column given another value in place", {}, "", sRun("UPDATE lb SET l = 'other' WHERE k = 16"),
+         "13 86", nullptr, "16:value"},
+        {"its key updated in place", {}, "", sRun("UPDATE lb SET k = 17 WHERE k = 17"), "13 86", nullptr, "17:value"},
+        {"nothing between", {}, "", {}, "", nullptr, "18:value"},
     };
     static_assert(sizeof(kCases) / sizeof(kCases[0]) == kKeys);
     int sKey = 0;
@@ -1874,6 +1888,36 @@ TEST(ZephSqlServer, ALobWriteWhoseRowOrTransactionIsGoneIsRefused)
     EXPECT_EQ(sEnded.mOps[0].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: " + kEnded);
     EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT ifnull(l, '(null)') FROM lb WHERE k = 100"),
               std::vector<std::string>{"(null)"});
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// A locator whose statement put its marker in several rows writes each value to all of
+// them or to none: a write one row's trigger refuses leaves every row as it was, and once
+// one of the rows is gone the writes are refused.
+TEST(ZephSqlServer, ALocatorOfSeveralRowsWritesToAllOrNone)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "INSERT INTO lb VALUES (1, NULL), (2, NULL);"
+                        "CREATE TRIGGER not_two BEFORE UPDATE ON lb WHEN new.k = 2 AND new.l = 'bad' BEGIN "
+                        "SELECT RAISE(ABORT, 'no bad in 2'); END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(runWithLocator(sClient, "UPDATE lb SET l = ? WHERE k IN (1, 2)", &sLocator));
+    ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, "good"))), "52 55");
+    Reply sBad = sClient.call(lobPut(sLocator, "bad"));
+    ASSERT_EQ(opcodes(sBad), "52 1");
+    EXPECT_EQ(sBad.mOps[1].mBytes, "cannot store the LOB: no bad in 2");
+    ASSERT_EQ(opcodes(sClient.call({prepare("DELETE FROM lb WHERE k = 2"), execute(0, 1, 1)})), "13 86");
+    Reply sGone = sClient.call(lobPut(sLocator, "again"));
+    ASSERT_EQ(opcodes(sGone), "1 1");
+    EXPECT_EQ(sGone.mOps[1].mBytes, "LOB locator " + std::to_string(sLocator) + " cannot be written: its row is gone");
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lb ORDER BY k"),
+              std::vector<std::string>{"1:good"});
     EXPECT_TRUE(sServer.faults().empty());
 }
 
@@ -1944,6 +1988,298 @@ TEST(ZephSqlServer, EveryRequestWhoseSqlRollsTheTransactionBackSaysSo)
         ASSERT_EQ(opcodes(sClient.call({Req().u8(56).u64(sLocator), execute(sKeyed, 1, 7), transaction(1)})),
                   "86 46");
         EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k FROM lb"), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Under manual commit, A inserts rows 1 to 3 with their CLOBs bound by value, writes row 1's
+// value and the first piece of row 2's ("A2 "); another statement of the session then
+// moves, empties, replaces, drops, renames or copies rows; A writes the rest of row 2's
+// value and row 3's, and commits. Each write lands in its own row, wherever it moved, or is
+// refused with why when the row is gone; never in another row: the application's rows keep
+// their values, and a copy keeps what it copied ("A2 ") and never takes more.
+TEST(ZephSqlServer, ALobLocatorWritesOnlyItsOwnRow)
+{
+    ZephSqlServer sServer(SqlServerConfig{});
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    auto sRun = [&](const std::string &aSql) { runStatement(sClient, aSql); };
+    // The key is the rowid, or the rowid lies apart from it (the application's rows come first: 1 and 2).
+    const std::string kKeyed = "CREATE TABLE t (k INTEGER PRIMARY KEY, s TEXT UNIQUE, l CLOB)";
+    const std::string kApart = "CREATE TABLE t (k INTEGER, s TEXT UNIQUE, l CLOB)";
+    const std::vector<std::string> kAll = {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value",
+                                           "51|other|other value"};
+    // Row 2 gone, and in its place a copy of it made after its first piece.
+    const std::vector<std::string> kCopyInItsPlace = {"1|a1|A1 value", "2|copy|A2 ", "3|a3|A3 value",
+                                                      "50|app|app value", "51|other|other value"};
+    struct Case {
+        const char              *mName;
+        const std::string       &mTable;
+        std::vector<std::string> mBetween;
+        std::string              mWrites;  // the replies to row 2's rest and row 3's value
+        std::vector<int>         mRefused;  // the rows whose writes are refused, their rows gone
+        std::vector<std::string> mRows;  // the table after the commit
+        const char              *mReadFrom = "t";  // the table's name then
+    };
+    const Case kCases[] = {
+        {"nothing between", kKeyed, {}, "52 55 52 55", {}, kAll},
+        {"moved off its key and back", kKeyed, {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 52"},
+         "52 55 52 55", {}, kAll},
+        {"another column updated", kKeyed, {"UPDATE t SET s = 'a2 again' WHERE k = 2"}, "52 55 52 55", {},
+         {"1|a1|A1 value", "2|a2 again|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"moved off its key and another row onto it", kKeyed,
+         {"UPDATE t SET k = 52 WHERE k = 2", "UPDATE t SET k = 2 WHERE k = 50"}, "52 55 52 55", {},
+         {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value", "52|a2|A2 value"}},
+        {"moved off its key and a new row inserted there", kKeyed,
+         {"UPDATE t SET k = 52 WHERE k = 2", "INSERT INTO t VALUES (2, 'new', 'new value')"}, "52 55 52 55", {},
+         {"1|a1|A1 value", "2|new|new value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
+          "52|a2|A2 value"}},
+        // Row 1 lands on key 2, row 2 on key 3, row 3 on key 4: each row's key holds another's.
+        {"every key moved up, then down to one past", kKeyed,
+         {"UPDATE t SET k = k + 100", "UPDATE t SET k = k - 99 WHERE k >= 100"}, "52 55 52 55", {},
+         {"2|a1|A1 value", "3|a2|A2 value", "4|a3|A3 value", "51|app|app value", "52|other|other value"}},
+        {"the table emptied by DELETE without WHERE, its key inserted again", kKeyed,
+         {"DELETE FROM t", "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3}, {"2|app|app value"}},
+        {"the table emptied by DELETE without WHERE, a row moved onto its key", kKeyed,
+         {"DELETE FROM t", "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
+         "1 1 1 1", {2, 3}, {"2|app|app value"}},
+        {"replaced through another UNIQUE index", kKeyed, {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')"},
+         "1 1 52 55", {2},
+         {"1|a1|A1 value", "3|a3|A3 value", "50|app|app value", "51|other|other value", "60|a2|replacing"}},
+        {"replaced through another UNIQUE index, the new row moved onto its key", kKeyed,
+         {"INSERT OR REPLACE INTO t VALUES (60, 'a2', 'replacing')", "UPDATE t SET k = 2 WHERE k = 60"}, "1 1 52 55",
+         {2}, {"1|a1|A1 value", "2|a2|replacing", "3|a3|A3 value", "50|app|app value", "51|other|other value"}},
+        {"UPDATE OR REPLACE onto its key while it is there", kKeyed, {"UPDATE OR REPLACE t SET k = 2 WHERE k = 50"},
+         "1 1 52 55", {2}, {"1|a1|A1 value", "2|app|app value", "3|a3|A3 value", "51|other|other value"}},
+        {"the table dropped and made again", kKeyed,
+         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "1 1 1 1", {2, 3},
+         {"2|app|app value"}},
+        {"the table dropped and made again, a row moved onto its key", kKeyed,
+         {"DROP TABLE t", kKeyed, "INSERT INTO t VALUES (50, 'app', 'app value')", "UPDATE t SET k = 2 WHERE k = 50"},
+         "1 1 1 1", {2, 3}, {"2|app|app value"}},
+        {"the table renamed", kKeyed, {"ALTER TABLE t RENAME TO t2"}, "52 55 52 55", {}, kAll, "t2"},
+        {"the table renamed, and another made with its name", kKeyed,
+         {"ALTER TABLE t RENAME TO t2", kKeyed, "INSERT INTO t VALUES (2, 'app', 'app value')"}, "52 55 52 55", {},
+         kAll, "t2"},
+        {"its rowid changed", kApart, {"UPDATE t SET rowid = 100 WHERE k = 2"}, "52 55 52 55", {}, kAll},
+        {"its rowid changed and another row moved onto it", kApart,
+         {"UPDATE t SET rowid = 100 WHERE k = 2", "UPDATE t SET rowid = 4 WHERE k = 50"}, "52 55 52 55", {}, kAll},
+        {"a copy at another key", kKeyed, {"INSERT INTO t SELECT k + 200, s || ' copy', l FROM t WHERE k = 2"},
+         "52 55 52 55", {},
+         {"1|a1|A1 value", "2|a2|A2 value", "3|a3|A3 value", "50|app|app value", "51|other|other value",
+          "202|a2 copy|A2 "}},
+        {"a copy of it in its place by INSERT OR REPLACE", kKeyed,
+         {"INSERT OR REPLACE INTO t SELECT k, 'copy', l FROM t WHERE k = 2"}, "1 1 52 55", {2}, kCopyInItsPlace},
+        {"a copy moved onto its key once it was deleted", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "DELETE FROM t WHERE k = 2",
+          "UPDATE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, kCopyInItsPlace},
+        {"a copy moved onto its key by UPDATE OR REPLACE", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE OR REPLACE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, kCopyInItsPlace},
+        {"moved off its key, deleted there, and a copy moved onto it", kKeyed,
+         {"INSERT INTO t SELECT 202, 'copy', l FROM t WHERE k = 2", "UPDATE t SET k = 52 WHERE k = 2",
+          "DELETE FROM t WHERE k = 52", "UPDATE t SET k = 2 WHERE k = 202"},
+         "1 1 52 55", {2}, kCopyInItsPlace},
+    };
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.mName);
+        sRun("DROP TABLE IF EXISTS t");
+        sRun("DROP TABLE IF EXISTS t2");
+        sRun(c.mTable);
+        sRun("INSERT INTO t VALUES (50, 'app', 'app value'), (51, 'other', 'other value')");
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        uint64_t sLocators[4] = {};
+        for (int sRow = 1; sRow <= 3; sRow++) {
+            ASSERT_TRUE(runWithLocator(sClient,
+                                       "INSERT INTO t (k, s, l) VALUES (" + std::to_string(sRow) + ", 'a" +
+                                           std::to_string(sRow) + "', ?)",
+                                       &sLocators[sRow]));
+        }
+        std::vector<Req> sStop = lobPut(sLocators[1], "A1 value");
+        for (const Req &sPiece : lobPut(sLocators[2], "A2 ")) {
+            sStop.push_back(sPiece);
+        }
+        ASSERT_EQ(opcodes(sClient.call(sStop)), "52 55 52 55");
+        for (const std::string &sSql : c.mBetween) {
+            sRun(sSql);
+        }
+        std::vector<Req> sRest = {Req().u8(51).u64(sLocators[2]).u32(3).u32(5),
+                                  Req().u8(53).u64(sLocators[2]).u32(5).raw("value"), Req().u8(54).u64(sLocators[2])};
+        for (const Req &sPiece : lobPut(sLocators[3], "A3 value")) {
+            sRest.push_back(sPiece);
+        }
+        Reply sWritten = sClient.call(sRest);
+        EXPECT_EQ(opcodes(sWritten), c.mWrites);
+        std::vector<std::string> sRefusals, sExpected;
+        for (const Op &sOp : sWritten.mOps) {
+            if (sOp.mOp == kOpErrorResult) {
+                sRefusals.push_back(sOp.mBytes);
+            }
+        }
+        for (int sRow : c.mRefused) {
+            const std::string sWhy = "LOB locator " + std::to_string(sLocators[sRow]) + " cannot be written: its row is gone";
+            sExpected.insert(sExpected.end(), {sWhy, sWhy});  // at LobPutBegin and at LobPutEnd
+        }
+        EXPECT_EQ(sRefusals, sExpected);
+        EXPECT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || '|' || s || '|' || ifnull(l, 'NULL') FROM " +
+                                                         std::string(c.mReadFrom) + " ORDER BY k"),
+                  c.mRows);
+    }
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// Once a write through a LOB parameter's locator ends (LobPutEnd, LobTrim), its row holds
+// the value written so far for every statement: SQL over the column in the same transaction
+// (length, LIKE, a concatenation, a copy into another table) sees it, and so does another
+// session once the transaction commits. While a write is under way (its LobPutBegin and
+// pieces came, not yet its LobPutEnd) the row holds what it held before; a copy made then or
+// between two writes keeps what it copied. A rollback to a savepoint takes a write back,
+// and the writes after it go on from what stands.
+TEST(ZephSqlServer, ALobValueIsItsRowsForEveryStatementOnceWritten)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "CREATE TABLE lc (k INTEGER, l CLOB);"
+                        "CREATE TABLE seen (k INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT, saw TEXT);";
+    sConfig.mLobInlineThreshold = 4096;
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    auto sRun = [&](const std::string &aSql) { runStatement(sClient, aSql); };
+    // What the session's SQL sees of row 1's value now, kept in the transaction.
+    auto sSee = [&](const std::string &aWhat) {
+        sRun("INSERT INTO seen (what, saw) SELECT '" + aWhat + "', ifnull(length(l), 'NULL') || '|' || "
+             "ifnull(l LIKE 'one%', 'NULL') || '|' || ifnull(l, 'NULL') FROM lb WHERE k = 1");
+    };
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(insertWithLocator(sClient, 1, &sLocator));
+    const auto sWrite = [&](uint32_t aAt, const std::string &aBytes) {
+        return std::vector<Req>{Req().u8(51).u64(sLocator).u32(aAt).u32(aBytes.size()),
+                                Req().u8(53).u64(sLocator).u32(aBytes.size()).raw(aBytes), Req().u8(54).u64(sLocator)};
+    };
+    sSee("nothing written");
+    std::vector<Req> sFirst = sWrite(0, "one ");
+    ASSERT_EQ(opcodes(sClient.call({sFirst[0], sFirst[1]})), "52");
+    sSee("a write under way");
+    sRun("INSERT INTO lc SELECT 10, l FROM lb WHERE k = 1");
+    ASSERT_EQ(opcodes(sClient.call({sFirst[2]})), "55");
+    sSee("one write ended");
+    sRun("INSERT INTO lc SELECT 11, l FROM lb WHERE k = 1");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(4, "two"))), "52 55");
+    sSee("two writes ended");
+    sRun("UPDATE lb SET l = l || '!' WHERE k = 1");
+    sSee("concatenated");
+    ASSERT_EQ(opcodes(sClient.call({Req().u8(76).u64(sLocator).u32(3)})), "77");
+    sSee("trimmed");
+    // A rollback to a savepoint takes the write after it back; the next goes on from what stands.
+    ASSERT_EQ(opcodes(sClient.call({savepoint(101, "s")})), "102");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(3, " two"))), "52 55");
+    ASSERT_EQ(opcodes(sClient.call({savepoint(103, "s")})), "104");
+    sSee("rolled back to it");
+    ASSERT_EQ(opcodes(sClient.call(sWrite(3, " three"))), "52 55");
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT what || ': ' || saw FROM seen ORDER BY k"),
+              (std::vector<std::string>{"nothing written: NULL|NULL|NULL", "a write under way: NULL|NULL|NULL",
+                                        "one write ended: 4|1|one ", "two writes ended: 7|1|one two",
+                                        "concatenated: 8|1|one two!", "trimmed: 3|1|one",
+                                        "rolled back to it: 3|1|one"}));
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lc ORDER BY k"),
+              (std::vector<std::string>{"10:NULL", "11:one "}));
+    // Another session reads the committed value through the server.
+    Client sOther(sServer);
+    sOther.login();
+    Reply sRead = sOther.call({prepare("SELECT l FROM lb WHERE k = 1"), execute(0, 1, 1), fetch(0, 1)});
+    ASSERT_EQ(opcodes(sRead), "13 86 37 38 40");
+    EXPECT_EQ(sRead.mOps[3].mBytes.substr(17), "one three");
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// A commit has nothing left to do for the values of LOB parameters bound by value: those
+// written are in their rows, those never written are NULL, whether their locators were
+// freed or not, and no row anywhere holds the server's marker.
+TEST(ZephSqlServer, ACommitFindsEveryLobValueInItsRow)
+{
+    SqlServerConfig sConfig = lobTable();
+    ZephSqlServer   sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    constexpr int kRows = 200;
+    std::vector<std::string> sExpected;
+    std::vector<Req>         sFreesAndCommit;  // LobFree has no reply
+    for (int sKey = 1; sKey <= kRows; sKey++) {
+        uint64_t sLocator = 0;
+        ASSERT_TRUE(insertWithLocator(sClient, sKey, &sLocator));
+        const bool sWritten = sKey % 2 == 0;
+        if (sWritten) {
+            ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, "value " + std::to_string(sKey)))), "52 55");
+        }
+        if (sKey % 4 < 2) {
+            sFreesAndCommit.push_back(Req().u8(56).u64(sLocator));
+        }
+        sExpected.push_back(std::to_string(sKey) + ":" + (sWritten ? "value " + std::to_string(sKey) : "NULL"));
+    }
+    sFreesAndCommit.push_back(transaction(1));
+    ASSERT_EQ(opcodes(sClient.call(sFreesAndCommit)), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lb ORDER BY k"), sExpected);
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT count(*) FROM lb WHERE instr(l, 'zephsrv-lob') > 0"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
+// A statement whose LOB parameter bound by value changes rows the server cannot follow (a
+// table without rowids, directly or through a trigger; a table a trigger empties at once,
+// which SQLite reports no row of) is refused with why and undone, in a transaction and under
+// autocommit alike; so is one whose rows cannot take the NULL a locator's rows hold until a
+// write through it.
+TEST(ZephSqlServer, ALobParameterWhoseRowsTheServerCannotFollowIsRefused)
+{
+    SqlServerConfig sConfig;
+    sConfig.mInitSql = "CREATE TABLE w (k INTEGER PRIMARY KEY, l CLOB) WITHOUT ROWID;"
+                       "CREATE TABLE t (k INTEGER PRIMARY KEY, l CLOB);"
+                       "CREATE TABLE e (k INTEGER); INSERT INTO e VALUES (1), (2);"
+                       "CREATE TABLE n (k INTEGER PRIMARY KEY, l CLOB NOT NULL);"
+                       "CREATE TRIGGER t_to_w AFTER INSERT ON t WHEN new.k = 3 BEGIN "
+                       "INSERT INTO w VALUES (new.k, new.l); END;"
+                       "CREATE TRIGGER t_empties_e AFTER INSERT ON t WHEN new.k = 4 BEGIN DELETE FROM e; END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    const std::string kCannotFollow = "LOB parameters bound by value are written only into tables with rowids: "
+                                      "the statement changed rows the server cannot follow";
+    const struct {
+        const char *mName;
+        std::string mSql;
+        std::string mRefusal;
+    } kCases[] = {
+        {"into the table", "INSERT INTO w (k, l) VALUES (1, ?)", kCannotFollow},
+        {"an update of it", "UPDATE w SET l = ? WHERE k = 0", kCannotFollow},
+        {"through a trigger", "INSERT INTO t (k, l) VALUES (3, ?)", kCannotFollow},
+        {"a trigger that empties a table", "INSERT INTO t (k, l) VALUES (4, ?)", kCannotFollow},
+        {"into a NOT NULL column", "INSERT INTO n (k, l) VALUES (1, ?)",
+         "cannot store the LOB: NOT NULL constraint failed: n.l"},
+    };
+    ASSERT_EQ(opcodes(sClient.call({prepare("INSERT INTO w VALUES (0, 'zero')"), execute(0, 1, 1)})), "13 86");
+    for (char sAutoCommit : {'\0', '\1'}) {
+        ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, sAutoCommit))})), "11");
+        for (const auto &c : kCases) {
+            SCOPED_TRACE(std::string(c.mName) + (sAutoCommit != 0 ? ", autocommit" : ""));
+            Reply sRun = sClient.call({prepare(c.mSql), paramInfo(0, {{40, 0}}, {4}), execute(0, 1, 1)});
+            ASSERT_EQ(opcodes(sRun), "13 26 1");
+            EXPECT_EQ(sRun.mOps[2].mBytes, c.mRefusal);
+        }
+        ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+        EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT 'w ' || k || ':' || l FROM w UNION ALL SELECT 't ' || k "
+                                                     "FROM t UNION ALL SELECT 'e ' || k FROM e UNION ALL SELECT 'n ' "
+                                                     "|| k FROM n"),
+                  (std::vector<std::string>{"w 0:zero", "e 1", "e 2"}));
     }
     EXPECT_TRUE(sServer.faults().empty());
 }

@@ -209,7 +209,9 @@ class ExecRefusal : public StatementTest, public ::testing::WithParamInterface<c
 protected:
     std::string initSql() const override
     {
-        return std::string(kTable) + "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));";
+        return std::string(kTable) + "CREATE TABLE te (k INTEGER PRIMARY KEY, e VARCHAR(300));"
+                                     "CREATE TRIGGER te_no BEFORE INSERT ON te WHEN new.e = 'rollback' BEGIN "
+                                     "SELECT RAISE(ROLLBACK, 'no rollback'); END;";
     }
     void configure(SqlServerConfig &aConfig) const override
     {
@@ -302,6 +304,9 @@ protected:
     // where none stays.
     void longRowsThatRan(const std::string &aWhere);
     void runLong(SQLHDBC aDbc, const struct LongEnding &aEnding, const Way &aWay, bool aDeferPrepares);
+    void fillLong(std::vector<char> &aValues, std::vector<SQLLEN> &aLengths, bool aAtExec, int aRollback);
+    void prepareLong(SQLHSTMT aStmt, std::vector<char> &aValues, std::vector<SQLLEN> &aLengths, bool aAtomic);
+    void longStoredAsReported(SQLHDBC aDbc);
 
     // Another statement of aDbc meets the server's rollback (t9's trigger): what any call
     // reported done before is gone.
@@ -1006,16 +1011,7 @@ void ExecRefusal::runLong(SQLHDBC aDbc, const LongEnding &aEnding, const Way &aW
         mAgain = false;
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at("SQLFreeHandle of the statement");
     }
-    commitAndRead(aDbc);
-    std::sort(mLongDone.begin(), mLongDone.end());
-    // Another connection reads every stored row's key, each with the value put for it.
-    std::vector<std::string> sStored =
-        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
-    std::sort(sStored.begin(), sStored.end());
-    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
-    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
-        << at("every stored row has the value put for it");
-    run("DELETE FROM te");
+    longStoredAsReported(aDbc);
 }
 
 // Whatever ends it, an array of values at execution larger than a block of the link ends
@@ -1123,16 +1119,355 @@ TEST_P(ExecRefusal, ABoundArrayLargerThanABlockRunsEveryRow)
                 }
                 EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
                 ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
-                commitAndRead(aDbc);
-                std::sort(mLongDone.begin(), mLongDone.end());
-                std::vector<std::string> sStored = rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k)");
-                std::sort(sStored.begin(), sStored.end());
-                EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
-                run("DELETE FROM te");
+                longStoredAsReported(aDbc);
             });
         }
     }
     closeOpened(sDbc, false);
+}
+
+// The long array's rows from row 1 on, each row's value as long as its key zero-filled
+// to kLongValue bytes, at execution or bound; row aRollback's value (0: none) is the one
+// te's trigger rolls the transaction back at.
+void ExecRefusal::fillLong(std::vector<char> &aValues, std::vector<SQLLEN> &aLengths, bool aAtExec, int aRollback)
+{
+    aValues.assign((size_t)kLongRows * (kLongValue + 1), 0);
+    aLengths.assign(kLongRows, aAtExec ? SQL_DATA_AT_EXEC : SQL_NTS);
+    for (int i = 0; i < kLongRows; i++) {
+        mLongKeys[i] = i + 1;
+        const std::string sValue = i + 1 == aRollback ? "rollback" : longValue(mLongKeys[i], kLongValue);
+        std::memcpy(&aValues[(size_t)i * (kLongValue + 1)], sValue.c_str(), sValue.size() + 1);
+        mLongStatus[i] = 9;
+    }
+    mProcessed = 99;
+}
+
+// Binds and prepares the long insert on aStmt over aValues and aLengths (fillLong).
+void ExecRefusal::prepareLong(SQLHSTMT aStmt, std::vector<char> &aValues, std::vector<SQLLEN> &aLengths, bool aAtomic)
+{
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kLongRows, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAM_STATUS_PTR, mLongStatus, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(aStmt, SQL_ATTR_ATOMIC_ARRAY, (SQLPOINTER)(uintptr_t)aAtomic, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(aStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mLongKeys, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(aStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, aValues.data(),
+                               kLongValue + 1, aLengths.data()),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(aStmt, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, aStmt);
+}
+
+// The rows of te another connection reads after the COMMIT: exactly those a call reported
+// done (mLongDone), each with the value put for it (another statement's row 5000 its own).
+void ExecRefusal::longStoredAsReported(SQLHDBC aDbc)
+{
+    commitAndRead(aDbc);
+    std::sort(mLongDone.begin(), mLongDone.end());
+    std::vector<std::string> sStored =
+        rowsOn(mDbc, "SELECT k FROM te WHERE e = printf('%0*d', length(e), k) OR k = 5000 AND e = 'other'");
+    std::sort(sStored.begin(), sStored.end());
+    EXPECT_EQ(sStored, mLongDone) << at("the rows another connection reads, against the rows reported done");
+    EXPECT_EQ(rowsOn(mDbc, "SELECT count(*) FROM te"), std::vector<std::string>{std::to_string(sStored.size())})
+        << at("every stored row has the value put for it");
+    run("DELETE FROM te");
+}
+
+// A row of the long array rolls the transaction back (te's trigger), in the first block of
+// rows, a later one, or none (the control): where the link's block ends the message early,
+// the rows of that message after the rolled-back row ran in the next transaction and the
+// array goes no further. The call fails with the server's record, naming the row; the rows
+// up to it say SQL_PARAM_ERROR, an ordinary array's rows after it that ran
+// SQL_PARAM_SUCCESS (an atomic array's SQL_PARAM_UNUSED: the unit went with the rollback),
+// the rest SQL_PARAM_UNUSED; the processed count ends at the last row that went; another
+// connection reads after the COMMIT exactly the rows reported done. An atomic array of
+// values at execution fills two blocks of rows that no reply answers.
+TEST_P(ExecRefusal, AnArrayLargerThanABlockWhoseRowRollsTheTransactionBack)
+{
+    std::vector<char>   sValues;
+    std::vector<SQLLEN> sLengths;
+    for (uintptr_t sDefer : {0u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (bool sAtExec : {true, false}) {
+            for (bool sAtomic : {false, true}) {
+                for (int sRollback : {0, 50, 150}) {
+                    // The prepare deferred to the execution's first message, for the later
+                    // rolled-back row.
+                    const bool        sDeferPrepares = sRollback == 150;
+                    const std::string sName = std::string(sAtExec ? "values at execution" : "values bound") +
+                                              (sAtomic ? ", atomic" : "") + ", row " + std::to_string(sRollback) +
+                                              " rolls the transaction back";
+                    runOne(&sDbc, sDefer, sName, sDeferPrepares, [&](SQLHDBC aDbc) {
+                        mDone.clear();
+                        mLongDone.clear();
+                        SQLHSTMT sStmt = nullptr;
+                        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                        ASSERT_EQ(SQLSetStmtAttr(sStmt, DEFER_PREPARES, (SQLPOINTER)(uintptr_t)sDeferPrepares, 0),
+                                  SQL_SUCCESS);
+                        fillLong(sValues, sLengths, sAtExec, sRollback);
+                        ASSERT_NO_FATAL_FAILURE(prepareLong(sStmt, sValues, sLengths, sAtomic));
+                        SQLRETURN sRc = SQLExecute(sStmt);
+                        for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kLongRows; sRound++) {
+                            SQLPOINTER sToken = nullptr;
+                            sRc = SQLParamData(sStmt, &sToken);
+                            if (sRc == SQL_NEED_DATA) {
+                                const char *sValue = &sValues[(size_t)(mProcessed - 1) * (kLongValue + 1)];
+                                EXPECT_EQ(SQLPutData(sStmt, (SQLPOINTER)sValue, SQL_NTS), SQL_SUCCESS)
+                                    << at("SQLPutData of row " + std::to_string(mProcessed)) << ": "
+                                    << diagOf(SQL_HANDLE_STMT, sStmt);
+                            }
+                        }
+                        if (sRollback == 0) {
+                            EXPECT_EQ(sRc, SQL_SUCCESS) << at("the execution") << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+                            EXPECT_EQ(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                        } else {
+                            EXPECT_EQ(sRc, SQL_ERROR) << at("the execution");
+                            EXPECT_EQ(recordsOf(sStmt), std::vector<std::string>{std::to_string(sRollback) + " " +
+                                                                                 kTriggerRecord})
+                                << at("the execution");
+                            EXPECT_GE(mProcessed, (SQLULEN)sRollback) << at("the execution");
+                            EXPECT_LE(mProcessed, (SQLULEN)kLongRows) << at("the execution");
+                        }
+                        for (int i = 0; i < kLongRows; i++) {
+                            const int          sRow = i + 1;
+                            const SQLUSMALLINT sExpected = sRow <= sRollback                        ? E
+                                                           : sAtomic && sRollback != 0             ? U
+                                                           : sRow <= (int)mProcessed               ? S
+                                                                                                   : U;
+                            EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << sRow
+                                                                 << "'s status, processed " << mProcessed;
+                            if (mLongStatus[i] == S) {
+                                mLongDone.push_back(std::to_string(mLongKeys[i]));
+                            }
+                        }
+                        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                        ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, sDeferPrepares));
+                        longStoredAsReported(aDbc);
+                    });
+                }
+            }
+        }
+        closeOpened(sDbc, false);
+    }
+}
+
+// The long array bound, its keys as text, row 200's key "abc", which the driver refuses
+// (22018) in the middle of the rows a block holds: outside an atomic array it fails alone
+// and every other row runs, over as many messages as the link's block takes; an atomic
+// array ends at it, sends nothing more, and nothing of it stays. Another connection reads after the COMMIT
+// exactly the rows reported done.
+TEST_P(ExecRefusal, ABoundArrayLargerThanABlockWithARowTheDriverRefuses)
+{
+    constexpr int       kRefusedRow = 200;
+    std::vector<char>   sValues;
+    std::vector<SQLLEN> sLengths;
+    char                sKeys[kLongRows][8] = {};
+    SQLHDBC             sDbc = openManual(0);
+    for (bool sAtomic : {false, true}) {
+        runOne(&sDbc, 0, std::string("300 rows bound, row 200's key refused") + (sAtomic ? ", atomic" : ""), false,
+               [&](SQLHDBC aDbc) {
+                   mDone.clear();
+                   mLongDone.clear();
+                   SQLHSTMT sStmt = nullptr;
+                   ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                   fillLong(sValues, sLengths, false, 0);
+                   ASSERT_NO_FATAL_FAILURE(prepareLong(sStmt, sValues, sLengths, sAtomic));
+                   for (int i = 0; i < kLongRows; i++) {
+                       std::snprintf(sKeys[i], sizeof(sKeys[i]), "%s",
+                                     i + 1 == kRefusedRow ? "abc" : std::to_string(mLongKeys[i]).c_str());
+                   }
+                   ASSERT_EQ(SQLBindParameter(sStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 0, 0, sKeys,
+                                              sizeof(sKeys[0]), nullptr),
+                             SQL_SUCCESS);
+                   EXPECT_EQ(SQLExecute(sStmt), SQL_ERROR) << at("the execution");
+                   EXPECT_EQ(statesOf(sStmt), std::vector<std::string>{std::to_string(kRefusedRow) + " 22018"})
+                       << at("the execution");
+                   // An atomic array sends nothing after the row that ended it.
+                   EXPECT_EQ(mProcessed, (SQLULEN)(sAtomic ? kRefusedRow : kLongRows)) << at("the execution");
+                   for (int i = 0; i < kLongRows; i++) {
+                       const SQLUSMALLINT sExpected = i + 1 == kRefusedRow ? E : sAtomic ? U : S;
+                       EXPECT_EQ(mLongStatus[i], sExpected) << at("the execution") << ": row " << i + 1 << "'s status";
+                       if (mLongStatus[i] == S) {
+                           mLongDone.push_back(std::to_string(mLongKeys[i]));
+                       }
+                   }
+                   EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                   ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                   longStoredAsReported(aDbc);
+               });
+    }
+    closeOpened(sDbc, false);
+}
+
+// How the long array waiting at its stop ends once another statement met the server's
+// rollback there.
+enum class LongAfter { Finish, Cancel, RefusedPiece, Close, FreeHandle, EndTran };
+
+// The long array of values at execution waits at row 200's stop, its earlier rows gone to
+// the server (over IPCDA in the messages its block ended early), when another statement of
+// the connection meets the server's rollback; then A2, a three-row array of values at
+// execution begun after it, stops at its second row. The rows of A that ran, read on A's
+// own connection at the stop, went with the rollback: A sends nothing more, its next data
+// call fails with the server's record (SQLCancel says none of its rows stays), those rows
+// say SQL_PARAM_ERROR and the rest SQL_PARAM_UNUSED, the processed count counts them, and
+// nothing of A is stored; A2, finished after A's end, stores its rows. Where the
+// connection holds A's rows (a block of them already left), another statement is refused
+// until A ends, and A runs whole.
+TEST_P(ExecRefusal, AnArrayLargerThanABlockWaitingWhenTheServerRollsBack)
+{
+    constexpr int kStop = 200;
+    const struct {
+        const char *mName;
+        LongAfter   mEnd;
+    } kEnds[] = {{"finished", LongAfter::Finish},
+                 {"SQLCancel", LongAfter::Cancel},
+                 {"a piece refused", LongAfter::RefusedPiece},
+                 {"SQLFreeStmt(SQL_CLOSE), then SQLCancel", LongAfter::Close},
+                 {"SQLFreeHandle", LongAfter::FreeHandle},
+                 {"SQLEndTran at the stop, then finished", LongAfter::EndTran}};
+    std::vector<char>   sValues;
+    std::vector<SQLLEN> sLengths;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        SQLHDBC sDbc = openManual(sDefer);
+        for (const auto &sEnd : kEnds) {
+            runOne(&sDbc, sDefer, std::string("300 rows at execution, A ") + sEnd.mName, false, [&](SQLHDBC aDbc) {
+                mDone.clear();
+                mLongDone.clear();
+                SQLHSTMT sStmt = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sStmt), SQL_SUCCESS);
+                fillLong(sValues, sLengths, true, 0);
+                ASSERT_NO_FATAL_FAILURE(prepareLong(sStmt, sValues, sLengths, false));
+                SQLRETURN  sRc = SQLExecute(sStmt);
+                SQLPOINTER sToken = nullptr;
+                for (int sRow = 1; sRc == SQL_NEED_DATA; sRow++) {
+                    sRc = SQLParamData(sStmt, &sToken);
+                    ASSERT_EQ(sRc, SQL_NEED_DATA) << at("SQLParamData for row " + std::to_string(sRow)) << ": "
+                                                  << diagOf(SQL_HANDLE_STMT, sStmt);
+                    ASSERT_EQ(mProcessed, (SQLULEN)sRow);
+                    if (sRow == kStop) {
+                        break;
+                    }
+                    EXPECT_EQ(SQLPutData(sStmt, &sValues[(size_t)(sRow - 1) * (kLongValue + 1)], SQL_NTS), SQL_SUCCESS)
+                        << at("SQLPutData of row " + std::to_string(sRow)) << ": " << diagOf(SQL_HANDLE_STMT, sStmt);
+                }
+                // What of A ran, as its own transaction holds it; a connection that holds A's
+                // message refuses the query.
+                SQLHSTMT sB = nullptr;
+                ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sB), SQL_SUCCESS);
+                const bool sHeld = SQLExecDirect(sB, text("SELECT count(*) FROM te"), SQL_NTS) == SQL_ERROR;
+                SQLINTEGER sRan = 0;
+                if (sHeld) {
+                    EXPECT_EQ(statesOf(sB), std::vector<std::string>{"-1 HY010"}) << at("the query at A's stop");
+                } else {
+                    EXPECT_EQ(SQLFetch(sB), SQL_SUCCESS);
+                    EXPECT_EQ(SQLGetData(sB, 1, SQL_C_SLONG, &sRan, 0, nullptr), SQL_SUCCESS);
+                }
+                EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sB), SQL_SUCCESS);
+                SQLHSTMT sA2 = nullptr;
+                SQLINTEGER sA2Keys[kRows] = {7001, 7002, 7003};
+                SQLLEN     sA2AtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+                char       sA2Token[8] = {};
+                SQLPOINTER sA2Asked = nullptr;
+                if (!sHeld) {
+                    rollBackOn(aDbc);
+                    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, &sA2), SQL_SUCCESS);
+                    ASSERT_EQ(SQLSetStmtAttr(sA2, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows, 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(sA2, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sA2Keys, 0,
+                                               nullptr),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLBindParameter(sA2, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sA2Token, 0,
+                                               sA2AtExec),
+                              SQL_SUCCESS);
+                    ASSERT_EQ(SQLExecDirect(sA2, text("INSERT INTO te (k, e) VALUES (?, ?)"), SQL_NTS), SQL_NEED_DATA)
+                        << at("A2") << ": " << diagOf(SQL_HANDLE_STMT, sA2);
+                    for (int sRow = 1; sRow <= 2; sRow++) {
+                        ASSERT_EQ(SQLParamData(sA2, &sA2Asked), SQL_NEED_DATA) << at("A2") << ": "
+                                                                               << diagOf(SQL_HANDLE_STMT, sA2);
+                        if (sRow == 1) {
+                            ASSERT_EQ(SQLPutData(sA2, (SQLPOINTER) "7001", SQL_NTS), SQL_SUCCESS) << at("A2");
+                        }
+                    }
+                }
+                const bool sLost = sRan > 0;
+                const std::string sValue = longValue(kStop, kLongValue);
+                auto sFinish = [&] {
+                    SQLRETURN sLast = SQLPutData(sStmt, (SQLPOINTER)sValue.c_str(), SQL_NTS);
+                    for (int sRow = kStop + 1; sLast == SQL_SUCCESS && sRow <= kLongRows + 1; sRow++) {
+                        sLast = SQLParamData(sStmt, &sToken);
+                        if (sLast == SQL_NEED_DATA) {
+                            sLast = SQLPutData(sStmt, &sValues[(size_t)(sRow - 1) * (kLongValue + 1)], SQL_NTS);
+                        }
+                    }
+                    return sLast;
+                };
+                std::vector<std::string> sExpected;
+                switch (sEnd.mEnd) {
+                case LongAfter::EndTran:
+                    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, aDbc, SQL_COMMIT), SQL_ERROR) << at(sEnd.mName);
+                    [[fallthrough]];
+                case LongAfter::Finish:
+                    EXPECT_EQ(sFinish(), sLost ? SQL_ERROR : SQL_SUCCESS) << at(sEnd.mName) << ": "
+                                                                          << diagOf(SQL_HANDLE_STMT, sStmt);
+                    if (sLost) {
+                        sExpected = {std::string("-1 ") + kTriggerRecord};
+                    }
+                    break;
+                case LongAfter::Close:
+                    EXPECT_EQ(SQLFreeStmt(sStmt, SQL_CLOSE), SQL_ERROR) << at(sEnd.mName);
+                    [[fallthrough]];
+                case LongAfter::Cancel:
+                    EXPECT_EQ(SQLCancel(sStmt), sLost ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS) << at(sEnd.mName);
+                    if (sLost) {
+                        sExpected = {"-1 01000 The server rolled the transaction back while the execution waited: "
+                                     "none of its rows stays."};
+                    }
+                    break;
+                case LongAfter::RefusedPiece:
+                    EXPECT_EQ(SQLPutData(sStmt, sToken, -7), SQL_ERROR) << at(sEnd.mName);
+                    sExpected = {sLost ? std::string("-1 ") + kTriggerRecord
+                                       : std::string("-1 HY090 Invalid string or buffer length : -7.")};
+                    break;
+                case LongAfter::FreeHandle:
+                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS) << at(sEnd.mName);
+                    sStmt = nullptr;
+                    break;
+                }
+                if (sStmt != nullptr) {
+                    EXPECT_EQ(recordsOf(sStmt), sExpected) << at(sEnd.mName);
+                    const bool sFinished = !sLost && (sEnd.mEnd == LongAfter::Finish || sEnd.mEnd == LongAfter::EndTran);
+                    for (int i = 0; i < kLongRows; i++) {
+                        const SQLUSMALLINT sStatus = sFinished ? S : i < sRan ? E : U;
+                        EXPECT_EQ(mLongStatus[i], sStatus) << at(sEnd.mName) << ": row " << i + 1 << "'s status, "
+                                                           << sRan << " rows ran before the rollback";
+                        if (mLongStatus[i] == S) {
+                            mLongDone.push_back(std::to_string(mLongKeys[i]));
+                        }
+                    }
+                    // Given up where none of its rows was lost, the count counts the rows that
+                    // went, undone since.
+                    if (sFinished || sLost) {
+                        EXPECT_EQ(mProcessed, sFinished ? (SQLULEN)kLongRows : (SQLULEN)sRan) << at(sEnd.mName);
+                    } else {
+                        EXPECT_LT(mProcessed, (SQLULEN)kStop) << at(sEnd.mName);
+                    }
+                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
+                }
+                if (sA2 != nullptr) {
+                    EXPECT_EQ(SQLPutData(sA2, (SQLPOINTER) "7002", SQL_NTS), SQL_SUCCESS) << at("A2") << ": "
+                                                                                        << diagOf(SQL_HANDLE_STMT, sA2);
+                    EXPECT_EQ(SQLParamData(sA2, &sA2Asked), SQL_NEED_DATA) << at("A2");
+                    EXPECT_EQ(SQLPutData(sA2, (SQLPOINTER) "7003", SQL_NTS), SQL_SUCCESS) << at("A2");
+                    EXPECT_EQ(SQLParamData(sA2, &sA2Asked), SQL_SUCCESS) << at("A2") << ": "
+                                                                         << diagOf(SQL_HANDLE_STMT, sA2);
+                    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sA2), SQL_SUCCESS);
+                    mLongDone.insert(mLongDone.end(), {"7001", "7002", "7003"});
+                }
+                ASSERT_NO_FATAL_FAILURE(queriesAndALaterExecution(aDbc, false));
+                longStoredAsReported(aDbc);
+            });
+        }
+        closeOpened(sDbc, false);
+    }
 }
 
 // The server rolls the whole transaction back at a row of an array and goes on with the

@@ -595,5 +595,93 @@ TEST_F(LobDataKsc, ACharacterCutBetweenPiecesIsConvertedWhole)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sLobStmt), SQL_SUCCESS);
 }
 
+/* ---- a locator's row moved at a stop ---- */
+
+// A 3-row insert with its CLOB at execution, stopped inside row 2's value; another
+// statement of the connection moves rows, or empties the table. Where row 2 went, the rest
+// of its value follows it, whoever took its key, and the execution ends as if nothing
+// happened; where it is gone, the server refuses the rest ("its row is gone"), once, the
+// finish fails with it and row 2's status says so. Nothing of A's lands in the
+// application's row, and the commit stores what each call reported.
+TEST_F(LobData, ALocatorsRowMovedAtAStopIsFollowedAndNoOtherRowTakesItsValue)
+{
+    const struct {
+        const char               *mName;
+        std::vector<const char *> mOther;
+        bool                      mRowGone;
+        std::vector<std::string>  mRows;  // after the commit
+    } kCases[] = {
+        {"another row moved onto its key",
+         {"UPDATE v SET id = 52 WHERE id = 2", "UPDATE v SET id = 2 WHERE id = 50"},
+         false,
+         {"1|a|A1 value", "2|app|app value", "3|a|A3 value", "52|a|A2 value"}},
+        {"every key moved up, then down to one past",
+         {"UPDATE v SET id = id + 100", "UPDATE v SET id = id - 99 WHERE id >= 100"},
+         false,
+         {"2|a|A1 value", "3|a|A2 value", "4|a|A3 value", "51|app|app value"}},
+        {"the table emptied and a row moved onto its key",
+         {"DELETE FROM v", "INSERT INTO v (id, s, c) VALUES (50, 'app', 'app value')",
+          "UPDATE v SET id = 2 WHERE id = 50"},
+         true,
+         {"2|app|app value"}},
+    };
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        for (const auto &sCase : kCases) {
+            SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + ", " + sCase.mName);
+            renewStatement();
+            run("DELETE FROM v");
+            run("INSERT INTO v (id, s, c) VALUES (50, 'app', 'app value')");
+            ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_PDO_DEFER_PROTOCOLS, (SQLPOINTER)sDefer, 0), SQL_SUCCESS);
+            constexpr int kRows = 3;
+            SQLINTEGER    sIds[kRows] = {1, 2, 3};
+            SQLUSMALLINT  sStatus[kRows] = {9, 9, 9};
+            SQLLEN        sAtExec[kRows] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+            char          sToken = 0;
+            setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)kRows);
+            setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, sStatus);
+            ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sIds, 0, nullptr),
+                      SQL_SUCCESS);
+            ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &sToken, 1, sAtExec),
+                      SQL_SUCCESS);
+            SQLPOINTER sAsked = nullptr;
+            ASSERT_EQ(execute("INSERT INTO v (id, s, c) VALUES (?, 'a', ?)", false), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("A1 value"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            ASSERT_EQ(SQLParamData(mStmt, &sAsked), SQL_NEED_DATA) << stmtDiag();
+            ASSERT_EQ(SQLPutData(mStmt, const_cast<char *>("A2 "), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+            SQLHSTMT sOther = nullptr;
+            ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sOther), SQL_SUCCESS);
+            for (const char *sSql : sCase.mOther) {
+                EXPECT_EQ(SQLExecDirect(sOther, text(sSql), SQL_NTS), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sOther);
+            }
+            ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sOther), SQL_SUCCESS);
+            // The rest of row 2's value, and row 3's, until a call ends the execution.
+            SQLRETURN sRc = SQLPutData(mStmt, const_cast<char *>("value"), SQL_NTS);
+            if (sRc == SQL_SUCCESS && (sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA &&
+                (sRc = SQLPutData(mStmt, const_cast<char *>("A3 value"), SQL_NTS)) == SQL_SUCCESS) {
+                sRc = SQLParamData(mStmt, &sAsked);
+            }
+            int sRefusals = 0;
+            for (SQLSMALLINT sRecord = 1; !stmtDiag(sRecord).empty(); sRecord++) {
+                const std::string sDiag = stmtDiag(sRecord);
+                sRefusals += sDiag.starts_with("HY000 LOB locator ") &&
+                             sDiag.ends_with(" cannot be written: its row is gone");
+            }
+            EXPECT_EQ(sStatus[0], SQL_PARAM_SUCCESS);
+            if (sCase.mRowGone) {
+                EXPECT_EQ(sRc, SQL_ERROR);
+                EXPECT_EQ(sRefusals, 1) << stmtDiag();
+                EXPECT_EQ(sStatus[1], SQL_PARAM_ERROR);
+                EXPECT_NE(sStatus[2], SQL_PARAM_SUCCESS);
+            } else {
+                EXPECT_EQ(sRc, SQL_SUCCESS) << stmtDiag();
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(sStatus, sStatus + kRows),
+                          std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+            }
+            EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+            EXPECT_EQ(rows("SELECT id || '|' || s || '|' || ifnull(c, 'NULL') FROM v ORDER BY id"), sCase.mRows);
+        }
+    }
+}
 
 }  // namespace

@@ -67,6 +67,9 @@ protected:
                "CREATE TABLE u (k INTEGER PRIMARY KEY);"
                "CREATE TABLE v (k INTEGER);"
                "CREATE TRIGGER v666 BEFORE INSERT ON v WHEN new.k = 666 BEGIN SELECT RAISE(ROLLBACK, 'no 666'); END;"
+               // A row of A's own that rolls the transaction back as it goes in.
+               "CREATE TRIGGER t_rollback BEFORE INSERT ON t WHEN new.c = 'rollback' BEGIN "
+               "SELECT RAISE(ROLLBACK, 'no rollback'); END;"
                // A LOB write of A's own that rolls the transaction back.
                "CREATE TABLE tr (k INTEGER PRIMARY KEY, l CLOB);"
                "CREATE TRIGGER tr2 AFTER UPDATE ON tr WHEN new.l = 'row-2' BEGIN SELECT RAISE(ROLLBACK, 'no row-two'); END;";
@@ -1612,6 +1615,73 @@ TEST_P(ServerRollback, AnOwnWriteThatRollsTheTransactionBackEndsTheExecution)
         renewStatement();
         run("DELETE FROM tr");
         ASSERT_NO_FATAL_FAILURE(empty());
+    }
+}
+
+// A row of A, a CLOB array, rolls the transaction back as it is inserted (t's trigger on
+// its c): the rows before it went with the rollback, and the server ran the rows after it
+// in the next transaction before any CLOB could be written. The call fails with the
+// server's record; no row says SQL_PARAM_SUCCESS: those up to the rolled-back one went,
+// and each after it says SQL_PARAM_ERROR with a record that it stays without all of its
+// values, as the COMMIT then stores it (its CLOB NULL). The CLOB at execution or bound.
+TEST_P(ServerRollback, RowsRunAfterARolledBackRowOfALobArraySayTheyLackTheirLob)
+{
+    constexpr SQLUSMALLINT E = SQL_PARAM_ERROR;
+    for (uintptr_t sDefer : {0u, 1u, 2u}) {
+        ASSERT_NO_FATAL_FAILURE(open(sDefer));
+        for (bool sAtExec : {true, false}) {
+            for (int sRolledBack = 1; sRolledBack <= kRows; sRolledBack++) {
+                SCOPED_TRACE("PDO_DEFER_PROTOCOLS " + std::to_string(sDefer) + (sAtExec ? ", CLOB at execution" : ", CLOB bound") +
+                             ", row " + std::to_string(sRolledBack) + " rolls the transaction back");
+                renewStatement();
+                char sC[kRows][12] = {};
+                for (int i = 0; i < kRows; i++) {
+                    mStatus[i] = 9;
+                    mKeys[i] = i + 1;
+                    std::snprintf(sC[i], sizeof(sC[i]), "%s",
+                                  i + 1 == sRolledBack ? "rollback" : ("c" + std::to_string(i + 1)).c_str());
+                    mCLength[i] = SQL_NTS;
+                    mAtExec[i] = sAtExec ? SQL_DATA_AT_EXEC : SQL_NTS;
+                }
+                char sClobs[kRows][8] = {"row-1", "row-2", "row-3"};
+                mProcessed = 99;
+                setStmtAttr(SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)kRows);
+                setStmtAttr(SQL_ATTR_PARAM_STATUS_PTR, mStatus);
+                setStmtAttr(SQL_ATTR_PARAMS_PROCESSED_PTR, &mProcessed);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, mKeys, 0, nullptr),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, sC, sizeof(sC[0]),
+                                           mCLength),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, sClobs,
+                                           sizeof(sClobs[0]), mAtExec),
+                          SQL_SUCCESS);
+                SQLRETURN sRc = SQLExecDirect(mStmt, text("INSERT INTO t (k, c, l) VALUES (?, ?, ?)"), SQL_NTS);
+                for (int sRound = 0; sRc == SQL_NEED_DATA && sRound <= kRows; sRound++) {
+                    SQLPOINTER sAsked = nullptr;
+                    if ((sRc = SQLParamData(mStmt, &sAsked)) == SQL_NEED_DATA) {
+                        sRc = SQLPutData(mStmt, sClobs[mProcessed - 1], SQL_NTS);
+                        sRc = sRc == SQL_SUCCESS ? SQL_NEED_DATA : sRc;
+                    }
+                }
+                EXPECT_EQ(sRc, SQL_ERROR);
+                std::vector<std::string> sRecords = {std::to_string(sRolledBack) +
+                                                     " 25S03 no rollback; the transaction was rolled back"};
+                std::vector<std::string> sStored;
+                for (int r = sRolledBack + 1; r <= kRows; r++) {
+                    sRecords.push_back(std::to_string(r) + " 01000 Row " + std::to_string(r) +
+                                       " stays in the transaction without all of its values.");
+                    sStored.push_back("t " + std::to_string(r) + "|c" + std::to_string(r) + "|NULL");
+                }
+                EXPECT_EQ(records(), sRecords);
+                EXPECT_EQ(std::vector<SQLUSMALLINT>(mStatus, mStatus + kRows), std::vector<SQLUSMALLINT>(kRows, E));
+                EXPECT_EQ(mProcessed, (SQLULEN)kRows);
+                ASSERT_NO_FATAL_FAILURE(commit());
+                EXPECT_EQ(committed("SELECT 't ' || k || '|' || c || '|' || ifnull(l, 'NULL') FROM t ORDER BY k"), sStored);
+                renewStatement();
+                ASSERT_NO_FATAL_FAILURE(empty());
+            }
+        }
     }
 }
 
