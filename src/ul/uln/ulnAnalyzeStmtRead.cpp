@@ -25,29 +25,34 @@
 //   As one (Reader::readTogether): while every reading stands in one place and none is
 //   blind, as in most texts all along, the pass keeps the place alone and moves it by a
 //   table made from the rows (kLoneSteps), skipping the bytes that place does not look
-//   at. A byte whose row moves some readings and not others parts them.
+//   at; where a step sends them picks the code that reads on, so that the search for the
+//   next byte never waits on the table. A byte whose row moves some readings and not
+//   others parts them.
 //   Apart (Apartness): a set of readings for each place, readings where their statement
-//   stands in two sets of their own (Apart), and masked operations on them for each byte
-//   (stepApart), the same for every class with no branch on it. Readings that come to
-//   stand alike are one set from then on, as a set is a place and not a group. A set is
-//   256 bits, or, where the rest of the text can part readings in few of the eight ways,
-//   a word of patterns of those ways (Patterns): the same code on either. Block comments
-//   and dollar quotes are reached only by the bytes that may open or close them: dollar
-//   quotes as sets found by their tag, block comments as sets found by their depth in two
-//   classes whose depths move at once (DepthClass). So a byte's cost is bounded and hangs
-//   neither on what the text holds, nor on how many ways its readings went, nor on how
-//   deep or how many the comments and quotes they hold open.
+//   stands in two sets of their own (Apart), and masked operations on them for each
+//   byte (stepApart) with the sets its row names (SetRow), the same for every class
+//   with no branch on it. Readings that come to stand alike are one set from then on,
+//   as a set is a place and not a group. A set is 256 bits, or, where the rest of the
+//   text can part readings in few of the eight ways, a word of patterns of those ways
+//   (Patterns): the same code on either. Block comments and dollar quotes are reached
+//   only by the bytes that may open or close them: dollar quotes as sets found by their
+//   tag, block comments as sets found by their depth in two classes whose depths move
+//   at once (DepthClass). So a byte's cost is bounded and hangs neither on what the
+//   text holds, nor on how many ways its readings went, nor on how deep or how many the
+//   comments and quotes they hold open.
 // The readings go on as one again as soon as they stand together: tried after the first
 // few bytes read apart, then every kCountEvery. Both ways read only the bytes some place
 // that holds readings looks at, where those are few, and stop once what was found can
 // change no more (a second statement found, and no word left to find).
 //
 // A token of more than one byte leaves its readings blind to its next byte where that
-// byte could move them otherwise: the rest of a comment's opener or closer, of an escape,
-// of a doubled closer, and the rest of an opening dollar tag (blind up to the tag's
-// closing '$'). The bytes of a byte order mark are white space by where they stand,
-// whichever of them a way begins or resumes at. The rest of "--" and "//" and of a
-// closing dollar tag can move nothing where their readings went, so they leave nobody
+// byte could move them otherwise: the rest of a comment's opener or closer, of an
+// escape, of a doubled closer, and the rest of an opening dollar tag (blind up to the
+// tag's closing '$'). Apart, the blindness holds at that one byte: a byte no place
+// looks at moves no reading, so the pass goes on to the next looked one, where the
+// readings see again. The bytes of a byte order mark are white space by where they
+// stand, whichever of them a way begins or resumes at. The rest of "--" and "//" and of
+// a closing dollar tag can move nothing where their readings went, so they leave nobody
 // blind.
 //
 // Invariant: every reading stands in exactly one place. Block comments and dollar quotes
@@ -57,6 +62,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/vqp/vqp.h"
 #include "ul/uln/ulnAnalyzeStmt.h"
@@ -586,7 +592,6 @@ struct SpotRow {
     Selector mTwice;      // every reading when a doubled closer, none otherwise
     Selector mEscapes;
     Selector mCodeBlind;  // every reading when those it moves from code are blind next
-    bool     mBlindsNext; // it may leave readings blind at the next byte
     bool     mReachesDeep;
 };
 
@@ -623,7 +628,6 @@ constexpr SpotRow spotRowOf(const ByteRow &aRow)
             .mTwice = aRow.mTwice ? kEveryOne : kNoOne,
             .mEscapes = aRow.mEscapes,
             .mCodeBlind = aRow.mCodeBlind ? kEveryOne : kNoOne,
-            .mBlindsNext = mayBlind(aRow),
             .mReachesDeep = aRow.mDeep != 0 || (aRow.mCode != kNoOne && aRow.mCodeTo[kWithin] >= kToBlockFirst)};
 }
 
@@ -654,9 +658,10 @@ struct Apart {
     tSet mIn[kSpotCount];
     tSet mFirst;          // at the start of the text's first statement
     tSet mNext;           // at the start of a statement after a ';'
-    tSet mBlind;          // blind at the next byte
+    tSet mBlind;          // blind at byte mBlindAt, the one after the byte read last
     tSet mBlindToTagEnd;  // blind up to the '$' that ends their opening tag
-    tSet mBegunNext;      // began a statement after a ';'
+    tSet    mBegunNext;   // began a statement after a ';'
+    int32_t mBlindAt;
 
     // The places (bits of Place) that hold readings.
     uint32_t holding() const
@@ -678,21 +683,60 @@ struct Apart {
     }
 };
 
-// A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
-// blind); aDollar when the byte is a '$'; aSelected the sets the row's selectors name.
-// Every set it takes readings from is read before any is changed, so a reading moves once
-// a byte. The readings for which it begins a statement at a start, for the words.
+// A byte's row apart (SpotRow) with the sets its selectors name in the kind of set a text
+// is read in, so that a byte reads each set at once rather than through its selector.
 template <typename tSet>
-inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSelected, const tSet &aSeeing,
-                      bool aDollar, bool aMore)
+struct SetRow {
+    tSet mCode;
+    tSet mBegin;
+    tSet mSemicolon;
+    tSet mLineEnds;
+    tSet mTwice;
+    tSet mEscapes;
+    tSet mCodeBlind;
+    Spot mCodeTo;
+    Spot mQuoteEnds;
+    bool mReachesDeep;
+};
+template <typename tSet>
+using SetRows = std::array<SetRow<tSet>, kByteClassCount>;
+
+template <typename tSet>
+constexpr SetRows<tSet> setRowsOf(const std::array<tSet, kSelectorCount> &aSelected)
+{
+    SetRows<tSet> sRows = {};
+    for (uint32_t c = 0; c < kByteClassCount; c++) {
+        const SpotRow &sRow = kSpotRows[c];
+        sRows[c] = {.mCode = aSelected[sRow.mCode],
+                    .mBegin = aSelected[sRow.mBegin],
+                    .mSemicolon = aSelected[sRow.mSemicolon],
+                    .mLineEnds = aSelected[sRow.mLineEnds],
+                    .mTwice = aSelected[sRow.mTwice],
+                    .mEscapes = aSelected[sRow.mEscapes],
+                    .mCodeBlind = aSelected[sRow.mCodeBlind],
+                    .mCodeTo = sRow.mCodeTo,
+                    .mQuoteEnds = sRow.mQuoteEnds,
+                    .mReachesDeep = sRow.mReachesDeep};
+    }
+    return sRows;
+}
+constexpr SetRows<Readings> kReadingRows = setRowsOf(kSelected);
+
+// A byte of aRow's class moves the readings of aApart that see it (aSeeing: those not
+// blind); aNotDollar is every reading but at a '$', none there. Every set it takes
+// readings from is read before any is changed, so a reading moves once a byte. The
+// readings for which it begins a statement at a start, for the words.
+template <typename tSet>
+inline tSet stepApart(Apart<tSet> &aApart, const SetRow<tSet> &aRow, const tSet &aNotDollar, const tSet &aSeeing,
+                      bool aMore)
 {
     // At a '$' the readings blind up to their opening tag's last byte see from the next one.
-    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aSelected[aDollar ? kNoOne : kEveryOne];
+    aApart.mBlindToTagEnd = aApart.mBlindToTagEnd & aNotDollar;
     const tSet sCode = aApart.mIn[kInCode];
     const tSet sCodeSeeing = sCode & aSeeing;
-    const tSet sMoved = sCodeSeeing & aSelected[aRow.mCode];
-    const tSet sBegun = sCodeSeeing & aSelected[aRow.mBegin];
-    const tSet sNextStarts = sCodeSeeing & aSelected[aRow.mSemicolon];
+    const tSet sMoved = sCodeSeeing & aRow.mCode;
+    const tSet sBegun = sCodeSeeing & aRow.mBegin;
+    const tSet sNextStarts = sCodeSeeing & aRow.mSemicolon;
     const tSet sFirst = aApart.mFirst;
     const tSet sNext = aApart.mNext;
     if (!aMore) {
@@ -701,12 +745,12 @@ inline tSet stepApart(Apart<tSet> &aApart, const SpotRow &aRow, const tSet *aSel
     aApart.mFirst = sFirst.without(sBegun | sNextStarts);
     aApart.mNext = sNext.without(sBegun) | sNextStarts;
     const tSet sLine = aApart.mIn[kInLine];
-    const tSet sEnded = sLine & aSeeing & aSelected[aRow.mLineEnds];
+    const tSet sEnded = sLine & aSeeing & aRow.mLineEnds;
     const tSet sQuote = aApart.mIn[aRow.mQuoteEnds];
     const tSet sInQuote = sQuote & aSeeing;
-    const tSet sQuoteEnded = sInQuote.without(aSelected[aRow.mTwice]);
-    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aSelected[aRow.mEscapes]) |
-                    (sInQuote & aSelected[aRow.mTwice]) | (sMoved & aSelected[aRow.mCodeBlind]);
+    const tSet sQuoteEnded = sInQuote.without(aRow.mTwice);
+    aApart.mBlind = ((aApart.mIn[kInQuote] | aApart.mIn[kInDoubleQuote]) & aSeeing & aRow.mEscapes) |
+                    (sInQuote & aRow.mTwice) | (sMoved & aRow.mCodeBlind);
     aApart.mIn[kInCode] = sCode.without(sMoved) | sEnded | sQuoteEnded;
     aApart.mIn[kInLine] = sLine.without(sEnded);
     aApart.mIn[aRow.mQuoteEnds] = sQuote.without(sQuoteEnded);
@@ -735,6 +779,7 @@ constexpr uint8_t kLoneTo = 0x0F;
 constexpr uint8_t kLoneBlind = 0x10;
 constexpr uint8_t kLoneBegins = 0x20;
 constexpr uint8_t kLoneParts = 0x40;
+constexpr uint8_t kLoneGoes = kLoneTo | kLoneBlind;
 
 constexpr bool alike(Selector aSelector) { return aSelector == kNoOne || aSelector == kEveryOne; }
 
@@ -799,6 +844,33 @@ constexpr std::array<std::array<uint8_t, kByteClassCount>, kLoneCount> kLoneStep
         }
     }
     return sSteps;
+}();
+// Every step that does not part the readings sends them to a place as one (readOn is
+// chosen by where it sends them).
+constexpr bool everyStepGoesToAPlace()
+{
+    for (const auto &sSteps : kLoneSteps) {
+        for (uint8_t sStep : sSteps) {
+            if ((sStep & kLoneParts) == 0 && (sStep & kLoneTo) >= kLoneCount) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(everyStepGoesToAPlace());
+// Where readings that all stand in a spot go on as one, by where their statement stands:
+// code and line comments keep it, a quote holds only readings that began their statement
+// (kLoneCount: none of them may stand there together).
+constexpr std::array<std::array<uint32_t, 3>, kInDoubleQuote + 1> kTogetherIn = [] {
+    std::array<std::array<uint32_t, 3>, kInDoubleQuote + 1> sIn = {};
+    for (Start sStart : {kFirst, kNext, kWithin}) {
+        sIn[kInCode][sStart] = codeAt(sStart);
+        sIn[kInLine][sStart] = lineAt(sStart);
+        sIn[kInQuote][sStart] = sStart == kWithin ? (uint32_t)kQuote : (uint32_t)kLoneCount;
+        sIn[kInDoubleQuote][sStart] = sStart == kWithin ? (uint32_t)kDoubleQuote : (uint32_t)kLoneCount;
+    }
+    return sIn;
 }();
 // The places (bits of Place, kBlockLooks) whose looks a state as one takes.
 constexpr uint32_t looksOf(uint32_t aLone) { return aLone >= kLoneBlockFirst ? kBlockLooks : 1u << aLone; }
@@ -1013,38 +1085,71 @@ public:
 
     ulnAnalyzeStmtStarts run();
     // Reads the rest of the text from aFrom, the byte that parts the readings, with sets
-    // of tSet whose selectors name aSelected.
+    // of tSet whose selectors name aSelected, and the rows of them.
     template <typename tSet>
-    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected);
+    void readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected, const SetRows<tSet> &aRows);
 
     // Reads the text from aFrom while every reading stands as mLone says, moving them as
     // one by the steps made from the rows; the index of the byte that parts them, with
     // mLone where they stood before it and mPartedBy its class, or the length.
     __attribute__((always_inline)) int32_t readTogether(int32_t aFrom)
     {
-        uint32_t sLone = mLone;
-        int32_t  i = nextLooked(aFrom, looksOf(sLone));
-        while (i < mLength) {
+        uint32_t sGo = mLone;
+        int32_t  i = aFrom;
+        while (readOnAs(sGo, i, std::make_index_sequence<kLoneGoes + 1>())) {
+        }
+        return i;
+    }
+
+    // Where a step sends the readings and whether it passes over the next byte (kLoneGoes
+    // of it) chooses the code that reads on, each with its place's looks as a constant: so
+    // the step's table look feeds only a branch, and the look for the next byte goes on
+    // while the table is read instead of waiting for it, as the machine guesses the branch
+    // right nearly always. Whether to go on.
+    template <size_t... tGo>
+    __attribute__((always_inline)) bool readOnAs(uint32_t &aGo, int32_t &i, std::index_sequence<tGo...>)
+    {
+        bool sOn = false;
+        (void)((aGo == tGo && (sOn = readOn<(uint32_t)tGo>(aGo, i), true)) || ...);
+        return sOn;
+    }
+
+    // From byte i on (past it, where tGo leaves the readings blind at it) to the next byte
+    // their place looks at, and the step that byte makes, leaving i after it.
+    template <uint32_t tGo>
+    __attribute__((always_inline)) bool readOn(uint32_t &aGo, int32_t &i)
+    {
+        constexpr uint32_t kLone = tGo & kLoneTo;
+        if constexpr (kLone >= kLoneCount) {
+            return false;  // no step goes there (everyStepGoesToAPlace)
+        } else {
+            i = nextLooked(i + ((tGo & kLoneBlind) != 0 ? 1 : 0), looksOf(kLone));
+            if (i >= mLength) {
+                mLone = kLone;
+                i = mLength;
+                return false;
+            }
             const ByteClass sClass = classAt(i);
-            const uint8_t   sStep = kLoneSteps[sLone][sClass];
+            const uint8_t   sStep = kLoneSteps[kLone][sClass];
             if ((sStep & kLoneParts) != 0) {
+                mLone = kLone;
                 mPartedBy = sClass;
-                break;
+                return false;
             }
             if ((sStep & kLoneBegins) != 0) {
                 noteWord(i);
-                if (sLone == kCodeNext) {
+                if (kLone == kCodeNext) {
                     mFound.mMore = true;
                     if (foundAll(i)) {
-                        return mLength;
+                        i = mLength;
+                        return false;
                     }
                 }
             }
-            sLone = sStep & kLoneTo;
-            i = nextLooked(i + ((sStep & kLoneBlind) != 0 ? 2 : 1), looksOf(sLone));
+            aGo = sStep & kLoneGoes;
+            i++;
+            return true;
         }
-        mLone = sLone;
-        return i < mLength ? i : mLength;
     }
 
     // Whether what the reading found can change no more after aAt: a second statement is
@@ -1124,13 +1229,18 @@ public:
         const int32_t        sLength = mLength;
         int32_t              i = aFrom;
         // A byte at a time first, as the next looked byte is mostly near (quotes, short
-        // words); past a few, four bytes a test, as a long plain stretch leaves every place
-        // alone: fewer branches, and the loop's speed no longer hangs on where it lands.
-        const int32_t sNear = sLength - i < 8 ? sLength : i + 8;
-        for (; i < sNear; i++) {
-            if ((sLooks[sText[i]] & aActive) != 0) {
-                return i;  // no second test of why the loop ended, which a text dense in looked bytes would miss
+        // words), unrolled where the text is long enough, so that a byte costs its test and
+        // no count; past a few, four bytes a test, as a long plain stretch leaves every
+        // place alone: fewer branches, and the loop's speed no longer hangs on where it lands.
+        constexpr int32_t kNear = 8;
+        if (sLength - i >= kNear) {
+#pragma GCC unroll 8
+            for (int32_t k = 0; k < kNear; k++) {
+                if ((sLooks[sText[i + k]] & aActive) != 0) {
+                    return i + k;
+                }
             }
+            i += kNear;
         }
         while (i + 4 <= sLength &&
                ((sLooks[sText[i]] | sLooks[sText[i + 1]] | sLooks[sText[i + 2]] | sLooks[sText[i + 3]]) & aActive) == 0) {
@@ -1143,23 +1253,29 @@ public:
     }
 
     // The class of the byte at aAt: the one place that says what a byte is, for both ways.
-    ByteClass classAt(int32_t aAt) const
+    // Most bytes' class is a table's; the few whose class hangs on where they stand are
+    // looked at out of line, so that the common look stays inline in every loop.
+    __attribute__((always_inline)) ByteClass classAt(int32_t aAt) const
     {
         const unsigned char sByte = (unsigned char)mText[aAt];
         const NextKind      sNext = (NextKind)mTables.mNextKind[(unsigned char)at(aAt + 1)];
-        if (!mTables.mStandsFor[sByte]) {
+        if (__builtin_expect(!mTables.mStandsFor[sByte], 1)) {
             return (ByteClass)mTables.mClassOf[sByte][sNext];
         }
+        return classWhereItStands(aAt, sByte, sNext);
+    }
+    __attribute__((noinline)) ByteClass classWhereItStands(int32_t aAt, unsigned char aByte, NextKind aNext) const
+    {
         uint32_t sDollar = 0;
         bool     sMark = false;
-        if (sByte == '$') {
+        if (aByte == '$') {
             sDollar = dollarTag(aAt) > 0 ? 2 : tagEndsAt(aAt) > 0 ? 1 : 0;
         } else {
             // Whichever byte of a mark a way begins or resumes at, it is the mark's.
-            const int32_t sBack = sByte == 0xEF ? 0 : sByte == 0xBB ? 1 : 2;
+            const int32_t sBack = aByte == 0xEF ? 0 : aByte == 0xBB ? 1 : 2;
             sMark = aAt >= sBack && ulnAnalyzeStmtByteOrderMarkAt(mText, mLength, aAt - sBack);
         }
-        return classOf(sByte, sNext, sDollar, sMark);
+        return classOf(aByte, aNext, sDollar, sMark);
     }
 
     // The byte at aAt begins a statement in some reading: the words it may be.
@@ -1226,8 +1342,8 @@ public:
 template <typename tSet>
 class Apartness {
 public:
-    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected)
-        : mReader(aReader), mSelected(aSelected), mEvery(aSelected[kEveryOne]),
+    Apartness(Reader &aReader, const std::array<tSet, kSelectorCount> &aSelected, const SetRows<tSet> &aRows)
+        : mReader(aReader), mSelected(aSelected), mRows(aRows), mEvery(aSelected[kEveryOne]),
           mNesting(aSelected[with(kNestedComments)]), mWordFirst(aReader.wordFirst())
     {
         mApart = Apart<tSet>{};
@@ -1281,18 +1397,22 @@ private:
         const tSet  *sSelected = mSelected.data();
         uint32_t     sSince = 0;
         int32_t      i = aFrom;
-        while (i < sReader.mLength) {
-            // The byte that parted them is classed already, when they stood together.
-            const ByteClass     sClass = i == aFrom && aClass != kByteClassCount ? aClass : sReader.classAt(i);
-            const SpotRow      &sRow = kSpotRows[sClass];
+        // The byte that parted them is classed already, when they stood together.
+        ByteClass sClass = aClass != kByteClassCount ? aClass : sReader.classAt(i);
+        for (;;) {
+            const SetRow<tSet> &sRow = mRows[sClass];
             const unsigned char sByte = (unsigned char)sReader.mText[i];
-            const tSet          sSeeing = ~(sApart.mBlind | sApart.mBlindToTagEnd);
-            const tSet sBegun = stepApart(sApart, sRow, sSelected, sSeeing, sByte == '$', sReader.mFound.mMore);
+            // Readings blind at a byte no place looks at see again at the next looked one.
+            const tSet sBlind = sApart.mBlind & sSelected[i == sApart.mBlindAt ? kEveryOne : kNoOne];
+            const tSet sSeeing = ~(sBlind | sApart.mBlindToTagEnd);
+            const tSet sBegun =
+                stepApart(sApart, sRow, sSelected[sByte == '$' ? kNoOne : kEveryOne], sSeeing, sReader.mFound.mMore);
             if (mWordFirst[sByte]) {
                 if (!sBegun.none()) {
                     sReader.noteWord(i);
                 }
             }
+            sApart.mBlindAt = i + 1;
             mActive |= kReached[sClass];
             if (sRow.mReachesDeep) {
                 stepDeep(i, sClass, sSeeing);
@@ -1311,13 +1431,12 @@ private:
             if (mayGather(sSince) && gather(i + 1)) {
                 return i + 1;
             }
-            // A byte that may leave readings blind at the next one is followed by it, so
-            // that they see again after it (chosen without a branch, as such bytes come at
-            // random in a dense text).
-            const int32_t sLooked = sReader.nextLooked(i + 1, mActive);
-            i = sRow.mBlindsNext ? i + 1 : sLooked;
+            i = sReader.nextLooked(i + 1, mActive);
+            if (i >= sReader.mLength) {
+                return i;
+            }
+            sClass = sReader.classAt(i);
         }
-        return i;
     }
 
     bool mayGather(uint32_t aSince) const
@@ -1354,23 +1473,14 @@ private:
             }
             sLone = (uint32_t)kLoneBlockFirst + (uint32_t)sStart;
         } else {
-            // Code first, where most partings end; a quote holds only readings that began
-            // their statement.
-            struct Together {
-                Spot  mSpot;
-                Place mPlace;
-            };
-            const Together kTogether[] = {{kInCode, codeAt(sStart)},
-                                          {kInLine, lineAt(sStart)},
-                                          {kInQuote, sStart == kWithin ? kQuote : kPlaceCount},
-                                          {kInDoubleQuote, sStart == kWithin ? kDoubleQuote : kPlaceCount}};
-            for (const Together &sTogether : kTogether) {
-                if (mApart.mIn[sTogether.mSpot].equals(mEvery)) {
-                    if (sTogether.mPlace == kPlaceCount) {
+            // Code first, where most partings end.
+            for (Spot sSpot : {kInCode, kInLine, kInQuote, kInDoubleQuote}) {
+                if (mApart.mIn[sSpot].equals(mEvery)) {
+                    sLone = kTogetherIn[sSpot][sStart];
+                    if (sLone == kLoneCount) {
                         return false;
                     }
-                    mApart.mIn[sTogether.mSpot] = tSet{};
-                    sLone = sTogether.mPlace;
+                    mApart.mIn[sSpot] = tSet{};
                     break;
                 }
             }
@@ -1378,8 +1488,7 @@ private:
                 return false;
             }
         }
-        mReader.mFound.mMore = mReader.mFound.mMore || !mApart.mBegunNext.none();
-        mApart.mBegunNext = mApart.mFirst = mApart.mNext = tSet{};
+        mApart.mFirst = mApart.mNext = tSet{};  // read() tells the statements begun after a ';'
         mReader.mLone = sLone;
         return true;
     }
@@ -1531,6 +1640,7 @@ private:
 
     Reader                                &mReader;
     const std::array<tSet, kSelectorCount> mSelected;  // the sets a row's selectors name
+    const SetRows<tSet>                   &mRows;      // the rows with those sets
     const tSet                             mEvery;
     const tSet                             mNesting;  // the readings where block comments nest
     const std::array<bool, 256>           &mWordFirst;  // the bytes a word may begin with, in either case
@@ -1551,9 +1661,10 @@ ulnAnalyzeStmtStarts Reader::run()
         // ways, else by readings.
         const uint32_t sFlags = flagsFrom(i);
         if (std::popcount(sFlags) <= (int)kMostPatternFlags && mWay != ULN_ANALYZE_STMT_READ_APART_BY_READINGS) {
-            readFrom<Patterns>(i, patternsSelected(sFlags));
+            const std::array<Patterns, kSelectorCount> sSelected = patternsSelected(sFlags);
+            readFrom<Patterns>(i, sSelected, setRowsOf(sSelected));
         } else {
-            readFrom<Readings>(i, kSelected);
+            readFrom<Readings>(i, kSelected, kReadingRows);
         }
     }
     if (mGaveUp) {
@@ -1564,10 +1675,11 @@ ulnAnalyzeStmtStarts Reader::run()
 }
 
 template <typename tSet>
-__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected)
+__attribute__((noinline)) void Reader::readFrom(int32_t aFrom, const std::array<tSet, kSelectorCount> &aSelected,
+                                                const SetRows<tSet> &aRows)
 {
     // Made when the readings first part, as most texts never part them.
-    Apartness<tSet> sApart(*this, aSelected);
+    Apartness<tSet> sApart(*this, aSelected, aRows);
     for (int32_t i = aFrom; i < mLength && !mGaveUp;) {
         i = sApart.read(i);
         if (i < mLength) {

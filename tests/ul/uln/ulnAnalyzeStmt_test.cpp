@@ -452,6 +452,8 @@ TEST(ulnAnalyzeStmt, AWordBeginsAStatementOnlyWhereAReadingPutsItAtOne)
         {"COMMITTED; ENDS; ROLLBACKS", 0, true, "no word of its own"},
         {"SELECT 'it''s;' ; COMMIT", kCommit, true, "a doubled quote"},
         {"SELECT 'x\\'; COMMIT; --'", kCommit, true, "without backslash escapes"},
+        {"SELECT '\\' x\\y'; COMMIT --'", kCommit, true,
+         "with backslash escapes: the byte escaped is looked at by no reading, the quote after it ends"},
         {"SELECT $$ ; COMMIT $$", kCommit, true, "without dollar quotes"},
         {"SELECT $t$ ; $x$ ; ROLLBACK $t$", kRollback, true, "without dollar quotes; with them $x$ ends nothing"},
         {"SELECT $q$ it's $q$; END", kEnd, true, "with dollar quotes"},
