@@ -142,15 +142,23 @@ uint32_t rowsOf(ulnStmt *aStmt)
 }
 
 // The first transaction that ended under rows of the waiting execution; 0: none did (an
-// execution that notes no rows sends them all with the call that ends it).
+// execution that notes no rows sends them all with the call that ends it). Asked at every
+// SQLPutData and SQLParamData: the rows are walked again only once the connection's
+// transaction has moved on since they were last found standing, as a row is only ever
+// noted in the transaction that stands.
 uint32_t endedUnder(ulnStmt *aStmt)
 {
-    const uint32_t sRows = notesRows(aStmt) ? rowsOf(aStmt) : 0;
+    const ulnDbc *sDbc = aStmt->mParentDbc;
+    if (sDbc == nullptr || !notesRows(aStmt) || aStmt->mGiveUpRowsStandIn == sDbc->mTransaction) {
+        return 0;
+    }
+    const uint32_t sRows = rowsOf(aStmt);
     for (uint32_t r = 0; r < sRows; r++) {
         if (rowTranOf(aStmt, r) == RowTran::Ended) {
             return aStmt->mGiveUpRowTran[r];
         }
     }
+    aStmt->mGiveUpRowsStandIn = sDbc->mTransaction;
     return 0;
 }
 

@@ -241,7 +241,8 @@ typedef struct ulnStmt {
     // transaction the row ran in, 0 where it did not run (not sent yet, or the server or
     // the driver refused it); the statement's own memory. mGiveUpRowsSent: the rows up to
     // the last of them that went to the server or failed, which a give-up's processed
-    // count counts.
+    // count counts. mGiveUpRowsStandIn: a transaction of the connection in which no row
+    // of it was found ended (0: not asked yet).
     uint8_t          mGiveUpSavepoint;
     uint8_t          mGiveUpLobPhase;
     // An array without a LOB whose savepoint is decided where its rows first go out
@@ -250,6 +251,7 @@ typedef struct ulnStmt {
     uint32_t        *mGiveUpRowTran;
     uint32_t         mGiveUpRowCapacity;
     uint32_t         mGiveUpRowsSent;
+    uint32_t         mGiveUpRowsStandIn;
     // Any other execution sends its rows in one call, and notes no row: mRowsTran is the
     // connection's transaction its rows ran in. mRowsRolledBackAt: the last row of the
     // execution (1-based; 0: none) the server answered with its rolled-back code; for an

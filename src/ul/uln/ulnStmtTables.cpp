@@ -46,6 +46,7 @@ const ulnStmtDefault gUlnStmtDefaults[] = {
     ULN_STMT_DEFAULT(mGiveUpRowTran, 0),
     ULN_STMT_DEFAULT(mGiveUpRowCapacity, 0),
     ULN_STMT_DEFAULT(mGiveUpRowsSent, 0),
+    ULN_STMT_DEFAULT(mGiveUpRowsStandIn, 0),
     ULN_STMT_DEFAULT(mRowsTran, 0),
     ULN_STMT_DEFAULT(mRowsRolledBackAt, 0),
     ULN_STMT_DEFAULT(mRowsFailedBefore, 0),
