@@ -134,10 +134,17 @@ RowTran rowTranOf(const ulnStmt *aStmt, uint32_t aRow)
     return sRan == aStmt->mParentDbc->mTransaction ? RowTran::Stands : RowTran::Ended;
 }
 
+// The execution's parameter rows: a statement without an array runs one.
+uint32_t paramRowsOf(ulnStmt *aStmt)
+{
+    const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt);
+    return sSize == 0 ? 1 : sSize;
+}
+
 // The execution's rows, for which its row marks were made when it began.
 uint32_t rowsOf(ulnStmt *aStmt)
 {
-    const uint32_t sSize = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+    const uint32_t sSize = paramRowsOf(aStmt);
     return sSize < aStmt->mGiveUpRowCapacity ? sSize : aStmt->mGiveUpRowCapacity;
 }
 
@@ -1023,7 +1030,7 @@ void ulnExecGiveUpCompleted(ulnFnContext *aFnContext, ulnStmt *aStmt)
     const bool sRanAfterRollback = aStmt->mRowsRolledBackAt != 0;
     (void)forgetEndedRows(aStmt);
     if (sRanAfterRollback && aStmt->mHasLobParam != 0 && aFnContext->mSqlReturn == SQL_ERROR) {
-        const uint32_t sRows = ulnStmtGetAttrParamsetSize(aStmt) == 0 ? 1 : ulnStmtGetAttrParamsetSize(aStmt);
+        const uint32_t  sRows = paramRowsOf(aStmt);
         const uint16_t *sStatus = ulnStmtGetAttrParamStatusPtr(aStmt);
         for (uint32_t r = 0; sStatus != nullptr && r < sRows; r++) {
             if ((sStatus[r] == SQL_PARAM_SUCCESS || sStatus[r] == SQL_PARAM_SUCCESS_WITH_INFO) && !rowWhole(aStmt, r)) {
