@@ -452,6 +452,23 @@ const OtherCase kOthers[] = {
      {"INSERT INTO v (k) VALUES (666)"}},
 };
 
+// A statement of aDbc (*aStmt, allocated here) inserting key 70 with a CLOB at execution,
+// stopped after aPiece of its value went: another execution waiting with its row run. The
+// indicator and token stay bound, so they outlive the call.
+void stopInsideClobOf70(SQLHDBC aDbc, SQLHSTMT *aStmt, SQLLEN *aAtExec, char *aToken, const char *aPiece)
+{
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, aDbc, aStmt), SQL_SUCCESS);
+    *aAtExec = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLBindParameter(*aStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, aToken, 0, aAtExec),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(*aStmt, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
+        << diagOf(SQL_HANDLE_STMT, *aStmt);
+    SQLPOINTER sAsked = nullptr;
+    ASSERT_EQ(SQLParamData(*aStmt, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, *aStmt);
+    ASSERT_EQ(SQLPutData(*aStmt, const_cast<char *>(aPiece), (SQLLEN)std::strlen(aPiece)), SQL_SUCCESS)
+        << diagOf(SQL_HANDLE_STMT, *aStmt);
+}
+
 // The other work of a case: its statement B (and C, D) beside the fixture's A.
 class OtherWork {
 public:
@@ -655,14 +672,8 @@ private:
     void givenUpLob()
     {
         SQLHSTMT sC = nullptr;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &sC), SQL_SUCCESS);
-        SQLLEN sAtExec = SQL_DATA_AT_EXEC;
-        ASSERT_EQ(SQLBindParameter(sC, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &mToken, 0, &sAtExec),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(sC, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
-            << diagOf(SQL_HANDLE_STMT, sC);
-        ASSERT_EQ(SQLParamData(sC, &mAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, sC);
-        ASSERT_EQ(SQLPutData(sC, const_cast<char *>("c-part"), 6), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sC);
+        SQLLEN   sAtExec = 0;
+        ASSERT_NO_FATAL_FAILURE(stopInsideClobOf70(mDbc, &sC, &sAtExec, &mToken, "c-part"));
         EXPECT_EQ(SQLCancel(sC), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, sC);
         EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sC), SQL_SUCCESS);
     }
@@ -1387,15 +1398,7 @@ protected:
     // A2: a CLOB at execution (key 70) begun after the rollback, stopped inside its value.
     void startA2()
     {
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, mDbc, &mA2), SQL_SUCCESS);
-        mA2AtExec = SQL_DATA_AT_EXEC;
-        ASSERT_EQ(SQLBindParameter(mA2, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CLOB, 0, 0, &mToken, 0, &mA2AtExec),
-                  SQL_SUCCESS);
-        ASSERT_EQ(SQLExecDirect(mA2, text("INSERT INTO c1 (k, l) VALUES (70, ?)"), SQL_NTS), SQL_NEED_DATA)
-            << diagOf(SQL_HANDLE_STMT, mA2);
-        SQLPOINTER sAsked = nullptr;
-        ASSERT_EQ(SQLParamData(mA2, &sAsked), SQL_NEED_DATA) << diagOf(SQL_HANDLE_STMT, mA2);
-        ASSERT_EQ(SQLPutData(mA2, const_cast<char *>("a2-"), 3), SQL_SUCCESS) << diagOf(SQL_HANDLE_STMT, mA2);
+        ASSERT_NO_FATAL_FAILURE(stopInsideClobOf70(mDbc, &mA2, &mA2AtExec, &mToken, "a2-"));
     }
     // A2 ended: what it stores under key 70.
     std::vector<std::string> endA2(A2End aEnd)
