@@ -19,6 +19,9 @@ namespace {
 
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
+// Whether a request of aSize bytes written at aCursor of IPCDA's shared block leaves room
+// for the message's closing byte (at the block's start: whether any block holds it).
+bool fitsSharedBlock(uint64_t aCursor, uint64_t aSize) { return aCursor + aSize + 1 <= CMB_BLOCK_IPCDA_SIZE; }
 
 bool linkIsIPCDA(ulnFnContext *aFnContext)
 {
@@ -87,12 +90,10 @@ public:
     // request, and one no block holds, is refused.
     bool roomInSharedBlock(uint64_t aSize)
     {
-        const uint64_t sNeed = aSize + 1;
-        if ((uint64_t)mCm->mWriteBlock->mCursor + sNeed <= mCm->mWriteBlock->mBlockSize) {
+        if (fitsSharedBlock(mCm->mWriteBlock->mCursor, aSize)) {
             return true;
         }
-        if (!mPtContext->mRowsMayEndMessage || CMI_BLOCK_HEADER_SIZE + sNeed > CMB_BLOCK_IPCDA_SIZE ||
-            mCm->mWriteBlock->mCursor == CMI_BLOCK_HEADER_SIZE) {
+        if (!mPtContext->mRowsMayEndMessage || !fitsSharedBlock(CMI_BLOCK_HEADER_SIZE, aSize)) {
             (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
             return false;
         }
@@ -397,8 +398,7 @@ bool ulnWriteParamDataInListFits(ulnFnContext *aFnContext, uint64_t aDataLength)
     if (!linkIsIPCDA(aFnContext)) {
         return true;  // the other links carry a request over as many blocks as it takes
     }
-    const uint64_t sRequest = paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength;
-    return CMI_BLOCK_HEADER_SIZE + sRequest + 1 <= CMB_BLOCK_IPCDA_SIZE;
+    return fitsSharedBlock(CMI_BLOCK_HEADER_SIZE, paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength);
 }
 
 int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
@@ -444,7 +444,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(22 + RequestWriter::boundColumnsSize(sStmt))) {
+    if (!sWriter.begin(paramDataInListHead(true, sStmt))) {
         return -1;
     }
     sWriter.u8(CMP_OP_DB_ParamDataInListV2).u32(sStmt->mStatementID).u32(1).u32(1).u8(aExecuteOption);
