@@ -472,20 +472,19 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
 int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
                            uint32_t aRowIndex, uint8_t aExecuteOption)
 {
-    int32_t sBefore = aPtContext->mNeedReadProtocol;
     RequestWriter sWriter(aFnContext, aPtContext);
     const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(stmtOf(aFnContext)) : 0;
-    int32_t sResult = -1;
-    if (sWriter.begin(10 + sList)) {
-        // Where the rows ended the message to make room, its replies were read: count
-        // from what is left.
-        sBefore = aPtContext->mNeedReadProtocol;
-        sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
-        if (sWriter.ipcda()) {
-            sWriter.boundColumns(stmtOf(aFnContext));
-        }
-        sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
+    if (!sWriter.begin(10 + sList)) {
+        return -1;
     }
+    // Counted from here: where the rows ended the message to make room, its replies were
+    // read.
+    const int32_t sBefore = aPtContext->mNeedReadProtocol;
+    sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
+    if (sWriter.ipcda()) {
+        sWriter.boundColumns(stmtOf(aFnContext));
+    }
+    const int32_t sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
     if (aExecuteOption >= ULN_EXEC_ARRAY_BEGIN && aExecuteOption <= ULN_EXEC_ATOMIC_BEGIN) {
         // The server answers these options with nothing.
         aPtContext->mNeedReadProtocol = sBefore;
