@@ -271,9 +271,12 @@ int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtCont
         return 0;
     }
     // Rows that touched nothing answer the call only if no row of the whole execution
-    // touches one: the rows still to come say so as their results arrive.
+    // touches one: the rows still to come say so as their results arrive. After the last
+    // row none comes, and the answer stands as read.
     if (aFnContext->mSqlReturn == SQL_NO_DATA) {
-        ulnSetReturnCode(aFnContext, sBefore);
+        if (aPtContext->mRowsMayEndMessage == ULN_ROWS_TO_COME) {
+            ulnSetReturnCode(aFnContext, sBefore);
+        }
         return 0;
     }
     if (rowsAloneFailed(aFnContext, sStmt) && !atomicArrayFailed(sStmt)) {
@@ -990,16 +993,18 @@ int32_t closeArray(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *
     return ulnWriteExecuteREQ(aFnContext, aPtContext, aStmt->mStatementID, 0, ULN_EXEC_ARRAY_END);
 }
 
-// While an execution writes its parameter rows, a request an IPCDA link's shared block
-// has no room left for may end the message written so far (ulnExecEndMessageForRows).
+// While an execution writes its parameter rows and what follows them, a request an IPCDA
+// link's shared block has no room left for may end the message written so far
+// (ulnExecEndMessageForRows); aWhat says whether rows are still to come (ULN_ROWS_*).
 class RowsMayEndMessage {
 public:
-    explicit RowsMayEndMessage(ulnPtContext *aPtContext)
+    RowsMayEndMessage(ulnPtContext *aPtContext, uint8_t aWhat)
         : mPtContext(aPtContext), mBefore(aPtContext->mRowsMayEndMessage)
     {
-        aPtContext->mRowsMayEndMessage = true;
+        aPtContext->mRowsMayEndMessage = aWhat;
     }
     ~RowsMayEndMessage() { mPtContext->mRowsMayEndMessage = mBefore; }
+    void rowsWritten() { mPtContext->mRowsMayEndMessage = ULN_ROWS_WRITTEN; }
     RowsMayEndMessage(const RowsMayEndMessage &) = delete;
     RowsMayEndMessage &operator=(const RowsMayEndMessage &) = delete;
 
@@ -1012,7 +1017,7 @@ private:
 // where a data-at-execution round left off, the rows still gathered, the array closed.
 int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt, ulnExecRows *aRows)
 {
-    RowsMayEndMessage sRowsMayEndMessage(aPtContext);
+    RowsMayEndMessage sRowsMayEndMessage(aPtContext, ULN_ROWS_TO_COME);
     if (openArray(aFnContext, aPtContext, aStmt, aRows) != 0 ||
         sendBindInfo(aFnContext, aPtContext, aStmt, aRows->mArray) != 0) {
         return -1;
@@ -1026,6 +1031,7 @@ int32_t sendParameterRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ul
     if (sendPendingRows(aFnContext, aPtContext, aStmt, sRow, aRows->mMode) != 0) {
         return -1;
     }
+    sRowsMayEndMessage.rowsWritten();
     return closeArray(aFnContext, aPtContext, aStmt, *aRows);
 }
 
@@ -1137,7 +1143,14 @@ int32_t ulnExecuteCore(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
     if (sSent != 0) {
         return -1;
     }
+    RowsMayEndMessage sAfterRows(aPtContext, ULN_ROWS_WRITTEN);
     return askColumnInfo(aFnContext, aPtContext, sStmt);
+}
+
+int32_t ulnExecWriteFetch(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
+{
+    RowsMayEndMessage sAfterRows(aPtContext, ULN_ROWS_WRITTEN);
+    return ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0);
 }
 
 int32_t ulnExecuteLob(ulnFnContext *aFnContext, ulnPtContext *aPtContext)
@@ -1203,7 +1216,7 @@ int16_t ulnExecute(ulnStmt *aStmt)
             break;
         }
         if (ulnExecRequestsFetch(aStmt)) {
-            if (ulnFetchRequestFetch(&sFnContext, sPt, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
+            if (ulnExecWriteFetch(&sFnContext, sPt, aStmt) != 0) {
                 break;
             }
         }
@@ -1263,8 +1276,7 @@ int16_t ulnExecDirect(ulnStmt *aStmt, char *aText, int32_t aLength)
             break;
         }
         resetForExecution(aStmt);
-        if (ulnExecuteCore(&sFnContext, sPt) != 0 ||
-            ulnFetchRequestFetch(&sFnContext, sPt, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
+        if (ulnExecuteCore(&sFnContext, sPt) != 0 || ulnExecWriteFetch(&sFnContext, sPt, aStmt) != 0) {
             break;
         }
         if (ulnExecReadReplies(&sFnContext, sPt, sDbc->mConnectionTimeoutUsec) != 0) {

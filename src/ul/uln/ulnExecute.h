@@ -68,6 +68,9 @@ int32_t ulnExecReadReplies(ulnFnContext *aFnContext, ulnPtContext *aPtContext, i
 // other links. Rows the server refused fail alone and the execution goes on (the call
 // fails at its end); any other failure is the call's, -1.
 int32_t ulnExecEndMessageForRows(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
+// The fetch that goes with an execution's last request; on an IPCDA link it may end a
+// message the execution's rows filled, as they may.
+int32_t ulnExecWriteFetch(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt);
 int32_t ulnExecuteBeginFetchAsync(ulnFnContext *aFnContext, ulnPtContext *aPtContext);
 // The statement's hidden rowset statement, created when it has none; 0 or -1.
 int32_t ulnExecEnsureRowsetStmt(ulnFnContext *aFnContext, ulnStmt *aStmt);

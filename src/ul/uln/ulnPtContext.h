@@ -60,6 +60,16 @@ typedef struct ulnHeldAside {
     uint32_t        mAwaitedCount;
 } ulnHeldAside;
 
+// What may end an IPCDA message whose shared block is full (mRowsMayEndMessage): nothing
+// (the request is refused), an execution's rows with more of them to come, or what it
+// writes after its last row (the array's end mark, the columns' description, the fetch),
+// after which no row comes to say how the call ends.
+enum : uint8_t {
+    ULN_ROWS_END_NO_MESSAGE = 0,
+    ULN_ROWS_TO_COME = 1,
+    ULN_ROWS_WRITTEN = 2,
+};
+
 typedef struct ulnPtContext {
     int32_t            mNeedReadProtocol;  // replies still expected; 0: nothing to read
     uint8_t            mNeedFlush;         // requests written and not sent
@@ -95,10 +105,11 @@ typedef struct ulnPtContext {
     // Reading what the server sent before it closed the link (ulnPtContextReadParting):
     // its ErrorResult tells why, whichever request it names.
     bool               mParting;
-    // An execution is writing its parameter rows: on an IPCDA link, a request its shared
-    // block has no room left for ends the message written so far, whose replies are read
-    // before the block is taken again (ulnExecEndMessageForRows).
-    bool               mRowsMayEndMessage;
+    // An execution is writing its parameter rows, or what follows them (ULN_ROWS_*): on an
+    // IPCDA link, a request its shared block has no room left for ends the message written
+    // so far, whose replies are read before the block is taken again
+    // (ulnExecEndMessageForRows).
+    uint8_t            mRowsMayEndMessage;
     // Requests of statements waiting for data at execution, set aside while other calls
     // use the link (ulnPtContextHeld.cpp); the context's own memory.
     ulnHeldAside      *mAside;

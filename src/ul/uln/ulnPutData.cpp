@@ -260,8 +260,7 @@ int32_t putLob(ulnFnContext *aFnContext, ulnStmt *aStmt, ulnDescRec *aApd, ulnDe
 int32_t finishExecution(ulnFnContext *aFnContext, ulnPtContext *aPtContext, ulnStmt *aStmt)
 {
     ulnDbc *sDbc = aStmt->mParentDbc;
-    if (ulnExecRequestsFetch(aStmt) &&
-        ulnFetchRequestFetch(aFnContext, aPtContext, aStmt->mAttrPrefetchRows, 0, 0) != 0) {
+    if (ulnExecRequestsFetch(aStmt) && ulnExecWriteFetch(aFnContext, aPtContext, aStmt) != 0) {
         return -1;
     }
     const int32_t sRead = ulnExecReadReplies(aFnContext, aPtContext, sDbc->mConnectionTimeoutUsec);

@@ -19,6 +19,9 @@ namespace {
 
 const int32_t  kIPCDABufferSize = 32768;          // the size the IPCDA message names
 
+// Whether a request of aSize bytes written at aCursor of IPCDA's shared block leaves room
+// for the message's closing byte (at the block's start: whether any block holds it).
+bool fitsSharedBlock(uint64_t aCursor, uint64_t aSize) { return aCursor + aSize + 1 <= CMB_BLOCK_IPCDA_SIZE; }
 
 bool linkIsIPCDA(ulnFnContext *aFnContext)
 {
@@ -87,12 +90,10 @@ public:
     // request, and one no block holds, is refused.
     bool roomInSharedBlock(uint64_t aSize)
     {
-        const uint64_t sNeed = aSize + 1;
-        if ((uint64_t)mCm->mWriteBlock->mCursor + sNeed <= mCm->mWriteBlock->mBlockSize) {
+        if (fitsSharedBlock(mCm->mWriteBlock->mCursor, aSize)) {
             return true;
         }
-        if (!mPtContext->mRowsMayEndMessage || CMI_BLOCK_HEADER_SIZE + sNeed > CMB_BLOCK_IPCDA_SIZE ||
-            mCm->mWriteBlock->mCursor == CMI_BLOCK_HEADER_SIZE) {
+        if (!mPtContext->mRowsMayEndMessage || !fitsSharedBlock(CMI_BLOCK_HEADER_SIZE, aSize)) {
             (void)ulnError(mFnContext, ULN_EI_HY000_IPCDA_SIZE, kIPCDABufferSize);
             return false;
         }
@@ -397,8 +398,7 @@ bool ulnWriteParamDataInListFits(ulnFnContext *aFnContext, uint64_t aDataLength)
     if (!linkIsIPCDA(aFnContext)) {
         return true;  // the other links carry a request over as many blocks as it takes
     }
-    const uint64_t sRequest = paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength;
-    return CMI_BLOCK_HEADER_SIZE + sRequest + 1 <= CMB_BLOCK_IPCDA_SIZE;
+    return fitsSharedBlock(CMI_BLOCK_HEADER_SIZE, paramDataInListHead(true, stmtOf(aFnContext)) + aDataLength);
 }
 
 int32_t ulnWriteParamDataInListREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aFirstRow,
@@ -444,7 +444,7 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
     }
     ulnStmt *sStmt = stmtOf(aFnContext);
     RequestWriter sWriter(aFnContext, aPtContext);
-    if (!sWriter.begin(22 + RequestWriter::boundColumnsSize(sStmt))) {
+    if (!sWriter.begin(paramDataInListHead(true, sStmt))) {
         return -1;
     }
     sWriter.u8(CMP_OP_DB_ParamDataInListV2).u32(sStmt->mStatementID).u32(1).u32(1).u8(aExecuteOption);
@@ -472,20 +472,19 @@ int32_t ulnWriteParamDataInListREQForSimpleQuery(ulnFnContext *aFnContext, ulnPt
 int32_t ulnWriteExecuteREQ(ulnFnContext *aFnContext, ulnPtContext *aPtContext, uint32_t aStatementID,
                            uint32_t aRowIndex, uint8_t aExecuteOption)
 {
-    int32_t sBefore = aPtContext->mNeedReadProtocol;
     RequestWriter sWriter(aFnContext, aPtContext);
     const uint64_t sList = sWriter.ipcda() ? RequestWriter::boundColumnsSize(stmtOf(aFnContext)) : 0;
-    int32_t sResult = -1;
-    if (sWriter.begin(10 + sList)) {
-        // Where the rows ended the message to make room, its replies were read: count
-        // from what is left.
-        sBefore = aPtContext->mNeedReadProtocol;
-        sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
-        if (sWriter.ipcda()) {
-            sWriter.boundColumns(stmtOf(aFnContext));
-        }
-        sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
+    if (!sWriter.begin(10 + sList)) {
+        return -1;
     }
+    // Counted from here: where the rows ended the message to make room, its replies were
+    // read.
+    const int32_t sBefore = aPtContext->mNeedReadProtocol;
+    sWriter.u8(CMP_OP_DB_ExecuteV2).u32(aStatementID).u32((uint64_t)aRowIndex + 1).u8(aExecuteOption);
+    if (sWriter.ipcda()) {
+        sWriter.boundColumns(stmtOf(aFnContext));
+    }
+    const int32_t sResult = sWriter.end(CMP_OP_DB_ExecuteV2);
     if (aExecuteOption >= ULN_EXEC_ARRAY_BEGIN && aExecuteOption <= ULN_EXEC_ATOMIC_BEGIN) {
         // The server answers these options with nothing.
         aPtContext->mNeedReadProtocol = sBefore;

@@ -223,6 +223,94 @@ TEST_P(ShmLink, ArraysLargerThanABlockRunEveryRow)
     EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sStmt), SQL_SUCCESS);
 }
 
+// A bound array whose last rows leave the shared block too little room for what the call
+// writes after them (SQLExecDirect's fetch): the sizes are ones where, over IPCDA, that
+// request meets a block its rows have filled to within a few bytes. Every row runs, as
+// over the other links, prepared or direct, inserted or updated; an UPDATE whose rows
+// touch nothing answers SQL_NO_DATA, its rows' answers read before the fetch went.
+TEST_P(ShmLink, ABoundArrayThatFillsTheBlockToItsLastBytesRunsEveryRow)
+{
+    const struct {
+        int mRows;
+        int mValue;
+    } kSizes[] = {{254, 251}, {256, 249}, {258, 247}, {254, 250}, {255, 251}};
+    ASSERT_EQ(SQLExecDirect(mStmt, text("CREATE TABLE tf (k INTEGER PRIMARY KEY, e VARCHAR(300))"), SQL_NTS),
+              SQL_SUCCESS)
+        << stmtDiag();
+    ASSERT_EQ(SQLSetConnectAttr(mDbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    SQLHDBC  sOther = connect();
+    SQLHSTMT sRead = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, sOther, &sRead), SQL_SUCCESS);
+    for (const auto &sSize : kSizes) {
+        for (bool sDirect : {true, false}) {
+            const struct {
+                const char *mSql;
+                SQLINTEGER  mFirstKey;
+                SQLRETURN   mAnswer;
+            } kStatements[] = {{"INSERT INTO tf (e, k) VALUES (?, ?)", 1, SQL_SUCCESS},
+                               {"UPDATE tf SET e = ? WHERE k = ?", 100001, SQL_NO_DATA},
+                               {"UPDATE tf SET e = ? WHERE k = ?", 1, SQL_SUCCESS}};
+            for (const auto &sStatement : kStatements) {
+                const char *sSql = sStatement.mSql;
+                const bool  sUpdate = sSql[0] == 'U';
+                const bool  sTouches = sStatement.mAnswer == SQL_SUCCESS;
+                SCOPED_TRACE(std::to_string(sSize.mRows) + " rows of " + std::to_string(sSize.mValue) + " bytes, " +
+                             (sDirect ? "direct, " : "prepared, ") + sSql + " from key " +
+                             std::to_string(sStatement.mFirstKey));
+                const char               sFill = sUpdate ? 'u' : 'i';
+                std::vector<SQLINTEGER>   sKeys(sSize.mRows);
+                std::vector<char>         sValues((size_t)sSize.mRows * (sSize.mValue + 1), sFill);
+                std::vector<SQLLEN>       sLengths(sSize.mRows, sSize.mValue);
+                std::vector<SQLUSMALLINT> sStatus(sSize.mRows, 9);
+                SQLULEN                   sProcessed = 0;
+                for (int i = 0; i < sSize.mRows; i++) {
+                    sKeys[i] = sStatement.mFirstKey + i;
+                }
+                ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)(uintptr_t)sSize.mRows, 0),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAM_STATUS_PTR, sStatus.data(), 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &sProcessed, 0), SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 300, 0, sValues.data(),
+                                           sSize.mValue + 1, sLengths.data()),
+                          SQL_SUCCESS);
+                ASSERT_EQ(SQLBindParameter(mStmt, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, sKeys.data(), 0,
+                                           nullptr),
+                          SQL_SUCCESS);
+                SQLRETURN sRc = SQL_ERROR;
+                if (sDirect) {
+                    sRc = SQLExecDirect(mStmt, text(sSql), SQL_NTS);
+                } else {
+                    ASSERT_EQ(SQLPrepare(mStmt, text(sSql), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    sRc = SQLExecute(mStmt);
+                }
+                ASSERT_EQ(sRc, sStatement.mAnswer) << stmtDiag() << ", processed " << sProcessed;
+                EXPECT_EQ(sProcessed, (SQLULEN)sSize.mRows);
+                if (sTouches) {
+                    EXPECT_EQ(sStatus, std::vector<SQLUSMALLINT>(sSize.mRows, SQL_PARAM_SUCCESS));
+                }
+                ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS) << diagOf(SQL_HANDLE_DBC, mDbc);
+                ASSERT_EQ(SQLFreeStmt(mStmt, SQL_CLOSE), SQL_SUCCESS);
+                if (!sTouches) {
+                    continue;
+                }
+                const std::string sWhole(sSize.mValue, sFill);
+                EXPECT_EQ(rows(("SELECT count(*) FROM tf WHERE e = '" + sWhole + "'").c_str(), sRead),
+                          std::vector<std::string>({std::to_string(sSize.mRows)}));
+                if (sUpdate) {
+                    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+                    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+                    ASSERT_EQ(SQLExecDirect(mStmt, text("DELETE FROM tf"), SQL_NTS), SQL_SUCCESS) << stmtDiag();
+                    ASSERT_EQ(SQLEndTran(SQL_HANDLE_DBC, mDbc, SQL_COMMIT), SQL_SUCCESS);
+                }
+            }
+        }
+    }
+    ASSERT_EQ(SQLFreeStmt(mStmt, SQL_RESET_PARAMS), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(mStmt, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, sRead), SQL_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ShmLink,
                          ::testing::Values(&zeph::test::kTcpLink, &zeph::test::kIpcLink, &zeph::test::kIpcdaLink,
                                            &zeph::test::kIpcdaQueueLink),

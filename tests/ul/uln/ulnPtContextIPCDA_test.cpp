@@ -23,6 +23,7 @@
 #include "ul/uln/ulnCallback.h"
 #include "ul/uln/ulnDesc.h"
 #include "ul/uln/ulnEndTran.h"
+#include "ul/uln/ulnExecute.h"
 #include "ul/uln/uln_test_link.h"
 #include "ul/ulsd/ulsd.h"
 #include "ul/ulx/ulx.h"
@@ -426,6 +427,33 @@ TEST_F(IPCDADbcTest, ARequestPastTheBlockEndsTheMessageOnlyForAnExecutionsRows)
         ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
         ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
     }
+}
+
+// An array's end mark, which the server answers with nothing, meeting a block with too
+// little room left: the message so far ends and its replies are read, and the mark alone
+// begins the next message, owing no reply.
+TEST_F(IPCDADbcTest, AnArraysEndMarkPastTheBlockEndsTheMessageAndOwesNoReply)
+{
+    constexpr int      kBefore = 3;                                 // transaction requests, 2 bytes each
+    constexpr uint32_t kMark = 10 + 2;                              // the end mark with no bound column
+    const uint32_t     sFree = kMark - 1;                           // too little room left for it
+    const uint32_t     sFiller = CMB_BLOCK_IPCDA_SIZE - CMI_BLOCK_HEADER_SIZE - 2 * kBefore - 5 - 1 - sFree;
+    for (int i = 0; i < kBefore; i++) {
+        ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    }
+    ASSERT_EQ(writeEcho(CMP_OP_DB_Message, std::string(sFiller, 'f'), &mStmtFn), 0);
+    ASSERT_EQ(block()->mCursor, CMB_BLOCK_IPCDA_SIZE - 1 - sFree);
+    mPt->mRowsMayEndMessage = true;
+    const int32_t sRc = ulnWriteExecuteREQ(&mStmtFn, mPt, STMT_ID, 0, ULN_EXEC_ARRAY_END);
+    mPt->mRowsMayEndMessage = false;
+    ASSERT_EQ(sRc, 0) << diag(&mHandles.mStmt->mObj);
+    EXPECT_EQ(gTransactionResults, kBefore) << "the message before it was answered";
+    EXPECT_EQ(block()->mCursor, CMI_BLOCK_HEADER_SIZE + kMark) << "the mark alone in the block taken again";
+    EXPECT_EQ(mPt->mNeedReadProtocol, 0) << "the mark owes no reply";
+    dropWritten();
+    ASSERT_EQ(ulnWriteTransactionREQ(&mFn, mPt, 0), 0);
+    ASSERT_EQ(ulnFlushAndReadProtocol(&mFn, mPt, VQP_TIME_INFINITE), 0) << diag(&mHandles.mDbc->mObj);
+    EXPECT_EQ(gTransactionResults, kBefore + 1);
 }
 
 TEST_F(IPCDADbcTest, ParameterAndExecuteRequestsCarryTheIPCDAFields)
