@@ -19,7 +19,6 @@
 // savepoint too, a statement undone) undoes what the triggers noted with them. A write
 // goes to the rows as noted there, or is refused with why; never to another row.
 #include <algorithm>
-#include <tuple>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
 
@@ -573,11 +572,8 @@ bool sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::ve
     aSession.mHooking = false;
     std::vector<SqlChangedRow> sChanged;
     sChanged.swap(aSession.mHooked);
-    const auto sKey = [](const SqlChangedRow &aRow) { return std::tie(aRow.mSchema, aRow.mTable, aRow.mRowid); };
-    std::sort(sChanged.begin(), sChanged.end(), [&](const auto &a, const auto &b) { return sKey(a) < sKey(b); });
-    sChanged.erase(std::unique(sChanged.begin(), sChanged.end(),
-                               [&](const auto &a, const auto &b) { return sKey(a) == sKey(b); }),
-                   sChanged.end());
+    std::sort(sChanged.begin(), sChanged.end());
+    sChanged.erase(std::unique(sChanged.begin(), sChanged.end()), sChanged.end());
     // A change the hook did not report (a table without rowids) may hold a marker no
     // locator can follow: the run is undone.
     const int64_t sUnseen = sqlite3_total_changes64(aSession.mDb) - aSession.mChangesReported;
