@@ -19,7 +19,6 @@
 // savepoint too, a statement undone) undoes what the triggers noted with them. A write
 // goes to the rows as noted there, or is refused with why; never to another row.
 #include <algorithm>
-#include <tuple>
 
 #include "support/zephsrv/zephsrv_sql_session.h"
 
@@ -358,10 +357,27 @@ size_t sizeHeld(SqlSession &aSession, const SqlLob &aLob, const std::vector<LobR
     return sSize;
 }
 
+// Whether a store into aTable's rows may fail after changing what then stays: a trigger
+// of the user's on it (its RAISE(FAIL) keeps the statement's work so far, the store's own
+// change among it). Without one, SQLite undoes a failed store of one row itself. The
+// triggers that follow locators' rows fail no store.
+bool storeMayFailPartway(sqlite3 *aDb, const Table &aTable)
+{
+    const std::string sOurs = " AND type = 'trigger' AND tbl_name = ?1 AND substr(name, 1, 12) <> 'zephsrv lob '";
+    Stmt sLook(aDb, "SELECT 1 FROM " + sqlQuoteIdentifier(aTable.mSchema) + ".sqlite_schema WHERE 1" + sOurs +
+                        " UNION ALL SELECT 1 FROM temp.sqlite_schema WHERE 1" + sOurs + " LIMIT 1");
+    if (!sLook.ok()) {
+        return true;  // unknown: the store goes in a savepoint
+    }
+    sqlite3_bind_text(sLook.mStmt, 1, aTable.mName.data(), (int)aTable.mName.size(), SQLITE_STATIC);
+    return sqlite3_step(sLook.mStmt) != SQLITE_DONE;
+}
+
 // A write: the value becomes the bytes before aKeep of the one it holds, then aAfter; a
 // write locator's in every one of its rows, or in none. Several rows' stores go in a
-// savepoint; one store is undone by SQLite itself when it fails, and an open savepoint
-// would make SQLite log every page of a large value again at each write.
+// savepoint, and so does one that may fail partway (storeMayFailPartway); any other store
+// is undone by SQLite itself when it fails, and an open savepoint would make SQLite log
+// every page of a large value again at each write.
 bool writeValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, const std::vector<LobRow> &aRows,
                 size_t aKeep, const std::string &aAfter, SqlError *aError)
 {
@@ -370,7 +386,7 @@ bool writeValue(SqlSession &aSession, uint64_t aLocator, SqlLob &aLob, const std
         aLob.mBytes += aAfter;
         return true;
     }
-    const bool sTrial = aRows.size() > 1;
+    const bool sTrial = aRows.size() > 1 || storeMayFailPartway(aSession.mDb, aRows.front().mTable);
     if (sTrial && !enterTrial(aSession, aError)) {
         return false;
     }
@@ -573,11 +589,8 @@ bool sqlLobRunEnds(SqlSession &aSession, SqlStatement &aStatement, const std::ve
     aSession.mHooking = false;
     std::vector<SqlChangedRow> sChanged;
     sChanged.swap(aSession.mHooked);
-    const auto sKey = [](const SqlChangedRow &aRow) { return std::tie(aRow.mSchema, aRow.mTable, aRow.mRowid); };
-    std::sort(sChanged.begin(), sChanged.end(), [&](const auto &a, const auto &b) { return sKey(a) < sKey(b); });
-    sChanged.erase(std::unique(sChanged.begin(), sChanged.end(),
-                               [&](const auto &a, const auto &b) { return sKey(a) == sKey(b); }),
-                   sChanged.end());
+    std::sort(sChanged.begin(), sChanged.end());
+    sChanged.erase(std::unique(sChanged.begin(), sChanged.end()), sChanged.end());
     // A change the hook did not report (a table without rowids) may hold a marker no
     // locator can follow: the run is undone.
     const int64_t sUnseen = sqlite3_total_changes64(aSession.mDb) - aSession.mChangesReported;

@@ -131,6 +131,7 @@ struct SqlResultSet {
 struct SqlChangedRow {
     std::string mSchema, mTable;
     int64_t     mRowid = 0;
+    auto        operator<=>(const SqlChangedRow &) const = default;
 };
 // A LOB value the session handed out a locator for (zephsrv_sql_lob.cpp).
 struct SqlLob {

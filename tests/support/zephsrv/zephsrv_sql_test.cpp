@@ -1921,6 +1921,33 @@ TEST(ZephSqlServer, ALocatorOfSeveralRowsWritesToAllOrNone)
     EXPECT_TRUE(sServer.faults().empty());
 }
 
+// A write to one row that a trigger refuses after the store (RAISE(FAIL), which keeps what
+// the statement did so far) leaves the row as it was and none of the trigger's work: the
+// refused value is never committed.
+TEST(ZephSqlServer, ALocatorsWriteATriggerFailsAfterTheStoreLeavesNothing)
+{
+    SqlServerConfig sConfig = lobTable();
+    sConfig.mInitSql += "CREATE TABLE log (what TEXT);"
+                        "CREATE TRIGGER no_bad AFTER UPDATE ON lb WHEN new.l = 'bad' BEGIN "
+                        "INSERT INTO log VALUES ('saw bad'); SELECT RAISE(FAIL, 'no bad'); END;";
+    ZephSqlServer sServer(sConfig);
+    ASSERT_TRUE(sServer.start()) << sServer.error();
+    Client sClient(sServer);
+    sClient.login();
+    ASSERT_EQ(opcodes(sClient.call({setProperty(6, std::string(1, '\0'))})), "11");
+    uint64_t sLocator = 0;
+    ASSERT_TRUE(insertWithLocator(sClient, 1, &sLocator));
+    ASSERT_EQ(opcodes(sClient.call(lobPut(sLocator, "good"))), "52 55");
+    Reply sBad = sClient.call(lobPut(sLocator, "bad"));
+    ASSERT_EQ(opcodes(sBad), "52 1");
+    EXPECT_EQ(sBad.mOps[1].mBytes, "cannot store the LOB: no bad");
+    ASSERT_EQ(opcodes(sClient.call({transaction(1)})), "46");
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT k || ':' || ifnull(l, 'NULL') FROM lb ORDER BY k"),
+              std::vector<std::string>{"1:good"});
+    EXPECT_EQ(sqliteRows(sServer.databasePath(), "SELECT count(*) FROM log"), std::vector<std::string>{"0"});
+    EXPECT_TRUE(sServer.faults().empty());
+}
+
 // Under manual commit, whichever request's SQL rolls the transaction back on its way (a
 // trigger's RAISE(ROLLBACK) fired by a LOB write's store, at LobPutEnd or LobTrim; an
 // execution, an atomic array's row) fails with the rolled-back transaction's code and its
